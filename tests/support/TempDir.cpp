@@ -1,0 +1,42 @@
+#include "support/TempDir.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace veradon::test {
+
+namespace {
+std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "tmp-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + parent.string());
+    return pattern;
+}
+} // namespace
+
+TempDir::TempDir() : path_(makeUniqueFolder(sandboxRoot())) {}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Make read-only folders writable again so that everything can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+        }
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path TempDir::write(std::string_view relativePath, std::string_view contents) const {
+    const auto target = path_ / relativePath;
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out) throw std::runtime_error("could not write " + target.string());
+    return target;
+}
+
+} // namespace veradon::test
