@@ -23,7 +23,7 @@ TEST(Cancellation, ScopeInstallsAndRestoresTheCurrentToken) {
         cancellation::Scope scope(outer.get_token());
         outer.request_stop();
         EXPECT_TRUE(cancellation::isCancelled());
-        EXPECT_THROW(cancellation::check(), CancellationError);
+        EXPECT_THROW(cancellation::checkCancellation(), CancellationError);
         {
             cancellation::Scope inner(std::stop_token{});
             EXPECT_FALSE(cancellation::isCancelled());

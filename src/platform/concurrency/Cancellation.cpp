@@ -6,11 +6,11 @@ namespace {
 thread_local std::stop_token tCurrent;
 }
 
-std::stop_token current() { return tCurrent; }
+std::stop_token currentToken() { return tCurrent; }
 
 bool isCancelled() { return tCurrent.stop_requested(); }
 
-void check() {
+void checkCancellation() {
     if (tCurrent.stop_requested()) throw CancellationError();
 }
 

@@ -17,10 +17,10 @@ public:
 // restores the previous one afterwards; threads start with none (never cancelled).
 namespace cancellation {
 
-std::stop_token current();
+std::stop_token currentToken();
 bool isCancelled();
 // Throws CancellationError when the current token has been asked to stop.
-void check();
+void checkCancellation();
 
 class Scope {
 public:

@@ -47,7 +47,7 @@ public:
     void run(const std::vector<Item>& items, int workerCount) {
         if (items.empty()) return;
         const size_t width = std::min(items.size(), static_cast<size_t>(std::max(1, workerCount)));
-        const std::stop_token callerToken = cancellation::current();
+        const std::stop_token callerToken = cancellation::currentToken();
 
         struct Child {
             std::unique_ptr<LinkedStopSource> stop;
