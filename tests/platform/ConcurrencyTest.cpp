@@ -33,6 +33,19 @@ TEST(Cancellation, ScopeInstallsAndRestoresTheCurrentToken) {
     EXPECT_FALSE(cancellation::isCancelled());
 }
 
+TEST(Cancellation, SleepWakesEarlyWhenStopped) {
+    std::stop_source stop;
+    cancellation::Scope scope(stop.get_token());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(cancellation::sleepFor(10s), CancellationError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    stopper.join();
+}
+
 TEST(Cancellation, LinkedSourceFollowsItsParentOnly) {
     std::stop_source parent;
     LinkedStopSource child(parent.get_token());

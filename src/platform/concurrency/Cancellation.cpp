@@ -1,5 +1,8 @@
 #include "platform/concurrency/Cancellation.hpp"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace veradon {
 namespace cancellation {
 namespace {
@@ -12,6 +15,15 @@ bool isCancelled() { return tCurrent.stop_requested(); }
 
 void checkCancellation() {
     if (tCurrent.stop_requested()) throw CancellationError();
+}
+
+void sleepFor(std::chrono::milliseconds duration) {
+    checkCancellation();
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, tCurrent, duration, [] { return false; });
+    checkCancellation();
 }
 
 Scope::Scope(std::stop_token token) : previous_(std::move(tCurrent)) { tCurrent = std::move(token); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -21,6 +22,9 @@ std::stop_token currentToken();
 bool isCancelled();
 // Throws CancellationError when the current token has been asked to stop.
 void checkCancellation();
+// Sleeps for the duration, waking early when the current token is asked to stop; throws
+// CancellationError when it was stopped before or during the sleep.
+void sleepFor(std::chrono::milliseconds duration);
 
 class Scope {
 public:
