@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/services/FileChangedError.hpp"
-#include "core/support/Cancellation.hpp"
+#include "core/support/CancellationError.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
 
@@ -71,12 +71,12 @@ std::string VideoContentExtracting::exactHash(const FileURL& url) const {
     const struct stat before = file.status(path);
     Sha256 sha;
     std::vector<std::uint8_t> buffer(kExactHashReadSize);
-    cancellation::checkCancellation();
+    CancellationError::throwIfCancelled();
     for (;;) {
         const std::size_t n = file.readFully(buffer.data(), buffer.size(), -1, path);
         if (n == 0) break;
         sha.update(std::span<const std::uint8_t>(buffer.data(), n));
-        cancellation::checkCancellation();
+        CancellationError::throwIfCancelled();
     }
     // A file rewritten or touched while it was read gives a hash of no single state of the file.
     if (!sameState(before, file.status(path))) throw FileChangedError(url);

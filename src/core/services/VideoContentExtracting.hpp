@@ -8,17 +8,17 @@
 
 namespace veradon {
 
-// Records and the bitmap type, defined with the models and the image layer.
+// Records (core/models) and the bitmap type (platform/image/Bitmap.hpp).
 struct VideoMetadata;
 struct VisualFingerprint;
 enum class VisualFingerprintMode;
-class RgbBitmap;
+class Bitmap;
 
 // The media back end: everything the system learns from the content of a video file comes through
 // this interface (technical metadata, sampled-frame fingerprints, single frames and whole-file
 // hashes). Implementations are shared by reference and must allow concurrent calls from several
 // threads, one file per call. Operations read the calling thread's current stop token
-// (core/support/Cancellation.hpp) and throw CancellationError when it is stopped.
+// (CurrentStopToken) and throw CancellationError when it is stopped.
 class VideoContentExtracting {
 public:
     // A bounding box in pixels (the maximum size of a single frame).
@@ -43,7 +43,7 @@ public:
                                           const std::optional<VisualFingerprint>& reusing) = 0;
 
     // One frame near `seconds`, upright and scaled to fit `maximumSize` (never enlarged).
-    virtual RgbBitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) = 0;
+    virtual Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) = 0;
 
     // Lower-case hexadecimal SHA-256 of the whole file, read in 1 MiB pieces. Throws
     // std::system_error when the file cannot be opened or read, CancellationError when cancelled.
