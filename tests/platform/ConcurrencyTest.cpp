@@ -178,7 +178,10 @@ TEST(WorkerWindow, CancellationStopsStartingButHandsOverRunningItems) {
     // Item 0 cancels the window; item 1, already running beside it, must see the cancellation.
     window.operation = [&](const int& i) {
         ++started;
-        if (i == 0) stop.request_stop();
+        if (i == 0) {
+            while (started.load() < 2) std::this_thread::sleep_for(1ms); // both slots are busy
+            stop.request_stop();
+        }
         for (int wait = 0; wait < 2000; ++wait) {
             if (cancellation::isCancelled()) return true;
             std::this_thread::sleep_for(1ms);

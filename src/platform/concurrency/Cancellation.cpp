@@ -9,9 +9,9 @@ namespace {
 thread_local std::stop_token tCurrent;
 }
 
-std::stop_token currentToken() { return tCurrent; }
+std::stop_token currentToken() noexcept { return tCurrent; }
 
-bool isCancelled() { return tCurrent.stop_requested(); }
+bool isCancelled() noexcept { return tCurrent.stop_requested(); }
 
 void checkCancellation() {
     if (tCurrent.stop_requested()) throw CancellationError();
@@ -26,11 +26,13 @@ void sleepFor(std::chrono::milliseconds duration) {
     checkCancellation();
 }
 
-Scope::Scope(std::stop_token token) : previous_(std::move(tCurrent)) { tCurrent = std::move(token); }
+Scope::Scope(std::stop_token token) noexcept : previous_(std::move(tCurrent)) { tCurrent = std::move(token); }
 
 Scope::~Scope() { tCurrent = std::move(previous_); }
 
 } // namespace cancellation
+
+void CancellationError::throwIfCancelled() { cancellation::checkCancellation(); }
 
 LinkedStopSource::LinkedStopSource(std::stop_token parent) {
     link_.emplace(std::move(parent), Forward{&source_});

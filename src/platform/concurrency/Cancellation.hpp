@@ -7,10 +7,14 @@
 
 namespace veradon {
 
-// Thrown where cooperative cancellation ends an operation early.
+// The error of work that stopped because its task was cancelled. Never retried and never reported
+// to the user as a failure of a file.
 class CancellationError : public std::runtime_error {
 public:
-    CancellationError() : std::runtime_error("cancelled") {}
+    CancellationError() : std::runtime_error("The operation was cancelled.") {}
+
+    // Throws CancellationError when the current thread's stop token is stopped.
+    static void throwIfCancelled();
 };
 
 // The calling thread's "current stop token": deep code (scanner, extractors, process runner) asks it
@@ -18,8 +22,8 @@ public:
 // restores the previous one afterwards; threads start with none (never cancelled).
 namespace cancellation {
 
-std::stop_token currentToken();
-bool isCancelled();
+std::stop_token currentToken() noexcept;
+bool isCancelled() noexcept;
 // Throws CancellationError when the current token has been asked to stop.
 void checkCancellation();
 // Sleeps for the duration, waking early when the current token is asked to stop; throws
@@ -28,7 +32,7 @@ void sleepFor(std::chrono::milliseconds duration);
 
 class Scope {
 public:
-    explicit Scope(std::stop_token token);
+    explicit Scope(std::stop_token token) noexcept;
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
