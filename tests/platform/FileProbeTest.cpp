@@ -73,6 +73,10 @@ TEST(ReadableFile, ContinuesShortReadsUntilTheCountOrTheEnd) {
         ADD_FAILURE();
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), FileError::Code::fileReadNoSuchFile);
+        EXPECT_EQ(e.errorNumber(), ENOENT);
+        EXPECT_EQ(e.fileName(), "missing");
+        EXPECT_STREQ(e.what(), "The file \u201Cmissing\u201D couldn\u2019t be opened because there is no such file.");
+        EXPECT_EQ(e.messageFormat(), "The file \u201C%@\u201D couldn\u2019t be opened because there is no such file.");
     }
 }
 
