@@ -84,6 +84,7 @@ struct Cache {
     std::vector<MountEntry> mounts;
     std::map<std::uint64_t, std::string> uuids;
     std::map<std::uint64_t, std::string> identifiers;
+    std::uint64_t generation = 0; // counts mount table changes
 };
 
 Cache& cache() {
@@ -109,13 +110,16 @@ std::string VolumeIdentifier::forFile(const std::filesystem::path& path, std::ui
     Cache& c = cache();
     Facts facts;
     facts.device = device;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(c.mutex);
         if (c.watch.changed()) {
             c.mounts = MountInfo::current();
             c.uuids = uuidLinks();
             c.identifiers.clear();
+            ++c.generation;
         }
+        generation = c.generation;
         if (auto it = c.identifiers.find(device); it != c.identifiers.end()) return it->second;
         if (auto it = c.uuids.find(device); it != c.uuids.end()) facts.fileSystemUuid = it->second;
         facts.mount = MountInfo::forDevice(c.mounts, device);
@@ -134,7 +138,8 @@ std::string VolumeIdentifier::forFile(const std::filesystem::path& path, std::ui
     }
     const std::string identifier = fromFacts(facts);
     std::lock_guard lock(c.mutex);
-    c.identifiers.emplace(device, identifier);
+    // An answer worked out while the mounts changed is returned but not kept.
+    if (c.generation == generation) c.identifiers.emplace(device, identifier);
     return identifier;
 }
 
