@@ -63,14 +63,9 @@ public:
             return true;
         }
         if (fd_ < 0) return false;
+        // The kernel reports each change of the table once to each open file.
         pollfd p{fd_, POLLPRI, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return false;
-        // Reading the file to its end acknowledges the change.
-        ::lseek(fd_, 0, SEEK_SET);
-        char buffer[4096];
-        while (::read(fd_, buffer, sizeof buffer) > 0) {
-        }
-        return true;
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR));
     }
 
 private:
