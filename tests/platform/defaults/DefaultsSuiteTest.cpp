@@ -51,6 +51,14 @@ int waitFor(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs two writer processes at the same time, prefixes "one" and "two", and waits for both.
+void runTwoWriters(const std::filesystem::path& file, int count, const char* mode) {
+    const pid_t one = spawnWriter(file, "one", count, mode);
+    const pid_t two = spawnWriter(file, "two", count, mode);
+    ASSERT_EQ(waitFor(one), 0);
+    ASSERT_EQ(waitFor(two), 0);
+}
+
 TEST(DefaultsSuite, TypedReadsConvertLikeThePlatformDefaults) {
     test::TempDir dir;
     DefaultsSuite suite(dir / "suite.json");
@@ -154,10 +162,7 @@ TEST(DefaultsSuite, TwoProcessesWritingDifferentKeysLoseNeither) {
     test::TempDir dir;
     const auto file = dir / "suite.json";
     constexpr int kCount = 40;
-    const pid_t one = spawnWriter(file, "one", kCount, "set");
-    const pid_t two = spawnWriter(file, "two", kCount, "set");
-    ASSERT_EQ(waitFor(one), 0);
-    ASSERT_EQ(waitFor(two), 0);
+    ASSERT_NO_FATAL_FAILURE(runTwoWriters(file, kCount, "set"));
     DefaultsSuite suite(file);
     const Json values = suite.storedValues();
     EXPECT_EQ(values.size(), 2u * kCount);
@@ -172,10 +177,7 @@ TEST(DefaultsSuite, ModifyIsOneReadModifyWriteAcrossProcesses) {
     test::TempDir dir;
     const auto file = dir / "suite.json";
     constexpr int kCount = 25;
-    const pid_t one = spawnWriter(file, "one", kCount, "append");
-    const pid_t two = spawnWriter(file, "two", kCount, "append");
-    ASSERT_EQ(waitFor(one), 0);
-    ASSERT_EQ(waitFor(two), 0);
+    ASSERT_NO_FATAL_FAILURE(runTwoWriters(file, kCount, "append"));
     const auto list = DefaultsSuite(file).stringList("shared.list");
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->size(), 2u * kCount);
