@@ -16,10 +16,15 @@ using test::ScopedEnvironmentVariable;
 
 constexpr const char* kLanguageKey = "settings.language.v1";
 
-// Every test starts from a known session language and leaves the language setting absent.
+// Every test starts from a known session language, an empty table cache (the cache is keyed by the
+// stored value, so one lookup under a value no test uses drops it) and no language setting.
 class L10nLookup : public testing::Test {
 protected:
-    void SetUp() override { SharedAppContainer::userDefaults().remove(kLanguageKey); }
+    void SetUp() override {
+        choose("no language: drops the cached table");
+        L10n::tr("English");
+        SharedAppContainer::userDefaults().remove(kLanguageKey);
+    }
     void TearDown() override { SharedAppContainer::userDefaults().remove(kLanguageKey); }
 
     static void choose(const char* raw) { ASSERT_TRUE(SharedAppContainer::userDefaults().set(kLanguageKey, raw)); }
