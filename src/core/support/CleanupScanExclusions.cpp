@@ -68,9 +68,10 @@ bool isCollectionDirectory(const std::string& folderPath) {
     return std::filesystem::exists(marker, ec);
 }
 
-bool containsWith(const FileURL& url, const std::vector<std::string>& paths, const HomeTrash& trash) {
+// The rule without the marker test, for a URL and its canonical path.
+bool containsWith(const FileURL& url, const std::string& canonical, const std::vector<std::string>& paths,
+                  const HomeTrash& trash) {
     if (hasRecycleComponent(url.path()) || isWithin(url.path(), trash.path)) return true;
-    const std::string canonical = canonicalPath(url.path());
     if (hasRecycleComponent(canonical) || isWithin(canonical, trash.canonical)) return true;
     for (std::string_view p : paths) {
         if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
@@ -94,9 +95,26 @@ CleanupScanExclusions::Matcher::Matcher(std::vector<std::string> paths) : paths_
     homeTrashCanonical_ = trash.canonical;
 }
 
+// The canonical path of a URL: the canonical parent folder (resolved once per folder and kept)
+// joined with the name, unless the item itself is a link or missing, which is resolved in full.
+std::string CleanupScanExclusions::Matcher::canonicalPathOf(const FileURL& url) {
+    const auto path = std::filesystem::path(url.path()).lexically_normal();
+    const auto name = path.filename();
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || name.empty() || name == "." || name == ".." || std::filesystem::is_symlink(status) ||
+        !path.has_parent_path() || path.parent_path() == path) {
+        return canonicalPath(url.path());
+    }
+    const std::string parent = path.parent_path().string();
+    auto it = canonicalFolders_.find(parent);
+    if (it == canonicalFolders_.end()) it = canonicalFolders_.emplace(parent, canonicalPath(parent)).first;
+    return it->second == "/" ? "/" + name.string() : it->second + "/" + name.string();
+}
+
 bool CleanupScanExclusions::Matcher::contains(const FileURL& url) {
-    if (containsWith(url, paths_, HomeTrash{homeTrash_, homeTrashCanonical_})) return true;
-    const FileURL canonical(canonicalPath(url.path()));
+    const FileURL canonical(canonicalPathOf(url));
+    if (containsWith(url, canonical.path(), paths_, HomeTrash{homeTrash_, homeTrashCanonical_})) return true;
     if (isCollectionDirectory(canonical.path())) return true;
     FileURL folder = canonical.deletingLastPathComponent();
     if (folder.path() == "/") return false;
@@ -121,7 +139,7 @@ bool CleanupScanExclusions::Matcher::contains(const FileURL& url) {
 }
 
 bool CleanupScanExclusions::contains(const FileURL& url, const std::vector<std::string>& paths) {
-    return containsWith(url, paths, homeTrash());
+    return containsWith(url, canonicalPath(url.path()), paths, homeTrash());
 }
 
 bool CleanupScanExclusions::containsIncludingCollectionMarkers(const FileURL& url) {

@@ -43,10 +43,13 @@ public:
         bool contains(const FileURL& url);
 
     private:
+        std::string canonicalPathOf(const FileURL& url);
+
         std::vector<std::string> paths_;
         std::string homeTrash_;
         std::string homeTrashCanonical_;
         std::unordered_map<std::string, bool> ancestorResults_;
+        std::unordered_map<std::string, std::string> canonicalFolders_; // folder path -> canonical path
     };
 
     // True when the URL lies in a recycle folder or in one of the given folders (no marker test).

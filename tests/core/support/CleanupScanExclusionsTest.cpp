@@ -72,6 +72,15 @@ TEST(CleanupScanExclusions, PathsAreComparedAfterResolvingLinks) {
     EXPECT_TRUE(CleanupScanExclusions::contains(fileAt(dir / "link" / "a.mov"), paths));
     EXPECT_TRUE(CleanupScanExclusions::contains(fileAt(dir / "Other" / ".." / "Kept" / "b.mov"), paths));
 
+    // The matcher resolves folders once and links to single files in full.
+    std::filesystem::create_symlink(file, dir / "alias.mov");
+    dir.write("plain.mov", "x");
+    CleanupScanExclusions::Matcher matcher(paths);
+    EXPECT_TRUE(matcher.contains(fileAt(dir / "link" / "a.mov")));
+    EXPECT_TRUE(matcher.contains(fileAt(dir / "link" / "missing.mov")));
+    EXPECT_TRUE(matcher.contains(fileAt(dir / "alias.mov")));
+    EXPECT_FALSE(matcher.contains(fileAt(dir / "plain.mov")));
+
     // A link whose target is a recycle folder.
     dir.write(".Trash-1000/files/b.mov", "x");
     std::filesystem::create_directory_symlink(dir / ".Trash-1000" / "files", dir / "innocent");
