@@ -109,4 +109,9 @@ KeeperPolicy AppSettingsSnapshot::keeperPolicy() const {
     return veradon::keeperPolicy(keeperStrategy, preferredKeeperFolders);
 }
 
+IncomingMonitorSettings AppSettingsSnapshot::incomingMonitorSettings() const {
+    return IncomingMonitorSettings{incomingMonitorEnabled, incomingMonitorOnlyWhenCharging, incomingMonitorTagDuplicates,
+                                   incomingMonitorNotify, incomingMonitorPaused};
+}
+
 } // namespace veradon

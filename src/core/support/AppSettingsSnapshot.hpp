@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/models/IncomingMonitorSettings.hpp"
 #include "core/models/KeeperPolicy.hpp"
 #include "core/support/AppLanguage.hpp"
 #include "core/support/IncomingMonitorConsent.hpp"
@@ -78,6 +79,8 @@ struct AppSettingsSnapshot {
 
     // The keeper strategy's policy applied to the preferred keeper folders.
     KeeperPolicy keeperPolicy() const;
+    // The five monitor switches, as the application publishes them to the agent.
+    IncomingMonitorSettings incomingMonitorSettings() const;
 
     bool operator==(const AppSettingsSnapshot&) const = default;
 };

@@ -48,6 +48,25 @@ TEST_F(AppSettings, AFreshSuiteGivesTheDocumentedDefaults) {
                                               {"settings.incomingMonitorEnabled.v1", false},
                                               {"settings.incomingMonitorConsentMigrationCompleted.v1", true}}));
     EXPECT_EQ(snapshot.keeperPolicy(), KeeperPolicy::smart());
+    EXPECT_EQ(snapshot.incomingMonitorSettings(), (IncomingMonitorSettings{false, false, true, true, false}));
+}
+
+TEST_F(AppSettings, MonitorSwitchesKeepTheirOrder) {
+    const std::pair<const char*, Json> stored[] = {
+        {"settings.incomingMonitorConsent.v1", "granted"},
+        {"settings.incomingMonitorEnabled.v1", true},
+        {"settings.incomingMonitorOnlyWhenCharging.v1", true},
+        {"settings.incomingMonitorTagDuplicates.v1", false},
+        {"settings.incomingMonitorNotify.v1", true},
+        {"settings.incomingMonitorPaused.v1", false},
+    };
+    for (const auto& [key, value] : stored) ASSERT_TRUE(defaults_.set(key, value));
+    EXPECT_EQ(AppSettingsSnapshot::current(defaults_).incomingMonitorSettings(),
+              (IncomingMonitorSettings{true, true, false, true, false}));
+    ASSERT_TRUE(defaults_.set("settings.incomingMonitorPaused.v1", true));
+    ASSERT_TRUE(defaults_.set("settings.incomingMonitorOnlyWhenCharging.v1", false));
+    EXPECT_EQ(AppSettingsSnapshot::current(defaults_).incomingMonitorSettings(),
+              (IncomingMonitorSettings{true, false, false, true, true}));
 }
 
 TEST_F(AppSettings, ConsentMigrationSwitchesOffAMonitorEnabledWithoutConsent) {
