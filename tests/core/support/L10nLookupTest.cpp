@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/support/AppLanguage.hpp"
 #include "core/support/Localization.hpp"
@@ -46,6 +49,25 @@ TEST_F(L10nLookup, SwitchesLanguageWithoutRestartAndFallsBackToTheKey) {
     EXPECT_EQ(L10n::tr("Italian"), "Italian");
     choose("italian");
     EXPECT_EQ(L10n::tr("Italian"), "Italiano");
+}
+
+TEST_F(L10nLookup, LookupsFromManyThreadsWhileTheChoiceChanges) {
+    std::atomic<bool> done{false};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const std::string text = L10n::tr("Italian");
+                if (text != "Italian" && text != "Italiano") ++unexpected;
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) choose(i % 2 == 0 ? "italian" : "english");
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(L10n::tr("Italian"), "Italian"); // the last choice was English
 }
 
 TEST_F(L10nLookup, ChoicesWithoutATableUseTheSessionLanguage) {
