@@ -10,8 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/models/IncomingFileIdentity.hpp"
+#include "core/models/LibraryFileState.hpp"
+#include "core/models/LibraryFileStatus.hpp"
+#include "core/models/VideoAsset.hpp"
+#include "core/models/VisualFingerprint.hpp"
+#include "core/stores/MetadataCacheEntry.hpp"
 #include "core/support/SQLiteDatabase.hpp"
+#include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/files/FileURL.hpp"
 
 namespace veradon {
 
@@ -54,6 +62,43 @@ public:
     // trailing "/" dropped while at least two characters remain, links not resolved.
     static std::string normalizedPath(std::string_view path);
 
+    // ---- fingerprint cache (FingerprintStoreCache.cpp) -----------------------------------------
+    // Rows are keyed by the file URL's decoded path, unchanged. A row counts for a file only while
+    // the file is provably the same: present, same size, modification time within 1 ms, and the same
+    // volume and file identifiers (a file system without identifiers never hits). Every read
+    // captures the file's identity first and throws FileError when that fails.
+
+    // The complete cached asset (with its verification fingerprint) of an unchanged file whose
+    // state does not skip indexing.
+    std::optional<VideoAsset> cachedAsset(const FileURL& url);
+    // The stored state of an unchanged file, whatever it is.
+    std::optional<LibraryFileState> cachedState(const FileURL& url);
+    // An asset (without verification fingerprint) for usable metadata, a state for a file that is
+    // skipped or whose row cannot be read; nullopt for no row, a missing row or a changed file.
+    std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url);
+    // The stored current-version quick signature of an unchanged file.
+    std::optional<std::string> cachedQuickSignature(const FileURL& url);
+
+    // Stores the asset with its own status, version and flags; the agent's preparation columns
+    // survive only when size, modification time and identifiers are unchanged.
+    void save(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // Stores new metadata: an unchanged cached asset keeps its hash, fingerprints, status and
+    // flags; otherwise the asset is stored without hash and fingerprints.
+    void saveMetadata(const VideoAsset& asset);
+    // The same for many assets in one immediate transaction: all or nothing.
+    void saveMetadataBatch(const std::vector<VideoAsset>& assets);
+    // Stores an unreadable file as a failure row (id "failed:<path>"); throws when the file is gone.
+    void recordFailure(const FileURL& url, LibraryFileStatus status, const std::optional<std::string>& errorMessage);
+    // The asset with the new status and the current fingerprint version, saved; returns it.
+    VideoAsset markStatus(LibraryFileStatus status, const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // The asset with the verification fingerprint and the current version, saved; returns it.
+    VideoAsset saveVerificationFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset);
+    // Stores a quick signature (version 1) while the file still has the given identity; throws
+    // FileError (fileReadUnknown) when it changed. A row written for another state of the file is
+    // left alone.
+    void saveQuickSignature(const std::string& signature, const FileURL& url, const IncomingFileIdentity& identity);
+    void markProbeReady(const VideoAsset& asset);
+
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
     SQLiteDatabase& database() { return *database_; }
@@ -73,6 +118,47 @@ private:
         setMonitorJSON(key, Json(value));
     }
 
+    // Decodes JSON (or a JSON column) into a record; json::JsonError on failure.
+    template <typename T>
+    static T decoded(const Json& value);
+    template <typename T>
+    static T decodeRecord(std::span<const std::uint8_t> bytes);
+
+    // What the cache compares a file against, read fresh (FingerprintStoreCache.cpp).
+    struct PersistentFileIdentity {
+        std::optional<std::string> volumeIdentifier;
+        std::optional<std::string> resourceIdentifier;
+        std::int64_t fileSize = 0;
+        double modifiedAt = 0; // seconds since 1970
+        std::optional<Date> modifiedDate;
+
+        // Throws FileError, also (fileReadUnknown) for an item that is not a regular file.
+        static PersistentFileIdentity capture(const FileURL& url);
+        bool matches(std::int64_t storedFileSize, double storedModifiedAt,
+                     const std::optional<std::string>& storedVolumeIdentifier,
+                     const std::optional<std::string>& storedResourceIdentifier) const;
+    };
+    // Size and modification date of any item (no regular-file check); throws FileError.
+    struct FileAttributes {
+        std::int64_t fileSize = 0;
+        double modifiedAt = 0;
+        std::optional<Date> modifiedDate;
+    };
+    static FileAttributes fileIdentity(const FileURL& url);
+
+    // The upsert of one asset: no lock, no timing.
+    void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // The asset a metadata-only save stores (reads the cache).
+    VideoAsset metadataOnlyAsset(const VideoAsset& asset);
+    // Identifier of the deepest library root holding the path; nullopt when none.
+    std::optional<std::string> rootID(std::string_view path);
+    // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
+    static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
+    // The unchanged-file test over a row: size and time at `sizeColumn`, `sizeColumn + 1`; volume
+    // and resource identifiers and the missing flag at `identityColumn` to `identityColumn + 2`.
+    static bool rowIsUnchanged(const SQLiteStatement& row, int sizeColumn, int identityColumn,
+                               const PersistentFileIdentity& identity);
+
     // ---- opening and migration (FingerprintStore.cpp) -----------------------------------------
     int readUserVersion();
     void migrate();
@@ -89,14 +175,24 @@ private:
 };
 
 template <typename T>
-std::optional<T> FingerprintStore::monitorValue(std::string_view key) {
-    auto value = monitorJSON(key);
-    if (!value) return std::nullopt;
+T FingerprintStore::decoded(const Json& value) {
     try {
-        return value->template get<T>();
+        return value.template get<T>();
     } catch (const nlohmann::json::exception& error) {
         throw json::JsonError(error.what());
     }
+}
+
+template <typename T>
+std::optional<T> FingerprintStore::monitorValue(std::string_view key) {
+    auto value = monitorJSON(key);
+    if (!value) return std::nullopt;
+    return decoded<T>(*value);
+}
+
+template <typename T>
+T FingerprintStore::decodeRecord(std::span<const std::uint8_t> bytes) {
+    return decoded<T>(decodeJSON(bytes));
 }
 
 } // namespace veradon

@@ -8,7 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/models/VideoAsset.hpp"
 #include "core/support/SQLiteDatabase.hpp"
+#include "platform/files/FileStatus.hpp"
 
 namespace veradon::test {
 
@@ -97,6 +105,53 @@ inline SchemaShape schemaOf(SQLiteDatabase& db) {
         shape.indexes[name] = table + "(" + keys + ")" + (where == std::string::npos ? "" : sql.substr(where));
     }
     return shape;
+}
+
+// Sets a file's modification time to whole nanoseconds since 1970.
+inline void setModifiedAt(const std::filesystem::path& path, std::int64_t seconds, std::int64_t nanoseconds) {
+    seconds += nanoseconds / 1'000'000'000;
+    nanoseconds %= 1'000'000'000;
+    if (nanoseconds < 0) {
+        nanoseconds += 1'000'000'000;
+        seconds -= 1;
+    }
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat failed");
+}
+
+// A frame that counts as informative.
+inline FrameHash testFrame(double position, std::uint64_t hash) {
+    return FrameHash{position, position * 10, hash, 120.5f, 300.25f, std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 7)};
+}
+
+// An asset for an existing file, its metadata's size taken from the file.
+inline VideoAsset assetFor(const std::filesystem::path& path, std::string id = "asset-id") {
+    VideoAsset a;
+    a.id = std::move(id);
+    a.url = FileURL(path.string());
+    a.metadata.duration = 12.5;
+    a.metadata.width = 1920;
+    a.metadata.height = 1080;
+    a.metadata.codec = "h264";
+    a.metadata.frameRate = 29.97;
+    a.metadata.bitrate = 2.5e6;
+    a.metadata.fileSize = FileStatus::read(path).size;
+    a.metadata.contentModificationDate = FileStatus::read(path).modificationDate();
+    a.metadata.creationDate = Date::fromSecondsSince1970(1600000000.5);
+    a.fastFingerprint = VisualFingerprint::empty(12.5);
+    return a;
+}
+
+// The same asset with an exact hash and fast and verification fingerprints.
+inline VideoAsset fingerprinted(VideoAsset a) {
+    a.exactHash = std::string(64, 'a');
+    a.fastFingerprint.requestedSamples = 24;
+    a.fastFingerprint.frames = {testFrame(0.1, 11), testFrame(0.5, 12)};
+    VisualFingerprint verification = VisualFingerprint::empty(12.5);
+    verification.requestedSamples = 48;
+    verification.frames = {testFrame(0.2, 21)};
+    a.verificationFingerprint = verification;
+    return a;
 }
 
 inline int userVersion(SQLiteDatabase& db) { return std::stoi(valueOf(db, "PRAGMA user_version;")); }
