@@ -13,6 +13,7 @@
 #include "core/models/IncomingFileIdentity.hpp"
 #include "core/models/LibraryFileState.hpp"
 #include "core/models/LibraryFileStatus.hpp"
+#include "core/models/LibraryRoot.hpp"
 #include "core/models/VideoAsset.hpp"
 #include "core/models/VisualFingerprint.hpp"
 #include "core/stores/MetadataCacheEntry.hpp"
@@ -99,6 +100,31 @@ public:
     void saveQuickSignature(const std::string& signature, const FileURL& url, const IncomingFileIdentity& identity);
     void markProbeReady(const VideoAsset& asset);
 
+    // ---- library roots and cache maintenance (FingerprintStoreRoots.cpp) -----------------------
+    // Root paths are stored normalized. Event cursors are unsigned and kept in the signed column by
+    // bit pattern.
+
+    // Every root, ordered by stored path (plain bytes); rows without id, bookmark, name or path are
+    // left out, and a failing read ends the list.
+    std::vector<LibraryRoot> libraryRoots();
+    // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
+    // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
+    // the new ones are absent); then gives the cached files under it that have no root its id.
+    void upsertLibraryRoot(const LibraryRoot& root);
+    // Sets every root's monitor flag from its choice: excluded 0, included 1, automatic 1 once indexed.
+    void activateAutomaticallyScannedRoots();
+    // Makes the choice explicit: included (true) or excluded (false).
+    void setLibraryRootMonitorEnabled(bool enabled, const std::string& rootID);
+    void setLibraryRootComparisonEnabled(bool enabled, const std::string& rootID);
+    // Back to the automatic choice; the monitor flag follows whether the root was indexed.
+    void setRootAutomatic(const std::string& rootID);
+    void setProtected(bool isProtected, const VideoAsset& asset);
+    void clearIgnoredFlags();
+    void clearProtectedFlags();
+    // Empties scan items, scan runs and the cache, then shrinks the file; roots and the agent's
+    // tables stay. Stops at the first failing step.
+    void removeAllFingerprints();
+
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
     SQLiteDatabase& database() { return *database_; }
@@ -158,6 +184,13 @@ private:
     // and resource identifiers and the missing flag at `identityColumn` to `identityColumn + 2`.
     static bool rowIsUnchanged(const SQLiteStatement& row, int sizeColumn, int identityColumn,
                                const PersistentFileIdentity& identity);
+
+    // The flag columns of cache rows that maintenance commands set (never text from outside).
+    enum class FlagColumn { ignored, protected_ };
+    static std::string_view flagColumnName(FlagColumn column);
+    void upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root);
+    void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
+    void setBooleanColumnForAllRows(FlagColumn column, bool value);
 
     // ---- opening and migration (FingerprintStore.cpp) -----------------------------------------
     int readUserVersion();
