@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/stores/FingerprintStore.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -82,6 +83,10 @@ constexpr std::string_view kSelectState =
     "volume_identifier, file_resource_identifier, is_missing FROM fingerprints WHERE path = ?;";
 
 double nowSince1970() { return Date::now().secondsSince1970(); }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace
 
@@ -276,7 +281,7 @@ void FingerprintStore::save(const VideoAsset& asset, const std::optional<std::st
     std::lock_guard lock(databaseLock_);
     const auto start = std::chrono::steady_clock::now();
     saveUntracked(asset, errorMessage);
-    (void)start;
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(1, 0, secondsSince(start));
 }
 
 VideoAsset FingerprintStore::metadataOnlyAsset(const VideoAsset& asset) {
@@ -303,7 +308,7 @@ void FingerprintStore::saveMetadataBatch(const std::vector<VideoAsset>& assets) 
     SQLiteDatabase::Transaction transaction(database());
     for (const auto& asset : assets) saveUntracked(metadataOnlyAsset(asset), std::nullopt);
     transaction.commit();
-    (void)start;
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(static_cast<std::int64_t>(assets.size()), 1, secondsSince(start));
 }
 
 void FingerprintStore::recordFailure(const FileURL& url, LibraryFileStatus status,
