@@ -11,20 +11,25 @@
 
 #include "core/models/KeeperPolicy.hpp"
 #include "core/services/DurationBucketIndex.hpp"
+#include "core/services/FingerprintSummary.hpp"
 #include "core/services/GroupAssembler.hpp"
 #include "core/services/MatchEngine.hpp"
 
 namespace veradon {
 namespace {
 
+// A picture of some overall brightness with detail around it, as sampled video frames are.
 FrameHash randomFrame(double position, std::mt19937_64& random) {
+    std::uniform_int_distribution<int> brightness(16, 240);
+    std::uniform_int_distribution<int> detail(-40, 40);
+    const int level = brightness(random);
     FrameHash frame;
     frame.position = position;
     frame.hash = random();
-    frame.lumaMean = 120;
-    frame.lumaVariance = 900;
+    frame.lumaMean = static_cast<float>(level);
+    frame.lumaVariance = 500;
     frame.grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount);
-    for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(random());
+    for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(std::clamp(level + detail(random), 0, 255));
     return frame;
 }
 
@@ -117,14 +122,23 @@ void BM_GenerateCandidates(benchmark::State& state) {
     const auto assets = syntheticLibrary(static_cast<std::size_t>(state.range(0)));
     const MatchEngine engine;
 
-    // What the candidate walk sees: the duration-compatible pairs of the bucket window, and the
-    // pairs of those whose pictures are compared.
+    // What the candidate walk sees: the duration-compatible pairs of the bucket window, those of
+    // them with fingerprints on both sides, and those whose pictures are compared because their
+    // frame brightness alone cannot rule the pair out.
+    std::vector<FingerprintSummary> summaries;
+    summaries.reserve(assets.size());
+    for (const auto& asset : assets) summaries.emplace_back(asset.fastFingerprint);
     std::int64_t offered = 0;
-    std::int64_t scored = 0;
+    std::int64_t withFingerprints = 0;
+    std::int64_t compared = 0;
     DurationBucketIndex(assets, 1).forEachCandidatePair(&MatchEngine::durationCompatible,
                                                         [&](const VideoAsset& a, const VideoAsset& b) {
                                                             ++offered;
-                                                            if (a.hasFastFingerprint() && b.hasFastFingerprint()) ++scored;
+                                                            if (!a.hasFastFingerprint() || !b.hasFastFingerprint()) return true;
+                                                            ++withFingerprints;
+                                                            const auto& sa = summaries[std::size_t(&a - assets.data())];
+                                                            const auto& sb = summaries[std::size_t(&b - assets.data())];
+                                                            if (FingerprintSummary::mayReach(sa, sb, 0.96, 0.75, 0)) ++compared;
                                                             return true;
                                                         });
     std::size_t candidates = 0;
@@ -136,7 +150,8 @@ void BM_GenerateCandidates(benchmark::State& state) {
     const double allPairs = double(assets.size()) * double(assets.size() - 1) / 2;
     state.counters["assets"] = double(assets.size());
     state.counters["pairsOffered"] = double(offered);
-    state.counters["pairsScored"] = double(scored);
+    state.counters["pairsWithFingerprints"] = double(withFingerprints);
+    state.counters["pairsComparedByPicture"] = double(compared);
     state.counters["offeredShareOfAllPairs"] = double(offered) / allPairs;
     state.counters["candidates"] = double(candidates);
     state.SetComplexityN(state.range(0));

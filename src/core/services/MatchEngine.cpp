@@ -1,14 +1,12 @@
 #include "core/services/MatchEngine.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 
+#include "core/services/FrameComparison.hpp"
 #include "core/support/Localization.hpp"
-#include "platform/base/Numbers.hpp"
 
 namespace veradon {
 
@@ -17,11 +15,6 @@ namespace {
 constexpr double relativeDurationTolerance = 0.02;
 constexpr double durationSlack = 0.000000001;
 constexpr double defaultFrameRate = 30.0;
-constexpr double positionKeyScale = 1'000'000.0;
-constexpr std::size_t grayImageSize = 1024;
-constexpr double grayDistanceDivisor = 262'144.0;
-constexpr double hashWidth = 64.0;
-constexpr double strongFrameSimilarity = 0.96;
 constexpr double sameVisual = 0.96;
 constexpr double sameTemporal = 0.85;
 constexpr double probableVisual = 0.93;
@@ -34,47 +27,11 @@ double clampedConfidence(double value) {
     return std::min(value, 1.0);
 }
 
-// round(position × 1,000,000), halves away from zero; nothing when the product is not finite or
-// does not fit 64 bits (fingerprints made by the system never hold such positions).
-std::optional<std::int64_t> positionKey(double position) {
-    const double scaled = position * positionKeyScale;
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.0e18) return std::nullopt;
-    return numbers::roundedInt64(scaled);
-}
-
-struct KeyedFrame {
-    std::int64_t key;
-    const FrameHash* frame;
-};
-
-// The useful frames of a fingerprint, one per position key in ascending key order: of the frames
-// sharing a key the one with the highest luma variance, the earliest on a tie.
-std::vector<KeyedFrame> keyedUsefulFrames(const VisualFingerprint& fingerprint) {
-    std::vector<KeyedFrame> keyed;
-    keyed.reserve(fingerprint.frames.size());
-    for (const auto& frame : fingerprint.frames) {
-        if (!frame.isInformative()) continue;
-        if (const auto key = positionKey(frame.position)) keyed.push_back({*key, &frame});
-    }
-    // Stable, so frames of one key stay in list order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedFrame& a, const KeyedFrame& b) { return a.key < b.key; });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (kept > 0 && keyed[kept - 1].key == keyed[i].key) {
-            if (keyed[i].frame->lumaVariance > keyed[kept - 1].frame->lumaVariance) keyed[kept - 1] = keyed[i];
-        } else {
-            keyed[kept++] = keyed[i];
-        }
-    }
-    keyed.resize(kept);
-    return keyed;
-}
-
 // The (left, right) frames of the position keys both sides hold, in ascending key order.
 std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(const VisualFingerprint& left,
                                                                              const VisualFingerprint& right) {
-    const auto leftFrames = keyedUsefulFrames(left);
-    const auto rightFrames = keyedUsefulFrames(right);
+    const auto leftFrames = frames::keyedUsefulFrames(left);
+    const auto rightFrames = frames::keyedUsefulFrames(right);
     std::vector<std::pair<const FrameHash*, const FrameHash*>> pairs;
     pairs.reserve(std::min(leftFrames.size(), rightFrames.size()));
     auto l = leftFrames.begin();
@@ -91,22 +48,6 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
         }
     }
     return pairs;
-}
-
-double grayByteSimilarity(const std::vector<std::uint8_t>& left, const std::vector<std::uint8_t>& right) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
-        sum += static_cast<std::uint32_t>(std::abs(static_cast<int>(left[i]) - static_cast<int>(right[i])));
-    }
-    return std::max(0.0, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
-}
-
-double frameSimilarity(const FrameHash& left, const FrameHash& right) {
-    if (left.grayBytes && right.grayBytes && left.grayBytes->size() == grayImageSize &&
-        right.grayBytes->size() == grayImageSize) {
-        return grayByteSimilarity(*left.grayBytes, *right.grayBytes);
-    }
-    return 1.0 - static_cast<double>(std::popcount(left.hash ^ right.hash)) / hashWidth;
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -138,9 +79,9 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
     std::int64_t strong = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
         const auto& [l, r] = pairs[static_cast<std::size_t>(i - 1)];
-        const double similarity = frameSimilarity(*l, *r);
+        const double similarity = frames::frameSimilarity(*l, *r);
         sum += similarity;
-        if (similarity >= strongFrameSimilarity) ++strong;
+        if (similarity >= frames::strongFrameSimilarity) ++strong;
         // The rest counted as perfect: stop only when even that cannot reach the bound.
         if (earlyExitBelow && (sum + static_cast<double>(n - i)) / static_cast<double>(n) < *earlyExitBelow) {
             return {i, sum / static_cast<double>(i), static_cast<double>(strong) / static_cast<double>(i)};

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "core/services/DurationBucketIndex.hpp"
+#include "core/services/FingerprintSummary.hpp"
 #include "core/services/MatchEngine.hpp"
 #include "core/support/Localization.hpp"
 
@@ -181,13 +182,63 @@ const VisualFingerprint* candidateFingerprint(const VideoAsset& asset) {
     return nullptr;
 }
 
-bool visualPairMatches(const VideoAsset& left, const VideoAsset& right) {
-    const VisualFingerprint* leftFingerprint = candidateFingerprint(left);
-    const VisualFingerprint* rightFingerprint = candidateFingerprint(right);
-    if (!leftFingerprint || !rightFingerprint) return false;
-    const auto result = MatchEngine::score(*leftFingerprint, *rightFingerprint, earlyExitBound);
-    return result.visual >= visualPairVisual && result.temporal >= visualPairTemporal;
+const VisualFingerprint* probeFingerprint(const VideoAsset& asset) {
+    return asset.hasProbeFingerprint() ? &asset.fastFingerprint : nullptr;
 }
+
+// The fingerprints one screen compares, chosen once per asset of the caller's list and summarized,
+// so that most pairs of unrelated videos are told apart without comparing pictures.
+class ScreenFingerprints {
+public:
+    struct Thresholds {
+        std::int64_t minimumPairs;
+        double visual;
+        double temporal;
+    };
+
+    ScreenFingerprints(const std::vector<VideoAsset>& assets, const VisualFingerprint* (*choose)(const VideoAsset&),
+                       Thresholds thresholds)
+        : assets_(assets), thresholds_(thresholds) {
+        entries_.reserve(assets.size());
+        for (const auto& asset : assets) {
+            const VisualFingerprint* fingerprint = choose(asset);
+            entries_.emplace_back(fingerprint ? std::optional<Entry>(std::in_place, fingerprint, FingerprintSummary(*fingerprint))
+                                              : std::nullopt);
+        }
+    }
+
+    // Whether both assets (elements of the list) have a fingerprint and their score, with the
+    // early-exit bound, reaches the thresholds.
+    bool matches(const VideoAsset& left, const VideoAsset& right) const {
+        const Entry* a = entryOf(left);
+        const Entry* b = entryOf(right);
+        if (!a || !b) return false;
+        if (!FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs)) {
+            return false;
+        }
+        const auto result = MatchEngine::score(*a->fingerprint, *b->fingerprint, earlyExitBound);
+        return result.comparedPairs >= thresholds_.minimumPairs && result.visual >= thresholds_.visual &&
+               result.temporal >= thresholds_.temporal;
+    }
+
+private:
+    struct Entry {
+        Entry(const VisualFingerprint* f, FingerprintSummary s) : fingerprint(f), summary(std::move(s)) {}
+        const VisualFingerprint* fingerprint;
+        FingerprintSummary summary;
+    };
+
+    const Entry* entryOf(const VideoAsset& asset) const {
+        const VideoAsset* first = assets_.data();
+        if (std::less<>{}(&asset, first) || !std::less<>{}(&asset, first + assets_.size())) return nullptr;
+        const auto position = static_cast<std::size_t>(&asset - first);
+        return entries_[position] ? &*entries_[position] : nullptr;
+    }
+
+    const std::vector<VideoAsset>& assets_;
+    Thresholds thresholds_;
+    std::vector<std::optional<Entry>> entries_; // by position in the list
+};
 
 // One candidate per redundant copy, paired with its group's representative.
 std::vector<MatchCandidate> exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
@@ -232,11 +283,9 @@ std::set<std::string> MatchEngine::durationCandidateIDs(const std::vector<VideoA
 
 std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsset>& assets) const {
     std::set<std::string> ids;
-    const DurationBucketIndex index(assets, bucketWidth);
-    index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
-        if (!a.hasProbeFingerprint() || !b.hasProbeFingerprint()) return true;
-        const Score result = score(a.fastFingerprint, b.fastFingerprint, earlyExitBound);
-        if (result.comparedPairs >= probeMinimumPairs && result.visual >= probeVisual && result.temporal >= probeTemporal) {
+    const ScreenFingerprints probes(assets, &probeFingerprint, {probeMinimumPairs, probeVisual, probeTemporal});
+    DurationBucketIndex(assets, bucketWidth).forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
+        if (probes.matches(a, b)) {
             ids.insert(a.id);
             ids.insert(b.id);
         }
@@ -253,9 +302,10 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
     // Visual pairs of duration neighbours, reduced to star-shaped clusters.
     const DurationBucketIndex index(assets, bucketWidth);
     VisualCandidateReducer reducer(L10n::tr("Fast visual fingerprint"));
-    const AssetTest matches = &visualPairMatches;
+    const ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
+    const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
     index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& left, const VideoAsset& right) {
-        if (!visualPairMatches(left, right)) return true;
+        if (!matches(left, right)) return true;
         if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
         return true;
     });
