@@ -45,7 +45,8 @@ VisualFingerprint randomFingerprint(std::int64_t samples, double duration, std::
     VisualFingerprint fingerprint;
     fingerprint.requestedSamples = samples;
     fingerprint.duration = duration;
-    for (std::int64_t i = 0; i < samples; ++i) fingerprint.frames.push_back(randomFrame(double(i) / double(samples), random));
+    for (std::int64_t i = 0; i < samples; ++i)
+        fingerprint.frames.push_back(randomFrame(double(i) / double(samples), random));
     return fingerprint;
 }
 
@@ -134,11 +135,13 @@ void BM_GenerateCandidates(benchmark::State& state) {
     DurationBucketIndex(assets, 1).forEachCandidatePair(&MatchEngine::durationCompatible,
                                                         [&](const VideoAsset& a, const VideoAsset& b) {
                                                             ++offered;
-                                                            if (!a.hasFastFingerprint() || !b.hasFastFingerprint()) return true;
+                                                            if (!a.hasFastFingerprint() || !b.hasFastFingerprint())
+                                                                return true;
                                                             ++withFingerprints;
                                                             const auto& sa = summaries[std::size_t(&a - assets.data())];
                                                             const auto& sb = summaries[std::size_t(&b - assets.data())];
-                                                            if (FingerprintSummary::mayReach(sa, sb, 0.96, 0.75, 0)) ++compared;
+                                                            if (FingerprintSummary::mayReach(sa, sb, 0.96, 0.75, 0))
+                                                                ++compared;
                                                             return true;
                                                         });
     std::size_t candidates = 0;
@@ -192,9 +195,11 @@ void assembleThousandCopies(benchmark::State& state, const KeeperPolicy& policy,
     state.counters["largestGroup"] = double(members);
 }
 
-BENCHMARK_CAPTURE(assembleThousandCopies, everyPairKeepLargest, KeeperPolicy::keepLargest(), true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(assembleThousandCopies, everyPairKeepLargest, KeeperPolicy::keepLargest(), true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(assembleThousandCopies, everyPairSmart, KeeperPolicy::smart(), true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(assembleThousandCopies, starKeepLargest, KeeperPolicy::keepLargest(), false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(assembleThousandCopies, starKeepLargest, KeeperPolicy::keepLargest(), false)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace veradon

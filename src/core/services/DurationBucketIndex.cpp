@@ -43,7 +43,8 @@ DurationBucketIndex::DurationBucketIndex(const std::vector<VideoAsset>& assets, 
     std::stable_sort(sortedAssets_.begin(), sortedAssets_.end(),
                      [](const VideoAsset* a, const VideoAsset* b) { return sortByDurationThenPath(*a, *b); });
     bucketOfPosition_.reserve(sortedAssets_.size());
-    for (const VideoAsset* asset : sortedAssets_) bucketOfPosition_.push_back(*bucket(asset->metadata.duration, bucketSize_));
+    for (const VideoAsset* asset : sortedAssets_)
+        bucketOfPosition_.push_back(*bucket(asset->metadata.duration, bucketSize_));
 }
 
 std::int64_t DurationBucketIndex::bucketRadius(const VideoAsset& asset) const {

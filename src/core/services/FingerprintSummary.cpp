@@ -41,9 +41,10 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
         } else {
             const std::int32_t a = left.graySums_[l];
             const std::int32_t b = right.graySums_[r];
-            const double bound = (a == noGrayImage || b == noGrayImage)
-                                     ? 1.0
-                                     : std::max(0.0, 1.0 - static_cast<double>(std::abs(a - b)) / frames::grayDistanceDivisor);
+            const double bound =
+                (a == noGrayImage || b == noGrayImage)
+                    ? 1.0
+                    : std::max(0.0, 1.0 - static_cast<double>(std::abs(a - b)) / frames::grayDistanceDivisor);
             sum += bound;
             if (bound >= frames::strongFrameSimilarity) {
                 ++strong;

@@ -19,8 +19,8 @@ public:
 
     // False only when `MatchEngine::score` of the two fingerprints certainly stays below `visual`
     // or `temporal`, or compares fewer than `minimumPairs` frame pairs.
-    static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual, double temporal,
-                         std::int64_t minimumPairs);
+    static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
+                         double temporal, std::int64_t minimumPairs);
 
 private:
     static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded

@@ -29,7 +29,8 @@ std::vector<KeyedFrame> keyedUsefulFrames(const VisualFingerprint& fingerprint) 
         if (const auto key = positionKey(frame.position)) keyed.push_back({*key, &frame});
     }
     // Stable, so the frames of one key stay in list order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedFrame& a, const KeyedFrame& b) { return a.key < b.key; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const KeyedFrame& a, const KeyedFrame& b) { return a.key < b.key; });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (kept > 0 && keyed[kept - 1].key == keyed[i].key) {
@@ -49,7 +50,8 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
         const std::uint8_t* a = left.grayBytes->data();
         const std::uint8_t* b = right.grayBytes->data();
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i < grayImageSize; ++i) sum += static_cast<std::uint32_t>(std::abs(int{a[i]} - int{b[i]}));
+        for (std::size_t i = 0; i < grayImageSize; ++i)
+            sum += static_cast<std::uint32_t>(std::abs(int{a[i]} - int{b[i]}));
         return std::max(0.0, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
     }
     return 1.0 - static_cast<double>(std::popcount(left.hash ^ right.hash)) / hashWidth;

@@ -98,7 +98,8 @@ public:
             MatchGroup group;
             group.id = names_[representative(ids, groupDecisions[g])];
             const std::span<const VideoAsset* const> sorted(memberAssets[g]);
-            if (const VideoAsset* keeper = policy_.preferredAsset(sorted, groupDecisions[g])) group.suggestedKeepAssetID = keeper->id;
+            if (const VideoAsset* keeper = policy_.preferredAsset(sorted, groupDecisions[g]))
+                group.suggestedKeepAssetID = keeper->id;
             for (const VideoAsset* asset : memberAssets[g]) group.assets.push_back(*asset);
             group.decisions = std::move(groupDecisions[g]);
             groups.push_back(std::move(group));
@@ -229,7 +230,8 @@ std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& as
     };
     std::vector<SortKey> keys;
     keys.reserve(result.size());
-    for (std::size_t i = 0; i < result.size(); ++i) keys.push_back({result[i].highestConfidence(), result[i].recoverableBytes(), i});
+    for (std::size_t i = 0; i < result.size(); ++i)
+        keys.push_back({result[i].highestConfidence(), result[i].recoverableBytes(), i});
     std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
         if (a.highestConfidence != b.highestConfidence) return a.highestConfidence > b.highestConfidence;
         return a.recoverableBytes > b.recoverableBytes;

@@ -26,7 +26,8 @@ public:
     // part in membership, but only given assets are shown. Wherever several assets are weighed
     // together they are taken in ascending id order, so that a group's id is the same for the same
     // assets and decisions in any order.
-    std::vector<MatchGroup> groups(const std::vector<VideoAsset>& assets, const std::vector<MatchDecision>& decisions) const;
+    std::vector<MatchGroup> groups(const std::vector<VideoAsset>& assets,
+                                   const std::vector<MatchDecision>& decisions) const;
 
     // Whether decision a comes before b: the stronger kind, then the higher confidence, then the
     // smaller id.

@@ -96,7 +96,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     decision.leftAssetID = left.id;
     decision.rightAssetID = right.id;
     decision.durationDelta = std::fabs(left.metadata.duration - right.metadata.duration);
-    const auto verdict = [&](MatchKind kind, double confidence, double visual, double temporal, std::string_view english) {
+    const auto verdict = [&](MatchKind kind, double confidence, double visual, double temporal,
+                             std::string_view english) {
         decision.kind = kind;
         decision.confidence = confidence;
         decision.visualScore = visual;
@@ -126,7 +127,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
                        "Strong visual similarity, but below the conservative duplicate threshold.");
     }
     // A low verdict keeps its computed confidence and scores.
-    return verdict(MatchKind::different, confidence, result.visual, result.temporal, "Visual or temporal score is too low.");
+    return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                   "Visual or temporal score is too low.");
 }
 
 MatchDecision MatchEngine::decideWithoutFullVerification(const VideoAsset& left, const VideoAsset& right) const {
@@ -134,7 +136,8 @@ MatchDecision MatchEngine::decideWithoutFullVerification(const VideoAsset& left,
     if (decision.kind == MatchKind::same) {
         decision.kind = MatchKind::probable;
         decision.confidence = std::min(decision.confidence, unverifiedConfidenceCap);
-        decision.explanation = L10n::tr("Full visual verification could not be completed; review this probable match manually.");
+        decision.explanation =
+            L10n::tr("Full visual verification could not be completed; review this probable match manually.");
     }
     return decision;
 }

@@ -202,8 +202,9 @@ public:
         entries_.reserve(assets.size());
         for (const auto& asset : assets) {
             const VisualFingerprint* fingerprint = choose(asset);
-            entries_.emplace_back(fingerprint ? std::optional<Entry>(std::in_place, fingerprint, FingerprintSummary(*fingerprint))
-                                              : std::nullopt);
+            entries_.emplace_back(
+                fingerprint ? std::optional<Entry>(std::in_place, fingerprint, FingerprintSummary(*fingerprint))
+                            : std::nullopt);
         }
     }
 
@@ -213,7 +214,8 @@ public:
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
         if (!a || !b) return false;
-        if (!FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs)) {
+        if (!FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal,
+                                          thresholds_.minimumPairs)) {
             return false;
         }
         const auto result = MatchEngine::score(*a->fingerprint, *b->fingerprint, earlyExitBound);
@@ -241,11 +243,13 @@ private:
 };
 
 // One candidate per redundant copy, paired with its group's representative.
-std::vector<MatchCandidate> exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
+std::vector<MatchCandidate>
+exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
     std::vector<MatchCandidate> candidates;
     const std::string reason = L10n::tr("Exact hash");
     for (const auto& group : groups) {
-        for (std::size_t i = 1; i < group.size(); ++i) candidates.push_back(makeOrderedCandidate(*group[0], *group[i], reason));
+        for (std::size_t i = 1; i < group.size(); ++i)
+            candidates.push_back(makeOrderedCandidate(*group[0], *group[i], reason));
     }
     return candidates;
 }
@@ -284,13 +288,14 @@ std::set<std::string> MatchEngine::durationCandidateIDs(const std::vector<VideoA
 std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsset>& assets) const {
     std::set<std::string> ids;
     const ScreenFingerprints probes(assets, &probeFingerprint, {probeMinimumPairs, probeVisual, probeTemporal});
-    DurationBucketIndex(assets, bucketWidth).forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
-        if (probes.matches(a, b)) {
-            ids.insert(a.id);
-            ids.insert(b.id);
-        }
-        return true;
-    });
+    DurationBucketIndex(assets, bucketWidth)
+        .forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
+            if (probes.matches(a, b)) {
+                ids.insert(a.id);
+                ids.insert(b.id);
+            }
+            return true;
+        });
     return ids;
 }
 

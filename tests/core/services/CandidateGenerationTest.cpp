@@ -40,7 +40,8 @@ std::vector<std::string> reasons(const std::vector<MatchCandidate>& candidates) 
 
 TEST(ExactScreens, RepresentativeIsTheLargestFileThenTheSmallestPath) {
     const MatchEngine engine;
-    const std::vector<VideoAsset> sameSize = {exactCopy("b", "/b", "h"), exactCopy("a", "/a", "h"), exactCopy("c", "/c", "h")};
+    const std::vector<VideoAsset> sameSize = {exactCopy("b", "/b", "h"), exactCopy("a", "/a", "h"),
+                                              exactCopy("c", "/c", "h")};
     const auto candidates = engine.generateExactCandidates(sameSize);
     EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a::b", "a::c"}));
     EXPECT_EQ(reasons(candidates), (std::vector<std::string>{"Exact hash", "Exact hash"}));
@@ -61,8 +62,9 @@ TEST(ExactScreens, OnlySharedHashesAndSharedSizesCount) {
     EXPECT_TRUE(engine.generateExactCandidates(assets).empty());
     EXPECT_TRUE(engine.exactHashRedundantIDs(assets).empty());
 
-    const std::vector<VideoAsset> sized = {exactCopy("z1", "/1", "", 0), exactCopy("z2", "/2", "", 0), exactCopy("t1", "/3", "", 10),
-                                           exactCopy("t2", "/4", "", 10), exactCopy("w", "/5", "", 20)};
+    const std::vector<VideoAsset> sized = {exactCopy("z1", "/1", "", 0), exactCopy("z2", "/2", "", 0),
+                                           exactCopy("t1", "/3", "", 10), exactCopy("t2", "/4", "", 10),
+                                           exactCopy("w", "/5", "", 20)};
     EXPECT_EQ(engine.exactHashCandidateIDs(sized), (std::set<std::string>{"t1", "t2"}));
 }
 
@@ -101,12 +103,14 @@ TEST(ProbeScreen, NeedsThreeStrongPairsOfProbeFingerprints) {
         std::vector<FrameHash> frames;
         for (int i = 0; i < 5; ++i) {
             if (c.differences[static_cast<std::size_t>(i)] >= 0) {
-                frames.push_back(test::grayFrame(i / 5.0, static_cast<std::uint8_t>(100 + c.differences[static_cast<std::size_t>(i)])));
+                frames.push_back(test::grayFrame(
+                    i / 5.0, static_cast<std::uint8_t>(100 + c.differences[static_cast<std::size_t>(i)])));
             }
         }
         right.fastFingerprint = test::fingerprintOf(frames, 5, 30.2);
         const auto found = engine.probeCandidateIDs({left, right});
-        const std::set<std::string> expected = c.matches ? std::set<std::string>{"left", "right"} : std::set<std::string>{};
+        const std::set<std::string> expected =
+            c.matches ? std::set<std::string>{"left", "right"} : std::set<std::string>{};
         EXPECT_EQ(found, expected) << c.name;
     }
 }
@@ -123,8 +127,10 @@ TEST(ProbeScreen, SkipsAssetsWithoutProbeOrOutsideTheDurationWindow) {
     far.metadata.duration = 40;
     auto unprobed = makeAsset("unprobed", 30);
     auto noPictures = makeAsset("no-pictures", 30);
-    noPictures.fastFingerprint = test::fingerprintOf({test::hashFrame(0, 0), test::hashFrame(0.2, 0), test::hashFrame(0.4, 0)}, 5);
-    EXPECT_EQ(engine.probeCandidateIDs({probed, twin, far, unprobed, noPictures}), (std::set<std::string>{"probed", "twin"}));
+    noPictures.fastFingerprint =
+        test::fingerprintOf({test::hashFrame(0, 0), test::hashFrame(0.2, 0), test::hashFrame(0.4, 0)}, 5);
+    EXPECT_EQ(engine.probeCandidateIDs({probed, twin, far, unprobed, noPictures}),
+              (std::set<std::string>{"probed", "twin"}));
     EXPECT_EQ(engine.durationCandidateIDs({probed, far, unprobed}), (std::set<std::string>{"probed", "unprobed"}));
 }
 
@@ -132,12 +138,14 @@ TEST(VisualCandidates, StarClustersThenEveryPairInsideACluster) {
     const MatchEngine engine;
     // X, Y, Z all alike: the walk offers (X, Y), (X, Z), (Y, Z). The reducer lists the star pairs
     // with X; the pair inside the cluster that the star left out follows.
-    const auto alike = engine.generateCandidates({lookAlike("z", 61, 100), lookAlike("x", 60, 100), lookAlike("y", 60.5, 100)});
+    const auto alike =
+        engine.generateCandidates({lookAlike("z", 61, 100), lookAlike("x", 60, 100), lookAlike("y", 60.5, 100)});
     EXPECT_EQ(ids(alike), (std::vector<std::string>{"x::y", "x::z", "y::z"}));
     EXPECT_EQ(reasons(alike), std::vector<std::string>(3, "Fast visual fingerprint"));
 
     // Z passes against Y (difference 8) but not against X (difference 12): it never joins.
-    const auto chain = engine.generateCandidates({lookAlike("x", 60, 100), lookAlike("y", 60.5, 104), lookAlike("z", 61, 112)});
+    const auto chain =
+        engine.generateCandidates({lookAlike("x", 60, 100), lookAlike("y", 60.5, 104), lookAlike("z", 61, 112)});
     EXPECT_EQ(ids(chain), (std::vector<std::string>{"x::y"}));
 }
 
@@ -205,14 +213,16 @@ TEST(VisualCandidates, ClusterTakesInTheCopiesOfItsMembers) {
     auto reencoded = lookAlike("c-reencoded", 60.3, 103, 2000);
     auto stranger = lookAlike("d-stranger", 60.2, 200);
     const auto candidates = engine.generateCandidates({stranger, reencoded, copy, original});
-    EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a-original::b-copy", "a-original::c-reencoded", "b-copy::c-reencoded"}));
-    EXPECT_EQ(reasons(candidates), (std::vector<std::string>{"Exact hash", "Fast visual fingerprint", "Fast visual fingerprint"}));
+    EXPECT_EQ(ids(candidates),
+              (std::vector<std::string>{"a-original::b-copy", "a-original::c-reencoded", "b-copy::c-reencoded"}));
+    EXPECT_EQ(reasons(candidates),
+              (std::vector<std::string>{"Exact hash", "Fast visual fingerprint", "Fast visual fingerprint"}));
 }
 
 TEST(ExactCandidates, EveryPairOfAnExactGroupIsListed) {
     const MatchEngine engine;
-    const std::vector<VideoAsset> copies = {exactCopy("c", "/c", "h"), exactCopy("a", "/a", "h"), exactCopy("b", "/b", "h"),
-                                            exactCopy("d", "/d", "h")};
+    const std::vector<VideoAsset> copies = {exactCopy("c", "/c", "h"), exactCopy("a", "/a", "h"),
+                                            exactCopy("b", "/b", "h"), exactCopy("d", "/d", "h")};
     const auto candidates = engine.generateCandidates(copies);
     // The star pairs with the representative come first.
     EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a::b", "a::c", "a::d", "b::c", "b::d", "c::d"}));

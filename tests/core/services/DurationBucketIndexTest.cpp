@@ -54,7 +54,8 @@ TEST(DurationBucketIndex, WidthIsAtLeastATenthOfASecond) {
 }
 
 TEST(DurationBucketIndex, OffersOnlyPairsInsideTheWindowThatPassThePredicate) {
-    const std::vector<VideoAsset> assets = {makeAsset("thirty", 30), makeAsset("ten-one", 10.1), makeAsset("ten", 10.0)};
+    const std::vector<VideoAsset> assets = {makeAsset("thirty", 30), makeAsset("ten-one", 10.1),
+                                            makeAsset("ten", 10.0)};
     const DurationBucketIndex index(assets, 1);
     EXPECT_EQ(offeredPairs(index), (std::vector<Pair>{{"ten", "ten-one"}}));
     EXPECT_TRUE(offeredPairs(index, [](const VideoMetadata&, const VideoMetadata&) { return false; }).empty());
@@ -132,10 +133,11 @@ TEST(DurationBucketIndex, NeighboursAreTheDirectPredecessorOrSuccessor) {
 
 // A library spread over real durations asks the predicate about a window per asset, not about
 // every pair.
-TEST(DurationBucketIndex, WalkGrowsWithTheLibraryNotWithItsPairs) {
+TEST(DurationBucketIndex, WalkStaysInsideTheDurationWindows) {
     std::vector<VideoAsset> assets;
     const int count = 20'000;
-    for (int i = 0; i < count; ++i) assets.push_back(makeAsset("asset-" + std::to_string(i), 5.0 + 7200.0 * std::pow(i / double(count), 2)));
+    for (int i = 0; i < count; ++i)
+        assets.push_back(makeAsset("asset-" + std::to_string(i), 5.0 + 7200.0 * std::pow(i / double(count), 2)));
     const DurationBucketIndex index(assets, 1);
     std::int64_t asked = 0;
     index.forEachCandidatePair(

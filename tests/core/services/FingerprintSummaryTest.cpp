@@ -56,13 +56,14 @@ TEST(FingerprintSummary, NeverRejectsAPairThatReachesTheScore) {
             if (percent(random) < 80) {
                 std::uniform_int_distribution<int> delta(-change, change);
                 std::vector<std::uint8_t> bytes = *left.back().grayBytes;
-                for (auto& byte : bytes) byte = static_cast<std::uint8_t>(std::clamp(int(byte) + delta(random), 0, 255));
+                for (auto& byte : bytes)
+                    byte = static_cast<std::uint8_t>(std::clamp(int(byte) + delta(random), 0, 255));
                 other.grayBytes = std::move(bytes);
                 other.hash = left.back().hash;
             }
-            if (percent(random) < 5) other.grayBytes.reset();   // compared by hash
-            if (percent(random) < 5) other.lumaVariance = 3;    // not informative
-            if (percent(random) < 5) continue;                  // missing on the right
+            if (percent(random) < 5) other.grayBytes.reset(); // compared by hash
+            if (percent(random) < 5) other.lumaVariance = 3;  // not informative
+            if (percent(random) < 5) continue;                // missing on the right
             if (percent(random) < 5) right.push_back(noisyFrame(position, level(random), 5, random)); // repeated key
             right.push_back(other);
         }

@@ -19,10 +19,12 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 const char* const exactText = "Byte-for-byte identical file hash.";
 const char* const durationText = "Duration differs beyond the v1 full-video tolerance.";
-const char* const sameText = "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.";
+const char* const sameText =
+    "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.";
 const char* const probableText = "Strong visual similarity, but below the conservative duplicate threshold.";
 const char* const lowText = "Visual or temporal score is too low.";
-const char* const unverifiedText = "Full visual verification could not be completed; review this probable match manually.";
+const char* const unverifiedText =
+    "Full visual verification could not be completed; review this probable match manually.";
 
 VideoMetadata metadata(double duration, double frameRate) {
     VideoMetadata m;
@@ -64,17 +66,17 @@ TEST(MatchEngineDuration, ToleranceIsTwoPercentOrOneFrame) {
     const Case cases[] = {
         {100, 101.9, 25, 25, 2.038, true},
         {100, 102.1, 25, 25, 2.042, false},
-        {101.9, 100, 25, 25, 2.038, true},         // symmetric
-        {1.00, 1.03, 0, 0, 1.0 / 30, true},        // no frame rate known: one frame = 1/30 s
+        {101.9, 100, 25, 25, 2.038, true},  // symmetric
+        {1.00, 1.03, 0, 0, 1.0 / 30, true}, // no frame rate known: one frame = 1/30 s
         {1.00, 1.04, 0, 0, 1.0 / 30, false},
         {1.00, 1.0 + 1.0 / 30, 0, 0, 1.0 / 30, true}, // exactly one frame apart: the slack absorbs rounding
-        {1.00, 1.03, -5, inf, 1.0 / 30, true},     // negative and infinite rates are ignored
+        {1.00, 1.03, -5, inf, 1.0 / 30, true},        // negative and infinite rates are ignored
         {1.00, 1.03, nan, 0, 1.0 / 30, true},
-        {1.00, 1.04, 24, 60, 1.0 / 24, true},      // the slower rate, the longer frame
-        {1.00, 1.04, 60, 60, 0.0208, false},       // 2 % of 1.04 s is more than 1/60 s
+        {1.00, 1.04, 24, 60, 1.0 / 24, true}, // the slower rate, the longer frame
+        {1.00, 1.04, 60, 60, 0.0208, false},  // 2 % of 1.04 s is more than 1/60 s
         {1.00, 1.05, 24, 60, 1.0 / 24, false},
         {1.00, 1.04, 23.976, 0, 1.0 / 23.976, true},
-        {0.5, 0.9, 2.5, 0, 0.4, true},             // an odd, very low rate
+        {0.5, 0.9, 2.5, 0, 0.4, true}, // an odd, very low rate
     };
     for (const auto& c : cases) {
         const auto left = metadata(c.a, c.rateA);
@@ -98,11 +100,11 @@ TEST(MatchEngineScore, EarlyExitStopsWhenThePerfectRestCannotReachTheBound) {
         MatchEngine::Score expected;
     };
     const Case cases[] = {
-        {{{0, 128}}, 0.96, {1, 0.5, 0}},               // (0.5 + 9) / 10 = 0.95 < 0.96: one pair
-        {{{0, 128}}, std::nullopt, {10, 0.95, 0.9}},   // without a bound every pair counts
-        {{{0, 128}}, 0.95, {10, 0.95, 0.9}},           // 0.95 is not below 0.95
-        {{{3, 128}}, 0.96, {4, 0.875, 0.75}},          // fires at the pair that makes it unreachable
-        {{{9, 128}}, 0.96, {10, 0.95, 0.9}},           // the last pair: the full score
+        {{{0, 128}}, 0.96, {1, 0.5, 0}},             // (0.5 + 9) / 10 = 0.95 < 0.96: one pair
+        {{{0, 128}}, std::nullopt, {10, 0.95, 0.9}}, // without a bound every pair counts
+        {{{0, 128}}, 0.95, {10, 0.95, 0.9}},         // 0.95 is not below 0.95
+        {{{3, 128}}, 0.96, {4, 0.875, 0.75}},        // fires at the pair that makes it unreachable
+        {{{9, 128}}, 0.96, {10, 0.95, 0.9}},         // the last pair: the full score
         {{}, 0.96, {10, 1, 1}},
     };
     for (const auto& c : cases) {
@@ -143,12 +145,13 @@ TEST(MatchEngineScore, TheMostDetailedFrameWinsAKey) {
         double expectedVisual; // right side is fill 200; first frame fill 100, second fill 200
     };
     const Case cases[] = {
-        {50, 80, 1.0},                  // the later frame has more detail
-        {80, 50, 1.0 - 100.0 / 256.0},  // the earlier one has
-        {60, 60, 1.0 - 100.0 / 256.0},  // a tie keeps the earlier one
+        {50, 80, 1.0},                 // the later frame has more detail
+        {80, 50, 1.0 - 100.0 / 256.0}, // the earlier one has
+        {60, 60, 1.0 - 100.0 / 256.0}, // a tie keeps the earlier one
     };
     for (const auto& c : cases) {
-        const auto left = fingerprintOf({grayFrame(0.5, 100, c.firstVariance), grayFrame(0.5, 200, c.secondVariance)}, 5);
+        const auto left =
+            fingerprintOf({grayFrame(0.5, 100, c.firstVariance), grayFrame(0.5, 200, c.secondVariance)}, 5);
         const auto right = fingerprintOf({grayFrame(0.5, 200)}, 5);
         const auto result = MatchEngine::score(left, right);
         EXPECT_EQ(result.comparedPairs, 1);
@@ -190,7 +193,8 @@ TEST(MatchEngineScore, OnlyInformativeFramesCount) {
     bright.lumaMean = 250;
     FrameHash nowhere = grayFrame(nan, 0);
     const auto left = fingerprintOf({dark, flat, bright, nowhere, grayFrame(0.8, 0)}, 5);
-    const auto right = fingerprintOf({grayFrame(0.2, 0), grayFrame(0.4, 0), grayFrame(0.6, 0), grayFrame(nan, 0), grayFrame(0.8, 0)}, 5);
+    const auto right = fingerprintOf(
+        {grayFrame(0.2, 0), grayFrame(0.4, 0), grayFrame(0.6, 0), grayFrame(nan, 0), grayFrame(0.8, 0)}, 5);
     EXPECT_EQ(MatchEngine::score(left, right).comparedPairs, 1);
 
     const auto empty = fingerprintOf({dark, flat}, 5);
@@ -253,14 +257,10 @@ TEST(MatchEngineDecision, VerdictFollowsTheScoreThresholds) {
         const char* explanation;
     };
     const Case cases[] = {
-        {95, 90, MatchKind::probable, 0.935, probableText},
-        {96, 85, MatchKind::same, 0.927, sameText},
-        {96, 84, MatchKind::probable, 0.924, probableText},
-        {97, 80, MatchKind::probable, 0.919, probableText},
-        {93, 70, MatchKind::probable, 0.861, probableText},
-        {92, 70, MatchKind::different, 0.854, lowText},
-        {93, 69, MatchKind::different, 0.858, lowText},
-        {92, 80, MatchKind::different, 0.884, lowText},
+        {95, 90, MatchKind::probable, 0.935, probableText}, {96, 85, MatchKind::same, 0.927, sameText},
+        {96, 84, MatchKind::probable, 0.924, probableText}, {97, 80, MatchKind::probable, 0.919, probableText},
+        {93, 70, MatchKind::probable, 0.861, probableText}, {92, 70, MatchKind::different, 0.854, lowText},
+        {93, 69, MatchKind::different, 0.858, lowText},     {92, 80, MatchKind::different, 0.884, lowText},
         {98, 98, MatchKind::same, 0.98, sameText},
     };
     const MatchEngine engine;

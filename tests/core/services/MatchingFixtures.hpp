@@ -40,7 +40,8 @@ inline FrameHash grayFrame(double position, std::uint8_t fill, float lumaVarianc
     return frame;
 }
 
-inline VisualFingerprint fingerprintOf(std::vector<FrameHash> frames, std::int64_t requestedSamples, double duration = 60) {
+inline VisualFingerprint fingerprintOf(std::vector<FrameHash> frames, std::int64_t requestedSamples,
+                                       double duration = 60) {
     VisualFingerprint fingerprint;
     fingerprint.requestedSamples = requestedSamples;
     fingerprint.duration = duration;
@@ -51,7 +52,8 @@ inline VisualFingerprint fingerprintOf(std::vector<FrameHash> frames, std::int64
 // `samples` gray frames at positions i / samples, every picture filled with `fill`.
 inline VisualFingerprint uniformFingerprint(std::int64_t samples, std::uint8_t fill, double duration = 60) {
     std::vector<FrameHash> frames;
-    for (std::int64_t i = 0; i < samples; ++i) frames.push_back(grayFrame(static_cast<double>(i) / static_cast<double>(samples), fill));
+    for (std::int64_t i = 0; i < samples; ++i)
+        frames.push_back(grayFrame(static_cast<double>(i) / static_cast<double>(samples), fill));
     return fingerprintOf(std::move(frames), samples, duration);
 }
 

@@ -38,7 +38,8 @@ std::vector<std::string> memberIDs(const MatchGroup& group) {
 // A fast fingerprint whose sample i is a picture filled with fills[i].
 VisualFingerprint fingerprintFromFills(const std::vector<std::uint8_t>& fills, double duration) {
     std::vector<FrameHash> frames;
-    for (std::size_t i = 0; i < fills.size(); ++i) frames.push_back(test::grayFrame(double(i) / double(fills.size()), fills[i]));
+    for (std::size_t i = 0; i < fills.size(); ++i)
+        frames.push_back(test::grayFrame(double(i) / double(fills.size()), fills[i]));
     return test::fingerprintOf(std::move(frames), static_cast<std::int64_t>(fills.size()), duration);
 }
 
@@ -89,18 +90,33 @@ TEST(MatchingFlow, IdenticalCopiesFormOneGroupUnderEveryPolicy) {
     }
 }
 
-// Three re-encodes of one video: the cluster's representative is the shortest (X), the policy
-// keeps the largest (Y), and Z was star-paired only with X.
+// Three re-encodes of one video: the cluster's representative is the shortest (X); Z was
+// star-paired only with X, and the copy kept of {X, Y} is Y under both policies.
 TEST(MatchingFlow, LookAlikesKeepAllMembersWhenTheKeeperIsNotTheClusterRepresentative) {
-    std::vector<VideoAsset> assets = {test::makeAsset("x", 60.0, "/v/x.mov", 100), test::makeAsset("y", 60.3, "/v/y.mov", 300),
+    std::vector<VideoAsset> assets = {test::makeAsset("x", 60.0, "/v/x.mov", 100),
+                                      test::makeAsset("y", 60.3, "/v/y.mov", 300),
                                       test::makeAsset("z", 60.6, "/v/z.mov", 200)};
-    assets[0].fastFingerprint = test::uniformFingerprint(24, 100);
-    assets[1].fastFingerprint = test::uniformFingerprint(24, 102);
-    assets[2].fastFingerprint = test::uniformFingerprint(24, 104);
-    const auto flow = runFlow(assets, KeeperPolicy::keepLargest());
-    ASSERT_EQ(flow.groups.size(), 1u);
-    EXPECT_EQ(memberIDs(flow.groups[0]), (std::vector<std::string>{"y", "z", "x"}));
-    EXPECT_EQ(flow.groups[0].id, "y");
+    const std::uint8_t fills[] = {100, 102, 104};
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        assets[i].fastFingerprint = test::uniformFingerprint(24, fills[i]);
+        assets[i].metadata.contentModificationDate = Date(100.0 * double(i + 1)); // x oldest, z newest
+    }
+    struct Case {
+        const char* name;
+        KeeperPolicy policy;
+        std::string keeper;
+    };
+    const Case cases[] = {
+        {"largest", KeeperPolicy::keepLargest(), "y"},
+        {"newest", KeeperPolicy::keepNewest(), "z"},
+    };
+    for (const auto& c : cases) {
+        const auto flow = runFlow(assets, c.policy);
+        ASSERT_EQ(flow.groups.size(), 1u) << c.name;
+        EXPECT_EQ(memberIDs(flow.groups[0]), (std::vector<std::string>{"y", "z", "x"})) << c.name;
+        EXPECT_EQ(flow.groups[0].id, c.keeper) << c.name;
+        EXPECT_EQ(flow.groups[0].suggestedKeepAssetID, c.keeper) << c.name;
+    }
 }
 
 // A small library: exact groups, look-alike clusters, an exact copy of a cluster member and
@@ -118,7 +134,8 @@ std::vector<VideoAsset> mixedLibrary() {
         const auto original = randomFills(random);
         for (int member = 0; member < 4; ++member) {
             auto& asset = add(100.0 + cluster * 0.5 + member * 0.1, 1000 + (member % 2) * 500, "clips");
-            asset.fastFingerprint = fingerprintFromFills(member == 0 ? original : reencoded(original, random), asset.metadata.duration);
+            asset.fastFingerprint =
+                fingerprintFromFills(member == 0 ? original : reencoded(original, random), asset.metadata.duration);
             if (cluster == 0 && member == 1) {
                 asset.exactHash = "cluster-copy";
                 auto copy = asset;
@@ -132,7 +149,8 @@ std::vector<VideoAsset> mixedLibrary() {
         }
     }
     for (int group = 0; group < 4; ++group) {
-        for (int member = 0; member < 3; ++member) add(30.0 + group, 7000, "exact-" + std::to_string(member)).exactHash = "bytes-" + std::to_string(group);
+        for (int member = 0; member < 3; ++member)
+            add(30.0 + group, 7000, "exact-" + std::to_string(member)).exactHash = "bytes-" + std::to_string(group);
     }
     for (int stranger = 0; stranger < 12; ++stranger) {
         auto& asset = add(100.0 + stranger * 0.2, 1000, "other");
@@ -188,7 +206,8 @@ TEST(MatchingFlow, CandidatesStayInsideClusters) {
         const auto original = randomFills(random);
         for (int m = 0; m < 3; ++m) {
             auto& asset = add(duration + m * 0.2, sets);
-            asset.fastFingerprint = fingerprintFromFills(m == 0 ? original : reencoded(original, random), asset.metadata.duration);
+            asset.fastFingerprint =
+                fingerprintFromFills(m == 0 ? original : reencoded(original, random), asset.metadata.duration);
         }
     }
     for (int i = 0; i < 10; ++i, ++sets) { // exact triples
