@@ -28,9 +28,10 @@ std::vector<KeyedFrame> keyedUsefulFrames(const VisualFingerprint& fingerprint) 
         if (!frame.isInformative()) continue;
         if (const auto key = positionKey(frame.position)) keyed.push_back({*key, &frame});
     }
-    // Stable, so the frames of one key stay in list order.
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const KeyedFrame& a, const KeyedFrame& b) { return a.key < b.key; });
+    // Stable, so the frames of one key stay in list order. Fingerprints come in schedule order,
+    // so there is mostly nothing to sort.
+    const auto byKey = [](const KeyedFrame& a, const KeyedFrame& b) { return a.key < b.key; };
+    if (!std::is_sorted(keyed.begin(), keyed.end(), byKey)) std::stable_sort(keyed.begin(), keyed.end(), byKey);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (kept > 0 && keyed[kept - 1].key == keyed[i].key) {
