@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "app/services/CleanupPlanner.hpp"
+#include "core/models/IncomingDuplicatePolicy.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -13,15 +14,8 @@ namespace veradon {
 
 namespace {
 
-int selectionRank(MatchKind kind) {
-    switch (kind) {
-    case MatchKind::exact: return 0;
-    case MatchKind::same: return 1;
-    case MatchKind::probable: return 2;
-    case MatchKind::different: return 3;
-    }
-    return 3;
-}
+// The strength order of match kinds, shared with the incoming review: exact 0 ... different 3.
+int selectionRank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
 
 // The decision linking the two ids in either orientation with the strongest kind, then the
 // highest confidence; the earlier one on a full tie.
