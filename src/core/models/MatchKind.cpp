@@ -1,0 +1,34 @@
+#include "core/models/MatchKind.hpp"
+
+#include "core/support/Localization.hpp"
+
+namespace veradon {
+
+std::string_view rawValue(MatchKind kind) { return json::enumName(kind, kMatchKindNames); }
+
+std::optional<MatchKind> parseMatchKind(std::string_view text) { return json::enumFromName(text, kMatchKindNames); }
+
+std::string title(MatchKind kind) {
+    switch (kind) {
+    case MatchKind::exact:
+        return L10n::tr("Exact duplicate");
+    case MatchKind::same:
+        return L10n::tr("Same video");
+    case MatchKind::probable:
+        return L10n::tr("Probable match");
+    case MatchKind::different:
+        return L10n::tr("Different");
+    }
+    return {};
+}
+
+void to_json(Json& out, MatchKind kind) { out = std::string(rawValue(kind)); }
+
+void from_json(const Json& in, MatchKind& kind) {
+    const std::string text = json::asString(in);
+    auto parsed = parseMatchKind(text);
+    if (!parsed) throw json::JsonError("unknown match kind \"" + text + "\"");
+    kind = *parsed;
+}
+
+} // namespace veradon
