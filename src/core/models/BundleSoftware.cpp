@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/models/EnumJson.hpp"
+
 namespace veradon {
 
 std::string_view rawValue(BundleSoftware software) { return json::enumName(software, kBundleSoftwareNames); }
@@ -17,23 +19,17 @@ std::string_view bundleExtension(BundleSoftware software) {
 }
 
 std::optional<BundleSoftware> bundleSoftware(std::string_view extension) {
-    std::string lower(extension);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = asciiLowercased(extension);
     for (auto software : kAllBundleSoftware) {
         if (lower == bundleExtension(software)) return software;
     }
     return std::nullopt;
 }
 
-void to_json(Json& out, BundleSoftware software) { out = std::string(rawValue(software)); }
+void to_json(Json& out, BundleSoftware software) { json::enumToJson(out, software, kBundleSoftwareNames); }
 
 void from_json(const Json& in, BundleSoftware& software) {
-    const std::string text = json::asString(in);
-    auto parsed = parseBundleSoftware(text);
-    if (!parsed) throw json::JsonError("unknown bundle software \"" + text + "\"");
-    software = *parsed;
+    software = json::enumFromJson(in, kBundleSoftwareNames, "bundle software");
 }
 
 } // namespace veradon

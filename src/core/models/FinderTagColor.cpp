@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/models/EnumJson.hpp"
+
 namespace veradon {
 
 std::string_view rawValue(FinderTagColor color) { return json::enumName(color, kFinderTagColorNames); }
@@ -30,24 +32,18 @@ std::optional<FinderTagColor> finderTagColorNamed(std::string_view name) {
         {"red", FinderTagColor::red},       {"rosso", FinderTagColor::red},      {"orange", FinderTagColor::orange},
         {"arancione", FinderTagColor::orange},
     };
-    // The words are ASCII, so an ASCII lower-casing decides every match.
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    // The words are ASCII, so ASCII lower case decides every match.
+    const std::string lower = asciiLowercased(name);
     for (const auto& entry : kWords) {
         if (lower == entry.word) return entry.color;
     }
     return std::nullopt;
 }
 
-void to_json(Json& out, FinderTagColor color) { out = std::string(rawValue(color)); }
+void to_json(Json& out, FinderTagColor color) { json::enumToJson(out, color, kFinderTagColorNames); }
 
 void from_json(const Json& in, FinderTagColor& color) {
-    const std::string text = json::asString(in);
-    auto parsed = parseFinderTagColor(text);
-    if (!parsed) throw json::JsonError("unknown tag colour \"" + text + "\"");
-    color = *parsed;
+    color = json::enumFromJson(in, kFinderTagColorNames, "tag colour");
 }
 
 } // namespace veradon

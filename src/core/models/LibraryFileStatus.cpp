@@ -1,5 +1,7 @@
 #include "core/models/LibraryFileStatus.hpp"
 
+#include "core/models/EnumJson.hpp"
+
 namespace veradon {
 
 std::string_view rawValue(LibraryFileStatus status) { return json::enumName(status, kLibraryFileStatusNames); }
@@ -26,13 +28,10 @@ bool shouldSkipVisualFingerprinting(LibraryFileStatus status) {
     return status == LibraryFileStatus::tooDark || shouldSkipIndexing(status);
 }
 
-void to_json(Json& out, LibraryFileStatus status) { out = std::string(rawValue(status)); }
+void to_json(Json& out, LibraryFileStatus status) { json::enumToJson(out, status, kLibraryFileStatusNames); }
 
 void from_json(const Json& in, LibraryFileStatus& status) {
-    const std::string text = json::asString(in);
-    auto parsed = parseLibraryFileStatus(text);
-    if (!parsed) throw json::JsonError("unknown library file status \"" + text + "\"");
-    status = *parsed;
+    status = json::enumFromJson(in, kLibraryFileStatusNames, "library file status");
 }
 
 } // namespace veradon

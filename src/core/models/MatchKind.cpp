@@ -1,5 +1,6 @@
 #include "core/models/MatchKind.hpp"
 
+#include "core/models/EnumJson.hpp"
 #include "core/support/Localization.hpp"
 
 namespace veradon {
@@ -22,13 +23,10 @@ std::string title(MatchKind kind) {
     return {};
 }
 
-void to_json(Json& out, MatchKind kind) { out = std::string(rawValue(kind)); }
+void to_json(Json& out, MatchKind kind) { json::enumToJson(out, kind, kMatchKindNames); }
 
 void from_json(const Json& in, MatchKind& kind) {
-    const std::string text = json::asString(in);
-    auto parsed = parseMatchKind(text);
-    if (!parsed) throw json::JsonError("unknown match kind \"" + text + "\"");
-    kind = *parsed;
+    kind = json::enumFromJson(in, kMatchKindNames, "match kind");
 }
 
 } // namespace veradon

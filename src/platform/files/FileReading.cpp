@@ -33,14 +33,17 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
     return *this;
 }
 
-std::size_t ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+namespace {
+
+// Repeats `readOnce(done)` until `size` bytes arrived or it reports the end of the file (0).
+template <typename ReadOnce>
+std::size_t readLoop(std::size_t size, const std::filesystem::path& path, ReadOnce readOnce) {
     std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::pread(fd_, buffer.data() + total, buffer.size() - total,
-                                  static_cast<off_t>(offset + total));
+    while (total < size) {
+        const ssize_t n = readOnce(total);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError::fromErrno(errno, path_.string());
+            throw FileError::fromErrno(errno, path.string());
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
@@ -48,18 +51,17 @@ std::size_t ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> b
     return total;
 }
 
+} // namespace
+
+std::size_t ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    return readLoop(buffer.size(), path_, [&](std::size_t done) {
+        return ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
+    });
+}
+
 std::size_t ReadableFile::read(std::span<std::uint8_t> buffer) {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::read(fd_, buffer.data() + total, buffer.size() - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError::fromErrno(errno, path_.string());
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return readLoop(buffer.size(), path_,
+                    [&](std::size_t done) { return ::read(fd_, buffer.data() + done, buffer.size() - done); });
 }
 
 } // namespace veradon
