@@ -14,7 +14,7 @@
 #include "core/services/FFprobeOutput.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
-#include "core/support/CancellationError.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -177,7 +177,7 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
     std::size_t decodedCount = 0;
     std::size_t failedCount = 0;
     for (const auto& batch : VisualFingerprintExtractor::extractionBatches(toDecode)) {
-        CancellationError::throwIfCancelled();
+        cancellation::checkCancellation();
         std::vector<DecodedImage> images;
         try {
             images = batchCGImages(url, batch, duration, kFingerprintFrameSize, true);

@@ -5,7 +5,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/models/VideoMetadata.hpp"
 #include "core/models/VisualFingerprint.hpp"
-#include "core/support/CancellationError.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/image/Bitmap.hpp"
 
 namespace veradon {

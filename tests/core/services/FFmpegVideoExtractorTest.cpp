@@ -13,8 +13,7 @@
 #include "core/services/ProcessRunnerError.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/image/Png.hpp"
@@ -337,7 +336,7 @@ TEST_F(FFmpegVideoExtractorTest, FingerprintFailures) {
     // A stopped task runs no batch at all.
     std::stop_source source;
     source.request_stop();
-    CurrentStopToken::Scope scope(source.get_token());
+    cancellation::Scope scope(source.get_token());
     EXPECT_THROW(extractor(FakeTools{}).fingerprint(video, VisualFingerprintMode::probe, std::nullopt), CancellationError);
     EXPECT_TRUE(ffmpegCalls().empty());
 }

@@ -4,7 +4,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/FallbackVideoContentExtractor.hpp"
 #include "core/services/VideoContentExtractorFactory.hpp"
-#include "core/support/CancellationError.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
 namespace {
