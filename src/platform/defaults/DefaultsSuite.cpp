@@ -245,9 +245,14 @@ void DefaultsSuite::refreshLocked() const {
         values_ = std::move(loaded.values);
         signature_ = loaded.signature;
         loaded_ = true;
+        lastReadError_.clear();
     } catch (const std::exception& e) {
-        // Keep what was read before; the next read tries again.
-        Log::error(kLogCategory, std::string("The defaults file could not be read: ") + e.what());
+        // Keep what was read before; the next check tries again. One log line per distinct error,
+        // since lookups may run many times a second.
+        if (lastReadError_ != e.what()) {
+            lastReadError_ = e.what();
+            Log::error(kLogCategory, "The defaults file could not be read: " + lastReadError_);
+        }
         loaded_ = true;
     }
 }

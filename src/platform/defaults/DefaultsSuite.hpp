@@ -103,6 +103,7 @@ private:
     mutable std::optional<FileSignature> signature_;
     mutable bool loaded_ = false;
     mutable std::chrono::steady_clock::time_point lastCheck_{};
+    mutable std::string lastReadError_;
     Json registered_ = Json::object();
 };
 

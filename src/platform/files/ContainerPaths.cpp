@@ -69,6 +69,7 @@ std::filesystem::path configHome() { return underHome("XDG_CONFIG_HOME", ".confi
 std::filesystem::path groupContainer() { return dataHome() / kApplicationGroup; }
 std::filesystem::path userApplicationSupport() { return dataHome(); }
 std::filesystem::path cachesDirectory() { return cacheHome() / kProgramFolder; }
+std::filesystem::path homeTrash() { return dataHome() / "Trash"; }
 std::filesystem::path preferencesDirectory() { return configHome() / kProgramFolder; }
 
 std::filesystem::path localizationDirectory() {

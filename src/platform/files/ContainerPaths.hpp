@@ -31,6 +31,8 @@ std::filesystem::path groupContainer();
 std::filesystem::path userApplicationSupport();
 // The program's caches: <cache home>/Tessalin.
 std::filesystem::path cachesDirectory();
+// The freedesktop.org home trash: <data home>/Trash.
+std::filesystem::path homeTrash();
 // The program's own ("standard") preferences folder: <config home>/Tessalin.
 std::filesystem::path preferencesDirectory();
 

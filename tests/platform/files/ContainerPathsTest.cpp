@@ -1,38 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/files/ContainerPaths.hpp"
-#include "support/TempDir.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 
 namespace veradon {
 namespace {
 
-// Sets an environment variable for one scope and restores the old value afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedVariable = test::ScopedEnvironmentVariable;
 
 TEST(ContainerPaths, FollowTheBaseDirectoryVariables) {
     const ScopedVariable home("HOME", "/home/someone");
