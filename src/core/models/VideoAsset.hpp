@@ -29,14 +29,14 @@ struct VideoAsset {
     VideoMetadata metadata;
     std::string exactHash;  // lower-case SHA-256 hex of the bytes; "" while not computed
     VisualFingerprint fastFingerprint; // probe (5) or fast (24) fingerprint, or an empty one
-    std::optional<VisualFingerprint> verificationFingerprint;
-    std::vector<FinderTag> finderTags;
-    std::optional<BundleContext> bundleContext;
+    std::optional<VisualFingerprint> verificationFingerprint = std::nullopt;
+    std::vector<FinderTag> finderTags{};
+    std::optional<BundleContext> bundleContext = std::nullopt;
     LibraryFileStatus libraryStatus = LibraryFileStatus::metadataOK;
     std::int64_t fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
     bool isIgnored = false;
     bool isProtected = false;
-    std::optional<FileIdentitySnapshot> fileIdentitySnapshot;
+    std::optional<FileIdentitySnapshot> fileIdentitySnapshot = std::nullopt;
 
     std::string displayName() const { return url.lastPathComponent(); }
     // The folder's decoded path without trailing "/".
