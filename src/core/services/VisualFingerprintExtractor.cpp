@@ -5,6 +5,7 @@
 #include <deque>
 #include <set>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/CancellationError.hpp"
 #include "platform/base/CurrentStopToken.hpp"
@@ -59,7 +60,7 @@ void VisualFingerprintExtractor::addTotals(const VideoFile& file) {
 }
 
 VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotals() const {
-    return DecodeTotals{positionsRequested_.load(), framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
+    return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
 }
 
 // ---- metadata ----
@@ -202,6 +203,8 @@ std::vector<VisualFingerprintExtractor::DecodedFrame> VisualFingerprintExtractor
 
 VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
                                                           const std::optional<VisualFingerprint>& reusing) {
+    ScanPerformanceMonitor::shared().recordFingerprint(mode);
+    const auto start = std::chrono::steady_clock::now();
     VideoFile file = [&] {
         try {
             return openFile(url);
@@ -222,7 +225,6 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         if (!frameMap.contains(positionKey(position))) missing.push_back(position);
     }
 
-    positionsRequested_ += static_cast<std::int64_t>(missing.size());
     std::size_t decodedCount = 0;
     int failureCount = 0;
     try {
@@ -251,6 +253,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         throw;
     }
     addTotals(file);
+    ScanPerformanceMonitor::shared().recordFrameExtraction(
+        static_cast<std::int64_t>(missing.size()),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     VisualFingerprint result;
     result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;

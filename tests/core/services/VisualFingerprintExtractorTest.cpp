@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
 #include "core/support/CancellationError.hpp"
@@ -169,7 +170,7 @@ std::vector<std::int64_t> keysOf(const VisualFingerprint& fingerprint) {
 
 TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
     Extractor extractor;
-    const auto before = [&] { return extractor.decodeTotals().positionsRequested; };
+    const auto before = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionFrames; };
 
     std::int64_t start = before();
     const VisualFingerprint probe = extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt);
@@ -236,11 +237,14 @@ TEST_F(ClipTest, ABlackVideoGivesAFingerprintWithoutFrames) {
     EXPECT_EQ(fingerprint.requestedSamples, 5);
 }
 
-TEST_F(ClipTest, CancellationStopsAFingerprint) {
+TEST_F(ClipTest, CancellationStopsAFingerprintWithoutReportingFrames) {
+    const auto calls = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionCalls; };
+    const std::int64_t before = calls();
     std::stop_source source;
     source.request_stop();
     CurrentStopToken::Scope scope(source.get_token());
     EXPECT_THROW(Extractor().fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt), CancellationError);
+    EXPECT_EQ(calls(), before);
 }
 
 TEST_F(ClipTest, ThumbnailFitsTheBoxWithoutEnlarging) {
