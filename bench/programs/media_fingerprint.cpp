@@ -1,6 +1,6 @@
 // Fingerprint cost of the in-process libav extractor. Makes its clips with ffmpeg in a temporary
 // folder, then prints, per clip: time per fingerprint of 5, 24 and 48 samples with 1 and 2 decoder
-// threads, frames decoded per sample, seeks and seek retries; and the peak memory of four
+// threads (and the automatic choice, shown as 0), frames decoded per sample, seeks and seek retries; and the peak memory of four
 // verification fingerprints at once.
 //
 //   media_fingerprint [seconds-per-clip]   (default 30)
@@ -30,21 +30,12 @@ struct Clip {
     std::string options;
 };
 
-// Peak resident memory of this process so far, in KiB (VmHWM).
-long peakResidentKiB() {
+// A memory figure of this process from /proc/self/status ("VmHWM:" peak, "VmRSS:" now), in KiB.
+long statusKiB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
 }
@@ -95,7 +86,7 @@ int main(int argc, char** argv) {
 
     // Peak memory first, while the high-water mark still belongs to this measurement alone.
     {
-        const long before = residentKiB();
+        const long before = statusKiB("VmRSS:");
         VisualFingerprintExtractor extractor;
         const FileURL url = FileURL::fromPath(dir / clips[0].name);
         std::vector<std::thread> threads;
@@ -106,13 +97,13 @@ int main(int argc, char** argv) {
         for (auto& t : threads) t.join();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::cout << "four verification fingerprints of " << clips[0].name << " at once: " << numbers::fixedDecimal(elapsed, 2)
-                  << " s, resident before " << before / 1024 << " MiB, peak " << peakResidentKiB() / 1024 << " MiB\n";
+                  << " s, resident before " << before / 1024 << " MiB, peak " << statusKiB("VmHWM:") / 1024 << " MiB\n";
     }
 
     std::cout << "\nclip                   mode               threads  s/video  frames/sample  seeks  retries  from-start\n";
     for (const auto& clip : clips) {
         const FileURL url = FileURL::fromPath(dir / clip.name);
-        for (const int threads : {1, 2}) {
+        for (const int threads : {1, 2, 0}) {
             for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
                 VisualFingerprintExtractor::Options options;
                 options.decoderThreads = threads;

@@ -8,6 +8,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/CancellationError.hpp"
+#include "core/support/Localization.hpp"
 #include "platform/base/CurrentStopToken.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -26,10 +27,16 @@ double onTimescale(double seconds) {
     return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
 }
 
-// The media layer's cancellation becomes the system's cancellation error; other errors pass.
+// The media layer's cancellation becomes the system's cancellation error; its other errors get
+// their localized description.
 [[noreturn]] void rethrowMediaError(const MediaError& error) {
     if (error.kind() == MediaError::Kind::cancelled) throw CancellationError();
-    throw error;
+    const auto& a = error.arguments();
+    switch (a.size()) {
+    case 0: throw MediaError(error, L10n::tr(error.messageFormat()));
+    case 1: throw MediaError(error, L10n::format(error.messageFormat(), {a[0]}));
+    default: throw MediaError(error, L10n::format(error.messageFormat(), {a[0], a[1]}));
+    }
 }
 
 } // namespace
@@ -287,8 +294,8 @@ Bitmap VisualFingerprintExtractor::thumbnail(const FileURL& url, double seconds,
     }
     addTotals(file);
     if (!frame) {
-        throw MediaError(MediaError::Kind::decodeFailed,
-                         "No frame at " + numbers::fixedDecimal(seconds, 3) + " s in " + url.lastPathComponent());
+        rethrowMediaError(MediaError(MediaError::Kind::decodeFailed, "No frame near %@ seconds in %@.",
+                                     {numbers::fixedDecimal(seconds, 3), url.lastPathComponent()}));
     }
     return std::move(frame->image);
 }
