@@ -313,7 +313,7 @@ struct VideoFile::State {
     // Whether decoding on reaches `earliest` sooner than a seek: the keyframe before it was already fed.
     bool canContinueTo(double earliest) const {
         if (!positioned || finished || lastHandledTime >= earliest) return false;
-        if (fromStart || options.sequentialOnly) return true;
+        if (options.sequentialOnly) return true;
         if (lastPacketTimestamp == AV_NOPTS_VALUE) return false;
         const int index = av_index_search_timestamp(stream, streamTimestamp(earliest), AVSEEK_FLAG_BACKWARD);
         if (index >= 0) {
