@@ -114,14 +114,19 @@ struct VideoFile::State {
     std::int64_t lastPacketTimestamp = AV_NOPTS_VALUE;
     double lastHandledTime = -std::numeric_limits<double>::infinity();
     int errorsSinceSeek = 0;
+    // Start of the window of the request being answered.
+    double windowStart = -std::numeric_limits<double>::infinity();
+    static constexpr double kSkipMargin = 2.0;
     bool keySeen = false;
     double keyTime = 0;                             // shown time of the first keyframe after the seek
     std::int64_t keyIndexTimestamp = AV_NOPTS_VALUE; // its index timestamp (dts, else pts)
 
     std::string fileName() const { return std::filesystem::path(path).filename().string(); }
 
+    // Each request gets its own time budget; a cancellation stays.
     void resetDeadline() {
         interrupt.deadline = (std::chrono::steady_clock::now() + options.timeout).time_since_epoch().count();
+        interrupt.timedOut = false;
     }
 
     // Throws the error of `format`, whose first "%@" is the file's name and whose second, when
@@ -348,6 +353,12 @@ struct VideoFile::State {
             keyTime = shown != AV_NOPTS_VALUE ? secondsOf(shown) : -std::numeric_limits<double>::infinity();
         }
         if (indexTimestamp != AV_NOPTS_VALUE) lastPacketTimestamp = indexTimestamp;
+        // Pictures no other picture refers to are skipped while they are shown well before the
+        // window: nothing depends on them, and the frame on screen at the window is decoded.
+        const std::int64_t shownAt = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool farAhead = !options.sequentialOnly && shownAt != AV_NOPTS_VALUE &&
+                              secondsOf(shownAt) < windowStart - kSkipMargin;
+        codec->skip_frame = farAhead ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) ++errorsSinceSeek;
@@ -465,6 +476,7 @@ struct VideoFile::State {
         ensureDecoder();
         resetDeadline();
         const double earliest = seconds - std::max(0.0, toleranceBefore);
+        windowStart = earliest;
         const double latest = seconds + std::max(0.0, toleranceAfter);
 
         // The frame answering the last request also answers this one when it is inside the window.
