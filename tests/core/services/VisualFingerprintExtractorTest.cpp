@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
 #include "core/support/CancellationError.hpp"
@@ -147,7 +148,7 @@ protected:
         if (test::ffmpegProgram().empty()) return;
         dir_ = std::make_unique<test::TempDir>();
         const std::string source = "testsrc2=size=640x360:rate=25:duration=6";
-        made_ = test::makeClip(path("clip.mp4"), source, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "50"});
+        made_ = test::makeClip(path("clip.mp4"), source, {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50"});
     }
     static void TearDownTestSuite() { dir_.reset(); }
     void SetUp() override {
@@ -169,7 +170,7 @@ std::vector<std::int64_t> keysOf(const VisualFingerprint& fingerprint) {
 
 TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
     Extractor extractor;
-    const auto before = [&] { return extractor.decodeTotals().positionsRequested; };
+    const auto before = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionFrames; };
 
     std::int64_t start = before();
     const VisualFingerprint probe = extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt);
@@ -230,17 +231,20 @@ TEST_F(ClipTest, FramesAreDecodedNearTheirPositionsAndMatchAFreshDecode) {
 }
 
 TEST_F(ClipTest, ABlackVideoGivesAFingerprintWithoutFrames) {
-    ASSERT_TRUE(test::makeClip(path("black.mp4"), "color=c=black:size=320x240:rate=25:duration=2", {"-c:v", "libx264"}));
+    ASSERT_TRUE(test::makeClip(path("black.mp4"), "color=c=black:size=320x240:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}));
     const auto fingerprint = Extractor().fingerprint(url("black.mp4"), VisualFingerprintMode::probe, std::nullopt);
     EXPECT_TRUE(fingerprint.frames.empty());
     EXPECT_EQ(fingerprint.requestedSamples, 5);
 }
 
-TEST_F(ClipTest, CancellationStopsAFingerprint) {
+TEST_F(ClipTest, CancellationStopsAFingerprintWithoutReportingFrames) {
+    const auto calls = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionCalls; };
+    const std::int64_t before = calls();
     std::stop_source source;
     source.request_stop();
     CurrentStopToken::Scope scope(source.get_token());
     EXPECT_THROW(Extractor().fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt), CancellationError);
+    EXPECT_EQ(calls(), before);
 }
 
 TEST_F(ClipTest, ThumbnailFitsTheBoxWithoutEnlarging) {
@@ -269,11 +273,11 @@ TEST_F(ClipTest, MetadataOfClips) {
         bool hasBitrate;
     };
     const std::vector<Case> cases{
-        {"plain.mp4", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libx264"}, 320, 240, "h264", 25, true},
-        {"nobitrate.mkv", "testsrc2=size=320x240:rate=24:duration=2", {"-c:v", "libx264"}, 320, 240, "h264", 24, false},
+        {"plain.mp4", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}, 320, 240, "h264", 25, true},
+        {"nobitrate.mkv", "testsrc2=size=320x240:rate=24:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}, 320, 240, "h264", 24, false},
         {"hevc10.mp4", "testsrc2=size=320x240:rate=25:duration=2",
-         {"-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error"}, 320, 240, "hevc", 25, true},
-        {"vp9.webm", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libvpx-vp9", "-deadline", "realtime"}, 320, 240,
+         {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error"}, 320, 240, "hevc", 25, true},
+        {"vp9.webm", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, 320, 240,
          "vp9", 25, false},
     };
     Extractor extractor;
@@ -313,7 +317,7 @@ TEST_F(ClipTest, QuarterTurnedClipsDecodeUpright) {
     // ffmpeg shows (it turns frames upright by the display matrix).
     ASSERT_TRUE(test::makeClip(path("corner.mp4"),
                                "color=c=blue:size=320x240:rate=25:duration=2,drawbox=x=0:y=0:w=80:h=60:color=red:t=fill",
-                               {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+                               {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
     ASSERT_TRUE(test::makeQuarterTurnCopy(path("corner.mp4"), path("corner-turned.mp4")));
     ASSERT_TRUE(test::runFfmpeg({"-ss", "1", "-i", path("corner-turned.mp4").string(), "-frames:v", "1", "-f", "rawvideo",
                                  "-pix_fmt", "rgb24", path("shown.rgb").string()}));
@@ -383,6 +387,49 @@ TEST_F(ClipTest, AStreamCutOffMidwayKeepsTheFramesBeforeTheCut) {
     EXPECT_GT(fingerprint.frames.size(), 4u);
     EXPECT_LT(fingerprint.frames.size(), 24u);
     for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position, 0.75);
+}
+
+// Mean frame similarity over the frames both fingerprints hold at the same position key: gray
+// pictures compared by their summed absolute difference, max(0, 1 - sum / 262144).
+double visualScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    std::map<std::int64_t, FrameHash> byKey;
+    for (const auto& frame : left.usefulFrames()) byKey[Extractor::positionKey(frame.position)] = frame;
+    double sum = 0;
+    int pairs = 0;
+    for (const auto& frame : right.usefulFrames()) {
+        const auto it = byKey.find(Extractor::positionKey(frame.position));
+        if (it == byKey.end() || !frame.hasGrayBytes() || !it->second.hasGrayBytes()) continue;
+        std::int64_t difference = 0;
+        for (std::size_t i = 0; i < 1024; ++i) difference += std::abs(int((*frame.grayBytes)[i]) - int((*it->second.grayBytes)[i]));
+        sum += std::max(0.0, 1.0 - static_cast<double>(difference) / 262144.0);
+        ++pairs;
+    }
+    return pairs == 0 ? 0 : sum / pairs;
+}
+
+TEST_F(ClipTest, LetterboxedHalfSizeAndReencodedCopiesLookTheSame) {
+    const auto copy = [&](const std::string& name, std::vector<std::string> options) {
+        std::vector<std::string> arguments{"-i", path("clip.mp4").string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(path(name).string());
+        return test::runFfmpeg(arguments);
+    };
+    ASSERT_TRUE(copy("letterboxed.mp4", {"-vf", "pad=640:480:0:60:black", "-c:v", "libx264", "-preset", "ultrafast"}));
+    ASSERT_TRUE(copy("half.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-preset", "ultrafast"}));
+    ASSERT_TRUE(copy("reencoded.mkv", {"-c:v", "mpeg4", "-q:v", "5"}));
+
+    Extractor extractor;
+    const auto original = extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::fast, std::nullopt);
+    ASSERT_EQ(original.usefulFrames().size(), 24u);
+    for (const char* name : {"letterboxed.mp4", "half.mp4", "reencoded.mkv"}) {
+        const auto other = extractor.fingerprint(url(name), VisualFingerprintMode::fast, std::nullopt);
+        EXPECT_EQ(other.usefulFrames().size(), 24u) << name;
+        EXPECT_GE(visualScore(original, other), 0.96) << name;
+    }
+    // A different clip does not.
+    ASSERT_TRUE(test::makeClip(path("other.mp4"), "testsrc=size=640x360:rate=25:duration=6", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const auto different = extractor.fingerprint(url("other.mp4"), VisualFingerprintMode::fast, std::nullopt);
+    EXPECT_LT(visualScore(original, different), 0.9);
 }
 
 } // namespace
