@@ -4,6 +4,8 @@
 #include "core/support/Localization.hpp"
 #include "platform/base/Numbers.hpp"
 
+#include <string_view>
+
 namespace veradon {
 
 double MatchGroup::highestConfidence() const {
@@ -18,17 +20,17 @@ double MatchGroup::highestConfidence() const {
 
 std::int64_t MatchGroup::recoverableBytes() const {
     // The keeper: the suggested one, else the first member of the largest size.
-    const std::string* keeperID = suggestedKeepAssetID ? &*suggestedKeepAssetID : nullptr;
-    if (!keeperID && !assets.empty()) {
-        const VideoAsset* largest = &assets.front();
-        for (const auto& asset : assets) {
-            if (asset.metadata.fileSize > largest->metadata.fileSize) largest = &asset;
-        }
-        keeperID = &largest->id;
+    const VideoAsset* largest = nullptr;
+    for (const auto& asset : assets) {
+        if (!largest || asset.metadata.fileSize > largest->metadata.fileSize) largest = &asset;
     }
+    const std::string_view keeperID = suggestedKeepAssetID ? std::string_view(*suggestedKeepAssetID)
+                                      : largest            ? std::string_view(largest->id)
+                                                           : std::string_view();
+    const bool hasKeeper = suggestedKeepAssetID.has_value() || largest != nullptr;
     std::int64_t total = 0;
     for (const auto& asset : assets) {
-        if (keeperID && asset.id == *keeperID) continue;
+        if (hasKeeper && asset.id == keeperID) continue;
         total = numbers::saturatingAdd(total, asset.metadata.fileSize);
     }
     return total;
