@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace veradon {
+
+// What the perceptual frame hash yields for one frame.
+struct ImageHashResult {
+    // Bit i (value 2^i) is set when the i-th of the 8 × 8 lowest DCT frequencies (row-major, vertical
+    // frequency first) lies above the median of those 64 coefficients.
+    std::uint64_t hash = 0;
+    // The 32 × 32 gray picture the hash was computed from, top row first, 0 black and 255 white.
+    std::vector<std::uint8_t> grayBytes;
+    // Mean and population variance of the 1,024 gray values.
+    float lumaMean = 0;
+    float lumaVariance = 0;
+
+    bool operator==(const ImageHashResult& other) const = default;
+};
+
+} // namespace veradon

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// Records (core/models) and the bitmap type (platform/image/Bitmap.hpp).
+struct VideoMetadata;
+struct VisualFingerprint;
+enum class VisualFingerprintMode;
+class Bitmap;
+
+// The media back end: everything the system learns from the content of a video file comes through
+// this interface (technical metadata, sampled-frame fingerprints, single frames and whole-file
+// hashes). Implementations are shared by reference and must allow concurrent calls from several
+// threads, one file per call. Operations read the calling thread's current stop token
+// (CurrentStopToken) and throw CancellationError when it is stopped.
+class VideoContentExtracting {
+public:
+    // A bounding box in pixels (the maximum size of a single frame).
+    struct Size {
+        double width = 0;
+        double height = 0;
+    };
+
+    virtual ~VideoContentExtracting() = default;
+
+    // Short name of the back end ("libav", "ffmpeg", "libav+ffmpeg"); fixed for its lifetime.
+    virtual std::string decoderName() const = 0;
+
+    // The file's technical metadata. Throws VisualFingerprintError::noVideoTrack for a file without a
+    // video track; any other failure throws the back end's own error.
+    virtual VideoMetadata metadata(const FileURL& url) = 0;
+
+    // A version-6 fingerprint with the mode's sample count, reusing the frames of `reusing` (an
+    // earlier fingerprint of the same file) by position key. Unreadable frames throw
+    // VisualFingerprintError::imageCouldNotBeRead; cancellation throws CancellationError.
+    virtual VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                          const std::optional<VisualFingerprint>& reusing) = 0;
+
+    // One frame near `seconds`, upright and scaled to fit `maximumSize` (never enlarged).
+    virtual Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) = 0;
+
+    // Lower-case hexadecimal SHA-256 of the whole file, read in 1 MiB pieces. Throws
+    // std::system_error when the file cannot be opened or read, CancellationError when cancelled.
+    // Every back end uses this default.
+    virtual std::string exactHash(const FileURL& url) const;
+
+    // The quick exact signature shared by every back end: SHA-256 over the size and at most three
+    // 256 KiB slices (start, middle, end), or "quick-exact-v1:empty" when the size is unknown or 0.
+    // The file's current size wins over `fileSize`. Throws std::system_error on open, stat or read
+    // failures.
+    std::string quickExactSignature(const FileURL& url, std::optional<std::int64_t> fileSize) const;
+};
+
+} // namespace veradon

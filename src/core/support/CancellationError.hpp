@@ -1,0 +1,4 @@
+#pragma once
+
+// CancellationError lives with the current stop token.
+#include "platform/concurrency/Cancellation.hpp"

@@ -1,0 +1,503 @@
+#include "platform/media/VideoFile.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+
+#include "platform/media/FrameGeometry.hpp"
+#include "platform/media/LibavCompat.hpp"
+#include "platform/media/MediaError.hpp"
+
+namespace veradon {
+namespace {
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct ScalerFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+std::string avErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// libav reports damaged input on standard error as it goes; our errors carry the text instead.
+void quietLibavLogging() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+FramePtr newFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+// The interrupt callback of the demuxer's I/O: stops on the caller's stop token or the deadline.
+struct Interrupt {
+    std::stop_token token;
+    std::atomic<std::int64_t> deadline{0}; // steady_clock ticks
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> timedOut{false};
+
+    bool triggered() {
+        if (token.stop_requested()) cancelled = true;
+        else if (std::chrono::steady_clock::now().time_since_epoch().count() > deadline.load()) timedOut = true;
+        return cancelled || timedOut;
+    }
+    static int callback(void* opaque) { return static_cast<Interrupt*>(opaque)->triggered() ? 1 : 0; }
+};
+
+enum class Outcome { accepted, broken, none };
+
+} // namespace
+
+struct VideoFile::State {
+    std::string path;
+    VideoFileOptions options;
+    Interrupt interrupt;
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    AVStream* stream = nullptr;
+    int streamIndex = -1;
+    std::array<int, 9> matrix{};
+    bool hasMatrix = false;
+    double startTime = 0; // seconds: the file's first timestamp, the origin of frame times
+    VideoStreamInfo info;
+    VideoDecodeStatistics statistics;
+
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    std::unique_ptr<AVPacket, PacketFree> packet;
+    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    FramePtr current;
+    // The last frame before the requested window, kept because it is the one on screen when the next
+    // frame lies beyond the window.
+    FramePtr previous;
+    bool hasPrevious = false;
+    bool previousClean = false;
+    double previousTime = 0;
+    // A frame received but not yet looked at (read ahead while answering from `previous`).
+    FramePtr pending;
+    bool hasPending = false;
+
+    // Position of the decoder since the last seek.
+    bool positioned = false;
+    bool draining = false;
+    bool finished = false;
+    bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
+    std::int64_t lastPacketTimestamp = AV_NOPTS_VALUE;
+    double lastHandledTime = -std::numeric_limits<double>::infinity();
+    int errorsSinceSeek = 0;
+    bool keySeen = false;
+    double keyTime = 0;                             // shown time of the first keyframe after the seek
+    std::int64_t keyIndexTimestamp = AV_NOPTS_VALUE; // its index timestamp (dts, else pts)
+
+    std::string fileName() const { return std::filesystem::path(path).filename().string(); }
+
+    void resetDeadline() {
+        interrupt.deadline = (std::chrono::steady_clock::now() + options.timeout).time_since_epoch().count();
+    }
+
+    [[noreturn]] void fail(MediaError::Kind kind, const std::string& what, int code = 0) {
+        if (interrupt.cancelled) throw MediaError(MediaError::Kind::cancelled, "Reading " + fileName() + " was cancelled.");
+        if (interrupt.timedOut) throw MediaError(MediaError::Kind::timedOut, "Reading " + fileName() + " timed out.");
+        std::string message = what + " " + fileName();
+        if (code != 0) message += ": " + avErrorText(code);
+        throw MediaError(kind, message);
+    }
+
+    void checkInterrupt() {
+        if (interrupt.triggered()) fail(MediaError::Kind::cancelled, "");
+    }
+
+    void open() {
+        quietLibavLogging();
+        interrupt.token = options.stopToken;
+        resetDeadline();
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw) throw std::bad_alloc();
+        raw->interrupt_callback.callback = &Interrupt::callback;
+        raw->interrupt_callback.opaque = &interrupt;
+        int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); // frees `raw` on failure
+        if (result < 0) fail(MediaError::Kind::openFailed, "Could not open", result);
+        format.reset(raw);
+        result = avformat_find_stream_info(raw, nullptr);
+        if (result < 0) fail(MediaError::Kind::openFailed, "Could not read the streams of", result);
+
+        for (unsigned i = 0; i < raw->nb_streams; ++i) {
+            const AVStream* candidate = raw->streams[i];
+            if (candidate->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                streamIndex = static_cast<int>(i);
+                break;
+            }
+        }
+        if (streamIndex < 0) fail(MediaError::Kind::noVideoStream, "No video stream in");
+        stream = raw->streams[streamIndex];
+        for (unsigned i = 0; i < raw->nb_streams; ++i) {
+            if (static_cast<int>(i) != streamIndex) raw->streams[i]->discard = AVDISCARD_ALL;
+        }
+        if (const int* m = libav::displayMatrix(stream)) {
+            std::copy_n(m, 9, matrix.begin());
+            hasMatrix = true;
+        }
+        if (raw->start_time != AV_NOPTS_VALUE) startTime = static_cast<double>(raw->start_time) / AV_TIME_BASE;
+        readInfo();
+    }
+
+    void readInfo() {
+        const AVCodecParameters* par = stream->codecpar;
+        double duration = 0;
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+            duration = static_cast<double>(format->duration) / AV_TIME_BASE;
+        } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            duration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        }
+        info.duration = std::isfinite(duration) && duration > 0 ? duration : 0;
+        info.codedWidth = par->width;
+        info.codedHeight = par->height;
+        const int* m = hasMatrix ? matrix.data() : nullptr;
+        const auto [w, h] = media::displayedSize(par->width, par->height, m);
+        info.width = w;
+        info.height = h;
+        info.rotation = media::uprightRotation(m);
+        // The frame rate is stated as a single-precision value, as the platform's track reports it.
+        const auto rate = [](AVRational r) { return r.num > 0 && r.den > 0 ? static_cast<double>(static_cast<float>(av_q2d(r))) : 0.0; };
+        info.frameRate = rate(stream->avg_frame_rate);
+        if (info.frameRate <= 0) info.frameRate = rate(stream->r_frame_rate);
+        if (!std::isfinite(info.frameRate)) info.frameRate = 0;
+        if (par->bit_rate > 0) info.bitRate = static_cast<double>(static_cast<float>(par->bit_rate));
+        info.codecName = avcodec_get_name(par->codec_id);
+    }
+
+    void ensureDecoder() {
+        if (codec) return;
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!decoder) fail(MediaError::Kind::noDecoder, "No " + info.codecName + " decoder for");
+        std::unique_ptr<AVCodecContext, CodecFree> context(avcodec_alloc_context3(decoder));
+        if (!context) throw std::bad_alloc();
+        int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
+        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not set up the decoder for", result);
+        context->pkt_timebase = stream->time_base;
+        context->thread_count = std::max(1, options.decoderThreads);
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // Frames the decoder doubts are handed out flagged, so that they can be refused.
+        context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+        result = avcodec_open2(context.get(), decoder, nullptr);
+        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not open the decoder for", result);
+        codec = std::move(context);
+        packet.reset(av_packet_alloc());
+        if (!packet) throw std::bad_alloc();
+        current = newFrame();
+        previous = newFrame();
+        pending = newFrame();
+    }
+
+    // ---- timestamps ----
+
+    std::int64_t streamTimestamp(double seconds) const {
+        const double ticks = (seconds + startTime) / av_q2d(stream->time_base);
+        if (!std::isfinite(ticks)) return 0;
+        constexpr double kLimit = 4.0e18;
+        return static_cast<std::int64_t>(std::llround(std::clamp(ticks, -kLimit, kLimit)));
+    }
+
+    double secondsOf(std::int64_t timestamp) const {
+        return static_cast<double>(timestamp) * av_q2d(stream->time_base) - startTime;
+    }
+
+    double frameTime(const AVFrame* frame) const {
+        std::int64_t ts = frame->best_effort_timestamp;
+        if (ts == AV_NOPTS_VALUE) ts = frame->pts;
+        if (ts == AV_NOPTS_VALUE) return std::isfinite(lastHandledTime) ? lastHandledTime : 0;
+        return secondsOf(ts);
+    }
+
+    // ---- seeking ----
+
+    void afterSeek(bool startOfFile) {
+        avcodec_flush_buffers(codec.get());
+        av_frame_unref(previous.get());
+        av_frame_unref(pending.get());
+        hasPrevious = hasPending = false;
+        positioned = true;
+        draining = finished = false;
+        fromStart = startOfFile;
+        lastPacketTimestamp = AV_NOPTS_VALUE;
+        lastHandledTime = -std::numeric_limits<double>::infinity();
+        errorsSinceSeek = 0;
+        keySeen = false;
+        keyIndexTimestamp = AV_NOPTS_VALUE;
+        ++statistics.seeks;
+    }
+
+    bool seekToTimestamp(std::int64_t timestamp) {
+        int result = av_seek_frame(format.get(), streamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
+        // Before the first keyframe a backward seek finds nothing; the first keyframe then serves.
+        if (result < 0) result = av_seek_frame(format.get(), streamIndex, timestamp, 0);
+        if (result < 0) {
+            checkInterrupt();
+            return false;
+        }
+        afterSeek(false);
+        return true;
+    }
+
+    bool seekToStart() {
+        int result = -1;
+        if (avformat_index_get_entries_count(stream) > 0) {
+            result = av_seek_frame(format.get(), streamIndex, avformat_index_get_entry(stream, 0)->timestamp,
+                                   AVSEEK_FLAG_BACKWARD);
+        }
+        if (result < 0) {
+            const std::int64_t start = format->start_time != AV_NOPTS_VALUE ? format->start_time : 0;
+            result = av_seek_frame(format.get(), -1, start, AVSEEK_FLAG_BACKWARD);
+        }
+        if (result < 0) result = av_seek_frame(format.get(), streamIndex, 0, AVSEEK_FLAG_BYTE);
+        if (result < 0) {
+            checkInterrupt();
+            return false;
+        }
+        afterSeek(true);
+        return true;
+    }
+
+    // Seeks to the keyframe before the one the last seek found; false when there is none.
+    bool seekToEarlierKeyframe(int attempt) {
+        if (!keySeen) return false;
+        if (avformat_index_get_entries_count(stream) > 0 && keyIndexTimestamp != AV_NOPTS_VALUE) {
+            const int index = av_index_search_timestamp(stream, keyIndexTimestamp - 1, AVSEEK_FLAG_BACKWARD);
+            if (index < 0) return false;
+            return seekToTimestamp(avformat_index_get_entry(stream, index)->timestamp);
+        }
+        const double target = keyTime - std::ldexp(1.0, attempt);
+        if (target <= 0) return false;
+        return seekToTimestamp(streamTimestamp(target));
+    }
+
+    // Whether decoding on reaches `earliest` sooner than a seek: the keyframe before it was already fed.
+    bool canContinueTo(double earliest) const {
+        if (!positioned || finished || lastHandledTime >= earliest) return false;
+        if (fromStart || options.sequentialOnly) return true;
+        if (lastPacketTimestamp == AV_NOPTS_VALUE) return false;
+        const int index = av_index_search_timestamp(stream, streamTimestamp(earliest), AVSEEK_FLAG_BACKWARD);
+        if (index >= 0) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+            return entry && entry->timestamp <= lastPacketTimestamp;
+        }
+        return earliest - lastHandledTime < 2.0;
+    }
+
+    // ---- decoding ----
+
+    // Reads one packet of the stream into the decoder, or starts draining at the end of the file.
+    void feedPacket() {
+        if (draining) return;
+        const int result = av_read_frame(format.get(), packet.get());
+        if (result < 0) {
+            checkInterrupt();
+            // The end, or unreadable data: hand out what the decoder still holds.
+            avcodec_send_packet(codec.get(), nullptr);
+            draining = true;
+            return;
+        }
+        if (packet->stream_index != streamIndex) {
+            av_packet_unref(packet.get());
+            return;
+        }
+        const std::int64_t indexTimestamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (!keySeen && (packet->flags & AV_PKT_FLAG_KEY)) {
+            keySeen = true;
+            keyIndexTimestamp = indexTimestamp;
+            const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            keyTime = shown != AV_NOPTS_VALUE ? secondsOf(shown) : -std::numeric_limits<double>::infinity();
+        }
+        if (indexTimestamp != AV_NOPTS_VALUE) lastPacketTimestamp = indexTimestamp;
+        const int sent = avcodec_send_packet(codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) ++errorsSinceSeek;
+    }
+
+    bool isClean(const AVFrame* frame) const {
+        if (fromStart || options.sequentialOnly) return true;
+        // After a seek, a picture the decoder doubts (a leading picture of an open GOP, a picture
+        // of an intra refresh that has not yet covered it) or any decode error rules the frame out.
+        return !libav::frameIsCorrupt(frame) && errorsSinceSeek == 0;
+    }
+
+    void keepAsPrevious(FramePtr& frame, double time, bool clean) {
+        av_frame_unref(previous.get());
+        av_frame_move_ref(previous.get(), frame.get());
+        hasPrevious = true;
+        previousTime = time;
+        previousClean = clean;
+        lastHandledTime = time;
+    }
+
+    Outcome decodeForward(double earliest, double latest, int maxWidth, int maxHeight, VideoFrame& out) {
+        for (;;) {
+            checkInterrupt();
+            if (hasPending) {
+                av_frame_move_ref(current.get(), pending.get());
+                hasPending = false;
+            } else {
+                const int result = avcodec_receive_frame(codec.get(), current.get());
+                if (result == AVERROR(EAGAIN)) {
+                    feedPacket();
+                    continue;
+                }
+                if (result == AVERROR_EOF) {
+                    finished = true;
+                    if (!hasPrevious) return Outcome::none;
+                    if (!previousClean) return Outcome::broken;
+                    out = convert(previous.get(), previousTime, maxWidth, maxHeight);
+                    return Outcome::accepted;
+                }
+                if (result < 0) {
+                    ++errorsSinceSeek;
+                    if (draining) {
+                        finished = true;
+                        return hasPrevious && previousClean ? (out = convert(previous.get(), previousTime, maxWidth, maxHeight), Outcome::accepted)
+                                                            : Outcome::none;
+                    }
+                    continue;
+                }
+                ++statistics.framesDecoded;
+            }
+            const double time = frameTime(current.get());
+            const bool clean = isClean(current.get());
+            if (time < earliest) {
+                keepAsPrevious(current, time, clean);
+                continue;
+            }
+            if (time <= latest || !hasPrevious) {
+                if (!clean) return Outcome::broken;
+                out = convert(current.get(), time, maxWidth, maxHeight);
+                keepAsPrevious(current, time, clean);
+                return Outcome::accepted;
+            }
+            // Past the window: the frame on screen at the requested time is the previous one.
+            av_frame_move_ref(pending.get(), current.get());
+            hasPending = true;
+            if (!previousClean) return Outcome::broken;
+            out = convert(previous.get(), previousTime, maxWidth, maxHeight);
+            return Outcome::accepted;
+        }
+    }
+
+    VideoFrame convert(const AVFrame* frame, double time, int maxWidth, int maxHeight) {
+        const bool quarterTurn = info.rotation == 90 || info.rotation == 270;
+        const int shownWidth = quarterTurn ? frame->height : frame->width;
+        const int shownHeight = quarterTurn ? frame->width : frame->height;
+        const auto [fitWidth, fitHeight] = media::fittedSize(shownWidth, shownHeight, maxWidth, maxHeight);
+        const int width = quarterTurn ? fitHeight : fitWidth;
+        const int height = quarterTurn ? fitWidth : fitHeight;
+        const auto source = static_cast<AVPixelFormat>(frame->format);
+        SwsContext* context = sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width, height,
+                                                   AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler.reset(context);
+        if (!context) fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of");
+        // The source's own matrix and range, as ffmpeg's scale filter applies them; RGB is full range.
+        int* inverseTable = nullptr;
+        int sourceRange = 0;
+        int* table = nullptr;
+        int destinationRange = 0;
+        int brightness = 0;
+        int contrast = 0;
+        int saturation = 0;
+        if (sws_getColorspaceDetails(context, &inverseTable, &sourceRange, &table, &destinationRange, &brightness,
+                                     &contrast, &saturation) >= 0) {
+            if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) sourceRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+            const int* coefficients = sws_getCoefficients(frame->colorspace);
+            sws_setColorspaceDetails(context, coefficients, sourceRange, coefficients, 1, brightness, contrast, saturation);
+        }
+        Bitmap bitmap(width, height, PixelFormat::rgb24);
+        std::uint8_t* planes[4] = {bitmap.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {width * 3, 0, 0, 0};
+        const int rows = sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        if (rows <= 0) fail(MediaError::Kind::decodeFailed, "Could not scale a frame of", rows);
+        return VideoFrame{time, media::rotatedClockwise(bitmap, info.rotation)};
+    }
+
+    std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,
+                                      int maxHeight) {
+        ensureDecoder();
+        resetDeadline();
+        const double earliest = seconds - std::max(0.0, toleranceBefore);
+        const double latest = seconds + std::max(0.0, toleranceAfter);
+
+        // The frame answering the last request also answers this one when it is inside the window.
+        if (hasPrevious && previousClean && previousTime == lastHandledTime && previousTime >= earliest &&
+            previousTime <= latest) {
+            return convert(previous.get(), previousTime, maxWidth, maxHeight);
+        }
+        if (options.sequentialOnly) {
+            if (!canContinueTo(earliest) && !seekToStart()) return std::nullopt;
+        } else if (!canContinueTo(earliest)) {
+            if (!seekToTimestamp(streamTimestamp(earliest)) && !seekToStart()) return std::nullopt;
+        }
+
+        for (int attempt = 1;; ++attempt) {
+            VideoFrame frame;
+            switch (decodeForward(earliest, latest, maxWidth, maxHeight, frame)) {
+            case Outcome::accepted:
+                return frame;
+            case Outcome::none:
+                return std::nullopt;
+            case Outcome::broken:
+                break;
+            }
+            if (fromStart) return std::nullopt; // cannot happen: every frame from the start is accepted
+            ++statistics.seekRetries;
+            if (attempt <= 2 && seekToEarlierKeyframe(attempt)) continue;
+            ++statistics.decodesFromStart;
+            if (!seekToStart()) return std::nullopt;
+        }
+    }
+};
+
+VideoFile::VideoFile(const std::string& path, VideoFileOptions options) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    state_->options = std::move(options);
+    state_->open();
+}
+
+VideoFile::~VideoFile() = default;
+VideoFile::VideoFile(VideoFile&&) noexcept = default;
+VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
+
+const VideoStreamInfo& VideoFile::info() const { return state_->info; }
+
+std::optional<VideoFrame> VideoFile::frameAt(double seconds, double toleranceBefore, double toleranceAfter,
+                                             int maxWidth, int maxHeight) {
+    return state_->frameAt(seconds, toleranceBefore, toleranceAfter, maxWidth, maxHeight);
+}
+
+const VideoDecodeStatistics& VideoFile::statistics() const { return state_->statistics; }
+
+} // namespace veradon

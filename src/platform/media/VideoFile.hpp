@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "platform/image/Bitmap.hpp"
+
+namespace veradon {
+
+// How a video file is opened and decoded.
+struct VideoFileOptions {
+    // Stopping it interrupts I/O and decoding; the operation then throws MediaError::cancelled.
+    std::stop_token stopToken;
+    // Budget of opening the file and of each frame request; past it, MediaError::timedOut.
+    std::chrono::milliseconds timeout{60000};
+    // Decoder threads for this file. Several files are decoded at once, so keep it small.
+    int decoderThreads = 2;
+    // Never seek: decode every frame from the start of the file. The reference against which
+    // seeking is checked, and the way out for files whose seeks give broken pictures.
+    bool sequentialOnly = false;
+};
+
+// The facts of the first video stream that is not attached cover art.
+struct VideoStreamInfo {
+    double duration = 0;          // seconds; 0 when unknown, never negative or NaN
+    int codedWidth = 0;           // the stored frame
+    int codedHeight = 0;
+    std::int64_t width = 0;       // displayed, after the display matrix
+    std::int64_t height = 0;
+    int rotation = 0;             // clockwise degrees (0, 90, 180, 270) that show frames upright
+    double frameRate = 0;         // average (else real base) frame rate; 0 when undefined
+    std::optional<double> bitRate; // bits per second; absent when the file states none
+    std::string codecName;        // libav's codec name: "h264", "hevc", "vp9", ...
+};
+
+// One decoded picture: the time it is shown at and its upright, scaled RGB pixels.
+struct VideoFrame {
+    double time = 0; // seconds from the start of the file
+    Bitmap image;    // rgb24, full range
+};
+
+// Counters of the decoding work of one file.
+struct VideoDecodeStatistics {
+    std::int64_t framesDecoded = 0;
+    std::int64_t seeks = 0;
+    // Seeks repeated because the frame found after a seek was broken (flagged corrupt, after a
+    // decode error, or a leading picture of an open GOP).
+    std::int64_t seekRetries = 0;
+    // Requests answered by decoding from the start of the file after the retries gave no clean frame.
+    std::int64_t decodesFromStart = 0;
+};
+
+// An open video file: libav demuxer and (on first use) decoder of its first video stream.
+// Frames come out upright, scaled with swscale's bicubic filter to fit a box without enlarging, as
+// full-range RGB. Requests for ascending times share the decoder: no seek happens while the next
+// time lies ahead in the group of pictures being decoded. A seek never yields a broken picture: a
+// frame that is not clean makes it seek to an earlier keyframe and, at last, decode from the start.
+//
+// Threading: an instance belongs to one thread at a time; different instances are independent.
+class VideoFile {
+public:
+    // Opens the file and reads its stream facts. Throws MediaError (openFailed for a file libav
+    // cannot read, noVideoStream, cancelled, timedOut).
+    explicit VideoFile(const std::string& path, VideoFileOptions options = {});
+    ~VideoFile();
+    VideoFile(VideoFile&&) noexcept;
+    VideoFile& operator=(VideoFile&&) noexcept;
+    VideoFile(const VideoFile&) = delete;
+    VideoFile& operator=(const VideoFile&) = delete;
+
+    const VideoStreamInfo& info() const;
+
+    // The frame for `seconds`: the first frame at or after `seconds - toleranceBefore` when it is
+    // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`
+    // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight.
+    // nullopt when the stream gives no frame there (end of a truncated file, undecodable data).
+    // Throws MediaError: noDecoder, decodeFailed (decoder could not be opened), cancelled, timedOut.
+    std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,
+                                      int maxHeight);
+
+    const VideoDecodeStatistics& statistics() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace veradon

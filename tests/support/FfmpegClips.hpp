@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace veradon::test {
+
+// The ffmpeg program that makes video fixtures at test time, or an empty path when it is missing
+// (tests that need clips then skip).
+const std::filesystem::path& ffmpegProgram();
+
+// Runs ffmpeg with "-v error -nostdin -y" followed by `arguments` (no shell). True on exit code 0.
+bool runFfmpeg(const std::vector<std::string>& arguments);
+
+// Makes `output` from a lavfi source with extra output options, e.g.
+// makeClip(out, "testsrc2=size=320x240:rate=25:duration=4", {"-c:v", "libx264"}). True on success.
+bool makeClip(const std::filesystem::path& output, const std::string& lavfiSource,
+              const std::vector<std::string>& outputOptions);
+
+} // namespace veradon::test
+
+// Skips the current test when ffmpeg is not installed.
+#define VERADON_REQUIRE_FFMPEG()                                                     \
+    do {                                                                             \
+        if (::veradon::test::ffmpegProgram().empty()) GTEST_SKIP() << "ffmpeg is not installed"; \
+    } while (false)
