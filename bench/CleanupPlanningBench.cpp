@@ -2,9 +2,10 @@
 // folder candidates for 10,000 groups of three copies (one shared path resolver per run, as the
 // scan session model runs them), and the results projection for each sort order.
 //
-// The files live in a temporary tree (empty files, created once), so path normalization resolves
-// real folders. The counters report the realpath(3) calls and the path lookups of one run: each
-// distinct path is resolved once per run, however often it is compared.
+// The files live in a temporary tree (small files, created once), so path normalization resolves
+// real folders. The counters report, for one run, the distinct paths resolved, the system calls
+// made for them (lstat, and realpath for links) and the path lookups: each distinct path is
+// resolved once per run, however often it is compared.
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,7 @@ const CleanupPlanner::SmartSelectOptions kOptions{true, false, false};
 void CleanupRun(benchmark::State& state) {
     const Result& r = result();
     std::int64_t resolutions = 0;
+    std::int64_t systemCalls = 0;
     std::int64_t lookups = 0;
     for (auto _ : state) {
         CleanupPathResolver paths;
@@ -115,9 +117,11 @@ void CleanupRun(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
         benchmark::DoNotOptimize(folders);
         resolutions = paths.resolutionCount();
+        systemCalls = paths.systemCallCount();
         lookups = paths.lookupCount();
     }
-    state.counters["realpathPerRun"] = static_cast<double>(resolutions);
+    state.counters["pathsResolvedPerRun"] = static_cast<double>(resolutions);
+    state.counters["syscallsPerRun"] = static_cast<double>(systemCalls);
     state.counters["pathLookupsPerRun"] = static_cast<double>(lookups);
     state.counters["files"] = static_cast<double>(r.allAssets.size());
 }
@@ -130,7 +134,7 @@ void CleanupStage(benchmark::State& state) {
     CleanupPathResolver warm;
     const SmartSelectionReport selected =
         CleanupPlanner::smartSelectionReport(r.groups, r.protectedFolders, KeeperPolicy::smart(), {}, kOptions, &warm);
-    std::int64_t resolutions = 0;
+    std::int64_t systemCalls = 0;
     for (auto _ : state) {
         CleanupPathResolver paths;
         if constexpr (Stage == 0) {
@@ -145,9 +149,9 @@ void CleanupStage(benchmark::State& state) {
             benchmark::DoNotOptimize(
                 CleanupPlanner::folderCandidates(r.allAssets, r.groups, selected.selectedAssetIDs, r.rootPaths, &paths));
         }
-        resolutions = paths.resolutionCount();
+        systemCalls = paths.systemCallCount();
     }
-    state.counters["realpathPerRun"] = static_cast<double>(resolutions);
+    state.counters["syscallsPerRun"] = static_cast<double>(systemCalls);
 }
 BENCHMARK(CleanupStage<0>)->Name("SmartSelect")->Unit(benchmark::kMillisecond);
 BENCHMARK(CleanupStage<1>)->Name("CleanupPlan")->Unit(benchmark::kMillisecond);

@@ -1,10 +1,10 @@
 #include "app/services/CleanupPathResolver.hpp"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace veradon {
 
@@ -37,32 +37,48 @@ std::string joined(const std::string& folder, std::string_view rest) {
 
 const std::string& CleanupPathResolver::normalized(const std::string& path) {
     ++lookups_;
+    return cached(path);
+}
+
+// Answers are remembered under the path as asked and under its textual normal form, so another
+// spelling of a known path ("/a/b/", "/a/./b") costs no system call.
+const std::string& CleanupPathResolver::cached(const std::string& path) {
     const auto found = cache_.find(path);
     if (found != cache_.end()) return found->second;
-    return cache_.emplace(path, resolve(path)).first->second;
+    const std::string lexical = lexicalForm(path);
+    if (lexical != path) {
+        const auto known = cache_.find(lexical);
+        if (known != cache_.end()) return cache_.emplace(path, std::string(known->second)).first->second;
+    }
+    ++resolutions_;
+    std::string result = resolveLexical(lexical);
+    if (lexical != path) cache_.emplace(lexical, result);
+    return cache_.emplace(path, std::move(result)).first->second;
 }
 
 std::string CleanupPathResolver::normalize(std::string_view path) {
     CleanupPathResolver resolver;
-    return resolver.resolve(std::string(path));
+    return resolver.normalized(std::string(path));
 }
 
-std::string CleanupPathResolver::resolve(const std::string& path) {
-    const std::string lexical = lexicalForm(path);
-    // Resolve the longest prefix that exists; the components below it stay as written.
-    std::string prefix = lexical;
-    std::string rest;
-    while (true) {
-        ++resolutions_;
-        const std::unique_ptr<char, FreeDeleter> real(::realpath(prefix.c_str(), nullptr));
-        if (real) return joined(real.get(), rest);
-        if (errno != ENOENT && errno != ENOTDIR) return lexical; // unreadable: keep the textual form
-        if (prefix == "/") return lexical;
-        const std::size_t slash = prefix.rfind('/');
-        const std::string component = prefix.substr(slash + 1);
-        rest = rest.empty() ? component : component + "/" + rest;
-        prefix = slash == 0 ? std::string("/") : prefix.substr(0, slash);
-    }
+// The parent folder is resolved once (and remembered); the last component costs one lstat, and a
+// realpath only when it is a symbolic link. realpath(parent/name) equals realpath(parent)/name
+// whenever name is not a link, and a missing name stays as written.
+std::string CleanupPathResolver::resolveLexical(const std::string& lexical) {
+    if (lexical == "/") return lexical;
+    const std::size_t slash = lexical.rfind('/');
+    const std::string parent = slash == 0 ? std::string("/") : lexical.substr(0, slash);
+    const std::string name = lexical.substr(slash + 1);
+    const std::string resolvedParent = cached(parent);
+
+    struct stat info {};
+    ++systemCalls_;
+    // A name that does not exist (or cannot be read) stays as written below its resolved folder.
+    if (::lstat(lexical.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return joined(resolvedParent, name);
+    ++systemCalls_;
+    const std::unique_ptr<char, FreeDeleter> real(::realpath(lexical.c_str(), nullptr));
+    if (real) return real.get();
+    return joined(resolvedParent, name); // a dangling link stays as written
 }
 
 namespace cleanup_path {

@@ -20,19 +20,23 @@ class CleanupPathResolver {
 public:
     const std::string& normalized(const std::string& path);
 
-    // Calls of realpath(3) made so far (cache misses, and parents of paths that do not exist).
+    // Distinct paths resolved on disk so far (cache misses, their parent folders included).
     std::int64_t resolutionCount() const { return resolutions_; }
-    // Paths answered so far, cached or not.
+    // System calls made for them: one lstat per resolved path, and a realpath per symbolic link.
+    std::int64_t systemCallCount() const { return systemCalls_; }
+    // Paths asked for so far, cached or not.
     std::int64_t lookupCount() const { return lookups_; }
 
     // One-off normalization without a cache.
     static std::string normalize(std::string_view path);
 
 private:
-    std::string resolve(const std::string& path);
+    const std::string& cached(const std::string& path);
+    std::string resolveLexical(const std::string& lexicalPath);
 
     std::unordered_map<std::string, std::string> cache_;
     std::int64_t resolutions_ = 0;
+    std::int64_t systemCalls_ = 0;
     std::int64_t lookups_ = 0;
 };
 

@@ -37,9 +37,27 @@ TEST(CleanupPathResolver, ResolvesLinksInTheExistingPartOnce) {
     // ".." is resolved before links, on the text.
     EXPECT_EQ(resolver.normalized(link + "/sub/.."), real);
     const std::int64_t resolutions = resolver.resolutionCount();
+    const std::int64_t systemCalls = resolver.systemCallCount();
+    EXPECT_GT(systemCalls, 0);
     EXPECT_EQ(resolver.normalized(link + "/sub/"), real + "/sub");
-    EXPECT_EQ(resolver.resolutionCount(), resolutions) << "a repeated path is answered from the cache";
-    EXPECT_EQ(resolver.lookupCount(), 4);
+    EXPECT_EQ(resolver.normalized(link + "/sub"), real + "/sub");
+    EXPECT_EQ(resolver.normalized(link + "/./sub"), real + "/sub");
+    EXPECT_EQ(resolver.resolutionCount(), resolutions) << "another spelling of a known path is no new resolution";
+    EXPECT_EQ(resolver.systemCallCount(), systemCalls);
+    EXPECT_EQ(resolver.lookupCount(), 6);
+
+    // Many files of one folder: the folder's ancestors are resolved once, each file costs one call.
+    CleanupPathResolver files;
+    files.normalized(real + "/sub/a.mov");
+    const std::int64_t first = files.systemCallCount();
+    for (int i = 0; i < 10; ++i) files.normalized(real + "/sub/file" + std::to_string(i) + ".mov");
+    EXPECT_EQ(files.systemCallCount(), first + 10);
+    // A link as the last component is followed.
+    std::filesystem::create_symlink(base / "real" / "sub", base / "real" / "shortcut");
+    EXPECT_EQ(files.normalized(real + "/shortcut"), real + "/sub");
+    // A dangling link stays as written.
+    std::filesystem::create_symlink(base / "nowhere", base / "real" / "dangling");
+    EXPECT_EQ(files.normalized(real + "/dangling/x.mov"), real + "/dangling/x.mov");
 }
 
 TEST(CleanupPathResolver, Containment) {
