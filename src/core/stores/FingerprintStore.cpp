@@ -170,11 +170,7 @@ std::filesystem::path FingerprintStore::databasePath(const std::filesystem::path
     return folder / kDatabaseFileName;
 }
 
-std::string FingerprintStore::normalizedPath(std::string_view path) {
-    std::string result = containerPaths::expandingTilde(path);
-    while (result.size() >= 2 && result.back() == '/') result.pop_back();
-    return result;
-}
+std::string FingerprintStore::normalizedPath(std::string_view path) { return containerPaths::normalizedPath(path); }
 
 // ---- coders and monitor values -----------------------------------------------------------------
 

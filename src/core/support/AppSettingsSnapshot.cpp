@@ -100,9 +100,7 @@ AppSettingsSnapshot AppSettingsSnapshot::current(DefaultsSuite& defaults) {
 }
 
 std::string AppSettingsSnapshot::normalizedFolderPath(std::string_view path) {
-    std::string normalized = containerPaths::expandingTilde(path);
-    while (normalized.size() >= 2 && normalized.back() == '/') normalized.pop_back();
-    return normalized;
+    return containerPaths::normalizedPath(path);
 }
 
 KeeperPolicy AppSettingsSnapshot::keeperPolicy() const {

@@ -96,4 +96,10 @@ std::string expandingTilde(std::string_view path) {
     return expanded + std::string(rest);
 }
 
+std::string normalizedPath(std::string_view path) {
+    std::string result = expandingTilde(path);
+    while (result.size() >= 2 && result.back() == '/') result.pop_back();
+    return result;
+}
+
 } // namespace veradon::containerPaths

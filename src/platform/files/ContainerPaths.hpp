@@ -44,4 +44,8 @@ std::filesystem::path localizationDirectory();
 // without a leading tilde, or naming an unknown user, is returned unchanged.
 std::string expandingTilde(std::string_view path);
 
+// The key form of a folder or file path in settings and the database: "~" expanded, trailing "/"
+// removed while at least two characters remain; links are not resolved.
+std::string normalizedPath(std::string_view path);
+
 } // namespace veradon::containerPaths
