@@ -41,17 +41,20 @@ bool resolvesBelow(const std::filesystem::path& path, const std::filesystem::pat
     return text.size() > prefix.size() && text.starts_with(prefix);
 }
 
-// A value's pretty-printed text (indent 2) placed at a nesting depth of `depth` levels.
-std::string indentedDump(const Json& value, std::size_t depth) {
+// Writes a value's pretty-printed text (indent 2) placed at a nesting depth of `depth` levels:
+// every line after the first gets the padding of that depth. JSON text holds no raw newline inside
+// strings, so every newline is a line break of the layout.
+void writeIndented(const Json& value, std::size_t depth, const std::function<void(std::string_view)>& sink) {
     const std::string text = json::dump(value, 2);
     const std::string padding(2 * depth, ' ');
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        out += c;
-        if (c == '\n') out += padding; // JSON text holds no raw newline inside strings
+    const std::string_view view(text);
+    std::size_t start = 0;
+    for (auto newline = view.find('\n'); newline != std::string_view::npos; newline = view.find('\n', start)) {
+        sink(view.substr(start, newline + 1 - start));
+        sink(padding);
+        start = newline + 1;
     }
-    return out;
+    sink(view.substr(start));
 }
 
 constexpr std::string_view kEntriesKey = "entries";
@@ -138,14 +141,14 @@ void writeScanArchiveJSON(const ScanArchive& archive, const std::function<void(s
         sink(Json(keys[k]).dump());
         sink(": ");
         if (keys[k] != kEntriesKey) {
-            sink(indentedDump(head.at(keys[k]), 1));
+            writeIndented(head.at(keys[k]), 1, sink);
         } else if (archive.entries.empty()) {
             sink("[]");
         } else {
             sink("[\n");
             for (std::size_t i = 0; i < archive.entries.size(); ++i) {
                 sink("    ");
-                sink(indentedDump(toJson(archive.entries[i]), 2));
+                writeIndented(toJson(archive.entries[i]), 2, sink);
                 sink(i + 1 < archive.entries.size() ? ",\n" : "\n");
             }
             sink("  ]");
