@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "core/models/JsonDateForm.hpp"
@@ -126,6 +127,36 @@ ScanArchive scanArchiveFromJson(const Json& in) {
     for (const auto& entry : entries) a.entries.push_back(scanArchiveEntryFromJson(entry));
     if (json::has(in, "currentResult")) a.currentResult = scanArchiveResultFromJson(json::require(in, "currentResult"));
     return a;
+}
+
+ScanArchive readScanArchiveJSON(std::istream& in) {
+    using Event = Json::parse_event_t;
+    std::vector<ScanArchiveEntry> entries;
+    std::string topLevelKey;
+    bool inEntries = false; // inside the top-level "entries" array
+    const Json::parser_callback_t takeEntries = [&](int depth, Event event, Json& parsed) {
+        if (depth == 1) {
+            if (event == Event::key) topLevelKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
+            if (event == Event::array_start) inEntries = topLevelKey == kEntriesKey;
+            if (event == Event::array_end) inEntries = false;
+        } else if (depth == 2 && event == Event::object_end && inEntries) {
+            entries.push_back(scanArchiveEntryFromJson(parsed));
+            return false; // decoded: drop its JSON
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), takeEntries);
+    } catch (const nlohmann::json::exception& error) {
+        throw json::JsonError(error.what());
+    }
+    if (!document.is_object()) throw json::JsonError("a scan archive is a JSON object");
+    // Whatever is left in the list was no object; decoding it reports the error.
+    for (const auto& left : json::requireArray(document, kEntriesKey)) scanArchiveEntryFromJson(left);
+    ScanArchive archive = scanArchiveFromJson(document);
+    archive.entries = std::move(entries);
+    return archive;
 }
 
 void writeScanArchiveJSON(const ScanArchive& archive, const std::function<void(std::string_view)>& sink) {

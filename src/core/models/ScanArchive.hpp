@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ struct ScanArchive {
 // The document with ISO 8601 dates (whole seconds, UTC "Z").
 Json toJson(const ScanArchive& archive);
 ScanArchive scanArchiveFromJson(const Json& object); // throws json::JsonError
+
+// Parses and decodes a document from a stream. Each entry is decoded as soon as its text has been
+// read and its JSON dropped, so the whole document never exists as JSON in memory. Throws
+// json::JsonError for malformed text or a document that does not decode.
+ScanArchive readScanArchiveJSON(std::istream& in);
 
 // Writes the document pretty-printed (indent 2) with sorted keys: the same bytes as
 // json::dump(toJson(archive), 2), but streamed so that only one entry's JSON exists at a time.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <vector>
 #include <string>
 #include <system_error>
 
@@ -94,22 +96,14 @@ void ScanArchiveFile::write(const ScanArchive& archive, const std::filesystem::p
 }
 
 ScanArchive ScanArchiveFile::read(const std::filesystem::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) throw systemError("open " + path.string());
-    std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw systemError("read " + path.string());
-        }
-        if (count == 0) break;
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
-    Json document = json::parse(text);
-    std::string().swap(text); // the text is no longer needed while the records are built
-    return scanArchiveFromJson(document);
+    std::vector<char> buffer(1 << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) throw systemError("open " + path.string());
+    ScanArchive archive = readScanArchiveJSON(in);
+    if (in.bad()) throw systemError("read " + path.string());
+    return archive;
 }
 
 } // namespace veradon

@@ -17,7 +17,8 @@ struct ScanArchiveFile {
     // failure or json::JsonError for a value that cannot be encoded; the target is then untouched.
     static void write(const ScanArchive& archive, const std::filesystem::path& path);
 
-    // Parses and decodes the file; no compatibility test (the caller asks `isCompatible`).
+    // Parses and decodes the file as a stream, entry by entry; no compatibility test (the caller
+    // asks `isCompatible`).
     // Throws std::system_error when the file cannot be read, json::JsonError when it is no archive.
     static ScanArchive read(const std::filesystem::path& path);
 };

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "core/models/ScanArchive.hpp"
 #include "ModelFixtures.hpp"
@@ -93,6 +94,38 @@ TEST(ScanArchive, StreamedTextEqualsTheWholeDocumentDump) {
 TEST(ScanArchive, DecodesWhatItWrites) {
     const ScanArchive archive = sampleArchive();
     EXPECT_EQ(scanArchiveFromJson(json::parse(streamed(archive))), archive);
+}
+
+TEST(ScanArchive, StreamedReadingDecodesAsTheWholeDocumentDoes) {
+    const ScanArchive archive = sampleArchive();
+    std::istringstream text(streamed(archive));
+    EXPECT_EQ(readScanArchiveJSON(text), archive);
+
+    // Only the objects of the top-level "entries" list are taken as entries.
+    Json document = toJson(archive);
+    document["extra"] = Json::array({Json::object({{"originalPath", "/x"}})});
+    std::istringstream extra(document.dump());
+    EXPECT_EQ(readScanArchiveJSON(extra).entries, archive.entries);
+
+    const auto refused = [&](Json changed) {
+        std::istringstream in(changed.dump());
+        EXPECT_THROW(readScanArchiveJSON(in), json::JsonError) << changed.dump().substr(0, 200);
+    };
+    Json withNumber = toJson(archive);
+    withNumber["entries"].push_back(5);
+    refused(withNumber);
+    Json entriesAsObject = toJson(archive);
+    entriesAsObject["entries"] = Json::object({{"a", toJson(archive.entries[0])}});
+    refused(entriesAsObject);
+    Json withoutEntries = toJson(archive);
+    withoutEntries.erase("entries");
+    refused(withoutEntries);
+    Json badEntry = toJson(archive);
+    badEntry["entries"][2].erase("fileSize");
+    refused(badEntry);
+    refused(Json::array({toJson(archive)}));
+    std::istringstream truncated(streamed(archive).substr(0, 500));
+    EXPECT_THROW(readScanArchiveJSON(truncated), json::JsonError);
 }
 
 TEST(ScanArchive, DatesAreCutToWholeSeconds) {
