@@ -7,10 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include <condition_variable>
+
 #include "core/services/MonitorClient.hpp"
+#include "core/services/MonitorIPC.hpp"
 #include "core/services/MonitorWorkloadLease.hpp"
 #include "core/stores/FingerprintStore.hpp"
 #include "platform/files/LockFile.hpp"
+#include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
@@ -101,6 +105,39 @@ TEST_F(MonitorClientTest, SendStoresAnUntargetedCommandAndReturnsItsID) {
         EXPECT_FALSE(s.command.targetProcessID);
         EXPECT_FALSE(s.acknowledged);
     }
+}
+
+TEST_F(MonitorClientTest, SendWakesTheAgentOnlyAfterStoringTheCommand) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int wakes = 0;
+    bool marker = false;
+    auto& center = DistributedNotificationCenter::shared();
+    const auto wakeObservation = center.observe(MonitorIPC::wake, [&](const std::string&) {
+        std::lock_guard lock(mutex);
+        ++wakes;
+        changed.notify_all();
+    });
+    const auto markerObservation = center.observe("test.marker", [&](const std::string&) {
+        std::lock_guard lock(mutex);
+        marker = true;
+        changed.notify_all();
+    });
+    ASSERT_TRUE(wakeObservation && markerObservation) << "no session bus";
+
+    MonitorClient::send(MonitorCommand::Action::reload, store);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return wakes == 1; }));
+    }
+    SQLiteDatabase(databasePath).execute("DROP TABLE monitor_commands;");
+    EXPECT_THROW(MonitorClient::send(MonitorCommand::Action::reload, store), SQLiteError);
+    // Signals of one sender arrive in order: once the marker is in, a wake from the failed send
+    // would have arrived too.
+    center.post("test.marker");
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return marker; }));
+    EXPECT_EQ(wakes, 1);
 }
 
 TEST_F(MonitorClientTest, StopsAnAgentProcessWithOneCommandAimedAtIt) {
