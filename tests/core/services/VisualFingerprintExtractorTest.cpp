@@ -377,6 +377,37 @@ TEST_F(ClipTest, UnreadableFilesGiveClearErrors) {
     }
 }
 
+TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
+    // Bytes overwritten at spread-out places of an MP4 and an MKV copy, header and index included:
+    // every file ends in a fingerprint or in one of the back end's errors, never in a crash or hang.
+    ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", path("clip.mkv").string()}));
+    Extractor extractor;
+    int results = 0;
+    for (const char* name : {"clip.mp4", "clip.mkv"}) {
+        const auto size = std::filesystem::file_size(path(name));
+        for (int i = 0; i < 8; ++i) {
+            const std::string damagedName = "damaged-" + std::to_string(i) + "-" + name;
+            std::filesystem::copy_file(path(name), path(damagedName));
+            {
+                std::fstream file(path(damagedName), std::ios::in | std::ios::out | std::ios::binary);
+                const auto offset = static_cast<std::streamoff>(i == 0 ? 0 : size * static_cast<std::uintmax_t>(i) / 8);
+                file.seekp(offset);
+                for (int j = 0; j < 64; ++j) file.put(static_cast<char>((j * 37 + i) & 0xFF));
+            }
+            SCOPED_TRACE(damagedName);
+            try {
+                const auto fingerprint = extractor.fingerprint(url(damagedName), VisualFingerprintMode::probe, std::nullopt);
+                EXPECT_LE(fingerprint.frames.size(), 5u);
+                ++results;
+            } catch (const VisualFingerprintError&) {
+            } catch (const MediaError&) {
+            }
+        }
+    }
+    // Damage inside the picture data leaves most files readable.
+    EXPECT_GE(results, 8);
+}
+
 TEST_F(ClipTest, AStreamCutOffMidwayKeepsTheFramesBeforeTheCut) {
     // Index first, then the data cut at half: frames past the cut are missing, the others decode.
     ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
