@@ -63,14 +63,9 @@ public:
             return true;
         }
         if (fd_ < 0) return false;
+        // The kernel reports each change of the table once to each open file.
         pollfd p{fd_, POLLPRI, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return false;
-        // Reading the file to its end acknowledges the change.
-        ::lseek(fd_, 0, SEEK_SET);
-        char buffer[4096];
-        while (::read(fd_, buffer, sizeof buffer) > 0) {
-        }
-        return true;
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR));
     }
 
 private:
@@ -84,6 +79,7 @@ struct Cache {
     std::vector<MountEntry> mounts;
     std::map<std::uint64_t, std::string> uuids;
     std::map<std::uint64_t, std::string> identifiers;
+    std::uint64_t generation = 0; // counts mount table changes
 };
 
 Cache& cache() {
@@ -109,13 +105,16 @@ std::string VolumeIdentifier::forFile(const std::filesystem::path& path, std::ui
     Cache& c = cache();
     Facts facts;
     facts.device = device;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(c.mutex);
         if (c.watch.changed()) {
             c.mounts = MountInfo::current();
             c.uuids = uuidLinks();
             c.identifiers.clear();
+            ++c.generation;
         }
+        generation = c.generation;
         if (auto it = c.identifiers.find(device); it != c.identifiers.end()) return it->second;
         if (auto it = c.uuids.find(device); it != c.uuids.end()) facts.fileSystemUuid = it->second;
         facts.mount = MountInfo::forDevice(c.mounts, device);
@@ -134,7 +133,8 @@ std::string VolumeIdentifier::forFile(const std::filesystem::path& path, std::ui
     }
     const std::string identifier = fromFacts(facts);
     std::lock_guard lock(c.mutex);
-    c.identifiers.emplace(device, identifier);
+    // An answer worked out while the mounts changed is returned but not kept.
+    if (c.generation == generation) c.identifiers.emplace(device, identifier);
     return identifier;
 }
 
