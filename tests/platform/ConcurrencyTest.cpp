@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "platform/concurrency/PauseGate.hpp"
+#include "platform/concurrency/WorkerWindow.hpp"
+
+using namespace veradon;
+using namespace std::chrono_literals;
+
+TEST(Cancellation, ScopeInstallsAndRestoresTheCurrentToken) {
+    EXPECT_FALSE(cancellation::isCancelled());
+    std::stop_source outer;
+    {
+        cancellation::Scope scope(outer.get_token());
+        outer.request_stop();
+        EXPECT_TRUE(cancellation::isCancelled());
+        EXPECT_THROW(cancellation::checkCancellation(), CancellationError);
+        {
+            cancellation::Scope inner(std::stop_token{});
+            EXPECT_FALSE(cancellation::isCancelled());
+        }
+        EXPECT_TRUE(cancellation::isCancelled());
+    }
+    EXPECT_FALSE(cancellation::isCancelled());
+}
+
+TEST(Cancellation, SleepWakesEarlyWhenStopped) {
+    std::stop_source stop;
+    cancellation::Scope scope(stop.get_token());
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(cancellation::sleepFor(10s), CancellationError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    stopper.join();
+}
+
+TEST(Cancellation, LinkedSourceFollowsItsParentOnly) {
+    std::stop_source parent;
+    LinkedStopSource child(parent.get_token());
+    child.requestStop();
+    EXPECT_TRUE(child.token().stop_requested());
+    EXPECT_FALSE(parent.stop_requested());
+    LinkedStopSource second(parent.get_token());
+    parent.request_stop();
+    EXPECT_TRUE(second.token().stop_requested());
+}
+
+TEST(MainExecutor, RunsTasksInOrderAndReturnsValues) {
+    ThreadExecutor executor;
+    std::vector<int> order;
+    for (int i = 0; i < 50; ++i) executor.post([&order, i] { order.push_back(i); });
+    EXPECT_EQ(executor.call([&] { return static_cast<int>(order.size()); }), 50);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+    EXPECT_THROW(executor.call([]() -> int { throw std::runtime_error("x"); }), std::runtime_error);
+}
+
+TEST(PauseGate, WaitBlocksUntilResumedOrCancelled) {
+    PauseGate gate;
+    EXPECT_TRUE(gate.wait());
+    gate.pause();
+    std::atomic<bool> passed{false};
+    std::thread waiter([&] {
+        gate.wait();
+        passed = true;
+    });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_FALSE(passed);
+    gate.resume();
+    waiter.join();
+    EXPECT_TRUE(passed);
+
+    gate.pause();
+    std::stop_source stop;
+    std::thread cancelled([&] { EXPECT_FALSE(gate.wait(stop.get_token())); });
+    std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+    cancelled.join();
+}
+
+namespace {
+
+struct WindowProbe {
+    std::atomic<int> active{0};
+    std::atomic<int> peak{0};
+    std::vector<std::string> calls; // touched on the calling thread only
+
+    int enter() {
+        const int now = ++active;
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
+        return now;
+    }
+};
+
+} // namespace
+
+TEST(WorkerWindow, WidthIsBoundedAndEveryItemIsHandedOver) {
+    struct Case {
+        size_t items;
+        int workers;
+        int expectedPeak;
+    };
+    for (const Case c : {Case{10, 3, 3}, Case{2, 8, 2}, Case{5, 0, 1}, Case{5, -4, 1}}) {
+        std::vector<int> items(c.items);
+        for (size_t i = 0; i < items.size(); ++i) items[i] = static_cast<int>(i);
+        WindowProbe probe;
+        int outcomes = 0;
+        WorkerWindow<int, int> window;
+        window.operation = [&](const int& item) {
+            probe.enter();
+            std::this_thread::sleep_for(15ms);
+            --probe.active;
+            return item * 2;
+        };
+        window.onOutcome = [&](WindowOutcome<int, int>&& outcome) {
+            ASSERT_TRUE(outcome.succeeded());
+            EXPECT_EQ(*outcome.value, outcome.item * 2);
+            ++outcomes;
+        };
+        window.run(items, c.workers);
+        EXPECT_EQ(outcomes, static_cast<int>(c.items));
+        EXPECT_EQ(probe.peak.load(), c.expectedPeak) << c.items << " items, " << c.workers << " workers";
+    }
+}
+
+TEST(WorkerWindow, EmptyListCallsNothingAndFailuresAreHandedOver) {
+    WorkerWindow<int, int> window;
+    int calls = 0;
+    window.waitIfPaused = [&] { ++calls; };
+    window.operation = [&](const int&) -> int { throw std::runtime_error("unreadable"); };
+    window.onOutcome = [&](WindowOutcome<int, int>&& outcome) {
+        EXPECT_FALSE(outcome.succeeded());
+        EXPECT_THROW(std::rethrow_exception(outcome.error), std::runtime_error);
+        ++calls;
+    };
+    window.run({}, 3);
+    EXPECT_EQ(calls, 0);
+    window.run({1, 2, 3}, 2);
+    EXPECT_EQ(calls, 6); // three gate waits and three failed outcomes
+}
+
+TEST(WorkerWindow, CallbacksKeepTheirOrderPerItem) {
+    std::vector<std::string> log;
+    WorkerWindow<int, int> window;
+    window.onStart = [&](const int& i) { log.push_back("start " + std::to_string(i)); };
+    window.onFinish = [&](const int& i) { log.push_back("finish " + std::to_string(i)); };
+    window.operation = [](const int& i) { return i; };
+    window.onOutcome = [&](WindowOutcome<int, int>&& o) { log.push_back("outcome " + std::to_string(o.item)); };
+    window.run({1, 2, 3, 4}, 2);
+    ASSERT_EQ(log.size(), 12u);
+    for (int i = 1; i <= 4; ++i) {
+        const auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+        const auto n = std::to_string(i);
+        EXPECT_LT(at("start " + n), at("finish " + n));
+        EXPECT_EQ(at("finish " + n) + 1, at("outcome " + n));
+    }
+}
+
+TEST(WorkerWindow, CancellationStopsStartingButHandsOverRunningItems) {
+    std::stop_source stop;
+    cancellation::Scope scope(stop.get_token());
+    std::atomic<int> started{0};
+    std::vector<int> handedOver;
+    WorkerWindow<int, bool> window;
+    // Item 0 cancels the window; item 1, already running beside it, must see the cancellation.
+    window.operation = [&](const int& i) {
+        ++started;
+        if (i == 0) {
+            while (started.load() < 2) std::this_thread::sleep_for(1ms); // both slots are busy
+            stop.request_stop();
+        }
+        for (int wait = 0; wait < 2000; ++wait) {
+            if (cancellation::isCancelled()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    window.onOutcome = [&](WindowOutcome<int, bool>&& o) {
+        ASSERT_TRUE(o.succeeded());
+        EXPECT_TRUE(*o.value) << "item " << o.item << " never saw the cancellation";
+        handedOver.push_back(o.item);
+    };
+    window.run({0, 1, 2, 3, 4, 5, 6, 7}, 2);
+    EXPECT_EQ(started.load(), 2);
+    std::sort(handedOver.begin(), handedOver.end());
+    EXPECT_EQ(handedOver, (std::vector<int>{0, 1}));
+}
+
+TEST(WorkerWindow, PauseHoldsNewStarts) {
+    PauseGate gate;
+    gate.pause();
+    std::atomic<int> started{0};
+    WorkerWindow<int, int> window;
+    window.waitIfPaused = [&] { gate.wait(); };
+    window.operation = [&](const int& i) {
+        ++started;
+        return i;
+    };
+    window.onOutcome = [](WindowOutcome<int, int>&&) {};
+    std::thread runner([&] { window.run({1, 2, 3}, 2); });
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(started.load(), 0);
+    gate.resume();
+    runner.join();
+    EXPECT_EQ(started.load(), 3);
+}
