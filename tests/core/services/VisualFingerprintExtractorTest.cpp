@@ -10,8 +10,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/media/MediaError.hpp"
 #include "support/FfmpegClips.hpp"
@@ -242,7 +241,7 @@ TEST_F(ClipTest, CancellationStopsAFingerprintWithoutReportingFrames) {
     const std::int64_t before = calls();
     std::stop_source source;
     source.request_stop();
-    CurrentStopToken::Scope scope(source.get_token());
+    cancellation::Scope scope(source.get_token());
     EXPECT_THROW(Extractor().fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt), CancellationError);
     EXPECT_EQ(calls(), before);
 }
