@@ -122,14 +122,12 @@ TEST(VisualFingerprintExtractorTest, AssetIdentifierHashesPathSizeAndModificatio
     EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest("/v/a.mov|5|0.0"));
 
     const std::vector<std::pair<double, std::string>> times{
-        {1700000000.0, "1700000000.0"}, {12.0, "12.0"}, {12.25, "12.25"}, {1700000000.123456, "1700000000.123456"}};
+        {1700000000.0, "1700000000.0"}, {12.0, "12.0"}, {12.25, "12.25"}, {1700000000.5, "1700000000.5"}};
     for (const auto& [seconds, text] : times) {
         metadata.contentModificationDate = Date::fromSecondsSince1970(seconds);
-        // The text is built from the same double the date holds.
+        ASSERT_EQ(metadata.contentModificationDate->secondsSince1970(), seconds); // these times round-trip exactly
         const std::string expectedText = "/v/a.mov|5|" + text;
-        if (metadata.contentModificationDate->secondsSince1970() == seconds) {
-            EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest(expectedText)) << expectedText;
-        }
+        EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest(expectedText)) << expectedText;
     }
     // A path with characters that a URL escapes enters the text decoded.
     const FileURL spaced("/v/my clip é.mov");
