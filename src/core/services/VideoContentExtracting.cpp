@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/support/CancellationError.hpp"
 #include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
@@ -37,12 +37,12 @@ std::string VideoContentExtracting::exactHash(const FileURL& url) const {
     const struct stat before = statusOf(file, url.path());
     Sha256 sha;
     std::vector<std::uint8_t> buffer(kExactHashReadSize);
-    CancellationError::throwIfCancelled();
+    cancellation::checkCancellation();
     for (;;) {
         const std::size_t n = file.read(buffer);
         if (n == 0) break;
         sha.update(std::span<const std::uint8_t>(buffer.data(), n));
-        CancellationError::throwIfCancelled();
+        cancellation::checkCancellation();
     }
     // A file rewritten or touched while it was read gives the hash of no single state of the file.
     if (!sameState(before, statusOf(file, url.path()))) throw FileError::readUnknown();

@@ -18,7 +18,7 @@ class Bitmap;
 // this interface (technical metadata, sampled-frame fingerprints, single frames and whole-file
 // hashes). Implementations are shared by reference and must allow concurrent calls from several
 // threads, one file per call. Operations read the calling thread's current stop token
-// (CurrentStopToken) and throw CancellationError when it is stopped.
+// (platform/concurrency/Cancellation.hpp) and throw CancellationError when it is stopped.
 class VideoContentExtracting {
 public:
     // A bounding box in pixels (the maximum size of a single frame).

@@ -7,10 +7,9 @@
 
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
-#include "core/support/CancellationError.hpp"
 #include "core/support/Localization.hpp"
-#include "platform/base/CurrentStopToken.hpp"
 #include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/media/MediaError.hpp"
@@ -47,7 +46,7 @@ VisualFingerprintExtractor::VisualFingerprintExtractor(Options options) : option
 
 VideoFile VisualFingerprintExtractor::openFile(const FileURL& url) const {
     VideoFileOptions fileOptions;
-    fileOptions.stopToken = CurrentStopToken::get();
+    fileOptions.stopToken = cancellation::currentToken();
     fileOptions.timeout = options_.timeout;
     fileOptions.decoderThreads = options_.decoderThreads;
     try {
@@ -236,7 +235,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     int failureCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
-            CancellationError::throwIfCancelled();
+            cancellation::checkCancellation();
             if (batch.empty()) continue;
             auto frames = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
             decodedCount += frames.size();

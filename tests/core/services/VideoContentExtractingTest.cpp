@@ -10,9 +10,8 @@
 #include "core/models/VideoMetadata.hpp"
 #include "core/models/VisualFingerprint.hpp"
 #include "core/services/VideoContentExtracting.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
 #include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/image/Bitmap.hpp"
@@ -97,7 +96,7 @@ TEST(ExactHashTest, FailsForMissingChangedAndCancelled) {
 
     std::stop_source stop;
     stop.request_stop();
-    CurrentStopToken::Scope scope(stop.get_token());
+    cancellation::Scope scope(stop.get_token());
     EXPECT_THROW(backEnd.exactHash(FileURL::fromPath(dir.write("small", "abc"))), CancellationError);
 }
 

@@ -10,8 +10,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/media/MediaError.hpp"
 #include "support/FfmpegClips.hpp"
@@ -123,14 +122,12 @@ TEST(VisualFingerprintExtractorTest, AssetIdentifierHashesPathSizeAndModificatio
     EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest("/v/a.mov|5|0.0"));
 
     const std::vector<std::pair<double, std::string>> times{
-        {1700000000.0, "1700000000.0"}, {12.0, "12.0"}, {12.25, "12.25"}, {1700000000.123456, "1700000000.123456"}};
+        {1700000000.0, "1700000000.0"}, {12.0, "12.0"}, {12.25, "12.25"}, {1700000000.5, "1700000000.5"}};
     for (const auto& [seconds, text] : times) {
         metadata.contentModificationDate = Date::fromSecondsSince1970(seconds);
-        // The text is built from the same double the date holds.
+        ASSERT_EQ(metadata.contentModificationDate->secondsSince1970(), seconds); // these times round-trip exactly
         const std::string expectedText = "/v/a.mov|5|" + text;
-        if (metadata.contentModificationDate->secondsSince1970() == seconds) {
-            EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest(expectedText)) << expectedText;
-        }
+        EXPECT_EQ(Extractor::assetID(url, metadata), Sha256::hexDigest(expectedText)) << expectedText;
     }
     // A path with characters that a URL escapes enters the text decoded.
     const FileURL spaced("/v/my clip é.mov");
@@ -242,7 +239,7 @@ TEST_F(ClipTest, CancellationStopsAFingerprintWithoutReportingFrames) {
     const std::int64_t before = calls();
     std::stop_source source;
     source.request_stop();
-    CurrentStopToken::Scope scope(source.get_token());
+    cancellation::Scope scope(source.get_token());
     EXPECT_THROW(Extractor().fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt), CancellationError);
     EXPECT_EQ(calls(), before);
 }
@@ -375,6 +372,37 @@ TEST_F(ClipTest, UnreadableFilesGiveClearErrors) {
         }
         EXPECT_THROW(extractor.fingerprint(url(name), VisualFingerprintMode::probe, std::nullopt), MediaError);
     }
+}
+
+TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
+    // Bytes overwritten at spread-out places of an MP4 and an MKV copy, header and index included:
+    // every file ends in a fingerprint or in one of the back end's errors, never in a crash or hang.
+    ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", path("clip.mkv").string()}));
+    Extractor extractor;
+    int results = 0;
+    for (const char* name : {"clip.mp4", "clip.mkv"}) {
+        const auto size = std::filesystem::file_size(path(name));
+        for (int i = 0; i < 8; ++i) {
+            const std::string damagedName = "damaged-" + std::to_string(i) + "-" + name;
+            std::filesystem::copy_file(path(name), path(damagedName));
+            {
+                std::fstream file(path(damagedName), std::ios::in | std::ios::out | std::ios::binary);
+                const auto offset = static_cast<std::streamoff>(i == 0 ? 0 : size * static_cast<std::uintmax_t>(i) / 8);
+                file.seekp(offset);
+                for (int j = 0; j < 64; ++j) file.put(static_cast<char>((j * 37 + i) & 0xFF));
+            }
+            SCOPED_TRACE(damagedName);
+            try {
+                const auto fingerprint = extractor.fingerprint(url(damagedName), VisualFingerprintMode::probe, std::nullopt);
+                EXPECT_LE(fingerprint.frames.size(), 5u);
+                ++results;
+            } catch (const VisualFingerprintError&) {
+            } catch (const MediaError&) {
+            }
+        }
+    }
+    // Damage inside the picture data leaves most files readable.
+    EXPECT_GE(results, 8);
 }
 
 TEST_F(ClipTest, AStreamCutOffMidwayKeepsTheFramesBeforeTheCut) {
