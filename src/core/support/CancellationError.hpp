@@ -1,4 +1,0 @@
-#pragma once
-
-// CancellationError lives with the current stop token.
-#include "platform/concurrency/Cancellation.hpp"
