@@ -350,6 +350,14 @@ struct VideoFile::State {
         return !libav::frameIsCorrupt(frame) && errorsSinceSeek == 0;
     }
 
+    // Whether the keyframe the last seek found is shown no later than the start of the window. When
+    // it is shown later, the frames before it in the window are leading pictures of an open GOP:
+    // broken, or dropped by the decoder, so the answer would not be the frame a full decode gives.
+    bool seekLandedBefore(double earliest) const {
+        if (fromStart || options.sequentialOnly || !keySeen) return true;
+        return keyTime <= std::max(earliest, 0.0) + 1e-6;
+    }
+
     void keepAsPrevious(FramePtr& frame, double time, bool clean) {
         av_frame_unref(previous.get());
         av_frame_move_ref(previous.get(), frame.get());
@@ -371,20 +379,14 @@ struct VideoFile::State {
                     feedPacket();
                     continue;
                 }
-                if (result == AVERROR_EOF) {
+                if (result == AVERROR_EOF || (result < 0 && draining)) {
+                    // The end of the stream: the last frame stays on screen.
                     finished = true;
                     if (!hasPrevious) return Outcome::none;
-                    if (!previousClean) return Outcome::broken;
-                    out = convert(previous.get(), previousTime, maxWidth, maxHeight);
-                    return Outcome::accepted;
+                    return answerWithPrevious(earliest, maxWidth, maxHeight, out);
                 }
                 if (result < 0) {
                     ++errorsSinceSeek;
-                    if (draining) {
-                        finished = true;
-                        return hasPrevious && previousClean ? (out = convert(previous.get(), previousTime, maxWidth, maxHeight), Outcome::accepted)
-                                                            : Outcome::none;
-                    }
                     continue;
                 }
                 ++statistics.framesDecoded;
@@ -396,7 +398,7 @@ struct VideoFile::State {
                 continue;
             }
             if (time <= latest || !hasPrevious) {
-                if (!clean) return Outcome::broken;
+                if (!clean || !seekLandedBefore(earliest)) return Outcome::broken;
                 out = convert(current.get(), time, maxWidth, maxHeight);
                 keepAsPrevious(current, time, clean);
                 return Outcome::accepted;
@@ -404,10 +406,14 @@ struct VideoFile::State {
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
             hasPending = true;
-            if (!previousClean) return Outcome::broken;
-            out = convert(previous.get(), previousTime, maxWidth, maxHeight);
-            return Outcome::accepted;
+            return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }
+    }
+
+    Outcome answerWithPrevious(double earliest, int maxWidth, int maxHeight, VideoFrame& out) {
+        if (!previousClean || !seekLandedBefore(earliest)) return Outcome::broken;
+        out = convert(previous.get(), previousTime, maxWidth, maxHeight);
+        return Outcome::accepted;
     }
 
     VideoFrame convert(const AVFrame* frame, double time, int maxWidth, int maxHeight) {

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "support/TempDir.hpp"
+
+extern char** environ;
+
+namespace veradon {
+namespace {
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::filesystem::path> corruptCopies(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".corrupt-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+pid_t spawnWriter(const std::filesystem::path& file, const std::string& prefix, int count, const char* mode) {
+    const std::string program = std::string(VERADON_TEST_HELPER_DIR) + "/defaults_writer";
+    const std::string countText = std::to_string(count);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
+                            const_cast<char*>(prefix.c_str()), const_cast<char*>(countText.c_str()),
+                            const_cast<char*>(mode), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs two writer processes at the same time, prefixes "one" and "two", and waits for both.
+void runTwoWriters(const std::filesystem::path& file, int count, const char* mode) {
+    const pid_t one = spawnWriter(file, "one", count, mode);
+    const pid_t two = spawnWriter(file, "two", count, mode);
+    ASSERT_EQ(waitFor(one), 0);
+    ASSERT_EQ(waitFor(two), 0);
+}
+
+TEST(DefaultsSuite, TypedReadsConvertLikeThePlatformDefaults) {
+    test::TempDir dir;
+    DefaultsSuite suite(dir / "suite.json");
+    struct Case {
+        const char* key;
+        Json value;
+        bool boolean;
+        std::int64_t integer;
+        double real;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"bool.true", true, true, 1, 1.0, "1"},
+        {"bool.false", false, false, 0, 0.0, "0"},
+        {"int", 42, true, 42, 42.0, "42"},
+        {"int.zero", 0, false, 0, 0.0, "0"},
+        {"real", 2.75, true, 2, 2.75, "2.75"},
+        {"real.negative", -2.75, true, -2, -2.75, "-2.75"},
+        {"real.whole", 3.0, true, 3, 3.0, "3"},
+        {"text.yes", "YES", true, 0, 0.0, "YES"},
+        {"text.true", "true", true, 0, 0.0, "true"},
+        {"text.no", "no", false, 0, 0.0, "no"},
+        {"text.number", "  -12abc", true, -12, -12.0, "  -12abc"},
+        {"text.zeros", "007", true, 7, 7.0, "007"},
+        {"text.zero", "0", false, 0, 0.0, "0"},
+        {"text.real", "1.5e2x", true, 1, 150.0, "1.5e2x"},
+        {"text.huge", "99999999999999999999", true, INT64_MAX, 1e20, "99999999999999999999"},
+        {"list", Json::array({"a"}), false, 0, 0.0, std::nullopt},
+        {"object", Json::object({{"a", 1}}), false, 0, 0.0, std::nullopt},
+    };
+    for (const auto& c : cases) ASSERT_TRUE(suite.set(c.key, c.value)) << c.key;
+    DefaultsSuite fresh(dir / "suite.json");
+    for (const auto& c : cases) {
+        EXPECT_EQ(fresh.boolean(c.key), c.boolean) << c.key;
+        EXPECT_EQ(fresh.integer(c.key), c.integer) << c.key;
+        EXPECT_DOUBLE_EQ(fresh.real(c.key), c.real) << c.key;
+        EXPECT_EQ(fresh.string(c.key), c.text) << c.key;
+        EXPECT_EQ(fresh.object(c.key), c.value) << c.key;
+    }
+    EXPECT_FALSE(fresh.boolean("missing"));
+    EXPECT_EQ(fresh.integer("missing"), 0);
+    EXPECT_EQ(fresh.string("missing"), std::nullopt);
+    EXPECT_EQ(fresh.object("missing"), std::nullopt);
+}
+
+TEST(DefaultsSuite, StringListsMustHoldOnlyTexts) {
+    test::TempDir dir;
+    DefaultsSuite suite(dir / "suite.json");
+    ASSERT_TRUE(suite.set("texts", Json::array({"b", "a"})));
+    ASSERT_TRUE(suite.set("mixed", Json::array({"a", 1})));
+    ASSERT_TRUE(suite.set("text", "a"));
+    EXPECT_EQ(suite.stringList("texts"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(suite.stringList("mixed"), std::nullopt);
+    EXPECT_EQ(suite.stringList("text"), std::nullopt);
+    EXPECT_EQ(suite.stringList("missing"), std::nullopt);
+}
+
+TEST(DefaultsSuite, RegisteredDefaultsAnswerOnlyForKeysNeverWrittenAndStayInMemory) {
+    test::TempDir dir;
+    DefaultsSuite suite(dir / "suite.json");
+    suite.registerDefaults({{"flag", true}, {"name", "fallback"}});
+    ASSERT_TRUE(suite.set("name", "stored"));
+    EXPECT_TRUE(suite.boolean("flag"));
+    EXPECT_EQ(suite.string("name"), "stored");
+    EXPECT_EQ(suite.storedObject("flag"), std::nullopt);
+
+    ASSERT_TRUE(suite.set("flag", false));
+    EXPECT_FALSE(suite.boolean("flag"));
+    ASSERT_TRUE(suite.remove("flag"));
+    EXPECT_TRUE(suite.boolean("flag"));
+
+    EXPECT_EQ(DefaultsSuite(dir / "suite.json").storedValues(), (Json{{"name", "stored"}}));
+}
+
+TEST(DefaultsSuite, SeesAnotherWritersChangeAfterTheRefreshInterval) {
+    test::TempDir dir;
+    DefaultsSuite reader(dir / "suite.json");
+    DefaultsSuite writer(dir / "suite.json");
+    EXPECT_EQ(reader.string("language"), std::nullopt);
+    ASSERT_TRUE(writer.set("language", "italian"));
+    std::this_thread::sleep_for(DefaultsSuite::kRefreshInterval + std::chrono::milliseconds(50));
+    EXPECT_EQ(reader.string("language"), "italian");
+
+    ASSERT_TRUE(writer.set("language", "german"));
+    reader.synchronize();
+    EXPECT_EQ(reader.string("language"), "german");
+}
+
+TEST(DefaultsSuite, WritesMergeWithWhatAnotherInstanceWroteMeanwhile) {
+    test::TempDir dir;
+    DefaultsSuite first(dir / "suite.json");
+    DefaultsSuite second(dir / "suite.json");
+    ASSERT_TRUE(first.set("a", 1));
+    EXPECT_EQ(second.object("a"), Json(1)); // second's memory now holds {a}
+    ASSERT_TRUE(first.set("b", 2));
+    ASSERT_TRUE(second.set("c", 3)); // must not write back its stale copy without "b"
+    EXPECT_EQ(DefaultsSuite(dir / "suite.json").storedValues(), (Json{{"a", 1}, {"b", 2}, {"c", 3}}));
+}
+
+TEST(DefaultsSuite, TwoProcessesWritingDifferentKeysLoseNeither) {
+    test::TempDir dir;
+    const auto file = dir / "suite.json";
+    constexpr int kCount = 40;
+    ASSERT_NO_FATAL_FAILURE(runTwoWriters(file, kCount, "set"));
+    DefaultsSuite suite(file);
+    const Json values = suite.storedValues();
+    EXPECT_EQ(values.size(), 2u * kCount);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(suite.integer("one." + std::to_string(i)), i);
+        EXPECT_EQ(suite.integer("two." + std::to_string(i)), i);
+    }
+    EXPECT_TRUE(corruptCopies(file).empty());
+}
+
+TEST(DefaultsSuite, ModifyIsOneReadModifyWriteAcrossProcesses) {
+    test::TempDir dir;
+    const auto file = dir / "suite.json";
+    constexpr int kCount = 25;
+    ASSERT_NO_FATAL_FAILURE(runTwoWriters(file, kCount, "append"));
+    const auto list = DefaultsSuite(file).stringList("shared.list");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(list->size(), 2u * kCount);
+    EXPECT_EQ(std::set<std::string>(list->begin(), list->end()).size(), 2u * kCount);
+}
+
+TEST(DefaultsSuite, CorruptFileIsMovedAsideNotOverwritten) {
+    for (const std::string contents : {"{\"settings.language.v1\": \"ital", "[1, 2]", "\xff\xfe"}) {
+        test::TempDir dir;
+        const auto file = dir.write("suite.json", contents);
+        DefaultsSuite suite(file);
+        EXPECT_EQ(suite.object("settings.language.v1"), std::nullopt);
+        auto aside = corruptCopies(file);
+        ASSERT_EQ(aside.size(), 1u) << contents;
+        EXPECT_EQ(readText(aside.front()), contents);
+        EXPECT_FALSE(std::filesystem::exists(file));
+
+        // A corrupt file met by a write is kept too, and the write goes to a fresh file.
+        dir.write("suite.json", contents);
+        ASSERT_TRUE(suite.set("fresh", true));
+        EXPECT_EQ(corruptCopies(file).size(), 2u);
+        EXPECT_EQ(DefaultsSuite(file).storedValues(), (Json{{"fresh", true}}));
+    }
+}
+
+TEST(DefaultsSuite, AFailedWriteReportsFalseAndChangesNothing) {
+    test::TempDir dir;
+    dir.write("blocked", "a file where the folder should be");
+    DefaultsSuite suite(dir / "blocked" / "suite.json");
+    EXPECT_FALSE(suite.set("key", 1));
+    EXPECT_EQ(suite.object("key"), std::nullopt);
+
+    DefaultsSuite good(dir / "suite.json");
+    EXPECT_FALSE(good.set("nan", Json(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_FALSE(std::filesystem::exists(dir / "suite.json"));
+}
+
+} // namespace
+} // namespace veradon

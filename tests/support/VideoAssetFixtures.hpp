@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/models/MatchDecision.hpp"
+#include "core/models/VideoAsset.hpp"
+
+namespace veradon::test {
+
+// Builds a `VideoAsset` for tests of the keeper and cleanup rules: only the fields those rules
+// read are set; everything else keeps its default.
+class AssetBuilder {
+public:
+    AssetBuilder(std::string id, std::string path);
+
+    AssetBuilder& resolution(std::int64_t width, std::int64_t height);
+    AssetBuilder& size(std::int64_t bytes);
+    AssetBuilder& frameRate(double fps);
+    AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
+    AssetBuilder& codec(std::string label);
+    // Dates as seconds since 2001.
+    AssetBuilder& modified(double seconds);
+    AssetBuilder& created(double seconds);
+    AssetBuilder& protectedFlag(bool value = true);
+    AssetBuilder& tag(std::string name);
+    // Sets the bundle context that the asset's path gives (the path must pass through a bundle).
+    AssetBuilder& inBundle();
+
+    VideoAsset build() const { return asset_; }
+    operator VideoAsset() const { return asset_; } // NOLINT: lets tables list builders as assets
+
+private:
+    VideoAsset asset_;
+};
+
+// A decision between two asset ids.
+MatchDecision decision(std::string left, std::string right, MatchKind kind, double confidence = 0.9);
+
+} // namespace veradon::test
