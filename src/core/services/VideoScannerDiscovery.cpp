@@ -108,8 +108,18 @@ private:
         FileURL file(std::string(entry->fts_path, entry->fts_pathlen));
         if (!VideoScanner::videoExtensions().contains(lowercasedASCII(file.pathExtension()))) return;
         if (!text::isValidUtf8(name)) return logInvalidName(file.path());
-        if (matcher_.contains(file)) return;
+        // Every folder above the file that the exclusions cover was pruned before the walk got
+        // here, the walk's paths are canonical (resolved root, links never followed) and a file
+        // holds no receipt: what is left of the rule is a registered path naming the file itself.
+        if (isRegisteredPath(file.path())) return;
         if (seen_.insert(file.path()).second) found_.push_back(std::move(file));
+    }
+
+    bool isRegisteredPath(std::string_view path) const {
+        return std::any_of(matcher_.paths().begin(), matcher_.paths().end(), [path](std::string_view registered) {
+            if (registered.size() > 1 && registered.back() == '/') registered.remove_suffix(1);
+            return registered == path;
+        });
     }
 
     CleanupScanExclusions::Matcher& matcher_;
