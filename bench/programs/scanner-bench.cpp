@@ -136,16 +136,18 @@ void metadataBenchmark(const std::filesystem::path& dir, int clipCount) {
                 static_cast<double>(urls.size()) / cold, coldCounters.databaseWriteSeconds,
                 static_cast<long long>(coldCounters.databaseWriteBatches));
 
-    extractor->opens = 0;
-    ScanPerformanceMonitor::shared().reset();
-    const long realpathBefore = realpathCalls;
-    const double warm = secondsOf([&] { loaded = scanner.loadMetadata(urls, true).size(); });
-    std::printf("metadata, warm: %zu files, %zu assets, %ld opens, %lld cache hits: %.3f s, %.0f files/s, "
-                "%.1f realpath calls per file\n",
-                urls.size(), loaded, extractor->opens.load(),
-                static_cast<long long>(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits), warm,
-                static_cast<double>(urls.size()) / warm,
-                static_cast<double>(realpathCalls - realpathBefore) / static_cast<double>(urls.size()));
+    for (int run = 1; run <= 2; ++run) {
+        extractor->opens = 0;
+        ScanPerformanceMonitor::shared().reset();
+        const long realpathBefore = realpathCalls;
+        const double warm = secondsOf([&] { loaded = scanner.loadMetadata(urls, true).size(); });
+        std::printf("metadata, warm run %d: %zu files, %zu assets, %ld opens, %lld cache hits: %.3f s, %.0f files/s, "
+                    "%.1f realpath calls per file\n",
+                    run, urls.size(), loaded, extractor->opens.load(),
+                    static_cast<long long>(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits), warm,
+                    static_cast<double>(urls.size()) / warm,
+                    static_cast<double>(realpathCalls - realpathBefore) / static_cast<double>(urls.size()));
+    }
 
     // What one warm file costs, part by part (each over every file, one thread).
     const auto perFile = [&](const char* label, const std::function<void(const FileURL&)>& part) {
