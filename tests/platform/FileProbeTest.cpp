@@ -73,6 +73,10 @@ TEST(ReadableFile, ContinuesShortReadsUntilTheCountOrTheEnd) {
         ADD_FAILURE();
     } catch (const FileError& e) {
         EXPECT_EQ(e.code(), FileError::Code::fileReadNoSuchFile);
+        EXPECT_EQ(e.errorNumber(), ENOENT);
+        EXPECT_EQ(e.fileName(), "missing");
+        EXPECT_STREQ(e.what(), "The file \u201Cmissing\u201D couldn\u2019t be opened because there is no such file.");
+        EXPECT_EQ(e.messageFormat(), "The file \u201C%@\u201D couldn\u2019t be opened because there is no such file.");
     }
 }
 
@@ -109,4 +113,23 @@ TEST(VolumeIdentifier, TextForms) {
     const auto first = VolumeIdentifier::forFile(file, status.device);
     EXPECT_EQ(VolumeIdentifier::forFile(dir.path(), status.device), first);
     EXPECT_TRUE(first.starts_with("uuid:") || first.starts_with("string:") || first.starts_with("number:")) << first;
+}
+
+TEST(VolumeIdentifier, ChoiceOrder) {
+    const MountEntry nfs{makedev(0, 50), "/", "/mnt/nas", "nfs4", "server:/export"};
+    const MountEntry local{makedev(8, 1), "/", "/", "ext4", "/dev/sda1"};
+    struct Case {
+        VolumeIdentifier::Facts facts;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {{makedev(8, 1), "0a1b2c3d-0000-4000-8000-00000000abcd", std::nullopt, local},
+         "uuid:0A1B2C3D-0000-4000-8000-00000000ABCD"},
+        {{makedev(8, 2), "1234-ABCD", std::nullopt, std::nullopt}, "string:1234-ABCD"},
+        {{makedev(0, 40), std::nullopt, 0x1122334455667788ULL, std::nullopt}, "number:1234605616436508552"},
+        {{makedev(0, 50), std::nullopt, std::nullopt, nfs}, "string:nfs4:server:/export"},
+        {{makedev(8, 1), std::nullopt, std::nullopt, local}, "number:2049"},
+        {{makedev(0, 60), std::nullopt, std::nullopt, std::nullopt}, "number:60"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VolumeIdentifier::fromFacts(c.facts), c.identifier);
 }

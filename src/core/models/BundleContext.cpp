@@ -33,6 +33,10 @@ std::optional<BundleContext> BundleContext::context(const FileURL& url) {
     return std::nullopt;
 }
 
+bool BundleContext::isSupportedMediaBundle(const FileURL& url) {
+    return bundleSoftware(url.pathExtension()).has_value();
+}
+
 std::string BundleContext::displayName() const { return std::string(rawValue(software)) + " - " + bundleName; }
 
 void to_json(Json& out, const BundleContext& c) {

@@ -18,6 +18,8 @@ struct BundleContext {
 
     // The context of the outermost bundle on the file's path, or nullopt.
     static std::optional<BundleContext> context(const FileURL& url);
+    // Whether the item's extension, in any case, is that of a known media-library bundle.
+    static bool isSupportedMediaBundle(const FileURL& url);
 
     // The root path: every file of one bundle shares it.
     const std::string& id() const { return rootPath; }

@@ -17,13 +17,14 @@ double MatchGroup::highestConfidence() const {
 }
 
 std::int64_t MatchGroup::recoverableBytes() const {
-    std::optional<std::string> keeperID = suggestedKeepAssetID;
+    // The keeper: the suggested one, else the first member of the largest size.
+    const std::string* keeperID = suggestedKeepAssetID ? &*suggestedKeepAssetID : nullptr;
     if (!keeperID && !assets.empty()) {
         const VideoAsset* largest = &assets.front();
         for (const auto& asset : assets) {
             if (asset.metadata.fileSize > largest->metadata.fileSize) largest = &asset;
         }
-        keeperID = largest->id;
+        keeperID = &largest->id;
     }
     std::int64_t total = 0;
     for (const auto& asset : assets) {

@@ -5,8 +5,7 @@
 #include <stop_token>
 
 #include "core/services/ProcessRunnerError.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/process/ChildProcess.hpp"
 
@@ -24,7 +23,7 @@ std::int64_t FoundationProcessRunner::watchdogMilliseconds(double timeout) {
 ProcessOutput FoundationProcessRunner::run(const FileURL& executableURL, const std::vector<std::string>& arguments) const {
     RunningProcessBox box;
     // Runs on the stopping thread, at once, or right here when the token has already stopped.
-    std::stop_callback onCancel(CurrentStopToken::get(), [&box] { box.cancelAndTerminate(); });
+    std::stop_callback onCancel(cancellation::currentToken(), [&box] { box.cancelAndTerminate(); });
     return runProcess(executableURL, arguments, timeout, box);
 }
 

@@ -7,7 +7,7 @@ namespace veradon {
 
 // The one place that starts programs (ffprobe, ffmpeg): collects both output streams in memory and
 // guards the child twice: a watchdog kills it after `timeout` seconds, and a stop of the calling
-// thread's current stop token (CurrentStopToken) kills it at once.
+// thread's current stop token (cancellation::currentToken()) kills it at once.
 //
 // Threading: a plain value; any number of runs may go on at once from different threads, each
 // blocking its calling thread until its program has ended.

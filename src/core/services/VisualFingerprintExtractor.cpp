@@ -5,8 +5,10 @@
 #include <deque>
 #include <set>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/CancellationError.hpp"
+#include "core/support/Localization.hpp"
 #include "platform/base/CurrentStopToken.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -25,10 +27,16 @@ double onTimescale(double seconds) {
     return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
 }
 
-// The media layer's cancellation becomes the system's cancellation error; other errors pass.
+// The media layer's cancellation becomes the system's cancellation error; its other errors get
+// their localized description.
 [[noreturn]] void rethrowMediaError(const MediaError& error) {
     if (error.kind() == MediaError::Kind::cancelled) throw CancellationError();
-    throw error;
+    const auto& a = error.arguments();
+    switch (a.size()) {
+    case 0: throw MediaError(error, L10n::tr(error.messageFormat()));
+    case 1: throw MediaError(error, L10n::format(error.messageFormat(), {a[0]}));
+    default: throw MediaError(error, L10n::format(error.messageFormat(), {a[0], a[1]}));
+    }
 }
 
 } // namespace
@@ -59,7 +67,7 @@ void VisualFingerprintExtractor::addTotals(const VideoFile& file) {
 }
 
 VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotals() const {
-    return DecodeTotals{positionsRequested_.load(), framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
+    return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
 }
 
 // ---- metadata ----
@@ -202,6 +210,8 @@ std::vector<VisualFingerprintExtractor::DecodedFrame> VisualFingerprintExtractor
 
 VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
                                                           const std::optional<VisualFingerprint>& reusing) {
+    ScanPerformanceMonitor::shared().recordFingerprint(mode);
+    const auto start = std::chrono::steady_clock::now();
     VideoFile file = [&] {
         try {
             return openFile(url);
@@ -222,7 +232,6 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         if (!frameMap.contains(positionKey(position))) missing.push_back(position);
     }
 
-    positionsRequested_ += static_cast<std::int64_t>(missing.size());
     std::size_t decodedCount = 0;
     int failureCount = 0;
     try {
@@ -251,6 +260,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         throw;
     }
     addTotals(file);
+    ScanPerformanceMonitor::shared().recordFrameExtraction(
+        static_cast<std::int64_t>(missing.size()),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     VisualFingerprint result;
     result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
@@ -282,8 +294,8 @@ Bitmap VisualFingerprintExtractor::thumbnail(const FileURL& url, double seconds,
     }
     addTotals(file);
     if (!frame) {
-        throw MediaError(MediaError::Kind::decodeFailed,
-                         "No frame at " + numbers::fixedDecimal(seconds, 3) + " s in " + url.lastPathComponent());
+        rethrowMediaError(MediaError(MediaError::Kind::decodeFailed, "No frame near %@ seconds in %@.",
+                                     {numbers::fixedDecimal(seconds, 3), url.lastPathComponent()}));
     }
     return std::move(frame->image);
 }

@@ -29,8 +29,8 @@ class VideoFile;
 class VisualFingerprintExtractor : public VideoContentExtracting {
 public:
     struct Options {
-        // Decoder threads per file; several files are fingerprinted at once.
-        int decoderThreads = 2;
+        // Decoder threads per file (0: chosen by the picture size); several files are fingerprinted at once.
+        int decoderThreads = 0;
         // Budget of opening a file and of each frame.
         std::chrono::milliseconds timeout{60000};
     };
@@ -44,7 +44,6 @@ public:
 
     // Totals of the decoding work since construction (benchmarks and diagnostics).
     struct DecodeTotals {
-        std::int64_t positionsRequested = 0; // sample positions not taken from an earlier fingerprint
         std::int64_t framesDecoded = 0;
         std::int64_t seeks = 0;
         std::int64_t seekRetries = 0;
@@ -102,7 +101,6 @@ private:
 
     ImageHasher imageHasher_;
     Options options_;
-    std::atomic<std::int64_t> positionsRequested_{0};
     std::atomic<std::int64_t> framesDecoded_{0};
     std::atomic<std::int64_t> seeks_{0};
     std::atomic<std::int64_t> seekRetries_{0};

@@ -1,10 +1,9 @@
 #include "core/stores/FingerprintStore.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <utility>
+
+#include "core/support/SharedAppContainer.hpp"
+#include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {
 
@@ -153,35 +152,16 @@ constexpr std::string_view kCreateRetentionIndex =
 
 constexpr std::string_view kSchemaFlagKey = "schema.v2";
 
-// The home folder of the current user ("~") or of a named one ("~name"); nullopt when unknown.
-std::optional<std::string> homeFolder(std::string_view user) {
-    if (user.empty()) {
-        if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
-    }
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = user.empty() ? getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)
-                                   : getpwnam_r(std::string(user).c_str(), &entry, buffer.data(), buffer.size(), &found);
-    if (error != 0 || !found || !found->pw_dir) return std::nullopt;
-    return std::string(found->pw_dir);
-}
-
-std::string expandingTilde(std::string_view path) {
-    if (path.empty() || path.front() != '~') return std::string(path);
-    const size_t slash = path.find('/');
-    const std::string_view user = path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1);
-    const auto home = homeFolder(user);
-    if (!home) return std::string(path);
-    return *home + std::string(slash == std::string_view::npos ? std::string_view() : path.substr(slash));
-}
-
 } // namespace
 
-FingerprintStore::FingerprintStore(std::filesystem::path databaseURL)
-    : databaseURL_(std::move(databaseURL)), database_(std::make_unique<SQLiteDatabase>(databaseURL_)) {
+FingerprintStore::FingerprintStore(std::optional<std::filesystem::path> databaseURL)
+    : databaseURL_(databaseURL ? std::move(*databaseURL) : defaultDatabaseURL()),
+      database_(std::make_unique<SQLiteDatabase>(databaseURL_)) {
     migrate();
+}
+
+std::filesystem::path FingerprintStore::defaultDatabaseURL() {
+    return databasePath(SharedAppContainer::applicationSupportDirectory().fsPath());
 }
 
 FingerprintStore::~FingerprintStore() = default;
@@ -191,7 +171,7 @@ std::filesystem::path FingerprintStore::databasePath(const std::filesystem::path
 }
 
 std::string FingerprintStore::normalizedPath(std::string_view path) {
-    std::string result = expandingTilde(path);
+    std::string result = containerPaths::expandingTilde(path);
     while (result.size() >= 2 && result.back() == '/') result.pop_back();
     return result;
 }

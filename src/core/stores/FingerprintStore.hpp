@@ -16,10 +16,16 @@
 #include "core/models/LibraryRoot.hpp"
 #include "core/models/VideoAsset.hpp"
 #include "core/models/VisualFingerprint.hpp"
+#include "core/models/ScanPhase.hpp"
+#include "core/models/ScanProgress.hpp"
 #include "core/stores/MetadataCacheEntry.hpp"
+#include "core/stores/RecoverableScanRun.hpp"
+#include "core/stores/ScanItemStage.hpp"
+#include "core/stores/ScanRunStatus.hpp"
 #include "core/support/SQLiteDatabase.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/base/Uuid.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
@@ -43,15 +49,18 @@ public:
     // The user version this program writes.
     static constexpr int kSchemaVersion = 8;
 
-    // Opens (creating folders and file when missing) the database at `databaseURL` and migrates it.
+    // Opens (creating folders and file when missing) the database at `databaseURL`, by default
+    // "fingerprints.sqlite" in the shared container's application-support folder, and migrates it.
     // Throws std::filesystem::filesystem_error, SQLiteError or json::JsonError; no store exists then.
-    explicit FingerprintStore(std::filesystem::path databaseURL);
+    explicit FingerprintStore(std::optional<std::filesystem::path> databaseURL = std::nullopt);
     ~FingerprintStore();
     FingerprintStore(const FingerprintStore&) = delete;
     FingerprintStore& operator=(const FingerprintStore&) = delete;
 
     // "fingerprints.sqlite" inside the given folder.
     static std::filesystem::path databasePath(const std::filesystem::path& folder);
+    // "fingerprints.sqlite" in the shared container's application-support folder (created when missing).
+    static std::filesystem::path defaultDatabaseURL();
 
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
 
@@ -125,6 +134,32 @@ public:
     // tables stay. Stops at the first failing step.
     void removeAllFingerprints();
 
+    // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
+    // Paths are stored normalized; the nine stored counters are written as 32-bit integers (values
+    // beyond that range are clamped to it).
+
+    struct ScanItem {
+        FileURL url;
+        ScanItemStage stage;
+    };
+
+    // Opens the run, or reopens it under the same id (new roots, "running" again; start time,
+    // discovered files, phase and counters stay).
+    void beginScanRun(const Uuid& id, const std::vector<FileURL>& roots);
+    void updateScanRunDiscoveredURLs(const Uuid& id, const std::vector<FileURL>& urls, const ScanProgress& progress);
+    // A checkpoint: phase, current file and counters.
+    void updateScanRunProgress(const Uuid& id, std::optional<ScanPhase> phase, const ScanProgress& progress);
+    void markScanRunCompleted(const Uuid& id, const ScanProgress& progress);
+    void markScanRunCancelled(const Uuid& id, const ScanProgress& progress);
+    // The user started over: the stored counters and current file stay.
+    void markScanRunAbandoned(const Uuid& id);
+    // Records the stages reached, all in one immediate transaction; a repeated (path, stage) keeps
+    // one row with the later time.
+    void recordScanItems(const Uuid& runID, const std::vector<ScanItem>& items);
+    // The most recently updated of the newest twelve running or cancelled runs whose set of
+    // normalized roots equals the given paths' (any such run when no path is given).
+    std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
+
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
     SQLiteDatabase& database() { return *database_; }
@@ -191,6 +226,11 @@ private:
     void upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root);
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
+
+    void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,
+                             const std::optional<std::string>& errorMessage);
+    // Binds the nine stored counters to consecutive parameters from `startingAt`.
+    static void bindProgress(SQLiteStatement& statement, const ScanProgress& progress, int startingAt);
 
     // ---- opening and migration (FingerprintStore.cpp) -----------------------------------------
     int readUserVersion();

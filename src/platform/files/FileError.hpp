@@ -7,6 +7,9 @@ namespace veradon {
 
 // A failure to read a file or its attributes. `code` follows the file-read error codes the rest of
 // the system tests for; `errorNumber` is the errno behind it (0 when there is none).
+//
+// what() is the English description. The platform layer has no translation tables, so code that
+// shows the error to the user localizes it as L10n::format(messageFormat(), {fileName()}).
 class FileError : public std::runtime_error {
 public:
     enum class Code {
@@ -15,20 +18,24 @@ public:
         fileReadNoPermission, // EACCES, EPERM
     };
 
-    FileError(Code code, int errorNumber, const std::string& message)
-        : std::runtime_error(message), code_(code), errorNumber_(errorNumber) {}
-
     // The error for a failed system call on `path`, classified by `errorNumber`.
     static FileError fromErrno(int errorNumber, const std::string& path);
-    // The plain "could not be read" error without further detail.
+    // The plain "could not be opened" error without further detail.
     static FileError readUnknown();
 
     Code code() const { return code_; }
     int errorNumber() const { return errorNumber_; }
+    // The English format text with one "%@" for the file name, or without one when there is no name.
+    const std::string& messageFormat() const { return format_; }
+    const std::string& fileName() const { return fileName_; }
 
 private:
+    FileError(Code code, int errorNumber, std::string format, std::string fileName);
+
     Code code_;
     int errorNumber_;
+    std::string format_;
+    std::string fileName_;
 };
 
 } // namespace veradon

@@ -15,7 +15,6 @@
 
 #include "platform/base/Numbers.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/MountInfo.hpp"
 
 namespace veradon {
 namespace {
@@ -64,14 +63,9 @@ public:
             return true;
         }
         if (fd_ < 0) return false;
+        // The kernel reports each change of the table once to each open file.
         pollfd p{fd_, POLLPRI, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return false;
-        // Reading the file to its end acknowledges the change.
-        ::lseek(fd_, 0, SEEK_SET);
-        char buffer[4096];
-        while (::read(fd_, buffer, sizeof buffer) > 0) {
-        }
-        return true;
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR));
     }
 
 private:
@@ -85,6 +79,7 @@ struct Cache {
     std::vector<MountEntry> mounts;
     std::map<std::uint64_t, std::string> uuids;
     std::map<std::uint64_t, std::string> identifiers;
+    std::uint64_t generation = 0; // counts mount table changes
 };
 
 Cache& cache() {
@@ -99,36 +94,47 @@ std::string VolumeIdentifier::fromFileSystemUuid(std::string_view uuidText) {
     return "string:" + std::string(uuidText);
 }
 
+std::string VolumeIdentifier::fromFacts(const Facts& facts) {
+    if (facts.fileSystemUuid) return fromFileSystemUuid(*facts.fileSystemUuid);
+    if (facts.btrfsFileSystemID) return "number:" + numbers::decimal(*facts.btrfsFileSystemID);
+    if (facts.mount && facts.mount->isNetwork()) return "string:" + facts.mount->fsType + ":" + facts.mount->source;
+    return "number:" + numbers::decimal(facts.device);
+}
+
 std::string VolumeIdentifier::forFile(const std::filesystem::path& path, std::uint64_t device) {
     Cache& c = cache();
-    std::lock_guard lock(c.mutex);
-    if (c.watch.changed()) {
-        c.mounts = MountInfo::current();
-        c.uuids = uuidLinks();
-        c.identifiers.clear();
+    Facts facts;
+    facts.device = device;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(c.mutex);
+        if (c.watch.changed()) {
+            c.mounts = MountInfo::current();
+            c.uuids = uuidLinks();
+            c.identifiers.clear();
+            ++c.generation;
+        }
+        generation = c.generation;
+        if (auto it = c.identifiers.find(device); it != c.identifiers.end()) return it->second;
+        if (auto it = c.uuids.find(device); it != c.uuids.end()) facts.fileSystemUuid = it->second;
+        facts.mount = MountInfo::forDevice(c.mounts, device);
     }
-    if (auto it = c.identifiers.find(device); it != c.identifiers.end()) return it->second;
 
-    std::string identifier;
-    if (auto it = c.uuids.find(device); it != c.uuids.end()) {
-        identifier = fromFileSystemUuid(it->second);
-    } else if (auto uuid = major(device) != 0 ? blkidUuid(device) : std::nullopt) {
-        identifier = fromFileSystemUuid(*uuid);
-    } else {
+    // The probes below may block on a slow volume: they run without the lock.
+    if (!facts.fileSystemUuid && major(device) != 0) facts.fileSystemUuid = blkidUuid(device);
+    if (!facts.fileSystemUuid) {
         struct statfs fs {};
-        const auto mount = MountInfo::forDevice(c.mounts, device);
         if (::statfs(path.c_str(), &fs) == 0 && fs.f_type == kBtrfsMagic) {
             std::uint32_t words[2];
             static_assert(sizeof(fs.f_fsid) == sizeof(words));
             std::memcpy(words, &fs.f_fsid, sizeof words);
-            identifier = "number:" + numbers::decimal((static_cast<std::uint64_t>(words[0]) << 32) | words[1]);
-        } else if (mount && mount->isNetwork()) {
-            identifier = "string:" + mount->fsType + ":" + mount->source;
-        } else {
-            identifier = "number:" + numbers::decimal(device);
+            facts.btrfsFileSystemID = (static_cast<std::uint64_t>(words[0]) << 32) | words[1];
         }
     }
-    c.identifiers.emplace(device, identifier);
+    const std::string identifier = fromFacts(facts);
+    std::lock_guard lock(c.mutex);
+    // An answer worked out while the mounts changed is returned but not kept.
+    if (c.generation == generation) c.identifiers.emplace(device, identifier);
     return identifier;
 }
 

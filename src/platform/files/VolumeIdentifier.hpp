@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/MountInfo.hpp"
+
 namespace veradon {
 
 // The stable identifier text of the volume that holds a file, meant to survive remounts:
@@ -24,6 +26,15 @@ public:
 
     // "uuid:<UPPER-CASE>" for a canonical UUID text, else "string:<text>".
     static std::string fromFileSystemUuid(std::string_view uuidText);
+
+    // What is known about one volume, and the identifier chosen from it by the order above.
+    struct Facts {
+        std::uint64_t device = 0;
+        std::optional<std::string> fileSystemUuid;
+        std::optional<std::uint64_t> btrfsFileSystemID;
+        std::optional<MountEntry> mount;
+    };
+    static std::string fromFacts(const Facts& facts);
 };
 
 } // namespace veradon

@@ -63,36 +63,25 @@ Pipe makePipe() {
     return pipe;
 }
 
-class SpawnActions {
+// A posix_spawn attribute or file-action object, destroyed on every path.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
 public:
-    SpawnActions() {
-        if (int rc = ::posix_spawn_file_actions_init(&actions_); rc != 0) throw std::system_error(rc, std::generic_category(), "posix_spawn");
-    }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-    void check(int rc) const {
+    SpawnObject() { check(Init(&object_)); }
+    ~SpawnObject() { Destroy(&object_); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    T* get() { return &object_; }
+    static void check(int rc) {
         if (rc != 0) throw std::system_error(rc, std::generic_category(), "posix_spawn");
     }
 
 private:
-    posix_spawn_file_actions_t actions_;
+    T object_;
 };
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        if (int rc = ::posix_spawnattr_init(&attributes_); rc != 0) throw std::system_error(rc, std::generic_category(), "posix_spawn");
-    }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
+using SpawnActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 // Reads what the pipe holds now into `sink`; closes the descriptor at end of file.
 void readAvailable(int& fd, std::string& sink) {

@@ -83,6 +83,9 @@ TEST(BundleContext, OutermostBundleOnThePath) {
         EXPECT_EQ(parseBundleSoftware(rawValue(software)), software);
     }
     EXPECT_FALSE(bundleSoftware("mov"));
+    EXPECT_TRUE(BundleContext::isSupportedMediaBundle(FileURL("/a/Photos Library.PhotosLibrary", true)));
+    EXPECT_FALSE(BundleContext::isSupportedMediaBundle(FileURL("/a/Photos Library", true)));
+    EXPECT_FALSE(BundleContext::isSupportedMediaBundle(FileURL("/a/.dra", true)));
     EXPECT_FALSE(parseBundleSoftware("photos"));
 }
 

@@ -5,6 +5,7 @@
 #include "core/models/IncomingDuplicateEvent.hpp"
 #include "core/models/IncomingMonitorSettings.hpp"
 #include "core/models/IncomingProcessingState.hpp"
+#include "core/models/IncomingQueueItem.hpp"
 #include "core/models/LibraryRoot.hpp"
 
 using namespace veradon;
@@ -159,4 +160,33 @@ TEST(IncomingDirectoryGroup, Totals) {
     };
     const Case names[] = {{"/Volumes/Media/New", "New"}, {"/", "/"}, {"/Volumes/Media/New/", "New"}};
     for (const auto& c : names) EXPECT_EQ((IncomingDirectoryGroup{c.folder, {}}).displayName(), c.name) << c.folder;
+}
+
+TEST(IncomingQueueItem, EncodesFieldNames) {
+    IncomingQueueItem item;
+    item.id = "/in/a b.mov|10|1700000000.0";
+    item.url = FileURL("/in/a b.mov");
+    item.detectedAt = Date(100);
+    item.processingState = IncomingProcessingState::pendingFullVerification;
+    item.retryCount = 2;
+    item.fileSize = 10;
+    item.identityWasObserved = true;
+    item.revision = 7;
+    EXPECT_EQ(json::dump(Json(item)),
+              R"({"detectedAt":100.0,"fileSize":10,"id":"/in/a b.mov|10|1700000000.0","identityWasObserved":true,)"
+              R"("processingState":"pendingFullVerification","retryCount":2,"revision":7,"url":"file:///in/a%20b.mov"})");
+
+    item.rootID = "R";
+    item.stableAt = Date(5);
+    item.modifiedAt = Date::fromSecondsSince1970(1700000000.0);
+    item.volumeIdentifier = "uuid:V";
+    item.fileResourceIdentifier = "number:9";
+    item.errorMessage = "late";
+    const Json full = item;
+    EXPECT_EQ(full.size(), 14u);
+    EXPECT_EQ(full["stableAt"], 5.0);
+    auto other = item;
+    EXPECT_EQ(std::hash<IncomingQueueItem>{}(other), std::hash<IncomingQueueItem>{}(item));
+    other.revision = 8;
+    EXPECT_NE(other, item);
 }

@@ -12,8 +12,7 @@
 
 #include "core/services/FoundationProcessRunner.hpp"
 #include "core/services/ProcessRunnerError.hpp"
-#include "core/support/CancellationError.hpp"
-#include "platform/base/CurrentStopToken.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -34,7 +33,7 @@ ProcessOutput runProbe(std::vector<std::string> arguments, double timeout = 30) 
 // Runs the probe on a thread of its own under a stop token, as a cancellable task would.
 std::future<ProcessOutput> runProbeAsync(std::vector<std::string> arguments, std::stop_token token) {
     return std::async(std::launch::async, [arguments = std::move(arguments), token] {
-        CurrentStopToken::Scope scope(token);
+        cancellation::Scope scope(token);
         return runProbe(arguments);
     });
 }
@@ -142,7 +141,7 @@ TEST(FoundationProcessRunner, CancellationBeforeLaunchKillsTheProgramWhenAttache
     std::stop_source source;
     source.request_stop();
     const auto start = Clock::now();
-    CurrentStopToken::Scope scope(source.get_token());
+    cancellation::Scope scope(source.get_token());
     // Even a program that would succeed ends as cancelled, not with its own status.
     EXPECT_THROW(runProbe({"write", "", "", "0"}), CancellationError);
     EXPECT_THROW(runProbe({"sleep", "60"}), CancellationError);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
 #include "core/support/CancellationError.hpp"
@@ -169,7 +170,7 @@ std::vector<std::int64_t> keysOf(const VisualFingerprint& fingerprint) {
 
 TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
     Extractor extractor;
-    const auto before = [&] { return extractor.decodeTotals().positionsRequested; };
+    const auto before = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionFrames; };
 
     std::int64_t start = before();
     const VisualFingerprint probe = extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt);
@@ -236,11 +237,14 @@ TEST_F(ClipTest, ABlackVideoGivesAFingerprintWithoutFrames) {
     EXPECT_EQ(fingerprint.requestedSamples, 5);
 }
 
-TEST_F(ClipTest, CancellationStopsAFingerprint) {
+TEST_F(ClipTest, CancellationStopsAFingerprintWithoutReportingFrames) {
+    const auto calls = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionCalls; };
+    const std::int64_t before = calls();
     std::stop_source source;
     source.request_stop();
     CurrentStopToken::Scope scope(source.get_token());
     EXPECT_THROW(Extractor().fingerprint(url("clip.mp4"), VisualFingerprintMode::probe, std::nullopt), CancellationError);
+    EXPECT_EQ(calls(), before);
 }
 
 TEST_F(ClipTest, ThumbnailFitsTheBoxWithoutEnlarging) {
@@ -371,6 +375,37 @@ TEST_F(ClipTest, UnreadableFilesGiveClearErrors) {
         }
         EXPECT_THROW(extractor.fingerprint(url(name), VisualFingerprintMode::probe, std::nullopt), MediaError);
     }
+}
+
+TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
+    // Bytes overwritten at spread-out places of an MP4 and an MKV copy, header and index included:
+    // every file ends in a fingerprint or in one of the back end's errors, never in a crash or hang.
+    ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", path("clip.mkv").string()}));
+    Extractor extractor;
+    int results = 0;
+    for (const char* name : {"clip.mp4", "clip.mkv"}) {
+        const auto size = std::filesystem::file_size(path(name));
+        for (int i = 0; i < 8; ++i) {
+            const std::string damagedName = "damaged-" + std::to_string(i) + "-" + name;
+            std::filesystem::copy_file(path(name), path(damagedName));
+            {
+                std::fstream file(path(damagedName), std::ios::in | std::ios::out | std::ios::binary);
+                const auto offset = static_cast<std::streamoff>(i == 0 ? 0 : size * static_cast<std::uintmax_t>(i) / 8);
+                file.seekp(offset);
+                for (int j = 0; j < 64; ++j) file.put(static_cast<char>((j * 37 + i) & 0xFF));
+            }
+            SCOPED_TRACE(damagedName);
+            try {
+                const auto fingerprint = extractor.fingerprint(url(damagedName), VisualFingerprintMode::probe, std::nullopt);
+                EXPECT_LE(fingerprint.frames.size(), 5u);
+                ++results;
+            } catch (const VisualFingerprintError&) {
+            } catch (const MediaError&) {
+            }
+        }
+    }
+    // Damage inside the picture data leaves most files readable.
+    EXPECT_GE(results, 8);
 }
 
 TEST_F(ClipTest, AStreamCutOffMidwayKeepsTheFramesBeforeTheCut) {

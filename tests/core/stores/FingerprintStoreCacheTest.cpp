@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/stores/FingerprintStore.hpp"
 #include "platform/files/FileError.hpp"
 #include "StoreTestSupport.hpp"
@@ -312,6 +313,29 @@ TEST_F(FingerprintCache, AnEmptyBatchTouchesNothing) {
     EXPECT_NO_THROW(store.saveMetadataBatch({}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     raw.execute("COMMIT;");
+}
+
+TEST_F(FingerprintCache, WritesAreCountedOnlyWhenTheySucceed) {
+    auto& monitor = ScanPerformanceMonitor::shared();
+    const auto a = file("a.mov");
+    const auto b = file("b.mov");
+    auto delta = [&](auto&& write) {
+        const auto before = monitor.currentSnapshot();
+        try {
+            write();
+        } catch (const FileError&) {
+        }
+        const auto after = monitor.currentSnapshot();
+        return std::to_string(after.databaseWriteOperations - before.databaseWriteOperations) + "/" +
+               std::to_string(after.databaseWriteBatches - before.databaseWriteBatches);
+    };
+    EXPECT_EQ(delta([&] { store.save(assetFor(a), std::nullopt); }), "1/0");
+    EXPECT_EQ(delta([&] { store.saveMetadata(assetFor(a)); }), "1/0");
+    EXPECT_EQ(delta([&] { store.saveMetadataBatch({assetFor(a), assetFor(b)}); }), "2/1");
+    const VideoAsset gone = assetFor(b);
+    std::filesystem::remove(b);
+    EXPECT_EQ(delta([&] { store.save(gone, std::nullopt); }), "0/0");
+    EXPECT_EQ(delta([&] { store.saveMetadataBatch({assetFor(a), gone}); }), "0/0");
 }
 
 TEST_F(FingerprintCache, FailureRowsAreRecordedAndReadBack) {

@@ -473,3 +473,11 @@ TEST(FingerprintStoreSchema, NormalizedPathExpandsTildeAndDropsTrailingSlashes) 
     };
     for (const auto& c : cases) EXPECT_EQ(FingerprintStore::normalizedPath(c.input), c.expected) << c.input;
 }
+
+TEST(FingerprintStoreSchema, TheDefaultFileLiesInTheSharedContainer) {
+    FingerprintStore store;
+    const auto expected = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+                          "group.com.orvanta.Tessalin/Library/Application Support/Tessalin/fingerprints.sqlite";
+    EXPECT_EQ(store.databaseURL(), expected);
+    EXPECT_TRUE(std::filesystem::is_regular_file(expected));
+}

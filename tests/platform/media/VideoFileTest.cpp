@@ -143,5 +143,21 @@ TEST_F(VideoFileClipTest, MissingGarbageAndAudioOnlyFiles) {
     }
 }
 
+TEST(VideoFileTest, DamagedStreamsGiveTheFramesASequentialDecodeGives) {
+    VERADON_REQUIRE_FFMPEG();
+    test::TempDir dir;
+    const auto clip = dir / "damaged.mp4";
+    ASSERT_TRUE(makeClip(clip, kMovingSource, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-movflags", "+faststart"}));
+    // Scribble over a stretch of the picture data in the middle of the file.
+    {
+        std::fstream file(clip, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(clip) * 2 / 5));
+        for (int i = 0; i < 3000; ++i) file.put(static_cast<char>((i * 131) & 0xFF));
+    }
+    VideoDecodeStatistics statistics;
+    expectSeeksMatchSequentialDecode(clip, everyTenthOfASecond(5), 0.04, &statistics);
+    EXPECT_GT(statistics.seekRetries, 0);
+}
+
 } // namespace
 } // namespace veradon

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace veradon {
+
+// The outcome of Smart Select: the proposed selection and the counters its summary explains.
+// A default-constructed report is the empty report.
+struct SmartSelectionReport {
+    std::set<std::string> selectedAssetIDs;
+    std::int64_t selectedBytes = 0;
+    std::int64_t groupCount = 0;
+    std::int64_t groupedFileCount = 0;
+    std::int64_t redundantFileCount = 0;
+    std::int64_t exactOrSameGroupCount = 0;
+    std::int64_t probableGroupCount = 0;
+    std::int64_t probableFileCount = 0;
+    std::int64_t policySkippedGroupCount = 0;
+    std::int64_t protectedFileCount = 0;
+    std::set<std::string> protectedFolderPaths;
+    std::int64_t taggedFileCount = 0;
+    std::int64_t bundleFileCount = 0;
+
+    bool operator==(const SmartSelectionReport&) const = default;
+};
+
+} // namespace veradon
