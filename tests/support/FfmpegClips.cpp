@@ -34,6 +34,7 @@ bool runFfmpeg(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -51,6 +52,13 @@ bool makeClip(const std::filesystem::path& output, const std::string& lavfiSourc
     arguments.insert(arguments.end(), outputOptions.begin(), outputOptions.end());
     arguments.push_back(output.string());
     return runFfmpeg(arguments);
+}
+
+bool makeQuarterTurnCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
+    // FFmpeg 6+ sets the matrix with an input option (counter-clockwise degrees); 5.1 with the
+    // stream's "rotate" tag (clockwise degrees).
+    return runFfmpeg({"-display_rotation:v:0", "-90", "-i", input.string(), "-c", "copy", output.string()}) ||
+           runFfmpeg({"-i", input.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", output.string()});
 }
 
 } // namespace veradon::test

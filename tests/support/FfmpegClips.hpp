@@ -19,6 +19,10 @@ bool runFfmpeg(const std::vector<std::string>& arguments);
 bool makeClip(const std::filesystem::path& output, const std::string& lavfiSource,
               const std::vector<std::string>& outputOptions);
 
+// Copies `input` to `output` without re-encoding, adding a display matrix that turns the picture a
+// quarter turn clockwise for display. True on success.
+bool makeQuarterTurnCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
 } // namespace veradon::test
 
 // Skips the current test when ffmpeg is not installed.

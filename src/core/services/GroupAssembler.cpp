@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/models/IncomingDuplicatePolicy.hpp"
+
 namespace veradon {
 
 namespace {
@@ -188,15 +190,8 @@ private:
 
 GroupAssembler::GroupAssembler(KeeperPolicy keeperPolicy) : keeperPolicy_(std::move(keeperPolicy)) {}
 
-int GroupAssembler::rank(MatchKind kind) {
-    switch (kind) {
-    case MatchKind::exact: return 0;
-    case MatchKind::same: return 1;
-    case MatchKind::probable: return 2;
-    case MatchKind::different: return 3;
-    }
-    return 3;
-}
+// exact 0, same 1, probable 2, different 3: the one ranking of match kinds.
+int GroupAssembler::rank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
 
 bool GroupAssembler::preferCertainDecision(const MatchDecision& a, const MatchDecision& b) {
     if (a.kind != b.kind) return rank(a.kind) < rank(b.kind);

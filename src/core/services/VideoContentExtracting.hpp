@@ -45,15 +45,14 @@ public:
     // One frame near `seconds`, upright and scaled to fit `maximumSize` (never enlarged).
     virtual Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) = 0;
 
-    // Lower-case hexadecimal SHA-256 of the whole file, read in 1 MiB pieces. Throws
-    // std::system_error when the file cannot be opened or read, CancellationError when cancelled.
-    // Every back end uses this default.
+    // Lower-case hexadecimal SHA-256 of the whole file, read in 1 MiB pieces. Throws FileError when
+    // the file cannot be opened or read, or (fileReadUnknown) when it changed while it was read;
+    // CancellationError when cancelled. Every back end uses this default.
     virtual std::string exactHash(const FileURL& url) const;
 
     // The quick exact signature shared by every back end: SHA-256 over the size and at most three
     // 256 KiB slices (start, middle, end), or "quick-exact-v1:empty" when the size is unknown or 0.
-    // The file's current size wins over `fileSize`. Throws std::system_error on open, stat or read
-    // failures.
+    // The file's current size wins over `fileSize`. Throws FileError on open, stat or read failures.
     std::string quickExactSignature(const FileURL& url, std::optional<std::int64_t> fileSize) const;
 };
 

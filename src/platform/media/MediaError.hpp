@@ -2,10 +2,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace veradon {
 
-// A failure of the in-process media layer. what() names the file and carries libav's own text.
+// A failure of the in-process media layer. It names the file and carries libav's own text.
+//
+// what() is the English description. The platform layer has no translation tables, so the core
+// localizes it from messageFormat() (English, one "%@" per argument) and arguments().
 class MediaError : public std::runtime_error {
 public:
     enum class Kind {
@@ -14,14 +18,21 @@ public:
         noDecoder,      // no decoder for the stream's codec in this libav build
         cancelled,      // the caller's stop token was stopped
         timedOut,       // the operation ran past its deadline
-        decodeFailed,   // the decoder could not be set up or failed for good
+        decodeFailed,   // the decoder could not be set up, or no frame came out
     };
 
-    MediaError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    MediaError(Kind kind, std::string format, std::vector<std::string> arguments);
+    // The same error with another description of it (its translation).
+    MediaError(const MediaError& error, const std::string& description);
+
     Kind kind() const { return kind_; }
+    const std::string& messageFormat() const { return format_; }
+    const std::vector<std::string>& arguments() const { return arguments_; }
 
 private:
     Kind kind_;
+    std::string format_;
+    std::vector<std::string> arguments_;
 };
 
 } // namespace veradon

@@ -16,6 +16,7 @@ extern "C" {
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "platform/media/FrameGeometry.hpp"
 #include "platform/media/LibavCompat.hpp"
@@ -113,26 +114,33 @@ struct VideoFile::State {
     std::int64_t lastPacketTimestamp = AV_NOPTS_VALUE;
     double lastHandledTime = -std::numeric_limits<double>::infinity();
     int errorsSinceSeek = 0;
+    // Start of the window of the request being answered.
+    double windowStart = -std::numeric_limits<double>::infinity();
+    static constexpr double kSkipMargin = 2.0;
     bool keySeen = false;
     double keyTime = 0;                             // shown time of the first keyframe after the seek
     std::int64_t keyIndexTimestamp = AV_NOPTS_VALUE; // its index timestamp (dts, else pts)
 
     std::string fileName() const { return std::filesystem::path(path).filename().string(); }
 
+    // Each request gets its own time budget; a cancellation stays.
     void resetDeadline() {
         interrupt.deadline = (std::chrono::steady_clock::now() + options.timeout).time_since_epoch().count();
+        interrupt.timedOut = false;
     }
 
-    [[noreturn]] void fail(MediaError::Kind kind, const std::string& what, int code = 0) {
-        if (interrupt.cancelled) throw MediaError(MediaError::Kind::cancelled, "Reading " + fileName() + " was cancelled.");
-        if (interrupt.timedOut) throw MediaError(MediaError::Kind::timedOut, "Reading " + fileName() + " timed out.");
-        std::string message = what + " " + fileName();
-        if (code != 0) message += ": " + avErrorText(code);
-        throw MediaError(kind, message);
+    // Throws the error of `format`, whose first "%@" is the file's name and whose second, when
+    // present, is libav's text for `code`. An interrupted call reports the interruption instead.
+    [[noreturn]] void fail(MediaError::Kind kind, const std::string& format, int code = 0) {
+        if (interrupt.cancelled) throw MediaError(MediaError::Kind::cancelled, "Reading %@ was cancelled.", {fileName()});
+        if (interrupt.timedOut) throw MediaError(MediaError::Kind::timedOut, "Reading %@ timed out.", {fileName()});
+        std::vector<std::string> arguments{fileName()};
+        if (code != 0) arguments.push_back(avErrorText(code));
+        throw MediaError(kind, format, std::move(arguments));
     }
 
     void checkInterrupt() {
-        if (interrupt.triggered()) fail(MediaError::Kind::cancelled, "");
+        if (interrupt.triggered()) fail(MediaError::Kind::cancelled, "Reading %@ was cancelled.");
     }
 
     void open() {
@@ -144,10 +152,10 @@ struct VideoFile::State {
         raw->interrupt_callback.callback = &Interrupt::callback;
         raw->interrupt_callback.opaque = &interrupt;
         int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); // frees `raw` on failure
-        if (result < 0) fail(MediaError::Kind::openFailed, "Could not open", result);
+        if (result < 0) fail(MediaError::Kind::openFailed, "Could not open %@: %@", result);
         format.reset(raw);
         result = avformat_find_stream_info(raw, nullptr);
-        if (result < 0) fail(MediaError::Kind::openFailed, "Could not read the streams of", result);
+        if (result < 0) fail(MediaError::Kind::openFailed, "Could not read the streams of %@: %@", result);
 
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             const AVStream* candidate = raw->streams[i];
@@ -157,7 +165,7 @@ struct VideoFile::State {
                 break;
             }
         }
-        if (streamIndex < 0) fail(MediaError::Kind::noVideoStream, "No video stream in");
+        if (streamIndex < 0) fail(MediaError::Kind::noVideoStream, "No video stream in %@.");
         stream = raw->streams[streamIndex];
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
             if (static_cast<int>(i) != streamIndex) raw->streams[i]->discard = AVDISCARD_ALL;
@@ -195,21 +203,28 @@ struct VideoFile::State {
         info.codecName = avcodec_get_name(par->codec_id);
     }
 
+    int automaticThreadCount() const {
+        constexpr std::int64_t kStandardDefinition = 1024 * 576;
+        return static_cast<std::int64_t>(info.codedWidth) * info.codedHeight <= kStandardDefinition ? 1 : 2;
+    }
+
     void ensureDecoder() {
         if (codec) return;
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!decoder) fail(MediaError::Kind::noDecoder, "No " + info.codecName + " decoder for");
+        if (!decoder) {
+            throw MediaError(MediaError::Kind::noDecoder, "No decoder for the %@ video of %@.", {info.codecName, fileName()});
+        }
         std::unique_ptr<AVCodecContext, CodecFree> context(avcodec_alloc_context3(decoder));
         if (!context) throw std::bad_alloc();
         int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
-        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not set up the decoder for", result);
+        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not set up the decoder for %@: %@", result);
         context->pkt_timebase = stream->time_base;
-        context->thread_count = std::max(1, options.decoderThreads);
+        context->thread_count = options.decoderThreads > 0 ? options.decoderThreads : automaticThreadCount();
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // Frames the decoder doubts are handed out flagged, so that they can be refused.
         context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
         result = avcodec_open2(context.get(), decoder, nullptr);
-        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not open the decoder for", result);
+        if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not open the decoder for %@: %@", result);
         codec = std::move(context);
         packet.reset(av_packet_alloc());
         if (!packet) throw std::bad_alloc();
@@ -303,7 +318,7 @@ struct VideoFile::State {
     // Whether decoding on reaches `earliest` sooner than a seek: the keyframe before it was already fed.
     bool canContinueTo(double earliest) const {
         if (!positioned || finished || lastHandledTime >= earliest) return false;
-        if (fromStart || options.sequentialOnly) return true;
+        if (options.sequentialOnly) return true;
         if (lastPacketTimestamp == AV_NOPTS_VALUE) return false;
         const int index = av_index_search_timestamp(stream, streamTimestamp(earliest), AVSEEK_FLAG_BACKWARD);
         if (index >= 0) {
@@ -338,6 +353,12 @@ struct VideoFile::State {
             keyTime = shown != AV_NOPTS_VALUE ? secondsOf(shown) : -std::numeric_limits<double>::infinity();
         }
         if (indexTimestamp != AV_NOPTS_VALUE) lastPacketTimestamp = indexTimestamp;
+        // Pictures no other picture refers to are skipped while they are shown well before the
+        // window: nothing depends on them, and the frame on screen at the window is decoded.
+        const std::int64_t shownAt = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool farAhead = !options.sequentialOnly && shownAt != AV_NOPTS_VALUE &&
+                              secondsOf(shownAt) < windowStart - kSkipMargin;
+        codec->skip_frame = farAhead ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) ++errorsSinceSeek;
@@ -348,6 +369,14 @@ struct VideoFile::State {
         // After a seek, a picture the decoder doubts (a leading picture of an open GOP, a picture
         // of an intra refresh that has not yet covered it) or any decode error rules the frame out.
         return !libav::frameIsCorrupt(frame) && errorsSinceSeek == 0;
+    }
+
+    // Whether the keyframe the last seek found is shown no later than the start of the window. When
+    // it is shown later, the frames before it in the window are leading pictures of an open GOP:
+    // broken, or dropped by the decoder, so the answer would not be the frame a full decode gives.
+    bool seekLandedBefore(double earliest) const {
+        if (fromStart || options.sequentialOnly || !keySeen) return true;
+        return keyTime <= std::max(earliest, 0.0) + 1e-6;
     }
 
     void keepAsPrevious(FramePtr& frame, double time, bool clean) {
@@ -371,20 +400,14 @@ struct VideoFile::State {
                     feedPacket();
                     continue;
                 }
-                if (result == AVERROR_EOF) {
+                if (result == AVERROR_EOF || (result < 0 && draining)) {
+                    // The end of the stream: the last frame stays on screen.
                     finished = true;
                     if (!hasPrevious) return Outcome::none;
-                    if (!previousClean) return Outcome::broken;
-                    out = convert(previous.get(), previousTime, maxWidth, maxHeight);
-                    return Outcome::accepted;
+                    return answerWithPrevious(earliest, maxWidth, maxHeight, out);
                 }
                 if (result < 0) {
                     ++errorsSinceSeek;
-                    if (draining) {
-                        finished = true;
-                        return hasPrevious && previousClean ? (out = convert(previous.get(), previousTime, maxWidth, maxHeight), Outcome::accepted)
-                                                            : Outcome::none;
-                    }
                     continue;
                 }
                 ++statistics.framesDecoded;
@@ -396,7 +419,7 @@ struct VideoFile::State {
                 continue;
             }
             if (time <= latest || !hasPrevious) {
-                if (!clean) return Outcome::broken;
+                if (!clean || !seekLandedBefore(earliest)) return Outcome::broken;
                 out = convert(current.get(), time, maxWidth, maxHeight);
                 keepAsPrevious(current, time, clean);
                 return Outcome::accepted;
@@ -404,10 +427,14 @@ struct VideoFile::State {
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
             hasPending = true;
-            if (!previousClean) return Outcome::broken;
-            out = convert(previous.get(), previousTime, maxWidth, maxHeight);
-            return Outcome::accepted;
+            return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }
+    }
+
+    Outcome answerWithPrevious(double earliest, int maxWidth, int maxHeight, VideoFrame& out) {
+        if (!previousClean || !seekLandedBefore(earliest)) return Outcome::broken;
+        out = convert(previous.get(), previousTime, maxWidth, maxHeight);
+        return Outcome::accepted;
     }
 
     VideoFrame convert(const AVFrame* frame, double time, int maxWidth, int maxHeight) {
@@ -421,7 +448,7 @@ struct VideoFile::State {
         SwsContext* context = sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width, height,
                                                    AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
         scaler.reset(context);
-        if (!context) fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of");
+        if (!context) fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of %@.");
         // The source's own matrix and range, as ffmpeg's scale filter applies them; RGB is full range.
         int* inverseTable = nullptr;
         int sourceRange = 0;
@@ -440,7 +467,7 @@ struct VideoFile::State {
         std::uint8_t* planes[4] = {bitmap.data(), nullptr, nullptr, nullptr};
         int strides[4] = {width * 3, 0, 0, 0};
         const int rows = sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        if (rows <= 0) fail(MediaError::Kind::decodeFailed, "Could not scale a frame of", rows);
+        if (rows <= 0) fail(MediaError::Kind::decodeFailed, "Could not scale a frame of %@: %@", rows);
         return VideoFrame{time, media::rotatedClockwise(bitmap, info.rotation)};
     }
 
@@ -449,6 +476,7 @@ struct VideoFile::State {
         ensureDecoder();
         resetDeadline();
         const double earliest = seconds - std::max(0.0, toleranceBefore);
+        windowStart = earliest;
         const double latest = seconds + std::max(0.0, toleranceAfter);
 
         // The frame answering the last request also answers this one when it is inside the window.

@@ -17,8 +17,9 @@ struct VideoFileOptions {
     std::stop_token stopToken;
     // Budget of opening the file and of each frame request; past it, MediaError::timedOut.
     std::chrono::milliseconds timeout{60000};
-    // Decoder threads for this file. Several files are decoded at once, so keep it small.
-    int decoderThreads = 2;
+    // Decoder threads for this file; 0 chooses: 1 up to standard definition (a second thread costs
+    // more than it gives there), 2 above. Several files are decoded at once, so keep it small.
+    int decoderThreads = 0;
     // Never seek: decode every frame from the start of the file. The reference against which
     // seeking is checked, and the way out for files whose seeks give broken pictures.
     bool sequentialOnly = false;

@@ -1,0 +1,126 @@
+// Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), the
+// cache read of 10,000 files (a stat and a query per file), and scan-item batches of 128.
+// Works in a fresh temporary folder (or the folder given as the only argument) and removes it.
+//   fingerprint_store_bench [folder]
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/stores/FingerprintStore.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/files/FileStatus.hpp"
+
+using namespace veradon;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::vector<FileURL> makeFiles(const std::filesystem::path& folder, int count) {
+    std::filesystem::create_directories(folder);
+    std::vector<FileURL> urls;
+    for (int i = 0; i < count; ++i) {
+        const auto path = folder / ("video-" + std::to_string(i) + ".mov");
+        std::ofstream(path) << "bytes of video " << i;
+        urls.emplace_back(path.string());
+    }
+    return urls;
+}
+
+VideoAsset assetFor(const FileURL& url, int i) {
+    VideoAsset asset;
+    asset.id = "asset-" + std::to_string(i);
+    asset.url = url;
+    asset.metadata.duration = 60 + i % 100;
+    asset.metadata.width = 1920;
+    asset.metadata.height = 1080;
+    asset.metadata.codec = "h264";
+    asset.metadata.frameRate = 29.97;
+    asset.metadata.bitrate = 8e6;
+    asset.metadata.fileSize = FileStatus::read(url.fsPath()).size;
+    asset.metadata.contentModificationDate = FileStatus::read(url.fsPath()).modificationDate();
+    asset.fastFingerprint = VisualFingerprint::empty(asset.metadata.duration);
+    return asset;
+}
+
+void benchBatches(FingerprintStore& store, const std::filesystem::path& folder, int batchSize, int batches) {
+    const auto urls = makeFiles(folder / ("batch-" + std::to_string(batchSize)), batchSize * batches);
+    std::vector<std::vector<VideoAsset>> chunks(static_cast<size_t>(batches));
+    for (int i = 0; i < batchSize * batches; ++i) chunks[static_cast<size_t>(i / batchSize)].push_back(assetFor(urls[static_cast<size_t>(i)], i));
+
+    // New rows, then the same rows again (each save first reads the cached row).
+    for (const char* pass : {"new rows", "cached rows"}) {
+        const auto start = Clock::now();
+        for (const auto& chunk : chunks) store.saveMetadataBatch(chunk);
+        const double seconds = secondsSince(start);
+        std::printf("saveMetadataBatch(%d) %-11s: %6d batches, %8.3f ms/batch, %9.0f rows/s\n", batchSize, pass, batches,
+                    seconds * 1000 / batches, batchSize * batches / seconds);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::filesystem::path folder;
+    if (argc > 1) {
+        folder = std::filesystem::path(argv[1]) / "fingerprint-store-bench";
+        std::filesystem::create_directories(folder);
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fingerprint-store-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return 2;
+        folder = pattern;
+    }
+    try {
+        FingerprintStore store(FingerprintStore::databasePath(folder / "db"));
+
+        benchBatches(store, folder, 128, 40);
+        benchBatches(store, folder, 256, 20);
+
+        const int fileCount = 10000;
+        const auto urls = makeFiles(folder / "read", fileCount);
+        std::vector<VideoAsset> chunk;
+        for (int i = 0; i < fileCount; ++i) {
+            chunk.push_back(assetFor(urls[static_cast<size_t>(i)], i));
+            if (chunk.size() == 256 || i + 1 == fileCount) {
+                store.saveMetadataBatch(chunk);
+                chunk.clear();
+            }
+        }
+        auto start = Clock::now();
+        int hits = 0;
+        for (const auto& url : urls) {
+            const auto entry = store.cachedMetadataEntry(url);
+            if (entry && entry->asset()) ++hits;
+        }
+        double seconds = secondsSince(start);
+        std::printf("cachedMetadataEntry over %d files: %8.2f us/file, %9.0f files/s (%d hits)\n", fileCount,
+                    seconds * 1e6 / fileCount, fileCount / seconds, hits);
+
+        const int itemBatches = 100;
+        std::vector<FingerprintStore::ScanItem> items;
+        for (int i = 0; i < 128; ++i) items.push_back({urls[static_cast<size_t>(i)], ScanItemStage::metadata});
+        const Uuid run = Uuid::random();
+        start = Clock::now();
+        for (int b = 0; b < itemBatches; ++b) {
+            for (auto& item : items) item.stage = b % 2 ? ScanItemStage::metadata : ScanItemStage::exactHash;
+            store.recordScanItems(run, items);
+        }
+        seconds = secondsSince(start);
+        std::printf("recordScanItems(128): %d batches, %8.3f ms/batch, %9.0f items/s\n", itemBatches,
+                    seconds * 1000 / itemBatches, 128.0 * itemBatches / seconds);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "failed: %s\n", error.what());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

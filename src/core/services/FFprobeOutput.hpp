@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veradon {
+
+// The parts of ffprobe's JSON document (-print_format json -show_format -show_streams) that the
+// FFmpeg extractor reads; other members are ignored.
+
+struct FFprobeStream {
+    std::optional<std::string> codecName;        // "codec_name"
+    std::optional<std::string> codecType;        // "codec_type"
+    std::optional<std::int64_t> width;           // "width"
+    std::optional<std::int64_t> height;          // "height"
+    std::optional<std::string> duration;         // "duration"
+    std::optional<std::string> bitRate;          // "bit_rate"
+    std::optional<std::string> averageFrameRate; // "avg_frame_rate"
+    std::optional<std::string> realFrameRate;    // "r_frame_rate"
+
+    std::optional<double> durationValue() const;
+    std::optional<double> bitRateValue() const;
+    // parseRate of the average frame rate, else of the real frame rate, else 0.
+    double frameRateValue() const;
+};
+
+struct FFprobeFormat {
+    std::optional<std::string> duration; // "duration"
+    std::optional<std::string> size;     // "size"
+    std::optional<std::string> bitRate;  // "bit_rate"
+
+    std::optional<double> durationValue() const;
+    std::optional<double> bitRateValue() const;
+    std::optional<std::int64_t> sizeValue() const;
+};
+
+struct FFprobeOutput {
+    std::vector<FFprobeStream> streams; // "streams", required
+    std::optional<FFprobeFormat> format; // "format"
+
+    // Decodes the document. A missing "streams" array or a listed member of another JSON type makes
+    // the whole document unreadable: throws json::JsonError with a user-readable description.
+    static FFprobeOutput decode(std::string_view json);
+
+    // The first stream, in document order, whose codec type is "video".
+    const FFprobeStream* firstVideoStream() const;
+};
+
+// A frame rate from an ffprobe rate text ("30000/1001", "25"); nothing for "0/0", a zero
+// denominator or a text that is no number.
+std::optional<double> parseRate(const std::optional<std::string>& text);
+
+} // namespace veradon
