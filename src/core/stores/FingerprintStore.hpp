@@ -2,18 +2,29 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/models/IncomingDuplicateEvent.hpp"
 #include "core/models/IncomingFileIdentity.hpp"
+#include "core/models/IncomingProcessingState.hpp"
+#include "core/models/IncomingReviewRequest.hpp"
 #include "core/models/LibraryFileState.hpp"
 #include "core/models/LibraryFileStatus.hpp"
 #include "core/models/LibraryRoot.hpp"
+#include "core/models/MatchDecision.hpp"
+#include "core/models/MonitorCommand.hpp"
+#include "core/models/MonitorConfiguration.hpp"
+#include "core/models/MonitorStatus.hpp"
+#include "core/models/ScanArchive.hpp"
 #include "core/models/VideoAsset.hpp"
 #include "core/models/VisualFingerprint.hpp"
 #include "core/models/ScanPhase.hpp"
@@ -36,7 +47,8 @@ namespace veradon {
 //
 // The implementation is spread over several files by concern (FingerprintStore.cpp: opening,
 // migration and the shared helpers; FingerprintStoreCache.cpp, FingerprintStoreRoots.cpp,
-// FingerprintStoreRuns.cpp: the operations on their tables). They all share the one connection,
+// FingerprintStoreRuns.cpp, FingerprintStoreIncoming.cpp, FingerprintStoreArchive.cpp: the
+// operations on their tables). They all share the one connection,
 // the JSON coders and the lock below.
 //
 // Threading: every public operation holds `databaseLock()` (recursive) for its whole run, so one
@@ -160,6 +172,56 @@ public:
     // normalized roots equals the given paths' (any such run when no path is given).
     std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
 
+    // ---- incoming events, reviews, queue counts and commands (FingerprintStoreIncoming.cpp) ----
+    // The agent writes events and reviews with its own statements; these are the application's
+    // share. The two list reads skip rows they cannot decode and end quietly at a failing step.
+
+    // Inserts the event, or replaces its JSON and review state (created_at and new_asset_path keep
+    // the first write's values).
+    void saveIncomingDuplicateEvent(const IncomingDuplicateEvent& event);
+    // Every event (at most `limit`), newest first.
+    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents(std::optional<std::int32_t> limit = std::nullopt);
+    // The events whose new file lies below the folder, newest first. The stored path must begin with
+    // the normalized folder path and "/", compared literally and case-sensitively.
+    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents(std::string_view newAssetFolderPath);
+    // Saves the stored event with the new state; an unknown (or unreadable) event is no error.
+    void markIncomingDuplicateEvent(std::string_view id, IncomingReviewState reviewState);
+    void removeIncomingDuplicateEvents(const std::set<std::string>& ids);
+    // A review of the given events that counts as delivered from the start (only for routing a window).
+    IncomingReviewRequest createIncomingReview(const std::vector<std::string>& eventIDs);
+    // The review's events in its order; events that are gone are skipped; no review gives none.
+    // An unreadable list or event throws.
+    std::vector<IncomingDuplicateEvent> incomingReviewEvents(const IncomingReviewRequest& request);
+    // The stored event; nullopt for no row or an empty value; JSON that does not decode throws.
+    std::optional<IncomingDuplicateEvent> incomingDuplicateEvent(std::string_view id);
+    // Rows of the agent's queue per processing state; states without rows are absent.
+    std::map<IncomingProcessingState, std::int32_t> queueStateCounts();
+    // Stores an unacknowledged command; a second command with the same id fails.
+    void saveMonitorCommand(const MonitorCommand& command);
+    // The agent's status ("status" monitor value); nullopt when it never wrote one.
+    std::optional<MonitorStatus> monitorStatus();
+    void saveMonitorConfiguration(const MonitorConfiguration& configuration);
+
+    // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
+    // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the
+    // end, on the calling thread while the store's lock is held.
+    using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
+
+    // Every usable cache row as an entry (in path order) tied to its scan root, with the shown
+    // result when `currentAssets` is not empty. Throws SQLiteError, json::JsonError or
+    // ScanArchiveError (noCachedScanData).
+    ScanArchive exportScanArchive(const std::vector<VideoAsset>& currentAssets,
+                                  const std::vector<MatchDecision>& decisions,
+                                  const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                                  const ArchiveProgress& progress = {});
+    // Writes back each entry whose file is found under the relinked roots unchanged in size and
+    // modification time, one save per entry. Throws ScanArchiveError (incompatibleArchive) before
+    // anything else, CancellationError between entries, or the error of a file inspection or write
+    // (entries written before stay).
+    ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
+                                               const std::map<std::string, FileURL>& rootMappings,
+                                               const ArchiveProgress& progress = {});
+
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
     SQLiteDatabase& database() { return *database_; }
@@ -226,6 +288,17 @@ private:
     void upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root);
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
+
+    // Events of a query's first column, skipping unusable rows; a failing step ends the list.
+    static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);
+
+    // Archive helpers (FingerprintStoreArchive.cpp).
+    std::vector<ScanArchiveRoot> scanArchiveRoots(const std::vector<std::string>& including);
+    static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
+                                              const std::vector<ScanArchiveRoot>& roots);
+    static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
+    static bool fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
 
     void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,
                              const std::optional<std::string>& errorMessage);

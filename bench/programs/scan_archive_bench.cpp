@@ -1,0 +1,181 @@
+// Scan archive export and import: a cache of N files (default 10,000) whose rows carry a fast
+// fingerprint of 24 frames and a verification fingerprint of 48 frames, each frame with its 1024
+// gray bytes. Each phase runs in its own process so that its peak resident memory (getrusage
+// ru_maxrss) is its own:
+//   prepare   files and cache rows
+//   export    exportScanArchive, then the streamed, atomic file write
+//   dom       the same archive dumped as one whole document in memory (for comparison only)
+//   import    file read and decode, then importScanArchive into a new store through a relinked root
+// Works in a fresh temporary folder (or the folder given) and removes it.
+//   scan_archive_bench [count] [folder]
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/services/ScanArchiveFile.hpp"
+#include "core/stores/FingerprintStore.hpp"
+#include "platform/files/FileStatus.hpp"
+
+extern char** environ;
+
+using namespace veradon;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+VisualFingerprint fingerprintOf(int samples, int seed) {
+    VisualFingerprint fingerprint = VisualFingerprint::empty(600);
+    fingerprint.requestedSamples = samples;
+    for (int f = 0; f < samples; ++f) {
+        FrameHash frame;
+        frame.position = (f + 0.5) / samples;
+        frame.time = frame.position * 600;
+        frame.hash = 0x9E3779B97F4A7C15ULL * static_cast<std::uint64_t>(seed * 97 + f + 1);
+        frame.lumaMean = 100.25f + static_cast<float>(f);
+        frame.lumaVariance = 900.5f;
+        std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount);
+        for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<std::uint8_t>((i * 31 + static_cast<std::size_t>(seed + f)) & 0xFF);
+        frame.grayBytes = std::move(gray);
+        fingerprint.frames.push_back(std::move(frame));
+    }
+    return fingerprint;
+}
+
+std::filesystem::path libraryOf(const std::filesystem::path& folder) { return folder / "library"; }
+std::filesystem::path archiveOf(const std::filesystem::path& folder) { return folder / "bench.veradon-scan.json"; }
+
+void prepare(const std::filesystem::path& folder, int count) {
+    const auto start = Clock::now();
+    FingerprintStore store(FingerprintStore::databasePath(folder / "source"));
+    for (int i = 0; i < count; ++i) {
+        const auto path = libraryOf(folder) / ("d" + std::to_string(i % 100)) / ("video-" + std::to_string(i) + ".mov");
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << "bytes of video " << i;
+        const FileStatus status = FileStatus::read(path);
+        VideoAsset asset;
+        asset.id = "asset-" + std::to_string(i);
+        asset.url = FileURL(path.string());
+        asset.metadata.duration = 600;
+        asset.metadata.width = 1920;
+        asset.metadata.height = 1080;
+        asset.metadata.codec = "h264";
+        asset.metadata.frameRate = 29.97;
+        asset.metadata.bitrate = 8e6;
+        asset.metadata.fileSize = status.size;
+        asset.metadata.contentModificationDate = status.modificationDate();
+        asset.exactHash = std::string(64, 'e');
+        asset.fastFingerprint = fingerprintOf(24, i);
+        asset.verificationFingerprint = fingerprintOf(48, i);
+        store.save(asset, std::nullopt);
+    }
+    std::printf("prepare: %d cache rows (24 + 48 frames each) in %.2f s, peak %.0f MiB\n", count, secondsSince(start), peakMiB());
+}
+
+ScanArchive exportArchive(const std::filesystem::path& folder, double& seconds) {
+    FingerprintStore store(FingerprintStore::databasePath(folder / "source"));
+    LibraryRoot root;
+    root.id = "LIB";
+    root.bookmarkData = {'{', '}'};
+    root.displayName = "library";
+    root.path = libraryOf(folder).string();
+    store.upsertLibraryRoot(root);
+    const auto start = Clock::now();
+    ScanArchive archive = store.exportScanArchive({}, {}, {}, "bench");
+    seconds = secondsSince(start);
+    return archive;
+}
+
+void exportPhase(const std::filesystem::path& folder) {
+    double exportSeconds = 0;
+    const ScanArchive archive = exportArchive(folder, exportSeconds);
+    const double afterExport = peakMiB();
+    const auto start = Clock::now();
+    ScanArchiveFile::write(archive, archiveOf(folder));
+    const double writeSeconds = secondsSince(start);
+    std::printf("export: %zu entries in %.2f s (peak %.0f MiB); streamed write of %.1f MB in %.2f s (peak %.0f MiB)\n",
+                archive.entries.size(), exportSeconds, afterExport,
+                static_cast<double>(std::filesystem::file_size(archiveOf(folder))) / 1e6, writeSeconds, peakMiB());
+}
+
+void domPhase(const std::filesystem::path& folder) {
+    double exportSeconds = 0;
+    const ScanArchive archive = exportArchive(folder, exportSeconds);
+    const double afterExport = peakMiB();
+    const auto start = Clock::now();
+    const std::string text = json::dump(toJson(archive), 2);
+    std::printf("dom (comparison): whole-document dump of %.1f MB in %.2f s, peak %.0f MiB (%.0f MiB after export)\n",
+                static_cast<double>(text.size()) / 1e6, secondsSince(start), peakMiB(), afterExport);
+}
+
+void importPhase(const std::filesystem::path& folder) {
+    auto start = Clock::now();
+    const ScanArchive archive = ScanArchiveFile::read(archiveOf(folder));
+    const double readSeconds = secondsSince(start);
+    const double afterRead = peakMiB();
+    FingerprintStore target(FingerprintStore::databasePath(folder / "target"));
+    start = Clock::now();
+    const auto summary = target.importScanArchive(archive, {{"LIB", FileURL(libraryOf(folder).string(), true)}});
+    std::printf("import: read and decode in %.2f s (peak %.0f MiB); %lld entries imported in %.2f s (peak %.0f MiB)\n",
+                readSeconds, afterRead, static_cast<long long>(summary.importedEntries), secondsSince(start), peakMiB());
+}
+
+int runPhase(const std::string& phase, const std::filesystem::path& folder, int count) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> arguments = {self, "--phase", phase, folder.string(), std::to_string(count)};
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--phase") {
+        const std::string phase = argv[2];
+        const std::filesystem::path folder = argv[3];
+        try {
+            if (phase == "prepare") prepare(folder, std::atoi(argv[4]));
+            else if (phase == "export") exportPhase(folder);
+            else if (phase == "dom") domPhase(folder);
+            else if (phase == "import") importPhase(folder);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s failed: %s\n", phase.c_str(), error.what());
+            return 1;
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+    const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const std::filesystem::path folder = argc > 2 ? std::filesystem::path(argv[2]) / "scan-archive-bench"
+                                                  : std::filesystem::temp_directory_path() /
+                                                        ("scan-archive-bench-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    int failures = 0;
+    for (const char* phase : {"prepare", "export", "dom", "import"}) failures += runPhase(phase, folder, count) != 0;
+    std::filesystem::remove_all(folder);
+    return failures == 0 ? 0 : 1;
+}
