@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,51 @@ int rank(MatchKind kind) {
     return 3;
 }
 
+// Bytes a quick signature reads: up to three slices of min(size, 256 KiB) at the start, the middle
+// and the end, each offset once.
+std::int64_t quickSignatureBytes(std::int64_t size) {
+    if (size <= 0) return 0;
+    const std::int64_t chunk = std::min<std::int64_t>(size, 262144);
+    const std::set<std::int64_t> offsets = {0, (size - chunk) / 2, size - chunk};
+    return static_cast<std::int64_t>(offsets.size()) * chunk;
+}
+
+// The figures of one scan: time, rate, frame and database seconds, fallback rate, peak memory and
+// what the exact stage read (files answered from the cache were not read at all).
+std::string summaryLine(const ScanResult& result, double seconds) {
+    const ScanPerformanceSnapshot performance = ScanPerformanceMonitor::shared().currentSnapshot();
+    std::int64_t totalBytes = 0;
+    std::int64_t hashedBytes = 0;
+    for (const auto& asset : result.assets) {
+        totalBytes += asset.metadata.fileSize;
+        if (asset.hasExactHash()) hashedBytes += asset.metadata.fileSize;
+    }
+    std::int64_t signatureBytes = 0;
+    for (const auto& id : MatchEngine{}.exactHashCandidateIDs(result.assets)) {
+        for (const auto& asset : result.assets) {
+            if (asset.id == id) signatureBytes += quickSignatureBytes(asset.metadata.fileSize);
+        }
+    }
+    if (performance.exactPrefilterItems == 0) signatureBytes = 0;
+    if (performance.exactHashItems == 0) hashedBytes = 0;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double filesPerSecond = seconds > 0 ? static_cast<double>(result.assets.size()) / seconds : 0;
+    std::string line = "summary videos=" + std::to_string(result.assets.size());
+    line += " seconds=" + numbers::fixedDecimal(seconds, 3);
+    line += " filesPerSec=" + numbers::fixedDecimal(filesPerSecond, 1);
+    line += " frameSeconds=" + numbers::fixedDecimal(performance.frameExtractionSeconds, 3);
+    line += " frameCalls=" + std::to_string(performance.frameExtractionCalls);
+    line += " dbSeconds=" + numbers::fixedDecimal(performance.databaseWriteSeconds, 3);
+    line += " fallbackRate=" + numbers::fixedDecimal(performance.fallbackFingerprintRate(), 3);
+    line += " peakMemoryMiB=" + std::to_string(usage.ru_maxrss / 1024);
+    line += " exactStageBytes=" + std::to_string(signatureBytes + hashedBytes);
+    line += " quickSignatureBytes=" + std::to_string(signatureBytes);
+    line += " fullHashBytes=" + std::to_string(hashedBytes);
+    line += " totalBytes=" + std::to_string(totalBytes);
+    return line;
+}
+
 Json resultJson(const ScanResult& result, const std::vector<std::string>& warnings) {
     std::map<std::string, std::string> pathOf;
     for (const auto& asset : result.assets) pathOf[asset.id] = asset.url.path();
@@ -218,10 +264,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const ScanResult result = pipeline.run(session, std::ref(printer), [] {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    std::cerr << "scanned " << result.assets.size() << " videos in " << numbers::fixedDecimal(seconds, 3)
-              << " s; peak memory " << usage.ru_maxrss / 1024 << " MiB\n";
+    std::cerr << summaryLine(result, seconds) << "\n";
 
     if (options.archive) {
         try {
