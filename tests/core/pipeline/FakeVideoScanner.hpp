@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include "core/services/VideoScanning.hpp"
 #include "core/services/VideoScannerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include <algorithm>
 
 namespace veradon::test {
 
