@@ -1,0 +1,311 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/models/VisualFingerprintMode.hpp"
+#include "core/services/VideoScanning.hpp"
+#include "core/services/VideoScannerError.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+
+namespace veradon::test {
+
+// One file of a fake library: its asset as the metadata loader returns it, the picture content its
+// fingerprints show, and the failures its operations raise.
+struct FakeFile {
+    VideoAsset asset;
+    std::string content;                       // files with equal content give equal frames
+    std::string bytes;                         // files with equal bytes give equal signatures and hashes
+    std::optional<std::string> signature;      // overrides the quick signature the bytes give
+    std::optional<LibraryFileState> skipState; // reported as metadataSkipped instead of loaded
+    std::set<std::string> failing;             // operations that throw: "signature", "hash", "probe", "fast", "verification"
+};
+
+// The operations of a fake scanner, for counts and concurrency.
+enum class FakeOperation { signature, hash, probe, fast, verification };
+
+// A scanner over an in-memory library. Fingerprints are made from each file's content label, so
+// equal contents match and different contents do not. Counts every call and the largest number of
+// calls of one operation running at once. Thread-safe.
+class FakeVideoScanner final : public VideoScanning {
+public:
+    std::vector<FakeFile> files;
+    // Called at the start of every per-file operation (on the worker thread), e.g. to block it.
+    std::function<void(FakeOperation, const VideoAsset&)> onOperation;
+    // Calls of an operation listed here wait until that many of its calls run at once (or 2 s pass).
+    std::map<FakeOperation, int> holdUntilConcurrent;
+
+    // Builds an asset with the given id, file name in /lib, duration and size.
+    static VideoAsset makeAsset(const std::string& id, const std::string& name, double duration, std::int64_t size);
+    // The fingerprint a file of `content` gives for `samples` samples.
+    static VisualFingerprint fingerprintFor(const std::string& content, std::int64_t samples, double duration);
+
+    FakeFile& add(const std::string& id, const std::string& name, double duration, std::int64_t size,
+                  const std::string& content, const std::string& bytes = {});
+
+    int calls(FakeOperation operation) const;
+    int calls(FakeOperation operation, const std::string& id) const;
+    int maxConcurrent(FakeOperation operation) const;
+    int discoverCalls() const;
+
+    std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                                        bool scanInsideMediaBundles) override;
+    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) override;
+    std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
+                                         const MetadataReports& reports,
+                                         const std::function<void()>& waitIfPaused) override;
+    std::string quickExactSignature(const VideoAsset& asset) override;
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) override;
+    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
+    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
+    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
+
+private:
+    const FakeFile& file(const std::string& id) const;
+    // Ends a call's concurrency count.
+    struct Running {
+        FakeVideoScanner* owner;
+        FakeOperation operation;
+        ~Running();
+    };
+    // Counts the call and its concurrency, and holds it while `holdUntilConcurrent` asks to.
+    void begin(FakeOperation operation, const VideoAsset& asset);
+    // Runs the hook and throws when the file fails this operation.
+    void check(FakeOperation operation, const VideoAsset& asset);
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::map<std::pair<FakeOperation, std::string>, int> calls_;
+    std::map<FakeOperation, int> running_;
+    std::map<FakeOperation, int> maxRunning_;
+    int discoverCalls_ = 0;
+};
+
+inline const char* operationName(FakeOperation operation) {
+    switch (operation) {
+    case FakeOperation::signature: return "signature";
+    case FakeOperation::hash: return "hash";
+    case FakeOperation::probe: return "probe";
+    case FakeOperation::fast: return "fast";
+    case FakeOperation::verification: return "verification";
+    }
+    return "?";
+}
+
+// The text of the error the fake raises for a failing operation.
+inline std::string fakeFailureText(const std::string& operation, const std::string& name) {
+    return operation + " failed for " + name;
+}
+
+inline VideoAsset FakeVideoScanner::makeAsset(const std::string& id, const std::string& name, double duration,
+                                       std::int64_t size) {
+    VideoAsset asset;
+    asset.id = id;
+    asset.url = FileURL("/lib/" + name);
+    asset.metadata.duration = duration;
+    asset.metadata.fileSize = size;
+    asset.metadata.frameRate = 25;
+    asset.metadata.width = 320;
+    asset.metadata.height = 240;
+    asset.fastFingerprint = VisualFingerprint::empty(duration);
+    return asset;
+}
+
+inline VisualFingerprint FakeVideoScanner::fingerprintFor(const std::string& content, std::int64_t samples, double duration) {
+    VisualFingerprint fingerprint;
+    fingerprint.requestedSamples = samples;
+    fingerprint.duration = duration;
+    for (std::int64_t i = 0; i < samples; ++i) {
+        FrameHash frame;
+        frame.position = static_cast<double>(i) / static_cast<double>(samples);
+        frame.time = frame.position * duration;
+        const auto fill = static_cast<std::uint8_t>(
+            20 + std::hash<std::string>{}(content + "@" + std::to_string(static_cast<long long>(frame.position * 1e6))) % 200);
+        frame.hash = fill;
+        frame.lumaMean = 128;
+        frame.lumaVariance = 100;
+        frame.grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount, fill);
+        fingerprint.frames.push_back(std::move(frame));
+    }
+    return fingerprint;
+}
+
+inline FakeFile& FakeVideoScanner::add(const std::string& id, const std::string& name, double duration, std::int64_t size,
+                                const std::string& content, const std::string& bytes) {
+    files.push_back(FakeFile{makeAsset(id, name, duration, size), content, bytes.empty() ? id : bytes, {}, {}, {}});
+    return files.back();
+}
+
+inline int FakeVideoScanner::calls(FakeOperation operation) const {
+    std::lock_guard lock(mutex_);
+    int total = 0;
+    for (const auto& [key, count] : calls_) {
+        if (key.first == operation) total += count;
+    }
+    return total;
+}
+
+inline int FakeVideoScanner::calls(FakeOperation operation, const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto found = calls_.find({operation, id});
+    return found == calls_.end() ? 0 : found->second;
+}
+
+inline int FakeVideoScanner::maxConcurrent(FakeOperation operation) const {
+    std::lock_guard lock(mutex_);
+    const auto found = maxRunning_.find(operation);
+    return found == maxRunning_.end() ? 0 : found->second;
+}
+
+inline int FakeVideoScanner::discoverCalls() const {
+    std::lock_guard lock(mutex_);
+    return discoverCalls_;
+}
+
+inline const FakeFile& FakeVideoScanner::file(const std::string& id) const {
+    for (const auto& f : files) {
+        if (f.asset.id == id) return f;
+    }
+    throw std::logic_error("no fake file " + id);
+}
+
+inline FakeVideoScanner::Running::~Running() {
+    {
+        std::lock_guard lock(owner->mutex_);
+        --owner->running_[operation];
+    }
+    owner->changed_.notify_all();
+}
+
+inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& asset) {
+    {
+        std::unique_lock lock(mutex_);
+        ++calls_[{operation, asset.id}];
+        const int now = ++running_[operation];
+        maxRunning_[operation] = std::max(maxRunning_[operation], now);
+        changed_.notify_all();
+        if (const auto hold = holdUntilConcurrent.find(operation); hold != holdUntilConcurrent.end()) {
+            changed_.wait_for(lock, std::chrono::seconds(2), [&] { return maxRunning_[operation] >= hold->second; });
+        }
+    }
+}
+
+inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& asset) {
+    if (onOperation) onOperation(operation, asset);
+    const FakeFile& f = file(asset.id);
+    if (f.failing.contains(operationName(operation))) {
+        throw std::runtime_error(fakeFailureText(operationName(operation), asset.displayName()));
+    }
+}
+
+inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) {
+    {
+        std::lock_guard lock(mutex_);
+        ++discoverCalls_;
+    }
+    std::vector<FileURL> urls;
+    for (const auto& f : files) {
+        if (cancellation::isCancelled()) break;
+        urls.push_back(f.asset.url);
+    }
+    std::sort(urls.begin(), urls.end());
+    return urls;
+}
+
+inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) {
+    std::vector<FileURL> unique;
+    std::set<std::string> seen;
+    for (const auto& url : urls) {
+        if (seen.insert(url.fsPath().lexically_normal().string()).second) unique.push_back(url);
+    }
+    return unique;
+}
+
+inline std::vector<VideoAsset> FakeVideoScanner::loadMetadata(const std::vector<FileURL>& urls, bool,
+                                                       const MetadataReports& reports,
+                                                       const std::function<void()>& waitIfPaused) {
+    ScanProgress progress;
+    progress.discoveredVideos = static_cast<std::int64_t>(urls.size());
+    std::vector<VideoAsset> loaded;
+    for (const auto& url : urls) {
+        if (cancellation::isCancelled()) break;
+        waitIfPaused();
+        if (cancellation::isCancelled()) break;
+        const auto found = std::find_if(files.begin(), files.end(), [&](const FakeFile& f) { return f.asset.url == url; });
+        ++progress.analyzedVideos;
+        progress.currentFile = url.lastPathComponent();
+        if (found == files.end()) {
+            reports.progress(progress);
+            continue;
+        }
+        if (found->skipState) {
+            reports.metadataSkipped(url, *found->skipState, progress);
+        } else {
+            loaded.push_back(found->asset);
+            reports.assetChecked(found->asset, progress);
+        }
+        reports.progress(progress);
+    }
+    progress.currentFile.clear();
+    reports.progress(progress);
+    return loaded;
+}
+
+inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset) {
+    begin(FakeOperation::signature, asset);
+    Running running{this, FakeOperation::signature};
+    check(FakeOperation::signature, asset);
+    const FakeFile& f = file(asset.id);
+    return f.signature ? *f.signature : "sig-" + f.bytes;
+}
+
+inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) {
+    begin(FakeOperation::hash, asset);
+    Running running{this, FakeOperation::hash};
+    check(FakeOperation::hash, asset);
+    if (useFingerprintCache && asset.hasExactHash()) return asset;
+    VideoAsset hashed = asset;
+    hashed.exactHash = "hash-" + file(asset.id).bytes;
+    return hashed;
+}
+
+inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) {
+    begin(FakeOperation::probe, asset);
+    Running running{this, FakeOperation::probe};
+    check(FakeOperation::probe, asset);
+    if (asset.shouldSkipVisualFingerprinting())
+        throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
+    VideoAsset probed = asset;
+    probed.fastFingerprint = fingerprintFor(file(asset.id).content, 5, asset.metadata.duration);
+    return probed;
+}
+
+inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) {
+    begin(FakeOperation::fast, asset);
+    Running running{this, FakeOperation::fast};
+    check(FakeOperation::fast, asset);
+    VideoAsset fingerprinted = asset;
+    fingerprinted.fastFingerprint = fingerprintFor(file(asset.id).content, 24, asset.metadata.duration);
+    return fingerprinted;
+}
+
+inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) {
+    begin(FakeOperation::verification, asset);
+    Running running{this, FakeOperation::verification};
+    check(FakeOperation::verification, asset);
+    VideoAsset verified = asset;
+    verified.verificationFingerprint = fingerprintFor(file(asset.id).content, 48, asset.metadata.duration);
+    return verified;
+}
+
+} // namespace veradon::test

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeVideoScanner.hpp"
+#include "core/services/ScanPipeline.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "platform/concurrency/PauseGate.hpp"
+
+namespace veradon::test {
+
+// One line per event: the case and what tells it apart, e.g. "progress: Quick exact prefilter".
+inline std::string describe(const ScanEvent& event) {
+    std::ostringstream out;
+    out << caseName(event.kind());
+    std::visit(
+        [&](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, ScanEvent::PhaseStarted> || std::is_same_v<T, ScanEvent::PhaseFinished>) {
+                out << ": " << rawValue(e.phase);
+            } else if constexpr (std::is_same_v<T, ScanEvent::Discovered>) {
+                out << ": " << e.urls.size();
+            } else if constexpr (std::is_same_v<T, ScanEvent::MetadataChecked> || std::is_same_v<T, ScanEvent::ProbeScreened>) {
+                out << ": " << e.asset.displayName();
+            } else if constexpr (std::is_same_v<T, ScanEvent::MetadataSkipped>) {
+                out << ": " << e.url.lastPathComponent();
+            } else if constexpr (std::is_same_v<T, ScanEvent::CandidateFound>) {
+                out << ": " << e.candidate.left.displayName() << "+" << e.candidate.right.displayName();
+            } else if constexpr (std::is_same_v<T, ScanEvent::PairVerified>) {
+                out << ": " << e.decision.leftAssetID << "+" << e.decision.rightAssetID;
+            } else if constexpr (std::is_same_v<T, ScanEvent::GroupBuilt>) {
+                out << ": " << e.group.assets.size();
+            } else if constexpr (std::is_same_v<T, ScanEvent::Progress>) {
+                out << ": " << e.progress.currentFile;
+            } else if constexpr (std::is_same_v<T, ScanEvent::Warning>) {
+                out << ": " << e.text;
+            }
+        },
+        event.payload);
+    return out.str();
+}
+
+// Runs pipelines over a fake scanner on a scan thread of their own, with a main executor thread
+// that receives the events.
+class PipelineHarness {
+public:
+    FakeVideoScanner scanner;
+    PauseGate gate;
+    std::vector<ScanEvent> events; // written on the main executor only, read after the run
+    // Called on the main executor with every event, after it was recorded.
+    std::function<void(const ScanEvent&)> onEvent;
+    std::stop_source stop;
+
+    ScanPipeline::EventHandler handler() {
+        return [this](const ScanEvent& event) {
+            EXPECT_TRUE(main_.isCurrentThread()) << "events must arrive on the main executor";
+            events.push_back(event);
+            if (onEvent) onEvent(event);
+        };
+    }
+    ScanPipeline::PauseGateWait pauseWait() {
+        return [this] { gate.wait(cancellation::currentToken()); };
+    }
+
+    // Runs `body(pipeline)` on a scan thread whose stop token is `stop`'s; the future gives its result.
+    template <typename Body>
+    auto startOnScanThread(Body body) {
+        return std::async(std::launch::async, [this, body] {
+            ScanPipeline pipeline(scanner, MatchEngine{}, main_);
+            cancellation::Scope scope(stop.get_token());
+            return body(pipeline);
+        });
+    }
+    template <typename Body>
+    auto onScanThread(Body body) {
+        return startOnScanThread(body).get();
+    }
+
+    std::future<ScanResult> startRun(const ScanSession& session) {
+        return startOnScanThread([this, session](ScanPipeline& p) { return p.run(session, handler(), pauseWait()); });
+    }
+    ScanResult run(const ScanSession& session) { return startRun(session).get(); }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(describe(e));
+        return out;
+    }
+    std::vector<std::string> linesOf(ScanEvent::Kind kind) const {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            if (e.kind() == kind) out.push_back(describe(e));
+        }
+        return out;
+    }
+    // The status texts of the progress events, each change once.
+    std::vector<std::string> statusTexts() const {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            if (e.kind() != ScanEvent::Kind::progress) continue;
+            const std::string& text = e.progress()->currentFile;
+            if (out.empty() || out.back() != text) out.push_back(text);
+        }
+        return out;
+    }
+
+private:
+    ThreadExecutor main_;
+};
+
+} // namespace veradon::test

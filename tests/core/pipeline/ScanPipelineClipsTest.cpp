@@ -1,0 +1,152 @@
+// A real scan over clips made with ffmpeg: byte-identical copies, re-encoded, resized, remuxed and
+// letterboxed copies, a different clip of the same length, a black clip, a damaged file and two
+// different files of one size, with the real fingerprint store and media back end.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "core/models/ScanPerformanceMonitor.hpp"
+#include "core/services/ScanPipeline.hpp"
+#include "core/services/VideoContentExtractorFactory.hpp"
+#include "core/services/VideoScanner.hpp"
+#include "core/services/VideoScannerAccess.hpp"
+#include "core/stores/FingerprintStore.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScanPipelineClips : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (test::ffmpegProgram().empty()) return;
+        library_ = new test::TempDir();
+        const fs::path root = library_->path() / "library";
+        fs::create_directories(root / "sub");
+        const std::string a = (root / "a.mp4").string();
+        const std::vector<std::string> h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+        bool made = test::makeClip(a, "testsrc2=size=320x240:rate=25:duration=6", h264);
+        fs::copy_file(a, root / "a-copy.mp4");
+        fs::copy_file(a, root / "sub" / "a-copy.mp4");
+        made = made && test::runFfmpeg({"-i", a, "-c:v", "libx264", "-crf", "32", (root / "a-reencoded.mp4").string()});
+        made = made && test::runFfmpeg({"-i", a, "-vf", "scale=160:120", "-c:v", "libx264", (root / "a-small.mp4").string()});
+        made = made && test::runFfmpeg({"-i", a, "-c", "copy", (root / "a-remuxed.mkv").string()});
+        made = made && test::runFfmpeg({"-i", a, "-vf", "scale=320:180,pad=320:240:0:30", "-c:v", "libx264",
+                                        (root / "a-letterboxed.mp4").string()});
+        made = made && test::makeClip(root / "other.mp4", "mandelbrot=size=320x240:rate=25", {"-t", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+        made = made && test::makeClip(root / "black.mp4", "color=black:size=320x240:rate=25:duration=6", h264);
+        // Uncompressed clips of one length have one size, whatever they show.
+        const std::vector<std::string> raw = {"-c:v", "rawvideo", "-pix_fmt", "yuv420p"};
+        made = made && test::makeClip(root / "raw-bars.avi", "smptebars=size=160x120:rate=10:duration=3", raw);
+        made = made && test::makeClip(root / "raw-pattern.avi", "testsrc=size=160x120:rate=10:duration=3", raw);
+        library_->write("library/damaged.mp4", std::string(40000, '\x17'));
+        if (!made) {
+            delete library_;
+            library_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete library_;
+        library_ = nullptr;
+    }
+
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        ASSERT_NE(library_, nullptr) << "making the clips failed";
+        ASSERT_EQ(fs::file_size(path("raw-bars.avi")), fs::file_size(path("raw-pattern.avi")));
+    }
+
+    static std::string path(const std::string& name) { return (library_->path() / "library" / name).string(); }
+
+    struct Scan {
+        ScanResult result;
+        std::vector<std::string> warnings;
+        ScanPerformanceSnapshot performance;
+    };
+
+    // One scan of the library with the store at `database`.
+    Scan scan(const fs::path& database, ResultPrecision precision) {
+        auto store = std::make_shared<FingerprintStore>(database);
+        const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+        VideoScannerAccess access(scanner);
+        ThreadExecutor mainExecutor;
+        ScanPipeline pipeline(access, MatchEngine{}, mainExecutor);
+        ScanSession session;
+        session.roots = {FileURL::fromPath(library_->path() / "library", true)};
+        session.resultPrecision = precision;
+        Scan out;
+        ScanPerformanceMonitor::shared().reset();
+        out.result = pipeline.run(session, [&](const ScanEvent& event) {
+            if (auto* warning = std::get_if<ScanEvent::Warning>(&event.payload)) out.warnings.push_back(warning->text);
+        }, [] {});
+        out.performance = ScanPerformanceMonitor::shared().currentSnapshot();
+        return out;
+    }
+
+    static std::set<std::string> members(const MatchGroup& group) {
+        std::set<std::string> paths;
+        for (const auto& asset : group.assets) paths.insert(asset.url.path());
+        return paths;
+    }
+
+    static test::TempDir* library_;
+};
+
+test::TempDir* ScanPipelineClips::library_ = nullptr;
+
+TEST_F(ScanPipelineClips, GroupsUnderEveryPrecision) {
+    const test::TempDir store;
+    const std::set<std::string> exactCopies = {path("a.mp4"), path("a-copy.mp4"), path("sub/a-copy.mp4")};
+    std::set<std::string> sameVideo = exactCopies;
+    for (const auto* name : {"a-reencoded.mp4", "a-small.mp4", "a-remuxed.mkv", "a-letterboxed.mp4"}) sameVideo.insert(path(name));
+
+    struct Case {
+        ResultPrecision precision;
+        std::set<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{{ResultPrecision::exactOnly, exactCopies},
+                                           {ResultPrecision::confident, sameVideo},
+                                           {ResultPrecision::allVisual, sameVideo}}) {
+        const Scan s = scan(store / "fingerprints.sqlite", c.precision);
+        ASSERT_EQ(s.result.groups.size(), 1u) << rawValue(c.precision);
+        const MatchGroup& group = s.result.groups[0];
+        EXPECT_EQ(members(group), c.expected) << rawValue(c.precision);
+        ASSERT_TRUE(group.suggestedKeepAssetID.has_value());
+        EXPECT_TRUE(std::any_of(group.assets.begin(), group.assets.end(),
+                                [&](const VideoAsset& asset) { return asset.id == *group.suggestedKeepAssetID; }));
+        // The damaged file is left out at indexing; everything else is a result asset.
+        EXPECT_EQ(s.result.assets.size(), 11u);
+    }
+}
+
+TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNothing) {
+    const test::TempDir store;
+    const Scan first = scan(store / "fingerprints.sqlite", ResultPrecision::confident);
+    // Same sizes: the three copies and the two uncompressed clips; only the copies share a quick
+    // signature, so only they are read whole.
+    EXPECT_EQ(first.performance.exactPrefilterItems, 5);
+    EXPECT_EQ(first.performance.exactHashItems, 3);
+    EXPECT_EQ(first.result.progress.exactHashVideos, 3);
+    EXPECT_THAT(first.warnings, ::testing::ElementsAre("Could not probe black.mp4: black.mp4 does not have enough useful visual frames."));
+    EXPECT_GT(first.performance.frameExtractionCalls, 0);
+
+    const Scan second = scan(store / "fingerprints.sqlite", ResultPrecision::confident);
+    EXPECT_EQ(second.performance.frameExtractionCalls, 0);
+    EXPECT_EQ(second.performance.metadataExtracted, 0);
+    EXPECT_EQ(second.performance.exactHashItems, 0);
+    EXPECT_EQ(second.performance.exactPrefilterItems, 0);
+    ASSERT_EQ(second.result.groups.size(), 1u);
+    EXPECT_EQ(second.result.groups[0].id, first.result.groups[0].id);
+    EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size());
+}
+
+} // namespace
+} // namespace veradon

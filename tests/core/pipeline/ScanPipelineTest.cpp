@@ -1,0 +1,295 @@
+// The scan pipeline over a fake scanner: event sequences, counts, warnings, pause, cancellation and
+// the bounds of its worker windows.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "PipelineHarness.hpp"
+#include "core/services/ScanWorkloadPolicy.hpp"
+#include "support/CapturedLog.hpp"
+
+namespace veradon {
+namespace {
+
+using test::FakeOperation;
+using test::PipelineHarness;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+ScanSession sessionOver(std::string root = "/lib") {
+    ScanSession session;
+    session.roots = {FileURL(std::move(root), true)};
+    session.resultPrecision = ResultPrecision::allVisual;
+    return session;
+}
+
+TEST(ScanPipelineIndexing, RelaysTheLoaderAndKeysAssetsWithProtection) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "A");
+    h.scanner.add("b", "sub/b.mov", 60, 200, "B");
+    h.scanner.add("c", "c.mov", 60, 300, "C").skipState = LibraryFileState{LibraryFileStatus::corrupt, 0, false, false, std::nullopt};
+    ScanSession session = sessionOver();
+    session.protectedFolderPaths = {"/lib"};
+
+    const ScanIndexResult index = h.onScanThread([&](ScanPipeline& p) {
+        return p.indexLibrary(session, h.handler(), h.pauseWait());
+    });
+
+    EXPECT_THAT(h.lines(), ElementsAre("phaseStarted: indexLibrary", "discovered: 3", "progress: Checking metadata",
+                                       "metadataChecked: a.mov", "progress: a.mov", "metadataSkipped: c.mov",
+                                       "progress: c.mov", "metadataChecked: b.mov", "progress: b.mov", "progress: ",
+                                       "progress: Preparing match candidates", "phaseFinished: indexLibrary"));
+    EXPECT_EQ(h.events.front().progress()->currentFile, "Finding videos");
+    EXPECT_EQ(h.events[1].progress()->discoveredVideos, 3);
+    // The loader's snapshots are adopted whole, so the phase value is gone by the end.
+    EXPECT_FALSE(h.events.back().progress()->phase.has_value());
+    EXPECT_EQ(h.events.back().progress()->analyzedVideos, 3);
+    ASSERT_EQ(index.assetsByID.size(), 2u);
+    EXPECT_TRUE(index.assetsByID.at("a").isProtected);
+    EXPECT_FALSE(index.assetsByID.at("b").isProtected) << "only the folder that directly holds a file counts";
+}
+
+TEST(ScanPipelineIndexing, ResumeListReplacesTheWalkUnlessEmpty) {
+    struct Case {
+        std::optional<std::vector<FileURL>> resume;
+        int walks;
+        std::int64_t discovered;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 1, 2},
+        {std::vector<FileURL>{}, 1, 2},
+        {std::vector<FileURL>{FileURL("/lib/a.mov"), FileURL("/lib/./a.mov"), FileURL("/lib/b.mov")}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "A");
+        h.scanner.add("b", "b.mov", 60, 200, "B");
+        ScanSession session = sessionOver();
+        session.resumeDiscoveredURLs = c.resume;
+        const ScanIndexResult index = h.onScanThread([&](ScanPipeline& p) {
+            return p.indexLibrary(session, h.handler(), h.pauseWait());
+        });
+        EXPECT_EQ(h.scanner.discoverCalls(), c.walks);
+        const auto& discovered = std::get<ScanEvent::Discovered>(h.events[1].payload);
+        EXPECT_EQ(discovered.progress.discoveredVideos, c.discovered);
+        EXPECT_EQ(index.assetsByID.size(), 2u);
+    }
+}
+
+TEST(ScanPipelineRun, EmptyLibraryWalksEveryStageText) {
+    test::CapturedLog log;
+    PipelineHarness h;
+    const ScanResult result = h.run(sessionOver());
+
+    EXPECT_THAT(h.lines(),
+                ElementsAre("phaseStarted: indexLibrary", "discovered: 0", "progress: No videos found", "progress: ",
+                            "progress: Preparing match candidates", "phaseFinished: indexLibrary",
+                            "phaseStarted: findDuplicates", "progress: No same-size files to prefilter",
+                            "progress: No exact hash candidates after quick prefilter",
+                            "progress: No duration-compatible videos", "progress: No plausible visual neighbors",
+                            "progress: Preparing visual matches", "progress: No visual candidates",
+                            "progress: Comparing candidates", "progress: Comparing candidates",
+                            "phaseFinished: findDuplicates", "phaseStarted: verifyMatches",
+                            "progress: No duplicate groups found", "phaseFinished: verifyMatches"));
+    EXPECT_EQ(h.events[h.events.size() - 3].progress()->currentFile, "Verifying pairs");
+    EXPECT_EQ(h.events[h.events.size() - 3].progress()->verificationAssetVideos, 0);
+    EXPECT_THAT(result.assets, IsEmpty());
+    EXPECT_THAT(result.groups, IsEmpty());
+    EXPECT_EQ(log.count("ScanPerformance: scan finished metadata="), 1);
+}
+
+TEST(ScanPipelineRun, CancelledBeforeRunStartsTwoPhasesAndStillLogs) {
+    test::CapturedLog log;
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "A");
+    h.scanner.add("b", "b.mov", 60, 100, "A", "a");
+    h.stop.request_stop();
+    const ScanResult result = h.run(sessionOver());
+
+    EXPECT_THAT(h.lines(), ElementsAre("phaseStarted: indexLibrary", "phaseStarted: findDuplicates"));
+    EXPECT_THAT(result.groups, IsEmpty());
+    EXPECT_THAT(result.decisions, IsEmpty());
+    EXPECT_EQ(result.progress.phase, ScanPhase::verifyMatches);
+    EXPECT_EQ(log.count("ScanPerformance: scan finished metadata="), 1);
+}
+
+// a and b are byte-identical; c has their size but other bytes; d and e share a size and a quick
+// signature but not their bytes; f stands alone in size. a, c and f show one picture.
+void addExactLibrary(test::FakeVideoScanner& scanner) {
+    scanner.add("a", "a.mov", 60, 100, "A");
+    scanner.add("b", "b.mov", 60, 100, "A", "a");
+    scanner.add("c", "c.mov", 60, 100, "A");
+    scanner.add("d", "d.mov", 30, 400, "D").signature = "shared";
+    scanner.add("e", "e.mov", 90, 400, "E").signature = "shared";
+    scanner.add("f", "f.mov", 60, 700, "A");
+}
+
+TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
+    PipelineHarness h;
+    addExactLibrary(h.scanner);
+    const ScanResult result = h.run(sessionOver());
+
+    for (const std::string id : {"a", "b", "c", "d", "e"}) EXPECT_EQ(h.scanner.calls(FakeOperation::signature, id), 1) << id;
+    EXPECT_EQ(h.scanner.calls(FakeOperation::signature, "f"), 0);
+    for (const std::string id : {"a", "b", "d", "e"}) EXPECT_EQ(h.scanner.calls(FakeOperation::hash, id), 1) << id;
+    for (const std::string id : {"c", "f"}) EXPECT_EQ(h.scanner.calls(FakeOperation::hash, id), 0) << id;
+    // The redundant copy b is never probed.
+    EXPECT_EQ(h.scanner.calls(FakeOperation::probe, "b"), 0);
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
+
+    const auto texts = h.statusTexts();
+    const std::vector<std::string> expectedOrder = {
+        "Preparing match candidates", "Quick exact prefilter", "Hashing exact candidates",
+        "Preparing 5-frame screening", "Screening visual probes", "Preparing visual matches",
+        "Fingerprinting visual candidates", "Comparing candidates", "Built duplicate groups"};
+    auto at = texts.begin();
+    for (const auto& text : expectedOrder) {
+        at = std::find(at, texts.end(), text);
+        ASSERT_NE(at, texts.end()) << "missing or out of order: " << text;
+    }
+
+    // The exact pair is reported once, right after hashing, before the first visual stage text.
+    const auto lines = h.lines();
+    const auto exactFound = std::find(lines.begin(), lines.end(), "candidateFound: a.mov+b.mov");
+    ASSERT_NE(exactFound, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "candidateFound: a.mov+b.mov"), 1);
+    EXPECT_EQ(*(exactFound + 1), "progress: Preparing 5-frame screening");
+    const auto& found = std::get<ScanEvent::CandidateFound>(h.events[exactFound - lines.begin()].payload);
+    EXPECT_EQ(found.progress.candidatePairs, 0);
+    EXPECT_EQ(found.progress.exactPrefilterVideos, 5);
+    EXPECT_EQ(found.progress.exactPrefilteredVideos, 5);
+    EXPECT_EQ(found.progress.exactHashVideos, 4);
+    EXPECT_EQ(found.progress.exactHashedVideos, 4);
+    EXPECT_FALSE(found.progress.activeFiles.has_value()) << "the last finished file leaves no active file";
+
+    // a, b, c and f are one video: one group of four under allVisual.
+    ASSERT_EQ(result.groups.size(), 1u);
+    EXPECT_EQ(result.groups[0].assets.size(), 4u);
+    for (const auto& asset : result.assets) EXPECT_TRUE(asset.fastFingerprint.isEmpty()) << asset.id;
+}
+
+TEST(ScanPipelineExactStages, PerFileFailuresWarnOnceAndTheScanGoesOn) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "A");
+    h.scanner.add("b", "b.mov", 61, 100, "B");
+    h.scanner.add("c", "c.mov", 62, 100, "C").failing = {"signature"};
+    h.scanner.add("d", "d.mov", 20, 500, "D", "x");
+    h.scanner.add("e", "e.mov", 20, 500, "D", "x").failing = {"hash"};
+    h.scanner.add("p", "p.mov", 45, 900, "P").failing = {"probe"};
+    h.scanner.add("q", "q.mov", 45, 901, "Q");
+    h.scanner.add("r", "r.mov", 45, 902, "Q").failing = {"fast"};
+    h.scanner.add("s", "s.mov", 45, 903, "Q").asset.isIgnored = true;
+    const ScanResult result = h.run(sessionOver());
+
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning),
+                ::testing::UnorderedElementsAre(
+                    "warning: Could not prefilter c.mov; falling back to full hash for its size bucket: signature failed for c.mov",
+                    "warning: Could not hash e.mov: hash failed for e.mov", "warning: Could not probe p.mov: probe failed for p.mov",
+                    "warning: Could not fingerprint r.mov: fast failed for r.mov"));
+    // A failed signature sends its whole size bucket to full hashing.
+    for (const std::string id : {"a", "b", "c"}) EXPECT_EQ(h.scanner.calls(FakeOperation::hash, id), 1) << id;
+    // The ignored file is passed over without a scanner call or a warning, but counts as screened.
+    EXPECT_EQ(h.scanner.calls(FakeOperation::probe, "s"), 0);
+    // Screened: every duration neighbour (e has no hash, so it is no redundant copy of d).
+    EXPECT_EQ(result.progress.screeningVideos, 9);
+    EXPECT_EQ(result.progress.screenedVideos, 9);
+    EXPECT_EQ(h.linesOf(ScanEvent::Kind::probeScreened).size(), 7u);
+    EXPECT_EQ(result.progress.exactHashedVideos, 5);
+    // The scan still reaches its end.
+    EXPECT_EQ(h.lines().back(), "phaseFinished: verifyMatches");
+}
+
+TEST(ScanPipelineWindows, ActiveFilesListRunningNamesInOrder) {
+    PipelineHarness h;
+    for (int i = 0; i < 6; ++i) h.scanner.add("id" + std::to_string(i), "same.mov", 60, 100, "X" + std::to_string(i)).signature = "s";
+    h.scanner.files[0].asset.url = FileURL("/lib/a/same.mov");
+    h.scanner.files[1].asset.url = FileURL("/lib/b/same.mov");
+    h.scanner.files[2].asset.url = FileURL("/lib/c/other.mov");
+    h.scanner.holdUntilConcurrent[FakeOperation::hash] = ScanWorkloadPolicy::hashWorkerCount(6);
+    h.run(sessionOver());
+
+    std::size_t largest = 0;
+    bool repeatedName = false;
+    for (const auto& event : h.events) {
+        const ScanProgress* progress = event.progress();
+        if (!progress || !progress->activeFiles) continue;
+        const auto& names = *progress->activeFiles;
+        EXPECT_FALSE(names.empty());
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+        if (progress->currentFile == "Hashing exact candidates") largest = std::max(largest, names.size());
+        repeatedName = repeatedName || std::adjacent_find(names.begin(), names.end()) != names.end();
+    }
+    EXPECT_EQ(largest, static_cast<std::size_t>(ScanWorkloadPolicy::hashWorkerCount(6)));
+    if (ScanWorkloadPolicy::hashWorkerCount(6) > 1) {
+        EXPECT_TRUE(repeatedName) << "two running files may share a name";
+    }
+}
+
+TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
+    PipelineHarness h;
+    constexpr int n = 12;
+    for (int i = 0; i < n; ++i) h.scanner.add("id" + std::to_string(10 + i), std::to_string(i) + ".mov", 60, 100, "X").signature = "s";
+    const int hashWorkers = ScanWorkloadPolicy::hashWorkerCount(n);
+    const int visualWorkers = ScanWorkloadPolicy::visualWorkerCount(n);
+    ASSERT_LE(hashWorkers, 3);
+    ASSERT_LE(visualWorkers, 4);
+    h.scanner.holdUntilConcurrent = {{FakeOperation::signature, hashWorkers},
+                                     {FakeOperation::hash, hashWorkers},
+                                     {FakeOperation::probe, visualWorkers},
+                                     {FakeOperation::fast, visualWorkers}};
+    h.run(sessionOver());
+
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), n);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::fast), n);
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::signature), hashWorkers);
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::hash), hashWorkers);
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::probe), visualWorkers);
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::fast), visualWorkers);
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), 1);
+}
+
+TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {
+    PipelineHarness h;
+    for (int i = 0; i < 6; ++i) h.scanner.add("id" + std::to_string(i), std::to_string(i) + ".mov", 60 + 10 * i, 100, "X").signature = "s";
+    std::promise<void> paused;
+    bool pausedOnce = false;
+    h.onEvent = [&](const ScanEvent& event) {
+        if (!pausedOnce && event.kind() == ScanEvent::Kind::progress &&
+            event.progress()->currentFile == "Hashing exact candidates") {
+            pausedOnce = true;
+            h.gate.pause();
+            paused.set_value();
+        }
+    };
+    auto run = h.startRun(sessionOver());
+    paused.get_future().wait();
+    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 0) << "no file starts while the scan is paused";
+    h.gate.resume();
+    run.get();
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 6);
+}
+
+TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly) {
+    PipelineHarness h;
+    for (int i = 0; i < 8; ++i) h.scanner.add("id" + std::to_string(i), std::to_string(i) + ".mov", 60, 100, "X").signature = "s";
+    h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
+        if (operation == FakeOperation::signature) h.stop.request_stop();
+    };
+    const ScanResult result = h.run(sessionOver());
+
+    const int started = h.scanner.calls(FakeOperation::signature);
+    EXPECT_GE(started, 1);
+    EXPECT_LE(started, ScanWorkloadPolicy::hashWorkerCount(8));
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 0);
+    const auto lines = h.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseFinished: findDuplicates"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseStarted: verifyMatches"), 0);
+    EXPECT_EQ(result.progress.exactPrefilteredVideos, started) << "every started file is still handed over";
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,186 @@
+// Verification over a fake scanner: the fingerprint cache, failures, precision, ignored groups,
+// cancellation, and byte-identical copies that share their twin's fingerprint.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "PipelineHarness.hpp"
+#include "core/services/VerificationFingerprintCache.hpp"
+
+namespace veradon {
+namespace {
+
+using test::FakeOperation;
+using test::PipelineHarness;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// Verification input over the harness's files: every file's asset and the pairs given by id.
+ScanCandidateResult candidatesOf(const test::FakeVideoScanner& scanner,
+                                 const std::vector<std::pair<std::string, std::string>>& pairs) {
+    ScanCandidateResult input;
+    for (const auto& f : scanner.files) input.assetsByID.emplace(f.asset.id, f.asset);
+    for (const auto& [l, r] : pairs) input.candidates.push_back({input.assetsByID.at(l), input.assetsByID.at(r), "test"});
+    input.progress.phase = ScanPhase::findDuplicates;
+    return input;
+}
+
+ScanResult verify(PipelineHarness& h, const ScanCandidateResult& input, const ScanSession& session = {}) {
+    return h.onScanThread([&](ScanPipeline& p) { return p.verifyMatches(input, session, h.handler(), h.pauseWait()); });
+}
+
+TEST(VerificationFingerprintCache, EvictsTheLeastRecentlyUsed) {
+    VerificationFingerprintCache cache(3);
+    for (const std::string key : {"a", "b", "c"}) cache.insert(VisualFingerprint::empty(1), key);
+    EXPECT_TRUE(cache.value("a").has_value()); // a becomes the most recent
+    EXPECT_FALSE(cache.value("zz").has_value());
+    cache.insert(VisualFingerprint::empty(2), "d");
+    EXPECT_THAT(cache.order(), ElementsAre("c", "a", "d"));
+    cache.insert(VisualFingerprint::empty(3), "c"); // replacing refreshes
+    EXPECT_THAT(cache.order(), ElementsAre("a", "d", "c"));
+    EXPECT_EQ(cache.value("c")->duration, 3);
+    EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(Verification, SharedAssetComesFromTheCacheWithoutEvents) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "X");
+    h.scanner.add("b", "b.mov", 60, 200, "X");
+    h.scanner.add("c", "c.mov", 60, 300, "Y");
+    const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}, {"a", "c"}}));
+
+    EXPECT_THAT(h.lines(), ElementsAre("phaseStarted: verifyMatches", "progress: a.mov", "progress: a.mov",
+                                       "progress: b.mov", "progress: b.mov", "pairVerified: a+b",
+                                       "progress: Verifying pairs", "progress: c.mov", "progress: c.mov",
+                                       "pairVerified: a+c", "progress: Verifying pairs", "groupBuilt: 2",
+                                       "progress: Built duplicate groups", "phaseFinished: verifyMatches"));
+    EXPECT_EQ(h.events[0].progress()->currentFile, "Preparing verification");
+    EXPECT_EQ(h.events[0].progress()->verificationAssetVideos, 3);
+    EXPECT_EQ(h.events[1].progress()->activeFiles, std::vector<std::string>{"a.mov"});
+    EXPECT_FALSE(h.events[2].progress()->activeFiles.has_value());
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "a"), 1);
+    EXPECT_EQ(result.progress.verificationAssetsPrepared, 3);
+    ASSERT_EQ(result.decisions.size(), 2u);
+    EXPECT_EQ(result.decisions[0].kind, MatchKind::same);
+    EXPECT_EQ(result.decisions[1].kind, MatchKind::different);
+    EXPECT_EQ(result.progress.probableGroups, 1);
+    for (const auto& asset : result.assets) EXPECT_FALSE(asset.verificationFingerprint.has_value());
+}
+
+TEST(Verification, NinthAssetEvictsTheFirst) {
+    PipelineHarness h;
+    for (int i = 1; i <= 9; ++i) h.scanner.add("a" + std::to_string(i), std::to_string(i) + ".mov", 60, i, "C" + std::to_string(i));
+    const ScanResult result =
+        verify(h, candidatesOf(h.scanner, {{"a1", "a2"}, {"a3", "a4"}, {"a5", "a6"}, {"a7", "a8"}, {"a9", "a1"}}));
+
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "a1"), 2);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 10);
+    EXPECT_EQ(result.progress.verificationAssetsPrepared, 9);
+    EXPECT_EQ(result.progress.verificationAssetVideos, 9);
+}
+
+TEST(Verification, FailedPreparationWarnsForEveryPairAndCountsOnce) {
+    PipelineHarness h;
+    h.scanner.add("f", "f.mov", 60, 100, "X").failing = {"verification"};
+    h.scanner.add("b", "b.mov", 60, 200, "X");
+    h.scanner.add("c", "c.mov", 60, 300, "X");
+    h.scanner.add("d", "d.mov", 60, 400, "X");
+    h.scanner.files[0].asset.fastFingerprint = test::FakeVideoScanner::fingerprintFor("X", 24, 60);
+    for (auto& f : h.scanner.files) f.asset.fastFingerprint = test::FakeVideoScanner::fingerprintFor("X", 24, 60);
+    const ScanResult result = verify(h, candidatesOf(h.scanner, {{"f", "b"}, {"f", "c"}, {"f", "d"}}));
+
+    EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning),
+              std::vector<std::string>(3, "warning: Could not prepare visual proof for f.mov: verification failed for f.mov"));
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "f"), 3);
+    EXPECT_EQ(result.progress.verificationAssetsPrepared, 4);
+    // Decided on the fast fingerprints without full verification: never better than probable.
+    for (const auto& decision : result.decisions) EXPECT_EQ(decision.kind, MatchKind::probable);
+}
+
+TEST(Verification, PrecisionAndIgnoredGroupsFilterGroupsNotDecisions) {
+    struct Case {
+        ResultPrecision precision;
+        bool ignoreGroup;
+        std::size_t groups;
+    };
+    for (const auto& c : std::vector<Case>{{ResultPrecision::exactOnly, false, 0},
+                                           {ResultPrecision::confident, false, 1},
+                                           {ResultPrecision::confident, true, 0}}) {
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "X");
+        h.scanner.add("b", "b.mov", 60, 200, "X");
+        h.scanner.add("c", "c.mov", 60, 300, "X");
+        ScanSession session;
+        session.resultPrecision = c.precision;
+        if (c.ignoreGroup) {
+            PipelineHarness probe;
+            probe.scanner.files = h.scanner.files;
+            const auto groups = verify(probe, candidatesOf(probe.scanner, {{"a", "b"}, {"a", "c"}, {"b", "c"}})).groups;
+            ASSERT_EQ(groups.size(), 1u);
+            session.ignoredGroupIDs = {groups[0].id};
+        }
+        const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}, {"a", "c"}, {"b", "c"}}), session);
+        EXPECT_EQ(result.decisions.size(), 3u);
+        EXPECT_EQ(result.groups.size(), c.groups);
+        EXPECT_EQ(h.linesOf(ScanEvent::Kind::groupBuilt).size(), c.groups);
+        EXPECT_EQ(result.progress.probableGroups, static_cast<std::int64_t>(c.groups));
+        // During the pairs the count follows the visible decisions.
+        std::vector<std::int64_t> counts;
+        for (const auto& e : h.events) {
+            if (e.kind() == ScanEvent::Kind::pairVerified) counts.push_back(e.progress()->probableGroups);
+        }
+        EXPECT_THAT(counts, ElementsAre(1, 2, 3));
+    }
+}
+
+TEST(Verification, CancellationBeforeThePhaseSendsNothing) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "X");
+    h.scanner.add("b", "b.mov", 60, 200, "X");
+    h.stop.request_stop();
+    const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}}));
+    EXPECT_THAT(h.events, IsEmpty());
+    EXPECT_THAT(result.decisions, IsEmpty());
+    EXPECT_EQ(result.assets.size(), 2u);
+    EXPECT_EQ(result.progress.phase, ScanPhase::verifyMatches);
+}
+
+TEST(Verification, CancellationAfterTheLeftFingerprintLeavesThePairUndecided) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "X");
+    h.scanner.add("b", "b.mov", 60, 200, "X");
+    h.scanner.add("c", "c.mov", 60, 300, "X");
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (asset.id == "c") h.stop.request_stop();
+    };
+    const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}, {"c", "a"}}));
+    ASSERT_EQ(result.decisions.size(), 1u);
+    EXPECT_THAT(result.groups, IsEmpty());
+    EXPECT_EQ(h.lines().back(), "progress: c.mov");
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 3);
+}
+
+// Decided change: pairs inside a cluster are verified too, and a byte-identical copy takes its
+// twin's verification fingerprint, so those extra pairs cost comparisons but no decoding.
+TEST(Verification, ByteIdenticalCopiesShareTheirTwinsFingerprint) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "X", "bytes-a");
+    h.scanner.add("a2", "a2.mov", 60, 100, "X", "bytes-a");
+    h.scanner.add("a3", "a3.mov", 60, 100, "X", "bytes-a");
+    h.scanner.add("b", "b.mov", 60, 250, "X");
+    for (auto& f : h.scanner.files) f.asset.exactHash = f.asset.id == "b" ? "" : "hash-bytes-a";
+    const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "a2"}, {"a", "a3"}, {"a", "b"}, {"a2", "b"},
+                                                                 {"a3", "b"}, {"a2", "a3"}}));
+
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2) << "one decode for the three copies, one for b";
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "a"), 1);
+    EXPECT_EQ(result.progress.verificationAssetVideos, 4);
+    EXPECT_EQ(result.progress.verificationAssetsPrepared, 4);
+    ASSERT_EQ(result.decisions.size(), 6u);
+    for (const auto& decision : result.decisions) EXPECT_TRUE(decision.isVisibleMatch()) << decision.id;
+    ASSERT_EQ(result.groups.size(), 1u);
+    EXPECT_EQ(result.groups[0].assets.size(), 4u);
+}
+
+} // namespace
+} // namespace veradon
