@@ -10,7 +10,7 @@
 
 #include <fts.h>
 
-#include "core/models/BundleSoftware.hpp"
+#include "core/models/BundleContext.hpp"
 #include "core/services/VideoScanner.hpp"
 #include "core/support/CleanupScanExclusions.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -98,8 +98,9 @@ private:
         const FileURL folder(path, true);
         // Recycle folders, registered collection folders and folders holding a cleanup receipt.
         if (matcher_.contains(folder)) return skipDescendants();
-        // A media-library bundle is one document unless the scan looks inside bundles.
-        if (!scanInsideMediaBundles_ && bundleSoftware(folder.pathExtension())) return skipDescendants();
+        // Packages here are the media-library bundles: one document each, unless the scan looks
+        // inside bundles.
+        if (!scanInsideMediaBundles_ && BundleContext::isSupportedMediaBundle(folder)) return skipDescendants();
     }
 
     void visitFile(FTSENT* entry) {

@@ -18,6 +18,7 @@
 #include "core/support/CleanupScanExclusions.hpp"
 #include "core/support/SharedAppContainer.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/PauseGate.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/log/Log.hpp"
 #include "support/CapturedLog.hpp"
@@ -340,4 +341,42 @@ TEST_F(MetadataLoading, CancellationReturnsTheAssetsReportedSoFar) {
     EXPECT_EQ(reports.progress.back().analyzedVideos, 32);
     EXPECT_EQ(row(urls[34], "status"), "metadataOK"); // saved before the reports were dropped
     EXPECT_EQ(row(urls[37], "status"), "<no row>");
+}
+
+TEST_F(MetadataLoading, APauseTakesEffectBetweenBatchesAndCancellationEndsIt) {
+    workers = 2;
+    const auto urls = files(6);
+    PauseGate gate;
+    std::atomic<int> reads{0};
+    std::atomic<int> waits{0};
+    fake->onMetadata = [&, inner = fake->onMetadata](const FileURL& url) {
+        if (++reads == 1) gate.pause(); // paused while the first batch runs
+        return inner(url);
+    };
+    Reports reports;
+    auto callbacks = reports.callbacks();
+    callbacks.waitIfPaused = [&] {
+        ++waits;
+        gate.wait(cancellation::currentToken());
+    };
+
+    std::stop_source source;
+    std::vector<VideoAsset> assets;
+    std::thread loader([&] {
+        cancellation::Scope scope(source.get_token());
+        assets = scanner.loadMetadata(urls, true, callbacks);
+    });
+    // The third pause check is the one before the second batch; the loader waits there for good.
+    while (waits < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(reads, 2); // the first batch ran to its end, the second has not started
+    EXPECT_TRUE(gate.isPaused());
+    source.request_stop();
+    loader.join();
+
+    // Nothing of the paused chunk was reported (the reads finished, the task was cancelled before
+    // their report); the final progress still came.
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(assets.empty());
+    EXPECT_EQ(reports.progress.back().currentFile, "");
+    EXPECT_EQ(row(urls[1], "status"), "metadataOK"); // the finished batch was saved
 }
