@@ -8,6 +8,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/Localization.hpp"
+#include "platform/base/Chunked.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -163,13 +164,7 @@ std::map<std::int64_t, FrameHash> VisualFingerprintExtractor::reusableFrameMap(
 }
 
 std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(const std::vector<double>& positions) {
-    std::vector<std::vector<double>> batches;
-    for (std::size_t start = 0; start < positions.size(); start += kBatchSize) {
-        const std::size_t end = std::min(positions.size(), start + kBatchSize);
-        batches.emplace_back(positions.begin() + static_cast<std::ptrdiff_t>(start),
-                             positions.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    return batches;
+    return chunked(positions, static_cast<std::int64_t>(kBatchSize));
 }
 
 double VisualFingerprintExtractor::frameTolerance(double duration) {
