@@ -167,6 +167,39 @@ std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(c
     return chunked(positions, static_cast<std::int64_t>(kBatchSize));
 }
 
+bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
+                                                std::map<std::int64_t, FrameHash>& frameMap) {
+    ImageHashResult hashed;
+    try {
+        hashed = hasher.phash(image);
+    } catch (const std::exception&) {
+        return false;
+    }
+    image = Bitmap(); // the picture is no longer needed
+    if (!(hashed.lumaVariance >= kMinimumLumaVariance)) return true;
+    frameMap[positionKey(position)] =
+        FrameHash{position, time, hashed.hash, hashed.lumaMean, hashed.lumaVariance, std::move(hashed.grayBytes)};
+    return true;
+}
+
+VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::vector<double>& positions,
+                                                                   const std::map<std::int64_t, FrameHash>& frameMap,
+                                                                   std::int64_t requestedSamples, double duration,
+                                                                   std::size_t missingCount, std::size_t decodedCount,
+                                                                   std::size_t failureCount) {
+    VisualFingerprint result;
+    result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    result.requestedSamples = requestedSamples;
+    result.duration = duration;
+    for (const double position : positions) {
+        if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
+    }
+    if (result.usefulFrames().empty() && missingCount > 0 && (decodedCount != missingCount || failureCount > 0)) {
+        throw VisualFingerprintError::imageCouldNotBeRead();
+    }
+    return result;
+}
+
 double VisualFingerprintExtractor::frameTolerance(double duration) {
     return onTimescale(std::min(duration / 200.0, 0.25));
 }
@@ -227,7 +260,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }
 
     std::size_t decodedCount = 0;
-    int failureCount = 0;
+    std::size_t failureCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
@@ -235,18 +268,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
             auto frames = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
             decodedCount += frames.size();
             for (auto& frame : frames) {
-                ImageHashResult hashed;
-                try {
-                    hashed = imageHasher_.phash(frame.image);
-                } catch (const std::exception&) {
-                    ++failureCount;
-                    continue;
-                }
-                frame.image = Bitmap(); // the picture is no longer needed
-                if (!(hashed.lumaVariance >= kMinimumLumaVariance)) continue;
-                frameMap[positionKey(frame.position)] =
-                    FrameHash{frame.position, frame.time, hashed.hash, hashed.lumaMean, hashed.lumaVariance,
-                              std::move(hashed.grayBytes)};
+                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
             }
         }
     } catch (...) {
@@ -258,17 +280,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         static_cast<std::int64_t>(missing.size()),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
-    VisualFingerprint result;
-    result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
-    result.requestedSamples = count;
-    result.duration = duration;
-    for (const double position : positions) {
-        if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
-    }
-    if (result.usefulFrames().empty() && !missing.empty() && (decodedCount != missing.size() || failureCount > 0)) {
-        throw VisualFingerprintError::imageCouldNotBeRead();
-    }
-    return result;
+    return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }
 
 // ---- thumbnail ----
