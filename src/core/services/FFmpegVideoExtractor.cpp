@@ -14,6 +14,7 @@
 #include "core/services/FFprobeOutput.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/base/Uuid.hpp"
@@ -194,8 +195,7 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
             }
         }
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), elapsed.count());
+    monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
 
     return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
                                                             decodedCount, failedCount);

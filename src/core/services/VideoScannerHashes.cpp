@@ -4,18 +4,11 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VideoScanner.hpp"
 #include "core/stores/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileError.hpp"
 
 namespace veradon {
-
-namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-} // namespace
 
 std::string VideoScanner::quickExactSignature(const VideoAsset& asset) const {
     FingerprintStore& store = fingerprintStore();

@@ -9,6 +9,7 @@
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/Localization.hpp"
 #include "platform/base/Chunked.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -276,9 +277,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         throw;
     }
     addTotals(file);
-    ScanPerformanceMonitor::shared().recordFrameExtraction(
-        static_cast<std::int64_t>(missing.size()),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
 
     return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }
