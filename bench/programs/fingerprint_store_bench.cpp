@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/stores/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
 
@@ -21,8 +22,6 @@ using namespace veradon;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::vector<FileURL> makeFiles(const std::filesystem::path& folder, int count) {
     std::filesystem::create_directories(folder);

@@ -24,6 +24,7 @@
 
 #include "core/services/ScanArchiveFile.hpp"
 #include "core/stores/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/files/FileStatus.hpp"
 
 extern char** environ;
@@ -32,8 +33,6 @@ using namespace veradon;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double peakMiB() {
     rusage usage{};

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/Version.hpp"
+#include "core/models/IncomingDuplicatePolicy.hpp"
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/ScanArchiveFile.hpp"
 #include "core/services/ScanPipeline.hpp"
@@ -155,16 +156,6 @@ private:
     std::chrono::steady_clock::time_point lastPrint_{};
 };
 
-int rank(MatchKind kind) {
-    switch (kind) {
-    case MatchKind::exact: return 0;
-    case MatchKind::same: return 1;
-    case MatchKind::probable: return 2;
-    case MatchKind::different: return 3;
-    }
-    return 3;
-}
-
 // Bytes a quick signature reads: up to three slices of min(size, 256 KiB) at the start, the middle
 // and the end, each offset once.
 std::int64_t quickSignatureBytes(std::int64_t size) {
@@ -220,6 +211,7 @@ Json resultJson(const ScanResult& result, const std::vector<std::string>& warnin
         Json decisions = Json::array();
         std::optional<MatchKind> weakest;
         for (const auto& decision : group.decisions) {
+            const auto rank = [](MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); };
             if (!weakest || rank(decision.kind) > rank(*weakest)) weakest = decision.kind;
             decisions.push_back(Json{{"kind", rawValue(decision.kind)},
                                      {"left", pathOf[decision.leftAssetID]},

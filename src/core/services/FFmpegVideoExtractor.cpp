@@ -14,6 +14,7 @@
 #include "core/services/FFprobeOutput.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/base/Uuid.hpp"
@@ -188,41 +189,16 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         }
         decodedCount += images.size();
         for (auto& decoded : images) {
-            ImageHashResult result;
-            try {
-                result = imageHasher_.phash(decoded.image);
-            } catch (const std::exception&) {
+            if (!VisualFingerprintExtractor::addHashedFrame(imageHasher_, decoded.position, decoded.time, decoded.image,
+                                                            frameMap)) {
                 ++failedCount;
-                continue;
             }
-            decoded.image = Bitmap(); // the picture is no longer needed
-            if (!(result.lumaVariance >= 1)) continue; // flat pictures (and no number at all) are dropped
-            FrameHash frame;
-            frame.position = decoded.position;
-            frame.time = decoded.time;
-            frame.hash = result.hash;
-            frame.lumaMean = result.lumaMean;
-            frame.lumaVariance = result.lumaVariance;
-            frame.grayBytes = std::move(result.grayBytes);
-            frameMap[VisualFingerprintExtractor::positionKey(decoded.position)] = std::move(frame);
         }
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), elapsed.count());
+    monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
 
-    VisualFingerprint fingerprint;
-    fingerprint.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
-    fingerprint.requestedSamples = count;
-    fingerprint.duration = duration;
-    for (const double position : positions) {
-        const auto found = frameMap.find(VisualFingerprintExtractor::positionKey(position));
-        if (found != frameMap.end()) fingerprint.frames.push_back(found->second);
-    }
-    if (fingerprint.usefulFrames().empty() && !toDecode.empty() &&
-        (decodedCount != toDecode.size() || failedCount > 0)) {
-        throw VisualFingerprintError::imageCouldNotBeRead();
-    }
-    return fingerprint;
+    return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
+                                                            decodedCount, failedCount);
 }
 
 } // namespace veradon

@@ -5,20 +5,19 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/base/Numbers.hpp"
+#include "core/services/VisualFingerprintExtractor.hpp"
 
 namespace veradon::frames {
 
 namespace {
-constexpr double positionKeyScale = 1'000'000.0;
-constexpr double largestKey = 9.0e18; // below 2^63
+// From here on a key is refused: position × 1,000,000 reaches 9e18, just below 2^63.
+constexpr double largestPosition = 9.0e12;
 constexpr double hashWidth = 64.0;
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
-    const double scaled = position * positionKeyScale;
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= largestKey) return std::nullopt;
-    return numbers::roundedInt64(scaled);
+    if (!std::isfinite(position) || std::fabs(position) >= largestPosition) return std::nullopt;
+    return VisualFingerprintExtractor::positionKey(position);
 }
 
 std::vector<KeyedFrame> keyedUsefulFrames(const VisualFingerprint& fingerprint) {

@@ -8,9 +8,9 @@
 
 namespace veradon::frames {
 
-// The key under which sampled frames are stored and aligned: round(position × 1,000,000), halves
-// away from zero; nothing when the product is not finite or does not fit 64 bits (fingerprints made
-// by the system never hold such positions).
+// The key under which sampled frames are stored and aligned, VisualFingerprintExtractor::positionKey
+// (round(position × 1,000,000), halves away from zero); nothing when the product is not finite or
+// does not fit 64 bits (fingerprints made by the system never hold such positions).
 std::optional<std::int64_t> positionKey(double position);
 
 struct KeyedFrame {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/services/FrameComparison.hpp"
+#include "core/support/AppFormatters.hpp"
 #include "core/support/Localization.hpp"
 
 namespace veradon {
@@ -20,12 +21,6 @@ constexpr double sameTemporal = 0.85;
 constexpr double probableVisual = 0.93;
 constexpr double probableTemporal = 0.70;
 constexpr double unverifiedConfidenceCap = 0.92;
-
-// The value limited to 0...1; below 0, or not a number, gives 0.
-double clampedConfidence(double value) {
-    if (!(value >= 0)) return 0;
-    return std::min(value, 1.0);
-}
 
 // The (left, right) frames of the position keys both sides hold, in ascending key order.
 std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(const VisualFingerprint& left,

@@ -101,6 +101,18 @@ public:
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
 
+    // ---- exact content (VideoScannerHashes.cpp) -------------------------------------------------
+
+    // The stored signature of an unchanged file; otherwise computed from the file between two
+    // identity captures and stored with that identity (a file that changed meanwhile keeps none, the
+    // value is still returned). Throws the errors of the store, the identity capture and the back end.
+    std::string quickExactSignature(const VideoAsset& asset) const;
+    // With the cache allowed, an asset that has a hash already is returned as it is. Otherwise the
+    // whole file is hashed between two identity captures (a changed file throws FileError) and the
+    // hashed asset is stored. Also throws CancellationError and the errors of the identity capture,
+    // the back end and the store.
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const;
+
 private:
     // The outcome of reading one file: exactly one of asset and error.
     struct MetadataLoadResult {

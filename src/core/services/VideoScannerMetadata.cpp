@@ -16,6 +16,7 @@
 #include "core/support/CleanupScanExclusions.hpp"
 #include "core/support/Localization.hpp"
 #include "platform/base/Chunked.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
 #include "platform/log/Log.hpp"
@@ -24,10 +25,6 @@ namespace veradon {
 namespace {
 
 constexpr std::string_view kLogCategory = "VideoScanner";
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string descriptionOf(const std::exception_ptr& error) {
     try {

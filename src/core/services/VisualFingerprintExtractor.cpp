@@ -8,6 +8,8 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/services/VisualFingerprintError.hpp"
 #include "core/support/Localization.hpp"
+#include "platform/base/Chunked.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
@@ -163,13 +165,40 @@ std::map<std::int64_t, FrameHash> VisualFingerprintExtractor::reusableFrameMap(
 }
 
 std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(const std::vector<double>& positions) {
-    std::vector<std::vector<double>> batches;
-    for (std::size_t start = 0; start < positions.size(); start += kBatchSize) {
-        const std::size_t end = std::min(positions.size(), start + kBatchSize);
-        batches.emplace_back(positions.begin() + static_cast<std::ptrdiff_t>(start),
-                             positions.begin() + static_cast<std::ptrdiff_t>(end));
+    return chunked(positions, static_cast<std::int64_t>(kBatchSize));
+}
+
+bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
+                                                std::map<std::int64_t, FrameHash>& frameMap) {
+    ImageHashResult hashed;
+    try {
+        hashed = hasher.phash(image);
+    } catch (const std::exception&) {
+        return false;
     }
-    return batches;
+    image = Bitmap(); // the picture is no longer needed
+    if (!(hashed.lumaVariance >= kMinimumLumaVariance)) return true;
+    frameMap[positionKey(position)] =
+        FrameHash{position, time, hashed.hash, hashed.lumaMean, hashed.lumaVariance, std::move(hashed.grayBytes)};
+    return true;
+}
+
+VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::vector<double>& positions,
+                                                                   const std::map<std::int64_t, FrameHash>& frameMap,
+                                                                   std::int64_t requestedSamples, double duration,
+                                                                   std::size_t missingCount, std::size_t decodedCount,
+                                                                   std::size_t failureCount) {
+    VisualFingerprint result;
+    result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    result.requestedSamples = requestedSamples;
+    result.duration = duration;
+    for (const double position : positions) {
+        if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
+    }
+    if (result.usefulFrames().empty() && missingCount > 0 && (decodedCount != missingCount || failureCount > 0)) {
+        throw VisualFingerprintError::imageCouldNotBeRead();
+    }
+    return result;
 }
 
 double VisualFingerprintExtractor::frameTolerance(double duration) {
@@ -232,7 +261,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }
 
     std::size_t decodedCount = 0;
-    int failureCount = 0;
+    std::size_t failureCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
@@ -240,18 +269,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
             auto frames = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
             decodedCount += frames.size();
             for (auto& frame : frames) {
-                ImageHashResult hashed;
-                try {
-                    hashed = imageHasher_.phash(frame.image);
-                } catch (const std::exception&) {
-                    ++failureCount;
-                    continue;
-                }
-                frame.image = Bitmap(); // the picture is no longer needed
-                if (!(hashed.lumaVariance >= kMinimumLumaVariance)) continue;
-                frameMap[positionKey(frame.position)] =
-                    FrameHash{frame.position, frame.time, hashed.hash, hashed.lumaMean, hashed.lumaVariance,
-                              std::move(hashed.grayBytes)};
+                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
             }
         }
     } catch (...) {
@@ -259,21 +277,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         throw;
     }
     addTotals(file);
-    ScanPerformanceMonitor::shared().recordFrameExtraction(
-        static_cast<std::int64_t>(missing.size()),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
 
-    VisualFingerprint result;
-    result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
-    result.requestedSamples = count;
-    result.duration = duration;
-    for (const double position : positions) {
-        if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
-    }
-    if (result.usefulFrames().empty() && !missing.empty() && (decodedCount != missing.size() || failureCount > 0)) {
-        throw VisualFingerprintError::imageCouldNotBeRead();
-    }
-    return result;
+    return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }
 
 // ---- thumbnail ----

@@ -85,6 +85,19 @@ public:
     static std::map<std::int64_t, FrameHash> reusableFrameMap(const std::optional<VisualFingerprint>& fingerprint);
     // The positions in order, cut into batches of at most 8.
     static std::vector<std::vector<double>> extractionBatches(const std::vector<double>& positions);
+    // Hashes a decoded picture and files its frame under the position key in `frameMap`; a picture
+    // too flat to compare (luma variance below 1, or not a number) is left out. The picture is
+    // released once hashed. False when the hasher failed.
+    static bool addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
+                               std::map<std::int64_t, FrameHash>& frameMap);
+    // The current-version fingerprint of the frames of `frameMap` at `positions`, in schedule order.
+    // Throws VisualFingerprintError::imageCouldNotBeRead when it has no useful frame although
+    // `missingCount` positions were to be decoded and fewer frames were decoded or some failed to hash.
+    static VisualFingerprint assembledFingerprint(const std::vector<double>& positions,
+                                                  const std::map<std::int64_t, FrameHash>& frameMap,
+                                                  std::int64_t requestedSamples, double duration,
+                                                  std::size_t missingCount, std::size_t decodedCount,
+                                                  std::size_t failureCount);
     // Time tolerance of the fingerprint's frames: min(duration / 200, 0.25) seconds, on a 1/600 s grid.
     static double frameTolerance(double duration);
 

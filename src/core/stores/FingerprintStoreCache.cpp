@@ -6,6 +6,7 @@
 
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/stores/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/files/VolumeIdentifier.hpp"
@@ -83,10 +84,6 @@ constexpr std::string_view kSelectState =
     "volume_identifier, file_resource_identifier, is_missing FROM fingerprints WHERE path = ?;";
 
 double nowSince1970() { return Date::now().secondsSince1970(); }
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "core/models/ScanPerformanceMonitor.hpp"
 #include "core/stores/FingerprintStore.hpp"
 #include "core/support/Localization.hpp"
+#include "platform/base/Elapsed.hpp"
 
 namespace veradon {
 
@@ -162,9 +163,7 @@ void FingerprintStore::recordScanItems(const Uuid& runID, const std::vector<Scan
         }
     }
     transaction.commit();
-    ScanPerformanceMonitor::shared().recordDatabaseWrite(
-        static_cast<std::int64_t>(items.size()), 1,
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(static_cast<std::int64_t>(items.size()), 1, secondsSince(start));
 }
 
 namespace {
