@@ -91,7 +91,7 @@ std::vector<std::string> tableCodes(std::string entry) {
     return {entry, base};
 }
 
-// Guards the cached tables (the spec's bundle lock); held for the whole of a table choice,
+// Guards the cached tables; held for the whole of a table choice,
 // loading included.
 struct TableCache {
     std::mutex lock;

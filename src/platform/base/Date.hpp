@@ -19,7 +19,7 @@ public:
 
     static Date now();
     static constexpr Date fromSecondsSince1970(double seconds) { return Date(seconds - kReferenceOffsetFrom1970); }
-    // Year 1, as the reference platform's "distant past".
+    // The "distant past": a date in year 1, earlier than any file time.
     static constexpr Date distantPast() { return Date(-63114076800.0); }
     static constexpr Date distantFuture() { return Date(63113904000.0); }
 

@@ -93,7 +93,7 @@ void replaceFile(const std::filesystem::path& target, std::string_view contents)
     if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-// The reference platform's text-to-number readings: leading white space, an optional sign, then
+// Text-to-number readings of stored texts: leading white space, an optional sign, then
 // the longest decimal prefix; no number gives 0.
 std::string_view afterWhiteSpace(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);

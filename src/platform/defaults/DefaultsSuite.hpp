@@ -27,7 +27,7 @@ namespace veradon {
 // never lose each other's values. A file that is not a JSON object is moved aside as
 // "<file>.corrupt-<seconds>[-n]" with a log line, never silently overwritten.
 //
-// The typed reads convert as the reference platform's defaults do: see each function.
+// The typed reads convert between stored kinds (a number read as a Bool, a text read as a number, ...): see each function.
 //
 // Threading: every member may be called from any thread.
 class DefaultsSuite {
