@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/models/CleanupResultsProjection.hpp"
-#include "app/services/CleanupPlanner.hpp"
+#include "app/cleanup/CleanupResultsProjection.hpp"
+#include "app/cleanup/CleanupPlanner.hpp"
 
 using namespace veradon;
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/services/ImageHasher.hpp"
+#include "core/media/ImageHasher.hpp"
 
 namespace {
 

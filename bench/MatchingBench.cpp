@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/models/KeeperPolicy.hpp"
-#include "core/services/DurationBucketIndex.hpp"
-#include "core/services/FingerprintSummary.hpp"
-#include "core/services/GroupAssembler.hpp"
-#include "core/services/MatchEngine.hpp"
+#include "core/model/KeeperPolicy.hpp"
+#include "core/matching/DurationBucketIndex.hpp"
+#include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "core/matching/MatchEngine.hpp"
 
 namespace veradon {
 namespace {

@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [--build DIR] [--library DIR] [--originals N]" >&2; exit 2 ;;
     esac
 done
-scan=$build/bench/veradon-scan
+scan=$build/tools/veradon-scan/veradon-scan
 [ -x "$scan" ] || { echo "$scan is missing: build the project first" >&2; exit 2; }
 
 ff() { ffmpeg -v error -nostdin -y "$@"; }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stores/FingerprintStore.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"

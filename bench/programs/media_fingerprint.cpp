@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/models/ScanPerformanceMonitor.hpp"
-#include "core/models/VisualFingerprintMode.hpp"
-#include "core/services/VisualFingerprintExtractor.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/model/VisualFingerprintMode.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/base/Numbers.hpp"
 
 using namespace veradon;

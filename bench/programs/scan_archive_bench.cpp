@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "core/services/ScanArchiveFile.hpp"
-#include "core/stores/FingerprintStore.hpp"
+#include "core/archive/ScanArchiveFile.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileStatus.hpp"
 

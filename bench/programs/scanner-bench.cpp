@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "core/models/BundleContext.hpp"
-#include "core/models/FileIdentitySnapshot.hpp"
-#include "core/models/ScanPerformanceMonitor.hpp"
-#include "core/services/FinderMetadataReader.hpp"
-#include "core/services/VideoScanner.hpp"
-#include "core/services/VisualFingerprintExtractor.hpp"
-#include "core/stores/FingerprintStore.hpp"
-#include "core/support/CleanupScanExclusions.hpp"
+#include "core/model/BundleContext.hpp"
+#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/files/FileStatus.hpp"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "core/stores/FingerprintStore.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "platform/files/FileStatus.hpp"
 
 int main(int argc, char** argv) {

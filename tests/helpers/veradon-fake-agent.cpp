@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "core/models/MonitorCommand.hpp"
-#include "core/models/MonitorStatus.hpp"
-#include "core/services/MonitorWorkloadLease.hpp"
-#include "core/support/SQLiteDatabase.hpp"
+#include "core/incoming/MonitorCommand.hpp"
+#include "core/incoming/MonitorStatus.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 
 using namespace veradon;
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/services/MonitorWorkloadLease.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;

@@ -13,7 +13,15 @@ std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent) {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + parent.string());
     return pattern;
 }
+std::filesystem::path gSandbox;
 } // namespace
+
+const std::filesystem::path& sandboxRoot() {
+    if (gSandbox.empty()) gSandbox = std::filesystem::temp_directory_path();
+    return gSandbox;
+}
+
+void setSandboxRoot(std::filesystem::path root) { gSandbox = std::move(root); }
 
 TempDir::TempDir() : path_(makeUniqueFolder(sandboxRoot())) {}
 

@@ -24,7 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
-// The sandbox folder the test main set HOME and XDG_* to.
+// The folder temporary folders are made in: the sandbox the test main points HOME and XDG_* at, or
+// the system's temporary folder in programs that set none (benchmarks).
 const std::filesystem::path& sandboxRoot();
+void setSandboxRoot(std::filesystem::path root);
 
 } // namespace veradon::test

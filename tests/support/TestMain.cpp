@@ -5,29 +5,16 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "support/TempDir.hpp"
 
-namespace veradon::test {
-namespace {
-std::filesystem::path gSandbox;
-}
-
-const std::filesystem::path& sandboxRoot() {
-    if (gSandbox.empty()) throw std::logic_error("the test sandbox is not set up");
-    return gSandbox;
-}
-
-} // namespace veradon::test
-
 int main(int argc, char** argv) {
     std::string pattern = (std::filesystem::temp_directory_path() / "veradon-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 2;
-    veradon::test::gSandbox = pattern;
-    const auto& root = veradon::test::gSandbox;
+    const std::filesystem::path root = pattern;
+    veradon::test::setSandboxRoot(root);
     for (const char* sub : {"home", "data", "cache", "config", "state"}) std::filesystem::create_directories(root / sub);
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/models/MatchDecision.hpp"
-#include "core/models/VideoAsset.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/VideoAsset.hpp"
 
 namespace veradon::test {
 

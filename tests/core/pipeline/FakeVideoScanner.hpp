@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/models/VisualFingerprintMode.hpp"
-#include "core/services/VideoScanning.hpp"
-#include "core/services/VideoScannerError.hpp"
+#include "core/model/VisualFingerprintMode.hpp"
+#include "core/scanner/VideoScanning.hpp"
+#include "core/scanner/VideoScannerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FakeVideoScanner.hpp"
-#include "core/services/ScanPipeline.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/concurrency/PauseGate.hpp"

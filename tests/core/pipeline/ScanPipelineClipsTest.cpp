@@ -9,12 +9,12 @@
 #include <memory>
 #include <set>
 
-#include "core/models/ScanPerformanceMonitor.hpp"
-#include "core/services/ScanPipeline.hpp"
-#include "core/services/VideoContentExtractorFactory.hpp"
-#include "core/services/VideoScanner.hpp"
-#include "core/services/VideoScannerAccess.hpp"
-#include "core/stores/FingerprintStore.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/scanner/VideoScannerAccess.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"

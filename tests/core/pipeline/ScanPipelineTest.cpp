@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "PipelineHarness.hpp"
-#include "core/services/ScanWorkloadPolicy.hpp"
+#include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "support/CapturedLog.hpp"
 
 namespace veradon {

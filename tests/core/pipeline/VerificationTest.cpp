@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "PipelineHarness.hpp"
-#include "core/services/VerificationFingerprintCache.hpp"
+#include "core/pipeline/VerificationFingerprintCache.hpp"
 
 namespace veradon {
 namespace {

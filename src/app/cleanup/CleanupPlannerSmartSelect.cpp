@@ -1,0 +1,231 @@
+// Smart Select and the repair that keeps one copy per group.
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/cleanup/CleanupPlanner.hpp"
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/text/Text.hpp"
+
+namespace veradon {
+
+namespace {
+
+// The strength order of match kinds, shared with the incoming review: exact 0 ... different 3.
+int selectionRank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
+
+// The decision linking the two ids in either orientation with the strongest kind, then the
+// highest confidence; the earlier one on a full tie.
+const MatchDecision* strongestDecision(const std::string& a, const std::string& b, std::span<const MatchDecision> decisions) {
+    const MatchDecision* best = nullptr;
+    for (const MatchDecision& d : decisions) {
+        const bool links = (d.leftAssetID == a && d.rightAssetID == b) || (d.leftAssetID == b && d.rightAssetID == a);
+        if (!links) continue;
+        if (best == nullptr) {
+            best = &d;
+            continue;
+        }
+        const int rank = selectionRank(d.kind);
+        const int bestRank = selectionRank(best->kind);
+        if (rank < bestRank || (rank == bestRank && d.confidence > best->confidence)) best = &d;
+    }
+    return best;
+}
+
+bool selectionAllows(MatchKind kind, const KeeperPolicy& policy, bool includeProbableMatches) {
+    if (policy.kind() == KeeperPolicy::Kind::exactOnly) return kind == MatchKind::exact;
+    switch (kind) {
+    case MatchKind::exact:
+    case MatchKind::same: return true;
+    case MatchKind::probable: return includeProbableMatches;
+    case MatchKind::different: return false;
+    }
+    return false;
+}
+
+// Keeps the kept copies of groups that spread over the same folders in one of those folders.
+// Lives for one Smart Select run; earlier groups influence later ones.
+class FolderKeeperConsistency {
+public:
+    explicit FolderKeeperConsistency(CleanupPathResolver& paths) : paths_(paths) {}
+
+    // The keeper among `candidates` (the group's equivalent keeper candidates) that lies in the
+    // folder kept most often so far for the same set of folders.
+    const VideoAsset* preferredKeeper(const std::vector<const VideoAsset*>& candidates,
+                                      std::span<const MatchDecision> decisions, const KeeperPolicy& policy) {
+        if (candidates.size() < 2) return nullptr;
+        const auto key = choiceSetKey(candidates);
+        if (!key) return nullptr;
+        const auto counts = keptFolderCountsByChoiceSet_.find(*key);
+        if (counts == keptFolderCountsByChoiceSet_.end()) return nullptr;
+        std::int64_t highest = 0;
+        for (const auto& [folder, count] : counts->second) highest = std::max(highest, count);
+        if (highest <= 0) return nullptr;
+        std::vector<const VideoAsset*> preferred;
+        for (const VideoAsset* candidate : candidates) {
+            const auto count = counts->second.find(paths_.normalized(candidate->folderPath()));
+            if (count != counts->second.end() && count->second == highest) preferred.push_back(candidate);
+        }
+        if (preferred.empty()) return nullptr;
+        return policy.preferredAsset(std::span<const VideoAsset* const>(preferred), decisions);
+    }
+
+    void record(const VideoAsset& keeper, const std::vector<const VideoAsset*>& candidates) {
+        if (candidates.size() < 2) return;
+        const bool keeperIsCandidate =
+            std::any_of(candidates.begin(), candidates.end(), [&](const VideoAsset* c) { return c->id == keeper.id; });
+        if (!keeperIsCandidate) return;
+        const auto key = choiceSetKey(candidates);
+        if (!key) return;
+        ++keptFolderCountsByChoiceSet_[*key][paths_.normalized(keeper.folderPath())];
+    }
+
+private:
+    // The distinct normalized folders in plain text order, joined with U+001F; none for fewer than two.
+    std::optional<std::string> choiceSetKey(const std::vector<const VideoAsset*>& assets) {
+        std::vector<std::string> folders;
+        for (const VideoAsset* asset : assets) folders.push_back(paths_.normalized(asset->folderPath()));
+        std::sort(folders.begin(), folders.end(),
+                  [](const std::string& a, const std::string& b) { return text::compareNormalized(a, b) < 0; });
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        if (folders.size() < 2) return std::nullopt;
+        std::string key;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            if (i > 0) key += '\x1F';
+            key += folders[i];
+        }
+        return key;
+    }
+
+    CleanupPathResolver& paths_;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> keptFolderCountsByChoiceSet_;
+};
+
+} // namespace
+
+SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchGroup> groups,
+                                                          const std::set<std::string>& protectedFolderPaths,
+                                                          const KeeperPolicy& keeperPolicy,
+                                                          const std::set<std::string>& manualKeeperAssetIDs,
+                                                          SmartSelectOptions options, CleanupPathResolver* paths) {
+    CleanupPathResolver localPaths;
+    FolderKeeperConsistency consistency(paths ? *paths : localPaths);
+    SmartSelectionReport report;
+    std::unordered_set<std::string> selection;
+    std::int64_t selectedBytes = 0;
+
+    for (const MatchGroup& group : groups) {
+        const auto fileCount = static_cast<std::int64_t>(group.assets.size());
+        report.groupCount += 1;
+        report.groupedFileCount += fileCount;
+        report.redundantFileCount += fileCount > 0 ? fileCount - 1 : 0;
+
+        // A file also counts as protected when it lies directly in a protected folder.
+        std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
+        for (VideoAsset& asset : working) {
+            if (!asset.isProtected && protectedFolderPaths.contains(asset.folderPath())) asset.isProtected = true;
+        }
+
+        const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(working, group.decisions);
+        const VideoAsset* keeper = nullptr;
+        for (const VideoAsset& asset : working) {
+            if (manualKeeperAssetIDs.contains(asset.id)) {
+                keeper = &asset;
+                break;
+            }
+        }
+        if (keeper == nullptr) keeper = consistency.preferredKeeper(candidates, group.decisions, keeperPolicy);
+        if (keeper == nullptr) keeper = keeperPolicy.preferredAsset(working, group.decisions);
+        if (keeper == nullptr) {
+            report.policySkippedGroupCount += 1;
+            continue;
+        }
+        consistency.record(*keeper, candidates);
+
+        std::unordered_set<std::string> keeperTags;
+        for (const FinderTag& tag : keeper->finderTags) keeperTags.insert(tag.id());
+
+        std::unordered_map<std::string, MatchKind> allowed;
+        for (const VideoAsset& asset : working) {
+            if (asset.id == keeper->id) continue;
+            const MatchDecision* strongest = strongestDecision(keeper->id, asset.id, group.decisions);
+            if (strongest && selectionAllows(strongest->kind, keeperPolicy, options.includeProbableMatches)) {
+                allowed.emplace(asset.id, strongest->kind);
+            }
+        }
+        if (allowed.empty()) {
+            report.policySkippedGroupCount += 1;
+            continue;
+        }
+        const bool anyExactOrSame = std::any_of(allowed.begin(), allowed.end(), [](const auto& entry) {
+            return entry.second == MatchKind::exact || entry.second == MatchKind::same;
+        });
+        (anyExactOrSame ? report.exactOrSameGroupCount : report.probableGroupCount) += 1;
+
+        for (const VideoAsset& asset : working) {
+            const auto kind = allowed.find(asset.id);
+            if (kind == allowed.end()) continue;
+            if (asset.isProtected) {
+                report.protectedFileCount += 1;
+                report.protectedFolderPaths.insert(asset.folderPath());
+            } else if (asset.bundleContext && !options.allowBundleFiles) {
+                report.bundleFileCount += 1;
+            } else if (!asset.finderTags.empty() && !options.allowTaggedFiles &&
+                       !std::all_of(asset.finderTags.begin(), asset.finderTags.end(),
+                                    [&](const FinderTag& tag) { return keeperTags.contains(tag.id()); })) {
+                report.taggedFileCount += 1;
+            } else if (selection.insert(asset.id).second) {
+                selectedBytes = numbers::saturatingAdd(selectedBytes, asset.metadata.fileSize);
+                if (kind->second == MatchKind::probable) report.probableFileCount += 1;
+            }
+        }
+
+        // A keeper selected as a copy of an earlier group goes back when its group would lose every copy.
+        const bool wholeGroupSelected = std::all_of(working.begin(), working.end(),
+                                                    [&](const VideoAsset& asset) { return selection.contains(asset.id); });
+        if (wholeGroupSelected && selection.erase(keeper->id) > 0) {
+            const std::int64_t size = std::max(keeper->metadata.fileSize, -std::numeric_limits<std::int64_t>::max());
+            selectedBytes = numbers::saturatingAdd(selectedBytes, -size);
+        }
+    }
+
+    report.selectedAssetIDs = std::set<std::string>(selection.begin(), selection.end());
+    report.selectedBytes = selectedBytes;
+    return report;
+}
+
+std::set<std::string> CleanupPlanner::selectionKeepingOneCopyPerGroup(std::set<std::string> selection,
+                                                                      std::span<const MatchGroup> groups,
+                                                                      const std::set<std::string>& manualKeeperAssetIDs) {
+    for (const std::string& id : manualKeeperAssetIDs) selection.erase(id);
+    for (const MatchGroup& group : groups) {
+        if (group.assets.empty()) continue;
+        const bool wholeGroupSelected = std::all_of(group.assets.begin(), group.assets.end(),
+                                                    [&](const VideoAsset& asset) { return selection.contains(asset.id); });
+        if (!wholeGroupSelected) continue;
+        const VideoAsset* manual = nullptr;
+        for (const VideoAsset& asset : group.assets) {
+            if (manualKeeperAssetIDs.contains(asset.id)) {
+                manual = &asset;
+                break;
+            }
+        }
+        const bool suggestionIsMember =
+            group.suggestedKeepAssetID && std::any_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
+                return asset.id == *group.suggestedKeepAssetID;
+            });
+        if (manual) {
+            selection.erase(manual->id);
+        } else if (suggestionIsMember) {
+            selection.erase(*group.suggestedKeepAssetID);
+        } else {
+            selection.erase(group.assets.front().id);
+        }
+    }
+    return selection;
+}
+
+} // namespace veradon

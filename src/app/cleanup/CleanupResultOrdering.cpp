@@ -1,0 +1,275 @@
+#include "app/cleanup/CleanupResultOrdering.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+#include "app/cleanup/QualityScore.hpp"
+#include "platform/text/LocalizedText.hpp"
+#include "platform/text/Text.hpp"
+
+namespace veradon {
+
+namespace {
+
+struct GroupKey {
+    std::string folderPath;
+    QualityScore quality;
+    double bitrate = 0;
+    std::int64_t recoverableBytes = 0;
+    double confidence = 0;
+    std::int64_t tagCount = 0;
+    bool hasBundle = false;
+    std::string bundleName;
+    std::string id;
+};
+
+struct AssetKey {
+    std::string folderPath;
+    QualityScore quality;
+    double bitrate = 0;
+    std::int64_t fileSize = 0;
+    double confidence = 0;
+    std::int64_t tagCount = 0;
+    bool hasBundle = false;
+    std::string bundleName;
+    std::string displayName;
+};
+
+struct CollectionKey {
+    std::string path;
+    QualityScore quality;
+    double bitrate = 0;
+    std::int64_t bytes = 0;
+    double confidence = 0;
+    std::int64_t tagCount = 0;
+    bool hasBundle = false;
+    std::string fallbackName;
+};
+
+// The key fields `compare` reads, whatever kind of key they come from.
+struct Fields {
+    const std::string& folderPath;
+    const QualityScore& quality;
+    double bitrate;
+    std::int64_t bytes;
+    double confidence;
+    std::int64_t tags;
+    bool hasBundle;
+    const std::string& bundleName;
+};
+
+Fields fields(const GroupKey& k) {
+    return {k.folderPath, k.quality, k.bitrate, k.recoverableBytes, k.confidence, k.tagCount, k.hasBundle, k.bundleName};
+}
+Fields fields(const AssetKey& k) {
+    return {k.folderPath, k.quality, k.bitrate, k.fileSize, k.confidence, k.tagCount, k.hasBundle, k.bundleName};
+}
+// A collection's bundle name is its path.
+Fields fields(const CollectionKey& k) {
+    return {k.path, k.quality, k.bitrate, k.bytes, k.confidence, k.tagCount, k.hasBundle, k.path};
+}
+
+bool localizedAscending(const std::string& a, const std::string& b) { return text::localizedStandardCompare(a, b) < 0; }
+
+// Nothing when the localized comparison finds the texts the same.
+std::optional<bool> compareAscending(const std::string& a, const std::string& b) {
+    const int order = text::localizedStandardCompare(a, b);
+    if (order == 0) return std::nullopt;
+    return order < 0;
+}
+
+// Nothing when equal; otherwise whether the first is greater.
+template <typename T>
+std::optional<bool> compareDescending(const T& a, const T& b) {
+    if (a == b) return std::nullopt;
+    return a > b;
+}
+
+// Whether a goes before b under the sort's primary key; nothing for a tie.
+std::optional<bool> compare(const Fields& a, const Fields& b, CleanupSort sort) {
+    switch (sort) {
+    case CleanupSort::folder: return compareAscending(a.folderPath, b.folderPath);
+    case CleanupSort::quality: return compareDescending(a.quality, b.quality);
+    case CleanupSort::bitrate: return compareDescending(a.bitrate, b.bitrate);
+    case CleanupSort::recoverableSpace: return compareDescending(a.bytes, b.bytes);
+    case CleanupSort::confidence: return compareDescending(a.confidence, b.confidence);
+    case CleanupSort::tags: return compareDescending(a.tags, b.tags);
+    case CleanupSort::bundle:
+        if (a.hasBundle != b.hasBundle) return a.hasBundle;
+        return compareAscending(a.bundleName, b.bundleName);
+    }
+    return std::nullopt;
+}
+
+bool precedes(const GroupKey& a, const GroupKey& b, CleanupSort sort) {
+    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
+    if (a.confidence != b.confidence) return a.confidence > b.confidence;
+    if (a.recoverableBytes != b.recoverableBytes) return a.recoverableBytes > b.recoverableBytes;
+    return localizedAscending(a.id, b.id);
+}
+
+bool precedes(const AssetKey& a, const AssetKey& b, CleanupSort sort) {
+    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
+    return localizedAscending(a.displayName, b.displayName);
+}
+
+bool precedes(const CollectionKey& a, const CollectionKey& b, CleanupSort sort) {
+    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
+    return localizedAscending(a.fallbackName, b.fallbackName);
+}
+
+// Computes every key once, sorts stably by `precedes` and returns the elements in that order.
+template <typename Element, typename Key, typename MakeKey>
+std::vector<Element> ordered(std::span<const Element> elements, CleanupSort sort, MakeKey makeKey) {
+    std::vector<Key> keys;
+    keys.reserve(elements.size());
+    for (const Element& element : elements) keys.push_back(makeKey(element));
+    std::vector<std::size_t> order(elements.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return precedes(keys[a], keys[b], sort); });
+    std::vector<Element> result;
+    result.reserve(elements.size());
+    for (const std::size_t index : order) result.push_back(elements[index]);
+    return result;
+}
+
+double bitrateOf(const VideoAsset& asset) { return asset.metadata.bitrate.value_or(0); }
+
+// The plain-text minimum of a list, empty text for none.
+void keepSmaller(std::optional<std::string>& current, const std::string& candidate) {
+    if (!current || text::compareNormalized(candidate, *current) < 0) current = candidate;
+}
+
+GroupKey groupKey(const MatchGroup& group) {
+    GroupKey key;
+    std::optional<std::string> folder;
+    std::optional<std::string> bundleName;
+    bool first = true;
+    for (const VideoAsset& asset : group.assets) {
+        keepSmaller(folder, asset.folderPath());
+        const QualityScore score = QualityScore::score(asset);
+        if (first || key.quality < score) key.quality = score;
+        key.bitrate = first ? bitrateOf(asset) : std::max(key.bitrate, bitrateOf(asset));
+        key.tagCount += static_cast<std::int64_t>(asset.finderTags.size());
+        if (asset.bundleContext) {
+            key.hasBundle = true;
+            keepSmaller(bundleName, asset.bundleContext->displayName());
+        }
+        first = false;
+    }
+    key.folderPath = folder.value_or("");
+    key.bundleName = bundleName.value_or("");
+    key.recoverableBytes = group.recoverableBytes();
+    key.confidence = group.highestConfidence();
+    key.id = group.id;
+    return key;
+}
+
+double confidenceOf(const std::unordered_map<std::string, double>& confidenceByAssetID, const std::string& id) {
+    const auto found = confidenceByAssetID.find(id);
+    return found != confidenceByAssetID.end() ? found->second : 0;
+}
+
+std::vector<VideoAsset> orderedAssets(std::span<const VideoAsset> assets,
+                                      const std::unordered_map<std::string, double>& confidenceByAssetID, CleanupSort sort) {
+    return ordered<VideoAsset, AssetKey>(assets, sort, [&](const VideoAsset& asset) {
+        AssetKey key;
+        key.folderPath = asset.folderPath();
+        key.quality = QualityScore::score(asset);
+        key.bitrate = bitrateOf(asset);
+        key.fileSize = asset.metadata.fileSize;
+        key.confidence = confidenceOf(confidenceByAssetID, asset.id);
+        key.tagCount = static_cast<std::int64_t>(asset.finderTags.size());
+        key.hasBundle = asset.bundleContext.has_value();
+        key.bundleName = asset.bundleContext ? asset.bundleContext->displayName() : std::string();
+        key.displayName = asset.displayName();
+        return key;
+    });
+}
+
+CollectionKey collectionKey(const std::vector<const VideoAsset*>& assets, std::string path, std::int64_t bytes,
+                            double confidence, std::string fallbackName) {
+    CollectionKey key;
+    key.path = std::move(path);
+    key.bytes = bytes;
+    key.confidence = confidence;
+    key.fallbackName = std::move(fallbackName);
+    bool first = true;
+    for (const VideoAsset* asset : assets) {
+        const QualityScore score = QualityScore::score(*asset);
+        if (first || key.quality < score) key.quality = score;
+        key.bitrate = first ? bitrateOf(*asset) : std::max(key.bitrate, bitrateOf(*asset));
+        key.tagCount += static_cast<std::int64_t>(asset->finderTags.size());
+        key.hasBundle = key.hasBundle || asset->bundleContext.has_value();
+        first = false;
+    }
+    return key;
+}
+
+} // namespace
+
+CleanupResultOrdering::Context::Context(std::span<const MatchGroup> groups) {
+    std::size_t assetCount = 0;
+    for (const MatchGroup& group : groups) {
+        assetCount += group.assets.size();
+        for (const MatchDecision& decision : group.decisions) {
+            for (const std::string* id : {&decision.leftAssetID, &decision.rightAssetID}) {
+                double& highest = confidenceByAssetID.try_emplace(*id, 0.0).first->second;
+                highest = std::max(highest, decision.confidence);
+            }
+        }
+    }
+    assetsByID.reserve(assetCount);
+    for (const MatchGroup& group : groups) {
+        for (const VideoAsset& asset : group.assets) assetsByID.emplace(asset.id, asset);
+    }
+}
+
+std::vector<MatchGroup> CleanupResultOrdering::groups(std::span<const MatchGroup> groups, CleanupSort sort) {
+    return ordered<MatchGroup, GroupKey>(groups, sort, groupKey);
+}
+
+std::vector<VideoAsset> CleanupResultOrdering::assets(const MatchGroup& group, const Context& context, CleanupSort sort) {
+    return orderedAssets(group.assets, context.confidenceByAssetID, sort);
+}
+
+std::vector<VideoAsset> CleanupResultOrdering::assets(std::span<const VideoAsset> assets, const Context& context,
+                                                      CleanupSort sort) {
+    return orderedAssets(assets, context.confidenceByAssetID, sort);
+}
+
+std::vector<FolderCleanupCandidate> CleanupResultOrdering::folders(std::span<const FolderCleanupCandidate> folders,
+                                                                   const Context& context, CleanupSort sort) {
+    return ordered<FolderCleanupCandidate, CollectionKey>(folders, sort, [&](const FolderCleanupCandidate& candidate) {
+        std::vector<const VideoAsset*> assets;
+        double confidence = 0;
+        for (const std::string& id : candidate.selectedAssetIDs) {
+            const auto asset = context.assetsByID.find(id);
+            if (asset != context.assetsByID.end()) assets.push_back(&asset->second);
+            const auto found = context.confidenceByAssetID.find(id);
+            if (found != context.confidenceByAssetID.end()) confidence = std::max(confidence, found->second);
+        }
+        return collectionKey(assets, candidate.folderPath, candidate.selectedBytes, confidence, candidate.folderPath);
+    });
+}
+
+std::vector<BundleSummary> CleanupResultOrdering::bundles(std::span<const BundleSummary> bundles, const Context& context,
+                                                          CleanupSort sort) {
+    return ordered<BundleSummary, CollectionKey>(bundles, sort, [&](const BundleSummary& summary) {
+        std::vector<const VideoAsset*> assets;
+        double confidence = 0;
+        for (const VideoAsset& asset : summary.assets) {
+            assets.push_back(&asset);
+            const auto found = context.confidenceByAssetID.find(asset.id);
+            if (found != context.confidenceByAssetID.end()) confidence = std::max(confidence, found->second);
+        }
+        std::string fallbackName = summary.context.displayName();
+        fallbackName += '\0';
+        fallbackName += summary.context.rootPath;
+        return collectionKey(assets, summary.context.rootPath, summary.recoverableBytes, confidence, std::move(fallbackName));
+    });
+}
+
+} // namespace veradon

@@ -1,8 +1,0 @@
-#include "app/models/CleanupResultsProjectionRequestKey.hpp"
-
-#include "core/models/HashCombine.hpp"
-
-std::size_t std::hash<veradon::CleanupResultsProjectionRequestKey>::operator()(
-    const veradon::CleanupResultsProjectionRequestKey& key) const noexcept {
-    return veradon::hashValues(key.revision, key.query, std::string(veradon::cleanup_sort::rawValue(key.sort)), key.selectedOnly);
-}

@@ -1,7 +1,0 @@
-#include "core/Version.hpp"
-
-namespace veradon {
-
-std::string_view versionString() { return VERADON_VERSION; }
-
-} // namespace veradon

@@ -1,0 +1,109 @@
+#include "core/archive/ScanArchiveFile.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <vector>
+#include <string>
+#include <system_error>
+
+#include "platform/base/Uuid.hpp"
+
+namespace veradon {
+
+namespace {
+
+std::system_error systemError(const std::string& what) { return std::system_error(errno, std::generic_category(), what); }
+
+// One owned descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Buffers text and writes it to a descriptor in large pieces, looping over short writes.
+class BufferedWriter {
+public:
+    BufferedWriter(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kCapacity); }
+
+    void append(std::string_view text) {
+        if (buffer_.size() + text.size() > kCapacity) flush();
+        if (text.size() > kCapacity) {
+            writeAll(text);
+        } else {
+            buffer_.append(text);
+        }
+    }
+
+    void flush() {
+        writeAll(buffer_);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1 << 20;
+
+    void writeAll(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(fd_, text.data(), text.size());
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                throw systemError("write " + name_);
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+};
+
+} // namespace
+
+void ScanArchiveFile::write(const ScanArchive& archive, const std::filesystem::path& path) {
+    // A fresh name beside the target, created with the usual permissions (the umask applies).
+    const std::string temporary = path.string() + ".tmp-" + Uuid::random().text();
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0) throw systemError("open " + temporary);
+    try {
+        BufferedWriter writer(file.get(), temporary);
+        writeScanArchiveJSON(archive, [&](std::string_view text) { writer.append(text); });
+        writer.flush();
+        if (::fsync(file.get()) != 0) throw systemError("fsync " + temporary);
+        file.close();
+        if (::rename(temporary.c_str(), path.c_str()) != 0) throw systemError("rename " + temporary);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    Descriptor folder(::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+ScanArchive ScanArchiveFile::read(const std::filesystem::path& path) {
+    std::vector<char> buffer(1 << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) throw systemError("open " + path.string());
+    ScanArchive archive = readScanArchiveJSON(in);
+    if (in.bad()) throw systemError("read " + path.string());
+    return archive;
+}
+
+} // namespace veradon

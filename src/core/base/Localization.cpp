@@ -1,0 +1,238 @@
+#include "core/base/Localization.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "core/base/AppLanguage.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::string_view kLanguageKey = "settings.language.v1";
+constexpr std::string_view kDevelopmentLanguage = "en";
+
+// A translation table: English text -> translated text, read from "<code>.json" in the
+// localization folder (a JSON object of texts; entries that are not texts are ignored).
+using Table = std::unordered_map<std::string, std::string>;
+using TablePointer = std::shared_ptr<const Table>;
+
+TablePointer loadTable(std::string_view code) {
+    const auto path = containerPaths::localizationDirectory() / (std::string(code) + ".json");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        // The keys are English: the development language needs no table of its own.
+        return code == kDevelopmentLanguage ? std::make_shared<const Table>() : nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    try {
+        const Json object = Json::parse(contents.str());
+        if (!object.is_object()) throw json::JsonError("not an object");
+        auto table = std::make_shared<Table>();
+        for (const auto& [key, value] : object.items()) {
+            if (value.is_string()) table->emplace(key, value.get<std::string>());
+        }
+        return table;
+    } catch (const std::exception& e) {
+        Log::error("l10n", "The translation table " + path.string() + " could not be read: " + e.what());
+        return nullptr;
+    }
+}
+
+// The session's language preferences after the gettext rules: LANGUAGE (a colon-separated list)
+// unless the locale is "C" or "POSIX"; the locale is LC_ALL, else LC_MESSAGES, else LANG.
+std::string environmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::vector<std::string> systemLanguagePreferences(const std::string& language, const std::string& locale) {
+    std::vector<std::string> entries;
+    const bool plainLocale = locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+    if (!language.empty() && !plainLocale) {
+        size_t start = 0;
+        while (start <= language.size()) {
+            const size_t end = std::min(language.find(':', start), language.size());
+            if (end > start) entries.push_back(language.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (entries.empty()) entries.push_back(locale);
+    return entries;
+}
+
+// The table codes an entry such as "pt_BR.UTF-8" or "zh_TW" may use, most specific first.
+std::vector<std::string> tableCodes(std::string entry) {
+    entry = entry.substr(0, entry.find_first_of(".@"));
+    if (entry.empty() || entry == "C" || entry == "POSIX") return {std::string(kDevelopmentLanguage)};
+    for (char& c : entry) {
+        if (c == '_') c = '-';
+    }
+    const std::string base = entry.substr(0, entry.find('-'));
+    if (base == "zh") {
+        const bool traditional = entry == "zh-TW" || entry == "zh-HK" || entry == "zh-MO" || entry == "zh-Hant";
+        return {traditional ? "zh-Hant" : "zh-Hans"};
+    }
+    if (entry == base) return {base};
+    return {entry, base};
+}
+
+// Guards the cached tables; held for the whole of a table choice,
+// loading included.
+struct TableCache {
+    std::mutex lock;
+    std::optional<std::string> cachedLanguageRaw;
+    TablePointer cachedBundle;
+    std::optional<std::string> cachedSystemPreferences;
+    TablePointer systemBundle;
+};
+
+TableCache& tableCache() {
+    static TableCache cache;
+    return cache;
+}
+
+// The table of the stored language value; none for "system", a value naming no language, or a
+// missing table. The answer is kept until the stored value changes.
+TablePointer preferredBundle(const std::string& raw) {
+    auto& cache = tableCache();
+    std::lock_guard guard(cache.lock);
+    if (cache.cachedLanguageRaw == raw) return cache.cachedBundle;
+    cache.cachedLanguageRaw = raw;
+    cache.cachedBundle = nullptr;
+    if (const auto language = parseAppLanguage(raw)) {
+        if (const auto code = languageCode(*language)) cache.cachedBundle = loadTable(*code);
+    }
+    return cache.cachedBundle;
+}
+
+// The table of the first session language that has one (English, the development language,
+// always has one); kept until the session's language variables change.
+TablePointer systemBundle() {
+    const std::string language = environmentText("LANGUAGE");
+    std::string locale = environmentText("LC_ALL");
+    if (locale.empty()) locale = environmentText("LC_MESSAGES");
+    if (locale.empty()) locale = environmentText("LANG");
+    const std::string preferences = language + "|" + locale;
+
+    auto& cache = tableCache();
+    std::lock_guard guard(cache.lock);
+    if (cache.cachedSystemPreferences == preferences) return cache.systemBundle;
+    cache.cachedSystemPreferences = preferences;
+    cache.systemBundle = nullptr;
+    for (const auto& entry : systemLanguagePreferences(language, locale)) {
+        for (const auto& code : tableCodes(entry)) {
+            if (auto table = loadTable(code)) {
+                cache.systemBundle = std::move(table);
+                return cache.systemBundle;
+            }
+        }
+    }
+    return cache.systemBundle;
+}
+
+} // namespace
+
+std::string L10n::tr(std::string_view english) {
+    const std::string raw = SharedAppContainer::userDefaults().string(kLanguageKey).value_or("system");
+    TablePointer table = preferredBundle(raw);
+    if (!table) table = systemBundle();
+    if (table) {
+        if (const auto it = table->find(std::string(english)); it != table->end()) return it->second;
+    }
+    return std::string(english);
+}
+
+std::string L10n::format(std::string_view englishFormat, std::initializer_list<Argument> arguments) {
+    return fill(tr(englishFormat), arguments);
+}
+
+namespace {
+
+std::string argumentText(const L10n::Argument& argument, char conversion, int precision) {
+    if (const auto* text = std::get_if<std::string>(&argument)) return *text;
+    if (const auto* integer = std::get_if<std::int64_t>(&argument)) {
+        if (conversion == 'f') return numbers::fixedDecimal(static_cast<double>(*integer), precision < 0 ? 6 : precision);
+        return numbers::decimal(*integer);
+    }
+    const double real = std::get<double>(argument);
+    if (conversion == 'd' || conversion == 'u') return numbers::decimal(numbers::truncatedInt64(real));
+    if (conversion == '@') return numbers::shortestDecimal(real);
+    return numbers::fixedDecimal(real, precision < 0 ? 6 : precision);
+}
+
+} // namespace
+
+std::string L10n::fill(std::string_view formatText, std::initializer_list<Argument> arguments) {
+    const std::vector<Argument> args(arguments);
+    std::string out;
+    size_t nextArgument = 0;
+    for (size_t i = 0; i < formatText.size(); ++i) {
+        const char c = formatText[i];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < formatText.size() && formatText[j] == '%') {
+            out += '%';
+            i = j;
+            continue;
+        }
+        // Optional position "N$".
+        size_t position = 0;
+        size_t k = j;
+        while (k < formatText.size() && formatText[k] >= '0' && formatText[k] <= '9') {
+            position = position * 10 + static_cast<size_t>(formatText[k] - '0');
+            ++k;
+        }
+        if (k < formatText.size() && formatText[k] == '$' && position > 0) {
+            j = k + 1;
+        } else {
+            position = 0;
+        }
+        // Optional precision ".N".
+        int precision = -1;
+        if (j < formatText.size() && formatText[j] == '.') {
+            precision = 0;
+            ++j;
+            while (j < formatText.size() && formatText[j] >= '0' && formatText[j] <= '9') {
+                precision = precision * 10 + (formatText[j] - '0');
+                ++j;
+            }
+        }
+        // Length modifiers.
+        while (j < formatText.size() && (formatText[j] == 'l' || formatText[j] == 'h' || formatText[j] == 'q')) ++j;
+        if (j >= formatText.size()) {
+            out.append(formatText.substr(i));
+            break;
+        }
+        char conversion = formatText[j];
+        if (conversion == 'i') conversion = 'd';
+        if (conversion != '@' && conversion != 'd' && conversion != 'u' && conversion != 'f') {
+            out.append(formatText.substr(i, j - i + 1));
+            i = j;
+            continue;
+        }
+        const size_t index = position > 0 ? position - 1 : nextArgument++;
+        if (index < args.size()) out += argumentText(args[index], conversion, precision);
+        i = j;
+    }
+    return out;
+}
+
+} // namespace veradon

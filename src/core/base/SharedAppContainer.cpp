@@ -1,0 +1,89 @@
+#include "core/base/SharedAppContainer.hpp"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "core/base/Localization.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+namespace {
+
+// The keys the one-time migration copies, in this order. "cleanup.collectionPaths.v1" is not among them.
+constexpr std::array<std::string_view, 23> kSharedDefaultsKeys{
+    "authorizedFolders.v1",
+    "protectedFolderPaths.v1",
+    "settings.language.v1",
+    "settings.resultPrecision.v1",
+    "settings.keeperStrategy.v1",
+    "settings.preferredKeeperFolders.v1",
+    "settings.autoStartDroppedFolders.v1",
+    "settings.useFingerprintCache.v1",
+    "settings.scanHiddenFiles.v1",
+    "settings.scanInsideMediaBundles.v1",
+    "settings.includeProbableMatches.v1",
+    "settings.allowTaggedFiles.v1",
+    "settings.allowBundleFiles.v1",
+    "settings.allowWholeFolderCleanup.v1",
+    "settings.confirmBeforeTrash.v1",
+    "settings.showSmartSelectReport.v1",
+    "settings.incomingMonitorConsent.v1",
+    "settings.incomingMonitorConsentMigrationCompleted.v1",
+    "settings.incomingMonitorEnabled.v1",
+    "settings.incomingMonitorOnlyWhenCharging.v1",
+    "settings.incomingMonitorTagDuplicates.v1",
+    "settings.incomingMonitorNotify.v1",
+    "settings.incomingMonitorPaused.v1",
+};
+
+FileURL createdFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    if (!std::filesystem::is_directory(folder)) {
+        throw std::filesystem::filesystem_error("not a folder", folder,
+                                                std::make_error_code(std::errc::not_a_directory));
+    }
+    return FileURL::fromPath(folder, true);
+}
+
+} // namespace
+
+FileURL SharedAppContainer::applicationSupportDirectory() {
+    const auto container = containerPaths::groupContainer();
+    try {
+        return createdFolder(container / "Library" / "Application Support" / containerPaths::kProgramFolder);
+    } catch (const std::exception& error) {
+        Log::error("container", L10n::fill("Veradon could not use shared app container %@: %@",
+                                           {std::string(kApplicationGroupIdentifier), std::string(error.what())}));
+    }
+    return createdFolder(containerPaths::userApplicationSupport() / containerPaths::kProgramFolder);
+}
+
+DefaultsSuite& SharedAppContainer::userDefaults() {
+    static DefaultsSuite suite(containerPaths::groupContainer() / "Library" / "Preferences" /
+                               (std::string(kApplicationGroupIdentifier) + ".json"));
+    return suite;
+}
+
+DefaultsSuite& SharedAppContainer::standardDefaults() {
+    static DefaultsSuite suite(containerPaths::preferencesDirectory() / "standard-defaults.json");
+    return suite;
+}
+
+void SharedAppContainer::migrateLegacyDefaultsIfNeeded() { migrateLegacyDefaults(userDefaults(), standardDefaults()); }
+
+void SharedAppContainer::migrateLegacyDefaults(DefaultsSuite& shared, const DefaultsSuite& standard) {
+    if (shared.boolean(kMigrationKey)) return;
+    for (const auto key : kSharedDefaultsKeys) {
+        if (shared.storedObject(key)) continue;
+        auto legacy = standard.storedObject(key);
+        if (!legacy) continue;
+        // Re-checked under the suite's file lock: a value another process stored meanwhile stays.
+        shared.modify(key, [&legacy](std::optional<Json> current) { return current ? current : legacy; });
+    }
+    shared.set(kMigrationKey, true);
+}
+
+} // namespace veradon

@@ -1,0 +1,7 @@
+#include "core/base/Version.hpp"
+
+namespace veradon {
+
+std::string_view versionString() { return VERADON_VERSION; }
+
+} // namespace veradon

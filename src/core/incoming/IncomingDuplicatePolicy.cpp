@@ -1,0 +1,171 @@
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/base/Numbers.hpp"
+#include "platform/text/Text.hpp"
+
+namespace veradon {
+
+namespace {
+
+Date keeperDate(const VideoAsset& asset) {
+    if (asset.metadata.contentModificationDate) return *asset.metadata.contentModificationDate;
+    if (asset.metadata.creationDate) return *asset.metadata.creationDate;
+    return Date::distantPast();
+}
+
+// Protected, tagged and media-bundle copies never go to the Trash on advice.
+bool mayBeTrashed(const VideoAsset& asset) {
+    return !asset.isProtected && asset.finderTags.empty() && !asset.bundleContext.has_value();
+}
+
+} // namespace
+
+bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b) {
+    const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
+    const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
+    if (pixelsA != pixelsB) return pixelsA > pixelsB;
+    const double bitrateA = a.metadata.bitrate.value_or(0);
+    const double bitrateB = b.metadata.bitrate.value_or(0);
+    if (bitrateA != bitrateB) return bitrateA > bitrateB;
+    if (a.metadata.fileSize != b.metadata.fileSize) return a.metadata.fileSize > b.metadata.fileSize;
+    const Date dateA = keeperDate(a);
+    const Date dateB = keeperDate(b);
+    if (dateA != dateB) return dateA > dateB;
+    return text::compareNormalized(a.url.path(), b.url.path()) < 0;
+}
+
+IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets) {
+    Recommendation result;
+    // The first of a stable sort: the earliest asset that no later one goes before.
+    const VideoAsset* keeper = nullptr;
+    for (const VideoAsset& asset : assets) {
+        if (keeper == nullptr || shouldPreferToKeep(asset, *keeper)) keeper = &asset;
+    }
+    if (keeper == nullptr) return result;
+    result.keepAssetID = keeper->id;
+    for (const VideoAsset& asset : assets) {
+        if (asset.id != keeper->id && mayBeTrashed(asset)) result.trashAssetIDs.insert(asset.id);
+    }
+    return result;
+}
+
+IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecommendation(const IncomingDuplicateEvent& event) {
+    const std::vector<VideoAsset> all = event.allAssets();
+    std::unordered_map<std::string, const VideoAsset*> byID;
+    for (const VideoAsset& asset : all) byID[asset.id] = &asset; // a later asset replaces an earlier one
+
+    Recommendation result;
+    if (event.recommendedKeepAssetID && byID.contains(*event.recommendedKeepAssetID)) {
+        result.keepAssetID = event.recommendedKeepAssetID;
+    } else {
+        result.keepAssetID = recommendation(all).keepAssetID;
+    }
+    for (const std::string& id : event.recommendedTrashAssetIDs) {
+        if (result.keepAssetID && id == *result.keepAssetID) continue;
+        const auto found = byID.find(id);
+        if (found != byID.end() && mayBeTrashed(*found->second)) result.trashAssetIDs.insert(id);
+    }
+    return result;
+}
+
+std::vector<VideoAsset> IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(const IncomingDuplicateEvent& event) {
+    const Recommendation advice = effectiveRecommendation(event);
+    std::vector<VideoAsset> result;
+    for (const VideoAsset& asset : event.allAssets()) {
+        if (advice.trashAssetIDs.contains(asset.id)) result.push_back(asset);
+    }
+    return result;
+}
+
+bool IncomingDuplicatePolicy::recommendsTrashing(const IncomingDuplicateEvent& event, const VideoAsset& asset) {
+    return effectiveRecommendation(event).trashAssetIDs.contains(asset.id);
+}
+
+bool IncomingDuplicatePolicy::recommendsKeeping(const IncomingDuplicateEvent& event, const VideoAsset& asset) {
+    const Recommendation advice = effectiveRecommendation(event);
+    return advice.keepAssetID && *advice.keepAssetID == asset.id;
+}
+
+int IncomingDuplicatePolicy::matchRank(MatchKind kind) {
+    switch (kind) {
+    case MatchKind::exact: return 0;
+    case MatchKind::same: return 1;
+    case MatchKind::probable: return 2;
+    case MatchKind::different: return 3;
+    }
+    return 3;
+}
+
+std::optional<MatchDecision> IncomingDuplicatePolicy::strongestDecision(const IncomingDuplicateEvent& event) {
+    const MatchDecision* best = nullptr;
+    for (const MatchDecision& decision : event.decisions) {
+        if (best == nullptr) {
+            best = &decision;
+        } else if (decision.kind == best->kind ? decision.confidence > best->confidence
+                                               : matchRank(decision.kind) < matchRank(best->kind)) {
+            best = &decision;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
+std::optional<IncomingDuplicateEvent> IncomingDuplicatePolicy::reconciledAfterTrashing(const IncomingDuplicateEvent& event,
+                                                                                       const std::set<std::string>& assetIDs) {
+    if (assetIDs.contains(event.newAsset.id)) return std::nullopt;
+    std::vector<VideoAsset> remaining;
+    for (const VideoAsset& asset : event.matchedAssets) {
+        if (!assetIDs.contains(asset.id)) remaining.push_back(asset);
+    }
+    if (remaining.empty()) return std::nullopt;
+
+    std::set<std::string> liveIDs = {event.newAsset.id};
+    for (const VideoAsset& asset : remaining) liveIDs.insert(asset.id);
+    std::vector<VideoAsset> live = {event.newAsset};
+    live.insert(live.end(), remaining.begin(), remaining.end());
+    Recommendation advice = recommendation(live);
+
+    IncomingDuplicateEvent result = event;
+    result.matchedAssets = std::move(remaining);
+    result.decisions.clear();
+    for (const MatchDecision& decision : event.decisions) {
+        if (liveIDs.contains(decision.leftAssetID) && liveIDs.contains(decision.rightAssetID)) result.decisions.push_back(decision);
+    }
+    result.recommendedKeepAssetID = std::move(advice.keepAssetID);
+    result.recommendedTrashAssetIDs = std::move(advice.trashAssetIDs);
+    result.reviewState = IncomingReviewState::reviewed;
+    return result;
+}
+
+std::vector<VideoAsset> IncomingDuplicatePolicy::recommendedNewTrashAssets(const IncomingDirectoryGroup& group) {
+    std::vector<Recommendation> advice;
+    advice.reserve(group.events.size());
+    std::set<std::string> keptIDs;
+    for (const IncomingDuplicateEvent& event : group.events) {
+        advice.push_back(effectiveRecommendation(event));
+        if (advice.back().keepAssetID) keptIDs.insert(*advice.back().keepAssetID);
+    }
+    std::vector<VideoAsset> result;
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < group.events.size(); ++i) {
+        const VideoAsset& newAsset = group.events[i].newAsset;
+        if (!advice[i].trashAssetIDs.contains(newAsset.id) || keptIDs.contains(newAsset.id)) continue;
+        if (taken.insert(newAsset.id).second) result.push_back(newAsset);
+    }
+    return result;
+}
+
+std::set<std::string> IncomingDuplicatePolicy::recommendedNewTrashEventIDs(const IncomingDirectoryGroup& group) {
+    std::set<std::string> trashIDs;
+    for (const VideoAsset& asset : recommendedNewTrashAssets(group)) trashIDs.insert(asset.id);
+    std::set<std::string> result;
+    for (const IncomingDuplicateEvent& event : group.events) {
+        if (trashIDs.contains(event.newAsset.id)) result.insert(event.id);
+    }
+    return result;
+}
+
+} // namespace veradon

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/incoming/IncomingDirectoryGroup.hpp"
+#include "core/incoming/IncomingDuplicateEvent.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/VideoAsset.hpp"
+
+namespace veradon {
+
+// Which copy of a newly arrived duplicate to keep and which copies may go to the Trash, and how
+// that stored advice reads now that files may have changed or gone: the keeper order, an event's
+// effective advice, its strongest decision, its reconciliation after files were trashed, and the
+// advice for the new files of one folder. One fixed order decides (no user strategy).
+//
+// Pure functions of the records handed in; any thread may call them.
+class IncomingDuplicatePolicy {
+public:
+    struct Recommendation {
+        std::optional<std::string> keepAssetID; // absent only when there were no assets
+        std::set<std::string> trashAssetIDs;
+
+        bool operator==(const Recommendation&) const = default;
+    };
+
+    // The keeper is first in the keeper order; every other copy that is not protected, tagged or
+    // inside a media bundle may go.
+    static Recommendation recommendation(std::span<const VideoAsset> assets);
+    // Keeper order: more pixels, higher bit rate, larger file, later date, then the smaller path.
+    static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b);
+
+    // The advice valid now: the stored keeper while it is still among the event's assets, else the
+    // policy's; the stored Trash ids that are still there, not the keeper and not protected,
+    // tagged or in a bundle. The Trash set only ever shrinks from what was stored.
+    static Recommendation effectiveRecommendation(const IncomingDuplicateEvent& event);
+    // The event's assets (new asset first) whose ids are in the effective Trash set.
+    static std::vector<VideoAsset> effectiveRecommendedTrashAssets(const IncomingDuplicateEvent& event);
+    static bool recommendsTrashing(const IncomingDuplicateEvent& event, const VideoAsset& asset);
+    static bool recommendsKeeping(const IncomingDuplicateEvent& event, const VideoAsset& asset);
+
+    // Rank of a match kind in the review, lower is stronger: exact 0, same 1, probable 2, different 3.
+    static int matchRank(MatchKind kind);
+    // The strongest kind, then the highest confidence, then the earliest stored decision.
+    static std::optional<MatchDecision> strongestDecision(const IncomingDuplicateEvent& event);
+
+    // The event after the given assets went to the Trash: nothing when the new file or every
+    // matched file is gone; otherwise the remaining files with fresh advice, marked reviewed.
+    static std::optional<IncomingDuplicateEvent> reconciledAfterTrashing(const IncomingDuplicateEvent& event,
+                                                                         const std::set<std::string>& assetIDs);
+
+    // The new files of a folder that may go to the Trash: recommended for the Trash by their event
+    // and kept by no event of the folder; each file once, in event order.
+    static std::vector<VideoAsset> recommendedNewTrashAssets(const IncomingDirectoryGroup& group);
+    // The events whose new file is among `recommendedNewTrashAssets`.
+    static std::set<std::string> recommendedNewTrashEventIDs(const IncomingDirectoryGroup& group);
+};
+
+} // namespace veradon

@@ -1,0 +1,41 @@
+#include "core/incoming/MonitorCommand.hpp"
+
+#include <string>
+
+#include "core/base/EnumJson.hpp"
+#include "core/base/JsonScalars.hpp"
+
+namespace veradon {
+
+std::string_view rawValue(MonitorCommand::Action action) { return json::enumName(action, kMonitorCommandActionNames); }
+
+std::optional<MonitorCommand::Action> parseMonitorCommandAction(std::string_view text) {
+    return json::enumFromName(text, kMonitorCommandActionNames);
+}
+
+void to_json(Json& out, MonitorCommand::Action action) { json::enumToJson(out, action, kMonitorCommandActionNames); }
+
+void from_json(const Json& in, MonitorCommand::Action& action) {
+    action = json::enumFromJson(in, kMonitorCommandActionNames, "monitor command action");
+}
+
+void to_json(Json& out, const MonitorCommand& c) {
+    out = Json::object();
+    out["id"] = c.id.text();
+    out["action"] = c.action;
+    out["createdAt"] = json::date(c.createdAt);
+    if (c.acknowledgedAt) out["acknowledgedAt"] = json::date(*c.acknowledgedAt);
+    if (c.targetProcessID) out["targetProcessID"] = *c.targetProcessID;
+}
+
+void from_json(const Json& in, MonitorCommand& c) {
+    MonitorCommand decoded;
+    decoded.id = json::requireUuid(in, "id");
+    decoded.action = json::requireEnum(in, "action", kMonitorCommandActionNames);
+    decoded.createdAt = json::requireDate(in, "createdAt");
+    decoded.acknowledgedAt = json::optionalDate(in, "acknowledgedAt");
+    decoded.targetProcessID = json::optionalInt32(in, "targetProcessID");
+    c = std::move(decoded);
+}
+
+} // namespace veradon

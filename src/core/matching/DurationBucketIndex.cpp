@@ -1,0 +1,88 @@
+#include "core/matching/DurationBucketIndex.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/base/Numbers.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr double minimumBucketSize = 0.1;
+// Bucket numbers and radii must stay well inside the int64 range so that b + r cannot overflow.
+constexpr double largestBucketNumber = 4.0e18;
+
+// ⌊d / w⌋, or nothing when the result does not fit (durations of real files lie far below that).
+std::optional<std::int64_t> bucket(double duration, double size) {
+    const double value = std::floor(duration / size);
+    if (!std::isfinite(value) || std::fabs(value) > largestBucketNumber) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+bool hasUsableDuration(const VideoAsset& asset) {
+    const double duration = asset.metadata.duration;
+    return std::isfinite(duration) && duration > 0;
+}
+
+} // namespace
+
+bool DurationBucketIndex::sortByDurationThenPath(const VideoAsset& a, const VideoAsset& b) {
+    if (a.metadata.duration != b.metadata.duration) return a.metadata.duration < b.metadata.duration;
+    return a.url.path() < b.url.path();
+}
+
+DurationBucketIndex::DurationBucketIndex(const std::vector<VideoAsset>& assets, double bucketSize)
+    : bucketSize_(std::isnan(bucketSize) ? minimumBucketSize : std::max(bucketSize, minimumBucketSize)) {
+    sortedAssets_.reserve(assets.size());
+    for (const auto& asset : assets) {
+        // A duration whose bucket number would not fit is left out like an unusable one.
+        if (hasUsableDuration(asset) && bucket(asset.metadata.duration, bucketSize_)) sortedAssets_.push_back(&asset);
+    }
+    std::stable_sort(sortedAssets_.begin(), sortedAssets_.end(),
+                     [](const VideoAsset* a, const VideoAsset* b) { return sortByDurationThenPath(*a, *b); });
+    bucketOfPosition_.reserve(sortedAssets_.size());
+    for (const VideoAsset* asset : sortedAssets_)
+        bucketOfPosition_.push_back(*bucket(asset->metadata.duration, bucketSize_));
+}
+
+std::int64_t DurationBucketIndex::bucketRadius(const VideoAsset& asset) const {
+    const double reach = std::max(1.0, 0.025 * asset.metadata.duration);
+    // Fits: the duration's own bucket number does, and the reach is a fortieth of the duration.
+    return static_cast<std::int64_t>(std::ceil(reach / bucketSize_)) + 2;
+}
+
+void DurationBucketIndex::forEachCandidatePair(const CompatibilityTest& compatible, const PairVisitor& visit) const {
+    const std::size_t count = sortedAssets_.size();
+    for (std::size_t t = 0; t < count; ++t) {
+        const VideoAsset& earlier = *sortedAssets_[t];
+        const std::int64_t lastBucket = numbers::saturatingAdd(bucketOfPosition_[t], bucketRadius(earlier));
+        // Buckets below the asset's own hold only earlier positions, and buckets never decrease
+        // along the list: the later neighbours in the window are the run up to the last bucket.
+        for (std::size_t k = t + 1; k < count && bucketOfPosition_[k] <= lastBucket; ++k) {
+            const VideoAsset& later = *sortedAssets_[k];
+            if (earlier.id == later.id) continue;
+            if (!compatible(earlier.metadata, later.metadata)) continue;
+            if (!visit(earlier, later)) return;
+        }
+    }
+}
+
+std::set<std::string> DurationBucketIndex::candidateAssetIDs(const CompatibilityTest& compatible) const {
+    std::set<std::string> ids;
+    const std::size_t count = sortedAssets_.size();
+    if (count < 2) return ids;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && compatible(sortedAssets_[i - 1]->metadata, sortedAssets_[i]->metadata)) {
+            ids.insert(sortedAssets_[i - 1]->id);
+            ids.insert(sortedAssets_[i]->id);
+        } else if (i + 1 < count && compatible(sortedAssets_[i]->metadata, sortedAssets_[i + 1]->metadata)) {
+            ids.insert(sortedAssets_[i]->id);
+            ids.insert(sortedAssets_[i + 1]->id);
+        }
+    }
+    return ids;
+}
+
+} // namespace veradon

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/VideoAsset.hpp"
+
+namespace veradon {
+
+// Files assets into buckets of equal width on the time axis, sorted by duration and then by path,
+// and offers each pair of assets with nearby durations once, so that screening never looks at all
+// pairs of a library. The nearness test is the caller's.
+//
+// The index refers to the caller's assets (it holds no copies): the list must outlive the index and
+// stay unchanged while it is used. An index is immutable after construction; it may be read from
+// several threads at once, and calls its predicate and visitor synchronously on the caller's thread.
+class DurationBucketIndex {
+public:
+    // Whether two durations may belong to one video.
+    using CompatibilityTest = std::function<bool(const VideoMetadata&, const VideoMetadata&)>;
+    // Receives the earlier and the later asset of a pair; returns whether the walk goes on.
+    using PairVisitor = std::function<bool(const VideoAsset&, const VideoAsset&)>;
+
+    // Indexes the assets whose duration is finite and above 0; the others are left out. The width
+    // is at least 0.1 s (a width that is not a number becomes 0.1 s).
+    DurationBucketIndex(const std::vector<VideoAsset>& assets, double bucketSize);
+    DurationBucketIndex(std::vector<VideoAsset>&&, double) = delete; // would refer to a temporary
+
+    // Walks the indexed assets in order; for each, offers every later asset whose bucket lies within
+    // its radius, has another id and passes `compatible`, earlier asset first. Stops when the
+    // visitor returns false.
+    void forEachCandidatePair(const CompatibilityTest& compatible, const PairVisitor& visit) const;
+
+    // The ids of the assets that pass `compatible` with their direct predecessor or successor in
+    // duration order.
+    std::set<std::string> candidateAssetIDs(const CompatibilityTest& compatible) const;
+
+    double bucketSize() const { return bucketSize_; }
+    std::size_t count() const { return sortedAssets_.size(); }
+    const VideoAsset& asset(std::size_t position) const { return *sortedAssets_[position]; }
+
+    // Whether a sorts before b: shorter duration first, then the smaller path.
+    static bool sortByDurationThenPath(const VideoAsset& a, const VideoAsset& b);
+
+private:
+    std::int64_t bucketRadius(const VideoAsset& asset) const;
+
+    std::vector<const VideoAsset*> sortedAssets_;
+    // Bucket number of each entry of sortedAssets_. Since the entries are sorted by duration, the
+    // numbers never decrease along the list, so the positions of one bucket form one run and the
+    // later assets within a radius are a contiguous range.
+    std::vector<std::int64_t> bucketOfPosition_;
+    double bucketSize_ = 1.0;
+};
+
+} // namespace veradon

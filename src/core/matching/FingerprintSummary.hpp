@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/model/VisualFingerprint.hpp"
+
+namespace veradon {
+
+// The gray-level sum of each useful frame of a fingerprint, by position key: enough to tell two
+// fingerprints apart without comparing their pictures. Two pictures differ in at least the
+// difference of their sums, so a frame pair's similarity is at most 1 − |sum difference| / 2^18,
+// and the score of two fingerprints is at most what those bounds give.
+//
+// Refers to nothing once built; immutable, may be read from several threads.
+class FingerprintSummary {
+public:
+    explicit FingerprintSummary(const VisualFingerprint& fingerprint);
+
+    // False only when `MatchEngine::score` of the two fingerprints certainly stays below `visual`
+    // or `temporal`, or compares fewer than `minimumPairs` frame pairs.
+    static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
+                         double temporal, std::int64_t minimumPairs);
+
+private:
+    static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded
+
+    std::vector<std::int64_t> keys_; // ascending
+    std::vector<std::int32_t> graySums_;
+};
+
+} // namespace veradon

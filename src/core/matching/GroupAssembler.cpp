@@ -1,0 +1,240 @@
+#include "core/matching/GroupAssembler.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+
+namespace veradon {
+
+namespace {
+
+using Index = std::uint32_t;
+using Members = std::set<Index>; // ascending index = ascending id order
+
+// The working state of one assembly. Asset ids are numbered in ascending text order, so that every
+// set of members iterates in id order and a group key (its representative's number) orders groups
+// by the representative's id.
+class Assembly {
+public:
+    Assembly(const KeeperPolicy& policy, const std::vector<VideoAsset>& assets, std::vector<MatchDecision> visible)
+        : policy_(policy), visible_(std::move(visible)) {
+        for (const auto& d : visible_) {
+            numbers_.emplace(d.leftAssetID, 0);
+            numbers_.emplace(d.rightAssetID, 0);
+        }
+        names_.reserve(numbers_.size());
+        for (const auto& [name, number] : numbers_) names_.push_back(name);
+        std::sort(names_.begin(), names_.end());
+        for (Index i = 0; i < names_.size(); ++i) numbers_[names_[i]] = i;
+        assetOf_.assign(names_.size(), nullptr);
+        for (const auto& asset : assets) {
+            const auto found = numbers_.find(asset.id);
+            if (found != numbers_.end() && !assetOf_[found->second]) assetOf_[found->second] = &asset;
+        }
+        ends_.reserve(visible_.size());
+        for (const auto& d : visible_) {
+            const Index left = numbers_.at(d.leftAssetID);
+            const Index right = numbers_.at(d.rightAssetID);
+            ends_.emplace_back(left, right);
+            matched_.insert(pairKey(left, right));
+        }
+        groupOf_.assign(names_.size(), noGroup);
+    }
+
+    void apply() {
+        for (std::size_t i = 0; i < visible_.size(); ++i) {
+            const auto [left, right] = ends_[i];
+            const Index l = groupOf_[left];
+            const Index r = groupOf_[right];
+            if (l == noGroup && r == noGroup) {
+                makeGroup(Members{left, right});
+            } else if (r == noGroup) {
+                if (canJoin(right, l)) add(right, l);
+            } else if (l == noGroup) {
+                if (canJoin(left, r)) add(left, r);
+            } else if (l != r && canMerge(left, right, l, r)) {
+                merge(l, r);
+            }
+        }
+    }
+
+    // One group per member set with at least two given assets, in ascending order of the set's
+    // key: members largest file first, then by path; decisions in strongest-first order.
+    std::vector<MatchGroup> result() const {
+        std::vector<std::vector<const VideoAsset*>> memberAssets;
+        std::vector<std::size_t> finalGroup(names_.size(), SIZE_MAX);
+        for (const auto& [key, members] : membersByGroup_) {
+            std::vector<const VideoAsset*> given;
+            for (const Index id : members) {
+                if (assetOf_[id]) given.push_back(assetOf_[id]);
+            }
+            if (given.size() < 2) continue;
+            for (const Index id : members) {
+                if (assetOf_[id]) finalGroup[id] = memberAssets.size();
+            }
+            std::stable_sort(given.begin(), given.end(), [](const VideoAsset* a, const VideoAsset* b) {
+                if (a->metadata.fileSize != b->metadata.fileSize) return a->metadata.fileSize > b->metadata.fileSize;
+                return a->url.path() < b->url.path();
+            });
+            memberAssets.push_back(std::move(given));
+        }
+        std::vector<std::vector<MatchDecision>> groupDecisions(memberAssets.size());
+        for (std::size_t i = 0; i < visible_.size(); ++i) {
+            const auto [left, right] = ends_[i];
+            if (finalGroup[left] != SIZE_MAX && finalGroup[left] == finalGroup[right]) {
+                groupDecisions[finalGroup[left]].push_back(visible_[i]);
+            }
+        }
+        std::vector<MatchGroup> groups;
+        groups.reserve(memberAssets.size());
+        for (std::size_t g = 0; g < memberAssets.size(); ++g) {
+            Members ids;
+            for (const VideoAsset* asset : memberAssets[g]) ids.insert(numbers_.at(asset->id));
+            MatchGroup group;
+            group.id = names_[representative(ids, groupDecisions[g])];
+            const std::span<const VideoAsset* const> sorted(memberAssets[g]);
+            if (const VideoAsset* keeper = policy_.preferredAsset(sorted, groupDecisions[g]))
+                group.suggestedKeepAssetID = keeper->id;
+            for (const VideoAsset* asset : memberAssets[g]) group.assets.push_back(*asset);
+            group.decisions = std::move(groupDecisions[g]);
+            groups.push_back(std::move(group));
+        }
+        return groups;
+    }
+
+private:
+    static constexpr Index noGroup = UINT32_MAX;
+
+    static std::uint64_t pairKey(Index a, Index b) {
+        if (a > b) std::swap(a, b);
+        return (std::uint64_t{a} << 32) | b;
+    }
+
+    // The copy the keeper policy keeps among the given assets of the set, or the smallest id when
+    // none of them is given. Never called with an empty set.
+    Index representative(const Members& ids, std::span<const MatchDecision> decisions) const {
+        std::vector<const VideoAsset*> given;
+        std::vector<Index> numbers;
+        given.reserve(ids.size());
+        numbers.reserve(ids.size());
+        for (const Index id : ids) {
+            if (!assetOf_[id]) continue;
+            given.push_back(assetOf_[id]);
+            numbers.push_back(id);
+        }
+        if (const VideoAsset* keeper = policy_.preferredAsset(std::span<const VideoAsset* const>(given), decisions)) {
+            return numbers[static_cast<std::size_t>(std::find(given.begin(), given.end(), keeper) - given.begin())];
+        }
+        return *ids.begin();
+    }
+
+    // Representatives during assembly weigh all visible decisions and follow the current members.
+    Index currentRepresentative(Index key) const { return representative(membersByGroup_.at(key), visible_); }
+
+    bool hasVisibleDecision(Index a, Index b) const { return matched_.contains(pairKey(a, b)); }
+
+    bool canJoin(Index id, Index key) const {
+        const auto members = membersByGroup_.find(key);
+        if (members == membersByGroup_.end() || members->second.size() < 2) return true;
+        const Index representativeID = currentRepresentative(key);
+        return id == representativeID || hasVisibleDecision(id, representativeID);
+    }
+
+    bool canMerge(Index left, Index right, Index leftKey, Index rightKey) const {
+        if (!membersByGroup_.contains(leftKey) || !membersByGroup_.contains(rightKey)) return false;
+        return hasVisibleDecision(left, currentRepresentative(rightKey)) &&
+               hasVisibleDecision(right, currentRepresentative(leftKey));
+    }
+
+    void makeGroup(Members ids) {
+        const Index key = representative(ids, visible_);
+        for (const Index id : ids) groupOf_[id] = key;
+        membersByGroup_[key] = std::move(ids);
+    }
+
+    void add(Index id, Index key) {
+        membersByGroup_[key].insert(id);
+        groupOf_[id] = key;
+    }
+
+    void merge(Index leftKey, Index rightKey) {
+        Members united;
+        for (const Index key : {leftKey, rightKey}) {
+            if (const auto found = membersByGroup_.find(key); found != membersByGroup_.end()) {
+                united.merge(found->second);
+                membersByGroup_.erase(found);
+            }
+        }
+        makeGroup(std::move(united));
+    }
+
+    const KeeperPolicy& policy_;
+    const std::vector<MatchDecision> visible_;
+    std::vector<std::string_view> names_; // ids in ascending order (views into visible_)
+    std::unordered_map<std::string_view, Index> numbers_;
+    std::vector<const VideoAsset*> assetOf_;
+    std::vector<std::pair<Index, Index>> ends_; // the numbered ids of each visible decision
+    std::unordered_set<std::uint64_t> matched_; // the pairs with a visible decision
+    std::vector<Index> groupOf_;
+    std::map<Index, Members> membersByGroup_;
+};
+
+} // namespace
+
+GroupAssembler::GroupAssembler(KeeperPolicy keeperPolicy) : keeperPolicy_(std::move(keeperPolicy)) {}
+
+// exact 0, same 1, probable 2, different 3: the one ranking of match kinds.
+int GroupAssembler::rank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
+
+bool GroupAssembler::preferCertainDecision(const MatchDecision& a, const MatchDecision& b) {
+    if (a.kind != b.kind) return rank(a.kind) < rank(b.kind);
+    if (a.confidence != b.confidence) return a.confidence > b.confidence;
+    return a.id < b.id;
+}
+
+std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& assets,
+                                               const std::vector<MatchDecision>& decisions) const {
+    std::vector<const MatchDecision*> order;
+    for (const auto& d : decisions) {
+        if (d.isVisibleMatch()) order.push_back(&d);
+    }
+    if (order.empty()) return {};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const MatchDecision* a, const MatchDecision* b) { return preferCertainDecision(*a, *b); });
+    std::vector<MatchDecision> visible;
+    visible.reserve(order.size());
+    for (const MatchDecision* d : order) visible.push_back(*d);
+
+    Assembly assembly(keeperPolicy_, assets, std::move(visible));
+    assembly.apply();
+    auto result = assembly.result();
+
+    // Highest confidence first, then the most recoverable bytes; both keys computed once per group.
+    // Groups equal in both keep the order above.
+    struct SortKey {
+        double highestConfidence;
+        std::int64_t recoverableBytes;
+        std::size_t position;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(result.size());
+    for (std::size_t i = 0; i < result.size(); ++i)
+        keys.push_back({result[i].highestConfidence(), result[i].recoverableBytes(), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.highestConfidence != b.highestConfidence) return a.highestConfidence > b.highestConfidence;
+        return a.recoverableBytes > b.recoverableBytes;
+    });
+    std::vector<MatchGroup> ordered;
+    ordered.reserve(result.size());
+    for (const auto& key : keys) ordered.push_back(std::move(result[key.position]));
+    return ordered;
+}
+
+} // namespace veradon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/model/KeeperPolicy.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/MatchGroup.hpp"
+#include "core/model/VideoAsset.hpp"
+
+namespace veradon {
+
+// Turns pair decisions into duplicate groups. Each group forms around a representative, the copy
+// the keeper policy keeps; a decision adds an asset to a group, or joins two groups, only when the
+// newcomer is itself a visible match of the representative, so a chain X–Y–Z does not by itself put
+// X and Z together. Decisions are applied strongest first.
+//
+// Holds only its keeper policy: one assembler may serve any number of calls, from several threads
+// at once.
+class GroupAssembler {
+public:
+    explicit GroupAssembler(KeeperPolicy keeperPolicy);
+
+    // The groups of at least two of the given assets, strongest first. The assets must have
+    // pairwise different ids (of two with one id the first counts); decisions naming other ids take
+    // part in membership, but only given assets are shown. Wherever several assets are weighed
+    // together they are taken in ascending id order, so that a group's id is the same for the same
+    // assets and decisions in any order.
+    std::vector<MatchGroup> groups(const std::vector<VideoAsset>& assets,
+                                   const std::vector<MatchDecision>& decisions) const;
+
+    // Whether decision a comes before b: the stronger kind, then the higher confidence, then the
+    // smaller id.
+    static bool preferCertainDecision(const MatchDecision& a, const MatchDecision& b);
+
+private:
+    static int rank(MatchKind kind);
+
+    KeeperPolicy keeperPolicy_;
+};
+
+} // namespace veradon

@@ -1,0 +1,140 @@
+#include "core/matching/MatchEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#include "core/matching/FrameComparison.hpp"
+#include "core/base/AppFormatters.hpp"
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr double relativeDurationTolerance = 0.02;
+constexpr double durationSlack = 0.000000001;
+constexpr double defaultFrameRate = 30.0;
+constexpr double sameVisual = 0.96;
+constexpr double sameTemporal = 0.85;
+constexpr double probableVisual = 0.93;
+constexpr double probableTemporal = 0.70;
+constexpr double unverifiedConfidenceCap = 0.92;
+
+// The (left, right) frames of the position keys both sides hold, in ascending key order.
+std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(const VisualFingerprint& left,
+                                                                             const VisualFingerprint& right) {
+    const auto leftFrames = frames::keyedUsefulFrames(left);
+    const auto rightFrames = frames::keyedUsefulFrames(right);
+    std::vector<std::pair<const FrameHash*, const FrameHash*>> pairs;
+    pairs.reserve(std::min(leftFrames.size(), rightFrames.size()));
+    auto l = leftFrames.begin();
+    auto r = rightFrames.begin();
+    while (l != leftFrames.end() && r != rightFrames.end()) {
+        if (l->key < r->key) {
+            ++l;
+        } else if (r->key < l->key) {
+            ++r;
+        } else {
+            pairs.emplace_back(l->frame, r->frame);
+            ++l;
+            ++r;
+        }
+    }
+    return pairs;
+}
+
+double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
+    double slowest = std::numeric_limits<double>::infinity();
+    for (const double rate : {left.frameRate, right.frameRate}) {
+        if (std::isfinite(rate) && rate > 0) slowest = std::min(slowest, rate);
+    }
+    return std::isfinite(slowest) ? 1.0 / slowest : 1.0 / defaultFrameRate;
+}
+
+} // namespace
+
+double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
+    const double longer = std::max(left.duration, right.duration);
+    return std::max(relativeDurationTolerance * longer, oneFrameDuration(left, right));
+}
+
+bool MatchEngine::durationCompatible(const VideoMetadata& left, const VideoMetadata& right) {
+    // False whenever either duration is NaN.
+    return std::fabs(left.duration - right.duration) <= durationTolerance(left, right) + durationSlack;
+}
+
+MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const VisualFingerprint& right,
+                                      std::optional<double> earlyExitBelow) {
+    const auto pairs = alignedFramePairs(left, right);
+    const auto n = static_cast<std::int64_t>(pairs.size());
+    if (n == 0) return {};
+    double sum = 0;
+    std::int64_t strong = 0;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        const auto& [l, r] = pairs[static_cast<std::size_t>(i - 1)];
+        const double similarity = frames::frameSimilarity(*l, *r);
+        sum += similarity;
+        if (similarity >= frames::strongFrameSimilarity) ++strong;
+        // The rest counted as perfect: stop only when even that cannot reach the bound.
+        if (earlyExitBelow && (sum + static_cast<double>(n - i)) / static_cast<double>(n) < *earlyExitBelow) {
+            return {i, sum / static_cast<double>(i), static_cast<double>(strong) / static_cast<double>(i)};
+        }
+    }
+    return {n, sum / static_cast<double>(n), static_cast<double>(strong) / static_cast<double>(n)};
+}
+
+MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {
+    MatchDecision decision;
+    decision.id = left.id + "::" + right.id;
+    decision.leftAssetID = left.id;
+    decision.rightAssetID = right.id;
+    decision.durationDelta = std::fabs(left.metadata.duration - right.metadata.duration);
+    const auto verdict = [&](MatchKind kind, double confidence, double visual, double temporal,
+                             std::string_view english) {
+        decision.kind = kind;
+        decision.confidence = confidence;
+        decision.visualScore = visual;
+        decision.temporalConsistency = temporal;
+        decision.explanation = L10n::tr(english);
+        return decision;
+    };
+
+    if (left.hasExactHash() && right.hasExactHash() && left.exactHash == right.exactHash) {
+        return verdict(MatchKind::exact, 1, 1, 1, "Byte-for-byte identical file hash.");
+    }
+    if (!durationCompatible(left.metadata, right.metadata)) {
+        return verdict(MatchKind::different, 0, 0, 0, "Duration differs beyond the v1 full-video tolerance.");
+    }
+
+    const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
+        return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
+    };
+    const Score result = score(fingerprintOf(left), fingerprintOf(right));
+    const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
+    if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
+        return verdict(MatchKind::same, confidence, result.visual, result.temporal,
+                       "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
+    }
+    if (result.visual >= probableVisual && result.temporal >= probableTemporal) {
+        return verdict(MatchKind::probable, confidence, result.visual, result.temporal,
+                       "Strong visual similarity, but below the conservative duplicate threshold.");
+    }
+    // A low verdict keeps its computed confidence and scores.
+    return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                   "Visual or temporal score is too low.");
+}
+
+MatchDecision MatchEngine::decideWithoutFullVerification(const VideoAsset& left, const VideoAsset& right) const {
+    MatchDecision decision = decide(left, right);
+    if (decision.kind == MatchKind::same) {
+        decision.kind = MatchKind::probable;
+        decision.confidence = std::min(decision.confidence, unverifiedConfidenceCap);
+        decision.explanation =
+            L10n::tr("Full visual verification could not be completed; review this probable match manually.");
+    }
+    return decision;
+}
+
+} // namespace veradon

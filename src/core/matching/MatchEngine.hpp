@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/MatchCandidate.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/VideoAsset.hpp"
+#include "core/model/VisualFingerprint.hpp"
+
+namespace veradon {
+
+// Judges whether two videos are the same (decisions, visual scores, the duration test) and tells
+// which assets and pairs deserve that judgement (the exact-hash, duration and probe screens and the
+// candidate list).
+//
+// Stateless: every operation works only on its arguments, and one instance may be used from any
+// number of threads at once. Verdicts are deterministic: the same two assets in the same order
+// always give the same decision.
+class MatchEngine {
+public:
+    // The result of comparing two fingerprints on the frame positions they share.
+    struct Score {
+        std::int64_t comparedPairs = 0; // aligned pairs compared (fewer after an early exit)
+        double visual = 0;              // mean frame similarity of the compared pairs
+        double temporal = 0;            // share of the compared pairs with similarity >= 0.96
+
+        bool operator==(const Score&) const = default;
+    };
+
+    // --- Decisions ---
+
+    // The verdict on a pair: exact when both carry the same exact hash, different when the durations
+    // are incompatible, otherwise from the score of their fingerprints (the verification fingerprint
+    // where present, else the fast one), every frame pair compared.
+    MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
+    // As decide(), for a pair of which a full verification fingerprint is missing: a `same` verdict
+    // becomes `probable` with its confidence capped at 0.92.
+    MatchDecision decideWithoutFullVerification(const VideoAsset& left, const VideoAsset& right) const;
+
+    // Compares the useful frames of two fingerprints aligned by position key. With a bound, stops
+    // as soon as even perfect remaining pairs could not lift the mean similarity to the bound.
+    static Score score(const VisualFingerprint& left, const VisualFingerprint& right,
+                       std::optional<double> earlyExitBelow = std::nullopt);
+
+    // Whether the two durations are close enough for one video; never for an undefined duration.
+    static bool durationCompatible(const VideoMetadata& left, const VideoMetadata& right);
+    // The allowed difference in seconds: 2 % of the longer duration, at least one frame.
+    static double durationTolerance(const VideoMetadata& left, const VideoMetadata& right);
+
+    // --- Screens and candidates ---
+
+    // Ids of the assets that share a file size of at least one byte with another entry.
+    std::set<std::string> exactHashCandidateIDs(const std::vector<VideoAsset>& assets) const;
+    // One "Exact hash" candidate per redundant copy, paired with its exact group's representative
+    // (the largest file, then the smallest path).
+    std::vector<MatchCandidate> generateExactCandidates(const std::vector<VideoAsset>& assets) const;
+    // Ids of the exact-group members other than their group's representative.
+    std::set<std::string> exactHashRedundantIDs(const std::vector<VideoAsset>& assets) const;
+    // Ids of the assets with a duration-compatible neighbour in duration order.
+    std::set<std::string> durationCandidateIDs(const std::vector<VideoAsset>& assets) const;
+    // Ids of the assets whose probe fingerprints match a duration-compatible neighbour.
+    std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets) const;
+    // Every pair to verify, each id once: the exact-hash pairs, then the visual pairs found on fast
+    // fingerprints and reduced to star-shaped clusters, then the remaining pairs inside each exact
+    // group and inside each visual cluster (a cluster counting the byte-identical copies of its
+    // members), so that a group can form around whichever copy the keeper policy keeps.
+    std::vector<MatchCandidate> generateCandidates(const std::vector<VideoAsset>& assets) const;
+};
+
+} // namespace veradon

@@ -1,0 +1,349 @@
+// The candidate side of the match engine: exact-hash, duration and probe screens and the list of
+// pairs to verify.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/matching/DurationBucketIndex.hpp"
+#include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/MatchEngine.hpp"
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr double bucketWidth = 1.0;
+constexpr double earlyExitBound = 0.96;
+constexpr std::int64_t probeMinimumPairs = 3;
+constexpr double probeVisual = 0.96;
+constexpr double probeTemporal = 0.80;
+constexpr double visualPairVisual = 0.96;
+constexpr double visualPairTemporal = 0.75;
+
+using AssetTest = std::function<bool(const VideoAsset&, const VideoAsset&)>;
+
+MatchCandidate makeOrderedCandidate(const VideoAsset& x, const VideoAsset& y, std::string reason) {
+    const bool xFirst = DurationBucketIndex::sortByDurationThenPath(x, y);
+    return MatchCandidate{xFirst ? x : y, xFirst ? y : x, std::move(reason)};
+}
+
+// The assets with an exact hash, grouped by that hash (groups of two or more), each group sorted by
+// file size descending and then by path: the first is the group's representative. Groups come in
+// ascending order of their hash text, so every list built from them is the same from run to run.
+std::vector<std::vector<const VideoAsset*>> exactHashGroups(const std::vector<VideoAsset>& assets) {
+    std::map<std::string, std::vector<const VideoAsset*>> byHash;
+    for (const auto& asset : assets) {
+        if (asset.hasExactHash()) byHash[asset.exactHash].push_back(&asset);
+    }
+    std::vector<std::vector<const VideoAsset*>> groups;
+    for (auto& [hash, members] : byHash) {
+        if (members.size() < 2) continue;
+        std::stable_sort(members.begin(), members.end(), [](const VideoAsset* a, const VideoAsset* b) {
+            if (a->metadata.fileSize != b->metadata.fileSize) return a->metadata.fileSize > b->metadata.fileSize;
+            return a->url.path() < b->url.path();
+        });
+        groups.push_back(std::move(members));
+    }
+    return groups;
+}
+
+// Keeps visual pairs as star-shaped clusters: every member joins through a pair with its cluster's
+// representative, and two clusters merge only through a pair of their representatives. Lives for
+// one candidate generation; refers to the assets of its caller's list.
+class VisualCandidateReducer {
+public:
+    explicit VisualCandidateReducer(std::string reason) : reason_(std::move(reason)) {}
+
+    // The candidate that the offered pair contributes, if any, updating the clusters.
+    std::optional<MatchCandidate> candidate(const VideoAsset& left, const VideoAsset& right, const AssetTest& matches) {
+        const auto rl = representativeOf(left.id);
+        const auto rr = representativeOf(right.id);
+        if (!rl && !rr) {
+            makeGroup(left, right);
+            return orderedCandidate(left, right);
+        }
+        if (rl && !rr) return join(left, *rl, right, matches);
+        if (rr && !rl) return join(right, *rr, left, matches);
+        if (*rl == *rr) return std::nullopt;
+        const VideoAsset* leftRepresentative = representativeAsset(*rl);
+        const VideoAsset* rightRepresentative = representativeAsset(*rr);
+        if (!leftRepresentative || !rightRepresentative) return std::nullopt;
+        if (!matches(*leftRepresentative, *rightRepresentative)) return std::nullopt;
+        merge(*rr, *rl);
+        return orderedCandidate(*leftRepresentative, *rightRepresentative);
+    }
+
+    // Representative id to member ids (the representative included), in ascending id order.
+    const std::map<std::string, std::set<std::string>>& clusters() const { return membersByRepresentativeID_; }
+
+private:
+    std::optional<std::string> representativeOf(const std::string& id) const {
+        const auto found = representativeByAssetID_.find(id);
+        if (found == representativeByAssetID_.end()) return std::nullopt;
+        return found->second;
+    }
+
+    const VideoAsset* representativeAsset(const std::string& id) const {
+        const auto found = representativeAssetByID_.find(id);
+        return found == representativeAssetByID_.end() ? nullptr : found->second;
+    }
+
+    // `clustered` belongs to the cluster of `representative`; `newcomer` is in no cluster.
+    std::optional<MatchCandidate> join(const VideoAsset& clustered, const std::string& representative,
+                                       const VideoAsset& newcomer, const AssetTest& matches) {
+        if (clustered.id == representative) {
+            add(newcomer, representative);
+            return orderedCandidate(clustered, newcomer);
+        }
+        const VideoAsset* representativeAssetValue = representativeAsset(representative);
+        if (!representativeAssetValue || !matches(*representativeAssetValue, newcomer)) return std::nullopt;
+        add(newcomer, representative);
+        return orderedCandidate(*representativeAssetValue, newcomer);
+    }
+
+    void makeGroup(const VideoAsset& representative, const VideoAsset& member) {
+        representativeByAssetID_[representative.id] = representative.id;
+        representativeByAssetID_[member.id] = representative.id;
+        representativeAssetByID_[representative.id] = &representative;
+        membersByRepresentativeID_[representative.id] = {representative.id, member.id};
+    }
+
+    void add(const VideoAsset& asset, const std::string& representative) {
+        representativeByAssetID_[asset.id] = representative;
+        membersOf(representative).insert(asset.id);
+    }
+
+    void merge(const std::string& source, const std::string& target) {
+        std::set<std::string> moved{source};
+        if (const auto found = membersByRepresentativeID_.find(source); found != membersByRepresentativeID_.end()) {
+            moved = std::move(found->second);
+        }
+        auto& targetMembers = membersOf(target);
+        for (const auto& id : moved) {
+            representativeByAssetID_[id] = target;
+            targetMembers.insert(id);
+        }
+        membersByRepresentativeID_.erase(source);
+        representativeAssetByID_.erase(source);
+    }
+
+    std::set<std::string>& membersOf(const std::string& representative) {
+        auto [entry, inserted] = membersByRepresentativeID_.try_emplace(representative);
+        if (inserted) entry->second.insert(representative);
+        return entry->second;
+    }
+
+    MatchCandidate orderedCandidate(const VideoAsset& left, const VideoAsset& right) const {
+        return makeOrderedCandidate(left, right, reason_);
+    }
+
+    std::string reason_;
+    std::unordered_map<std::string, std::string> representativeByAssetID_;
+    std::unordered_map<std::string, const VideoAsset*> representativeAssetByID_;
+    std::map<std::string, std::set<std::string>> membersByRepresentativeID_;
+};
+
+// A list of candidates that holds each candidate id once.
+class CandidateList {
+public:
+    void append(MatchCandidate candidate) {
+        if (seen_.insert(candidate.id()).second) candidates_.push_back(std::move(candidate));
+    }
+    bool contains(const std::string& id) const { return seen_.contains(id); }
+    std::vector<MatchCandidate> take() && { return std::move(candidates_); }
+
+private:
+    std::vector<MatchCandidate> candidates_;
+    std::unordered_set<std::string> seen_;
+};
+
+// Appends every pair of the given assets not listed yet, each in candidate order.
+void appendAllPairs(CandidateList& list, const std::vector<const VideoAsset*>& members, const std::string& reason) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        for (std::size_t j = i + 1; j < members.size(); ++j) {
+            const VideoAsset& x = *members[i];
+            const VideoAsset& y = *members[j];
+            if (x.id == y.id) continue;
+            const bool xFirst = DurationBucketIndex::sortByDurationThenPath(x, y);
+            const std::string id = xFirst ? x.id + "::" + y.id : y.id + "::" + x.id;
+            if (!list.contains(id)) list.append(makeOrderedCandidate(x, y, reason));
+        }
+    }
+}
+
+// The fingerprint an asset takes part in visual pairs with: the fast one, else the verification one.
+const VisualFingerprint* candidateFingerprint(const VideoAsset& asset) {
+    if (asset.hasFastFingerprint()) return &asset.fastFingerprint;
+    if (asset.hasVerificationFingerprint()) return &*asset.verificationFingerprint;
+    return nullptr;
+}
+
+const VisualFingerprint* probeFingerprint(const VideoAsset& asset) {
+    return asset.hasProbeFingerprint() ? &asset.fastFingerprint : nullptr;
+}
+
+// The fingerprints one screen compares, chosen once per asset of the caller's list and summarized,
+// so that most pairs of unrelated videos are told apart without comparing pictures.
+class ScreenFingerprints {
+public:
+    struct Thresholds {
+        std::int64_t minimumPairs;
+        double visual;
+        double temporal;
+    };
+
+    ScreenFingerprints(const std::vector<VideoAsset>& assets, const VisualFingerprint* (*choose)(const VideoAsset&),
+                       Thresholds thresholds)
+        : assets_(assets), thresholds_(thresholds) {
+        entries_.reserve(assets.size());
+        for (const auto& asset : assets) {
+            const VisualFingerprint* fingerprint = choose(asset);
+            entries_.emplace_back(
+                fingerprint ? std::optional<Entry>(std::in_place, fingerprint, FingerprintSummary(*fingerprint))
+                            : std::nullopt);
+        }
+    }
+
+    // Whether both assets (elements of the list) have a fingerprint and their score, with the
+    // early-exit bound, reaches the thresholds.
+    bool matches(const VideoAsset& left, const VideoAsset& right) const {
+        const Entry* a = entryOf(left);
+        const Entry* b = entryOf(right);
+        if (!a || !b) return false;
+        if (!FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal,
+                                          thresholds_.minimumPairs)) {
+            return false;
+        }
+        const auto result = MatchEngine::score(*a->fingerprint, *b->fingerprint, earlyExitBound);
+        return result.comparedPairs >= thresholds_.minimumPairs && result.visual >= thresholds_.visual &&
+               result.temporal >= thresholds_.temporal;
+    }
+
+private:
+    struct Entry {
+        Entry(const VisualFingerprint* f, FingerprintSummary s) : fingerprint(f), summary(std::move(s)) {}
+        const VisualFingerprint* fingerprint;
+        FingerprintSummary summary;
+    };
+
+    const Entry* entryOf(const VideoAsset& asset) const {
+        const VideoAsset* first = assets_.data();
+        if (std::less<>{}(&asset, first) || !std::less<>{}(&asset, first + assets_.size())) return nullptr;
+        const auto position = static_cast<std::size_t>(&asset - first);
+        return entries_[position] ? &*entries_[position] : nullptr;
+    }
+
+    const std::vector<VideoAsset>& assets_;
+    Thresholds thresholds_;
+    std::vector<std::optional<Entry>> entries_; // by position in the list
+};
+
+// One candidate per redundant copy, paired with its group's representative.
+std::vector<MatchCandidate>
+exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
+    std::vector<MatchCandidate> candidates;
+    const std::string reason = L10n::tr("Exact hash");
+    for (const auto& group : groups) {
+        for (std::size_t i = 1; i < group.size(); ++i)
+            candidates.push_back(makeOrderedCandidate(*group[0], *group[i], reason));
+    }
+    return candidates;
+}
+
+} // namespace
+
+std::set<std::string> MatchEngine::exactHashCandidateIDs(const std::vector<VideoAsset>& assets) const {
+    std::unordered_map<std::int64_t, std::vector<const std::string*>> idsBySize;
+    for (const auto& asset : assets) {
+        if (asset.metadata.fileSize >= 1) idsBySize[asset.metadata.fileSize].push_back(&asset.id);
+    }
+    std::set<std::string> ids;
+    for (const auto& [size, sameSize] : idsBySize) {
+        if (sameSize.size() < 2) continue;
+        for (const std::string* id : sameSize) ids.insert(*id);
+    }
+    return ids;
+}
+
+std::vector<MatchCandidate> MatchEngine::generateExactCandidates(const std::vector<VideoAsset>& assets) const {
+    return exactHashRepresentativeCandidates(exactHashGroups(assets));
+}
+
+std::set<std::string> MatchEngine::exactHashRedundantIDs(const std::vector<VideoAsset>& assets) const {
+    std::set<std::string> ids;
+    for (const auto& group : exactHashGroups(assets)) {
+        for (std::size_t i = 1; i < group.size(); ++i) ids.insert(group[i]->id);
+    }
+    return ids;
+}
+
+std::set<std::string> MatchEngine::durationCandidateIDs(const std::vector<VideoAsset>& assets) const {
+    return DurationBucketIndex(assets, bucketWidth).candidateAssetIDs(&MatchEngine::durationCompatible);
+}
+
+std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsset>& assets) const {
+    std::set<std::string> ids;
+    const ScreenFingerprints probes(assets, &probeFingerprint, {probeMinimumPairs, probeVisual, probeTemporal});
+    DurationBucketIndex(assets, bucketWidth)
+        .forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
+            if (probes.matches(a, b)) {
+                ids.insert(a.id);
+                ids.insert(b.id);
+            }
+            return true;
+        });
+    return ids;
+}
+
+std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets) const {
+    const auto exactGroups = exactHashGroups(assets);
+    CandidateList list;
+    for (auto& candidate : exactHashRepresentativeCandidates(exactGroups)) list.append(std::move(candidate));
+
+    // Visual pairs of duration neighbours, reduced to star-shaped clusters.
+    const DurationBucketIndex index(assets, bucketWidth);
+    VisualCandidateReducer reducer(L10n::tr("Fast visual fingerprint"));
+    const ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
+    const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
+    index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& left, const VideoAsset& right) {
+        if (!matches(left, right)) return true;
+        if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
+        return true;
+    });
+
+    // The star pairs link each copy only to the exact group's largest file or to the cluster's
+    // shortest file, which is rarely the copy the keeper policy keeps; groups are built around the
+    // kept copy, so every pair inside an exact group and inside a visual cluster is listed too.
+    const std::string exactReason = L10n::tr("Exact hash");
+    std::unordered_map<std::string, std::size_t> exactGroupOf;
+    for (std::size_t g = 0; g < exactGroups.size(); ++g) {
+        appendAllPairs(list, exactGroups[g], exactReason);
+        for (const VideoAsset* member : exactGroups[g]) exactGroupOf.emplace(member->id, g);
+    }
+
+    std::unordered_map<std::string, const VideoAsset*> assetByID;
+    for (const auto& asset : assets) assetByID.emplace(asset.id, &asset);
+    const std::string visualReason = L10n::tr("Fast visual fingerprint");
+    for (const auto& [representative, memberIDs] : reducer.clusters()) {
+        // The cluster with the byte-identical copies of its members, in ascending id order.
+        std::set<std::string> ids = memberIDs;
+        for (const auto& id : memberIDs) {
+            const auto group = exactGroupOf.find(id);
+            if (group == exactGroupOf.end()) continue;
+            for (const VideoAsset* copy : exactGroups[group->second]) ids.insert(copy->id);
+        }
+        std::vector<const VideoAsset*> members;
+        members.reserve(ids.size());
+        for (const auto& id : ids) {
+            if (const auto found = assetByID.find(id); found != assetByID.end()) members.push_back(found->second);
+        }
+        appendAllPairs(list, members, visualReason);
+    }
+    return std::move(list).take();
+}
+
+} // namespace veradon

@@ -1,0 +1,204 @@
+#include "core/media/FFmpegVideoExtractor.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/model/VideoMetadata.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "core/media/FFprobeOutput.hpp"
+#include "core/media/VisualFingerprintError.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "platform/base/Elapsed.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "platform/image/Png.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr VideoContentExtracting::Size kFingerprintFrameSize{360, 360};
+
+// A work folder made fresh for one batch (an existing folder of that name is an error, never
+// reused), readable by this user only, and removed with its contents on every path.
+class WorkFolder {
+public:
+    WorkFolder() : path_(fs::temp_directory_path() / ("Tessalin-ffmpeg-" + Uuid::random().text())) {
+        if (::mkdir(path_.c_str(), 0700) != 0) throw std::system_error(errno, std::generic_category(), path_.string());
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string frameFileName(std::size_t index) {
+    std::string digits = numbers::decimal(static_cast<std::int64_t>(index));
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return "frame-" + digits + ".png";
+}
+
+} // namespace
+
+FFmpegVideoExtractor::FFmpegVideoExtractor(FFmpegToolchain toolchain, std::shared_ptr<const ProcessRunning> runner)
+    : toolchain(std::move(toolchain)), runner_(std::move(runner)) {}
+
+std::string FFmpegVideoExtractor::timestamp(double seconds) {
+    return numbers::fixedDecimal(std::max(0.0, seconds), 3);
+}
+
+std::string FFmpegVideoExtractor::scaleFilter(Size maximumSize) {
+    const auto side = [](double value) { return numbers::decimal(std::max<std::int64_t>(1, numbers::roundedInt64(value))); };
+    return "scale=w='min(iw," + side(maximumSize.width) + ")':h='min(ih," + side(maximumSize.height) +
+           ")':force_original_aspect_ratio=decrease";
+}
+
+std::vector<std::string> FFmpegVideoExtractor::probeArguments(const FileURL& url) {
+    return {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", url.path()};
+}
+
+std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url, const std::vector<double>& positions,
+                                                              double duration, Size maximumSize, bool useVideoToolbox,
+                                                              const std::vector<std::string>& outputPaths) {
+    if (outputPaths.size() != positions.size()) throw std::invalid_argument("one output file per position");
+    std::vector<std::string> arguments{"-v", "error", "-hide_banner", "-nostdin", "-y"};
+    for (const double position : positions) {
+        if (useVideoToolbox) arguments.insert(arguments.end(), {"-hwaccel", "auto"});
+        arguments.insert(arguments.end(), {"-ss", timestamp(duration * position), "-i", url.path()});
+    }
+    const std::string filter = scaleFilter(maximumSize);
+    for (std::size_t j = 0; j < outputPaths.size(); ++j) {
+        arguments.insert(arguments.end(), {"-map", numbers::decimal(static_cast<std::int64_t>(j)) + ":v:0", "-frames:v", "1",
+                                           "-vf", filter, "-f", "image2pipe", "-vcodec", "png", outputPaths[j]});
+    }
+    return arguments;
+}
+
+std::vector<std::string> FFmpegVideoExtractor::singleFrameArguments(const FileURL& url, double seconds, Size maximumSize) {
+    return {"-v",      "error", "-hide_banner", "-nostdin",  "-ss", timestamp(seconds),         "-i",
+            url.path(), "-map", "0:v:0",        "-frames:v", "1",   "-vf", scaleFilter(maximumSize), "-f",
+            "image2pipe", "-vcodec", "png",     "pipe:1"};
+}
+
+VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
+    const ProcessOutput output = runner_->run(toolchain.ffprobeURL, probeArguments(url));
+    const FFprobeOutput document = FFprobeOutput::decode(output.stdout);
+    const FFprobeStream* stream = document.firstVideoStream();
+    if (!stream) throw VisualFingerprintError::noVideoTrack(url);
+    const FileStatus attributes = FileStatus::read(url.fsPath());
+
+    const std::optional<FFprobeFormat>& format = document.format;
+    VideoMetadata metadata;
+    std::optional<double> duration = stream->durationValue();
+    if (!duration && format) duration = format->durationValue();
+    metadata.duration = std::max(0.0, duration.value_or(0.0));
+    metadata.width = stream->width.value_or(0);
+    metadata.height = stream->height.value_or(0);
+    metadata.codec = stream->codecName && !stream->codecName->empty() ? *stream->codecName : "Unknown";
+    metadata.frameRate = stream->frameRateValue();
+    metadata.bitrate = stream->bitRateValue();
+    if (!metadata.bitrate && format) metadata.bitrate = format->bitRateValue();
+    metadata.fileSize = attributes.size;
+    metadata.contentModificationDate = attributes.modificationDate();
+    metadata.creationDate = attributes.creationDate();
+    return metadata;
+}
+
+Bitmap FFmpegVideoExtractor::cgImage(const FileURL& url, double seconds, Size maximumSize) const {
+    ScanPerformanceMonitor::shared().recordFFmpegSingleFrameJob();
+    const ProcessOutput output = runner_->run(toolchain.ffmpegURL, singleFrameArguments(url, seconds, maximumSize));
+    try {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(output.stdout.data());
+        return image::decodePng({bytes, output.stdout.size()});
+    } catch (const PngError&) {
+        throw VisualFingerprintError::imageCouldNotBeRead();
+    }
+}
+
+Bitmap FFmpegVideoExtractor::thumbnail(const FileURL& url, double seconds, Size maximumSize) {
+    return cgImage(url, seconds, maximumSize);
+}
+
+std::vector<FFmpegVideoExtractor::DecodedImage> FFmpegVideoExtractor::batchCGImages(
+    const FileURL& url, const std::vector<double>& positions, double duration, Size maximumSize, bool useVideoToolbox) const {
+    const WorkFolder folder;
+    std::vector<std::string> outputPaths;
+    outputPaths.reserve(positions.size());
+    for (std::size_t j = 0; j < positions.size(); ++j) outputPaths.push_back((folder.path() / frameFileName(j)).string());
+    const auto arguments = batchArguments(url, positions, duration, maximumSize, useVideoToolbox, outputPaths);
+
+    ScanPerformanceMonitor::shared().recordFFmpegBatchFingerprintJob();
+    runner_->run(toolchain.ffmpegURL, arguments);
+
+    std::vector<DecodedImage> images;
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+        try {
+            // ffmpeg leaves an empty file for a position past the end; it reads as no image.
+            images.push_back({positions[j], positions[j] * duration, image::readPngFile(outputPaths[j])});
+        } catch (const PngError&) {
+        }
+    }
+    if (images.empty()) throw VisualFingerprintError::imageCouldNotBeRead();
+    return images;
+}
+
+VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                                    const std::optional<VisualFingerprint>& reusing) {
+    auto& monitor = ScanPerformanceMonitor::shared();
+    monitor.recordFingerprint(mode);
+    const auto start = std::chrono::steady_clock::now();
+
+    const double duration = std::max(0.0, metadata(url).duration);
+    if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
+
+    const std::int64_t count = sampleCount(mode);
+    const std::vector<double> positions = VisualFingerprintExtractor::samplePositions(count);
+    auto frameMap = VisualFingerprintExtractor::reusableFrameMap(reusing);
+    std::vector<double> toDecode;
+    for (const double position : positions) {
+        if (!frameMap.contains(VisualFingerprintExtractor::positionKey(position))) toDecode.push_back(position);
+    }
+
+    std::size_t decodedCount = 0;
+    std::size_t failedCount = 0;
+    for (const auto& batch : VisualFingerprintExtractor::extractionBatches(toDecode)) {
+        cancellation::checkCancellation();
+        std::vector<DecodedImage> images;
+        try {
+            images = batchCGImages(url, batch, duration, kFingerprintFrameSize, true);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            images = batchCGImages(url, batch, duration, kFingerprintFrameSize, false);
+        }
+        decodedCount += images.size();
+        for (auto& decoded : images) {
+            if (!VisualFingerprintExtractor::addHashedFrame(imageHasher_, decoded.position, decoded.time, decoded.image,
+                                                            frameMap)) {
+                ++failedCount;
+            }
+        }
+    }
+    monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
+
+    return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
+                                                            decodedCount, failedCount);
+}
+
+} // namespace veradon

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/media/FFmpegToolchain.hpp"
+#include "core/media/ImageHasher.hpp"
+#include "core/process/ProcessRunning.hpp"
+#include "core/media/VideoContentExtracting.hpp"
+#include "platform/image/Bitmap.hpp"
+
+namespace veradon {
+
+// The media back end over the FFmpeg programs: ffprobe for metadata, ffmpeg for frames. Its
+// fingerprints line up with the in-process extractor's: the same schedule, batches, reuse rule,
+// picture pipeline (the PNG frames ffmpeg writes go through the same bitmap, area-average and hash
+// code) and algorithm version; only the decoding differs.
+//
+// Threading: no mutable state; any number of calls may run at once. Each batch uses a work folder
+// of its own.
+class FFmpegVideoExtractor final : public VideoContentExtracting {
+public:
+    // One frame read back from a batch run.
+    struct DecodedImage {
+        double position = 0; // the requested relative position
+        double time = 0;     // position × duration, not the decoded frame's own time
+        Bitmap image;
+    };
+
+    FFmpegVideoExtractor(FFmpegToolchain toolchain, std::shared_ptr<const ProcessRunning> runner);
+
+    std::string decoderName() const override { return "ffmpeg"; }
+    VideoMetadata metadata(const FileURL& url) override;
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override;
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+
+    // One frame through ffmpeg's standard output.
+    Bitmap cgImage(const FileURL& url, double seconds, Size maximumSize) const;
+    // The frames of one batch, through PNG files in a fresh work folder that is removed afterwards.
+    std::vector<DecodedImage> batchCGImages(const FileURL& url, const std::vector<double>& positions, double duration,
+                                            Size maximumSize, bool useVideoToolbox) const;
+
+    // The argument lists, in their exact order. With `useVideoToolbox` every input is decoded with
+    // "-hwaccel auto" (ffmpeg's own choice of hardware decoder, software where none works).
+    static std::vector<std::string> batchArguments(const FileURL& url, const std::vector<double>& positions,
+                                                   double duration, Size maximumSize, bool useVideoToolbox,
+                                                   const std::vector<std::string>& outputPaths);
+    static std::vector<std::string> singleFrameArguments(const FileURL& url, double seconds, Size maximumSize);
+    static std::vector<std::string> probeArguments(const FileURL& url);
+    // scale=w='min(iw,W)':h='min(ih,H)':force_original_aspect_ratio=decrease
+    static std::string scaleFilter(Size maximumSize);
+    // Seconds with three decimals and a point, whatever the C locale; negative values give "0.000".
+    static std::string timestamp(double seconds);
+
+    const FFmpegToolchain toolchain;
+
+private:
+    std::shared_ptr<const ProcessRunning> runner_;
+    ImageHasher imageHasher_;
+};
+
+} // namespace veradon

@@ -1,0 +1,108 @@
+#include "core/media/FFprobeOutput.hpp"
+
+#include <cmath>
+
+#include "core/base/Localization.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Numbers.hpp"
+
+namespace veradon {
+namespace {
+
+// The whole text as a finite double; surrounding spaces, "N/A" and the like give nothing.
+std::optional<double> numberValue(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    const auto value = numbers::parseDouble(*text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+FFprobeStream decodeStream(const Json& object) {
+    if (!object.is_object()) throw json::JsonError("stream is not an object");
+    FFprobeStream stream;
+    stream.codecName = json::optionalString(object, "codec_name");
+    stream.codecType = json::optionalString(object, "codec_type");
+    stream.width = json::optionalInt(object, "width");
+    stream.height = json::optionalInt(object, "height");
+    stream.duration = json::optionalString(object, "duration");
+    stream.bitRate = json::optionalString(object, "bit_rate");
+    stream.averageFrameRate = json::optionalString(object, "avg_frame_rate");
+    stream.realFrameRate = json::optionalString(object, "r_frame_rate");
+    return stream;
+}
+
+FFprobeFormat decodeFormat(const Json& object) {
+    if (!object.is_object()) throw json::JsonError("format is not an object");
+    FFprobeFormat format;
+    format.duration = json::optionalString(object, "duration");
+    format.size = json::optionalString(object, "size");
+    format.bitRate = json::optionalString(object, "bit_rate");
+    return format;
+}
+
+} // namespace
+
+std::optional<double> FFprobeStream::durationValue() const { return numberValue(duration); }
+std::optional<double> FFprobeStream::bitRateValue() const { return numberValue(bitRate); }
+
+double FFprobeStream::frameRateValue() const {
+    if (auto rate = parseRate(averageFrameRate)) return *rate;
+    if (auto rate = parseRate(realFrameRate)) return *rate;
+    return 0;
+}
+
+std::optional<double> FFprobeFormat::durationValue() const { return numberValue(duration); }
+std::optional<double> FFprobeFormat::bitRateValue() const { return numberValue(bitRate); }
+
+std::optional<std::int64_t> FFprobeFormat::sizeValue() const {
+    if (!size) return std::nullopt;
+    return numbers::parseInt64(*size);
+}
+
+FFprobeOutput FFprobeOutput::decode(std::string_view text) {
+    try {
+        const Json document = json::parse(text);
+        if (!document.is_object()) throw json::JsonError("document is not an object");
+        FFprobeOutput output;
+        for (const Json& stream : json::requireArray(document, "streams")) output.streams.push_back(decodeStream(stream));
+        if (json::has(document, "format") && !document.at("format").is_null()) {
+            output.format = decodeFormat(document.at("format"));
+        }
+        return output;
+    } catch (const json::JsonError&) {
+        throw json::JsonError(L10n::tr("The data couldn’t be read because it isn’t in the correct format."));
+    }
+}
+
+const FFprobeStream* FFprobeOutput::firstVideoStream() const {
+    for (const auto& stream : streams) {
+        if (stream.codecType == "video") return &stream;
+    }
+    return nullptr;
+}
+
+std::optional<double> parseRate(const std::optional<std::string>& text) {
+    if (!text || *text == "0/0") return std::nullopt;
+    std::vector<std::string_view> pieces;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const auto piece = rest.substr(0, slash);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (pieces.size() == 2) {
+        const auto numerator = numbers::parseDouble(pieces[0]);
+        const auto denominator = numbers::parseDouble(pieces[1]);
+        if (numerator && denominator && *denominator != 0) {
+            const double rate = *numerator / *denominator;
+            return std::isfinite(rate) ? std::optional(rate) : std::nullopt;
+        }
+    }
+    const auto whole = numbers::parseDouble(*text);
+    if (!whole || !std::isfinite(*whole)) return std::nullopt;
+    return whole;
+}
+
+} // namespace veradon

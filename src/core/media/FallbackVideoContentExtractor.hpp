@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/media/VideoContentExtracting.hpp"
+
+namespace veradon {
+
+// A media back end over two others: the primary (the in-process extractor) is asked first, the
+// fallback (the FFmpeg extractor) when the primary fails or answers with nothing usable. Every
+// metadata and fingerprint attempt is counted in ScanPerformanceMonitor::shared(). A cancellation
+// is never answered by asking the fallback.
+//
+// Threading: no state besides the two back ends; calls may run at once as far as they allow.
+class FallbackVideoContentExtractor final : public VideoContentExtracting {
+public:
+    FallbackVideoContentExtractor(std::shared_ptr<VideoContentExtracting> primary,
+                                  std::shared_ptr<VideoContentExtracting> fallback);
+
+    // "<primary>+<fallback>"
+    std::string decoderName() const override { return decoderName_; }
+    VideoMetadata metadata(const FileURL& url) override;
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override;
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+
+    // A duration of 0 or less, no frames, or no useful frame.
+    static bool needsFallbackFingerprint(const VisualFingerprint& fingerprint);
+
+    const std::shared_ptr<VideoContentExtracting> primary;
+    const std::shared_ptr<VideoContentExtracting> fallback;
+
+private:
+    std::string decoderName_;
+};
+
+} // namespace veradon

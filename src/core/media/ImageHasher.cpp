@@ -1,0 +1,131 @@
+#include "core/media/ImageHasher.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/media/VisualFingerprintError.hpp"
+#include "platform/image/AreaAverage.hpp"
+#include "platform/image/Luma.hpp"
+#include "platform/image/PixelRect.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr int kProbe = ImageHasher::kProbeSize;
+constexpr int kPicture = ImageHasher::kPictureSize;
+constexpr std::size_t kPixels = std::size_t{kPicture} * kPicture;
+constexpr std::size_t kLowFrequencies = 8;
+// A probe row or column is bright when its mean exceeds 10, i.e. its sum of 64 bytes exceeds 640.
+constexpr unsigned kBrightSum = 10 * kProbe;
+
+bool canRender(const Bitmap& image, int width, int height) {
+    return !image.empty() && width >= 1 && height >= 1 && width <= Bitmap::kMaxDimension &&
+           height <= Bitmap::kMaxDimension;
+}
+
+// First and last index whose sum is bright, or nothing when none is.
+std::optional<std::pair<int, int>> brightRange(const std::array<unsigned, kProbe>& sums) {
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < kProbe; ++i) {
+        if (sums[static_cast<std::size_t>(i)] > kBrightSum) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    if (first < 0) return std::nullopt;
+    return std::pair{first, last};
+}
+
+// The part of a gray picture to keep, decided on its 64 × 64 probe; nothing when it stays whole.
+std::optional<PixelRect> barFreeRect(const Bitmap& gray) {
+    if (!canRender(gray, kProbe, kProbe)) return std::nullopt;
+    const Bitmap probe = image::areaAverageResized(gray, kProbe, kProbe);
+    std::array<unsigned, kProbe> rowSums{};
+    std::array<unsigned, kProbe> columnSums{};
+    for (int y = 0; y < kProbe; ++y) {
+        const std::uint8_t* row = probe.row(y);
+        for (int x = 0; x < kProbe; ++x) {
+            rowSums[static_cast<std::size_t>(y)] += row[x];
+            columnSums[static_cast<std::size_t>(x)] += row[x];
+        }
+    }
+    const auto rows = brightRange(rowSums);
+    const auto columns = brightRange(columnSums);
+    if (!rows || !columns) return std::nullopt;
+    const int keptRows = rows->second - rows->first + 1;
+    const int keptColumns = columns->second - columns->first + 1;
+    // Fractions of 64: above one half means more than 32; below 0.98 means at most 62 (62.72).
+    const auto aboveHalf = [](int kept) { return 2 * kept > kProbe; };
+    const auto belowLimit = [](int kept) { return 100 * kept < 98 * kProbe; };
+    if (!aboveHalf(keptRows) || !aboveHalf(keptColumns)) return std::nullopt;
+    if (!belowLimit(keptRows) && !belowLimit(keptColumns)) return std::nullopt;
+    return image::gridCellsRect(gray.width(), gray.height(), kProbe, kProbe, columns->first, columns->second,
+                                rows->first, rows->second);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ImageHasher::grayscaleBytes(const Bitmap& image, int width, int height) {
+    if (!canRender(image, width, height)) throw VisualFingerprintError::imageCouldNotBeRead();
+    return image::areaAverageResized(image::grayscale(image), width, height).bytes();
+}
+
+std::optional<Bitmap> ImageHasher::cropBlackBars(const Bitmap& image) {
+    if (image.empty()) return std::nullopt;
+    const auto rect = barFreeRect(image::grayscale(image));
+    if (!rect) return std::nullopt;
+    return image.cropped(*rect);
+}
+
+ImageHashResult ImageHasher::phash(const Bitmap& image) const {
+    if (!canRender(image, kPicture, kPicture)) throw VisualFingerprintError::imageCouldNotBeRead();
+    // Luma is taken per source pixel once; cropping the gray picture equals graying the cropped frame.
+    const Bitmap gray = image::grayscale(image);
+    const auto rect = barFreeRect(gray);
+    const Bitmap picture = image::areaAverageResized(rect ? gray.cropped(*rect) : gray, kPicture, kPicture);
+
+    ImageHashResult result;
+    result.grayBytes = picture.bytes();
+
+    // Mean and variance exactly in integers, rounded once to float:
+    // mean = S / 1024, variance = (1024 · Σp² − S²) / 1024².
+    std::int64_t sum = 0;
+    std::int64_t sumOfSquares = 0;
+    for (const std::uint8_t value : result.grayBytes) {
+        sum += value;
+        sumOfSquares += std::int64_t{value} * value;
+    }
+    const auto count = static_cast<std::int64_t>(kPixels);
+    result.lumaMean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
+    result.lumaVariance =
+        static_cast<float>(static_cast<double>(count * sumOfSquares - sum * sum) / static_cast<double>(count * count));
+
+    // Separable 2-D DCT-II; only the 8 × 8 lowest frequencies are kept, so each pass computes just those.
+    std::array<double, kPixels> pixels{};
+    std::transform(result.grayBytes.begin(), result.grayBytes.end(), pixels.begin(),
+                   [](std::uint8_t value) { return static_cast<double>(value); });
+    std::array<double, kPicture * kLowFrequencies> rowCoefficients{};
+    for (std::size_t y = 0; y < kPicture; ++y) {
+        dct_.transform(pixels.data() + y * kPicture, 1, rowCoefficients.data() + y * kLowFrequencies, 1,
+                       kLowFrequencies);
+    }
+    std::array<double, kLowFrequencies * kLowFrequencies> coefficients{};
+    for (std::size_t u = 0; u < kLowFrequencies; ++u) {
+        dct_.transform(rowCoefficients.data() + u, kLowFrequencies, coefficients.data() + u, kLowFrequencies,
+                       kLowFrequencies);
+    }
+
+    auto sorted = coefficients;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[32];
+    for (std::size_t i = 0; i < coefficients.size(); ++i) {
+        if (coefficients[i] > median) result.hash |= std::uint64_t{1} << i;
+    }
+    return result;
+}
+
+} // namespace veradon

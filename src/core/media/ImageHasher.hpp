@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "core/media/ImageHashResult.hpp"
+#include "platform/image/Bitmap.hpp"
+#include "platform/image/Dct32.hpp"
+
+namespace veradon {
+
+// Turns one decoded frame into its perceptual hash, its 32 × 32 gray picture and that picture's
+// luma mean and variance. Black bars are cut away first, so a video with and without letterbox or
+// pillarbox bars yields nearly the same picture. Every step is exact integer arithmetic up to the
+// DCT, whose sums have a fixed order: the same frame gives the same result on every machine.
+// Thread-safe: after construction the hasher only reads its DCT table.
+class ImageHasher {
+public:
+    static constexpr int kPictureSize = 32;
+    static constexpr int kProbeSize = 64;
+
+    ImageHasher() = default;
+
+    // Throws VisualFingerprintError::imageCouldNotBeRead when the gray picture cannot be made
+    // (an empty bitmap).
+    ImageHashResult phash(const Bitmap& image) const;
+
+    // The image as a gray picture of the given size: luma per source pixel, then the area-average
+    // resize, stretched to the size whatever the aspect ratio. Throws
+    // VisualFingerprintError::imageCouldNotBeRead for an empty image or a size outside
+    // 1...Bitmap::kMaxDimension.
+    static std::vector<std::uint8_t> grayscaleBytes(const Bitmap& image, int width, int height);
+
+    // The image without its black bars, or nothing when it is to be hashed as it is: judged on a
+    // 64 × 64 gray probe, rows and columns whose mean is at most 10 at the edges are bars; the crop
+    // happens only when more than half of each direction remains and at least one direction loses
+    // more than 2 %.
+    static std::optional<Bitmap> cropBlackBars(const Bitmap& image);
+
+private:
+    Dct32 dct_;
+};
+
+} // namespace veradon

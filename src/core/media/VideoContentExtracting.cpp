@@ -1,0 +1,82 @@
+#include "core/media/VideoContentExtracting.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::size_t kExactHashReadSize = 1 << 20; // 1 MiB
+constexpr std::int64_t kQuickSampleSize = 262144;   // 256 KiB
+
+struct stat statusOf(const ReadableFile& file, const std::string& path) {
+    struct stat st {};
+    if (::fstat(file.descriptor(), &st) != 0) throw FileError::fromErrno(errno, path);
+    return st;
+}
+
+bool sameState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+std::string VideoContentExtracting::exactHash(const FileURL& url) const {
+    ReadableFile file(url.fsPath());
+    const struct stat before = statusOf(file, url.path());
+    Sha256 sha;
+    std::vector<std::uint8_t> buffer(kExactHashReadSize);
+    cancellation::checkCancellation();
+    for (;;) {
+        const std::size_t n = file.read(buffer);
+        if (n == 0) break;
+        sha.update(std::span<const std::uint8_t>(buffer.data(), n));
+        cancellation::checkCancellation();
+    }
+    // A file rewritten or touched while it was read gives the hash of no single state of the file.
+    if (!sameState(before, statusOf(file, url.path()))) throw FileError::readUnknown();
+    return Sha256::hex(sha.finish());
+}
+
+std::string VideoContentExtracting::quickExactSignature(const FileURL& url, std::optional<std::int64_t> fileSize) const {
+    ReadableFile file(url.fsPath());
+    // The attributes of the open file itself, so that the size belongs to the bytes read.
+    const struct stat st = statusOf(file, url.path());
+
+    std::int64_t size = 0;
+    if (st.st_size >= 1) {
+        size = static_cast<std::int64_t>(st.st_size);
+    } else if (fileSize && *fileSize >= 1) {
+        size = *fileSize;
+    } else {
+        return "quick-exact-v1:empty";
+    }
+
+    const std::int64_t chunk = std::min(size, kQuickSampleSize);
+    std::vector<std::int64_t> offsets{0, std::max<std::int64_t>(0, (size - chunk) / 2), std::max<std::int64_t>(0, size - chunk)};
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+
+    Sha256 sha;
+    sha.update("quick-exact-v1:" + numbers::decimal(size) + ":");
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(chunk));
+    for (const std::int64_t offset : offsets) {
+        const auto wanted = static_cast<std::size_t>(std::min(chunk, size - offset));
+        const std::size_t n = file.readAt(static_cast<std::uint64_t>(offset), std::span(buffer.data(), wanted));
+        sha.update(numbers::decimal(offset) + ":" + numbers::decimal(static_cast<std::int64_t>(n)) + ":");
+        sha.update(std::span<const std::uint8_t>(buffer.data(), n));
+    }
+    return Sha256::hex(sha.finish());
+}
+
+} // namespace veradon

@@ -1,0 +1,19 @@
+#include "core/media/VideoContentExtractorFactory.hpp"
+
+#include "core/media/FFmpegVideoExtractor.hpp"
+#include "core/media/FallbackVideoContentExtractor.hpp"
+#include "core/process/FoundationProcessRunner.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+
+namespace veradon::VideoContentExtractorFactory {
+
+std::shared_ptr<VideoContentExtracting> make(const std::optional<FFmpegToolchain>& toolchain) {
+    auto platform = std::make_shared<VisualFingerprintExtractor>();
+    if (!toolchain) return platform;
+    auto ffmpeg = std::make_shared<FFmpegVideoExtractor>(*toolchain, std::make_shared<FoundationProcessRunner>(kProcessTimeout));
+    return std::make_shared<FallbackVideoContentExtractor>(std::move(platform), std::move(ffmpeg));
+}
+
+std::shared_ptr<VideoContentExtracting> makeDefault() { return make(FFmpegToolchain::available()); }
+
+} // namespace veradon::VideoContentExtractorFactory

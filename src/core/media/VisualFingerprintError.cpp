@@ -1,0 +1,22 @@
+#include "core/media/VisualFingerprintError.hpp"
+
+#include <utility>
+
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+
+VisualFingerprintError::VisualFingerprintError(Case errorCase, std::optional<FileURL> url,
+                                               const std::string& description)
+    : std::runtime_error(description), case_(errorCase), url_(std::move(url)) {}
+
+VisualFingerprintError VisualFingerprintError::noVideoTrack(const FileURL& url) {
+    return VisualFingerprintError(Case::noVideoTrack, url,
+                                  L10n::format("No video track found in %@.", {url.lastPathComponent()}));
+}
+
+VisualFingerprintError VisualFingerprintError::imageCouldNotBeRead() {
+    return VisualFingerprintError(Case::imageCouldNotBeRead, std::nullopt, L10n::tr("Could not read a video frame."));
+}
+
+} // namespace veradon

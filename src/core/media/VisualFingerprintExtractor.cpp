@@ -1,0 +1,308 @@
+#include "core/media/VisualFingerprintExtractor.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <set>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/media/VisualFingerprintError.hpp"
+#include "core/base/Localization.hpp"
+#include "platform/base/Chunked.hpp"
+#include "platform/base/Elapsed.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "platform/media/MediaError.hpp"
+#include "platform/media/VideoFile.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr double kTimescale = 600; // requested times and tolerances lie on a 1/600 s grid
+constexpr double kThumbnailTolerance = 0.2;
+constexpr float kMinimumLumaVariance = 1.0f;
+
+double onTimescale(double seconds) {
+    return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
+}
+
+// The media layer's cancellation becomes the system's cancellation error; its other errors get
+// their localized description.
+[[noreturn]] void rethrowMediaError(const MediaError& error) {
+    if (error.kind() == MediaError::Kind::cancelled) throw CancellationError();
+    const auto& a = error.arguments();
+    switch (a.size()) {
+    case 0: throw MediaError(error, L10n::tr(error.messageFormat()));
+    case 1: throw MediaError(error, L10n::format(error.messageFormat(), {a[0]}));
+    default: throw MediaError(error, L10n::format(error.messageFormat(), {a[0], a[1]}));
+    }
+}
+
+} // namespace
+
+VisualFingerprintExtractor::VisualFingerprintExtractor() : VisualFingerprintExtractor(Options{}) {}
+
+VisualFingerprintExtractor::VisualFingerprintExtractor(Options options) : options_(options) {}
+
+VideoFile VisualFingerprintExtractor::openFile(const FileURL& url) const {
+    VideoFileOptions fileOptions;
+    fileOptions.stopToken = cancellation::currentToken();
+    fileOptions.timeout = options_.timeout;
+    fileOptions.decoderThreads = options_.decoderThreads;
+    try {
+        return VideoFile(url.path(), fileOptions);
+    } catch (const MediaError& error) {
+        if (error.kind() == MediaError::Kind::noVideoStream) throw VisualFingerprintError::noVideoTrack(url);
+        rethrowMediaError(error);
+    }
+}
+
+void VisualFingerprintExtractor::addTotals(const VideoFile& file) {
+    const auto& s = file.statistics();
+    framesDecoded_ += s.framesDecoded;
+    seeks_ += s.seeks;
+    seekRetries_ += s.seekRetries;
+    decodesFromStart_ += s.decodesFromStart;
+}
+
+VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotals() const {
+    return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
+}
+
+// ---- metadata ----
+
+VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
+    const VideoFile file = openFile(url);
+    const VideoStreamInfo& info = file.info();
+    const FileStatus status = FileStatus::read(url.fsPath());
+    VideoMetadata metadata;
+    metadata.duration = info.duration;
+    metadata.width = info.width;
+    metadata.height = info.height;
+    metadata.codec = info.codecName;
+    metadata.frameRate = info.frameRate;
+    metadata.bitrate = info.bitRate;
+    metadata.fileSize = status.size;
+    metadata.contentModificationDate = status.modificationDate();
+    metadata.creationDate = status.creationDate();
+    return metadata;
+}
+
+// ---- identifiers and schedules ----
+
+std::string VisualFingerprintExtractor::assetID(const FileURL& url, const VideoMetadata& metadata) {
+    const double modified = metadata.contentModificationDate ? metadata.contentModificationDate->secondsSince1970() : 0.0;
+    const std::string text =
+        url.path() + "|" + numbers::decimal(metadata.fileSize) + "|" + numbers::shortestDecimal(modified);
+    return Sha256::hexDigest(text);
+}
+
+std::int64_t VisualFingerprintExtractor::positionKey(double position) {
+    return numbers::roundedInt64(position * 1'000'000);
+}
+
+double VisualFingerprintExtractor::roundedPosition(double position) {
+    return std::round(position * 1'000'000) / 1'000'000;
+}
+
+std::vector<double> VisualFingerprintExtractor::uniformPositions(std::int64_t count) {
+    if (count < 2) return {0.5};
+    std::vector<double> positions;
+    positions.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        const double fraction = static_cast<double>(i) / static_cast<double>(count - 1);
+        positions.push_back(roundedPosition(fraction * 0.92 + 0.04));
+    }
+    return positions;
+}
+
+std::vector<double> VisualFingerprintExtractor::samplePositions(std::int64_t count) {
+    if (count < 2) return {0.5};
+    const auto wanted = static_cast<std::size_t>(count);
+    std::vector<double> positions;
+    std::set<std::int64_t> keys;
+    const auto add = [&](double position) {
+        const double rounded = roundedPosition(position);
+        if (keys.insert(positionKey(rounded)).second) positions.push_back(rounded);
+    };
+
+    add(0.5);
+    for (const double anchor : {0.04, 0.27, 0.73, 0.96}) {
+        if (positions.size() >= wanted) break;
+        add(anchor);
+    }
+
+    std::deque<std::int64_t> gridSizes{24};
+    if (count >= 25) gridSizes.push_back(count);
+    std::int64_t grid = gridSizes.front();
+    gridSizes.pop_front();
+    // At a resolution of 0.000001 the span holds 920,001 distinct positions; finer grids add nothing.
+    constexpr std::int64_t kFinestUsefulGrid = 2'000'000;
+    while (positions.size() < wanted && grid <= kFinestUsefulGrid) {
+        for (const double position : uniformPositions(grid)) {
+            if (positions.size() >= wanted) break;
+            add(position);
+        }
+        if (!gridSizes.empty()) {
+            grid = gridSizes.front();
+            gridSizes.pop_front();
+        } else {
+            grid *= 2;
+        }
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+std::map<std::int64_t, FrameHash> VisualFingerprintExtractor::reusableFrameMap(
+    const std::optional<VisualFingerprint>& fingerprint) {
+    std::map<std::int64_t, FrameHash> map;
+    if (!fingerprint || !fingerprint->isCurrentAlgorithm()) return map;
+    for (const FrameHash& frame : fingerprint->frames) map[positionKey(frame.position)] = frame;
+    return map;
+}
+
+std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(const std::vector<double>& positions) {
+    return chunked(positions, static_cast<std::int64_t>(kBatchSize));
+}
+
+bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
+                                                std::map<std::int64_t, FrameHash>& frameMap) {
+    ImageHashResult hashed;
+    try {
+        hashed = hasher.phash(image);
+    } catch (const std::exception&) {
+        return false;
+    }
+    image = Bitmap(); // the picture is no longer needed
+    if (!(hashed.lumaVariance >= kMinimumLumaVariance)) return true;
+    frameMap[positionKey(position)] =
+        FrameHash{position, time, hashed.hash, hashed.lumaMean, hashed.lumaVariance, std::move(hashed.grayBytes)};
+    return true;
+}
+
+VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::vector<double>& positions,
+                                                                   const std::map<std::int64_t, FrameHash>& frameMap,
+                                                                   std::int64_t requestedSamples, double duration,
+                                                                   std::size_t missingCount, std::size_t decodedCount,
+                                                                   std::size_t failureCount) {
+    VisualFingerprint result;
+    result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    result.requestedSamples = requestedSamples;
+    result.duration = duration;
+    for (const double position : positions) {
+        if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
+    }
+    if (result.usefulFrames().empty() && missingCount > 0 && (decodedCount != missingCount || failureCount > 0)) {
+        throw VisualFingerprintError::imageCouldNotBeRead();
+    }
+    return result;
+}
+
+double VisualFingerprintExtractor::frameTolerance(double duration) {
+    return onTimescale(std::min(duration / 200.0, 0.25));
+}
+
+// ---- decoding ----
+
+std::vector<VisualFingerprintExtractor::DecodedFrame> VisualFingerprintExtractor::decodedFrames(
+    VideoFile& file, const std::vector<double>& positions, double duration, double tolerance, int maximumSize) {
+    std::vector<double> requested;
+    requested.reserve(positions.size());
+    for (const double position : positions) requested.push_back(onTimescale(duration * position));
+
+    std::vector<DecodedFrame> frames;
+    frames.reserve(positions.size());
+    for (const double time : requested) {
+        std::optional<VideoFrame> frame;
+        try {
+            frame = file.frameAt(time, tolerance, tolerance, maximumSize, maximumSize);
+        } catch (const MediaError& error) {
+            if (error.kind() == MediaError::Kind::cancelled) throw CancellationError();
+            continue; // this time failed: its frame is absent
+        }
+        if (!frame) continue;
+        // The answer belongs to the position whose requested time is nearest (the first on ties).
+        std::size_t nearest = 0;
+        for (std::size_t i = 1; i < requested.size(); ++i) {
+            if (std::fabs(requested[i] - time) < std::fabs(requested[nearest] - time)) nearest = i;
+        }
+        frames.push_back(DecodedFrame{positions[nearest], frame->time, std::move(frame->image)});
+    }
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const DecodedFrame& a, const DecodedFrame& b) { return a.position < b.position; });
+    return frames;
+}
+
+VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                                          const std::optional<VisualFingerprint>& reusing) {
+    ScanPerformanceMonitor::shared().recordFingerprint(mode);
+    const auto start = std::chrono::steady_clock::now();
+    VideoFile file = [&] {
+        try {
+            return openFile(url);
+        } catch (const VisualFingerprintError&) {
+            // A file without pictures has no frame to read.
+            throw VisualFingerprintError::imageCouldNotBeRead();
+        }
+    }();
+    const double duration = file.info().duration;
+    if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
+    const double tolerance = frameTolerance(duration);
+
+    const std::int64_t count = sampleCount(mode);
+    const std::vector<double> positions = samplePositions(count);
+    std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing);
+    std::vector<double> missing;
+    for (const double position : positions) {
+        if (!frameMap.contains(positionKey(position))) missing.push_back(position);
+    }
+
+    std::size_t decodedCount = 0;
+    std::size_t failureCount = 0;
+    try {
+        for (const auto& batch : extractionBatches(missing)) {
+            cancellation::checkCancellation();
+            if (batch.empty()) continue;
+            auto frames = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
+            decodedCount += frames.size();
+            for (auto& frame : frames) {
+                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
+            }
+        }
+    } catch (...) {
+        addTotals(file);
+        throw;
+    }
+    addTotals(file);
+    ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
+
+    return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
+}
+
+// ---- thumbnail ----
+
+Bitmap VisualFingerprintExtractor::thumbnail(const FileURL& url, double seconds, Size maximumSize) {
+    VideoFile file = openFile(url);
+    const auto side = [](double value) {
+        return static_cast<int>(std::clamp<std::int64_t>(numbers::roundedInt64(value), 1, Bitmap::kMaxDimension));
+    };
+    std::optional<VideoFrame> frame;
+    try {
+        frame = file.frameAt(onTimescale(seconds), kThumbnailTolerance, kThumbnailTolerance, side(maximumSize.width),
+                             side(maximumSize.height));
+    } catch (const MediaError& error) {
+        addTotals(file);
+        rethrowMediaError(error);
+    }
+    addTotals(file);
+    if (!frame) {
+        rethrowMediaError(MediaError(MediaError::Kind::decodeFailed, "No frame near %@ seconds in %@.",
+                                     {numbers::fixedDecimal(seconds, 3), url.lastPathComponent()}));
+    }
+    return std::move(frame->image);
+}
+
+} // namespace veradon

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/FrameHash.hpp"
+#include "core/model/VideoMetadata.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "core/model/VisualFingerprintMode.hpp"
+#include "core/media/ImageHasher.hpp"
+#include "core/media/VideoContentExtracting.hpp"
+#include "platform/image/Bitmap.hpp"
+
+namespace veradon {
+
+class VideoFile;
+
+// The media back end that decodes in process with libav: metadata of the first video stream,
+// fingerprints of frames sampled at fixed fractions of the duration, single frames for proofs.
+// Frames are decoded upright, scaled to at most 360 × 360 and hashed with its own ImageHasher.
+//
+// Threading: all operations may run concurrently on different threads (each call opens its own
+// decoder); the hasher is read-only and the counters are atomic.
+class VisualFingerprintExtractor : public VideoContentExtracting {
+public:
+    struct Options {
+        // Decoder threads per file (0: chosen by the picture size); several files are fingerprinted at once.
+        int decoderThreads = 0;
+        // Budget of opening a file and of each frame.
+        std::chrono::milliseconds timeout{60000};
+    };
+
+    // One decoded frame of a batch: the position it answers, the time of the picture decoded.
+    struct DecodedFrame {
+        double position = 0;
+        double time = 0;
+        Bitmap image;
+    };
+
+    // Totals of the decoding work since construction (benchmarks and diagnostics).
+    struct DecodeTotals {
+        std::int64_t framesDecoded = 0;
+        std::int64_t seeks = 0;
+        std::int64_t seekRetries = 0;
+        std::int64_t decodesFromStart = 0;
+    };
+
+    static constexpr int kMaximumFrameSize = 360;
+    static constexpr std::size_t kBatchSize = 8;
+
+    VisualFingerprintExtractor();
+    explicit VisualFingerprintExtractor(Options options);
+
+    std::string decoderName() const override { return "libav"; }
+    // Throws VisualFingerprintError::noVideoTrack, MediaError for an unreadable file, FileError when
+    // the file's attributes cannot be read, CancellationError.
+    VideoMetadata metadata(const FileURL& url) override;
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override;
+    // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+
+    const ImageHasher& imageHasher() const { return imageHasher_; }
+    DecodeTotals decodeTotals() const;
+
+    // SHA-256 (lower-case hex) of "path|size|mtime": the decoded path, the size in decimal and the
+    // modification time in seconds since 1970 in shortest form with ".0" for whole values (0.0 when
+    // absent).
+    static std::string assetID(const FileURL& url, const VideoMetadata& metadata);
+
+    // The ascending sample positions (rounded to 0.000001) of `count` samples; [0.5] below 2. The
+    // lists for 5, 24 and 48 samples are nested.
+    static std::vector<double> samplePositions(std::int64_t count);
+    // `count` evenly spaced positions from 0.04 to 0.96, rounded to 0.000001; [0.5] below 2.
+    static std::vector<double> uniformPositions(std::int64_t count);
+    // round(position × 1,000,000), halves away from zero.
+    static std::int64_t positionKey(double position);
+    static double roundedPosition(double position);
+    // The frames of a stored version-6 fingerprint by position key; empty for none or another version.
+    static std::map<std::int64_t, FrameHash> reusableFrameMap(const std::optional<VisualFingerprint>& fingerprint);
+    // The positions in order, cut into batches of at most 8.
+    static std::vector<std::vector<double>> extractionBatches(const std::vector<double>& positions);
+    // Hashes a decoded picture and files its frame under the position key in `frameMap`; a picture
+    // too flat to compare (luma variance below 1, or not a number) is left out. The picture is
+    // released once hashed. False when the hasher failed.
+    static bool addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
+                               std::map<std::int64_t, FrameHash>& frameMap);
+    // The current-version fingerprint of the frames of `frameMap` at `positions`, in schedule order.
+    // Throws VisualFingerprintError::imageCouldNotBeRead when it has no useful frame although
+    // `missingCount` positions were to be decoded and fewer frames were decoded or some failed to hash.
+    static VisualFingerprint assembledFingerprint(const std::vector<double>& positions,
+                                                  const std::map<std::int64_t, FrameHash>& frameMap,
+                                                  std::int64_t requestedSamples, double duration,
+                                                  std::size_t missingCount, std::size_t decodedCount,
+                                                  std::size_t failureCount);
+    // Time tolerance of the fingerprint's frames: min(duration / 200, 0.25) seconds, on a 1/600 s grid.
+    static double frameTolerance(double duration);
+
+    // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
+    // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose
+    // requested time is nearest (the first on ties). Frames that fail are absent; the result is
+    // sorted by position. Throws CancellationError only.
+    static std::vector<DecodedFrame> decodedFrames(VideoFile& file, const std::vector<double>& positions,
+                                                   double duration, double tolerance, int maximumSize);
+
+private:
+    VideoFile openFile(const FileURL& url) const;
+    void addTotals(const VideoFile& file);
+
+    ImageHasher imageHasher_;
+    Options options_;
+    std::atomic<std::int64_t> framesDecoded_{0};
+    std::atomic<std::int64_t> seeks_{0};
+    std::atomic<std::int64_t> seekRetries_{0};
+    std::atomic<std::int64_t> decodesFromStart_{0};
+};
+
+} // namespace veradon

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/BundleContext.hpp"
+#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/model/FinderTag.hpp"
+#include "core/base/JsonDateForm.hpp"
+#include "core/model/LibraryFileStatus.hpp"
+#include "core/model/VideoMetadata.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// One indexed video: its identity, metadata, tags, bundle context, cache status, exact hash and
+// visual fingerprints. A plain value.
+struct VideoAsset {
+    using FileIdentitySnapshot = veradon::FileIdentitySnapshot;
+
+    enum class ProbeFingerprintAvailability { missing, available, notApplicable };
+
+    std::string id;         // lower-case SHA-256 hex of path, size and modification time
+    FileURL url;
+    VideoMetadata metadata;
+    std::string exactHash;  // lower-case SHA-256 hex of the bytes; "" while not computed
+    VisualFingerprint fastFingerprint; // probe (5) or fast (24) fingerprint, or an empty one
+    std::optional<VisualFingerprint> verificationFingerprint = std::nullopt;
+    std::vector<FinderTag> finderTags{};
+    std::optional<BundleContext> bundleContext = std::nullopt;
+    LibraryFileStatus libraryStatus = LibraryFileStatus::metadataOK;
+    std::int64_t fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    bool isIgnored = false;
+    bool isProtected = false;
+    std::optional<FileIdentitySnapshot> fileIdentitySnapshot = std::nullopt;
+
+    std::string displayName() const { return url.lastPathComponent(); }
+    // The folder's decoded path without trailing "/".
+    std::string folderPath() const;
+    bool hasExactHash() const { return !exactHash.empty(); }
+
+    bool hasProbeFingerprint() const;
+    bool hasFastFingerprint() const;
+    bool hasVerificationFingerprint() const;
+    bool shouldSkipVisualFingerprinting() const;
+    ProbeFingerprintAvailability probeFingerprintAvailability() const;
+
+    // The copy a finished scan's result carries: no frame data (an empty fast fingerprint of the
+    // asset's duration, no verification fingerprint), everything else unchanged.
+    VideoAsset resultSnapshot() const;
+
+    bool operator==(const VideoAsset&) const = default;
+};
+
+Json toJson(const VideoAsset& asset, JsonDateForm dateForm);
+VideoAsset videoAssetFromJson(const Json& object, JsonDateForm dateForm); // throws json::JsonError
+
+void to_json(Json& out, const VideoAsset& asset);
+void from_json(const Json& in, VideoAsset& asset);
+
+} // namespace veradon
+
+template <>
+struct std::hash<veradon::VideoAsset> {
+    std::size_t operator()(const veradon::VideoAsset& a) const noexcept;
+};

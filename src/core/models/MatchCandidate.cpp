@@ -1,7 +1,0 @@
-#include "core/models/MatchCandidate.hpp"
-
-#include "core/models/HashCombine.hpp"
-
-std::size_t std::hash<veradon::MatchCandidate>::operator()(const veradon::MatchCandidate& c) const noexcept {
-    return veradon::hashValues(c.left, c.right, c.reason);
-}

@@ -1,0 +1,120 @@
+#include "core/pipeline/ScanPipeline.hpp"
+
+#include <thread>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/pipeline/ScanPipelineReporter.hpp"
+#include "core/scanner/VideoScannerError.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
+#include "core/base/Localization.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+
+namespace veradon {
+
+namespace scan_pipeline_detail {
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return L10n::tr("An unknown error occurred.");
+}
+
+} // namespace scan_pipeline_detail
+
+ScanPipeline::ScanPipeline(VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor)
+    : scanner_(scanner), matchEngine_(std::move(matchEngine)), mainExecutor_(mainExecutor) {}
+
+ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eventHandler,
+                             const PauseGateWait& waitIfPaused) {
+    // Folder access on this platform is plain file permission: there is no access right to take for
+    // the roots before the phases or to give back after the summary.
+    const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
+    const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
+    ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);
+    ScanPerformanceMonitor::shared().logSummary("scan finished");
+    return result;
+}
+
+ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const EventHandler& eventHandler,
+                                           const PauseGateWait& waitIfPaused) {
+    Reporter reporter(mainExecutor_, eventHandler);
+    ScanProgress progress;
+    progress.phase = ScanPhase::indexLibrary;
+    progress.currentFile = L10n::tr("Finding videos");
+    reporter.send(ScanEvent::PhaseStarted{ScanPhase::indexLibrary, progress});
+
+    std::vector<FileURL> urls;
+    if (session.resumeDiscoveredURLs && !session.resumeDiscoveredURLs->empty()) {
+        urls = CleanupScanExclusions::eligibleURLs(scanner_.deduplicatedURLs(*session.resumeDiscoveredURLs));
+    } else {
+        // The walk runs on a thread of its own whose stop token follows the scan's, so a cancelled
+        // scan stops it between folders and files; the scan's thread only waits for its list.
+        LinkedStopSource walkStop(cancellation::currentToken());
+        std::exception_ptr walkError;
+        std::thread walk([&] {
+            cancellation::Scope scope(walkStop.token());
+            try {
+                urls = scanner_.discoverVideos(session.roots, session.includeHiddenFiles,
+                                               session.scanInsideMediaBundles);
+            } catch (...) {
+                walkError = std::current_exception();
+            }
+        });
+        walk.join();
+        if (walkError) std::rethrow_exception(walkError);
+    }
+    if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
+
+    progress.discoveredVideos = static_cast<std::int64_t>(urls.size());
+    progress.currentFile = urls.empty() ? L10n::tr("No videos found") : L10n::tr("Checking metadata");
+    reporter.send(ScanEvent::Discovered{urls, progress});
+    reporter.progress(progress);
+
+    VideoScanning::MetadataReports reports;
+    reports.progress = [&](const ScanProgress& reported) {
+        progress = reported;
+        reporter.progress(progress);
+    };
+    reports.assetChecked = [&](const VideoAsset& asset, const ScanProgress& reported) {
+        reporter.send(ScanEvent::MetadataChecked{asset, reported});
+    };
+    reports.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
+        reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
+    };
+    const std::function<void()> pause = waitIfPaused ? waitIfPaused : [] {};
+    const std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, reports, pause);
+    if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
+
+    progress.currentFile = L10n::tr("Preparing match candidates");
+    reporter.progress(progress);
+
+    AssetTable assetsByID;
+    for (const auto& asset : assets) assetsByID.insert_or_assign(asset.id, applySessionFlags(asset, session));
+    reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
+    return ScanIndexResult{std::move(assetsByID), progress};
+}
+
+VideoAsset ScanPipeline::applySessionFlags(VideoAsset asset, const ScanSession& session) {
+    if (!asset.isProtected) asset.isProtected = session.protectedFolderPaths.contains(asset.folderPath());
+    return asset;
+}
+
+bool ScanPipeline::isSkippedVisualError(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const VideoScannerError& e) {
+        return e.errorCase() == VideoScannerError::Case::skipped;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool ScanPipeline::isExactHashMatch(const VideoAsset& left, const VideoAsset& right) {
+    return left.hasExactHash() && right.hasExactHash() && left.exactHash == right.exactHash;
+}
+
+} // namespace veradon

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/VisualFingerprint.hpp"
+#include "core/matching/MatchEngine.hpp"
+#include "core/pipeline/ScanEvent.hpp"
+#include "core/pipeline/ScanResult.hpp"
+#include "core/pipeline/ScanSession.hpp"
+#include "core/scanner/VideoScanning.hpp"
+
+namespace veradon {
+
+class MainExecutor;
+
+// Runs one duplicate scan from start to end: library indexing, the candidate search (quick
+// prefilter, exact hashes, probe screening, fast fingerprints, candidate pairs) and verification
+// (a decision per pair, duplicate groups), reporting every step as a `ScanEvent`.
+//
+// Threading: `run` is called on a background thread (the scan's thread), never on the main
+// executor's thread. Events are handed to the event handler on the main executor one at a time, each
+// awaited before the scan goes on. `waitIfPaused` is called on the scan's thread between items and
+// blocks there while the scan is paused. Per-file stages run up to a few files at once on worker
+// threads; every callback and all stage state stay on the scan's thread. Cancellation is the scan
+// thread's current stop token (`cancellation::Scope`): once stopped, every phase returns what it has
+// without its `phaseFinished`, and `run` still returns a result. A pipeline keeps nothing between
+// runs.
+class ScanPipeline {
+public:
+    using EventHandler = std::function<void(const ScanEvent&)>;
+    using PauseGateWait = std::function<void()>;
+
+    ScanPipeline(VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor);
+
+    // The whole scan. Never fails; logs the "scan finished" performance summary, also when cancelled.
+    ScanResult run(const ScanSession& session, const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
+
+    // The three phases, in the order `run` calls them. Exposed for tests; never fail.
+    ScanIndexResult indexLibrary(const ScanSession& session, const EventHandler& eventHandler,
+                                 const PauseGateWait& waitIfPaused);
+    ScanCandidateResult findDuplicates(const ScanIndexResult& index, const ScanSession& session,
+                                       const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
+    ScanResult verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,
+                             const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
+
+    // The asset with `isProtected` set when the folder that directly holds it is one of the
+    // session's protected folders; a set flag is never cleared.
+    static VideoAsset applySessionFlags(VideoAsset asset, const ScanSession& session);
+    // True for the scanner's "skipped" error (a file whose library status says not to fingerprint
+    // it), which the visual stages pass over without a warning.
+    static bool isSkippedVisualError(const std::exception_ptr& error);
+    // Whether both assets carry the same, non-empty exact hash.
+    static bool isExactHashMatch(const VideoAsset& left, const VideoAsset& right);
+    // The ids of the assets that need a verification fingerprint: both sides of every candidate that
+    // is not an exact-hash pair.
+    static std::set<std::string> verificationAssetIDs(const std::vector<MatchCandidate>& candidates,
+                                                      const AssetTable& assetsByID);
+
+    // How many verification fingerprints a verification run keeps in memory.
+    static constexpr std::size_t kVerificationCacheCapacity = 8;
+
+private:
+    class Reporter;
+    class CandidateSearch;
+    class Verification;
+
+    VideoScanning& scanner_;
+    MatchEngine matchEngine_;
+    MainExecutor& mainExecutor_;
+};
+
+} // namespace veradon

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "core/pipeline/ScanPipeline.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+
+namespace veradon {
+
+// Hands the events of one scan to the caller's handler on the main executor, one at a time, and
+// waits until the handler has returned. Used on the scan's thread only.
+class ScanPipeline::Reporter {
+public:
+    Reporter(MainExecutor& mainExecutor, const EventHandler& handler) : main_(mainExecutor), handler_(handler) {}
+
+    void send(ScanEvent::Payload payload) {
+        const ScanEvent event{std::move(payload)};
+        if (!handler_) return;
+        main_.call([&] { handler_(event); });
+    }
+    void progress(const ScanProgress& progress) { send(ScanEvent::Progress{progress}); }
+    void warning(std::string text) { send(ScanEvent::Warning{std::move(text)}); }
+
+private:
+    MainExecutor& main_;
+    const EventHandler& handler_;
+};
+
+namespace scan_pipeline_detail {
+// The error's own user-readable description.
+std::string describe(const std::exception_ptr& error);
+} // namespace scan_pipeline_detail
+
+} // namespace veradon

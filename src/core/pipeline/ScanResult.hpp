@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/model/MatchCandidate.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/MatchGroup.hpp"
+#include "core/model/ScanProgress.hpp"
+#include "core/model/VideoAsset.hpp"
+
+namespace veradon {
+
+// Asset id -> asset, iterated in ascending id order so that every list made from it is the same
+// from run to run.
+using AssetTable = std::map<std::string, VideoAsset>;
+
+// What library indexing hands to the candidate search.
+struct ScanIndexResult {
+    AssetTable assetsByID;
+    ScanProgress progress;
+};
+
+// What the candidate search hands to verification.
+struct ScanCandidateResult {
+    AssetTable assetsByID;
+    std::vector<MatchCandidate> candidates;
+    ScanProgress progress;
+};
+
+// The output of a scan: every asset as a frame-free snapshot, every decision in decision order, the
+// duplicate groups and the final progress.
+struct ScanResult {
+    std::vector<VideoAsset> assets;
+    std::vector<MatchDecision> decisions;
+    std::vector<MatchGroup> groups;
+    ScanProgress progress;
+};
+
+} // namespace veradon

@@ -1,0 +1,41 @@
+#include "core/scanner/ScanWorkloadPolicy.hpp"
+
+#include <algorithm>
+
+#include "platform/power/ProcessInfo.hpp"
+
+namespace veradon::ScanWorkloadPolicy {
+
+MachineState MachineState::current() {
+    const ProcessInfo info;
+    return MachineState{ProcessInfo::activeProcessorCount(), info.thermalState(), info.isLowPowerModeEnabled()};
+}
+
+std::int64_t adaptiveWorkerCount(std::int64_t totalItems, std::int64_t reservedCores, std::int64_t maximum,
+                                 const MachineState& machine) {
+    if (totalItems < 2) return totalItems;
+    const std::int64_t cores = std::max<std::int64_t>(2, machine.activeProcessorCount);
+    std::int64_t workers = cores / 2;
+    switch (machine.thermalState) {
+    case ThermalState::nominal: workers = std::max<std::int64_t>(1, cores - reservedCores); break;
+    case ThermalState::fair: workers = cores / 2; break;
+    case ThermalState::serious:
+    case ThermalState::critical: workers = 1; break;
+    }
+    if (machine.isLowPowerModeEnabled && workers >= 3) workers = 2;
+    return std::min({workers, totalItems, maximum});
+}
+
+std::int64_t metadataWorkerCount(std::int64_t totalItems, const MachineState& machine) {
+    return adaptiveWorkerCount(totalItems, 2, 8, machine);
+}
+
+std::int64_t hashWorkerCount(std::int64_t totalItems, const MachineState& machine) {
+    return adaptiveWorkerCount(totalItems, 3, 3, machine);
+}
+
+std::int64_t visualWorkerCount(std::int64_t totalItems, const MachineState& machine) {
+    return adaptiveWorkerCount(totalItems, 3, 4, machine);
+}
+
+} // namespace veradon::ScanWorkloadPolicy

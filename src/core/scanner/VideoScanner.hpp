@@ -1,0 +1,139 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/model/LibraryFileState.hpp"
+#include "core/model/ScanProgress.hpp"
+#include "core/model/VideoAsset.hpp"
+#include "core/model/VisualFingerprintMode.hpp"
+#include "core/scanner/ScanWorkloadPolicy.hpp"
+#include "core/media/VideoContentExtracting.hpp"
+#include "core/scanner/VideoScannerError.hpp"
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+class FingerprintStore;
+
+// The way a scan reaches the video files of the library: discovery of the videos under the
+// authorized folders, metadata loading through the fingerprint cache, and the probe, fast and
+// verification fingerprints. It holds the fingerprint store and the media back end; file content is
+// read only through the back end.
+//
+// Cancellation is the calling thread's current stop token (cancellation::currentToken()); every
+// operation checks it where its description says.
+//
+// Threading: immutable after construction; every operation may run on any thread, and the
+// fingerprint operations run concurrently for different assets.
+class VideoScanner {
+public:
+    // Reads the machine's state for the worker counts; replaceable so that tests fix the counts.
+    using MachineStateReader = std::function<ScanWorkloadPolicy::MachineState()>;
+
+    // The reporting functions of metadata loading. Each is called on the loading thread, one call at
+    // a time and in order, and returns before the work goes on; a caller that shows them elsewhere
+    // hands them on to its main executor. Empty functions are not called.
+    struct MetadataCallbacks {
+        std::function<void(const ScanProgress&)> progress;
+        // Once per asset that goes into the result, with the progress before the file is counted.
+        std::function<void(const VideoAsset&, const ScanProgress&)> assetChecked;
+        // Once per file that the cache says to skip, with the progress before the file is counted.
+        std::function<void(const FileURL&, const LibraryFileState&, const ScanProgress&)> metadataSkipped;
+        // Blocks the loading thread while the scan is paused; returns when it may go on (also when
+        // it is cancelled), e.g. [&gate] { gate.wait(cancellation::currentToken()); }.
+        std::function<void()> waitIfPaused;
+    };
+
+    VideoScanner(std::shared_ptr<FingerprintStore> fingerprintStore, std::shared_ptr<VideoContentExtracting> extractor,
+                 MachineStateReader machineState = &ScanWorkloadPolicy::MachineState::current);
+
+    FingerprintStore& fingerprintStore() const { return *fingerprintStore_; }
+    VideoContentExtracting& extractor() const { return *extractor_; }
+
+    // The lower-case file extensions that count as video.
+    static const std::unordered_set<std::string>& videoExtensions();
+
+    // ---- discovery (VideoScannerDiscovery.cpp) -------------------------------------------------
+
+    // The video files under the roots, sorted by path in code-point order of the NFC forms. Nested
+    // and duplicate roots are walked once; recycle folders, registered collection folders, folders
+    // marked by a cleanup receipt and (unless asked) hidden items and media-library bundles are left
+    // out; only regular files with a video extension count, never symbolic links; names that are
+    // not valid UTF-8 are skipped with a log line. Blocking; never throws. Once the current task is
+    // cancelled the walk stops and returns what it found so far, sorted.
+    std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                                        bool scanInsideMediaBundles) const;
+
+    // The first URL of each canonical path (links resolved), in input order.
+    static std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls);
+    // The first URL of each standardized path (".", ".." and extra slashes removed, no file-system
+    // access), in input order.
+    static std::vector<FileURL> deduplicatedURLsByPath(const std::vector<FileURL>& urls);
+    // The roots that discovery walks: canonical, de-duplicated, ordered by depth and then by the
+    // file browser's order, without the roots that lie inside another one.
+    static std::vector<FileURL> collapsedRootURLs(const std::vector<FileURL>& roots);
+    // The path resolved by realpath(3), keeping the URL's folder flag; for a path that cannot be
+    // resolved, its links resolved as far as they exist and the result standardized.
+    static FileURL canonicalURL(const FileURL& url);
+
+    // ---- metadata loading (VideoScannerMetadata.cpp) -------------------------------------------
+
+    // The assets of the files: unchanged files from the fingerprint cache, the others read through
+    // the back end (at most the metadata worker count at a time, in batches that each finish before
+    // the next starts) and saved in one batch per chunk. Unreadable files are recorded as failure
+    // rows and left out. Never throws. After cancellation it returns the assets reported so far.
+    std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
+                                         const MetadataCallbacks& callbacks = {}) const;
+
+    // ---- fingerprint preparation (VideoScannerFingerprints.cpp) ---------------------------------
+    // Each returns the asset as it now stands, carrying the fingerprint asked for; the asset passed
+    // in is never changed. Throws VideoScannerError (skipped, tooDark), FileError (fileReadUnknown)
+    // when the file changed meanwhile, CancellationError, and the errors of the back end, the
+    // identity reads and the store.
+
+    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
+    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
+    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
+
+    // ---- exact content (VideoScannerHashes.cpp) -------------------------------------------------
+
+    // The stored signature of an unchanged file; otherwise computed from the file between two
+    // identity captures and stored with that identity (a file that changed meanwhile keeps none, the
+    // value is still returned). Throws the errors of the store, the identity capture and the back end.
+    std::string quickExactSignature(const VideoAsset& asset) const;
+    // With the cache allowed, an asset that has a hash already is returned as it is. Otherwise the
+    // whole file is hashed between two identity captures (a changed file throws FileError) and the
+    // hashed asset is stored. Also throws CancellationError and the errors of the identity capture,
+    // the back end and the store.
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const;
+
+private:
+    // The outcome of reading one file: exactly one of asset and error.
+    struct MetadataLoadResult {
+        FileURL url;
+        std::optional<VideoAsset> asset;
+        std::exception_ptr error;
+    };
+
+    std::vector<MetadataLoadResult> loadMissingMetadata(const std::vector<FileURL>& urls, std::int64_t workerCount,
+                                                        const std::function<void()>& waitIfPaused) const;
+    MetadataLoadResult loadOne(const FileURL& url) const;
+    static VideoAsset enriched(VideoAsset asset);
+    static LibraryFileStatus libraryStatus(const std::exception_ptr& error);
+
+    VideoAsset ensureSampledFingerprint(const VideoAsset& asset, bool useFingerprintCache,
+                                        VisualFingerprintMode mode) const;
+    void validateVisualFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset) const;
+
+    std::shared_ptr<FingerprintStore> fingerprintStore_;
+    std::shared_ptr<VideoContentExtracting> extractor_;
+    MachineStateReader machineState_;
+};
+
+} // namespace veradon

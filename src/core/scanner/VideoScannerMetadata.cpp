@@ -1,0 +1,244 @@
+// Metadata loading: the cache decision per file, reads through the back end in batches, batch saves
+// and failure rows.
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <utility>
+
+#include "core/model/BundleContext.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/media/VisualFingerprintError.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
+#include "core/base/Localization.hpp"
+#include "platform/base/Chunked.hpp"
+#include "platform/base/Elapsed.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/WorkerWindow.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::string_view kLogCategory = "VideoScanner";
+
+std::string descriptionOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// What the cache answer means for one file.
+enum class CacheDecision { read, hit, skip };
+
+CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFingerprintCache) {
+    if (!entry) return CacheDecision::read;
+    if (entry->asset()) return useFingerprintCache ? CacheDecision::hit : CacheDecision::read;
+    const LibraryFileState& state = *entry->state();
+    if (state.isIgnored) return CacheDecision::skip;
+    if (shouldSkipIndexing(state.status)) return useFingerprintCache ? CacheDecision::skip : CacheDecision::read;
+    return CacheDecision::read;
+}
+
+// The reporting functions, each called only when set.
+struct Reporter {
+    const VideoScanner::MetadataCallbacks& callbacks;
+
+    void progress(const ScanProgress& p) const {
+        if (callbacks.progress) callbacks.progress(p);
+    }
+    void assetChecked(const VideoAsset& asset, const ScanProgress& p) const {
+        if (callbacks.assetChecked) callbacks.assetChecked(asset, p);
+    }
+    void metadataSkipped(const FileURL& url, const LibraryFileState& state, const ScanProgress& p) const {
+        if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, state, p);
+    }
+};
+
+} // namespace
+
+std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
+                                                   const MetadataCallbacks& callbacks) const {
+    const Reporter report{callbacks};
+    const auto waitIfPaused = [&callbacks] {
+        if (callbacks.waitIfPaused) callbacks.waitIfPaused();
+    };
+    auto& monitor = ScanPerformanceMonitor::shared();
+
+    const std::vector<FileURL> eligible = CleanupScanExclusions::eligibleURLs(deduplicatedURLsByPath(urls));
+    const auto total = static_cast<std::int64_t>(eligible.size());
+    ScanProgress progress;
+    progress.discoveredVideos = total;
+    std::vector<VideoAsset> assets;
+    assets.reserve(eligible.size());
+
+    const std::int64_t workers = ScanWorkloadPolicy::metadataWorkerCount(total, machineState_());
+    monitor.setMetadataWorkerCount(workers);
+
+    for (const auto& chunk : chunked(eligible, std::max<std::int64_t>(32, 8 * workers))) {
+        if (cancellation::isCancelled()) continue;
+        waitIfPaused();
+
+        std::vector<FileURL> readList;
+        for (const auto& url : chunk) {
+            if (cancellation::isCancelled()) continue;
+            progress.currentFile = url.lastPathComponent();
+            report.progress(progress);
+
+            // A lookup that fails sends the file to be read again.
+            std::optional<MetadataCacheEntry> entry;
+            try {
+                entry = fingerprintStore_->cachedMetadataEntry(url);
+            } catch (const std::exception&) {
+                entry.reset();
+            }
+            switch (decide(entry, useFingerprintCache)) {
+            case CacheDecision::read: readList.push_back(url); break;
+            case CacheDecision::skip:
+                monitor.recordMetadataCacheSkip();
+                report.metadataSkipped(url, *entry->state(), progress);
+                ++progress.analyzedVideos;
+                report.progress(progress);
+                break;
+            case CacheDecision::hit: {
+                VideoAsset asset = enriched(*entry->asset());
+                monitor.recordMetadataCacheHit(asset.metadata.codec);
+                assets.push_back(asset);
+                report.assetChecked(asset, progress);
+                ++progress.analyzedVideos;
+                report.progress(progress);
+                break;
+            }
+            }
+        }
+
+        std::vector<MetadataLoadResult> results = loadMissingMetadata(readList, workers, waitIfPaused);
+        std::vector<VideoAsset> newAssets;
+        for (auto& result : results) {
+            if (!result.asset) continue;
+            result.asset = enriched(std::move(*result.asset));
+            newAssets.push_back(*result.asset);
+        }
+        try {
+            fingerprintStore_->saveMetadataBatch(newAssets);
+        } catch (const std::exception&) {
+            for (const auto& asset : newAssets) {
+                try {
+                    fingerprintStore_->saveMetadata(asset);
+                } catch (const std::exception&) {
+                    // The asset is still returned; the next scan reads the file again.
+                }
+            }
+        }
+
+        for (auto& result : results) {
+            // Results met after cancellation are dropped (though already saved).
+            if (cancellation::isCancelled()) continue;
+            progress.currentFile = result.url.lastPathComponent();
+            if (result.asset) {
+                assets.push_back(std::move(*result.asset));
+                report.assetChecked(assets.back(), progress);
+            } else {
+                const std::string description = descriptionOf(result.error);
+                try {
+                    fingerprintStore_->recordFailure(result.url, libraryStatus(result.error), description);
+                } catch (const std::exception&) {
+                    // Without a failure row the file is simply read again next time.
+                }
+                Log::info(kLogCategory, L10n::fill("Skipping video %@: %@", {result.url.path(), description}));
+            }
+            ++progress.analyzedVideos;
+            report.progress(progress);
+        }
+    }
+
+    progress.currentFile.clear();
+    report.progress(progress);
+    return assets;
+}
+
+std::vector<VideoScanner::MetadataLoadResult> VideoScanner::loadMissingMetadata(
+    const std::vector<FileURL>& urls, std::int64_t workerCount, const std::function<void()>& waitIfPaused) const {
+    std::vector<MetadataLoadResult> results;
+    if (urls.empty()) return results;
+
+    for (const auto& batch : chunked(urls, std::max<std::int64_t>(1, workerCount))) {
+        if (cancellation::isCancelled()) continue;
+        waitIfPaused();
+        // The whole batch runs at once and ends before the next one starts, so that a pause or a
+        // cancellation takes effect between batches. Results arrive in the order reads finish.
+        WorkerWindow<FileURL, MetadataLoadResult> window;
+        window.operation = [this](const FileURL& url) { return loadOne(url); };
+        window.onOutcome = [&results](WindowOutcome<FileURL, MetadataLoadResult>&& outcome) {
+            if (outcome.value) {
+                results.push_back(std::move(*outcome.value));
+            } else {
+                results.push_back(MetadataLoadResult{outcome.item, std::nullopt, outcome.error});
+            }
+        };
+        window.run(batch, static_cast<int>(batch.size()));
+    }
+
+    // Back into the order of `urls` (the first position of a URL listed twice; unknown ones last).
+    std::unordered_map<std::string, std::size_t> position;
+    for (std::size_t i = 0; i < urls.size(); ++i) position.emplace(urls[i].path(), i);
+    const auto positionOf = [&position](const FileURL& url) {
+        const auto it = position.find(url.path());
+        return it == position.end() ? position.size() : it->second;
+    };
+    std::stable_sort(results.begin(), results.end(), [&](const MetadataLoadResult& a, const MetadataLoadResult& b) {
+        return positionOf(a.url) < positionOf(b.url);
+    });
+    return results;
+}
+
+VideoScanner::MetadataLoadResult VideoScanner::loadOne(const FileURL& url) const {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        VideoMetadata metadata = extractor_->metadata(url);
+        VideoAsset asset;
+        asset.id = VisualFingerprintExtractor::assetID(url, metadata);
+        asset.url = url;
+        asset.fastFingerprint = VisualFingerprint::empty(metadata.duration);
+        asset.metadata = std::move(metadata);
+        asset.libraryStatus = LibraryFileStatus::metadataOK;
+        asset.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+        ScanPerformanceMonitor::shared().recordMetadataExtraction(secondsSince(start), asset.metadata.codec);
+        return MetadataLoadResult{url, std::move(asset), nullptr};
+    } catch (...) {
+        ScanPerformanceMonitor::shared().recordMetadataFailure(secondsSince(start));
+        return MetadataLoadResult{url, std::nullopt, std::current_exception()};
+    }
+}
+
+VideoAsset VideoScanner::enriched(VideoAsset asset) {
+    asset.finderTags = FinderMetadataReader::tags(asset.url);
+    asset.bundleContext = BundleContext::context(asset.url);
+    try {
+        asset.fileIdentitySnapshot = VideoAsset::FileIdentitySnapshot::capture(asset.url);
+    } catch (const std::exception&) {
+        asset.fileIdentitySnapshot.reset();
+    }
+    return asset;
+}
+
+LibraryFileStatus VideoScanner::libraryStatus(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VisualFingerprintError& e) {
+        return e.errorCase() == VisualFingerprintError::Case::noVideoTrack ? LibraryFileStatus::noVideo
+                                                                           : LibraryFileStatus::corrupt;
+    } catch (...) {
+        return LibraryFileStatus::corrupt;
+    }
+}
+
+} // namespace veradon

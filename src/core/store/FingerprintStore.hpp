@@ -1,0 +1,344 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/incoming/IncomingDuplicateEvent.hpp"
+#include "core/incoming/IncomingFileIdentity.hpp"
+#include "core/incoming/IncomingProcessingState.hpp"
+#include "core/incoming/IncomingReviewRequest.hpp"
+#include "core/model/LibraryFileState.hpp"
+#include "core/model/LibraryFileStatus.hpp"
+#include "core/model/LibraryRoot.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/incoming/MonitorCommand.hpp"
+#include "core/settings/MonitorConfiguration.hpp"
+#include "core/incoming/MonitorStatus.hpp"
+#include "core/archive/ScanArchive.hpp"
+#include "core/model/VideoAsset.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "core/model/ScanPhase.hpp"
+#include "core/model/ScanProgress.hpp"
+#include "core/store/MetadataCacheEntry.hpp"
+#include "core/store/RecoverableScanRun.hpp"
+#include "core/store/ScanItemStage.hpp"
+#include "core/store/ScanRunStatus.hpp"
+#include "core/store/SQLiteDatabase.hpp"
+#include "platform/base/Date.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// The durable state of both programs in one SQLite file, "fingerprints.sqlite": the fingerprint
+// cache, the library roots, scan runs and the tables the agent shares with the application.
+// Opening migrates the file to the current schema (user version 8).
+//
+// The implementation is spread over several files by concern (FingerprintStore.cpp: opening,
+// migration and the shared helpers; FingerprintStoreCache.cpp, FingerprintStoreRoots.cpp,
+// FingerprintStoreRuns.cpp, FingerprintStoreIncoming.cpp, FingerprintStoreArchive.cpp: the
+// operations on their tables). They all share the one connection,
+// the JSON coders and the lock below.
+//
+// Threading: every public operation holds `databaseLock()` (recursive) for its whole run, so one
+// store may be used from many threads. Private helpers take no lock and rely on their caller.
+// Several stores (and programs) on the same file coordinate only through SQLite's own locking.
+class FingerprintStore {
+public:
+    // The database file's name inside its folder.
+    static constexpr std::string_view kDatabaseFileName = "fingerprints.sqlite";
+    // The user version this program writes.
+    static constexpr int kSchemaVersion = 8;
+
+    // Opens (creating folders and file when missing) the database at `databaseURL`, by default
+    // "fingerprints.sqlite" in the shared container's application-support folder, and migrates it.
+    // Throws std::filesystem::filesystem_error, SQLiteError or json::JsonError; no store exists then.
+    explicit FingerprintStore(std::optional<std::filesystem::path> databaseURL = std::nullopt);
+    ~FingerprintStore();
+    FingerprintStore(const FingerprintStore&) = delete;
+    FingerprintStore& operator=(const FingerprintStore&) = delete;
+
+    // "fingerprints.sqlite" inside the given folder.
+    static std::filesystem::path databasePath(const std::filesystem::path& folder);
+    // "fingerprints.sqlite" in the shared container's application-support folder (created when missing).
+    static std::filesystem::path defaultDatabaseURL();
+
+    const std::filesystem::path& databaseURL() const { return databaseURL_; }
+
+    // The lock every public operation holds. Code outside the store that must keep one of its reads
+    // and a later write together takes it around both.
+    std::recursive_mutex& databaseLock() const { return databaseLock_; }
+
+    // The key form of library-root, scan-run, scan-item and folder paths: a leading tilde expanded,
+    // trailing "/" dropped while at least two characters remain, links not resolved.
+    static std::string normalizedPath(std::string_view path);
+
+    // ---- fingerprint cache (FingerprintStoreCache.cpp) -----------------------------------------
+    // Rows are keyed by the file URL's decoded path, unchanged. A row counts for a file only while
+    // the file is provably the same: present, same size, modification time within 1 ms, and the same
+    // volume and file identifiers (a file system without identifiers never hits). Every read
+    // captures the file's identity first and throws FileError when that fails.
+
+    // The complete cached asset (with its verification fingerprint) of an unchanged file whose
+    // state does not skip indexing.
+    std::optional<VideoAsset> cachedAsset(const FileURL& url);
+    // The stored state of an unchanged file, whatever it is.
+    std::optional<LibraryFileState> cachedState(const FileURL& url);
+    // An asset (without verification fingerprint) for usable metadata, a state for a file that is
+    // skipped or whose row cannot be read; nullopt for no row, a missing row or a changed file.
+    std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url);
+    // The stored current-version quick signature of an unchanged file.
+    std::optional<std::string> cachedQuickSignature(const FileURL& url);
+
+    // Stores the asset with its own status, version and flags; the agent's preparation columns
+    // survive only when size, modification time and identifiers are unchanged.
+    void save(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // Stores new metadata: an unchanged cached asset keeps its hash, fingerprints, status and
+    // flags; otherwise the asset is stored without hash and fingerprints.
+    void saveMetadata(const VideoAsset& asset);
+    // The same for many assets in one immediate transaction: all or nothing.
+    void saveMetadataBatch(const std::vector<VideoAsset>& assets);
+    // Stores an unreadable file as a failure row (id "failed:<path>"); throws when the file is gone.
+    void recordFailure(const FileURL& url, LibraryFileStatus status, const std::optional<std::string>& errorMessage);
+    // The asset with the new status and the current fingerprint version, saved; returns it.
+    VideoAsset markStatus(LibraryFileStatus status, const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // The asset with the verification fingerprint and the current version, saved; returns it.
+    VideoAsset saveVerificationFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset);
+    // Stores a quick signature (version 1) while the file still has the given identity; throws
+    // FileError (fileReadUnknown) when it changed. A row written for another state of the file is
+    // left alone.
+    void saveQuickSignature(const std::string& signature, const FileURL& url, const IncomingFileIdentity& identity);
+    void markProbeReady(const VideoAsset& asset);
+
+    // ---- library roots and cache maintenance (FingerprintStoreRoots.cpp) -----------------------
+    // Root paths are stored normalized. Event cursors are unsigned and kept in the signed column by
+    // bit pattern.
+
+    // Every root, ordered by stored path (plain bytes); rows without id, bookmark, name or path are
+    // left out, and a failing read ends the list.
+    std::vector<LibraryRoot> libraryRoots();
+    // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
+    // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
+    // the new ones are absent); then gives the cached files under it that have no root its id.
+    void upsertLibraryRoot(const LibraryRoot& root);
+    // Sets every root's monitor flag from its choice: excluded 0, included 1, automatic 1 once indexed.
+    void activateAutomaticallyScannedRoots();
+    // Makes the choice explicit: included (true) or excluded (false).
+    void setLibraryRootMonitorEnabled(bool enabled, const std::string& rootID);
+    void setLibraryRootComparisonEnabled(bool enabled, const std::string& rootID);
+    // Back to the automatic choice; the monitor flag follows whether the root was indexed.
+    void setRootAutomatic(const std::string& rootID);
+    void setProtected(bool isProtected, const VideoAsset& asset);
+    void clearIgnoredFlags();
+    void clearProtectedFlags();
+    // Empties scan items, scan runs and the cache, then shrinks the file; roots and the agent's
+    // tables stay. Stops at the first failing step.
+    void removeAllFingerprints();
+
+    // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
+    // Paths are stored normalized; the nine stored counters are written as 32-bit integers (values
+    // beyond that range are clamped to it).
+
+    struct ScanItem {
+        FileURL url;
+        ScanItemStage stage;
+    };
+
+    // Opens the run, or reopens it under the same id (new roots, "running" again; start time,
+    // discovered files, phase and counters stay).
+    void beginScanRun(const Uuid& id, const std::vector<FileURL>& roots);
+    void updateScanRunDiscoveredURLs(const Uuid& id, const std::vector<FileURL>& urls, const ScanProgress& progress);
+    // A checkpoint: phase, current file and counters.
+    void updateScanRunProgress(const Uuid& id, std::optional<ScanPhase> phase, const ScanProgress& progress);
+    void markScanRunCompleted(const Uuid& id, const ScanProgress& progress);
+    void markScanRunCancelled(const Uuid& id, const ScanProgress& progress);
+    // The user started over: the stored counters and current file stay.
+    void markScanRunAbandoned(const Uuid& id);
+    // Records the stages reached, all in one immediate transaction; a repeated (path, stage) keeps
+    // one row with the later time.
+    void recordScanItems(const Uuid& runID, const std::vector<ScanItem>& items);
+    // The most recently updated of the newest twelve running or cancelled runs whose set of
+    // normalized roots equals the given paths' (any such run when no path is given).
+    std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
+
+    // ---- incoming events, reviews, queue counts and commands (FingerprintStoreIncoming.cpp) ----
+    // The agent writes events and reviews with its own statements; these are the application's
+    // share. The two list reads skip rows they cannot decode and end quietly at a failing step.
+
+    // Inserts the event, or replaces its JSON and review state (created_at and new_asset_path keep
+    // the first write's values).
+    void saveIncomingDuplicateEvent(const IncomingDuplicateEvent& event);
+    // Every event (at most `limit`), newest first.
+    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents(std::optional<std::int32_t> limit = std::nullopt);
+    // The events whose new file lies below the folder, newest first. The stored path must begin with
+    // the normalized folder path and "/", compared literally and case-sensitively.
+    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents(std::string_view newAssetFolderPath);
+    // Saves the stored event with the new state; an unknown (or unreadable) event is no error.
+    void markIncomingDuplicateEvent(std::string_view id, IncomingReviewState reviewState);
+    void removeIncomingDuplicateEvents(const std::set<std::string>& ids);
+    // A review of the given events that counts as delivered from the start (only for routing a window).
+    IncomingReviewRequest createIncomingReview(const std::vector<std::string>& eventIDs);
+    // The review's events in its order; events that are gone are skipped; no review gives none.
+    // An unreadable list or event throws.
+    std::vector<IncomingDuplicateEvent> incomingReviewEvents(const IncomingReviewRequest& request);
+    // The stored event; nullopt for no row or an empty value; JSON that does not decode throws.
+    std::optional<IncomingDuplicateEvent> incomingDuplicateEvent(std::string_view id);
+    // Rows of the agent's queue per processing state; states without rows are absent.
+    std::map<IncomingProcessingState, std::int32_t> queueStateCounts();
+    // Stores an unacknowledged command; a second command with the same id fails.
+    void saveMonitorCommand(const MonitorCommand& command);
+    // The agent's status ("status" monitor value); nullopt when it never wrote one.
+    std::optional<MonitorStatus> monitorStatus();
+    void saveMonitorConfiguration(const MonitorConfiguration& configuration);
+
+    // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
+    // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the
+    // end, on the calling thread while the store's lock is held.
+    using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
+
+    // Every usable cache row as an entry (in path order) tied to its scan root, with the shown
+    // result when `currentAssets` is not empty. Throws SQLiteError, json::JsonError or
+    // ScanArchiveError (noCachedScanData).
+    ScanArchive exportScanArchive(const std::vector<VideoAsset>& currentAssets,
+                                  const std::vector<MatchDecision>& decisions,
+                                  const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                                  const ArchiveProgress& progress = {});
+    // Writes back each entry whose file is found under the relinked roots unchanged in size and
+    // modification time, one save per entry. Throws ScanArchiveError (incompatibleArchive) before
+    // anything else, CancellationError between entries, or the error of a file inspection or write
+    // (entries written before stay).
+    ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
+                                               const std::map<std::string, FileURL>& rootMappings,
+                                               const ArchiveProgress& progress = {});
+
+private:
+    // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
+    SQLiteDatabase& database() { return *database_; }
+
+    // The store's JSON coders: JSON columns hold the UTF-8 text as a blob.
+    static std::vector<std::uint8_t> encodeJSON(const Json& value);
+    static Json decodeJSON(std::span<const std::uint8_t> bytes); // throws json::JsonError
+
+    // monitor_values access (no lock). A missing key or a NULL value gives nullopt; JSON that does
+    // not decode throws json::JsonError.
+    std::optional<Json> monitorJSON(std::string_view key);
+    void setMonitorJSON(std::string_view key, const Json& value);
+    template <typename T>
+    std::optional<T> monitorValue(std::string_view key);
+    template <typename T>
+    void setMonitorValue(std::string_view key, const T& value) {
+        setMonitorJSON(key, Json(value));
+    }
+
+    // Decodes JSON (or a JSON column) into a record; json::JsonError on failure.
+    template <typename T>
+    static T decoded(const Json& value);
+    template <typename T>
+    static T decodeRecord(std::span<const std::uint8_t> bytes);
+
+    // What the cache compares a file against, read fresh (FingerprintStoreCache.cpp).
+    struct PersistentFileIdentity {
+        std::optional<std::string> volumeIdentifier;
+        std::optional<std::string> resourceIdentifier;
+        std::int64_t fileSize = 0;
+        double modifiedAt = 0; // seconds since 1970
+        std::optional<Date> modifiedDate;
+
+        // Throws FileError, also (fileReadUnknown) for an item that is not a regular file.
+        static PersistentFileIdentity capture(const FileURL& url);
+        bool matches(std::int64_t storedFileSize, double storedModifiedAt,
+                     const std::optional<std::string>& storedVolumeIdentifier,
+                     const std::optional<std::string>& storedResourceIdentifier) const;
+    };
+    // Size and modification date of any item (no regular-file check); throws FileError.
+    struct FileAttributes {
+        std::int64_t fileSize = 0;
+        double modifiedAt = 0;
+        std::optional<Date> modifiedDate;
+    };
+    static FileAttributes fileIdentity(const FileURL& url);
+
+    // The upsert of one asset: no lock, no timing.
+    void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
+    // The asset a metadata-only save stores (reads the cache).
+    VideoAsset metadataOnlyAsset(const VideoAsset& asset);
+    // Identifier of the deepest library root holding the path; nullopt when none.
+    std::optional<std::string> rootID(std::string_view path);
+    // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
+    static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
+    // The unchanged-file test over a row: size and time at `sizeColumn`, `sizeColumn + 1`; volume
+    // and resource identifiers and the missing flag at `identityColumn` to `identityColumn + 2`.
+    static bool rowIsUnchanged(const SQLiteStatement& row, int sizeColumn, int identityColumn,
+                               const PersistentFileIdentity& identity);
+
+    // The flag columns of cache rows that maintenance commands set (never text from outside).
+    enum class FlagColumn { ignored, protected_ };
+    static std::string_view flagColumnName(FlagColumn column);
+    void upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root);
+    void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
+    void setBooleanColumnForAllRows(FlagColumn column, bool value);
+
+    // Events of a query's first column, skipping unusable rows; a failing step ends the list.
+    static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);
+
+    // Archive helpers (FingerprintStoreArchive.cpp).
+    std::vector<ScanArchiveRoot> scanArchiveRoots(const std::vector<std::string>& including);
+    static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
+                                              const std::vector<ScanArchiveRoot>& roots);
+    static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
+    static bool fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
+
+    void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,
+                             const std::optional<std::string>& errorMessage);
+    // Binds the nine stored counters to consecutive parameters from `startingAt`.
+    static void bindProgress(SQLiteStatement& statement, const ScanProgress& progress, int startingAt);
+
+    // ---- opening and migration (FingerprintStore.cpp) -----------------------------------------
+    int readUserVersion();
+    void migrate();
+    void runFirstMigrationStep();
+    void runMonitorSchemaStep();
+    void runVersion8Step();
+    bool columnExists(std::string_view column, std::string_view table);
+    void addColumnIfMissing(std::string_view column, std::string_view definition,
+                            std::string_view table = "fingerprints");
+
+    std::filesystem::path databaseURL_;
+    std::unique_ptr<SQLiteDatabase> database_;
+    mutable std::recursive_mutex databaseLock_;
+};
+
+template <typename T>
+T FingerprintStore::decoded(const Json& value) {
+    try {
+        return value.template get<T>();
+    } catch (const nlohmann::json::exception& error) {
+        throw json::JsonError(error.what());
+    }
+}
+
+template <typename T>
+std::optional<T> FingerprintStore::monitorValue(std::string_view key) {
+    auto value = monitorJSON(key);
+    if (!value) return std::nullopt;
+    return decoded<T>(*value);
+}
+
+template <typename T>
+T FingerprintStore::decodeRecord(std::span<const std::uint8_t> bytes) {
+    return decoded<T>(decodeJSON(bytes));
+}
+
+} // namespace veradon

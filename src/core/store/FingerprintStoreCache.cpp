@@ -1,0 +1,377 @@
+// The fingerprint cache: per video file its metadata, exact hash, fingerprints, status and the
+// identity the file had when the row was written.
+
+#include <chrono>
+#include <cmath>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "platform/files/VolumeIdentifier.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr std::string_view kUpsert = R"sql(INSERT INTO fingerprints (
+    path, id, root_id, file_size, modified_at, duration_seconds, width, height, bitrate, codec, creation_at,
+    metadata_json, exact_hash, fast_fingerprint_json, verification_fingerprint_json, status, fingerprint_version,
+    ignored, protected, error_message, volume_identifier, file_resource_identifier, is_missing, missing_since,
+    last_seen_at, updated_at)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, 0, NULL,
+        ?23, ?24)
+ON CONFLICT(path) DO UPDATE SET
+    id = excluded.id,
+    root_id = excluded.root_id,
+    file_size = excluded.file_size,
+    modified_at = excluded.modified_at,
+    duration_seconds = excluded.duration_seconds,
+    width = excluded.width,
+    height = excluded.height,
+    bitrate = excluded.bitrate,
+    codec = excluded.codec,
+    creation_at = excluded.creation_at,
+    metadata_json = excluded.metadata_json,
+    exact_hash = excluded.exact_hash,
+    fast_fingerprint_json = excluded.fast_fingerprint_json,
+    verification_fingerprint_json = excluded.verification_fingerprint_json,
+    status = excluded.status,
+    fingerprint_version = excluded.fingerprint_version,
+    ignored = excluded.ignored,
+    protected = excluded.protected,
+    error_message = excluded.error_message,
+    volume_identifier = excluded.volume_identifier,
+    file_resource_identifier = excluded.file_resource_identifier,
+    is_missing = 0,
+    missing_since = NULL,
+    last_seen_at = excluded.last_seen_at,
+    updated_at = excluded.updated_at,
+    preparation_retry_at = 0,
+)sql";
+
+// The agent's preparation columns survive an upsert only for an unchanged file: same size, exactly
+// the same modification time, and the same identifiers (NULL equal to NULL).
+const std::string& upsertSQL() {
+    static const std::string sql = [] {
+        const std::string unchanged =
+            "fingerprints.file_size = excluded.file_size AND fingerprints.modified_at = excluded.modified_at"
+            " AND fingerprints.volume_identifier IS excluded.volume_identifier"
+            " AND fingerprints.file_resource_identifier IS excluded.file_resource_identifier";
+        auto kept = [&](const std::string& column, const std::string& otherwise) {
+            return "    " + column + " = CASE WHEN " + unchanged + " THEN fingerprints." + column + " ELSE " + otherwise +
+                   " END";
+        };
+        return std::string(kUpsert) + kept("identity_snapshot", "NULL") + ",\n" + kept("quick_signature", "NULL") +
+               ",\n" + kept("quick_version", "NULL") + ",\n" + kept("probe_ready", "0") + ";";
+    }();
+    return sql;
+}
+
+constexpr std::string_view kSelectAsset =
+    "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, verification_fingerprint_json, "
+    "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
+    "is_missing FROM fingerprints WHERE path = ?;";
+
+constexpr std::string_view kSelectEntry =
+    "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
+    "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
+    "is_missing FROM fingerprints WHERE path = ?;";
+
+constexpr std::string_view kSelectState =
+    "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
+    "volume_identifier, file_resource_identifier, is_missing FROM fingerprints WHERE path = ?;";
+
+double nowSince1970() { return Date::now().secondsSince1970(); }
+
+} // namespace
+
+// ---- identity ----------------------------------------------------------------------------------
+
+FingerprintStore::PersistentFileIdentity FingerprintStore::PersistentFileIdentity::capture(const FileURL& url) {
+    // Attributes are read fresh on every call; nothing is cached per URL.
+    const FileStatus status = FileStatus::read(url.fsPath());
+    if (!status.isRegularFile) throw FileError::readUnknown();
+    PersistentFileIdentity identity;
+    identity.volumeIdentifier = VolumeIdentifier::forFile(url.fsPath(), status.device);
+    identity.resourceIdentifier = status.fileIdentifier();
+    identity.fileSize = status.size;
+    identity.modifiedAt = status.modifiedAt;
+    identity.modifiedDate = status.modificationDate();
+    return identity;
+}
+
+bool FingerprintStore::PersistentFileIdentity::matches(std::int64_t storedFileSize, double storedModifiedAt,
+                                                       const std::optional<std::string>& storedVolumeIdentifier,
+                                                       const std::optional<std::string>& storedResourceIdentifier) const {
+    if (storedFileSize != fileSize) return false;
+    // Below one millisecond, counted in whole microseconds: a double near 1.7e9 resolves about
+    // 0.24 us, so a 1 ms move must not pass as 0.99999 ms.
+    const double difference = std::fabs(modifiedAt - storedModifiedAt);
+    if (!(difference < 1.0) || std::llround(difference * 1e6) >= 1000) return false;
+    if (!storedVolumeIdentifier || !storedResourceIdentifier || !volumeIdentifier || !resourceIdentifier) return false;
+    return *storedVolumeIdentifier == *volumeIdentifier && *storedResourceIdentifier == *resourceIdentifier;
+}
+
+FingerprintStore::FileAttributes FingerprintStore::fileIdentity(const FileURL& url) {
+    const FileStatus status = FileStatus::read(url.fsPath());
+    return FileAttributes{status.size, status.modifiedAt, status.modificationDate()};
+}
+
+bool FingerprintStore::rowIsUnchanged(const SQLiteStatement& row, int sizeColumn, int identityColumn,
+                                      const PersistentFileIdentity& identity) {
+    if (row.columnBool(identityColumn + 2)) return false; // is_missing
+    return identity.matches(row.columnInt64(sizeColumn), row.columnDouble(sizeColumn + 1), row.columnText(identityColumn),
+                            row.columnText(identityColumn + 1));
+}
+
+LibraryFileState FingerprintStore::libraryState(const SQLiteStatement& row, int startingAt) {
+    LibraryFileState state;
+    const auto status = row.columnText(startingAt);
+    state.status = status ? parseLibraryFileStatus(*status).value_or(LibraryFileStatus::metadataOK)
+                          : LibraryFileStatus::metadataOK;
+    state.fingerprintVersion = row.columnInt64(startingAt + 1);
+    state.isIgnored = row.columnBool(startingAt + 2);
+    state.isProtected = row.columnBool(startingAt + 3);
+    state.errorMessage = row.columnText(startingAt + 4);
+    return state;
+}
+
+namespace {
+
+VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata, std::optional<std::string> exactHash,
+                        VisualFingerprint fastFingerprint, const LibraryFileState& state) {
+    VideoAsset asset;
+    asset.id = std::move(id);
+    asset.url = url;
+    asset.metadata = std::move(metadata);
+    asset.exactHash = exactHash.value_or("");
+    asset.fastFingerprint = std::move(fastFingerprint);
+    asset.libraryStatus = state.status;
+    asset.fingerprintVersion = state.fingerprintVersion;
+    asset.isIgnored = state.isIgnored;
+    asset.isProtected = state.isProtected;
+    return asset;
+}
+
+} // namespace
+
+// ---- reads -------------------------------------------------------------------------------------
+
+std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    const auto identity = PersistentFileIdentity::capture(url);
+    auto row = database().prepare(kSelectAsset);
+    row.bindText(1, url.path());
+    if (!row.step() || !rowIsUnchanged(row, 1, 12, identity)) return std::nullopt;
+    const LibraryFileState state = libraryState(row, 7);
+    if (state.shouldSkipIndexing()) return std::nullopt;
+    const auto metadata = row.columnData(3);
+    const auto fast = row.columnData(5);
+    if (!metadata || !fast) return std::nullopt;
+    auto asset = assetFromRow(url, row.columnText(0).value_or(""), decodeRecord<VideoMetadata>(*metadata),
+                              row.columnText(4), decodeRecord<VisualFingerprint>(*fast), state);
+    if (const auto verification = row.columnData(6)) {
+        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+    }
+    return asset;
+}
+
+std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    const auto identity = PersistentFileIdentity::capture(url);
+    auto row = database().prepare(kSelectState);
+    row.bindText(1, url.path());
+    if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
+    return libraryState(row, 2);
+}
+
+std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    const auto identity = PersistentFileIdentity::capture(url);
+    auto row = database().prepare(kSelectEntry);
+    row.bindText(1, url.path());
+    if (!row.step() || !rowIsUnchanged(row, 1, 11, identity)) return std::nullopt;
+    const LibraryFileState state = libraryState(row, 6);
+    const auto id = row.columnText(0);
+    const auto metadata = row.columnData(3);
+    const auto fast = row.columnData(5);
+    if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
+    return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
+                                                  decodeRecord<VisualFingerprint>(*fast), state));
+}
+
+std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    if (!cachedState(url)) return std::nullopt;
+    auto row = database().prepare("SELECT quick_signature FROM fingerprints WHERE path=? AND quick_version=1;");
+    row.bindText(1, url.path());
+    if (!row.step()) return std::nullopt;
+    return row.columnText(0);
+}
+
+// ---- writes ------------------------------------------------------------------------------------
+
+std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
+    const std::string normalized = normalizedPath(path);
+    // The roots as libraryRoots() lists them (ordered by path, rows without bookmark left out),
+    // reading only the two columns needed here: this runs for every saved row.
+    auto row = database().prepare(
+        "SELECT id, path FROM library_roots WHERE length(bookmark_data) > 0 AND display_name IS NOT NULL ORDER BY path;");
+    std::optional<std::string> best;
+    size_t bestLength = 0;
+    while (row.step()) {
+        const auto id = row.columnText(0);
+        const auto storedPath = row.columnText(1);
+        if (!id || !storedPath) continue;
+        const std::string rootPath = normalizedPath(*storedPath);
+        const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
+        const bool holds = normalized == rootPath || normalized.starts_with(prefix);
+        // Deepest root first; of equal lengths the first in path order.
+        if (holds && (!best || rootPath.size() > bestLength)) {
+            best = id;
+            bestLength = rootPath.size();
+        }
+    }
+    return best;
+}
+
+void FingerprintStore::saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage) {
+    const auto identity = PersistentFileIdentity::capture(asset.url);
+    const auto metadataJSON = encodeJSON(Json(asset.metadata));
+    const auto fastJSON = encodeJSON(Json(asset.fastFingerprint));
+    std::optional<std::vector<std::uint8_t>> verificationJSON;
+    if (asset.verificationFingerprint) verificationJSON = encodeJSON(Json(*asset.verificationFingerprint));
+    const auto root = rootID(asset.url.path());
+
+    auto statement = database().prepare(upsertSQL());
+    const auto& m = asset.metadata;
+    statement.bindText(1, asset.url.path());
+    statement.bindText(2, asset.id);
+    statement.bindOptionalText(3, root);
+    statement.bindInt64(4, m.fileSize);
+    statement.bindDouble(5, identity.modifiedAt);
+    statement.bindDouble(6, m.duration);
+    statement.bindInt64(7, m.width);
+    statement.bindInt64(8, m.height);
+    statement.bindOptionalDouble(9, m.bitrate);
+    statement.bindText(10, m.codec);
+    statement.bindOptionalDouble(11, m.creationDate ? std::optional(m.creationDate->secondsSince1970()) : std::nullopt);
+    statement.bindData(12, metadataJSON);
+    statement.bindText(13, asset.exactHash);
+    statement.bindData(14, fastJSON);
+    statement.bindOptionalData(15, verificationJSON);
+    statement.bindText(16, rawValue(asset.libraryStatus));
+    statement.bindInt64(17, asset.fingerprintVersion);
+    statement.bindBool(18, asset.isIgnored);
+    statement.bindBool(19, asset.isProtected);
+    statement.bindOptionalText(20, errorMessage);
+    statement.bindOptionalText(21, identity.volumeIdentifier);
+    statement.bindOptionalText(22, identity.resourceIdentifier);
+    statement.bindDouble(23, nowSince1970());
+    statement.bindDouble(24, nowSince1970());
+    statement.run();
+}
+
+void FingerprintStore::save(const VideoAsset& asset, const std::optional<std::string>& errorMessage) {
+    std::lock_guard lock(databaseLock_);
+    const auto start = std::chrono::steady_clock::now();
+    saveUntracked(asset, errorMessage);
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(1, 0, secondsSince(start));
+}
+
+VideoAsset FingerprintStore::metadataOnlyAsset(const VideoAsset& asset) {
+    if (auto cached = cachedAsset(asset.url)) {
+        cached->metadata = asset.metadata;
+        return *cached;
+    }
+    VideoAsset fresh = asset;
+    fresh.exactHash.clear();
+    fresh.fastFingerprint = VisualFingerprint::empty(asset.metadata.duration);
+    fresh.verificationFingerprint.reset();
+    return fresh;
+}
+
+void FingerprintStore::saveMetadata(const VideoAsset& asset) {
+    std::lock_guard lock(databaseLock_);
+    save(metadataOnlyAsset(asset), std::nullopt);
+}
+
+void FingerprintStore::saveMetadataBatch(const std::vector<VideoAsset>& assets) {
+    if (assets.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    for (const auto& asset : assets) saveUntracked(metadataOnlyAsset(asset), std::nullopt);
+    transaction.commit();
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(static_cast<std::int64_t>(assets.size()), 1, secondsSince(start));
+}
+
+void FingerprintStore::recordFailure(const FileURL& url, LibraryFileStatus status,
+                                     const std::optional<std::string>& errorMessage) {
+    std::lock_guard lock(databaseLock_);
+    const auto attributes = fileIdentity(url);
+    VideoAsset asset;
+    asset.id = "failed:" + url.path();
+    asset.url = url;
+    asset.metadata.codec = "Unknown";
+    asset.metadata.fileSize = attributes.fileSize;
+    asset.metadata.contentModificationDate = attributes.modifiedDate;
+    asset.exactHash = "";
+    asset.fastFingerprint = VisualFingerprint::empty(0);
+    asset.libraryStatus = status;
+    asset.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    save(asset, errorMessage);
+}
+
+VideoAsset FingerprintStore::markStatus(LibraryFileStatus status, const VideoAsset& asset,
+                                        const std::optional<std::string>& errorMessage) {
+    std::lock_guard lock(databaseLock_);
+    VideoAsset updated = asset;
+    updated.libraryStatus = status;
+    updated.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    save(updated, errorMessage);
+    return updated;
+}
+
+VideoAsset FingerprintStore::saveVerificationFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset) {
+    std::lock_guard lock(databaseLock_);
+    VideoAsset updated = asset;
+    updated.verificationFingerprint = fingerprint;
+    updated.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    save(updated, std::nullopt);
+    return updated;
+}
+
+void FingerprintStore::saveQuickSignature(const std::string& signature, const FileURL& url,
+                                          const IncomingFileIdentity& identity) {
+    std::lock_guard lock(databaseLock_);
+    // One fresh read serves both the comparison (as IncomingFileIdentity compares) and the exact
+    // modification time bound below, which is the same double the upsert stored.
+    const auto current = PersistentFileIdentity::capture(url);
+    const bool same = current.volumeIdentifier == identity.volumeIdentifier &&
+                      current.resourceIdentifier == identity.fileResourceIdentifier &&
+                      current.fileSize == identity.fileSize && current.modifiedDate == identity.modifiedAt;
+    if (!same) throw FileError::readUnknown();
+    auto statement = database().prepare(
+        "UPDATE fingerprints SET quick_signature=?,quick_version=1 WHERE path=? AND file_size=? AND modified_at=? "
+        "AND volume_identifier IS ? AND file_resource_identifier IS ?;");
+    statement.bindText(1, signature);
+    statement.bindText(2, url.path());
+    statement.bindInt64(3, current.fileSize);
+    statement.bindDouble(4, current.modifiedAt);
+    statement.bindOptionalText(5, current.volumeIdentifier);
+    statement.bindOptionalText(6, current.resourceIdentifier);
+    statement.run();
+}
+
+void FingerprintStore::markProbeReady(const VideoAsset& asset) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare("UPDATE fingerprints SET probe_ready=1,preparation_retry_at=0 WHERE path=? AND id=?;");
+    statement.bindText(1, asset.url.path());
+    statement.bindText(2, asset.id);
+    statement.run();
+}
+
+} // namespace veradon

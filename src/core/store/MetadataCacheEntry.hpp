@@ -1,0 +1,28 @@
+#pragma once
+
+#include <variant>
+
+#include "core/model/LibraryFileState.hpp"
+#include "core/model/VideoAsset.hpp"
+
+namespace veradon {
+
+// The fingerprint cache's answer for one unchanged file: usable cached metadata (an asset), or the
+// stored state of a file that has none (skipped by its status or flags, or an unreadable row).
+class MetadataCacheEntry {
+public:
+    static MetadataCacheEntry asset(VideoAsset asset) { return MetadataCacheEntry(std::move(asset)); }
+    static MetadataCacheEntry state(LibraryFileState state) { return MetadataCacheEntry(std::move(state)); }
+
+    // The asset, or nullptr for a state answer (and the other way round).
+    const VideoAsset* asset() const { return std::get_if<VideoAsset>(&value_); }
+    const LibraryFileState* state() const { return std::get_if<LibraryFileState>(&value_); }
+
+    bool operator==(const MetadataCacheEntry&) const = default;
+
+private:
+    explicit MetadataCacheEntry(std::variant<VideoAsset, LibraryFileState> value) : value_(std::move(value)) {}
+    std::variant<VideoAsset, LibraryFileState> value_;
+};
+
+} // namespace veradon

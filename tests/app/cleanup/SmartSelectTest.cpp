@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/cleanup/CleanupPlanner.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+using namespace veradon;
+using veradon::test::AssetBuilder;
+using veradon::test::decision;
+using Options = CleanupPlanner::SmartSelectOptions;
+using IDs = std::set<std::string>;
+
+namespace {
+
+SmartSelectionReport smartSelect(const std::vector<MatchGroup>& groups, const KeeperPolicy& policy = KeeperPolicy::smart(),
+                                 const IDs& protectedFolders = {}, const IDs& manualKeepers = {}, Options options = {}) {
+    return CleanupPlanner::smartSelectionReport(groups, protectedFolders, policy, manualKeepers, options);
+}
+
+// A group whose first asset is linked to every other one by a decision of the given kind.
+MatchGroup starGroup(std::string id, std::vector<VideoAsset> assets, MatchKind kind) {
+    std::vector<MatchDecision> decisions;
+    for (std::size_t i = 1; i < assets.size(); ++i) decisions.push_back(decision(assets[0].id, assets[i].id, kind));
+    return MatchGroup{std::move(id), std::move(assets), std::move(decisions), std::nullopt};
+}
+
+} // namespace
+
+TEST(SmartSelect, NoGroupsGiveTheEmptyReport) { EXPECT_EQ(smartSelect({}), SmartSelectionReport()); }
+
+TEST(SmartSelect, OneFileGroupIsSkippedByPolicy) {
+    const SmartSelectionReport report = smartSelect({starGroup("g", {AssetBuilder("a", "/m/a.mov")}, MatchKind::exact)});
+    EXPECT_EQ(report.groupCount, 1);
+    EXPECT_EQ(report.groupedFileCount, 1);
+    EXPECT_EQ(report.redundantFileCount, 0);
+    EXPECT_EQ(report.policySkippedGroupCount, 1);
+    EXPECT_TRUE(report.selectedAssetIDs.empty());
+}
+
+TEST(SmartSelect, AllowedMatchKinds) {
+    const auto group = [](MatchKind kind) {
+        return starGroup("g", {AssetBuilder("k", "/m/k.mov").size(10).modified(9), AssetBuilder("c", "/m/c.mov").size(4).modified(1)}, kind);
+    };
+    struct Case {
+        std::string name;
+        MatchKind kind;
+        KeeperPolicy policy;
+        bool includeProbable;
+        IDs expected;
+    };
+    const std::vector<Case> cases = {
+        {"exact under smart", MatchKind::exact, KeeperPolicy::smart(), false, {"c"}},
+        {"same under smart", MatchKind::same, KeeperPolicy::smart(), false, {"c"}},
+        {"probable without the switch", MatchKind::probable, KeeperPolicy::smart(), false, {}},
+        {"probable with the switch", MatchKind::probable, KeeperPolicy::smart(), true, {"c"}},
+        {"different never", MatchKind::different, KeeperPolicy::smart(), true, {}},
+        {"same under exactOnly", MatchKind::same, KeeperPolicy::exactOnly(), true, {}},
+        {"exact under exactOnly", MatchKind::exact, KeeperPolicy::exactOnly(), true, {"c"}},
+        {"probable under keepLargest with the switch", MatchKind::probable, KeeperPolicy::keepLargest(), true, {"c"}},
+    };
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect({group(c.kind)}, c.policy, {}, {}, Options{c.includeProbable, false, false});
+        EXPECT_EQ(report.selectedAssetIDs, c.expected) << c.name;
+        EXPECT_EQ(report.policySkippedGroupCount, c.expected.empty() ? 1 : 0) << c.name;
+        EXPECT_EQ(report.probableGroupCount, !c.expected.empty() && c.kind == MatchKind::probable ? 1 : 0) << c.name;
+        EXPECT_EQ(report.probableFileCount, !c.expected.empty() && c.kind == MatchKind::probable ? 1 : 0) << c.name;
+        EXPECT_EQ(report.exactOrSameGroupCount, !c.expected.empty() && c.kind != MatchKind::probable ? 1 : 0) << c.name;
+        // A skipped group counts nothing as protected, tagged or bundle.
+        EXPECT_EQ(report.protectedFileCount + report.taggedFileCount + report.bundleFileCount, 0) << c.name;
+    }
+}
+
+TEST(SmartSelect, StrongestDecisionBetweenKeeperAndCopy) {
+    // Of several decisions on one pair (either orientation), the strongest kind counts, then confidence.
+    const std::vector<VideoAsset> assets = {AssetBuilder("k", "/m/k.mov").size(10), AssetBuilder("c", "/m/c.mov").size(1)};
+    const MatchGroup group{"g", assets,
+                           {decision("c", "k", MatchKind::probable, 0.99), decision("k", "c", MatchKind::same, 0.5)}, std::nullopt};
+    const SmartSelectionReport report = smartSelect({group}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(report.selectedAssetIDs, IDs{"c"});
+    EXPECT_EQ(report.exactOrSameGroupCount, 1);
+    EXPECT_EQ(report.probableFileCount, 0);
+
+    // A copy linked only to another copy, not to the keeper, is never proposed nor counted.
+    const MatchGroup chain{"g",
+                           {AssetBuilder("k", "/m/k.mov").size(10), AssetBuilder("c", "/m/c.mov").size(5), AssetBuilder("d", "/m/d.mov").size(1)},
+                           {decision("k", "c", MatchKind::exact), decision("c", "d", MatchKind::exact)},
+                           std::nullopt};
+    const SmartSelectionReport chained = smartSelect({chain}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(chained.selectedAssetIDs, IDs{"c"});
+    EXPECT_EQ(chained.selectedBytes, 5);
+}
+
+TEST(SmartSelect, ProtectionTagsAndBundles) {
+    // The keeper is the newest copy; every other copy is an exact match of it.
+    const VideoAsset keeper = AssetBuilder("k", "/m/keep/k.mov").size(1).modified(100).tag("Red");
+    struct Case {
+        std::string name;
+        VideoAsset copy;
+        Options options;
+        bool selected;
+        std::int64_t protectedCount, taggedCount, bundleCount;
+    };
+    const std::vector<Case> cases = {
+        {"plain copy", AssetBuilder("c", "/m/x/c.mov").size(7), {}, true, 0, 0, 0},
+        {"in a subfolder of a protected folder", AssetBuilder("c", "/prot/sub/c.mov").size(7), {}, true, 0, 0, 0},
+        {"directly in a protected folder", AssetBuilder("c", "/prot/c.mov").size(7), {}, false, 1, 0, 0},
+        {"own protected flag", AssetBuilder("c", "/m/x/c.mov").size(7).protectedFlag(), {}, false, 1, 0, 0},
+        {"tag the keeper also carries", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red"), {}, true, 0, 0, 0},
+        {"tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red").tag("Blue"), {}, false, 0, 1, 0},
+        {"tag allowed", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Blue"), {false, true, false}, true, 0, 0, 0},
+        {"in a bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {}, false, 0, 0, 1},
+        {"in a bundle, allowed", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {false, false, true}, true, 0, 0, 0},
+        {"bundle and tag count once, as bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {}, false, 0, 0, 1},
+        {"bundle allowed, tag not", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {false, false, true}, false, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const SmartSelectionReport report =
+            smartSelect({starGroup("g", {keeper, c.copy}, MatchKind::exact)}, KeeperPolicy::keepNewest(), {"/prot"}, {}, c.options);
+        EXPECT_EQ(report.selectedAssetIDs.contains("c"), c.selected) << c.name;
+        EXPECT_EQ(report.selectedBytes, c.selected ? 7 : 0) << c.name;
+        EXPECT_EQ(report.protectedFileCount, c.protectedCount) << c.name;
+        EXPECT_EQ(report.protectedFolderPaths, c.protectedCount ? IDs{c.copy.folderPath()} : IDs{}) << c.name;
+        EXPECT_EQ(report.taggedFileCount, c.taggedCount) << c.name;
+        EXPECT_EQ(report.bundleFileCount, c.bundleCount) << c.name;
+        EXPECT_FALSE(report.selectedAssetIDs.contains("k")) << c.name;
+    }
+}
+
+TEST(SmartSelect, ManualKeeperWinsOverPolicyAndConsistency) {
+    const MatchGroup group = starGroup(
+        "g", {AssetBuilder("best", "/m/a/best.mov").size(900).modified(9), AssetBuilder("mine", "/m/b/mine.mov").size(1).modified(1)},
+        MatchKind::same);
+    for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::keepLargest(), KeeperPolicy::keepNewest()}) {
+        const SmartSelectionReport report = smartSelect({group}, policy, {}, {"mine"});
+        EXPECT_EQ(report.selectedAssetIDs, IDs{"best"});
+        EXPECT_EQ(report.selectedBytes, 900);
+    }
+}
+
+TEST(SmartSelect, KeepersFollowTheFolderKeptBeforeForTheSameFolders) {
+    // Two groups over the folders /lib/A and /lib/B with equivalent copies: the newer copy lies in A.
+    const auto group = [](const std::string& id) {
+        return starGroup(id,
+                         {AssetBuilder(id + "-a", "/lib/A/" + id + ".mov").modified(9),
+                          AssetBuilder(id + "-b", "/lib/B/" + id + ".mov").modified(1)},
+                         MatchKind::exact);
+    };
+    // Without history the policy keeps the newer copy in A, and so does the second group.
+    EXPECT_EQ(smartSelect({group("g1"), group("g2")}).selectedAssetIDs, (IDs{"g1-b", "g2-b"}));
+    // The user keeps the first group's copy in B: the second group follows to B.
+    const SmartSelectionReport report = smartSelect({group("g1"), group("g2")}, KeeperPolicy::smart(), {}, {"g1-b"});
+    EXPECT_EQ(report.selectedAssetIDs, (IDs{"g1-a", "g2-a"}));
+    // Policies with a single candidate never consult the history.
+    const SmartSelectionReport newest = smartSelect({group("g1"), group("g2")}, KeeperPolicy::keepNewest(), {}, {"g1-b"});
+    EXPECT_EQ(newest.selectedAssetIDs, (IDs{"g1-a", "g2-b"}));
+}
+
+TEST(SmartSelect, KeeperSelectedInAnEarlierGroup) {
+    // keepLargest: x keeps in the first group, so y is selected; y keeps in the second group.
+    const MatchGroup first = starGroup("g1", {AssetBuilder("x", "/m/x.mov").size(100), AssetBuilder("y", "/m/y.mov").size(50)}, MatchKind::exact);
+    const MatchGroup second = starGroup("g2", {AssetBuilder("y", "/m/y.mov").size(50), AssetBuilder("z", "/m/z.mov").size(10)}, MatchKind::exact);
+    // Every file of the second group ends up selected: its keeper y is taken back out.
+    const SmartSelectionReport report = smartSelect({first, second}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(report.selectedAssetIDs, IDs{"z"});
+    EXPECT_EQ(report.selectedBytes, 10);
+
+    // When z stays (protected), y stays selected from the first group.
+    const MatchGroup guarded = starGroup(
+        "g2", {AssetBuilder("y", "/m/y.mov").size(50), AssetBuilder("z", "/m/z.mov").size(10).protectedFlag()}, MatchKind::exact);
+    const SmartSelectionReport kept = smartSelect({first, guarded}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(kept.selectedAssetIDs, IDs{"y"});
+    EXPECT_EQ(kept.selectedBytes, 50);
+    EXPECT_EQ(kept.protectedFileCount, 1);
+}
+
+TEST(SmartSelect, RepairKeepsOneCopyPerGroup) {
+    const std::vector<MatchGroup> groups = {
+        MatchGroup{"suggested", {AssetBuilder("a", "/m/a.mov"), AssetBuilder("b", "/m/b.mov")}, {}, std::string("b")},
+        MatchGroup{"stranger", {AssetBuilder("c", "/m/c.mov"), AssetBuilder("d", "/m/d.mov")}, {}, std::string("zz")},
+        MatchGroup{"manual", {AssetBuilder("e", "/m/e.mov"), AssetBuilder("f", "/m/f.mov")}, {}, std::string("e")},
+        MatchGroup{"partly", {AssetBuilder("g", "/m/g.mov"), AssetBuilder("h", "/m/h.mov")}, {}, std::nullopt},
+        MatchGroup{"empty", {}, {}, std::nullopt},
+    };
+    const IDs repaired =
+        CleanupPlanner::selectionKeepingOneCopyPerGroup({"a", "b", "c", "d", "e", "f", "g", "x"}, groups, {"f", "x"});
+    // The suggested keeper b stays; c (first file) stays for the suggestion outside the group; the
+    // manual keepers f and x leave; a partly selected group is untouched.
+    EXPECT_EQ(repaired, (IDs{"a", "d", "e", "g"}));
+}

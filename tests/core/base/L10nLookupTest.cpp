@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/AppLanguage.hpp"
+#include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+using test::ScopedEnvironmentVariable;
+
+constexpr const char* kLanguageKey = "settings.language.v1";
+
+// Every test starts from a known session language, an empty table cache (the cache is keyed by the
+// stored value, so one lookup under a value no test uses drops it) and no language setting.
+class L10nLookup : public testing::Test {
+protected:
+    void SetUp() override {
+        choose("no language: drops the cached table");
+        L10n::tr("English");
+        SharedAppContainer::userDefaults().remove(kLanguageKey);
+    }
+    void TearDown() override { SharedAppContainer::userDefaults().remove(kLanguageKey); }
+
+    static void choose(const char* raw) { ASSERT_TRUE(SharedAppContainer::userDefaults().set(kLanguageKey, raw)); }
+
+    ScopedEnvironmentVariable language_{"LANGUAGE", nullptr};
+    ScopedEnvironmentVariable all_{"LC_ALL", nullptr};
+    ScopedEnvironmentVariable messages_{"LC_MESSAGES", nullptr};
+    ScopedEnvironmentVariable lang_{"LANG", "en_US.UTF-8"};
+};
+
+TEST_F(L10nLookup, SwitchesLanguageWithoutRestartAndFallsBackToTheKey) {
+    EXPECT_EQ(L10n::tr("Italian"), "Italian");
+    choose("italian");
+    EXPECT_EQ(L10n::tr("Italian"), "Italiano");
+    EXPECT_EQ(L10n::tr("Not in any table"), "Not in any table");
+    EXPECT_EQ(L10n::format("Skipping video %@: %@", {std::string("a.mp4"), std::string("rotto")}),
+              "Video a.mp4 saltato: rotto");
+    choose("english");
+    EXPECT_EQ(L10n::tr("Italian"), "Italian");
+    choose("italian");
+    EXPECT_EQ(L10n::tr("Italian"), "Italiano");
+}
+
+TEST_F(L10nLookup, LookupsFromManyThreadsWhileTheChoiceChanges) {
+    std::atomic<bool> done{false};
+    std::atomic<int> unexpected{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const std::string text = L10n::tr("Italian");
+                if (text != "Italian" && text != "Italiano") ++unexpected;
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) choose(i % 2 == 0 ? "italian" : "english");
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(L10n::tr("Italian"), "Italian"); // the last choice was English
+}
+
+TEST_F(L10nLookup, ChoicesWithoutATableUseTheSessionLanguage) {
+    const ScopedEnvironmentVariable session("LANG", "it_IT.UTF-8");
+    for (const char* raw : {"system", "german", "klingon"}) {
+        choose(raw);
+        EXPECT_EQ(L10n::tr("English"), "Inglese") << raw;
+    }
+    // An explicit English choice wins over an Italian session.
+    choose("english");
+    EXPECT_EQ(L10n::tr("English"), "English");
+}
+
+TEST_F(L10nLookup, SessionLanguageFollowsTheGettextVariables) {
+    struct Case {
+        const char* language;
+        const char* all;
+        const char* lang;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "it_IT.UTF-8", "Inglese"},
+        {nullptr, nullptr, "it", "Inglese"},
+        {nullptr, "de_DE.UTF-8", "it_IT.UTF-8", "English"}, // LC_ALL wins; no German table
+        {"fr:it:en", nullptr, "de_DE.UTF-8", "Inglese"},    // first language with a table
+        {"en:it", nullptr, "it_IT.UTF-8", "English"},       // English comes first
+        {"it", nullptr, "C", "English"},                    // LANGUAGE is ignored in the C locale
+        {nullptr, nullptr, nullptr, "English"},
+    };
+    for (const auto& c : cases) {
+        const ScopedEnvironmentVariable language("LANGUAGE", c.language);
+        const ScopedEnvironmentVariable all("LC_ALL", c.all);
+        const ScopedEnvironmentVariable lang("LANG", c.lang);
+        EXPECT_EQ(L10n::tr("English"), c.expected)
+            << (c.language ? c.language : "-") << " " << (c.all ? c.all : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST_F(L10nLookup, AMissingTableIsRememberedUntilTheChoiceChanges) {
+    test::TempDir tables;
+    const ScopedEnvironmentVariable folder("VERADON_L10N_DIR", tables.path().c_str());
+    choose("italian");
+    EXPECT_EQ(L10n::tr("Italian"), "Italian");
+    tables.write("it.json", R"j({"Italian": "Italiano (nuovo)"})j");
+    EXPECT_EQ(L10n::tr("Italian"), "Italian");
+    choose("german");
+    EXPECT_EQ(L10n::tr("Italian"), "Italian");
+    choose("italian");
+    EXPECT_EQ(L10n::tr("Italian"), "Italiano (nuovo)");
+}
+
+TEST_F(L10nLookup, AMalformedTableCountsAsMissing) {
+    test::TempDir tables;
+    tables.write("it.json", R"({"Italian": "Italiano",)");
+    tables.write("de.json", R"(["Italian"])");
+    const ScopedEnvironmentVariable folder("VERADON_L10N_DIR", tables.path().c_str());
+    for (const char* raw : {"italian", "german"}) {
+        choose(raw);
+        EXPECT_EQ(L10n::tr("Italian"), "Italian") << raw;
+    }
+}
+
+TEST(AppLanguage, RawValuesCodesAndKeys) {
+    ASSERT_EQ(allAppLanguages().size(), 11u);
+    EXPECT_EQ(allAppLanguages().front(), AppLanguage::system);
+    EXPECT_EQ(allAppLanguages().back(), AppLanguage::arabic);
+    for (const auto language : allAppLanguages()) {
+        EXPECT_EQ(parseAppLanguage(rawValue(language)), language);
+        EXPECT_EQ(languageCode(language), localeIdentifier(language));
+    }
+    EXPECT_EQ(languageCode(AppLanguage::system), std::nullopt);
+    EXPECT_EQ(languageCode(AppLanguage::portugueseBrazil), "pt-BR");
+    EXPECT_EQ(languageCode(AppLanguage::simplifiedChinese), "zh-Hans");
+    EXPECT_EQ(rawValue(AppLanguage::simplifiedChinese), "simplifiedChinese");
+    EXPECT_EQ(titleKey(AppLanguage::system), "Use System Language");
+    EXPECT_EQ(detailKey(AppLanguage::portugueseBrazil), "Use Portuguese (Brazil) for this app.");
+    EXPECT_EQ(parseAppLanguage("Italian"), std::nullopt);
+    EXPECT_EQ(parseAppLanguage(""), std::nullopt);
+}
+
+} // namespace
+} // namespace veradon

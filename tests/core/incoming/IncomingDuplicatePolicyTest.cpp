@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+using namespace veradon;
+using veradon::test::AssetBuilder;
+using veradon::test::decision;
+using Policy = IncomingDuplicatePolicy;
+using IDs = std::set<std::string>;
+
+namespace {
+
+IncomingDuplicateEvent event(std::string id, VideoAsset newAsset, std::vector<VideoAsset> matched,
+                             std::optional<std::string> keep, IDs trash, std::vector<MatchDecision> decisions = {}) {
+    return IncomingDuplicateEvent{std::move(id), std::move(newAsset), std::move(matched), std::move(decisions),
+                                  std::move(keep), std::move(trash), Date(1000), IncomingReviewState::unread};
+}
+
+std::vector<std::string> ids(const std::vector<VideoAsset>& assets) {
+    std::vector<std::string> out;
+    for (const VideoAsset& asset : assets) out.push_back(asset.id);
+    return out;
+}
+
+} // namespace
+
+TEST(IncomingDuplicatePolicy, KeeperOrder) {
+    struct Case {
+        std::string name;
+        VideoAsset first, second;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"more pixels win whatever the bit rate and size",
+         AssetBuilder("small", "/v/a.mov").resolution(1280, 720).bitrate(9e6).size(900),
+         AssetBuilder("hd", "/v/b.mov").resolution(1920, 1080).bitrate(1e6).size(100), "hd"},
+        {"higher bit rate before larger size",
+         AssetBuilder("big", "/v/a.mov").bitrate(1e6).size(900), AssetBuilder("dense", "/v/b.mov").bitrate(2e6).size(100), "dense"},
+        {"no bit rate equals bit rate 0: the larger file wins",
+         AssetBuilder("none", "/v/a.mov").bitrate(std::nullopt).size(100), AssetBuilder("zero", "/v/b.mov").bitrate(0).size(200), "zero"},
+        {"a later modification date beats an earlier creation date",
+         AssetBuilder("created", "/v/a.mov").created(-365 * 86400.0), AssetBuilder("modified", "/v/b.mov").modified(-86400.0), "modified"},
+        {"a dated copy beats an undated one", AssetBuilder("undated", "/v/a.mov"), AssetBuilder("dated", "/v/b.mov").created(-1e10),
+         "dated"},
+        {"equal dates: the smaller path", AssetBuilder("B", "/Volumes/B/clip.mov"), AssetBuilder("A", "/Volumes/A/clip.mov"), "A"},
+        {"paths compare composed", AssetBuilder("nfd", "/v/e\xCC\x81.mov"), AssetBuilder("f", "/v/f.mov"), "f"},
+        {"identical keys: input order", AssetBuilder("one", "/v/x.mov"), AssetBuilder("two", "/v/x.mov"), "one"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VideoAsset> assets = {c.first, c.second};
+        EXPECT_EQ(Policy::recommendation(assets).keepAssetID, c.keeper) << c.name;
+    }
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    const std::vector<VideoAsset> overflow = {AssetBuilder("normal", "/v/a.mov").resolution(3840, 2160),
+                                              AssetBuilder("huge", "/v/b.mov").resolution(huge, 3)};
+    EXPECT_EQ(Policy::recommendation(overflow).keepAssetID, "huge");
+}
+
+TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies) {
+    EXPECT_EQ(Policy::recommendation({}), Policy::Recommendation{});
+    const std::vector<VideoAsset> one = {AssetBuilder("only", "/v/a.mov")};
+    EXPECT_EQ(Policy::recommendation(one), (Policy::Recommendation{"only", {}}));
+
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("new", "/v/new.mov").size(10),
+        AssetBuilder("best", "/v/best.mov").size(900).protectedFlag(),
+        AssetBuilder("plain", "/v/plain.mov").size(5),
+        AssetBuilder("tagged", "/v/tagged.mov").size(5).tag("Keep"),
+        AssetBuilder("bundled", "/v/L.photoslibrary/b.mov").size(5).inBundle(),
+        AssetBuilder("guarded", "/v/guarded.mov").size(5).protectedFlag(),
+    };
+    // The protected copy can be the keeper; protected, tagged and bundle copies are never trash.
+    EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain"}}));
+}
+
+TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {
+    const VideoAsset fresh = AssetBuilder("new", "/in/new.mov").size(100);
+    const VideoAsset library = AssetBuilder("lib", "/lib/a.mov").size(50);
+    const VideoAsset other = AssetBuilder("other", "/lib/b.mov").size(10);
+    const VideoAsset taggedNow = AssetBuilder("other", "/lib/b.mov").size(10).tag("Red");
+
+    struct Case {
+        std::string name;
+        IncomingDuplicateEvent stored;
+        Policy::Recommendation expected;
+    };
+    const std::vector<Case> cases = {
+        {"stored advice still valid", event("e", fresh, {library, other}, "lib", {"new", "other"}), {"lib", {"new", "other"}}},
+        {"stored keeper gone: the policy's keeper, and a trash id equal to it is dropped",
+         event("e", fresh, {library, other}, "vanished", {"new", "other"}), {"new", {"other"}}},
+        {"a stored trash id whose asset is tagged now is dropped", event("e", fresh, {library, taggedNow}, "new", {"lib", "other"}),
+         {"new", {"lib"}}},
+        {"no stored keeper: the policy's; trash only from the stored ids", event("e", fresh, {library, other}, std::nullopt, {"lib"}),
+         {"new", {"lib"}}},
+        {"stored trash ids no longer in the event are dropped", event("e", fresh, {library}, "new", {"lib", "ghost"}), {"new", {"lib"}}},
+    };
+    for (const Case& c : cases) {
+        const Policy::Recommendation advice = Policy::effectiveRecommendation(c.stored);
+        EXPECT_EQ(advice, c.expected) << c.name;
+        for (const VideoAsset& asset : c.stored.allAssets()) {
+            EXPECT_EQ(Policy::recommendsTrashing(c.stored, asset), c.expected.trashAssetIDs.contains(asset.id)) << c.name;
+            EXPECT_EQ(Policy::recommendsKeeping(c.stored, asset), c.expected.keepAssetID == asset.id) << c.name;
+        }
+    }
+    const IncomingDuplicateEvent stored = event("e", fresh, {library, other}, "lib", {"other", "new"});
+    EXPECT_EQ(ids(Policy::effectiveRecommendedTrashAssets(stored)), (std::vector<std::string>{"new", "other"}));
+}
+
+TEST(IncomingDuplicatePolicy, StrongestDecision) {
+    const auto strongest = [](std::vector<MatchDecision> decisions) {
+        return Policy::strongestDecision(event("e", AssetBuilder("n", "/n.mov"), {}, std::nullopt, {}, std::move(decisions)));
+    };
+    EXPECT_FALSE(strongest({}).has_value());
+    EXPECT_EQ(strongest({decision("n", "a", MatchKind::same, 0.99), decision("n", "b", MatchKind::exact, 0.40)})->rightAssetID, "b");
+    EXPECT_EQ(strongest({decision("n", "a", MatchKind::probable, 0.95), decision("n", "b", MatchKind::probable, 0.97)})->rightAssetID,
+              "b");
+    EXPECT_EQ(strongest({decision("n", "a", MatchKind::same, 0.90), decision("n", "b", MatchKind::same, 0.90)})->rightAssetID, "a");
+    EXPECT_EQ(Policy::matchRank(MatchKind::different), 3);
+}
+
+TEST(IncomingDuplicatePolicy, ReconciledAfterTrashing) {
+    const VideoAsset fresh = AssetBuilder("new", "/in/new.mov").size(100);
+    const VideoAsset a = AssetBuilder("a", "/lib/a.mov").size(500);
+    const VideoAsset b = AssetBuilder("b", "/lib/b.mov").size(50);
+    const IncomingDuplicateEvent stored = event("e", fresh, {a, b}, "a", {"new", "b"},
+                                                {decision("new", "a", MatchKind::exact), decision("new", "b", MatchKind::same)});
+
+    EXPECT_FALSE(Policy::reconciledAfterTrashing(stored, {"new"}).has_value());
+    EXPECT_FALSE(Policy::reconciledAfterTrashing(stored, {"a", "b"}).has_value());
+
+    const auto reconciled = Policy::reconciledAfterTrashing(stored, {"a"});
+    ASSERT_TRUE(reconciled.has_value());
+    EXPECT_EQ(ids(reconciled->matchedAssets), std::vector<std::string>{"b"});
+    ASSERT_EQ(reconciled->decisions.size(), 1u);
+    EXPECT_EQ(reconciled->decisions[0].rightAssetID, "b");
+    EXPECT_EQ(reconciled->recommendedKeepAssetID, "new"); // recomputed: the larger remaining copy
+    EXPECT_EQ(reconciled->recommendedTrashAssetIDs, IDs{"b"});
+    EXPECT_EQ(reconciled->reviewState, IncomingReviewState::reviewed);
+    EXPECT_EQ(reconciled->id, stored.id);
+    EXPECT_EQ(reconciled->createdAt, stored.createdAt);
+    EXPECT_EQ(reconciled->newAsset, stored.newAsset);
+}
+
+TEST(IncomingDuplicatePolicy, FolderAdvice) {
+    const VideoAsset n = AssetBuilder("N", "/in/n.mov").size(10);
+    const VideoAsset m = AssetBuilder("M", "/in/m.mov").size(10);
+    const VideoAsset library = AssetBuilder("L", "/lib/l.mov").size(10);
+
+    // Event A keeps N while event B recommends trashing it: N stays.
+    const IncomingDirectoryGroup conflicting{"/in", {event("A", n, {library}, "N", {"L"}), event("B", n, {library}, "L", {"N"})}};
+    EXPECT_TRUE(Policy::recommendedNewTrashAssets(conflicting).empty());
+    EXPECT_TRUE(Policy::recommendedNewTrashEventIDs(conflicting).empty());
+
+    // Two events with the same new file, both recommending to trash it: listed once, both events count.
+    const IncomingDirectoryGroup twice{"/in",
+                                       {event("A", n, {library}, "L", {"N"}), event("B", m, {library}, "L", {}),
+                                        event("C", n, {library}, "L", {"N"})}};
+    EXPECT_EQ(ids(Policy::recommendedNewTrashAssets(twice)), std::vector<std::string>{"N"});
+    EXPECT_EQ(Policy::recommendedNewTrashEventIDs(twice), (IDs{"A", "C"}));
+}

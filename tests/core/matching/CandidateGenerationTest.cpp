@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/MatchingFixtures.hpp"
+#include "core/matching/MatchEngine.hpp"
+
+namespace veradon {
+namespace {
+
+using test::makeAsset;
+using test::uniformFingerprint;
+
+// An asset with a 24-sample fast fingerprint whose pictures are all filled with `fill`: two such
+// assets pass the visual pair test when their fills differ by at most 10 (1 − 10/256 ≥ 0.96).
+VideoAsset lookAlike(const std::string& id, double duration, std::uint8_t fill, std::int64_t fileSize = 1000) {
+    auto asset = makeAsset(id, duration, {}, fileSize);
+    asset.fastFingerprint = uniformFingerprint(24, fill, duration);
+    return asset;
+}
+
+VideoAsset exactCopy(const std::string& id, const std::string& path, const std::string& hash, std::int64_t size = 1000,
+                     double duration = 60) {
+    auto asset = makeAsset(id, duration, path, size);
+    asset.exactHash = hash;
+    return asset;
+}
+
+std::vector<std::string> ids(const std::vector<MatchCandidate>& candidates) {
+    std::vector<std::string> result;
+    for (const auto& c : candidates) result.push_back(c.id());
+    return result;
+}
+
+std::vector<std::string> reasons(const std::vector<MatchCandidate>& candidates) {
+    std::vector<std::string> result;
+    for (const auto& c : candidates) result.push_back(c.reason);
+    return result;
+}
+
+TEST(ExactScreens, RepresentativeIsTheLargestFileThenTheSmallestPath) {
+    const MatchEngine engine;
+    const std::vector<VideoAsset> sameSize = {exactCopy("b", "/b", "h"), exactCopy("a", "/a", "h"),
+                                              exactCopy("c", "/c", "h")};
+    const auto candidates = engine.generateExactCandidates(sameSize);
+    EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a::b", "a::c"}));
+    EXPECT_EQ(reasons(candidates), (std::vector<std::string>{"Exact hash", "Exact hash"}));
+    EXPECT_EQ(engine.exactHashRedundantIDs(sameSize), (std::set<std::string>{"b", "c"}));
+
+    // Recorded sizes differ: the largest file represents the group whatever its path, and the
+    // others follow by size; each pair stands in candidate order (shorter first).
+    const std::vector<VideoAsset> sizes = {exactCopy("a", "/a", "h", 10, 60), exactCopy("z", "/z", "h", 30, 61),
+                                           exactCopy("m", "/m", "h", 20, 59)};
+    EXPECT_EQ(ids(engine.generateExactCandidates(sizes)), (std::vector<std::string>{"m::z", "a::z"}));
+    EXPECT_EQ(engine.exactHashRedundantIDs(sizes), (std::set<std::string>{"a", "m"}));
+}
+
+TEST(ExactScreens, OnlySharedHashesAndSharedSizesCount) {
+    const MatchEngine engine;
+    const std::vector<VideoAsset> assets = {exactCopy("lonely", "/l", "h1"), exactCopy("unhashed-1", "/u1", ""),
+                                            exactCopy("unhashed-2", "/u2", "")};
+    EXPECT_TRUE(engine.generateExactCandidates(assets).empty());
+    EXPECT_TRUE(engine.exactHashRedundantIDs(assets).empty());
+
+    const std::vector<VideoAsset> sized = {exactCopy("z1", "/1", "", 0), exactCopy("z2", "/2", "", 0),
+                                           exactCopy("t1", "/3", "", 10), exactCopy("t2", "/4", "", 10),
+                                           exactCopy("w", "/5", "", 20)};
+    EXPECT_EQ(engine.exactHashCandidateIDs(sized), (std::set<std::string>{"t1", "t2"}));
+}
+
+TEST(ScreensAndCandidates, EmptyListGivesNothing) {
+    const MatchEngine engine;
+    const std::vector<VideoAsset> none;
+    EXPECT_TRUE(engine.exactHashCandidateIDs(none).empty());
+    EXPECT_TRUE(engine.generateExactCandidates(none).empty());
+    EXPECT_TRUE(engine.exactHashRedundantIDs(none).empty());
+    EXPECT_TRUE(engine.durationCandidateIDs(none).empty());
+    EXPECT_TRUE(engine.probeCandidateIDs(none).empty());
+    EXPECT_TRUE(engine.generateCandidates(none).empty());
+}
+
+TEST(ProbeScreen, NeedsThreeStrongPairsOfProbeFingerprints) {
+    // Probe fingerprints of 5 samples; `differences[i]` is the gray difference at sample i
+    // (similarity 1 − d/256), -1 leaves the sample out of the right fingerprint.
+    struct Case {
+        const char* name;
+        std::vector<int> differences;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"five identical", {0, 0, 0, 0, 0}, true},
+        {"three shared samples", {0, 0, 0, -1, -1}, true},
+        {"two shared samples", {0, 0, -1, -1, -1}, false},
+        {"temporal 0.8", {0, 0, 0, 0, 20}, true},
+        {"temporal 0.6, visual 0.98", {0, 0, 0, 11, 11}, false},
+        {"visual below 0.96", {0, 0, 0, 0, 60}, false},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto left = makeAsset("left", 30);
+        auto right = makeAsset("right", 30.2);
+        left.fastFingerprint = uniformFingerprint(5, 100, 30);
+        std::vector<FrameHash> frames;
+        for (int i = 0; i < 5; ++i) {
+            if (c.differences[static_cast<std::size_t>(i)] >= 0) {
+                frames.push_back(test::grayFrame(
+                    i / 5.0, static_cast<std::uint8_t>(100 + c.differences[static_cast<std::size_t>(i)])));
+            }
+        }
+        right.fastFingerprint = test::fingerprintOf(frames, 5, 30.2);
+        const auto found = engine.probeCandidateIDs({left, right});
+        const std::set<std::string> expected =
+            c.matches ? std::set<std::string>{"left", "right"} : std::set<std::string>{};
+        EXPECT_EQ(found, expected) << c.name;
+    }
+}
+
+TEST(ProbeScreen, SkipsAssetsWithoutProbeOrOutsideTheDurationWindow) {
+    const MatchEngine engine;
+    auto probed = makeAsset("probed", 30);
+    probed.fastFingerprint = uniformFingerprint(5, 100, 30);
+    auto twin = probed;
+    twin.id = "twin";
+    twin.url = FileURL("/videos/twin.mov");
+    auto far = twin;
+    far.id = "far";
+    far.metadata.duration = 40;
+    auto unprobed = makeAsset("unprobed", 30);
+    auto noPictures = makeAsset("no-pictures", 30);
+    noPictures.fastFingerprint =
+        test::fingerprintOf({test::hashFrame(0, 0), test::hashFrame(0.2, 0), test::hashFrame(0.4, 0)}, 5);
+    EXPECT_EQ(engine.probeCandidateIDs({probed, twin, far, unprobed, noPictures}),
+              (std::set<std::string>{"probed", "twin"}));
+    EXPECT_EQ(engine.durationCandidateIDs({probed, far, unprobed}), (std::set<std::string>{"probed", "unprobed"}));
+}
+
+TEST(VisualCandidates, StarClustersThenEveryPairInsideACluster) {
+    const MatchEngine engine;
+    // X, Y, Z all alike: the walk offers (X, Y), (X, Z), (Y, Z). The reducer lists the star pairs
+    // with X; the pair inside the cluster that the star left out follows.
+    const auto alike =
+        engine.generateCandidates({lookAlike("z", 61, 100), lookAlike("x", 60, 100), lookAlike("y", 60.5, 100)});
+    EXPECT_EQ(ids(alike), (std::vector<std::string>{"x::y", "x::z", "y::z"}));
+    EXPECT_EQ(reasons(alike), std::vector<std::string>(3, "Fast visual fingerprint"));
+
+    // Z passes against Y (difference 8) but not against X (difference 12): it never joins.
+    const auto chain =
+        engine.generateCandidates({lookAlike("x", 60, 100), lookAlike("y", 60.5, 104), lookAlike("z", 61, 112)});
+    EXPECT_EQ(ids(chain), (std::vector<std::string>{"x::y"}));
+}
+
+// Clusters {K, L} and {M, N}; the pair (L, N) bridges them. K and M are too far apart in duration
+// to be offered themselves (L's very low frame rate widens its own tolerance to K).
+TEST(VisualCandidates, ClustersMergeOnlyThroughTheirRepresentatives) {
+    struct Case {
+        std::uint8_t k, l, m, n;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // K–M pass (8): merged under K; then every pair of the four.
+        {100, 108, 92, 100, {"k::l", "m::n", "k::m", "k::n", "m::l", "l::n"}},
+        // K–M fail (12): no candidate for the bridge, the clusters stay apart.
+        {100, 104, 88, 96, {"k::l", "m::n"}},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto k = lookAlike("k", 100, c.k);
+        auto l = lookAlike("l", 104, c.l);
+        l.metadata.frameRate = 0.2; // one frame = 5 s
+        auto m = lookAlike("m", 103, c.m);
+        auto n = lookAlike("n", 104.5, c.n);
+        ASSERT_FALSE(MatchEngine::durationCompatible(k.metadata, m.metadata));
+        EXPECT_EQ(ids(engine.generateCandidates({n, m, l, k})), c.expected);
+    }
+}
+
+TEST(VisualCandidates, ExactPairsKeepTheirReason) {
+    const MatchEngine engine;
+    auto a = lookAlike("a", 60, 100);
+    auto b = lookAlike("b", 60, 100);
+    a.exactHash = b.exactHash = "same-bytes";
+    const auto candidates = engine.generateCandidates({b, a});
+    EXPECT_EQ(ids(candidates), std::vector<std::string>{"a::b"});
+    EXPECT_EQ(reasons(candidates), std::vector<std::string>{"Exact hash"});
+}
+
+TEST(VisualCandidates, FingerprintForVisualPairs) {
+    const MatchEngine engine;
+    // A single aligned pair of similarity 1 passes (no minimum number of pairs).
+    auto single = makeAsset("single", 60);
+    single.fastFingerprint = test::fingerprintOf({test::grayFrame(0.5, 100)}, 24);
+    auto other = makeAsset("other", 60.1);
+    other.fastFingerprint = test::fingerprintOf({test::grayFrame(0.5, 100)}, 24);
+    EXPECT_EQ(ids(engine.generateCandidates({single, other})), std::vector<std::string>{"single::other"});
+
+    // Without a fast fingerprint the verification fingerprint stands in; a probe does not.
+    auto verified = makeAsset("verified", 60.2);
+    verified.fastFingerprint = uniformFingerprint(5, 100);
+    verified.verificationFingerprint = uniformFingerprint(48, 100);
+    auto probed = makeAsset("probed", 60.3);
+    probed.fastFingerprint = uniformFingerprint(5, 100);
+    auto fast = lookAlike("fast", 60.4, 100);
+    EXPECT_EQ(ids(engine.generateCandidates({fast, probed, verified})), std::vector<std::string>{"verified::fast"});
+}
+
+// The byte-identical copies of a cluster member are paired with the whole cluster: they carry no
+// fast fingerprint of their own, yet the keeper policy may keep one of them.
+TEST(VisualCandidates, ClusterTakesInTheCopiesOfItsMembers) {
+    const MatchEngine engine;
+    auto original = lookAlike("a-original", 60, 100, 5000);
+    original.exactHash = "bytes";
+    auto copy = exactCopy("b-copy", "/videos/b-copy.mov", "bytes", 5000);
+    auto reencoded = lookAlike("c-reencoded", 60.3, 103, 2000);
+    auto stranger = lookAlike("d-stranger", 60.2, 200);
+    const auto candidates = engine.generateCandidates({stranger, reencoded, copy, original});
+    EXPECT_EQ(ids(candidates),
+              (std::vector<std::string>{"a-original::b-copy", "a-original::c-reencoded", "b-copy::c-reencoded"}));
+    EXPECT_EQ(reasons(candidates),
+              (std::vector<std::string>{"Exact hash", "Fast visual fingerprint", "Fast visual fingerprint"}));
+}
+
+TEST(ExactCandidates, EveryPairOfAnExactGroupIsListed) {
+    const MatchEngine engine;
+    const std::vector<VideoAsset> copies = {exactCopy("c", "/c", "h"), exactCopy("a", "/a", "h"),
+                                            exactCopy("b", "/b", "h"), exactCopy("d", "/d", "h")};
+    const auto candidates = engine.generateCandidates(copies);
+    // The star pairs with the representative come first.
+    EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a::b", "a::c", "a::d", "b::c", "b::d", "c::d"}));
+    EXPECT_EQ(reasons(candidates), std::vector<std::string>(6, "Exact hash"));
+}
+
+} // namespace
+} // namespace veradon

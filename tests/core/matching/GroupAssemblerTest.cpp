@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/matching/GroupAssembler.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+using test::AssetBuilder;
+using test::decision;
+
+// The member ids of each group, in group order.
+std::vector<std::vector<std::string>> memberIDs(const std::vector<MatchGroup>& groups) {
+    std::vector<std::vector<std::string>> result;
+    for (const auto& group : groups) {
+        std::vector<std::string> ids;
+        for (const auto& asset : group.assets) ids.push_back(asset.id);
+        result.push_back(ids);
+    }
+    return result;
+}
+
+std::vector<std::string> decisionIDs(const MatchGroup& group) {
+    std::vector<std::string> ids;
+    for (const auto& d : group.decisions) ids.push_back(d.id + ":" + std::string(rawValue(d.kind)));
+    return ids;
+}
+
+TEST(GroupAssembler, NothingVisibleGivesNoGroups) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("a", "/v/a.mov"), AssetBuilder("b", "/v/b.mov")};
+    const GroupAssembler assembler(KeeperPolicy::keepLargest());
+    EXPECT_TRUE(assembler.groups(assets, {}).empty());
+    EXPECT_TRUE(assembler.groups(assets, {decision("a", "b", MatchKind::different, 0.5)}).empty());
+}
+
+// X–Y exact, Y–Z same, nothing between X and Z: Z joins only when the kept copy of {X, Y} is Y,
+// the one copy Z has been matched with.
+TEST(GroupAssembler, ChainJoinsOnlyThroughTheRepresentative) {
+    struct Case {
+        const char* name;
+        KeeperPolicy policy;
+        std::vector<std::string> members;
+        std::string keeper;
+    };
+    const Case cases[] = {
+        {"largest keeps X", KeeperPolicy::keepLargest(), {"x", "y"}, "x"},
+        {"newest keeps Y", KeeperPolicy::keepNewest(), {"x", "y", "z"}, "y"},
+        {"folder keeps Y", KeeperPolicy::keepFolderPriority({"/keep"}), {"x", "y", "z"}, "y"},
+    };
+    const std::vector<VideoAsset> assets = {AssetBuilder("x", "/v/x.mov").size(300).modified(100),
+                                            AssetBuilder("y", "/keep/y.mov").size(200).modified(300),
+                                            AssetBuilder("z", "/v/z.mov").size(100).modified(200)};
+    const std::vector<MatchDecision> decisions = {decision("y", "z", MatchKind::same, 0.95),
+                                                  decision("x", "y", MatchKind::exact, 1)};
+    for (const auto& c : cases) {
+        const auto groups = GroupAssembler(c.policy).groups(assets, decisions);
+        ASSERT_EQ(groups.size(), 1u) << c.name;
+        EXPECT_EQ(memberIDs(groups)[0], c.members) << c.name;
+        EXPECT_EQ(groups[0].id, c.keeper) << c.name;
+        EXPECT_EQ(groups[0].suggestedKeepAssetID, c.keeper) << c.name;
+    }
+}
+
+// Groups {A, B} and {C, D} (kept copies A and C) and a decision B–D between them: they merge only
+// when B matches C and D matches A.
+TEST(GroupAssembler, GroupsMergeWhenBothSidesMatchTheOtherRepresentative) {
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("a", "/v/a.mov").size(400), AssetBuilder("b", "/v/b.mov").size(300),
+        AssetBuilder("c", "/v/c.mov").size(200), AssetBuilder("d", "/v/d.mov").size(100)};
+    const std::vector<MatchDecision> base = {decision("a", "b", MatchKind::exact, 1),
+                                             decision("c", "d", MatchKind::exact, 1),
+                                             decision("b", "d", MatchKind::probable, 0.9)};
+    struct Case {
+        const char* name;
+        std::vector<MatchDecision> cross; // applied after B–D (lower confidence)
+        std::vector<std::vector<std::string>> groups;
+    };
+    const Case cases[] = {
+        {"both sides match",
+         {decision("b", "c", MatchKind::probable, 0.8), decision("a", "d", MatchKind::probable, 0.8)},
+         {{"a", "b", "c", "d"}}},
+        {"only B matches C", {decision("b", "c", MatchKind::probable, 0.8)}, {{"a", "b"}, {"c", "d"}}},
+        {"only D matches A", {decision("a", "d", MatchKind::probable, 0.8)}, {{"a", "b"}, {"c", "d"}}},
+    };
+    const GroupAssembler assembler(KeeperPolicy::keepLargest());
+    for (const auto& c : cases) {
+        auto decisions = base;
+        decisions.insert(decisions.end(), c.cross.begin(), c.cross.end());
+        const auto groups = assembler.groups(assets, decisions);
+        EXPECT_EQ(memberIDs(groups), c.groups) << c.name;
+        EXPECT_EQ(groups[0].id, "a") << c.name;
+    }
+}
+
+TEST(GroupAssembler, GroupDecisionsStrongestFirstAndTiesByID) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("x", "/v/x.mov").size(300),
+                                            AssetBuilder("y", "/v/y.mov").size(100),
+                                            AssetBuilder("z", "/v/z.mov").size(200)};
+    // Two decisions for one pair: both listed, the exact one first.
+    const auto pair =
+        GroupAssembler(KeeperPolicy::keepLargest())
+            .groups(assets, {decision("x", "y", MatchKind::probable, 0.95), decision("y", "x", MatchKind::exact, 1),
+                             decision("x", "y", MatchKind::different, 0.2)});
+    ASSERT_EQ(pair.size(), 1u);
+    EXPECT_EQ(decisionIDs(pair[0]), (std::vector<std::string>{"y::x:exact", "x::y:probable"}));
+
+    // X–Y and Z–Y are equally strong, X and Z never matched: X–Y ("x::y" < "z::y") is applied first,
+    // so Y goes with X and Z stays out, although Z is the larger partner.
+    const auto tie =
+        GroupAssembler(KeeperPolicy::keepLargest())
+            .groups(assets, {decision("z", "y", MatchKind::same, 0.97), decision("x", "y", MatchKind::same, 0.97)});
+    EXPECT_EQ(memberIDs(tie), (std::vector<std::vector<std::string>>{{"x", "y"}}));
+}
+
+TEST(GroupAssembler, DecisionsAboutUnknownAssets) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("a", "/v/a.mov").size(200),
+                                            AssetBuilder("b", "/v/b.mov").size(100)};
+    const GroupAssembler assembler(KeeperPolicy::keepLargest());
+    // The missing "ghost" takes part in the member set but is not shown; one given asset is no group.
+    EXPECT_TRUE(assembler.groups(assets, {decision("a", "ghost", MatchKind::exact, 1)}).empty());
+    const auto groups = assembler.groups(
+        assets, {decision("a", "ghost", MatchKind::exact, 1), decision("b", "a", MatchKind::same, 0.97)});
+    EXPECT_EQ(memberIDs(groups), (std::vector<std::vector<std::string>>{{"a", "b"}}));
+    EXPECT_EQ(decisionIDs(groups[0]), std::vector<std::string>{"b::a:same"});
+
+    // A decision of an asset with itself is a one-member set, never a group, yet it lets the next
+    // partner in without a representative test.
+    EXPECT_TRUE(assembler.groups(assets, {decision("a", "a", MatchKind::exact, 1)}).empty());
+    EXPECT_EQ(memberIDs(assembler.groups(
+                  assets, {decision("b", "b", MatchKind::exact, 1), decision("a", "b", MatchKind::probable, 0.9)})),
+              (std::vector<std::vector<std::string>>{{"a", "b"}}));
+}
+
+TEST(GroupAssembler, MembersLargestFirstThenByPath) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("1", "/v/c.mov").size(100),
+                                            AssetBuilder("2", "/v/b.mov").size(500),
+                                            AssetBuilder("3", "/v/a.mov").size(100)};
+    const auto groups =
+        GroupAssembler(KeeperPolicy::keepLargest())
+            .groups(assets, {decision("1", "2", MatchKind::exact, 1), decision("2", "3", MatchKind::exact, 1)});
+    EXPECT_EQ(memberIDs(groups), (std::vector<std::vector<std::string>>{{"2", "3", "1"}}));
+}
+
+TEST(GroupAssembler, GroupsOrderedByConfidenceThenRecoverableBytes) {
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("big-1", "/v/big-1.mov").size(9000), AssetBuilder("big-2", "/v/big-2.mov").size(9000),
+        AssetBuilder("mid-1", "/v/mid-1.mov").size(500),  AssetBuilder("mid-2", "/v/mid-2.mov").size(500),
+        AssetBuilder("low-1", "/v/low-1.mov").size(100),  AssetBuilder("low-2", "/v/low-2.mov").size(100)};
+    const auto groups = GroupAssembler(KeeperPolicy::keepLargest())
+                            .groups(assets, {decision("big-1", "big-2", MatchKind::probable, 0.93),
+                                             decision("low-1", "low-2", MatchKind::same, 0.97),
+                                             decision("mid-1", "mid-2", MatchKind::same, 0.97)});
+    // Equal confidence: more recoverable bytes first; the far larger probable group comes last.
+    EXPECT_EQ(memberIDs(groups),
+              (std::vector<std::vector<std::string>>{{"mid-1", "mid-2"}, {"low-1", "low-2"}, {"big-1", "big-2"}}));
+}
+
+// Ties everywhere (equal sizes, equal dates, equal confidences): the groups, their ids and their
+// order do not depend on the order in which assets and decisions arrive.
+TEST(GroupAssembler, ShuffledInputGivesTheSameGroups) {
+    std::vector<VideoAsset> assets;
+    std::vector<MatchDecision> decisions;
+    for (int g = 0; g < 6; ++g) {
+        for (int m = 0; m < 4; ++m) {
+            const std::string id = "g" + std::to_string(g) + "m" + std::to_string(m);
+            assets.push_back(
+                AssetBuilder(id, "/v/" + std::to_string(3 - m) + "/" + id + ".mov").size(1000).modified(50));
+            if (m > 0)
+                decisions.push_back(
+                    decision("g" + std::to_string(g) + "m" + std::to_string(m - 1), id, MatchKind::same, 0.97));
+        }
+        decisions.push_back(
+            decision("g" + std::to_string(g) + "m0", "g" + std::to_string(g) + "m3", MatchKind::same, 0.97));
+    }
+    for (const auto& policy : {KeeperPolicy::smart(), KeeperPolicy::keepLargest(), KeeperPolicy::keepNewest()}) {
+        const GroupAssembler assembler(policy);
+        const auto reference = assembler.groups(assets, decisions);
+        ASSERT_FALSE(reference.empty());
+        std::mt19937 random(7);
+        for (int round = 0; round < 20; ++round) {
+            auto shuffledAssets = assets;
+            auto shuffledDecisions = decisions;
+            std::shuffle(shuffledAssets.begin(), shuffledAssets.end(), random);
+            std::shuffle(shuffledDecisions.begin(), shuffledDecisions.end(), random);
+            EXPECT_EQ(assembler.groups(shuffledAssets, shuffledDecisions), reference);
+        }
+    }
+}
+
+} // namespace
+} // namespace veradon

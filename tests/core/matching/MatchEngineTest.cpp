@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support/MatchingFixtures.hpp"
+#include "core/matching/MatchEngine.hpp"
+
+namespace veradon {
+namespace {
+
+using test::fingerprintOf;
+using test::grayFrame;
+using test::hashFrame;
+using test::makeAsset;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+const char* const exactText = "Byte-for-byte identical file hash.";
+const char* const durationText = "Duration differs beyond the v1 full-video tolerance.";
+const char* const sameText =
+    "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.";
+const char* const probableText = "Strong visual similarity, but below the conservative duplicate threshold.";
+const char* const lowText = "Visual or temporal score is too low.";
+const char* const unverifiedText =
+    "Full visual verification could not be completed; review this probable match manually.";
+
+VideoMetadata metadata(double duration, double frameRate) {
+    VideoMetadata m;
+    m.duration = duration;
+    m.frameRate = frameRate;
+    return m;
+}
+
+std::uint64_t lowBits(int count) { return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1; }
+
+// Two 100-frame fingerprints compared by hash whose score is exactly (visual, temporal) =
+// (visualPercent / 100, temporalPercent / 100): the strong pairs are identical, the others differ
+// in at least 3 bits (similarity below 0.96) and together in 64 × (100 − visualPercent) bits.
+std::pair<VisualFingerprint, VisualFingerprint> fingerprintsScoring(int visualPercent, int temporalPercent) {
+    const int weak = 100 - temporalPercent;
+    const int bits = 64 * (100 - visualPercent);
+    std::vector<FrameHash> left;
+    std::vector<FrameHash> right;
+    for (int i = 0; i < 100; ++i) {
+        const double position = i / 100.0;
+        int differing = 0;
+        if (i >= temporalPercent) {
+            const int w = i - temporalPercent;
+            differing = bits / weak + (w < bits % weak ? 1 : 0);
+        }
+        EXPECT_TRUE(i < temporalPercent || (differing >= 3 && differing <= 64)) << "unreachable score";
+        left.push_back(hashFrame(position, 0));
+        right.push_back(hashFrame(position, lowBits(differing)));
+    }
+    return {fingerprintOf(left, 48), fingerprintOf(right, 48)};
+}
+
+TEST(MatchEngineDuration, ToleranceIsTwoPercentOrOneFrame) {
+    struct Case {
+        double a, b, rateA, rateB;
+        double tolerance;
+        bool compatible;
+    };
+    const Case cases[] = {
+        {100, 101.9, 25, 25, 2.038, true},
+        {100, 102.1, 25, 25, 2.042, false},
+        {101.9, 100, 25, 25, 2.038, true},  // symmetric
+        {1.00, 1.03, 0, 0, 1.0 / 30, true}, // no frame rate known: one frame = 1/30 s
+        {1.00, 1.04, 0, 0, 1.0 / 30, false},
+        {1.00, 1.0 + 1.0 / 30, 0, 0, 1.0 / 30, true}, // exactly one frame apart: the slack absorbs rounding
+        {1.00, 1.03, -5, inf, 1.0 / 30, true},        // negative and infinite rates are ignored
+        {1.00, 1.03, nan, 0, 1.0 / 30, true},
+        {1.00, 1.04, 24, 60, 1.0 / 24, true}, // the slower rate, the longer frame
+        {1.00, 1.04, 60, 60, 0.0208, false},  // 2 % of 1.04 s is more than 1/60 s
+        {1.00, 1.05, 24, 60, 1.0 / 24, false},
+        {1.00, 1.04, 23.976, 0, 1.0 / 23.976, true},
+        {0.5, 0.9, 2.5, 0, 0.4, true}, // an odd, very low rate
+    };
+    for (const auto& c : cases) {
+        const auto left = metadata(c.a, c.rateA);
+        const auto right = metadata(c.b, c.rateB);
+        EXPECT_NEAR(MatchEngine::durationTolerance(left, right), c.tolerance, 1e-12) << c.a << " vs " << c.b;
+        EXPECT_EQ(MatchEngine::durationCompatible(left, right), c.compatible) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(MatchEngineDuration, UndefinedDurationIsNeverCompatible) {
+    EXPECT_FALSE(MatchEngine::durationCompatible(metadata(nan, 25), metadata(10, 25)));
+    EXPECT_FALSE(MatchEngine::durationCompatible(metadata(10, 25), metadata(nan, 25)));
+    EXPECT_FALSE(MatchEngine::durationCompatible(metadata(nan, 25), metadata(nan, 25)));
+}
+
+TEST(MatchEngineScore, EarlyExitStopsWhenThePerfectRestCannotReachTheBound) {
+    // Ten aligned pairs; the listed ones have the given similarity, the others are identical.
+    struct Case {
+        std::vector<std::pair<int, std::uint8_t>> differences; // pair index, gray difference
+        std::optional<double> bound;
+        MatchEngine::Score expected;
+    };
+    const Case cases[] = {
+        {{{0, 128}}, 0.96, {1, 0.5, 0}},             // (0.5 + 9) / 10 = 0.95 < 0.96: one pair
+        {{{0, 128}}, std::nullopt, {10, 0.95, 0.9}}, // without a bound every pair counts
+        {{{0, 128}}, 0.95, {10, 0.95, 0.9}},         // 0.95 is not below 0.95
+        {{{3, 128}}, 0.96, {4, 0.875, 0.75}},        // fires at the pair that makes it unreachable
+        {{{9, 128}}, 0.96, {10, 0.95, 0.9}},         // the last pair: the full score
+        {{}, 0.96, {10, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        std::vector<FrameHash> left;
+        std::vector<FrameHash> right;
+        for (int i = 0; i < 10; ++i) {
+            std::uint8_t difference = 0;
+            for (const auto& [index, d] : c.differences) {
+                if (index == i) difference = d;
+            }
+            left.push_back(grayFrame(i / 10.0, 0));
+            right.push_back(grayFrame(i / 10.0, difference));
+        }
+        const auto result = MatchEngine::score(fingerprintOf(left, 24), fingerprintOf(right, 24), c.bound);
+        EXPECT_EQ(result.comparedPairs, c.expected.comparedPairs);
+        EXPECT_DOUBLE_EQ(result.visual, c.expected.visual);
+        EXPECT_DOUBLE_EQ(result.temporal, c.expected.temporal);
+        if (c.bound && result.comparedPairs < 10) {
+            EXPECT_LT(result.visual, *c.bound);
+        }
+    }
+}
+
+TEST(MatchEngineScore, FramesAreComparedOnSharedPositionKeys) {
+    // 0.3333334 and 0.33333341 share the key 333,333; 0.1, 0.5 and 0.7 exist on one side only.
+    const auto left = fingerprintOf({grayFrame(0.1, 10), grayFrame(0.3333334, 50), grayFrame(0.5, 10)}, 5);
+    const auto right = fingerprintOf({grayFrame(0.33333341, 50), grayFrame(0.7, 200)}, 5);
+    EXPECT_EQ(MatchEngine::score(left, right), (MatchEngine::Score{1, 1, 1}));
+
+    // Nearby positions with different keys are not aligned.
+    const auto apart = fingerprintOf({grayFrame(0.3333336, 50)}, 5);
+    EXPECT_EQ(MatchEngine::score(left, apart).comparedPairs, 0);
+}
+
+TEST(MatchEngineScore, TheMostDetailedFrameWinsAKey) {
+    struct Case {
+        float firstVariance, secondVariance;
+        double expectedVisual; // right side is fill 200; first frame fill 100, second fill 200
+    };
+    const Case cases[] = {
+        {50, 80, 1.0},                 // the later frame has more detail
+        {80, 50, 1.0 - 100.0 / 256.0}, // the earlier one has
+        {60, 60, 1.0 - 100.0 / 256.0}, // a tie keeps the earlier one
+    };
+    for (const auto& c : cases) {
+        const auto left =
+            fingerprintOf({grayFrame(0.5, 100, c.firstVariance), grayFrame(0.5, 200, c.secondVariance)}, 5);
+        const auto right = fingerprintOf({grayFrame(0.5, 200)}, 5);
+        const auto result = MatchEngine::score(left, right);
+        EXPECT_EQ(result.comparedPairs, 1);
+        EXPECT_DOUBLE_EQ(result.visual, c.expectedVisual) << c.firstVariance << "/" << c.secondVariance;
+    }
+}
+
+TEST(MatchEngineScore, SimilarityFromGrayPicturesElseFromHashes) {
+    FrameHash shortPicture = grayFrame(0.5, 0);
+    shortPicture.grayBytes->pop_back(); // 1023 bytes
+    shortPicture.hash = 0;
+    FrameHash hashOnly = hashFrame(0.5, lowBits(16));
+    struct Case {
+        const char* name;
+        FrameHash left, right;
+        double similarity;
+    };
+    const Case cases[] = {
+        {"identical pictures", grayFrame(0.5, 77), grayFrame(0.5, 77), 1.0},
+        {"opposite pictures", grayFrame(0.5, 0), grayFrame(0.5, 255), 1.0 - 261120.0 / 262144.0}, // about 0.0039
+        {"small difference", grayFrame(0.5, 10), grayFrame(0.5, 20), 1.0 - 10.0 / 256.0},
+        {"one picture too short", shortPicture, hashOnly, 0.75},
+        {"no pictures", hashFrame(0.5, 0), hashFrame(0.5, ~std::uint64_t{0}), 0.0},
+        {"one side without picture", grayFrame(0.5, 0), hashFrame(0.5, lowBits(8)), 0.875},
+    };
+    for (const auto& c : cases) {
+        const auto result = MatchEngine::score(fingerprintOf({c.left}, 5), fingerprintOf({c.right}, 5));
+        EXPECT_EQ(result.comparedPairs, 1) << c.name;
+        EXPECT_DOUBLE_EQ(result.visual, c.similarity) << c.name;
+        EXPECT_EQ(result.temporal, c.similarity >= 0.96 ? 1.0 : 0.0) << c.name;
+    }
+}
+
+TEST(MatchEngineScore, OnlyInformativeFramesCount) {
+    FrameHash dark = grayFrame(0.2, 0);
+    dark.lumaMean = 5;
+    FrameHash flat = grayFrame(0.4, 0, 17.9f);
+    FrameHash bright = grayFrame(0.6, 0);
+    bright.lumaMean = 250;
+    FrameHash nowhere = grayFrame(nan, 0);
+    const auto left = fingerprintOf({dark, flat, bright, nowhere, grayFrame(0.8, 0)}, 5);
+    const auto right = fingerprintOf(
+        {grayFrame(0.2, 0), grayFrame(0.4, 0), grayFrame(0.6, 0), grayFrame(nan, 0), grayFrame(0.8, 0)}, 5);
+    EXPECT_EQ(MatchEngine::score(left, right).comparedPairs, 1);
+
+    const auto empty = fingerprintOf({dark, flat}, 5);
+    EXPECT_EQ(MatchEngine::score(empty, empty), (MatchEngine::Score{0, 0, 0}));
+}
+
+TEST(MatchEngineScore, DifferentSampleCountsMeetOnSharedPositions) {
+    const auto fast = test::uniformFingerprint(24, 90);
+    const auto verification = test::uniformFingerprint(48, 90);
+    EXPECT_EQ(MatchEngine::score(fast, verification), (MatchEngine::Score{24, 1, 1}));
+}
+
+TEST(MatchEngineDecision, ExactHashWinsOverEverythingElse) {
+    const MatchEngine engine;
+    auto left = makeAsset("left", 10);
+    auto right = makeAsset("right", 100);
+    left.exactHash = right.exactHash = "abc";
+    const auto decision = engine.decide(left, right);
+    EXPECT_EQ(decision.id, "left::right");
+    EXPECT_EQ(decision.leftAssetID, "left");
+    EXPECT_EQ(decision.rightAssetID, "right");
+    EXPECT_EQ(decision.kind, MatchKind::exact);
+    EXPECT_EQ(decision.confidence, 1);
+    EXPECT_EQ(decision.visualScore, 1);
+    EXPECT_EQ(decision.temporalConsistency, 1);
+    EXPECT_EQ(decision.durationDelta, 90);
+    EXPECT_EQ(decision.explanation, exactText);
+
+    // Without a hash on both sides there is no exact test.
+    right.metadata.duration = 10;
+    left.fastFingerprint = right.fastFingerprint = test::uniformFingerprint(24, 120, 10);
+    for (const auto& [leftHash, rightHash] : {std::pair{"", ""}, std::pair{"abc", ""}, std::pair{"abc", "abd"}}) {
+        left.exactHash = leftHash;
+        right.exactHash = rightHash;
+        EXPECT_EQ(engine.decide(left, right).kind, MatchKind::same) << leftHash << "/" << rightHash;
+    }
+}
+
+TEST(MatchEngineDecision, IncompatibleDurationsAreDifferentWithoutPictures) {
+    const MatchEngine engine;
+    auto left = makeAsset("a", 100);
+    auto right = makeAsset("b", 102.1);
+    left.fastFingerprint = right.fastFingerprint = test::uniformFingerprint(24, 120, 100);
+    const auto decision = engine.decide(left, right);
+    EXPECT_EQ(decision.kind, MatchKind::different);
+    EXPECT_EQ(decision.confidence, 0);
+    EXPECT_EQ(decision.visualScore, 0);
+    EXPECT_EQ(decision.temporalConsistency, 0);
+    EXPECT_NEAR(decision.durationDelta, 2.1, 1e-9);
+    EXPECT_EQ(decision.explanation, durationText);
+}
+
+TEST(MatchEngineDecision, VerdictFollowsTheScoreThresholds) {
+    // Temporal 1 forces visual >= 0.96 (every pair is then strong), so a "visual 0.92, temporal 1"
+    // pair cannot come out of real frames; (0.92, 0.80) shows a low verdict keeping its confidence.
+    struct Case {
+        int visual, temporal;
+        MatchKind kind;
+        double confidence;
+        const char* explanation;
+    };
+    const Case cases[] = {
+        {95, 90, MatchKind::probable, 0.935, probableText}, {96, 85, MatchKind::same, 0.927, sameText},
+        {96, 84, MatchKind::probable, 0.924, probableText}, {97, 80, MatchKind::probable, 0.919, probableText},
+        {93, 70, MatchKind::probable, 0.861, probableText}, {92, 70, MatchKind::different, 0.854, lowText},
+        {93, 69, MatchKind::different, 0.858, lowText},     {92, 80, MatchKind::different, 0.884, lowText},
+        {98, 98, MatchKind::same, 0.98, sameText},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto [leftPrint, rightPrint] = fingerprintsScoring(c.visual, c.temporal);
+        auto left = makeAsset("a", 60);
+        auto right = makeAsset("b", 60);
+        left.fastFingerprint = leftPrint;
+        right.fastFingerprint = rightPrint;
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.visual << "/" << c.temporal;
+        EXPECT_DOUBLE_EQ(decision.visualScore, c.visual / 100.0);
+        EXPECT_DOUBLE_EQ(decision.temporalConsistency, c.temporal / 100.0);
+        EXPECT_NEAR(decision.confidence, c.confidence, 1e-12) << c.visual << "/" << c.temporal;
+        EXPECT_EQ(decision.explanation, c.explanation);
+    }
+}
+
+TEST(MatchEngineDecision, NoUsableFramesGiveALowVerdict) {
+    const MatchEngine engine;
+    const auto decision = engine.decide(makeAsset("a", 60), makeAsset("b", 60));
+    EXPECT_EQ(decision.kind, MatchKind::different);
+    EXPECT_EQ(decision.confidence, 0);
+    EXPECT_EQ(decision.visualScore, 0);
+    EXPECT_EQ(decision.explanation, lowText);
+}
+
+TEST(MatchEngineDecision, EachSidePrefersItsVerificationFingerprint) {
+    const MatchEngine engine;
+    auto left = makeAsset("a", 60);
+    auto right = makeAsset("b", 60);
+    left.fastFingerprint = test::uniformFingerprint(24, 0);
+    left.verificationFingerprint = test::uniformFingerprint(48, 140);
+    right.fastFingerprint = test::uniformFingerprint(24, 140);
+    EXPECT_EQ(engine.decide(left, right).kind, MatchKind::same);
+    EXPECT_EQ(engine.decide(right, left).kind, MatchKind::same);
+    left.verificationFingerprint.reset();
+    EXPECT_EQ(engine.decide(left, right).kind, MatchKind::different);
+}
+
+TEST(MatchEngineDecision, WithoutFullVerificationSameBecomesProbable) {
+    const MatchEngine engine;
+    const auto decisionFor = [&](int visual, int temporal, bool full) {
+        auto [leftPrint, rightPrint] = fingerprintsScoring(visual, temporal);
+        auto left = makeAsset("a", 60);
+        auto right = makeAsset("b", 60);
+        left.fastFingerprint = leftPrint;
+        right.fastFingerprint = rightPrint;
+        return full ? engine.decide(left, right) : engine.decideWithoutFullVerification(left, right);
+    };
+    const auto capped = decisionFor(98, 98, false);
+    EXPECT_EQ(capped.kind, MatchKind::probable);
+    EXPECT_EQ(capped.confidence, 0.92);
+    EXPECT_DOUBLE_EQ(capped.visualScore, 0.98);
+    EXPECT_EQ(capped.explanation, unverifiedText);
+
+    // The weakest same verdict (0.927) is capped too.
+    const auto weakest = decisionFor(96, 85, false);
+    EXPECT_EQ(weakest.kind, MatchKind::probable);
+    EXPECT_EQ(weakest.confidence, 0.92);
+
+    // Probable, different and exact verdicts pass unchanged.
+    EXPECT_EQ(decisionFor(95, 90, false), decisionFor(95, 90, true));
+    EXPECT_EQ(decisionFor(92, 80, false), decisionFor(92, 80, true));
+    auto left = makeAsset("a", 10);
+    auto right = makeAsset("b", 20);
+    left.exactHash = right.exactHash = "same";
+    EXPECT_EQ(engine.decideWithoutFullVerification(left, right), engine.decide(left, right));
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/model/VideoMetadata.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "core/media/FFmpegToolchain.hpp"
+#include "core/media/FFmpegVideoExtractor.hpp"
+#include "core/process/FoundationProcessRunner.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+// Similarity of two 32 × 32 gray pictures: 1 − (sum of absolute differences) / (1024 × 256).
+double graySimilarity(const FrameHash& a, const FrameHash& b) {
+    if (!a.hasGrayBytes() || !b.hasGrayBytes()) return 0;
+    long sum = 0;
+    for (std::size_t i = 0; i < FrameHash::kGrayByteCount; ++i) sum += std::abs(int((*a.grayBytes)[i]) - int((*b.grayBytes)[i]));
+    return std::max(0.0, 1.0 - double(sum) / 262144.0);
+}
+
+class FFmpegVideoExtractorClipTest : public testing::Test {
+protected:
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        toolchain = FFmpegToolchain::available();
+        if (!toolchain) GTEST_SKIP() << "no ffmpeg and ffprobe";
+    }
+
+    FFmpegVideoExtractor ffmpegExtractor() const {
+        return FFmpegVideoExtractor(*toolchain, std::make_shared<FoundationProcessRunner>(120));
+    }
+
+    test::TempDir dir;
+    std::optional<FFmpegToolchain> toolchain;
+};
+
+TEST_F(FFmpegVideoExtractorClipTest, BothExtractorsSeeTheSameClip) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<VisualFingerprintMode> modes;
+    };
+    const std::vector<Case> cases = {
+        {"plain.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, {VisualFingerprintMode::probe, VisualFingerprintMode::fast}},
+        {"rotated.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-metadata:s:v", "rotate=90"}, {VisualFingerprintMode::probe}},
+        {"plain.webm", {"-c:v", "libvpx-vp9", "-b:v", "300k", "-deadline", "realtime", "-cpu-used", "8"}, {VisualFingerprintMode::probe}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        ASSERT_TRUE(test::makeClip(path, "testsrc2=size=320x240:rate=25:duration=6", c.options));
+        const FileURL url = FileURL::fromPath(path);
+
+        VisualFingerprintExtractor inProcess;
+        FFmpegVideoExtractor viaPrograms = ffmpegExtractor();
+        const VideoMetadata a = inProcess.metadata(url);
+        const VideoMetadata b = viaPrograms.metadata(url);
+        EXPECT_EQ(a.width, b.width);
+        EXPECT_EQ(a.height, b.height);
+        EXPECT_EQ(a.codec, b.codec);
+        EXPECT_NEAR(a.duration, b.duration, 0.05);
+        EXPECT_EQ(a.fileSize, b.fileSize);
+
+        for (const auto mode : c.modes) {
+            const VisualFingerprint left = inProcess.fingerprint(url, mode, std::nullopt);
+            const VisualFingerprint right = viaPrograms.fingerprint(url, mode, std::nullopt);
+            ASSERT_EQ(left.frames.size(), right.frames.size());
+            ASSERT_EQ(left.frames.size(), std::size_t(sampleCount(mode)));
+            double total = 0;
+            for (std::size_t i = 0; i < left.frames.size(); ++i) {
+                EXPECT_EQ(left.frames[i].position, right.frames[i].position);
+                const double similarity = graySimilarity(left.frames[i], right.frames[i]);
+                EXPECT_GE(similarity, 0.96) << "position " << left.frames[i].position;
+                total += similarity;
+            }
+            EXPECT_GE(total / double(left.frames.size()), 0.96);
+        }
+    }
+}
+
+TEST_F(FFmpegVideoExtractorClipTest, SingleFrameFitsTheBox) {
+    const auto path = dir / "wide.mp4";
+    ASSERT_TRUE(test::makeClip(path, "testsrc2=size=640x360:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    const Bitmap frame = ffmpegExtractor().thumbnail(FileURL::fromPath(path), 1, {240, 160});
+    EXPECT_EQ(frame.width(), 240);
+    EXPECT_EQ(frame.height(), 135);
+}
+
+TEST_F(FFmpegVideoExtractorClipTest, MissingProgramsFailWithTheLaunchError) {
+    const auto path = dir / "clip.mp4";
+    ASSERT_TRUE(test::makeClip(path, "testsrc2=size=160x120:rate=25:duration=1", {"-c:v", "libx264"}));
+    const FFmpegToolchain gone{FileURL::fromPath(dir / "ffmpeg"), FileURL::fromPath(dir / "ffprobe")};
+    FFmpegVideoExtractor extractor(gone, std::make_shared<FoundationProcessRunner>(120));
+    try {
+        extractor.metadata(FileURL::fromPath(path));
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+} // namespace
+} // namespace veradon

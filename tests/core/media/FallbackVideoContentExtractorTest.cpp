@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "support/FakeVideoContentExtractor.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/media/FallbackVideoContentExtractor.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+
+namespace veradon {
+namespace {
+
+using test::FakeVideoContentExtractor;
+
+VideoMetadata metadata(double duration, std::int64_t width, std::int64_t height, std::string codec) {
+    VideoMetadata m;
+    m.duration = duration;
+    m.width = width;
+    m.height = height;
+    m.codec = std::move(codec);
+    return m;
+}
+
+FrameHash frame(double position, float mean, float variance) {
+    FrameHash f;
+    f.position = position;
+    f.lumaMean = mean;
+    f.lumaVariance = variance;
+    f.grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 1);
+    return f;
+}
+
+VisualFingerprint fingerprint(double duration, std::vector<FrameHash> frames) {
+    VisualFingerprint f;
+    f.requestedSamples = 5;
+    f.duration = duration;
+    f.frames = std::move(frames);
+    return f;
+}
+
+Bitmap image(int width, int height) { return width && height ? Bitmap(width, height, PixelFormat::rgb24) : Bitmap(); }
+
+class FallbackVideoContentExtractorTest : public testing::Test {
+protected:
+    FallbackVideoContentExtractorTest()
+        : primary(std::make_shared<FakeVideoContentExtractor>("libav")),
+          fallback(std::make_shared<FakeVideoContentExtractor>("ffmpeg")),
+          extractor(primary, fallback) {
+        ScanPerformanceMonitor::shared().reset();
+    }
+
+    const FileURL url{"/videos/clip.mov"};
+    std::shared_ptr<FakeVideoContentExtractor> primary;
+    std::shared_ptr<FakeVideoContentExtractor> fallback;
+    FallbackVideoContentExtractor extractor;
+};
+
+TEST_F(FallbackVideoContentExtractorTest, NamesBothBackEnds) { EXPECT_EQ(extractor.decoderName(), "libav+ffmpeg"); }
+
+TEST_F(FallbackVideoContentExtractorTest, MetadataRules) {
+    using Answer = std::optional<VideoMetadata>; // none: the back end fails
+    struct Case {
+        const char* name;
+        Answer first;
+        Answer second;
+        Answer expected; // none: the fallback's error
+        bool fallbackAsked;
+    };
+    const auto good = metadata(12.5, 320, 240, "h264");
+    const auto noWidth = metadata(12.5, 0, 240, "h264");
+    const auto noDuration = metadata(0, 320, 240, "h264");
+    const auto other = metadata(12.4, 320, 240, "hevc");
+    const std::vector<Case> cases = {
+        {"usable primary", good, other, good, false},
+        {"no width, fallback answers", noWidth, other, other, true},
+        {"no width, fallback fails", noWidth, std::nullopt, noWidth, true},
+        {"no duration, fallback fails", noDuration, std::nullopt, noDuration, true},
+        {"primary fails, fallback answers", std::nullopt, other, other, true},
+        {"both fail", std::nullopt, std::nullopt, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanPerformanceMonitor::shared().reset();
+        primary->onMetadata = c.first ? std::function([m = *c.first](const FileURL&) { return m; }) : nullptr;
+        fallback->onMetadata = c.second ? std::function([m = *c.second](const FileURL&) { return m; }) : nullptr;
+        if (c.expected) {
+            EXPECT_EQ(extractor.metadata(url), *c.expected);
+        } else {
+            try {
+                extractor.metadata(url);
+                ADD_FAILURE() << "no error";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "ffmpeg failed");
+            }
+        }
+        const auto counters = ScanPerformanceMonitor::shared().currentSnapshot();
+        EXPECT_EQ(counters.primaryMetadataAttempts, 1);
+        EXPECT_EQ(counters.fallbackMetadataAttempts, c.fallbackAsked ? 1 : 0);
+        EXPECT_EQ(fallback->calls().size(), c.fallbackAsked ? 1u : 0u);
+        fallback->clearCalls();
+    }
+}
+
+TEST_F(FallbackVideoContentExtractorTest, FingerprintRules) {
+    using Answer = std::optional<VisualFingerprint>;
+    struct Case {
+        const char* name;
+        Answer first;
+        Answer second;
+        Answer expected;
+        bool fallbackAsked;
+    };
+    const auto good = fingerprint(10, {frame(0.5, 120, 400)});
+    const auto dark = fingerprint(10, {frame(0.5, 3, 400), frame(0.7, 120, 5)});
+    const auto empty = fingerprint(10, {});
+    const auto noDuration = fingerprint(0, {frame(0.5, 120, 400)});
+    const auto fromFallback = fingerprint(10, {frame(0.04, 2, 2)}); // returned whatever its quality
+    const std::vector<Case> cases = {
+        {"useful primary", good, fromFallback, good, false},
+        {"all frames too dark", dark, fromFallback, fromFallback, true},
+        {"no frames", empty, fromFallback, fromFallback, true},
+        {"no duration", noDuration, fromFallback, fromFallback, true},
+        {"too dark, fallback fails", dark, std::nullopt, dark, true},
+        {"primary fails", std::nullopt, fromFallback, fromFallback, true},
+        {"both fail", std::nullopt, std::nullopt, std::nullopt, true},
+    };
+    const std::optional<VisualFingerprint> stored = fingerprint(10, {frame(0.27, 120, 300)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanPerformanceMonitor::shared().reset();
+        const auto answer = [stored](Answer value) -> decltype(primary->onFingerprint) {
+            if (!value) return nullptr;
+            return [value, stored](const FileURL&, VisualFingerprintMode mode, const std::optional<VisualFingerprint>& reusing) {
+                EXPECT_EQ(mode, VisualFingerprintMode::fast);
+                EXPECT_EQ(reusing, stored);
+                return *value;
+            };
+        };
+        primary->onFingerprint = answer(c.first);
+        fallback->onFingerprint = answer(c.second);
+        if (c.expected) {
+            EXPECT_EQ(extractor.fingerprint(url, VisualFingerprintMode::fast, stored), *c.expected);
+        } else {
+            EXPECT_THROW(extractor.fingerprint(url, VisualFingerprintMode::fast, stored), std::runtime_error);
+        }
+        const auto counters = ScanPerformanceMonitor::shared().currentSnapshot();
+        EXPECT_EQ(counters.primaryFingerprintAttempts, 1);
+        EXPECT_EQ(counters.fallbackFingerprintAttempts, c.fallbackAsked ? 1 : 0);
+        EXPECT_EQ(fallback->calls().size(), c.fallbackAsked ? 1u : 0u);
+        fallback->clearCalls();
+    }
+}
+
+TEST_F(FallbackVideoContentExtractorTest, ThumbnailRules) {
+    using Answer = std::optional<Bitmap>;
+    struct Case {
+        const char* name;
+        Answer first;
+        Answer second;
+        Answer expected;
+    };
+    const std::vector<Case> cases = {
+        {"primary frame", image(4, 3), image(8, 6), image(4, 3)},
+        {"empty primary frame", image(0, 0), image(8, 6), image(8, 6)},
+        {"empty primary frame, fallback fails", image(0, 0), std::nullopt, image(0, 0)},
+        {"primary fails", std::nullopt, image(8, 6), image(8, 6)},
+        {"both fail", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = [](Answer value) -> decltype(primary->onThumbnail) {
+            if (!value) return nullptr;
+            return [value](const FileURL&, double, VideoContentExtracting::Size) { return *value; };
+        };
+        primary->onThumbnail = answer(c.first);
+        fallback->onThumbnail = answer(c.second);
+        if (c.expected) {
+            EXPECT_EQ(extractor.thumbnail(url, 3, {240, 160}), *c.expected);
+        } else {
+            EXPECT_THROW(extractor.thumbnail(url, 3, {240, 160}), std::runtime_error);
+        }
+    }
+    const auto counters = ScanPerformanceMonitor::shared().currentSnapshot();
+    EXPECT_EQ(counters.primaryMetadataAttempts + counters.fallbackMetadataAttempts + counters.primaryFingerprintAttempts +
+                  counters.fallbackFingerprintAttempts,
+              0);
+}
+
+TEST_F(FallbackVideoContentExtractorTest, CancellationIsNeverAnsweredByTheFallback) {
+    primary->onMetadata = [](const FileURL&) -> VideoMetadata { throw CancellationError(); };
+    primary->onFingerprint = [](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&) -> VisualFingerprint {
+        throw CancellationError();
+    };
+    primary->onThumbnail = [](const FileURL&, double, VideoContentExtracting::Size) -> Bitmap { throw CancellationError(); };
+    EXPECT_THROW(extractor.metadata(url), CancellationError);
+    EXPECT_THROW(extractor.fingerprint(url, VisualFingerprintMode::probe, std::nullopt), CancellationError);
+    EXPECT_THROW(extractor.thumbnail(url, 1, {240, 160}), CancellationError);
+    EXPECT_TRUE(fallback->calls().empty());
+}
+
+TEST(VideoContentExtractorFactory, FallbackOnlyWithAToolchain) {
+    EXPECT_EQ(VideoContentExtractorFactory::make(std::nullopt)->decoderName(), "libav");
+    const FFmpegToolchain toolchain{FileURL("/usr/bin/ffmpeg"), FileURL("/usr/bin/ffprobe")};
+    EXPECT_EQ(VideoContentExtractorFactory::make(toolchain)->decoderName(), "libav+ffmpeg");
+}
+
+} // namespace
+} // namespace veradon

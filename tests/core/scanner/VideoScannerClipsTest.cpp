@@ -1,0 +1,207 @@
+// The scanner over real clips made by ffmpeg at test time and the in-process libav back end.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "core/scanner/VideoScanner.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "platform/image/Bitmap.hpp"
+#include "platform/log/Log.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/CapturedLog.hpp"
+#include "support/TempDir.hpp"
+
+using namespace veradon;
+using veradon::test::TempDir;
+using veradon::test::valueOf;
+
+namespace {
+
+// The libav back end, counting every call that opens a media file.
+class CountingExtractor final : public VideoContentExtracting {
+public:
+    std::string decoderName() const override { return inner_.decoderName(); }
+    VideoMetadata metadata(const FileURL& url) override {
+        ++opens;
+        return inner_.metadata(url);
+    }
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override {
+        ++opens;
+        return inner_.fingerprint(url, mode, reusing);
+    }
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
+        ++opens;
+        return inner_.thumbnail(url, seconds, maximumSize);
+    }
+
+    std::atomic<int> opens{0};
+
+private:
+    VisualFingerprintExtractor inner_;
+};
+
+struct ExpectedClip {
+    std::int64_t width;
+    std::int64_t height;
+    std::string codec;
+    double frameRate;
+};
+
+// Clips of several codecs and containers, an audio-only file, a garbage file and a black clip,
+// made once for the whole suite.
+class ScannerOnClips : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<TempDir> clips;
+    static inline std::string failedClip;
+
+    static std::filesystem::path library() { return std::filesystem::canonical(clips->path()) / "Library"; }
+
+    static void SetUpTestSuite() {
+        if (veradon::test::ffmpegProgram().empty()) return;
+        clips = std::make_unique<TempDir>();
+        const auto out = [](const char* name) { return clips->path() / "Library" / name; };
+        std::filesystem::create_directories(clips->path() / "Library");
+        struct Make {
+            const char* name;
+            std::string source;
+            std::vector<std::string> options;
+        };
+        const std::vector<Make> makes{
+            {"h264.mp4", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+            {"hevc.mkv", "testsrc2=size=256x144:rate=30:duration=2",
+             {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p"}},
+            {"mpeg4.avi", "testsrc2=size=176x144:rate=25:duration=2", {"-c:v", "mpeg4"}},
+            {"vp8.webm", "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "libvpx", "-b:v", "200k"}},
+            {"wmv2.wmv", "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "wmv2"}},
+            {"song.mp4", "sine=frequency=440:duration=2", {"-c:a", "aac"}},
+            {"black.mp4", "color=black:size=160x120:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        };
+        for (const auto& make : makes) {
+            if (!veradon::test::makeClip(out(make.name), make.source, make.options)) failedClip = make.name;
+        }
+        if (!veradon::test::makeQuarterTurnCopy(out("h264.mp4"), out("turned.mov"))) failedClip = "turned.mov";
+        std::ofstream(out("garbage.mp4"), std::ios::binary) << std::string(4096, '\x5a') << "not a video at all";
+    }
+    static void TearDownTestSuite() { clips.reset(); }
+
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        ASSERT_EQ(failedClip, "") << "ffmpeg could not make " << failedClip;
+    }
+
+    veradon::test::CapturedLog log;
+    TempDir dbDir;
+    std::shared_ptr<FingerprintStore> store =
+        std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dbDir / "db"));
+    std::shared_ptr<CountingExtractor> extractor = std::make_shared<CountingExtractor>();
+    VideoScanner scanner{store, extractor};
+
+    std::map<std::string, VideoAsset> byName(const std::vector<VideoAsset>& assets) {
+        std::map<std::string, VideoAsset> map;
+        for (const auto& a : assets) map.emplace(a.url.lastPathComponent(), a);
+        return map;
+    }
+    std::string row(const std::string& name, const std::string& columns) {
+        SQLiteDatabase raw(store->databaseURL());
+        return valueOf(raw, "SELECT " + columns + " FROM fingerprints WHERE path = '" + (library() / name).string() + "';");
+    }
+};
+
+} // namespace
+
+TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
+    const auto urls = scanner.discoverVideos({FileURL(library().string(), true)}, false, false);
+    ASSERT_EQ(urls.size(), 9u);
+
+    std::vector<std::string> skipped;
+    VideoScanner::MetadataCallbacks callbacks;
+    callbacks.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress&) {
+        skipped.push_back(url.lastPathComponent() + " " + std::string(rawValue(state.status)));
+    };
+    const auto assets = byName(scanner.loadMetadata(urls, true, callbacks));
+    EXPECT_EQ(extractor->opens, 9);
+
+    const std::map<std::string, ExpectedClip> expected{
+        {"h264.mp4", {320, 240, "h264", 25}},  {"hevc.mkv", {256, 144, "hevc", 30}},
+        {"mpeg4.avi", {176, 144, "mpeg4", 25}}, {"vp8.webm", {160, 120, "vp8", 25}},
+        {"wmv2.wmv", {160, 120, "wmv2", 25}},   {"turned.mov", {240, 320, "h264", 25}},
+        {"black.mp4", {160, 120, "h264", 25}},
+    };
+    ASSERT_EQ(assets.size(), expected.size());
+    for (const auto& [name, clip] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(assets.contains(name));
+        const VideoAsset& a = assets.at(name);
+        EXPECT_EQ(a.metadata.width, clip.width);
+        EXPECT_EQ(a.metadata.height, clip.height);
+        EXPECT_EQ(a.metadata.codec, clip.codec);
+        EXPECT_NEAR(a.metadata.duration, 2.0, 0.1);
+        EXPECT_NEAR(a.metadata.frameRate, clip.frameRate, 0.01);
+        EXPECT_EQ(a.metadata.fileSize, static_cast<std::int64_t>(std::filesystem::file_size(a.url.fsPath())));
+        EXPECT_EQ(a.id, VisualFingerprintExtractor::assetID(a.url, a.metadata));
+        EXPECT_TRUE(a.fileIdentitySnapshot.has_value());
+        EXPECT_EQ(row(name, "status || '|' || id"), "metadataOK|" + a.id);
+    }
+
+    // The audio-only file has no video track; the garbage file is corrupt. Both are logged and left out.
+    EXPECT_EQ(row("song.mp4", "status || '|' || error_message"), "noVideo|No video track found in song.mp4.");
+    EXPECT_EQ(row("garbage.mp4", "status"), "corrupt");
+    EXPECT_NE(row("garbage.mp4", "error_message"), "NULL");
+    for (const char* name : {"song.mp4", "garbage.mp4"}) {
+        EXPECT_EQ(log.count("VideoScanner: Skipping video " + (library() / name).string() + ": "), 1)
+            << name << " " << testing::PrintToString(log.lines());
+    }
+    EXPECT_TRUE(skipped.empty());
+
+    // The second load of the unchanged folder takes everything from the cache: no file is opened,
+    // the same assets come back and the two failures are skipped by their status.
+    extractor->opens = 0;
+    const auto again = byName(scanner.loadMetadata(urls, true, callbacks));
+    EXPECT_EQ(extractor->opens, 0);
+    EXPECT_EQ(again, assets);
+    EXPECT_EQ(skipped, (std::vector<std::string>{"garbage.mp4 corrupt", "song.mp4 noVideo"}));
+}
+
+TEST_F(ScannerOnClips, ABlackClipIsMarkedTooDarkAndSkippedOnTheNextScan) {
+    const std::vector<FileURL> urls{FileURL((library() / "black.mp4").string()), FileURL((library() / "h264.mp4").string())};
+    auto assets = byName(scanner.loadMetadata(urls, true));
+    ASSERT_EQ(assets.size(), 2u);
+
+    const VideoAsset probed = scanner.ensureProbeFingerprint(assets.at("h264.mp4"), true);
+    EXPECT_EQ(probed.fastFingerprint.requestedSamples, 5);
+    EXPECT_FALSE(probed.fastFingerprint.usefulFrames().empty());
+    EXPECT_THROW(scanner.ensureProbeFingerprint(assets.at("black.mp4"), true), VideoScannerError);
+    EXPECT_EQ(row("black.mp4", "status || '|' || fingerprint_version || '|' || error_message"),
+              "tooDark|6|No useful visual frames were found.");
+
+    // Next scan: both come from the cache, the probe fingerprint of the good clip with them; the
+    // black clip is skipped without opening it.
+    extractor->opens = 0;
+    assets = byName(scanner.loadMetadata(urls, true));
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_EQ(assets.at("black.mp4").libraryStatus, LibraryFileStatus::tooDark);
+    try {
+        scanner.ensureProbeFingerprint(assets.at("black.mp4"), true);
+        ADD_FAILURE() << "not skipped";
+    } catch (const VideoScannerError& e) {
+        EXPECT_EQ(e.errorCase(), VideoScannerError::Case::skipped);
+        EXPECT_EQ(std::string(e.what()), "black.mp4 is marked tooDark.");
+    }
+    EXPECT_EQ(scanner.ensureProbeFingerprint(assets.at("h264.mp4"), true).fastFingerprint, probed.fastFingerprint);
+    EXPECT_EQ(extractor->opens, 0);
+
+    // The fast and verification fingerprints build on the probe's frames.
+    const VideoAsset fast = scanner.ensureFastFingerprint(assets.at("h264.mp4"), true);
+    EXPECT_EQ(fast.fastFingerprint.requestedSamples, 24);
+    const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
+    EXPECT_EQ(verified.verificationFingerprint->requestedSamples, 48);
+    EXPECT_EQ(extractor->opens, 2);
+}

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <stop_token>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "support/FakeVideoContentExtractor.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/files/FileError.hpp"
+#include "support/TempDir.hpp"
+
+using namespace veradon;
+using veradon::test::FakeVideoContentExtractor;
+using veradon::test::TempDir;
+using veradon::test::testFrame;
+using veradon::test::valueOf;
+
+namespace {
+
+// A fingerprint of `samples` requested samples whose frames are useful unless `dark`.
+VisualFingerprint fingerprintOf(std::int64_t samples, bool dark = false) {
+    VisualFingerprint f = VisualFingerprint::empty(12.5);
+    f.requestedSamples = samples;
+    for (std::int64_t i = 0; i < std::min<std::int64_t>(samples, 3); ++i) {
+        FrameHash frame = testFrame(0.1 * static_cast<double>(i + 1), static_cast<std::uint64_t>(samples * 10 + i));
+        if (dark) frame.lumaMean = 2; // below the useful range
+        f.frames.push_back(frame);
+    }
+    return f;
+}
+
+std::int64_t samplesOf(VisualFingerprintMode mode) {
+    switch (mode) {
+    case VisualFingerprintMode::probe: return 5;
+    case VisualFingerprintMode::fast: return 24;
+    case VisualFingerprintMode::verification: return 48;
+    }
+    return 0;
+}
+
+class FingerprintPreparation : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::shared_ptr<FingerprintStore> store =
+        std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dir / "db"));
+    std::shared_ptr<FakeVideoContentExtractor> fake = std::make_shared<FakeVideoContentExtractor>("fake");
+    VideoScanner scanner{store, fake};
+    std::filesystem::path path = dir.write("videos/clip.mp4", "video bytes");
+    VideoAsset asset = veradon::test::assetFor(path, "clip-id");
+    bool darkFrames = false;
+    // The fingerprints the back end was asked to reuse, per call.
+    std::vector<std::optional<VisualFingerprint>> reused;
+
+    void SetUp() override {
+        ScanPerformanceMonitor::shared().reset();
+        store->save(asset, std::nullopt);
+        fake->onFingerprint = [this](const FileURL&, VisualFingerprintMode mode, const std::optional<VisualFingerprint>& r) {
+            reused.push_back(r);
+            return fingerprintOf(samplesOf(mode), darkFrames);
+        };
+    }
+
+    std::string row(const std::string& columns) {
+        SQLiteDatabase raw(store->databaseURL());
+        return valueOf(raw, "SELECT " + columns + " FROM fingerprints WHERE path = '" + path.string() + "';");
+    }
+    std::size_t backEndCalls() const { return fake->calls().size(); }
+    std::int64_t cacheHits() const { return ScanPerformanceMonitor::shared().currentSnapshot().fingerprintCacheHits; }
+
+    using Operation = VideoAsset (VideoScanner::*)(const VideoAsset&, bool) const;
+    static constexpr Operation kOperations[] = {&VideoScanner::ensureProbeFingerprint, &VideoScanner::ensureFastFingerprint,
+                                                &VideoScanner::ensureVerificationFingerprint};
+};
+
+} // namespace
+
+TEST_F(FingerprintPreparation, AssetsWhoseStatusRulesOutVisualWorkAreSkippedWithoutFileAccess) {
+    struct Case {
+        const char* name;
+        LibraryFileStatus status;
+        std::int64_t version;
+        bool ignored;
+        bool skipped;
+    };
+    const std::vector<Case> cases{
+        {"ignored flag", LibraryFileStatus::metadataOK, 6, true, true},
+        {"corrupt", LibraryFileStatus::corrupt, 6, false, true},
+        {"no video", LibraryFileStatus::noVideo, 6, false, true},
+        {"ignored", LibraryFileStatus::ignored, 6, false, true},
+        {"too dark now", LibraryFileStatus::tooDark, 6, false, true},
+        {"too dark before", LibraryFileStatus::tooDark, 5, false, false},
+        {"protected", LibraryFileStatus::protected_, 6, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const Operation operation : kOperations) {
+            SCOPED_TRACE(c.name);
+            VideoAsset a = asset;
+            a.libraryStatus = c.status;
+            a.fingerprintVersion = c.version;
+            a.isIgnored = c.ignored;
+            fake->clearCalls();
+            if (c.skipped) {
+                try {
+                    (scanner.*operation)(a, true);
+                    ADD_FAILURE() << "not skipped";
+                } catch (const VideoScannerError& e) {
+                    EXPECT_EQ(e.errorCase(), VideoScannerError::Case::skipped);
+                    EXPECT_EQ(e.status(), c.status);
+                    EXPECT_EQ(std::string(e.what()), "clip.mp4 is marked " + std::string(rawValue(c.status)) + ".");
+                }
+                EXPECT_EQ(backEndCalls(), 0u);
+            } else {
+                const VideoAsset result = (scanner.*operation)(a, true);
+                EXPECT_EQ(backEndCalls(), 1u);
+                // A file once too dark that now has useful frames is healthy again.
+                EXPECT_EQ(result.libraryStatus,
+                          c.status == LibraryFileStatus::tooDark ? LibraryFileStatus::metadataOK : c.status);
+                EXPECT_EQ(result.fingerprintVersion, 6);
+            }
+        }
+    }
+}
+
+TEST_F(FingerprintPreparation, BuildsAndStoresProbeFastAndVerificationFingerprints) {
+    const VideoAsset probed = scanner.ensureProbeFingerprint(asset, true);
+    EXPECT_EQ(probed.fastFingerprint, fingerprintOf(5));
+    EXPECT_EQ(reused.back(), asset.fastFingerprint);
+    EXPECT_EQ(row("probe_ready"), "1"); // only the probe marks probe readiness
+    EXPECT_EQ(store->cachedAsset(probed.url)->fastFingerprint, fingerprintOf(5));
+
+    const VideoAsset fast = scanner.ensureFastFingerprint(probed, true);
+    EXPECT_EQ(fast.fastFingerprint, fingerprintOf(24));
+    EXPECT_EQ(reused.back(), fingerprintOf(5)); // the probe's frames are reused
+    EXPECT_EQ(store->cachedAsset(fast.url)->fastFingerprint, fingerprintOf(24));
+
+    const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
+    EXPECT_EQ(verified.verificationFingerprint, fingerprintOf(48));
+    EXPECT_EQ(verified.fastFingerprint, fingerprintOf(24));
+    EXPECT_EQ(reused.back(), fingerprintOf(24));
+    EXPECT_EQ(store->cachedAsset(fast.url)->verificationFingerprint, fingerprintOf(48));
+    EXPECT_EQ(cacheHits(), 0);
+}
+
+TEST_F(FingerprintPreparation, AFastFirstFingerprintLeavesTheFileNotProbeReady) {
+    scanner.ensureFastFingerprint(asset, true);
+    EXPECT_EQ(row("probe_ready"), "0");
+}
+
+TEST_F(FingerprintPreparation, UsesFingerprintsTheAssetOrTheStoreAlreadyHolds) {
+    VideoAsset ready = asset;
+    ready.fastFingerprint = fingerprintOf(24);
+    EXPECT_EQ(scanner.ensureProbeFingerprint(ready, true), ready);
+    EXPECT_EQ(scanner.ensureFastFingerprint(ready, true), ready);
+    EXPECT_EQ(cacheHits(), 2);
+    EXPECT_EQ(backEndCalls(), 0u);
+
+    // With the cache off every call builds a new fingerprint.
+    EXPECT_EQ(scanner.ensureFastFingerprint(ready, false).fastFingerprint, fingerprintOf(24));
+    EXPECT_EQ(backEndCalls(), 1u);
+
+    // A verification fingerprint in the store is taken without a back-end call or a write.
+    VideoAsset stored = ready;
+    stored.verificationFingerprint = fingerprintOf(48);
+    store->save(stored, std::nullopt);
+    const std::string rowBefore = row("updated_at || '|' || status");
+    fake->clearCalls();
+    const VideoAsset verified = scanner.ensureVerificationFingerprint(ready, true);
+    EXPECT_EQ(verified.verificationFingerprint, fingerprintOf(48));
+    EXPECT_EQ(backEndCalls(), 0u);
+    EXPECT_EQ(cacheHits(), 3);
+    EXPECT_EQ(row("updated_at || '|' || status"), rowBefore);
+    // ... and one on the asset itself counts as a hit too.
+    EXPECT_EQ(scanner.ensureVerificationFingerprint(verified, true), verified);
+    EXPECT_EQ(cacheHits(), 4);
+}
+
+TEST_F(FingerprintPreparation, AFileTouchedMeanwhileFailsAndKeepsItsRow) {
+    const std::string rowBefore = row("length(fast_fingerprint_json) || '|' || status || '|' || modified_at || '|' || probe_ready");
+    std::int64_t touches = 0;
+    fake->onFingerprint = [&](const FileURL&, VisualFingerprintMode mode, const std::optional<VisualFingerprint>&) {
+        veradon::test::setModifiedAt(path, 1800000000 + ++touches, 0);
+        return fingerprintOf(samplesOf(mode));
+    };
+    for (const Operation operation : kOperations) {
+        try {
+            (scanner.*operation)(asset, true);
+            ADD_FAILURE() << "no error";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.code(), FileError::Code::fileReadUnknown);
+        }
+    }
+    EXPECT_EQ(touches, 3);
+    EXPECT_EQ(row("length(fast_fingerprint_json) || '|' || status || '|' || modified_at || '|' || probe_ready"), rowBefore);
+}
+
+TEST_F(FingerprintPreparation, CancellationAfterTheFingerprintSavesNothing) {
+    std::stop_source source;
+    fake->onFingerprint = [&](const FileURL&, VisualFingerprintMode mode, const std::optional<VisualFingerprint>&) {
+        source.request_stop();
+        return fingerprintOf(samplesOf(mode));
+    };
+    cancellation::Scope scope(source.get_token());
+    EXPECT_THROW(scanner.ensureProbeFingerprint(asset, true), CancellationError);
+    EXPECT_EQ(row("probe_ready"), "0");
+    EXPECT_EQ(store->cachedAsset(asset.url)->fastFingerprint, asset.fastFingerprint);
+}
+
+TEST_F(FingerprintPreparation, AFingerprintWithoutUsefulFramesMarksTheFileTooDark) {
+    darkFrames = true;
+    try {
+        scanner.ensureProbeFingerprint(asset, true);
+        ADD_FAILURE() << "no error";
+    } catch (const VideoScannerError& e) {
+        EXPECT_EQ(e.errorCase(), VideoScannerError::Case::tooDark);
+        EXPECT_EQ(std::string(e.what()), "clip.mp4 does not have enough useful visual frames.");
+    }
+    // Exactly the mark of the asset as passed in: its old (empty) fingerprint, not the dark one.
+    EXPECT_EQ(row("status || '|' || fingerprint_version || '|' || error_message || '|' || probe_ready"),
+              "tooDark|6|No useful visual frames were found.|0");
+    const auto entry = store->cachedMetadataEntry(asset.url);
+    ASSERT_TRUE(entry && entry->asset());
+    EXPECT_EQ(entry->asset()->fastFingerprint, asset.fastFingerprint);
+
+    // The next scan loads the row from the cache and skips the file without reading it.
+    fake->clearCalls();
+    EXPECT_THROW(scanner.ensureProbeFingerprint(*entry->asset(), true), VideoScannerError);
+    EXPECT_THROW(scanner.ensureVerificationFingerprint(*entry->asset(), true), VideoScannerError);
+    EXPECT_EQ(backEndCalls(), 0u);
+}

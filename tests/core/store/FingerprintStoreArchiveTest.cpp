@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stop_token>
+
+#include "core/archive/ScanArchiveFile.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "support/TempDir.hpp"
+
+using namespace veradon;
+using veradon::test::assetFor;
+using veradon::test::fingerprinted;
+using veradon::test::TempDir;
+using veradon::test::valueOf;
+
+namespace {
+
+using Calls = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+class ArchiveStore : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path databasePath = FingerprintStore::databasePath(dir.path());
+    FingerprintStore store{databasePath};
+    SQLiteDatabase raw{databasePath};
+    Calls calls;
+    FingerprintStore::ArchiveProgress progress = [this](std::int64_t done, std::int64_t total) {
+        calls.emplace_back(done, total);
+    };
+
+    static LibraryRoot libraryRoot(std::string id, std::string path, std::string name) {
+        LibraryRoot r;
+        r.id = std::move(id);
+        r.bookmarkData = {'{', '}'};
+        r.displayName = std::move(name);
+        r.path = std::move(path);
+        return r;
+    }
+    // A cache row that needs no file: usable JSON unless a blob is given as empty.
+    void cacheRow(const std::string& path, const char* rootID, bool metadata = true, bool fast = true,
+                  const char* status = "'metadataOK'") {
+        VideoMetadata m;
+        m.duration = 9;
+        m.codec = "hevc";
+        const std::string metadataJSON = metadata ? "CAST('" + json::dump(Json(m)) + "' AS BLOB)" : "x''";
+        const std::string fastJSON = fast ? "CAST('" + json::dump(Json(VisualFingerprint::empty(9))) + "' AS BLOB)" : "x''";
+        raw.execute("INSERT INTO fingerprints (path, id, file_size, modified_at, metadata_json, exact_hash, "
+                    "fast_fingerprint_json, updated_at, root_id, status, fingerprint_version, ignored, protected, "
+                    "error_message) VALUES ('" + path + "', 'id:" + path + "', 77, 1700000000.25, " + metadataJSON +
+                    ", 'hash', " + fastJSON + ", 1, " + (rootID ? "'" + std::string(rootID) + "'" : "NULL") + ", " +
+                    status + ", 4, 1, 0, 'why');");
+    }
+    static const ScanArchiveEntry* entryAt(const ScanArchive& archive, const std::string& path) {
+        for (const auto& e : archive.entries) {
+            if (e.originalPath == path) return &e;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(ArchiveStore, AnEmptyCacheHasNothingToExport) {
+    try {
+        store.exportScanArchive({}, {}, {"/extra"}, "1.0", progress);
+        FAIL() << "no error";
+    } catch (const ScanArchiveError& error) {
+        EXPECT_EQ(error.kind(), ScanArchiveError::Kind::noCachedScanData);
+    }
+    EXPECT_EQ(calls, (Calls{{0, 0}}));
+
+    // Rows that are all unusable count the same.
+    cacheRow("/a.mov", nullptr, false);
+    cacheRow("/b.mov", nullptr, true, false);
+    calls.clear();
+    EXPECT_THROW(store.exportScanArchive({}, {}, {}, "1.0", progress), ScanArchiveError);
+    EXPECT_EQ(calls, (Calls{{0, 2}, {2, 2}}));
+}
+
+TEST_F(ArchiveStore, ExportTiesEachFileToItsRoot) {
+    store.upsertLibraryRoot(libraryRoot("L1", "/lib", "Library"));
+    store.upsertLibraryRoot(libraryRoot("L2", "/lib/nested", "Nested"));
+    cacheRow("/lib/a.mov", nullptr);
+    cacheRow("/lib/nested/b.mov", nullptr);         // two roots hold it: the deeper one
+    cacheRow("/lib/nested", nullptr);               // equal to its root: no relative path
+    cacheRow("/other/c.mov", "L1");                 // its stored root wins even elsewhere
+    cacheRow("/extra/d.mov", "GONE");               // an unknown root id falls back to the path
+    cacheRow("/nowhere/e.mov", nullptr);            // under no root
+    cacheRow("/", nullptr);                         // only "/" itself lies under the root "/"
+    cacheRow("/f.mov", nullptr);
+    cacheRow("/lib/skipped.mov", nullptr, false);   // unusable rows are left out
+    cacheRow("/lib/odd-status.mov", nullptr, true, true, "'sparkly'");
+
+    const ScanArchive archive = store.exportScanArchive({}, {}, {"/lib/", "", "/extra/", "/extra", "/"}, "3.1 (9)", progress);
+
+    EXPECT_EQ(archive.roots, (std::vector<ScanArchiveRoot>{{"L1", "/lib", "Library", 3},
+                                                          {"L2", "/lib/nested", "Nested", 2},
+                                                          {"root-3", "/extra", "extra", 1},
+                                                          {"root-4", "/", "/", 1}}));
+    const std::vector<std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>> expected = {
+        {"/", "root-4", std::nullopt},
+        {"/extra/d.mov", "root-3", "d.mov"},
+        {"/f.mov", std::nullopt, std::nullopt},
+        {"/lib/a.mov", "L1", "a.mov"},
+        {"/lib/nested", "L2", std::nullopt},
+        {"/lib/nested/b.mov", "L2", "b.mov"},
+        {"/lib/odd-status.mov", "L1", "odd-status.mov"},
+        {"/nowhere/e.mov", std::nullopt, std::nullopt},
+        {"/other/c.mov", "L1", std::nullopt},
+    };
+    std::vector<std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>> actual;
+    for (const auto& e : archive.entries) actual.emplace_back(e.originalPath, e.rootID, e.relativePath);
+    EXPECT_EQ(actual, expected); // in path order
+    EXPECT_EQ(calls, (Calls{{0, 10}, {10, 10}}));
+
+    const ScanArchiveEntry& a = *entryAt(archive, "/lib/a.mov");
+    EXPECT_EQ(a.asset.id, "id:/lib/a.mov");
+    EXPECT_EQ(a.asset.url, FileURL("/lib/a.mov"));
+    EXPECT_EQ(a.asset.metadata.codec, "hevc");
+    EXPECT_EQ(a.asset.exactHash, "hash");
+    EXPECT_FALSE(a.asset.verificationFingerprint);
+    EXPECT_EQ(a.status, LibraryFileStatus::metadataOK);
+    EXPECT_EQ(a.fingerprintVersion, 4);
+    EXPECT_TRUE(a.isIgnored);
+    EXPECT_FALSE(a.isProtected);
+    EXPECT_EQ(a.asset.fingerprintVersion, 4);
+    EXPECT_TRUE(a.asset.isIgnored);
+    EXPECT_EQ(a.errorMessage, "why");
+    EXPECT_EQ(a.fileSize, 77);
+    EXPECT_EQ(a.modifiedAt, 1700000000.25);
+    EXPECT_EQ(entryAt(archive, "/lib/odd-status.mov")->status, LibraryFileStatus::metadataOK);
+
+    EXPECT_EQ(archive.format, "com.orvanta.tessalin.scan-archive");
+    EXPECT_EQ(archive.schemaVersion, 1);
+    EXPECT_EQ(archive.appVersion, "3.1 (9)");
+    EXPECT_EQ(archive.fingerprintAlgorithmVersion, 6);
+    EXPECT_FALSE(archive.currentResult);
+}
+
+TEST_F(ArchiveStore, ExportCarriesTheShownResultOnlyWithAssets) {
+    cacheRow("/a.mov", nullptr);
+    MatchDecision decision;
+    decision.id = "x::y";
+    EXPECT_FALSE(store.exportScanArchive({}, {decision}, {}, "1").currentResult);
+
+    VideoAsset shown;
+    shown.id = "x";
+    shown.url = FileURL("/a.mov");
+    const Date before = Date::now();
+    const ScanArchive archive = store.exportScanArchive({shown}, {decision}, {}, "1");
+    ASSERT_TRUE(archive.currentResult);
+    EXPECT_EQ(archive.currentResult->assets, std::vector<VideoAsset>{shown});
+    EXPECT_EQ(archive.currentResult->decisions, std::vector<MatchDecision>{decision});
+    ASSERT_TRUE(archive.currentResult->completedAt);
+    EXPECT_GE(archive.currentResult->completedAt->secondsSince2001(), before.secondsSince2001());
+}
+
+TEST_F(ArchiveStore, ARowThatDoesNotDecodeEndsTheExport) {
+    cacheRow("/a.mov", nullptr);
+    raw.execute("UPDATE fingerprints SET metadata_json = CAST('{\"duration\":\"long\"}' AS BLOB);");
+    EXPECT_THROW(store.exportScanArchive({}, {}, {}, "1"), json::JsonError);
+}
+
+// Export, write, move the library, read and import into another store.
+TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
+    constexpr int kFiles = 300;
+    const auto oldLibrary = dir.path() / "old" / "Library";
+    for (int i = 0; i < kFiles; ++i) {
+        const auto path = dir.write("old/Library/" + std::string(i % 2 ? "sub/" : "") + "v" + std::to_string(1000 + i) + ".mov",
+                                    "content " + std::to_string(i));
+        VideoAsset asset = fingerprinted(assetFor(path, "asset-" + std::to_string(i)));
+        asset.isProtected = i == 7;
+        store.save(asset, i == 8 ? std::optional<std::string>("slow") : std::nullopt);
+    }
+    const auto elsewhere = dir.write("old/Other/w.mov", "other root");
+    store.save(assetFor(elsewhere, "other"), std::nullopt);
+    store.upsertLibraryRoot(libraryRoot("LIB", oldLibrary.string(), "Library"));
+
+    const ScanArchive exported = store.exportScanArchive({}, {}, {(dir.path() / "old" / "Other").string()}, "1", progress);
+    EXPECT_EQ(calls, (Calls{{0, 301}, {128, 301}, {256, 301}, {301, 301}}));
+    const auto archivePath = dir.path() / ("export" + std::string(ScanArchiveFile::kFileSuffix));
+    ScanArchiveFile::write(exported, archivePath);
+
+    // The library moves (names, sizes and times stay); one file changes, one disappears.
+    const auto newLibrary = dir.path() / "new" / "Moved";
+    std::filesystem::create_directories(newLibrary.parent_path());
+    std::filesystem::rename(oldLibrary, newLibrary);
+    std::ofstream(newLibrary / "v1000.mov", std::ios::app) << "grown";
+    std::filesystem::remove(newLibrary / "sub" / "v1001.mov");
+
+    const ScanArchive archive = ScanArchiveFile::read(archivePath);
+    ASSERT_EQ(archive.entries.size(), 301u);
+    TempDir otherDir;
+    FingerprintStore target(FingerprintStore::databasePath(otherDir.path()));
+    calls.clear();
+    const auto summary = target.importScanArchive(archive, {{"LIB", FileURL(newLibrary.string(), true)}}, progress);
+
+    EXPECT_EQ(summary, (ScanArchiveImportSummary{298, 1, 1, 1, 0})); // imported, unmapped (root-2), missing, changed
+    EXPECT_EQ(calls, (Calls{{0, 301}, {128, 301}, {256, 301}, {301, 301}}));
+
+    const auto moved = target.cachedAsset(FileURL((newLibrary / "sub" / "v1007.mov").string()));
+    ASSERT_TRUE(moved);
+    const auto original = std::find_if(exported.entries.begin(), exported.entries.end(),
+                                       [](const auto& e) { return e.asset.id == "asset-7"; });
+    ASSERT_NE(original, exported.entries.end());
+    EXPECT_EQ(moved->id, "asset-7");
+    EXPECT_TRUE(moved->isProtected);
+    EXPECT_EQ(moved->exactHash, original->asset.exactHash);
+    EXPECT_EQ(moved->fastFingerprint, original->asset.fastFingerprint);
+    ASSERT_TRUE(moved->verificationFingerprint);
+    EXPECT_EQ(moved->verificationFingerprint, original->asset.verificationFingerprint);
+    SQLiteDatabase targetRaw(FingerprintStore::databasePath(otherDir.path()));
+    EXPECT_EQ(valueOf(targetRaw, "SELECT error_message FROM fingerprints WHERE id='asset-8';"), "slow");
+    EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(*) FROM fingerprints WHERE path LIKE '%/old/%';"), "0");
+}
+
+TEST_F(ArchiveStore, ModificationTimesMustAgreeWithinAMillisecond) {
+    const auto file = dir.write("root/clip.mov", "12345");
+    test::setModifiedAt(file, 1000, 0);
+    const struct {
+        double modifiedAt;
+        std::int64_t size;
+        bool imported;
+    } cases[] = {
+        {1000.0, 5, true}, {1000.0005, 5, true}, {999.9995, 5, true}, {1000.0011, 5, false},
+        {998.9, 5, false}, {1000.0, 6, false},
+    };
+    for (const auto& c : cases) {
+        ScanArchive archive;
+        ScanArchiveEntry e;
+        e.originalPath = "/old/clip.mov";
+        e.rootID = "R";
+        e.relativePath = "clip.mov";
+        e.asset = assetFor(file, "clip");
+        e.fileSize = c.size;
+        e.modifiedAt = c.modifiedAt;
+        archive.entries = {e};
+        const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "root").string(), true)}});
+        EXPECT_EQ(summary.importedEntries, c.imported ? 1 : 0) << c.modifiedAt << " " << c.size;
+        EXPECT_EQ(summary.skippedChangedFiles, c.imported ? 0 : 1) << c.modifiedAt << " " << c.size;
+    }
+}
+
+TEST_F(ArchiveStore, EntriesThatLeaveTheirRootAreNotImported) {
+    const auto root = dir.path() / "chosen";
+    dir.write("chosen/inside.mov", "in");
+    const auto outside = dir.write("private/target.mov", "secret");
+    std::filesystem::create_directory_symlink(dir.path() / "private", root / "link");
+
+    ScanArchive archive;
+    for (const std::string& relative : std::vector<std::string>{"inside.mov", "../private/target.mov", outside.string(),
+                                                                "./inside.mov", "link/target.mov", "link/../inside.mov"}) {
+        const auto target = relative == "inside.mov" ? root / "inside.mov" : outside;
+        ScanArchiveEntry e;
+        e.originalPath = "/old/" + relative;
+        e.rootID = "R";
+        e.relativePath = relative;
+        e.asset = fingerprinted(assetFor(target, "forged"));
+        e.fileSize = FileStatus::read(target).size;
+        e.modifiedAt = FileStatus::read(target).modifiedAt;
+        archive.entries.push_back(e);
+    }
+    const auto summary = store.importScanArchive(archive, {{"R", FileURL(root.string(), true)}});
+    EXPECT_EQ(summary, (ScanArchiveImportSummary{1, 5, 0, 0, 0}));
+    EXPECT_EQ(test::rowsOf(raw, "SELECT path FROM fingerprints;"), std::vector<std::string>{(root / "inside.mov").string()});
+}
+
+TEST_F(ArchiveStore, EntriesWithoutRootUseTheirOriginalPath) {
+    const auto file = dir.write("here.mov", "data");
+    ScanArchive archive;
+    for (const auto& path : {file, dir.path() / "gone.mov"}) {
+        ScanArchiveEntry e;
+        e.originalPath = path.string();
+        e.asset = assetFor(file, "loose");
+        e.fileSize = FileStatus::read(file).size;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        archive.entries.push_back(e);
+    }
+    // Relinked but missing.
+    ScanArchiveEntry relinked = archive.entries[0];
+    relinked.rootID = "R";
+    relinked.relativePath = "absent.mov";
+    archive.entries.push_back(relinked);
+    EXPECT_EQ(store.importScanArchive(archive, {{"R", FileURL(dir.path().string(), true)}}),
+              (ScanArchiveImportSummary{1, 1, 1, 0, 0}));
+    EXPECT_EQ(valueOf(raw, "SELECT path FROM fingerprints;"), file.string());
+}
+
+TEST_F(ArchiveStore, AnIncompatibleArchiveIsRefusedBeforeAnything) {
+    ScanArchive archive;
+    ScanArchiveEntry e;
+    e.originalPath = dir.write("a.mov", "a").string();
+    e.asset = assetFor(e.originalPath, "a");
+    archive.entries = {e};
+    for (const auto& [format, schema] : std::vector<std::pair<std::string, std::int64_t>>{
+             {std::string(ScanArchive::kFormat), 2}, {"com.example.other-archive", 1}}) {
+        archive.format = format;
+        archive.schemaVersion = schema;
+        try {
+            store.importScanArchive(archive, {}, progress);
+            FAIL() << "no error";
+        } catch (const ScanArchiveError& error) {
+            EXPECT_EQ(error.kind(), ScanArchiveError::Kind::incompatibleArchive);
+            EXPECT_STREQ(error.what(), "This scan archive was created by an incompatible version of Veradon.");
+        }
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "0");
+
+    archive.format = ScanArchive::kFormat;
+    archive.schemaVersion = 1;
+    archive.entries.clear();
+    EXPECT_EQ(store.importScanArchive(archive, {}, progress), ScanArchiveImportSummary{});
+    EXPECT_EQ(calls, (Calls{{0, 0}}));
+}
+
+TEST_F(ArchiveStore, CancellationStopsBetweenEntriesAndKeepsWhatWasWritten) {
+    ScanArchive archive;
+    for (int i = 0; i < 200; ++i) {
+        const auto file = dir.write("f" + std::to_string(1000 + i) + ".mov", "x");
+        ScanArchiveEntry e;
+        e.originalPath = file.string();
+        e.asset = assetFor(file, "a" + std::to_string(i));
+        e.fileSize = 1;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        archive.entries.push_back(e);
+    }
+    std::stop_source stop;
+    cancellation::Scope scope(stop.get_token());
+    const FingerprintStore::ArchiveProgress stopAt128 = [&](std::int64_t done, std::int64_t total) {
+        calls.emplace_back(done, total);
+        if (done == 128) stop.request_stop();
+    };
+    EXPECT_THROW(store.importScanArchive(archive, {}, stopAt128), CancellationError);
+    EXPECT_EQ(calls, (Calls{{0, 200}, {128, 200}}));
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "128");
+    // The lock was given back.
+    EXPECT_NO_THROW(store.libraryRoots());
+}

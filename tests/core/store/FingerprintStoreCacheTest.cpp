@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/files/FileError.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "support/TempDir.hpp"
+
+extern char** environ;
+
+using namespace veradon;
+using veradon::test::assetFor;
+using veradon::test::fingerprinted;
+using veradon::test::rowsOf;
+using veradon::test::setModifiedAt;
+using veradon::test::TempDir;
+using veradon::test::valueOf;
+
+namespace {
+
+constexpr std::int64_t kBaseSeconds = 1700000000;
+constexpr std::int64_t kBaseNanoseconds = 123456789;
+
+class FingerprintCache : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::filesystem::path databasePath = FingerprintStore::databasePath(dir / "db");
+    FingerprintStore store{databasePath};
+    // A second connection for looking at and changing rows behind the store's back.
+    SQLiteDatabase raw{databasePath};
+
+    // A video file with a fixed modification time that has a sub-second part.
+    std::filesystem::path file(const std::string& name, const std::string& contents = "video bytes") {
+        const auto path = dir.write("videos/" + name, contents);
+        setModifiedAt(path, kBaseSeconds, kBaseNanoseconds);
+        return path;
+    }
+    FileURL url(const std::filesystem::path& path) { return FileURL(path.string()); }
+
+    std::string column(const std::filesystem::path& path, const std::string& expression) {
+        return valueOf(raw, "SELECT " + expression + " FROM fingerprints WHERE path = '" + path.string() + "';");
+    }
+    void update(const std::filesystem::path& path, const std::string& assignments) {
+        raw.execute("UPDATE fingerprints SET " + assignments + " WHERE path = '" + path.string() + "';");
+    }
+};
+
+// What a cache read gives back for a saved asset: tags, bundle context and identity snapshot are
+// filled in later by the scanner.
+VideoAsset asRead(VideoAsset asset, bool withVerification = true) {
+    asset.finderTags.clear();
+    asset.bundleContext.reset();
+    asset.fileIdentitySnapshot.reset();
+    if (!withVerification) asset.verificationFingerprint.reset();
+    return asset;
+}
+
+} // namespace
+
+TEST_F(FingerprintCache, ASavedAssetReadsBackWhileTheFileIsUnchanged) {
+    const auto path = file("a.mov");
+    VideoAsset asset = fingerprinted(assetFor(path));
+    asset.finderTags = {FinderTag{"Red", std::nullopt}};
+    asset.isProtected = true;
+    store.save(asset, std::nullopt);
+
+    EXPECT_EQ(store.cachedAsset(url(path)), asRead(asset));
+    const auto entry = store.cachedMetadataEntry(url(path));
+    ASSERT_TRUE(entry && entry->asset());
+    EXPECT_EQ(*entry->asset(), asRead(asset, false)); // never carries the verification fingerprint
+    const LibraryFileState state{LibraryFileStatus::metadataOK, 6, false, true, std::nullopt};
+    EXPECT_EQ(store.cachedState(url(path)), state);
+
+    // The row's columns mirror the asset; times are seconds since 1970.
+    EXPECT_EQ(column(path, "id || '|' || file_size || '|' || codec || '|' || width || 'x' || height || '|' || bitrate"),
+              "asset-id|11|h264|1920x1080|2500000.0");
+    EXPECT_EQ(column(path, "modified_at"), "1700000000.12346");
+    EXPECT_EQ(column(path, "creation_at"), "1600000000.5");
+    EXPECT_EQ(column(path, "is_missing || '|' || (missing_since IS NULL) || '|' || (root_id IS NULL)"), "0|1|1");
+    EXPECT_EQ(column(path, "volume_identifier IS NOT NULL AND file_resource_identifier LIKE 'number:%'"), "1");
+    const double now = Date::now().secondsSince1970();
+    EXPECT_NEAR(std::stod(column(path, "updated_at")), now, 60);
+    EXPECT_NEAR(std::stod(column(path, "last_seen_at")), now, 60);
+}
+
+TEST_F(FingerprintCache, NoRowOrAVanishedFile) {
+    const auto path = file("a.mov");
+    EXPECT_EQ(store.cachedAsset(url(path)), std::nullopt);
+    EXPECT_EQ(store.cachedState(url(path)), std::nullopt);
+    EXPECT_EQ(store.cachedMetadataEntry(url(path)), std::nullopt);
+
+    const VideoAsset asset = assetFor(path);
+    store.save(asset, std::nullopt);
+    std::filesystem::remove(path);
+    EXPECT_THROW(store.cachedAsset(url(path)), FileError);
+    EXPECT_THROW(store.cachedMetadataEntry(url(path)), FileError);
+    EXPECT_THROW(store.save(asset, std::nullopt), FileError);
+    // A folder is not a regular file.
+    EXPECT_THROW(store.cachedState(url(dir / "videos")), FileError);
+}
+
+TEST_F(FingerprintCache, ModificationTimeMayMoveLessThanAMillisecond) {
+    struct Case {
+        std::int64_t shiftNanoseconds;
+        bool hit;
+    };
+    const Case cases[] = {{0, true},           {500'000, true},     {-500'000, true},   {999'000, true},
+                          {1'000'000, false},  {-1'000'000, false}, {2'000'000, false}, {1'000'000'000, false}};
+    const auto path = file("a.mov");
+    store.save(assetFor(path), std::nullopt);
+    for (const auto& c : cases) {
+        setModifiedAt(path, kBaseSeconds, kBaseNanoseconds + c.shiftNanoseconds);
+        EXPECT_EQ(store.cachedAsset(url(path)).has_value(), c.hit) << c.shiftNanoseconds;
+        EXPECT_EQ(store.cachedState(url(path)).has_value(), c.hit) << c.shiftNanoseconds;
+        EXPECT_EQ(store.cachedMetadataEntry(url(path)).has_value(), c.hit) << c.shiftNanoseconds;
+    }
+}
+
+TEST_F(FingerprintCache, SizeAndIdentifiersMustMatch) {
+    const auto path = file("a.mov");
+    store.save(assetFor(path), std::nullopt);
+    ASSERT_TRUE(store.cachedAsset(url(path)));
+
+    // Without a volume or file identifier on either side there is never a hit.
+    update(path, "volume_identifier = NULL");
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+    store.save(assetFor(path), std::nullopt);
+    update(path, "file_resource_identifier = NULL");
+    EXPECT_FALSE(store.cachedState(url(path)));
+    store.save(assetFor(path), std::nullopt);
+    update(path, "volume_identifier = 'uuid:OTHER'");
+    EXPECT_FALSE(store.cachedMetadataEntry(url(path)));
+
+    // The same size and time, but another file (a new inode) put in its place.
+    store.save(assetFor(path), std::nullopt);
+    const auto replacement = dir.write("videos/replacement.tmp", "video bytes");
+    setModifiedAt(replacement, kBaseSeconds, kBaseNanoseconds);
+    std::filesystem::rename(replacement, path);
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+
+    // A different size.
+    store.save(assetFor(path), std::nullopt);
+    dir.write("videos/a.mov", "video bytes, longer");
+    setModifiedAt(path, kBaseSeconds, kBaseNanoseconds);
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+}
+
+TEST_F(FingerprintCache, AMissingRowNeverHitsUntilSavedAgain) {
+    const auto path = file("a.mov");
+    store.save(assetFor(path), std::nullopt);
+    update(path, "is_missing = 1, missing_since = 5");
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+    EXPECT_FALSE(store.cachedState(url(path)));
+    EXPECT_FALSE(store.cachedMetadataEntry(url(path)));
+    store.save(assetFor(path), std::nullopt);
+    EXPECT_EQ(column(path, "is_missing || '|' || COALESCE(missing_since, 'NULL')"), "0|NULL");
+    EXPECT_TRUE(store.cachedAsset(url(path)));
+}
+
+TEST_F(FingerprintCache, StatusesThatSkipIndexingGiveAStateInsteadOfAnAsset) {
+    struct Case {
+        const char* status;
+        bool ignoredFlag;
+        bool givesAsset;
+        LibraryFileStatus readStatus;
+    };
+    const Case cases[] = {
+        {"metadataOK", false, true, LibraryFileStatus::metadataOK},
+        {"tooDark", false, true, LibraryFileStatus::tooDark},
+        {"protected", false, true, LibraryFileStatus::protected_},
+        {"ignored", false, false, LibraryFileStatus::ignored},
+        {"corrupt", false, false, LibraryFileStatus::corrupt},
+        {"noVideo", false, false, LibraryFileStatus::noVideo},
+        {"metadataOK", true, false, LibraryFileStatus::metadataOK},
+        {"legacyStatus", false, true, LibraryFileStatus::metadataOK}, // unknown text reads as metadataOK
+    };
+    const auto path = file("a.mov");
+    for (const auto& c : cases) {
+        store.save(assetFor(path), std::nullopt);
+        update(path, std::string("status = '") + c.status + "', ignored = " + (c.ignoredFlag ? "1" : "0") +
+                         ", error_message = 'why'");
+        const auto asset = store.cachedAsset(url(path));
+        EXPECT_EQ(asset.has_value(), c.givesAsset) << c.status;
+        if (asset) {
+            EXPECT_EQ(asset->libraryStatus, c.readStatus) << c.status;
+        }
+        const auto entry = store.cachedMetadataEntry(url(path));
+        ASSERT_TRUE(entry) << c.status;
+        EXPECT_EQ(entry->asset() != nullptr, c.givesAsset) << c.status;
+        if (!c.givesAsset) {
+            ASSERT_TRUE(entry->state());
+            EXPECT_EQ(*entry->state(), (LibraryFileState{c.readStatus, 6, c.ignoredFlag, false, "why"})) << c.status;
+        }
+        EXPECT_EQ(store.cachedState(url(path))->status, c.readStatus) << c.status;
+    }
+}
+
+TEST_F(FingerprintCache, UnreadableColumnsGiveAStateAndBadJsonThrows) {
+    const auto path = file("a.mov");
+    store.save(assetFor(path), std::nullopt);
+    update(path, "fast_fingerprint_json = x''");
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+    const auto entry = store.cachedMetadataEntry(url(path));
+    ASSERT_TRUE(entry && entry->state());
+    EXPECT_EQ(entry->state()->status, LibraryFileStatus::metadataOK);
+
+    update(path, "fast_fingerprint_json = CAST('{\"frames\": 5}' AS BLOB)");
+    EXPECT_THROW(store.cachedAsset(url(path)), json::JsonError);
+    EXPECT_THROW(store.cachedMetadataEntry(url(path)), json::JsonError);
+    update(path, "fast_fingerprint_json = CAST('not json' AS BLOB)");
+    EXPECT_THROW(store.cachedAsset(url(path)), json::JsonError);
+}
+
+TEST_F(FingerprintCache, MetadataSavesKeepWhatAnUnchangedFileAlreadyHas) {
+    const auto path = file("a.mov");
+    const VideoAsset stored = fingerprinted(assetFor(path, "old-id"));
+    store.save(stored, std::nullopt);
+
+    VideoAsset fresh = assetFor(path, "new-id");
+    fresh.metadata.codec = "hevc";
+    fresh.isIgnored = true; // the stored flags win for an unchanged file
+    store.saveMetadata(fresh);
+    VideoAsset expected = asRead(stored);
+    expected.metadata = fresh.metadata;
+    EXPECT_EQ(store.cachedAsset(url(path)), expected);
+
+    // After a change the new asset is stored without hash or fingerprints, with its own id and flags.
+    dir.write("videos/a.mov", "changed video bytes");
+    fresh = assetFor(path, "changed-id");
+    store.saveMetadata(fresh);
+    EXPECT_EQ(column(path, "id || '|' || exact_hash || '|' || (verification_fingerprint_json IS NULL)"), "changed-id||1");
+    VideoAsset expectedChanged = asRead(fresh);
+    expectedChanged.fastFingerprint = VisualFingerprint::empty(fresh.metadata.duration);
+    EXPECT_EQ(store.cachedAsset(url(path)), expectedChanged);
+    EXPECT_EQ(column(path, "error_message IS NULL"), "1");
+}
+
+TEST_F(FingerprintCache, PreparationColumnsSurviveOnlyAnUnchangedFile) {
+    struct Case {
+        const char* name;
+        std::string changeRow; // applied to the stored row before saving again
+        bool changeFile;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"unchanged", "", false, true},
+        {"other volume", "volume_identifier = 'uuid:OTHER'", false, false},
+        {"no resource identifier", "file_resource_identifier = NULL", false, false},
+        {"time moved", "modified_at = modified_at + 0.000001", false, false},
+        {"file grew", "", true, false},
+    };
+    for (const auto& c : cases) {
+        const auto path = file(std::string(c.name) + ".mov");
+        store.save(assetFor(path), std::nullopt);
+        update(path, "identity_snapshot = x'7B7D', quick_signature = 'sig', quick_version = 1, probe_ready = 1, "
+                     "preparation_retry_at = 99");
+        if (!c.changeRow.empty()) update(path, c.changeRow);
+        if (c.changeFile) dir.write("videos/" + std::string(c.name) + ".mov", "more video bytes");
+        store.save(assetFor(path), std::nullopt);
+        EXPECT_EQ(column(path, "COALESCE(CAST(identity_snapshot AS TEXT), 'NULL') || '|' || COALESCE(quick_signature, "
+                               "'NULL') || '|' || COALESCE(quick_version, 'NULL') || '|' || probe_ready || '|' || "
+                               "preparation_retry_at"),
+                  c.kept ? "{}|sig|1|1|0.0" : "NULL|NULL|NULL|0|0.0")
+            << c.name;
+    }
+}
+
+TEST_F(FingerprintCache, FilesTakeTheDeepestRootThatHoldsThem) {
+    const std::string media = (dir / "m/Media").string();
+    raw.execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, updated_at) VALUES "
+                "('OUTER', x'01', 'Media', '" + media + "', 1),"
+                "('INNER', x'01', 'Inner', '" + media + "/inner', 1),"
+                "('NOBOOKMARK', x'', 'Deeper', '" + media + "/inner/deeper', 1);");
+    const auto a = dir.write("m/Media/a.mov", "a");
+    const auto b = dir.write("m/Media/inner/b.mov", "b");
+    const auto c = dir.write("m/MediaArchive/c.mov", "c");
+    const auto d = dir.write("m/Media/inner/deeper/d.mov", "d");
+    for (const auto& path : {a, b, c, d}) store.save(assetFor(path), std::nullopt);
+    EXPECT_EQ(column(a, "root_id"), "OUTER");
+    EXPECT_EQ(column(b, "root_id"), "INNER");
+    EXPECT_EQ(column(c, "root_id"), "NULL");
+    EXPECT_EQ(column(d, "root_id"), "INNER"); // a root without bookmark is no root
+}
+
+TEST_F(FingerprintCache, ABatchIsAllOrNothing) {
+    const auto a = file("a.mov");
+    const auto b = file("b.mov");
+    const auto gone = file("gone.mov");
+    const std::vector<VideoAsset> batch = {assetFor(a, "A"), assetFor(gone, "G"), assetFor(b, "B")};
+    std::filesystem::remove(gone);
+    EXPECT_THROW(store.saveMetadataBatch(batch), FileError);
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "0");
+
+    file("gone.mov");
+    store.saveMetadataBatch(batch);
+    EXPECT_EQ(rowsOf(raw, "SELECT id FROM fingerprints ORDER BY id;"), (std::vector<std::string>{"A", "B", "G"}));
+    // A batch keeps the cached hash and fingerprints of unchanged files, like single saves.
+    store.save(fingerprinted(assetFor(a, "A")), std::nullopt);
+    store.saveMetadataBatch({assetFor(a, "A2")});
+    EXPECT_EQ(column(a, "id || '|' || exact_hash"), "A|" + std::string(64, 'a'));
+}
+
+TEST_F(FingerprintCache, AnEmptyBatchTouchesNothing) {
+    raw.execute("BEGIN IMMEDIATE;"); // a write lock the empty batch must not wait for
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(store.saveMetadataBatch({}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    raw.execute("COMMIT;");
+}
+
+TEST_F(FingerprintCache, WritesAreCountedOnlyWhenTheySucceed) {
+    auto& monitor = ScanPerformanceMonitor::shared();
+    const auto a = file("a.mov");
+    const auto b = file("b.mov");
+    auto delta = [&](auto&& write) {
+        const auto before = monitor.currentSnapshot();
+        try {
+            write();
+        } catch (const FileError&) {
+        }
+        const auto after = monitor.currentSnapshot();
+        return std::to_string(after.databaseWriteOperations - before.databaseWriteOperations) + "/" +
+               std::to_string(after.databaseWriteBatches - before.databaseWriteBatches);
+    };
+    EXPECT_EQ(delta([&] { store.save(assetFor(a), std::nullopt); }), "1/0");
+    EXPECT_EQ(delta([&] { store.saveMetadata(assetFor(a)); }), "1/0");
+    EXPECT_EQ(delta([&] { store.saveMetadataBatch({assetFor(a), assetFor(b)}); }), "2/1");
+    const VideoAsset gone = assetFor(b);
+    std::filesystem::remove(b);
+    EXPECT_EQ(delta([&] { store.save(gone, std::nullopt); }), "0/0");
+    EXPECT_EQ(delta([&] { store.saveMetadataBatch({assetFor(a), gone}); }), "0/0");
+}
+
+TEST_F(FingerprintCache, FailureRowsAreRecordedAndReadBack) {
+    const auto path = file("broken.mov", "not a video");
+    store.recordFailure(url(path), LibraryFileStatus::corrupt, "Cannot decode");
+    EXPECT_EQ(column(path, "id || '|' || status || '|' || error_message || '|' || codec || '|' || file_size || '|' || "
+                           "duration_seconds || '|' || exact_hash || '|' || fingerprint_version"),
+              "failed:" + path.string() + "|corrupt|Cannot decode|Unknown|11|0.0||6");
+    EXPECT_FALSE(store.cachedAsset(url(path)));
+    const auto entry = store.cachedMetadataEntry(url(path));
+    ASSERT_TRUE(entry && entry->state());
+    EXPECT_EQ(*entry->state(), (LibraryFileState{LibraryFileStatus::corrupt, 6, false, false, "Cannot decode"}));
+
+    store.recordFailure(url(path), LibraryFileStatus::noVideo, std::nullopt);
+    EXPECT_EQ(store.cachedState(url(path)), (LibraryFileState{LibraryFileStatus::noVideo, 6, false, false, std::nullopt}));
+
+    // The next metadata save replaces the failure row as a whole.
+    store.saveMetadata(assetFor(path, "real-id"));
+    EXPECT_EQ(column(path, "id || '|' || status || '|' || COALESCE(error_message, 'NULL')"), "real-id|metadataOK|NULL");
+
+    // A file that no longer exists is not recorded.
+    const auto gone = dir / "videos/gone.mov";
+    EXPECT_THROW(store.recordFailure(url(gone), LibraryFileStatus::corrupt, "x"), FileError);
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints WHERE path = '" + gone.string() + "';"), "0");
+}
+
+TEST_F(FingerprintCache, StatusAndVerificationSavesReturnWhatTheyStored) {
+    const auto path = file("a.mov");
+    VideoAsset asset = assetFor(path);
+    asset.fingerprintVersion = 5;
+    store.save(asset, std::nullopt);
+
+    const VideoAsset dark = store.markStatus(LibraryFileStatus::tooDark, asset, "Too dark");
+    EXPECT_EQ(dark.libraryStatus, LibraryFileStatus::tooDark);
+    EXPECT_EQ(dark.fingerprintVersion, 6);
+    EXPECT_EQ(store.cachedAsset(url(path)), asRead(dark));
+    EXPECT_EQ(column(path, "error_message"), "Too dark");
+
+    VisualFingerprint verification = VisualFingerprint::empty(12.5);
+    verification.requestedSamples = 48;
+    verification.frames = {veradon::test::testFrame(0.3, 99)};
+    asset.fingerprintVersion = 4;
+    const VideoAsset verified = store.saveVerificationFingerprint(verification, asset);
+    EXPECT_EQ(verified.verificationFingerprint, verification);
+    EXPECT_EQ(verified.fingerprintVersion, 6);
+    EXPECT_EQ(store.cachedAsset(url(path)), asRead(verified));
+    EXPECT_EQ(column(path, "error_message IS NULL"), "1");
+}
+
+TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {
+    const auto path = file("a.mov");
+    store.save(assetFor(path), std::nullopt);
+    const auto identity = IncomingFileIdentity::capture(url(path));
+    EXPECT_EQ(store.cachedQuickSignature(url(path)), std::nullopt);
+
+    store.saveQuickSignature("quick-exact-v1:abc", url(path), identity);
+    EXPECT_EQ(store.cachedQuickSignature(url(path)), "quick-exact-v1:abc");
+    update(path, "quick_version = 2");
+    EXPECT_EQ(store.cachedQuickSignature(url(path)), std::nullopt);
+
+    // The file changed since its identity was read: nothing is written.
+    update(path, "quick_signature = NULL, quick_version = NULL");
+    setModifiedAt(path, kBaseSeconds + 1, 0);
+    try {
+        store.saveQuickSignature("quick-exact-v1:stale", url(path), identity);
+        FAIL() << "a stale identity was accepted";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileError::Code::fileReadUnknown);
+    }
+    EXPECT_EQ(column(path, "quick_signature"), "NULL");
+
+    // A row written for another state of the file is left alone, without an error.
+    const auto now = IncomingFileIdentity::capture(url(path));
+    EXPECT_NO_THROW(store.saveQuickSignature("quick-exact-v1:new", url(path), now));
+    EXPECT_EQ(column(path, "quick_signature"), "NULL");
+    // No quick signature is offered for a changed file.
+    update(path, "quick_signature = 'quick-exact-v1:old', quick_version = 1");
+    EXPECT_EQ(store.cachedQuickSignature(url(path)), std::nullopt);
+}
+
+TEST_F(FingerprintCache, AQuickSignatureMatchesTheStoredTimeOfAnOldFileExactly) {
+    // Near 1970 (archives unpacked without times) the trip through seconds since 2001 loses the
+    // last bits of the fraction; the stored time must still be matched exactly.
+    const auto path = dir.write("videos/old.mov", "old video");
+    setModifiedAt(path, 1, 123456789);
+    store.save(assetFor(path), std::nullopt);
+    store.saveQuickSignature("quick-exact-v1:old", url(path), IncomingFileIdentity::capture(url(path)));
+    EXPECT_EQ(column(path, "quick_signature"), "quick-exact-v1:old");
+}
+
+TEST_F(FingerprintCache, ProbeReadyIsMarkedOnlyForTheSameAsset) {
+    const auto path = file("a.mov");
+    const VideoAsset asset = assetFor(path, "A");
+    store.save(asset, std::nullopt);
+    update(path, "preparation_retry_at = 50");
+    store.markProbeReady(assetFor(path, "OTHER"));
+    EXPECT_EQ(column(path, "probe_ready || '|' || preparation_retry_at"), "0|50.0");
+    store.markProbeReady(asset);
+    EXPECT_EQ(column(path, "probe_ready || '|' || preparation_retry_at"), "1|0.0");
+}
+
+TEST_F(FingerprintCache, ConcurrentSavesAndReadsOnOneStoreDoNotInterfere) {
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(file("f" + std::to_string(i) + ".mov"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                std::vector<VideoAsset> batch;
+                for (size_t i = static_cast<size_t>(t); i < paths.size(); i += 4) batch.push_back(assetFor(paths[i]));
+                for (int round = 0; round < 5; ++round) {
+                    store.saveMetadataBatch(batch);
+                    for (const auto& asset : batch) {
+                        store.save(asset, std::nullopt);
+                        if (!store.cachedMetadataEntry(asset.url)) ++failures;
+                    }
+                }
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+                ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "40");
+}
+
+TEST_F(FingerprintCache, AnotherProcessReadsWhatThisOneWrote) {
+    const auto path = file("shared.mov");
+    // The helper opens its own store on the same file and saves the metadata of `path`.
+    const std::string helper = std::string(VERADON_TEST_HELPER_DIR) + "/fingerprint_store_writer";
+    std::vector<std::string> arguments = {helper, databasePath.string(), path.string()};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const auto entry = store.cachedMetadataEntry(url(path));
+    ASSERT_TRUE(entry && entry->asset());
+    EXPECT_EQ(entry->asset()->id, "written-by-helper");
+    EXPECT_EQ(entry->asset()->metadata.codec, "prores");
+    EXPECT_EQ(entry->asset()->metadata.fileSize, 11);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/model/VideoMetadata.hpp"
+#include "core/model/VisualFingerprint.hpp"
+#include "core/model/VisualFingerprintMode.hpp"
+#include "core/media/VideoContentExtracting.hpp"
+#include "platform/image/Bitmap.hpp"
+
+namespace veradon::test {
+
+// A media back end whose answers the test scripts; every call is recorded. An operation without a
+// script fails with std::runtime_error("<name> failed").
+class FakeVideoContentExtractor final : public VideoContentExtracting {
+public:
+    struct Call {
+        std::string operation; // "metadata", "fingerprint" or "thumbnail"
+        std::string path;
+        double seconds = 0;
+        Size maximumSize;
+    };
+
+    explicit FakeVideoContentExtractor(std::string name) : name_(std::move(name)) {}
+
+    std::function<VideoMetadata(const FileURL&)> onMetadata;
+    std::function<VisualFingerprint(const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&)> onFingerprint;
+    std::function<Bitmap(const FileURL&, double, Size)> onThumbnail;
+
+    std::string decoderName() const override { return name_; }
+
+    VideoMetadata metadata(const FileURL& url) override {
+        record({"metadata", url.path(), 0, {}});
+        if (!onMetadata) throw std::runtime_error(name_ + " failed");
+        return onMetadata(url);
+    }
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override {
+        record({"fingerprint", url.path(), 0, {}});
+        if (!onFingerprint) throw std::runtime_error(name_ + " failed");
+        return onFingerprint(url, mode, reusing);
+    }
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
+        record({"thumbnail", url.path(), seconds, maximumSize});
+        if (!onThumbnail) throw std::runtime_error(name_ + " failed");
+        return onThumbnail(url, seconds, maximumSize);
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard guard(mutex_);
+        return calls_;
+    }
+    void clearCalls() {
+        std::lock_guard guard(mutex_);
+        calls_.clear();
+    }
+
+private:
+    void record(Call call) {
+        std::lock_guard guard(mutex_);
+        calls_.push_back(std::move(call));
+    }
+
+    std::string name_;
+    mutable std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+} // namespace veradon::test

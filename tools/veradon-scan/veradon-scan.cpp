@@ -1,0 +1,275 @@
+// veradon-scan: runs one duplicate scan over folders with the real fingerprint store and media back
+// end, shows progress on standard error and prints the result as one JSON object on standard output.
+//
+//   veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE] FOLDER...
+//
+// The store lives in a container folder (XDG_DATA_HOME and XDG_CACHE_HOME point into it): a
+// temporary one removed at the end, or DIR, kept, so that a second run with the same DIR answers from
+// the cache. --archive writes the store and the result as a scan archive.
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/base/Version.hpp"
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/archive/ScanArchiveFile.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/scanner/VideoScannerAccess.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+
+namespace fs = std::filesystem;
+using namespace veradon;
+
+namespace {
+
+struct Options {
+    ResultPrecision precision = ResultPrecision::confident;
+    std::optional<fs::path> container;
+    std::optional<fs::path> archive;
+    std::vector<fs::path> folders;
+};
+
+constexpr const char* kUsage =
+    "usage: veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE] FOLDER...\n";
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "veradon-scan: " << message << "\n" << kUsage;
+    std::exit(2);
+}
+
+bool isReadableFolder(const fs::path& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    ::closedir(dir);
+    return true;
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) fail(argument + " needs a value");
+            return argv[++i];
+        };
+        if (argument == "--precision") {
+            const std::string text = value();
+            const auto precision = parseResultPrecision(text);
+            if (!precision) fail("unknown precision \"" + text + "\"");
+            options.precision = *precision;
+        } else if (argument == "--container") {
+            options.container = fs::absolute(value()).lexically_normal();
+        } else if (argument == "--archive") {
+            options.archive = fs::absolute(value()).lexically_normal();
+        } else if (argument == "--help" || argument == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (argument.starts_with("--")) {
+            fail("unknown option " + argument);
+        } else {
+            options.folders.push_back(fs::absolute(argument).lexically_normal());
+        }
+    }
+    if (options.folders.empty()) fail("no folder given");
+    for (const auto& folder : options.folders) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) fail("not a folder: " + folder.string());
+        if (!isReadableFolder(folder)) fail("cannot read folder: " + folder.string());
+    }
+    return options;
+}
+
+// The container folder for the store: made and removed by the program unless one was given.
+class Container {
+public:
+    explicit Container(const std::optional<fs::path>& given) {
+        if (given) {
+            path_ = *given;
+            std::error_code error;
+            fs::create_directories(path_, error);
+            if (error) fail("cannot create container " + path_.string() + ": " + error.message());
+        } else {
+            std::string pattern = (fs::temp_directory_path() / "veradon-scan-XXXXXX").string();
+            if (!::mkdtemp(pattern.data())) fail("cannot create a temporary container");
+            path_ = pattern;
+            temporary_ = true;
+        }
+        ::setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (path_ / "cache").c_str(), 1);
+    }
+    ~Container() {
+        std::error_code error;
+        if (temporary_) fs::remove_all(path_, error);
+    }
+
+private:
+    fs::path path_;
+    bool temporary_ = false;
+};
+
+// Stage lines on standard error: each phase and status text once, counters at most twice a second.
+class ProgressPrinter {
+public:
+    void operator()(const ScanEvent& event) {
+        if (const auto* warning = std::get_if<ScanEvent::Warning>(&event.payload)) {
+            warnings.push_back(warning->text);
+            std::cerr << "warning: " << warning->text << "\n";
+            return;
+        }
+        if (const auto* started = std::get_if<ScanEvent::PhaseStarted>(&event.payload)) {
+            std::cerr << "== " << rawValue(started->phase) << "\n";
+        }
+        const ScanProgress& p = *event.progress();
+        const auto now = std::chrono::steady_clock::now();
+        if (p.currentFile == lastText_ && now - lastPrint_ < std::chrono::milliseconds(500)) return;
+        lastText_ = p.currentFile;
+        lastPrint_ = now;
+        std::cerr << "  " << p.currentFile << "  [files " << p.analyzedVideos << "/" << p.discoveredVideos
+                  << ", prefilter " << p.exactPrefilteredVideos << "/" << p.exactPrefilterVideos << ", hashed "
+                  << p.exactHashedVideos << "/" << p.exactHashVideos << ", probed " << p.visualProbedVideos << "/"
+                  << p.visualProbeVideos << ", fingerprinted " << p.visualFingerprintedVideos << "/"
+                  << p.visualCandidateVideos << ", pairs " << p.verifiedPairs << "/" << p.candidatePairs << "]\n";
+    }
+
+    std::vector<std::string> warnings;
+
+private:
+    std::string lastText_;
+    std::chrono::steady_clock::time_point lastPrint_{};
+};
+
+// Bytes a quick signature reads: up to three slices of min(size, 256 KiB) at the start, the middle
+// and the end, each offset once.
+std::int64_t quickSignatureBytes(std::int64_t size) {
+    if (size <= 0) return 0;
+    const std::int64_t chunk = std::min<std::int64_t>(size, 262144);
+    const std::set<std::int64_t> offsets = {0, (size - chunk) / 2, size - chunk};
+    return static_cast<std::int64_t>(offsets.size()) * chunk;
+}
+
+// The figures of one scan: time, rate, frame and database seconds, fallback rate, peak memory and
+// what the exact stage read (files answered from the cache were not read at all).
+std::string summaryLine(const ScanResult& result, double seconds) {
+    const ScanPerformanceSnapshot performance = ScanPerformanceMonitor::shared().currentSnapshot();
+    std::int64_t totalBytes = 0;
+    std::int64_t hashedBytes = 0;
+    for (const auto& asset : result.assets) {
+        totalBytes += asset.metadata.fileSize;
+        if (asset.hasExactHash()) hashedBytes += asset.metadata.fileSize;
+    }
+    std::int64_t signatureBytes = 0;
+    for (const auto& id : MatchEngine{}.exactHashCandidateIDs(result.assets)) {
+        for (const auto& asset : result.assets) {
+            if (asset.id == id) signatureBytes += quickSignatureBytes(asset.metadata.fileSize);
+        }
+    }
+    if (performance.exactPrefilterItems == 0) signatureBytes = 0;
+    if (performance.exactHashItems == 0) hashedBytes = 0;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double filesPerSecond = seconds > 0 ? static_cast<double>(result.assets.size()) / seconds : 0;
+    std::string line = "summary videos=" + std::to_string(result.assets.size());
+    line += " seconds=" + numbers::fixedDecimal(seconds, 3);
+    line += " filesPerSec=" + numbers::fixedDecimal(filesPerSecond, 1);
+    line += " frameSeconds=" + numbers::fixedDecimal(performance.frameExtractionSeconds, 3);
+    line += " frameCalls=" + std::to_string(performance.frameExtractionCalls);
+    line += " dbSeconds=" + numbers::fixedDecimal(performance.databaseWriteSeconds, 3);
+    line += " fallbackRate=" + numbers::fixedDecimal(performance.fallbackFingerprintRate(), 3);
+    line += " peakMemoryMiB=" + std::to_string(usage.ru_maxrss / 1024);
+    line += " exactStageBytes=" + std::to_string(signatureBytes + hashedBytes);
+    line += " quickSignatureBytes=" + std::to_string(signatureBytes);
+    line += " fullHashBytes=" + std::to_string(hashedBytes);
+    line += " totalBytes=" + std::to_string(totalBytes);
+    return line;
+}
+
+Json resultJson(const ScanResult& result, const std::vector<std::string>& warnings) {
+    std::map<std::string, std::string> pathOf;
+    for (const auto& asset : result.assets) pathOf[asset.id] = asset.url.path();
+    Json groups = Json::array();
+    for (const auto& group : result.groups) {
+        Json members = Json::array();
+        for (const auto& asset : group.assets) members.push_back(asset.url.path());
+        Json decisions = Json::array();
+        std::optional<MatchKind> weakest;
+        for (const auto& decision : group.decisions) {
+            const auto rank = [](MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); };
+            if (!weakest || rank(decision.kind) > rank(*weakest)) weakest = decision.kind;
+            decisions.push_back(Json{{"kind", rawValue(decision.kind)},
+                                     {"left", pathOf[decision.leftAssetID]},
+                                     {"right", pathOf[decision.rightAssetID]},
+                                     {"visualScore", json::number(decision.visualScore)},
+                                     {"temporalConsistency", json::number(decision.temporalConsistency)}});
+        }
+        Json entry{{"id", group.id}, {"members", members}, {"decisions", decisions}};
+        entry["kind"] = weakest ? Json(rawValue(*weakest)) : Json(nullptr);
+        entry["keeper"] = group.suggestedKeepAssetID ? Json(pathOf[*group.suggestedKeepAssetID]) : Json(nullptr);
+        groups.push_back(std::move(entry));
+    }
+    Json performance;
+    to_json(performance, ScanPerformanceMonitor::shared().currentSnapshot());
+    return Json{{"groups", groups}, {"warnings", warnings}, {"performance", performance}};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const Container container(options.container);
+
+    std::shared_ptr<FingerprintStore> store;
+    try {
+        store = std::make_shared<FingerprintStore>();
+    } catch (const std::exception& e) {
+        std::cerr << "veradon-scan: cannot open the fingerprint store: " << e.what() << "\n";
+        return 1;
+    }
+    const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+    VideoScannerAccess access(scanner);
+    ThreadExecutor mainExecutor;
+    ScanPipeline pipeline(access, MatchEngine{}, mainExecutor);
+
+    ScanSession session;
+    for (const auto& folder : options.folders) session.roots.push_back(FileURL::fromPath(folder, true));
+    session.resultPrecision = options.precision;
+
+    ProgressPrinter printer;
+    ScanPerformanceMonitor::shared().reset();
+    const auto start = std::chrono::steady_clock::now();
+    const ScanResult result = pipeline.run(session, std::ref(printer), [] {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cerr << summaryLine(result, seconds) << "\n";
+
+    if (options.archive) {
+        try {
+            std::vector<std::string> rootPaths;
+            for (const auto& root : session.roots) rootPaths.push_back(root.path());
+            const ScanArchive archive = store->exportScanArchive(result.assets, result.decisions, rootPaths,
+                                                                 std::string(versionString()));
+            ScanArchiveFile::write(archive, *options.archive);
+        } catch (const std::exception& e) {
+            std::cerr << "veradon-scan: cannot write the archive: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    std::cout << json::dump(resultJson(result, printer.warnings), 2) << "\n";
+    return 0;
+}
