@@ -88,7 +88,8 @@ public:
     // Rows are keyed by the file URL's decoded path, unchanged. A row counts for a file only while
     // the file is provably the same: present, same size, modification time within 1 ms, and the same
     // volume and file identifiers (a file system without identifiers never hits). Every read
-    // captures the file's identity first and throws FileError when that fails.
+    // captures the file's identity first and throws FileError when that fails. A failing step of
+    // these single-row lookups counts as no row (a cache miss: the file is analysed again).
 
     // The complete cached asset (with its verification fingerprint) of an unchanged file whose
     // state does not skip indexing.
@@ -126,7 +127,7 @@ public:
     // bit pattern.
 
     // Every root, ordered by stored path (plain bytes); rows without id, bookmark, name or path are
-    // left out, and a failing read ends the list.
+    // left out. A failing step throws SQLiteError rather than giving a shorter list.
     std::vector<LibraryRoot> libraryRoots();
     // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
     // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
@@ -142,8 +143,8 @@ public:
     void setProtected(bool isProtected, const VideoAsset& asset);
     void clearIgnoredFlags();
     void clearProtectedFlags();
-    // Empties scan items, scan runs and the cache, then shrinks the file; roots and the agent's
-    // tables stay. Stops at the first failing step.
+    // Empties scan items, scan runs and the cache in one transaction (all three or none), then
+    // shrinks the file; roots and the agent's tables stay. Throws the first failure.
     void removeAllFingerprints();
 
     // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
@@ -169,12 +170,14 @@ public:
     // one row with the later time.
     void recordScanItems(const Uuid& runID, const std::vector<ScanItem>& items);
     // The most recently updated of the newest twelve running or cancelled runs whose set of
-    // normalized roots equals the given paths' (any such run when no path is given).
+    // normalized roots equals the given paths' (any such run when no path is given). Damaged rows
+    // are passed over; a failing step throws SQLiteError.
     std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
 
     // ---- incoming events, reviews, queue counts and commands (FingerprintStoreIncoming.cpp) ----
     // The agent writes events and reviews with its own statements; these are the application's
-    // share. The two list reads skip rows they cannot decode and end quietly at a failing step.
+    // share. The two list reads skip rows they cannot decode and throw SQLiteError at a failing
+    // step. The single-event read and the review's list read take a failing step as "none".
 
     // Inserts the event, or replaces its JSON and review state (created_at and new_asset_path keep
     // the first write's values).
@@ -273,7 +276,8 @@ private:
     void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
     // The asset a metadata-only save stores (reads the cache).
     VideoAsset metadataOnlyAsset(const VideoAsset& asset);
-    // Identifier of the deepest library root holding the path; nullopt when none.
+    // Identifier of the deepest library root holding the path; nullopt when none. A failing step
+    // throws SQLiteError (a save must not lose the file's root).
     std::optional<std::string> rootID(std::string_view path);
     // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
     static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
@@ -289,7 +293,7 @@ private:
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
 
-    // Events of a query's first column, skipping unusable rows; a failing step ends the list.
+    // Events of a query's first column, skipping unusable rows; a failing step throws SQLiteError.
     static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);
 
     // Archive helpers (FingerprintStoreArchive.cpp).
