@@ -210,17 +210,39 @@ public:
     // end, on the calling thread while the store's lock is held.
     using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
 
-    // Every usable cache row as an entry (in path order) tied to its scan root, with the shown
-    // result when `currentAssets` is not empty. Throws SQLiteError, json::JsonError or
-    // ScanArchiveError (noCachedScanData).
+    // Receives the archive being exported: the document without entries, and a source that reads
+    // the cache rows one at a time as the writer asks for them. The roots' counts are filled in
+    // when the source has run (the document's keys after "entries" are written after them).
+    using ArchiveWriter = std::function<void(const ScanArchive& archive, const ScanArchiveEntrySource& entries)>;
+
+    // Streams every usable cache row as an entry (in path order) tied to its scan root, with the
+    // shown result when `currentAssets` is not empty, to `write`; no more than one entry exists at
+    // a time. Throws SQLiteError, json::JsonError, ScanArchiveError (noCachedScanData, from the
+    // source once it found no entry) or what `write` throws.
+    void exportScanArchive(const std::vector<VideoAsset>& currentAssets, const std::vector<MatchDecision>& decisions,
+                           const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                           const ArchiveWriter& write, const ArchiveProgress& progress = {});
+    // The same into memory, for small caches.
     ScanArchive exportScanArchive(const std::vector<VideoAsset>& currentAssets,
                                   const std::vector<MatchDecision>& decisions,
                                   const std::vector<std::string>& rootPaths, const std::string& appVersion,
                                   const ArchiveProgress& progress = {});
-    // Writes back each entry whose file is found under the relinked roots unchanged in size and
-    // modification time, one save per entry. Throws ScanArchiveError (incompatibleArchive) before
-    // anything else, CancellationError between entries, or the error of a file inspection or write
-    // (entries written before stay).
+
+    // Stores each entry as the source yields it whose file is found under the relinked roots
+    // unchanged in size and modification time, in batches of up to 64 (each one transaction), so
+    // memory does not grow with the archive. A stored entry's id is made anew from its new path,
+    // size and modification time (`VideoAsset::identifier`), so an imported copy never takes the id
+    // of the file it was copied from; of two entries that map to one file the first is kept. An
+    // entry that does not decode (or cannot be encoded again) is skipped and counted with its
+    // reason. `archive` gives the compatibility test (its entries are not used); `entryCount` the
+    // total for progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
+    // CancellationError between entries (the entries accepted before are stored first), or the
+    // error of reading, of a file inspection or of a write (the batches stored before stay).
+    ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
+                                               const ScanArchiveEntrySource& entries,
+                                               const std::map<std::string, FileURL>& rootMappings,
+                                               const ArchiveProgress& progress = {});
+    // The same over the archive's own entries.
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
                                                const std::map<std::string, FileURL>& rootMappings,
                                                const ArchiveProgress& progress = {});
@@ -301,7 +323,13 @@ private:
     static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
                                               const std::vector<ScanArchiveRoot>& roots);
     static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
-    static bool fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // The file's attributes when its size and modification time are the entry's; nullopt otherwise.
+    static std::optional<FileAttributes> fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // One archive entry of an import, counted in the summary; accepted ones are added to `batch`.
+    struct ArchiveImportBatch;
+    void importArchiveEntry(const ScanArchiveEntry& entry, const std::map<std::string, FileURL>& rootMappings,
+                            ArchiveImportBatch& batch);
+    void storeArchiveImportBatch(ArchiveImportBatch& batch);
     static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
 
     void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,
