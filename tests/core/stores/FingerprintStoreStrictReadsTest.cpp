@@ -73,6 +73,19 @@ TEST(FingerprintStoreStrictReads, AFailingStepThrowsInsteadOfEndingTheList) {
          numbers + "INSERT INTO incoming_duplicate_events (id, event_json, created_at, review_state, new_asset_path, "
                    "updated_at) SELECT 'e' || i, CAST('{}' AS BLOB), i, 'pending', printf('/in/%05d.mov', i), i FROM n;",
          [](FingerprintStore& store, const test::TempDir&) { store.incomingDuplicateEvents(std::string_view("/in")); }},
+        {"cache rows of an export",
+         numbers + "INSERT INTO fingerprints (path, id, file_size, modified_at, metadata_json, exact_hash, "
+                   "fast_fingerprint_json, updated_at) SELECT printf('/v/%05d.mov', i), 'id' || i, i, i, "
+                   "x'', '', x'', i FROM n;",
+         [](FingerprintStore& store, const test::TempDir&) {
+             try {
+                 store.exportScanArchive({}, {}, {}, "1", [](const ScanArchive&, const ScanArchiveEntrySource& entries) {
+                     entries({[](ScanArchiveEntry&&) {}, {}});
+                 });
+             } catch (const ScanArchiveError&) {
+                 // Undamaged, every row is passed over (empty blobs): nothing to export.
+             }
+         }},
         {"queue rows",
          numbers + "INSERT INTO incoming_queue (id, path, detected_at, state, updated_at) "
                    "SELECT 'q' || i, printf('/in/%05d.mov', i), i, 'pending', i FROM n;",
