@@ -131,7 +131,8 @@ public:
     std::vector<LibraryRoot> libraryRoots();
     // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
     // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
-    // the new ones are absent); then gives the cached files under it that have no root its id.
+    // the new ones are absent); then gives the cached files under it that have no root its id. Both
+    // in one transaction.
     void upsertLibraryRoot(const LibraryRoot& root);
     // Sets every root's monitor flag from its choice: excluded 0, included 1, automatic 1 once indexed.
     void activateAutomaticallyScannedRoots();

@@ -51,7 +51,10 @@ std::vector<LibraryRoot> FingerprintStore::libraryRoots() {
 
 void FingerprintStore::upsertLibraryRoot(const LibraryRoot& root) {
     std::lock_guard lock(databaseLock_);
+    // The root and the cached files it claims, together or not at all.
+    SQLiteDatabase::Transaction transaction(database());
     upsertLibraryRootAndBackfillFingerprints(root);
+    transaction.commit();
 }
 
 void FingerprintStore::upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root) {

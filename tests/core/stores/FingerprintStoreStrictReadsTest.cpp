@@ -1,5 +1,6 @@
-// The store's list reads under a failing step: they throw instead of handing back what they read
-// before the failure (a shorter list that would pass for the whole one).
+// The store under failures: list reads throw at a failing step instead of handing back what they
+// read before it (a shorter list that would pass for the whole one), and writes of several
+// statements keep all or nothing.
 
 #include <gtest/gtest.h>
 
@@ -126,25 +127,43 @@ TEST(FingerprintStoreStrictReads, AFailingStepThrowsInsteadOfEndingTheList) {
     }
 }
 
-TEST(FingerprintStoreStrictReads, WipingTheCacheIsAllOrNothing) {
-    test::TempDir dir;
-    const auto path = FingerprintStore::databasePath(dir.path());
-    FingerprintStore store(path);
-    SQLiteDatabase raw(path);
-    raw.execute("INSERT INTO scan_runs (id, roots_json, status, started_at, updated_at) VALUES ('S', x'5B5D', 'running', 1, 1);"
-                "INSERT INTO scan_items VALUES ('S', '/a.mov', 'metadata', 1);"
-                "INSERT INTO fingerprints (path, id, file_size, modified_at, metadata_json, exact_hash, "
-                "fast_fingerprint_json, updated_at) VALUES ('/a.mov', 'a', 1, 1, x'7B7D', '', x'7B7D', 1);"
-                // The last of the three deletions fails.
-                "CREATE TRIGGER refuse_wipe BEFORE DELETE ON fingerprints BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    EXPECT_THROW(store.removeAllFingerprints(), SQLiteError);
-    EXPECT_EQ(test::valueOf(raw, "SELECT (SELECT COUNT(*) FROM scan_items) || (SELECT COUNT(*) FROM scan_runs) || "
-                                 "(SELECT COUNT(*) FROM fingerprints);"),
-              "111");
+// Writes of several statements: a failure of the last one leaves everything as it was.
+TEST(FingerprintStoreStrictReads, WritesOfSeveralStatementsAreAllOrNothing) {
+    constexpr std::string_view kCounts = "SELECT (SELECT COUNT(*) FROM scan_items) || (SELECT COUNT(*) FROM scan_runs) || "
+                                         "(SELECT COUNT(*) FROM fingerprints) || (SELECT COUNT(*) FROM library_roots) || "
+                                         "(SELECT COUNT(*) FROM fingerprints WHERE root_id IS NOT NULL);";
+    LibraryRoot root;
+    root.id = "R";
+    root.bookmarkData = {'{', '}'};
+    root.displayName = "Media";
+    root.path = "/media";
+    const struct {
+        const char* write;
+        const char* refusal; // a trigger that makes the write's last statement fail
+        std::function<void(FingerprintStore&)> run;
+        const char* countsAfterSuccess;
+    } cases[] = {
+        {"wiping the cache", "BEFORE DELETE ON fingerprints", [](FingerprintStore& store) { store.removeAllFingerprints(); },
+         "00000"},
+        {"storing a root", "BEFORE UPDATE OF root_id ON fingerprints",
+         [&](FingerprintStore& store) { store.upsertLibraryRoot(root); }, "11111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        test::TempDir dir;
+        const auto path = FingerprintStore::databasePath(dir.path());
+        FingerprintStore store(path);
+        SQLiteDatabase raw(path);
+        raw.execute("INSERT INTO scan_runs (id, roots_json, status, started_at, updated_at) VALUES ('S', x'5B5D', 'running', 1, 1);"
+                    "INSERT INTO scan_items VALUES ('S', '/media/a.mov', 'metadata', 1);"
+                    "INSERT INTO fingerprints (path, id, file_size, modified_at, metadata_json, exact_hash, "
+                    "fast_fingerprint_json, updated_at) VALUES ('/media/a.mov', 'a', 1, 1, x'7B7D', '', x'7B7D', 1);");
+        raw.execute(std::string("CREATE TRIGGER refuse ") + c.refusal + " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        EXPECT_THROW(c.run(store), SQLiteError);
+        EXPECT_EQ(test::valueOf(raw, std::string(kCounts)), "11100");
 
-    raw.execute("DROP TRIGGER refuse_wipe;");
-    store.removeAllFingerprints();
-    EXPECT_EQ(test::valueOf(raw, "SELECT (SELECT COUNT(*) FROM scan_items) || (SELECT COUNT(*) FROM scan_runs) || "
-                                 "(SELECT COUNT(*) FROM fingerprints);"),
-              "000");
+        raw.execute("DROP TRIGGER refuse;");
+        c.run(store);
+        EXPECT_EQ(test::valueOf(raw, std::string(kCounts)), c.countsAfterSuccess);
+    }
 }
