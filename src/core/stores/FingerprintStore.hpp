@@ -324,6 +324,10 @@ private:
     static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
                                               const std::vector<ScanArchiveRoot>& roots);
     static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
+    // The entry of one row of the export's query, tied to its root; nullopt for a row without path,
+    // id, metadata or fast fingerprint. A stored JSON column that does not decode throws.
+    static std::optional<ScanArchiveEntry> archiveEntry(const SQLiteStatement& row,
+                                                        const std::vector<ScanArchiveRoot>& roots);
     // The file's attributes when its size and modification time are the entry's; nullopt otherwise.
     static std::optional<FileAttributes> fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
     // One archive entry of an import, counted in the summary; accepted ones are added to `batch`.

@@ -80,6 +80,47 @@ std::optional<FingerprintStore::FileAttributes> FingerprintStore::fileIdentityMa
     return attributes;
 }
 
+std::optional<ScanArchiveEntry> FingerprintStore::archiveEntry(const SQLiteStatement& row,
+                                                              const std::vector<ScanArchiveRoot>& roots) {
+    const auto path = row.columnText(0);
+    const auto id = row.columnText(1);
+    const auto metadata = row.columnData(5);
+    const auto fast = row.columnData(7);
+    if (!path || !id || !metadata || !fast) return std::nullopt;
+
+    VideoAsset asset;
+    asset.id = *id;
+    asset.url = FileURL(*path);
+    asset.metadata = decodeRecord<VideoMetadata>(*metadata);
+    asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fast);
+    if (const auto verification = row.columnData(8)) {
+        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+    }
+    asset.exactHash = row.columnText(6).value_or("");
+    const auto statusText = row.columnText(9);
+    asset.libraryStatus =
+        (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt).value_or(LibraryFileStatus::metadataOK);
+    asset.fingerprintVersion = row.columnInt64(10);
+    asset.isIgnored = row.columnBool(11);
+    asset.isProtected = row.columnBool(12);
+
+    ScanArchiveEntry entry;
+    entry.originalPath = *path;
+    if (const ScanArchiveRoot* root = archiveRoot(*path, row.columnText(2), roots)) {
+        entry.rootID = root->id;
+        entry.relativePath = relativePath(*path, root->originalPath);
+    }
+    entry.status = asset.libraryStatus;
+    entry.fingerprintVersion = asset.fingerprintVersion;
+    entry.isIgnored = asset.isIgnored;
+    entry.isProtected = asset.isProtected;
+    entry.errorMessage = row.columnText(13);
+    entry.fileSize = row.columnInt64(3);
+    entry.modifiedAt = row.columnDouble(4);
+    entry.asset = std::move(asset);
+    return entry;
+}
+
 void FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& currentAssets,
                                          const std::vector<MatchDecision>& decisions,
                                          const std::vector<std::string>& rootPaths, const std::string& appVersion,
@@ -112,46 +153,10 @@ void FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& currentA
         std::int64_t processed = 0;
         while (rows.nextRow()) {
             ++processed;
-            const auto path = rows.columnText(0);
-            const auto id = rows.columnText(1);
-            const auto metadata = rows.columnData(5);
-            const auto fast = rows.columnData(7);
-            if (path && id && metadata && fast) {
-                const ScanArchiveRoot* root = archiveRoot(*path, rows.columnText(2), archive.roots);
-
-                VideoAsset asset;
-                asset.id = *id;
-                asset.url = FileURL(*path);
-                asset.metadata = decodeRecord<VideoMetadata>(*metadata);
-                asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fast);
-                if (const auto verification = rows.columnData(8)) {
-                    asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
-                }
-                asset.exactHash = rows.columnText(6).value_or("");
-                const auto statusText = rows.columnText(9);
-                asset.libraryStatus = (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt)
-                                          .value_or(LibraryFileStatus::metadataOK);
-                asset.fingerprintVersion = rows.columnInt64(10);
-                asset.isIgnored = rows.columnBool(11);
-                asset.isProtected = rows.columnBool(12);
-
-                ScanArchiveEntry entry;
-                entry.originalPath = *path;
-                if (root) {
-                    entry.rootID = root->id;
-                    entry.relativePath = relativePath(*path, root->originalPath);
-                    ++counts[root->id];
-                }
-                entry.status = asset.libraryStatus;
-                entry.fingerprintVersion = asset.fingerprintVersion;
-                entry.isIgnored = asset.isIgnored;
-                entry.isProtected = asset.isProtected;
-                entry.errorMessage = rows.columnText(13);
-                entry.fileSize = rows.columnInt64(3);
-                entry.modifiedAt = rows.columnDouble(4);
-                entry.asset = std::move(asset);
+            if (auto entry = archiveEntry(rows, archive.roots)) {
+                if (entry->rootID) ++counts[*entry->rootID];
                 ++entries;
-                sink.entry(std::move(entry));
+                sink.entry(std::move(*entry));
             }
             reportArchiveProgressIfNeeded(processed, total, progress);
         }
