@@ -6,13 +6,13 @@
 #include <set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/model/VideoAsset.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Chunked.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
@@ -93,10 +93,7 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
 // ---- identifiers and schedules ----
 
 std::string VisualFingerprintExtractor::assetID(const FileURL& url, const VideoMetadata& metadata) {
-    const double modified = metadata.contentModificationDate ? metadata.contentModificationDate->secondsSince1970() : 0.0;
-    const std::string text =
-        url.path() + "|" + numbers::decimal(metadata.fileSize) + "|" + numbers::shortestDecimal(modified);
-    return Sha256::hexDigest(text);
+    return VideoAsset::identifier(url.path(), metadata.fileSize, metadata.contentModificationDate);
 }
 
 std::int64_t VisualFingerprintExtractor::positionKey(double position) {

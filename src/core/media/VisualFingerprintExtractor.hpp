@@ -68,9 +68,7 @@ public:
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
 
-    // SHA-256 (lower-case hex) of "path|size|mtime": the decoded path, the size in decimal and the
-    // modification time in seconds since 1970 in shortest form with ".0" for whole values (0.0 when
-    // absent).
+    // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);
 
     // The ascending sample positions (rounded to 0.000001) of `count` samples; [0.5] below 2. The

@@ -88,7 +88,8 @@ public:
     // Rows are keyed by the file URL's decoded path, unchanged. A row counts for a file only while
     // the file is provably the same: present, same size, modification time within 1 ms, and the same
     // volume and file identifiers (a file system without identifiers never hits). Every read
-    // captures the file's identity first and throws FileError when that fails.
+    // captures the file's identity first and throws FileError when that fails. A failing step of
+    // these single-row lookups counts as no row (a cache miss: the file is analysed again).
 
     // The complete cached asset (with its verification fingerprint) of an unchanged file whose
     // state does not skip indexing.
@@ -126,11 +127,12 @@ public:
     // bit pattern.
 
     // Every root, ordered by stored path (plain bytes); rows without id, bookmark, name or path are
-    // left out, and a failing read ends the list.
+    // left out. A failing step throws SQLiteError rather than giving a shorter list.
     std::vector<LibraryRoot> libraryRoots();
     // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
     // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
-    // the new ones are absent); then gives the cached files under it that have no root its id.
+    // the new ones are absent); then gives the cached files under it that have no root its id. Both
+    // in one transaction.
     void upsertLibraryRoot(const LibraryRoot& root);
     // Sets every root's monitor flag from its choice: excluded 0, included 1, automatic 1 once indexed.
     void activateAutomaticallyScannedRoots();
@@ -142,8 +144,8 @@ public:
     void setProtected(bool isProtected, const VideoAsset& asset);
     void clearIgnoredFlags();
     void clearProtectedFlags();
-    // Empties scan items, scan runs and the cache, then shrinks the file; roots and the agent's
-    // tables stay. Stops at the first failing step.
+    // Empties scan items, scan runs and the cache in one transaction (all three or none), then
+    // shrinks the file; roots and the agent's tables stay. Throws the first failure.
     void removeAllFingerprints();
 
     // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
@@ -169,12 +171,14 @@ public:
     // one row with the later time.
     void recordScanItems(const Uuid& runID, const std::vector<ScanItem>& items);
     // The most recently updated of the newest twelve running or cancelled runs whose set of
-    // normalized roots equals the given paths' (any such run when no path is given).
+    // normalized roots equals the given paths' (any such run when no path is given). Damaged rows
+    // are passed over; a failing step throws SQLiteError.
     std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
 
     // ---- incoming events, reviews, queue counts and commands (FingerprintStoreIncoming.cpp) ----
     // The agent writes events and reviews with its own statements; these are the application's
-    // share. The two list reads skip rows they cannot decode and end quietly at a failing step.
+    // share. The two list reads skip rows they cannot decode and throw SQLiteError at a failing
+    // step. The single-event read and the review's list read take a failing step as "none".
 
     // Inserts the event, or replaces its JSON and review state (created_at and new_asset_path keep
     // the first write's values).
@@ -207,17 +211,39 @@ public:
     // end, on the calling thread while the store's lock is held.
     using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
 
-    // Every usable cache row as an entry (in path order) tied to its scan root, with the shown
-    // result when `currentAssets` is not empty. Throws SQLiteError, json::JsonError or
-    // ScanArchiveError (noCachedScanData).
+    // Receives the archive being exported: the document without entries, and a source that reads
+    // the cache rows one at a time as the writer asks for them. The roots' counts are filled in
+    // when the source has run (the document's keys after "entries" are written after them).
+    using ArchiveWriter = std::function<void(const ScanArchive& archive, const ScanArchiveEntrySource& entries)>;
+
+    // Streams every usable cache row as an entry (in path order) tied to its scan root, with the
+    // shown result when `currentAssets` is not empty, to `write`; no more than one entry exists at
+    // a time. Throws SQLiteError, json::JsonError, ScanArchiveError (noCachedScanData, from the
+    // source once it found no entry) or what `write` throws.
+    void exportScanArchive(const std::vector<VideoAsset>& currentAssets, const std::vector<MatchDecision>& decisions,
+                           const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                           const ArchiveWriter& write, const ArchiveProgress& progress = {});
+    // The same into memory, for small caches.
     ScanArchive exportScanArchive(const std::vector<VideoAsset>& currentAssets,
                                   const std::vector<MatchDecision>& decisions,
                                   const std::vector<std::string>& rootPaths, const std::string& appVersion,
                                   const ArchiveProgress& progress = {});
-    // Writes back each entry whose file is found under the relinked roots unchanged in size and
-    // modification time, one save per entry. Throws ScanArchiveError (incompatibleArchive) before
-    // anything else, CancellationError between entries, or the error of a file inspection or write
-    // (entries written before stay).
+
+    // Stores each entry as the source yields it whose file is found under the relinked roots
+    // unchanged in size and modification time, in batches of up to 64 (each one transaction), so
+    // memory does not grow with the archive. A stored entry's id is made anew from its new path,
+    // size and modification time (`VideoAsset::identifier`), so an imported copy never takes the id
+    // of the file it was copied from; of two entries that map to one file the first is kept. An
+    // entry that does not decode (or cannot be encoded again) is skipped and counted with its
+    // reason. `archive` gives the compatibility test (its entries are not used); `entryCount` the
+    // total for progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
+    // CancellationError between entries (the entries accepted before are stored first), or the
+    // error of reading, of a file inspection or of a write (the batches stored before stay).
+    ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
+                                               const ScanArchiveEntrySource& entries,
+                                               const std::map<std::string, FileURL>& rootMappings,
+                                               const ArchiveProgress& progress = {});
+    // The same over the archive's own entries.
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
                                                const std::map<std::string, FileURL>& rootMappings,
                                                const ArchiveProgress& progress = {});
@@ -273,7 +299,8 @@ private:
     void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
     // The asset a metadata-only save stores (reads the cache).
     VideoAsset metadataOnlyAsset(const VideoAsset& asset);
-    // Identifier of the deepest library root holding the path; nullopt when none.
+    // Identifier of the deepest library root holding the path; nullopt when none. A failing step
+    // throws SQLiteError (a save must not lose the file's root).
     std::optional<std::string> rootID(std::string_view path);
     // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
     static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
@@ -289,7 +316,7 @@ private:
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
 
-    // Events of a query's first column, skipping unusable rows; a failing step ends the list.
+    // Events of a query's first column, skipping unusable rows; a failing step throws SQLiteError.
     static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);
 
     // Archive helpers (FingerprintStoreArchive.cpp).
@@ -297,7 +324,17 @@ private:
     static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
                                               const std::vector<ScanArchiveRoot>& roots);
     static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
-    static bool fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // The entry of one row of the export's query, tied to its root; nullopt for a row without path,
+    // id, metadata or fast fingerprint. A stored JSON column that does not decode throws.
+    static std::optional<ScanArchiveEntry> archiveEntry(const SQLiteStatement& row,
+                                                        const std::vector<ScanArchiveRoot>& roots);
+    // The file's attributes when its size and modification time are the entry's; nullopt otherwise.
+    static std::optional<FileAttributes> fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // One archive entry of an import, counted in the summary; accepted ones are added to `batch`.
+    struct ArchiveImportBatch;
+    void importArchiveEntry(const ScanArchiveEntry& entry, const std::map<std::string, FileURL>& rootMappings,
+                            ArchiveImportBatch& batch);
+    void storeArchiveImportBatch(ArchiveImportBatch& batch);
     static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
 
     void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,

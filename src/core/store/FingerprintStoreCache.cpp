@@ -221,7 +221,7 @@ std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
         "SELECT id, path FROM library_roots WHERE length(bookmark_data) > 0 AND display_name IS NOT NULL ORDER BY path;");
     std::optional<std::string> best;
     size_t bestLength = 0;
-    while (row.step()) {
+    while (row.nextRow()) {
         const auto id = row.columnText(0);
         const auto storedPath = row.columnText(1);
         if (!id || !storedPath) continue;

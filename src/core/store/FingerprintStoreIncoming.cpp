@@ -15,7 +15,7 @@ constexpr std::string_view kMonitorConfigurationKey = "configuration";
 
 std::vector<IncomingDuplicateEvent> FingerprintStore::readEvents(SQLiteStatement& statement) {
     std::vector<IncomingDuplicateEvent> events;
-    while (statement.step()) {
+    while (statement.nextRow()) {
         const auto bytes = statement.columnData(0);
         if (!bytes) continue; // NULL or zero-length
         try {
