@@ -15,6 +15,7 @@ extern "C" {
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "platform/media/FrameGeometry.hpp"
@@ -211,12 +212,20 @@ struct VideoFile::State {
     }
 
     // Reading the stream facts may decode a first picture; its decoders refuse oversized ones too.
+    // A refused picture leaves the size unknown, so the size the container states is kept then.
     int findStreamInfo() {
         const unsigned count = format->nb_streams;
+        std::vector<std::pair<int, int>> stated;
+        stated.reserve(count);
+        for (unsigned i = 0; i < count; ++i) stated.emplace_back(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
         std::vector<AVDictionary*> streamOptions(count, nullptr);
         for (auto& dictionary : streamOptions) av_dict_set_int(&dictionary, "max_pixels", options.maximumPixels, 0);
         const int result = avformat_find_stream_info(format.get(), count > 0 ? streamOptions.data() : nullptr);
         for (auto& dictionary : streamOptions) av_dict_free(&dictionary);
+        for (unsigned i = 0; i < std::min<std::size_t>(count, format->nb_streams); ++i) {
+            AVCodecParameters* par = format->streams[i]->codecpar;
+            if (par->width <= 0 || par->height <= 0) std::tie(par->width, par->height) = stated[i];
+        }
         return result;
     }
 

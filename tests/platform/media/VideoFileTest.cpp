@@ -127,15 +127,21 @@ TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
 }
 
 // Pictures larger than the limit are refused from the stream's stated size, before any decoding;
-// the limit itself is allowed.
+// the limit itself is allowed. Motion JPEG states its size only in the container: reading the
+// stream facts must not lose it when the decoder refuses the first picture.
 TEST_F(VideoFileClipTest, RefusesPicturesOverThePixelLimit) {
-    const auto clip = dir_ / "clip.mp4";
-    ASSERT_TRUE(makeClip(clip, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const auto h264 = dir_ / "clip.mp4";
+    ASSERT_TRUE(makeClip(h264, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const auto mjpeg = dir_ / "clip.avi";
+    ASSERT_TRUE(makeClip(mjpeg, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}));
+    for (const auto& clip : {h264, mjpeg})
     for (const auto& [limit, refused] : {std::pair{std::int64_t{320 * 240 - 1}, true}, std::pair{std::int64_t{320 * 240}, false}}) {
+        SCOPED_TRACE(clip.filename().string() + (refused ? " refused" : " allowed"));
         VideoFileOptions options;
         options.maximumPixels = limit;
         VideoFile file(clip.string(), options); // opening reads facts only
         EXPECT_EQ(file.info().width, 320);
+        EXPECT_EQ(file.info().height, 240);
         if (refused) {
             try {
                 file.frameAt(0.5, 0.04, 0.04, 100, 100);
