@@ -443,6 +443,21 @@ TEST_F(ClipTest, ACopyCutOffEarlyLooksDamagedAndAShortCutKeepsTheFramesBeforeIt)
     }
 }
 
+// Each file has an overall time budget besides the per-request one; a file past it fails as timed
+// out, a passing failure, instead of being decoded on.
+TEST_F(ClipTest, AFileOverItsBudgetTimesOut) {
+    Extractor::Options options;
+    options.fileBudget = std::chrono::milliseconds(0);
+    Extractor extractor(options);
+    try {
+        extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::fast, std::nullopt);
+        ADD_FAILURE() << "no error";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Kind::timedOut) << error.what();
+    }
+    EXPECT_EQ(Extractor::Options{}.fileBudget, std::chrono::minutes(5));
+}
+
 // A healthy file whose sound goes on a little after the last picture: the sample points past the
 // picture give nothing, but too few to call the file damaged, and a re-encode of it still matches.
 TEST_F(ClipTest, AudioOutlastingThePictureByALittleStillMatches) {

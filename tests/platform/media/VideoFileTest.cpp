@@ -250,6 +250,23 @@ TEST(VideoFileTest, DamagedStreamsGiveTheFramesASequentialDecodeGives) {
     VideoDecodeStatistics statistics;
     expectSeeksMatchSequentialDecode(clip, everyTenthOfASecond(5), 0.04, &statistics);
     EXPECT_GT(statistics.seekRetries, 0);
+
+    // The pictures that come only with decode errors are marked damaged; an intact copy has none.
+    const auto damagedFrames = [](const std::filesystem::path& path) {
+        VideoFileOptions sequential;
+        sequential.sequentialOnly = true;
+        VideoFile file(path.string(), sequential);
+        int count = 0;
+        for (const double t : everyTenthOfASecond(5)) {
+            const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
+            count += frame && frame->damaged;
+        }
+        return count;
+    };
+    const auto intact = dir / "intact.mp4";
+    ASSERT_TRUE(makeClip(intact, kMovingSource, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-movflags", "+faststart"}));
+    EXPECT_GT(damagedFrames(clip), 0);
+    EXPECT_EQ(damagedFrames(intact), 0);
 }
 
 } // namespace
