@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -33,7 +32,7 @@ std::vector<VideoAsset> values(const AssetTable& table) {
     return assets;
 }
 
-const VideoAsset* find(const AssetTable& assetsByID, const std::string& id) {
+const VideoAsset* assetOf(const AssetTable& assetsByID, const std::string& id) {
     const auto found = assetsByID.find(id);
     return found == assetsByID.end() ? nullptr : &found->second;
 }
@@ -76,8 +75,8 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
     for (const auto& candidate : candidates) {
         const std::size_t cluster = root(node.at(candidate.leftID));
         byCluster[cluster].push_back(&candidate);
-        const VideoAsset* left = find(assetsByID, candidate.leftID);
-        const VideoAsset* right = find(assetsByID, candidate.rightID);
+        const VideoAsset* left = assetOf(assetsByID, candidate.leftID);
+        const VideoAsset* right = assetOf(assetsByID, candidate.rightID);
         if (left && right && !ScanPipeline::isExactHashMatch(*left, *right)) {
             keysByCluster[cluster].insert(cacheKey(*left));
             keysByCluster[cluster].insert(cacheKey(*right));
@@ -89,7 +88,7 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
     return plan;
 }
 
-bool isDamaged(const std::exception_ptr& error) {
+bool looksDamaged(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const VisualFingerprintError& e) {
@@ -105,8 +104,8 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
                                                          const AssetTable& assetsByID) {
     std::set<std::string> ids;
     for (const auto& candidate : candidates) {
-        const VideoAsset* left = find(assetsByID, candidate.leftID);
-        const VideoAsset* right = find(assetsByID, candidate.rightID);
+        const VideoAsset* left = assetOf(assetsByID, candidate.leftID);
+        const VideoAsset* right = assetOf(assetsByID, candidate.rightID);
         if (!left || !right || isExactHashMatch(*left, *right)) continue;
         ids.insert(left->id);
         ids.insert(right->id);
@@ -140,8 +139,8 @@ public:
         for (const MatchCandidate* candidate : plan.order) {
             if (cancellation::isCancelled()) break;
             if (waitIfPaused) waitIfPaused();
-            const VideoAsset* leftAsset = find(input.assetsByID, candidate->leftID);
-            const VideoAsset* rightAsset = find(input.assetsByID, candidate->rightID);
+            const VideoAsset* leftAsset = assetOf(input.assetsByID, candidate->leftID);
+            const VideoAsset* rightAsset = assetOf(input.assetsByID, candidate->rightID);
             if (!leftAsset || !rightAsset) continue; // not an asset of this scan
             const VideoAsset& left = *leftAsset;
             const VideoAsset& right = *rightAsset;
@@ -149,12 +148,13 @@ public:
             if (isExactHashMatch(left, right)) {
                 decision = engine_.decide(left, right);
             } else {
+                // A damaged or incomplete file joins no visual group: its pairs get no decision.
                 const std::optional<VisualFingerprint> leftFingerprint = fingerprintForVerification(left);
                 if (cancellation::isCancelled()) break;
-                const std::optional<VisualFingerprint> rightFingerprint = fingerprintForVerification(right);
+                std::optional<VisualFingerprint> rightFingerprint;
+                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right);
                 if (cancellation::isCancelled()) break;
-                if (damaged_.contains(cacheKey(left)) || damaged_.contains(cacheKey(right))) {
-                    // A damaged or incomplete file joins no visual group: its pairs get no decision.
+                if (isDamaged(left) || isDamaged(right)) {
                     ++progress_.verifiedPairs;
                     reporter_.progress(progress_);
                     continue;
@@ -197,6 +197,8 @@ public:
     }
 
 private:
+    bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
+
     std::optional<VisualFingerprint> fingerprintForVerification(const VideoAsset& asset) {
         const std::string key = cacheKey(asset);
         std::optional<VisualFingerprint> cached = cache_.value(key);
@@ -222,7 +224,7 @@ private:
             cancelled = true; // the run stops; no warning
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            if (isDamaged(error)) damaged_.insert(key);
+            if (looksDamaged(error)) damaged_.insert(key);
             if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
                                                                  asset.displayName(), error)) {
                 reporter_.warning(std::move(*text));

@@ -217,7 +217,9 @@ struct VideoFile::State {
         const unsigned count = format->nb_streams;
         std::vector<std::pair<int, int>> stated;
         stated.reserve(count);
-        for (unsigned i = 0; i < count; ++i) stated.emplace_back(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
+        for (unsigned i = 0; i < count; ++i) {
+            stated.emplace_back(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
+        }
         std::vector<AVDictionary*> streamOptions(count, nullptr);
         for (auto& dictionary : streamOptions) av_dict_set_int(&dictionary, "max_pixels", options.maximumPixels, 0);
         const int result = avformat_find_stream_info(format.get(), count > 0 ? streamOptions.data() : nullptr);

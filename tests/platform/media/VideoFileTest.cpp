@@ -134,24 +134,25 @@ TEST_F(VideoFileClipTest, RefusesPicturesOverThePixelLimit) {
     ASSERT_TRUE(makeClip(h264, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
     const auto mjpeg = dir_ / "clip.avi";
     ASSERT_TRUE(makeClip(mjpeg, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}));
-    for (const auto& clip : {h264, mjpeg})
-    for (const auto& [limit, refused] : {std::pair{std::int64_t{320 * 240 - 1}, true}, std::pair{std::int64_t{320 * 240}, false}}) {
-        SCOPED_TRACE(clip.filename().string() + (refused ? " refused" : " allowed"));
-        VideoFileOptions options;
-        options.maximumPixels = limit;
-        VideoFile file(clip.string(), options); // opening reads facts only
-        EXPECT_EQ(file.info().width, 320);
-        EXPECT_EQ(file.info().height, 240);
-        if (refused) {
-            try {
-                file.frameAt(0.5, 0.04, 0.04, 100, 100);
-                ADD_FAILURE() << "decoded past the limit";
-            } catch (const MediaError& error) {
-                EXPECT_EQ(error.kind(), MediaError::Kind::tooLarge) << error.what();
-                EXPECT_EQ(file.statistics().framesDecoded, 0);
+    for (const auto& clip : {h264, mjpeg}) {
+        for (const auto& [limit, refused] : {std::pair{std::int64_t{320 * 240 - 1}, true}, std::pair{std::int64_t{320 * 240}, false}}) {
+            SCOPED_TRACE(clip.filename().string() + (refused ? " refused" : " allowed"));
+            VideoFileOptions options;
+            options.maximumPixels = limit;
+            VideoFile file(clip.string(), options); // opening reads facts only
+            EXPECT_EQ(file.info().width, 320);
+            EXPECT_EQ(file.info().height, 240);
+            if (refused) {
+                try {
+                    file.frameAt(0.5, 0.04, 0.04, 100, 100);
+                    ADD_FAILURE() << "decoded past the limit";
+                } catch (const MediaError& error) {
+                    EXPECT_EQ(error.kind(), MediaError::Kind::tooLarge) << error.what();
+                    EXPECT_EQ(file.statistics().framesDecoded, 0);
+                }
+            } else {
+                EXPECT_TRUE(file.frameAt(0.5, 0.04, 0.04, 100, 100).has_value());
             }
-        } else {
-            EXPECT_TRUE(file.frameAt(0.5, 0.04, 0.04, 100, 100).has_value());
         }
     }
     EXPECT_EQ(VideoFileOptions{}.maximumPixels, std::int64_t{8192} * 8192);
