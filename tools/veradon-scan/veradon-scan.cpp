@@ -156,6 +156,7 @@ public:
         }
         const ScanProgress& p = *event.progress();
         const auto now = std::chrono::steady_clock::now();
+        if (!hashingDone && p.exactHashVideos > 0 && p.exactHashedVideos == p.exactHashVideos) hashingDone = now;
         if (p.currentFile == lastText_ && now - lastPrint_ < std::chrono::milliseconds(500)) return;
         lastText_ = p.currentFile;
         lastPrint_ = now;
@@ -167,6 +168,7 @@ public:
     }
 
     std::vector<std::string> warnings;
+    std::optional<std::chrono::steady_clock::time_point> hashingDone; // when the last full hash came in
 
 private:
     std::string lastText_;
@@ -184,7 +186,7 @@ std::int64_t quickSignatureBytes(std::int64_t size) {
 
 // The figures of one scan: time, rate, frame and database seconds, fallback rate, peak memory and
 // what the exact stage read (files answered from the cache were not read at all).
-std::string summaryLine(const ScanResult& result, double seconds) {
+std::string summaryLine(const ScanResult& result, double seconds, double afterHashingSeconds) {
     const ScanPerformanceSnapshot performance = ScanPerformanceMonitor::shared().currentSnapshot();
     std::int64_t totalBytes = 0;
     std::int64_t hashedBytes = 0;
@@ -215,6 +217,11 @@ std::string summaryLine(const ScanResult& result, double seconds) {
     line += " quickSignatureBytes=" + std::to_string(signatureBytes);
     line += " fullHashBytes=" + std::to_string(hashedBytes);
     line += " totalBytes=" + std::to_string(totalBytes);
+    line += " afterHashingSeconds=" + numbers::fixedDecimal(afterHashingSeconds, 3);
+    line += " decisions=" + std::to_string(result.decisions.size());
+    // Every metadata or fingerprint attempt of the FFmpeg back end starts ffprobe once.
+    line += " ffprobeRuns=" +
+            std::to_string(performance.fallbackMetadataAttempts + performance.fallbackFingerprintAttempts);
     return line;
 }
 
@@ -298,8 +305,10 @@ int main(int argc, char** argv) {
     ScanPerformanceMonitor::shared().reset();
     const auto start = std::chrono::steady_clock::now();
     const ScanResult result = pipeline.run(session, std::ref(printer), [] {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cerr << summaryLine(result, seconds) << "\n";
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double afterHashing = std::chrono::duration<double>(end - printer.hashingDone.value_or(start)).count();
+    std::cerr << summaryLine(result, seconds, afterHashing) << "\n";
 
     if (options.archive) {
         try {
