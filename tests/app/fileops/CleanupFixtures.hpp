@@ -57,8 +57,14 @@ inline std::vector<std::string> entryLines(const CleanupOperationJournal::Receip
     return lines;
 }
 
-inline std::string canonicalText(const FileURL& url) {
-    return std::filesystem::weakly_canonical(url.fsPath()).string();
+// "state:name" of every entry (the source's last path component), with ">" when it has a destination.
+inline std::vector<std::string> entryStates(const CleanupOperationJournal::Receipt& receipt) {
+    std::vector<std::string> out;
+    for (const auto& entry : receipt.entries) {
+        out.push_back(entry.state + ":" + FileURL(entry.source).lastPathComponent() + (entry.destination ? ">" : ""));
+    }
+    return out;
 }
+
 
 } // namespace veradon::test

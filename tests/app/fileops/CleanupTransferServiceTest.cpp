@@ -57,11 +57,6 @@ fs::path placeIn(const FileURL& collection, const FileURL& file) {
     return collection.fsPath() / "files" / fs::path(file.path()).relative_path();
 }
 
-std::vector<std::string> states(const Journal::Receipt& receipt) {
-    std::vector<std::string> out;
-    for (const auto& entry : receipt.entries) out.push_back(entry.state + ":" + FileURL(entry.source).lastPathComponent());
-    return out;
-}
 
 TEST_F(TransferFixture, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths) {
     const auto a = tree.file("Movies/Trip/a.mov");
@@ -87,7 +82,7 @@ TEST_F(TransferFixture, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths)
     EXPECT_EQ(after.st_ino, before.st_ino) << "renamed on one volume, not copied";
 
     const auto receipt = test::storedReceipt(*result.receiptURL);
-    EXPECT_EQ(states(receipt), (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "moved:a.mov", "moved:b.mov"}));
+    EXPECT_EQ(test::entryStates(receipt), (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "moved:a.mov>", "moved:b.mov>"}));
     EXPECT_EQ(receipt.entries[2].destination, placeIn(collection, selection.requestedAssets[0].url).string());
     const fs::path marker = collection.fsPath() / CleanupScanExclusions::kMarkerFileName;
     EXPECT_EQ(Journal::decode(test::readFile(marker)), receipt) << "the marker follows the receipt";
@@ -162,8 +157,8 @@ TEST_F(TransferFixture, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
     EXPECT_TRUE(fs::exists(b.fsPath()));
     EXPECT_TRUE(fs::exists(c.fsPath())) << "later files are not attempted";
     // The batch was pending before its first file moved; only a is recorded as moved.
-    EXPECT_EQ(states(test::storedReceipt(*f.completed().receiptURL)),
-              (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:c.mov", "moved:a.mov"}));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+              (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "pending:c.mov>", "moved:a.mov>"}));
 }
 
 TEST_F(TransferFixture, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten) {
@@ -191,7 +186,7 @@ TEST_F(TransferFixture, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
     EXPECT_TRUE(fs::exists(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)))
         << "the copy stays";
-    EXPECT_EQ(states(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov"}));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
 }
 
 TEST_F(TransferFixture, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
@@ -231,7 +226,7 @@ TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
     const ssize_t n = ::getxattr(copy.c_str(), tags::kUserTagsAttribute, value, sizeof value);
     EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "tag-plist");
     EXPECT_TRUE(fs::exists(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName));
-    EXPECT_EQ(states(test::storedReceipt(*result.receiptURL)), (std::vector<std::string>{"pending:a.mov", "moved:a.mov"}));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)), (std::vector<std::string>{"pending:a.mov>", "moved:a.mov>"}));
 }
 
 TEST(CleanupTransferSecondVolume, UsesTheRecycleBinOfEachNetworkVolume) {

@@ -69,13 +69,6 @@ std::vector<std::string> names(const std::vector<FileURL>& urls) {
     return out;
 }
 
-std::vector<std::string> states(const Journal::Receipt& receipt) {
-    std::vector<std::string> out;
-    for (const auto& entry : receipt.entries) {
-        out.push_back(entry.state + ":" + FileURL(entry.source).lastPathComponent() + (entry.destination ? ">" : ""));
-    }
-    return out;
-}
 
 TEST_F(MoveFixture, MovesFilesThenFoldersWithAReceipt) {
     const auto b = tree.file("b.mov");
@@ -91,7 +84,7 @@ TEST_F(MoveFixture, MovesFilesThenFoldersWithAReceipt) {
     EXPECT_EQ(names(result.folderURLs), (std::vector<std::string>{"Whole"}));
     ASSERT_TRUE(result.receiptURL);
     EXPECT_EQ(result.receiptURL->deletingLastPathComponent().path(), receipts.path());
-    EXPECT_EQ(states(test::storedReceipt(*result.receiptURL)),
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)),
               (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:Whole", "moved:a.mov>",
                                         "moved:b.mov>", "moved:Whole>"}));
     EXPECT_EQ(test::storedReceipt(*result.receiptURL).entries.back().destination, (tree / "Trash/Whole").string());
@@ -121,7 +114,7 @@ TEST_F(MoveFixture, StopsAtTheFirstFailureAndReportsWhatMoved) {
     EXPECT_EQ(trash.moved, (std::vector<std::string>{"a.mov"}));
     EXPECT_TRUE(fs::exists(files[2].fsPath())) << "later items are not attempted";
     // The whole batch was pending before its first move; only a.mov is recorded as moved.
-    EXPECT_EQ(states(test::storedReceipt(*failure.completed().receiptURL)),
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*failure.completed().receiptURL)),
               (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:c.mov", "moved:a.mov>"}));
 }
 
@@ -262,7 +255,7 @@ TEST(TrashServiceMove, ScannedAssetsLandInTheFreedesktopTrashOfTheSandbox) {
     for (const auto& entry : fs::directory_iterator(tree / "Receipts")) receiptFiles.push_back(entry.path());
     ASSERT_EQ(receiptFiles.size(), 1u);
     const auto receipt = test::storedReceipt(FileURL::fromPath(receiptFiles[0]));
-    EXPECT_EQ(states(receipt), (std::vector<std::string>{"pending:clip one.mov", "moved:clip one.mov"}))
+    EXPECT_EQ(test::entryStates(receipt), (std::vector<std::string>{"pending:clip one.mov", "moved:clip one.mov"}))
         << "the trash reports no destination";
 }
 
@@ -279,7 +272,7 @@ TEST(TrashServiceMove, AVolumeWithoutTrashIsRecognisedAfterTheMoveFails) {
     } catch (const BatchFailure& failure) {
         EXPECT_TRUE(CleanupDestinationResolver::isTrashUnavailable(std::current_exception()));
         EXPECT_TRUE(failure.completed().assetURLs.empty());
-        EXPECT_EQ(states(test::storedReceipt(*failure.completed().receiptURL)),
+        EXPECT_EQ(test::entryStates(test::storedReceipt(*failure.completed().receiptURL)),
                   (std::vector<std::string>{"pending:clip.mov"}));
     }
     EXPECT_TRUE(fs::exists(clip.fsPath()));
