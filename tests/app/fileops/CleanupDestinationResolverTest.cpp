@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Volumes are folders of the tree: "local/..." on a local disk, "nas1/...", "nas2/..." on network
 // volumes; "trashy" is a network volume whose trash works.
-struct DestinationFixture : testing::Test {
+struct CleanupDestinations : testing::Test {
     test::CleanupTree tree;
     std::vector<std::string> asked;
 
@@ -50,7 +50,7 @@ std::vector<std::string> roots(const CleanupDestinationOptions& options) {
     return out;
 }
 
-TEST_F(DestinationFixture, OffersTheRecycleBinOnlyWhenEveryFileHasOne) {
+TEST_F(CleanupDestinations, OffersTheRecycleBinOnlyWhenEveryFileHasOne) {
     for (const char* volume : {"nas1", "nas2", "trashy"}) tree.folder(std::string(volume) + "/#recycle");
     struct Case {
         const char* name;
@@ -83,7 +83,7 @@ TEST_F(DestinationFixture, OffersTheRecycleBinOnlyWhenEveryFileHasOne) {
     }
 }
 
-TEST_F(DestinationFixture, ARecycleFolderMustBeARealWritableFolderDirectlyUnderTheRoot) {
+TEST_F(CleanupDestinations, ARecycleFolderMustBeARealWritableFolderDirectlyUnderTheRoot) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& root)> make;

@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Journal = CleanupOperationJournal;
 
-struct TransferFixture : testing::Test {
+struct CleanupTransfer : testing::Test {
     test::CleanupTree tree;
     DefaultsSuite defaults{tree / "defaults.json"};
     FileURL receipts = tree.url("Receipts", true);
@@ -58,7 +58,7 @@ fs::path placeIn(const FileURL& collection, const FileURL& file) {
 }
 
 
-TEST_F(TransferFixture, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths) {
+TEST_F(CleanupTransfer, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths) {
     const auto a = tree.file("Movies/Trip/a.mov");
     const auto b = tree.file("Other/b.mov");
     const auto keeper = tree.file("Keep/a.mov");
@@ -91,7 +91,7 @@ TEST_F(TransferFixture, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths)
               (std::vector<std::string>{TrashService::canonicalPath(collection)}));
 }
 
-TEST_F(TransferFixture, AnEmptySelectionCreatesNoCollection) {
+TEST_F(CleanupTransfer, AnEmptySelectionCreatesNoCollection) {
     const auto result = service().move(prepare({}), CleanupDestination::folder(tree.folder("Backup")));
     EXPECT_TRUE(result.collectionURLs.empty() && result.movedAssetURLs.empty());
     ASSERT_TRUE(result.receiptURL);
@@ -99,7 +99,7 @@ TEST_F(TransferFixture, AnEmptySelectionCreatesNoCollection) {
     EXPECT_TRUE(fs::is_empty(tree / "Backup"));
 }
 
-TEST_F(TransferFixture, RefusesDestinationsItMayNotUse) {
+TEST_F(CleanupTransfer, RefusesDestinationsItMayNotUse) {
     const auto a = tree.file("Whole/a.mov");
     tree.folder("Whole/Inside");
     tree.folder("Real");
@@ -140,7 +140,7 @@ TEST_F(TransferFixture, RefusesDestinationsItMayNotUse) {
     EXPECT_TRUE(fs::exists(inner.fsPath()));
 }
 
-TEST_F(TransferFixture, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
+TEST_F(CleanupTransfer, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
     const auto a = tree.file("a.mov");
     const auto b = tree.file("b.mov");
     const auto c = tree.file("c.mov");
@@ -161,7 +161,7 @@ TEST_F(TransferFixture, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
               (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "pending:c.mov>", "moved:a.mov>"}));
 }
 
-TEST_F(TransferFixture, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten) {
+TEST_F(CleanupTransfer, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten) {
     const auto a = tree.file("a.mov");
     const auto selection = prepare({a});
     std::ofstream(a.fsPath(), std::ios::app) << "edited";
@@ -169,7 +169,7 @@ TEST_F(TransferFixture, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten
     EXPECT_FALSE(fs::exists(tree / "Receipts"));
 }
 
-TEST_F(TransferFixture, ACopyThatDoesNotVerifyKeepsTheOriginal) {
+TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     const auto a = tree.file("a.mov", std::string(100000, 'x'));
     const auto selection = prepare({a});
     const auto corrupting = [](const FileURL& from, const FileURL& to) {
@@ -189,7 +189,7 @@ TEST_F(TransferFixture, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
 }
 
-TEST_F(TransferFixture, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
+TEST_F(CleanupTransfer, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
     const auto a = tree.file("a.mov");
     const auto keeper = tree.file("Keep/a.mov");
     const auto selection = prepare({a}, {}, {test::keeping({a}, {keeper})});

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Store = FolderAccessStore;
 
-struct StoreFixture : testing::Test {
+struct FolderAccessStoring : testing::Test {
     test::CleanupTree tree;
     DefaultsSuite defaults{tree / "defaults.json"};
     std::string base = fs::canonical(tree.path()).string();
@@ -45,7 +45,7 @@ struct StoreFixture : testing::Test {
     }
 };
 
-TEST_F(StoreFixture, AddsCollapsesPersistsAndReloads) {
+TEST_F(FolderAccessStoring, AddsCollapsesPersistsAndReloads) {
     tree.folder("Movies/Trips");
     tree.folder("Movies/Clips");
     tree.folder("Music");
@@ -81,7 +81,7 @@ TEST_F(StoreFixture, AddsCollapsesPersistsAndReloads) {
               (std::vector<FileURL>{FileURL(base + "/Movies", true), FileURL(base + "/Music", true)}));
 }
 
-TEST_F(StoreFixture, StoresALinkResolvedAndRefusesFilesAndMissingFolders) {
+TEST_F(FolderAccessStoring, StoresALinkResolvedAndRefusesFilesAndMissingFolders) {
     tree.folder("Real Folder");
     fs::create_directory_symlink(tree / "Real Folder", tree / "Link");
     tree.file("clip.mov");
@@ -98,7 +98,7 @@ TEST_F(StoreFixture, StoresALinkResolvedAndRefusesFilesAndMissingFolders) {
     EXPECT_EQ(store.folders().size(), 1u);
 }
 
-TEST_F(StoreFixture, TheRootFolderHoldsEverything) {
+TEST_F(FolderAccessStoring, TheRootFolderHoldsEverything) {
     tree.folder("A");
     Store store(defaults);
     EXPECT_TRUE(store.addFolder(FileURL("/", true)));
@@ -109,7 +109,7 @@ TEST_F(StoreFixture, TheRootFolderHoldsEverything) {
     EXPECT_EQ(store.folders()[0].displayName, "/");
 }
 
-TEST_F(StoreFixture, ReplacingNeedsAtLeastOneFolder) {
+TEST_F(FolderAccessStoring, ReplacingNeedsAtLeastOneFolder) {
     tree.folder("A");
     tree.folder("B");
     tree.file("f.mov");
@@ -122,7 +122,7 @@ TEST_F(StoreFixture, ReplacingNeedsAtLeastOneFolder) {
     EXPECT_EQ(paths(store), (std::vector<std::string>{"/B"}));
 }
 
-TEST_F(StoreFixture, RemovesOneOrAll) {
+TEST_F(FolderAccessStoring, RemovesOneOrAll) {
     tree.folder("A");
     tree.folder("B");
     Store store(defaults);
@@ -140,7 +140,7 @@ TEST_F(StoreFixture, RemovesOneOrAll) {
     EXPECT_TRUE(defaults.boolean(Store::kRegularBookmarksKey));
 }
 
-TEST_F(StoreFixture, NormalizesAndCollapsesStoredDataAtLoad) {
+TEST_F(FolderAccessStoring, NormalizesAndCollapsesStoredDataAtLoad) {
     auto outer = entry("Outer");
     auto inner = entry("Outer/Inner");
     auto other = entry("Other");
@@ -152,7 +152,7 @@ TEST_F(StoreFixture, NormalizesAndCollapsesStoredDataAtLoad) {
     EXPECT_EQ(store.folders()[1].id, outer.id);
 }
 
-TEST_F(StoreFixture, UndecodableDataReadsAsEmpty) {
+TEST_F(FolderAccessStoring, UndecodableDataReadsAsEmpty) {
     defaults.set(Store::kFoldersKey, "not base64 !");
     EXPECT_TRUE(Store(defaults).folders().empty());
     defaults.set(Store::kFoldersKey, base64::encode(std::string("[{\"id\":1}]")));
@@ -160,7 +160,7 @@ TEST_F(StoreFixture, UndecodableDataReadsAsEmpty) {
     EXPECT_TRUE(defaults.boolean(Store::kRegularBookmarksKey));
 }
 
-TEST_F(StoreFixture, ConvertsStoredBookmarksOnceAndRetriesWhenAFolderIsMissing) {
+TEST_F(FolderAccessStoring, ConvertsStoredBookmarksOnceAndRetriesWhenAFolderIsMissing) {
     auto present = entry("Present");
     present.bookmarkData = {'o', 'l', 'd'};
     auto gone = entry("Gone");
@@ -182,7 +182,7 @@ TEST_F(StoreFixture, ConvertsStoredBookmarksOnceAndRetriesWhenAFolderIsMissing) 
     EXPECT_TRUE(defaults.boolean(Store::kRegularBookmarksKey));
 }
 
-TEST_F(StoreFixture, ChoosingAddsEveryChosenFolder) {
+TEST_F(FolderAccessStoring, ChoosingAddsEveryChosenFolder) {
     tree.folder("A");
     tree.folder("B");
     Store store(defaults);
@@ -197,7 +197,7 @@ TEST_F(StoreFixture, ChoosingAddsEveryChosenFolder) {
     EXPECT_EQ(store.folders().size(), 2u);
 }
 
-TEST_F(StoreFixture, ADriveThatIsNotMountedDoesNotResolve) {
+TEST_F(FolderAccessStoring, ADriveThatIsNotMountedDoesNotResolve) {
     VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     test::ScratchVolume drive(tree / "Drive");
     tree.folder("Local");

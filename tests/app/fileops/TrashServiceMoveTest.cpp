@@ -39,12 +39,12 @@ struct FolderTrash {
     }
 };
 
-struct MoveFixture : testing::Test {
+struct TrashServiceMoving : testing::Test {
     test::CleanupTree tree;
     FolderTrash trash;
     FileURL receipts = tree.url("Receipts", true);
 
-    MoveFixture() {
+    TrashServiceMoving() {
         trash.folder = tree / "Trash";
         fs::create_directories(trash.folder);
     }
@@ -70,7 +70,7 @@ std::vector<std::string> names(const std::vector<FileURL>& urls) {
 }
 
 
-TEST_F(MoveFixture, MovesFilesThenFoldersWithAReceipt) {
+TEST_F(TrashServiceMoving, MovesFilesThenFoldersWithAReceipt) {
     const auto b = tree.file("b.mov");
     const auto a = tree.file("a.mov");
     const auto inFolder = tree.file("Whole/c.mov");
@@ -91,7 +91,7 @@ TEST_F(MoveFixture, MovesFilesThenFoldersWithAReceipt) {
     EXPECT_TRUE(fs::exists(keeper.fsPath()));
 }
 
-TEST_F(MoveFixture, AnEmptySelectionStillLeavesAReceipt) {
+TEST_F(TrashServiceMoving, AnEmptySelectionStillLeavesAReceipt) {
     tree.file("Downgraded/a.mov");
     tree.file("Downgraded/other.txt");
     const auto selected = tree.url("Downgraded/a.mov");
@@ -104,7 +104,7 @@ TEST_F(MoveFixture, AnEmptySelectionStillLeavesAReceipt) {
     EXPECT_TRUE(fs::exists(selected.fsPath()));
 }
 
-TEST_F(MoveFixture, StopsAtTheFirstFailureAndReportsWhatMoved) {
+TEST_F(TrashServiceMoving, StopsAtTheFirstFailureAndReportsWhatMoved) {
     const auto files = std::vector{tree.file("a.mov"), tree.file("b.mov"), tree.file("c.mov")};
     trash.failOn = "b.mov";
     const auto failure = moveFailure(service().prepareCleanupSelection(test::expectations(files), {}, {}, {}));
@@ -118,7 +118,7 @@ TEST_F(MoveFixture, StopsAtTheFirstFailureAndReportsWhatMoved) {
               (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:c.mov", "moved:a.mov>"}));
 }
 
-TEST_F(MoveFixture, AFirstItemThatFailsItsCheckLeavesAnEmptyReceipt) {
+TEST_F(TrashServiceMoving, AFirstItemThatFailsItsCheckLeavesAnEmptyReceipt) {
     const auto a = tree.file("a.mov");
     try {
         // The file changed right before its own check.
@@ -135,7 +135,7 @@ TEST_F(MoveFixture, AFirstItemThatFailsItsCheckLeavesAnEmptyReceipt) {
     EXPECT_TRUE(fs::exists(a.fsPath()));
 }
 
-TEST_F(MoveFixture, TheLastKeptCopyDeletedMidRunStopsTheRun) {
+TEST_F(TrashServiceMoving, TheLastKeptCopyDeletedMidRunStopsTheRun) {
     const auto a1 = tree.file("a1.mov");
     const auto b1 = tree.file("b1.mov");
     const auto c1 = tree.file("c1.mov");
@@ -160,7 +160,7 @@ TEST_F(MoveFixture, TheLastKeptCopyDeletedMidRunStopsTheRun) {
     EXPECT_TRUE(fs::exists(c1.fsPath())) << "later items of other groups are not attempted";
 }
 
-TEST_F(MoveFixture, AHardLinkElsewhereIsAKeptCopy) {
+TEST_F(TrashServiceMoving, AHardLinkElsewhereIsAKeptCopy) {
     const auto selected = tree.file("Movies/clip.mov");
     tree.folder("Backup");
     fs::create_hard_link(selected.fsPath(), tree / "Backup/clip.mov");
@@ -172,7 +172,7 @@ TEST_F(MoveFixture, AHardLinkElsewhereIsAKeptCopy) {
     EXPECT_EQ(test::readFile(keeper.fsPath()), "videoMovies/clip.mov");
 }
 
-TEST_F(MoveFixture, TheSameFileThroughABindMountIsNoKeptCopy) {
+TEST_F(TrashServiceMoving, TheSameFileThroughABindMountIsNoKeptCopy) {
     VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     const auto selected = tree.file("Movies/clip.mov");
     const auto other = tree.file("Movies/a-other.mov");
@@ -197,7 +197,7 @@ TEST_F(MoveFixture, TheSameFileThroughABindMountIsNoKeptCopy) {
                  TrashError);
 }
 
-TEST_F(MoveFixture, AFolderThatGainsAFileBeforeItsTurnIsNotMoved) {
+TEST_F(TrashServiceMoving, AFolderThatGainsAFileBeforeItsTurnIsNotMoved) {
     const auto a = tree.file("a.mov");
     const auto inside = tree.file("Whole/in.mov");
     const auto prepared = service().prepareCleanupSelection(test::expectations({a, inside}), {tree.url("Whole")}, {}, {});
@@ -210,7 +210,7 @@ TEST_F(MoveFixture, AFolderThatGainsAFileBeforeItsTurnIsNotMoved) {
     EXPECT_TRUE(fs::exists(tree / "Whole/late arrival.mov"));
 }
 
-TEST_F(MoveFixture, LargeRunsWriteTheReceiptInBatches) {
+TEST_F(TrashServiceMoving, LargeRunsWriteTheReceiptInBatches) {
     std::vector<FileURL> files;
     for (int i = 0; i < 130; ++i) files.push_back(tree.file("Many/" + std::to_string(1000 + i) + ".mov"));
     const auto result = service().moveToTrash(files, {}, {});
