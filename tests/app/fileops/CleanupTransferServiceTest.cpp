@@ -91,6 +91,20 @@ TEST_F(CleanupTransfer, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths)
               (std::vector<std::string>{TrashService::canonicalPath(collection)}));
 }
 
+TEST_F(CleanupTransfer, LargeRunsWriteReceiptAndMarkerInBatches) {
+    std::vector<FileURL> files;
+    for (int i = 0; i < 70; ++i) files.push_back(tree.file("Many/" + std::to_string(100 + i) + ".mov"));
+    const auto result = service().move(prepare(files), CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(result.movedAssetURLs.size(), 70u);
+    const auto receipt = test::storedReceipt(*result.receiptURL);
+    ASSERT_EQ(receipt.entries.size(), 140u);
+    const std::pair<std::size_t, std::string> runs[] = {{0, "pending"}, {63, "pending"}, {64, "moved"},
+                                                        {127, "moved"}, {128, "pending"}, {134, "moved"}};
+    for (const auto& [at, state] : runs) EXPECT_EQ(receipt.entries[at].state, state) << at;
+    EXPECT_EQ(Journal::decode(test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName)),
+              receipt);
+}
+
 TEST_F(CleanupTransfer, AnEmptySelectionCreatesNoCollection) {
     const auto result = service().move(prepare({}), CleanupDestination::folder(tree.folder("Backup")));
     EXPECT_TRUE(result.collectionURLs.empty() && result.movedAssetURLs.empty());
@@ -225,7 +239,8 @@ TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
     char value[64];
     const ssize_t n = ::getxattr(copy.c_str(), tags::kUserTagsAttribute, value, sizeof value);
     EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "tag-plist");
-    EXPECT_TRUE(fs::exists(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName));
+    const auto marker = test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName);
+    EXPECT_EQ(marker, Journal::compactRendering(test::storedReceipt(*result.receiptURL)));
     EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)), (std::vector<std::string>{"pending:a.mov>", "moved:a.mov>"}));
 }
 
