@@ -10,6 +10,7 @@
 #include "core/models/MatchDecision.hpp"
 #include "core/models/VideoAsset.hpp"
 #include "core/services/MatchEngine.hpp"
+#include "monitor/IncomingFileChecking.hpp"
 #include "monitor/IncrementalScanResult.hpp"
 #include "platform/files/FileURL.hpp"
 
@@ -29,7 +30,7 @@ class VideoScanner;
 // beyond the store's own locking. The implementation is spread over IncrementalScanPipeline.cpp
 // (the check), IncrementalScanPipelineExact.cpp (the exact passes) and
 // IncrementalScanPipelineResult.cpp (events and endings).
-class IncrementalScanPipeline {
+class IncrementalScanPipeline final : public IncomingFileChecking {
 public:
     IncrementalScanPipeline(std::shared_ptr<VideoScanner> scanner, std::shared_ptr<FingerprintStore> fingerprintStore,
                             MatchEngine matchEngine = MatchEngine{}, bool requiresPreparedIndex = true);
@@ -39,7 +40,7 @@ public:
     // stored at once (the queue processor passes false and commits the event itself).
     IncrementalScanResult checkIncomingFile(const FileURL& url, bool allowsHeavyWork,
                                             const std::optional<std::string>& pendingReason,
-                                            bool persistsResult) const;
+                                            bool persistsResult) const override;
 
     // The event identifier of a set of files: the same files (paths, sizes, modification times,
     // asset ids, volume and file identifiers) give the same upper-case UUID-form text in any order.

@@ -163,4 +163,25 @@ std::optional<VideoAsset> FingerprintStore::candidateAssetFromRow(const SQLiteSt
     return asset;
 }
 
+bool FingerprintStore::hasUnavailableComparisonCandidates(const VideoMetadata& metadata, std::string_view excluding) {
+    std::lock_guard lock(databaseLock_);
+    const double tolerance = durationTolerance(metadata.duration);
+    for (const auto& root : libraryRoots()) {
+        if (!root.comparisonEnabled || root.accessibleURL()) continue;
+        // The videos of an unreachable root cannot be probed: any row that could match counts.
+        auto statement = database().prepare(
+            "SELECT 1 FROM fingerprints WHERE root_id=? AND is_missing=0 AND ignored=0 AND path!=?\n"
+            "    AND status NOT IN ('corrupt','noVideo','ignored')\n"
+            "    AND (file_size=? OR ((status!='tooDark' OR COALESCE(fingerprint_version,0)<" + versionDigits() + ")\n"
+            "        AND (duration_seconds BETWEEN ? AND ? OR duration_seconds IS NULL OR duration_seconds<=0))) LIMIT 1;");
+        statement.bindText(1, root.id);
+        statement.bindText(2, excluding);
+        statement.bindInt64(3, metadata.fileSize);
+        statement.bindDouble(4, metadata.duration - tolerance);
+        statement.bindDouble(5, metadata.duration + tolerance);
+        if (statement.step()) return true;
+    }
+    return false;
+}
+
 } // namespace veradon
