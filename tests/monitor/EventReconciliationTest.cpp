@@ -164,13 +164,13 @@ TEST_F(EventReconciliation, LargeChangesCommitInBatchesAndMoveTheCursorLast) {
     videos.push_back(FileURL(path("Lib/9-vanished.mp4"))); // sorts last: fails the last batch
     auto c = change(videos, {path("Lib")});
     c.eventID = 99;
-    EXPECT_THROW(store.commitIncomingEventReconciliation(c, 3), FileError);
+    EXPECT_THROW(store.commitIncomingEventReconciliation(c, {3, std::chrono::hours(1), std::chrono::milliseconds(0)}), FileError);
     // The first two batches stand; the failed one is rolled back whole and the cursor kept.
     EXPECT_EQ(queued().size(), 6u);
     EXPECT_EQ(cursor(), "NULL");
 
     c.videoURLs.pop_back();
-    EXPECT_EQ(store.commitIncomingEventReconciliation(c, 3), 7);
+    EXPECT_EQ(store.commitIncomingEventReconciliation(c, {3, std::chrono::hours(1), std::chrono::milliseconds(0)}), 7);
     EXPECT_EQ(queued().size(), 7u);
     EXPECT_EQ(cursor(), "99");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -322,16 +323,24 @@ public:
         std::vector<std::string> coveredPaths; // folders and files the change looked at
         std::optional<std::string> completingInitialReconciliationForVolumeID;
     };
-    // Videos per write transaction of a reconciliation: each transaction stays far below the
-    // application's 5 s busy timeout.
-    static constexpr std::size_t kReconciliationBatchSize = 500;
+    // A reconciliation writes its videos in several immediate transactions, so that SQLite's write
+    // lock is never held for long: a transaction ends after `maximumFiles` videos or once it has run
+    // `maximumDuration`, and the next one begins only after `pause`, longer than SQLite's longest
+    // busy-handler sleep (100 ms), so that a writer waiting on another connection (the
+    // application's, with its 5 s busy timeout) gets its turn in between.
+    struct ReconciliationBatching {
+        std::size_t maximumFiles = 2000;
+        std::chrono::milliseconds maximumDuration{250};
+        std::chrono::milliseconds pause{120};
+    };
     // Follows moved files, marks vanished and replaced rows missing, enqueues unknown videos, prunes
-    // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. Videos
-    // are written in immediate transactions of at most `batchSize` files; the missing marks, the
-    // cursor, the pruning and the flag go with the last one, so a failure (the transaction that
-    // failed is rolled back whole) never moves the cursor. The number of files enqueued.
+    // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. The
+    // missing marks, the cursor, the pruning and the flag go with the last transaction, so a failure
+    // (the transaction that failed is rolled back whole; earlier ones stand and are repeated
+    // harmlessly by the retry) never moves the cursor. The number of files enqueued.
+    std::int32_t commitIncomingEventReconciliation(const EventReconciliation& change);
     std::int32_t commitIncomingEventReconciliation(const EventReconciliation& change,
-                                                   std::size_t batchSize = kReconciliationBatchSize);
+                                                   const ReconciliationBatching& batching);
 
     // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
     // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the

@@ -19,9 +19,11 @@ constexpr std::string_view kPreparationCount =
     "WHERE f.is_missing=0 AND f.ignored=0 AND f.status NOT IN ('corrupt','noVideo','ignored')\n"
     "  AND (f.quick_signature IS NULL OR f.quick_version!=1 OR f.probe_ready=0 OR f.identity_snapshot IS NULL);";
 
+// The requests drive the join (CROSS JOIN keeps them the outer loop): without that the planner may
+// walk the whole library in path order to find the few requested rows.
 constexpr std::string_view kNextRequest =
-    "SELECT f.path FROM monitor_enrichments e INNER JOIN fingerprints f ON f.path=e.path WHERE f.is_missing=0 AND "
-    "f.preparation_retry_at<=? ORDER BY f.path LIMIT 1;";
+    "SELECT f.path FROM monitor_enrichments e CROSS JOIN fingerprints f ON f.path=e.path WHERE f.is_missing=0 AND "
+    "f.preparation_retry_at<=? ORDER BY e.path LIMIT 1;";
 
 constexpr std::string_view kNextSweep =
     "SELECT f.path FROM fingerprints f INNER JOIN library_roots lr ON lr.id=f.root_id AND lr.comparison_enabled=1\n"

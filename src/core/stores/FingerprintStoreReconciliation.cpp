@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <thread>
 
 #include "core/services/VisualFingerprintExtractor.hpp"
 #include "core/stores/FingerprintStore.hpp"
@@ -225,10 +226,14 @@ void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& c
     }
 }
 
+std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReconciliation& change) {
+    return commitIncomingEventReconciliation(change, ReconciliationBatching{});
+}
+
 std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReconciliation& change,
-                                                                 std::size_t batchSize) {
-    std::lock_guard lock(databaseLock_);
-    batchSize = std::max<std::size_t>(batchSize, 1);
+                                                                 const ReconciliationBatching& batching) {
+    std::unique_lock lock(databaseLock_);
+    const std::size_t batchSize = std::max<std::size_t>(batching.maximumFiles, 1);
     auto transaction = std::make_unique<SQLiteDatabase::Transaction>(database());
 
     const auto root = libraryRoot(change.rootID);
@@ -260,22 +265,35 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
     std::unordered_set<std::string> seenPaths;
     std::int32_t enqueued = 0;
     std::size_t next = 0;
-    while (true) {
-        const std::size_t end = std::min(videos.size(), next + batchSize);
-        std::vector<FileURL> batch;
-        for (std::size_t i = next; i < end; ++i) batch.push_back(videos[i].url);
+    // Videos go in slices of `kSlice`, the unit in which a transaction's running time is checked.
+    constexpr std::size_t kSlice = 50;
+    auto batchStart = std::chrono::steady_clock::now();
+    std::size_t inBatch = 0;
+    while (next < videos.size()) {
+        const std::size_t end = std::min({videos.size(), next + kSlice, next + (batchSize - inBatch)});
+        std::vector<FileURL> slice;
+        for (std::size_t i = next; i < end; ++i) slice.push_back(videos[i].url);
         // Rows follow moved files first, so that a moved, unchanged file is found at its new path
         // below and not queued as an arrival.
-        reconcileVideoRows(batch, change.rootID, change.detectedAt, seenPaths);
+        reconcileVideoRows(slice, change.rootID, change.detectedAt, seenPaths);
         for (std::size_t i = next; i < end; ++i) {
             if (cachedState(videos[i].url)) continue;
             enqueueIncomingFile(videos[i].url, videos[i].ownerID, change.detectedAt, std::nullopt);
             ++enqueued;
         }
+        inBatch += end - next;
         next = end;
-        if (next >= videos.size()) break;
-        transaction->commit();
-        transaction = std::make_unique<SQLiteDatabase::Transaction>(database());
+        const bool batchFull = inBatch >= batchSize ||
+                               std::chrono::steady_clock::now() - batchStart >= batching.maximumDuration;
+        if (next < videos.size() && batchFull) {
+            transaction->commit();
+            lock.unlock();
+            std::this_thread::sleep_for(batching.pause);
+            lock.lock();
+            transaction = std::make_unique<SQLiteDatabase::Transaction>(database());
+            batchStart = std::chrono::steady_clock::now();
+            inBatch = 0;
+        }
     }
 
     markVanishedRowsMissing(change.coveredPaths, change.rootID, change.detectedAt, seenPaths);
