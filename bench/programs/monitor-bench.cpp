@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunFfmpeg.hpp"
 #include "core/services/VideoScanner.hpp"
 #include "core/services/VisualFingerprintExtractor.hpp"
 #include "core/stores/FingerprintStore.hpp"
@@ -50,20 +51,7 @@ namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-bool runFfmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y"});
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::runFfmpeg;
 
 void writeFile(const std::filesystem::path& path, std::size_t size, char fill) {
     std::filesystem::create_directories(path.parent_path());

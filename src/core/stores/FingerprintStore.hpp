@@ -415,6 +415,10 @@ private:
     VideoAsset metadataOnlyAsset(const VideoAsset& asset);
     // Identifier of the deepest library root holding the path; nullopt when none.
     std::optional<std::string> rootID(std::string_view path);
+    // A cached asset from a row's decoded parts and state (no tags, bundle context or snapshot).
+    static VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata,
+                                   std::optional<std::string> exactHash, VisualFingerprint fastFingerprint,
+                                   const LibraryFileState& state);
     // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
     static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
     // The unchanged-file test over a row: size and time at `sizeColumn`, `sizeColumn + 1`; volume

@@ -143,12 +143,8 @@ std::optional<VideoAsset> FingerprintStore::candidateAssetFromRow(const SQLiteSt
         return std::nullopt;
     }
 
-    VideoAsset asset;
-    asset.id = std::move(*id);
-    asset.url = url;
-    asset.metadata = decodeRecord<VideoMetadata>(*metadataJSON);
-    asset.exactHash = row.columnText(5).value_or("");
-    asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fastJSON);
+    VideoAsset asset = assetFromRow(url, std::move(*id), decodeRecord<VideoMetadata>(*metadataJSON), row.columnText(5),
+                                    decodeRecord<VisualFingerprint>(*fastJSON), state);
     if (const auto verification = row.columnData(7)) {
         asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
     }
@@ -156,10 +152,6 @@ std::optional<VideoAsset> FingerprintStore::candidateAssetFromRow(const SQLiteSt
         asset.finderTags = FinderMetadataReader::tags(url);
         asset.bundleContext = BundleContext::context(url);
     }
-    asset.libraryStatus = state.status;
-    asset.fingerprintVersion = state.fingerprintVersion;
-    asset.isIgnored = state.isIgnored;
-    asset.isProtected = state.isProtected;
     return asset;
 }
 
