@@ -296,8 +296,7 @@ void checkBenchmark(const std::filesystem::path& dir, int libraryClips) {
     urls.emplace_back((base / "Library" / "original.mp4").string());
     for (int i = 1; i < libraryClips; ++i) {
         const auto out = base / "Library" / ("other-" + std::to_string(i) + ".mp4");
-        make("cellauto=rule=" + std::to_string(30 + i * 7) + ":s=320x240:rate=25", out);
-        urls.emplace_back(out.string());
+        if (make("cellauto=rule=" + std::to_string(30 + i * 7) + ":s=320x240:rate=25", out)) urls.emplace_back(out.string());
     }
     runFfmpeg({"-i", urls[0].path(), "-c:v", "libx264", "-crf", "32", (base / "reencoded.mp4").string()});
     std::filesystem::copy_file(urls[0].fsPath(), base / "copy.mp4");
@@ -312,6 +311,7 @@ void checkBenchmark(const std::filesystem::path& dir, int libraryClips) {
         store->saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(asset.url), asset.url);
     }
     const double preparation = secondsSince(prepareStart);
+    libraryClips = static_cast<int>(urls.size());
     extractor->clear();
 
     const IncrementalScanPipeline pipeline(scanner, store);
