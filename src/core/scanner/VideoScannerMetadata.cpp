@@ -8,7 +8,7 @@
 
 #include "core/model/BundleContext.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/model/FinderMetadataReader.hpp"
 #include "core/process/ProcessRunnerError.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"

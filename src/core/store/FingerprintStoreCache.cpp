@@ -138,9 +138,7 @@ LibraryFileState FingerprintStore::libraryState(const SQLiteStatement& row, int 
     return state;
 }
 
-namespace {
-
-VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata, std::optional<std::string> exactHash,
+VideoAsset FingerprintStore::assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata, std::optional<std::string> exactHash,
                         VisualFingerprint fastFingerprint, const LibraryFileState& state) {
     VideoAsset asset;
     asset.id = std::move(id);
@@ -154,8 +152,6 @@ VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metada
     asset.isProtected = state.isProtected;
     return asset;
 }
-
-} // namespace
 
 // ---- reads -------------------------------------------------------------------------------------
 
