@@ -11,11 +11,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/models/IncomingDuplicateEvent.hpp"
 #include "core/models/IncomingFileIdentity.hpp"
 #include "core/models/IncomingProcessingState.hpp"
+#include "core/models/IncomingQueueItem.hpp"
 #include "core/models/IncomingReviewRequest.hpp"
 #include "core/models/LibraryFileState.hpp"
 #include "core/models/LibraryFileStatus.hpp"
@@ -201,6 +203,135 @@ public:
     // The agent's status ("status" monitor value); nullopt when it never wrote one.
     std::optional<MonitorStatus> monitorStatus();
     void saveMonitorConfiguration(const MonitorConfiguration& configuration);
+    // The configuration the application stored; nullopt when none. JSON that does not decode throws.
+    std::optional<MonitorConfiguration> monitorConfiguration();
+
+    // ---- the agent's candidate lookup (FingerprintStoreCandidates.cpp) --------------------------
+    // Read-only. A comparison row belongs to a root with comparison on, is neither missing nor
+    // ignored, has a status that allows matching and is not the incoming file's own row; a
+    // candidate is returned only while its file is still the indexed one, and never from a
+    // cleanup collection.
+
+    // The visual-candidate statement: same size, or a duration within the window, or an unknown
+    // duration (dark files of the current fingerprint version take part by size only).
+    static const std::string& incomingCandidateLookupSQL();
+    std::vector<std::string> incomingCandidatePaths(std::int64_t fileSize, double duration, double tolerance,
+                                                    std::string_view excluding);
+    // The visual candidates of an incoming file: tolerance max(2 s, 3 % of its duration).
+    std::vector<VideoAsset> candidateAssetsForIncomingMetadata(const VideoMetadata& metadata,
+                                                               std::string_view incomingPath,
+                                                               bool includeFilesystemMetadata);
+    // Library files of the same size; with a signature, only those whose current signature equals
+    // it or that have no current signature yet.
+    std::vector<VideoAsset> candidateAssetsMatchingFileSize(std::int64_t fileSize, std::string_view incomingPath,
+                                                            const std::optional<std::string>& quickSignature,
+                                                            bool includeFilesystemMetadata);
+    // True when a comparison root that cannot be reached now holds a row that could match.
+    bool hasUnavailableComparisonCandidates(const VideoMetadata& metadata, std::string_view excluding);
+
+    // ---- the agent's incoming queue (FingerprintStoreQueue.cpp) ---------------------------------
+    // Every write on a claimed row names its id and revision; false means the row moved on
+    // (re-queued, claimed again or deleted), which callers treat as superseded, never as an error.
+
+    // Upserts the file's row by path from its current identity (thrown when it cannot be read).
+    // Without `stableAt` the row becomes due one second from now.
+    void enqueueIncomingFile(const FileURL& url, const std::optional<std::string>& rootID, Date detectedAt,
+                             std::optional<Date> stableAt);
+    // Claims the oldest due pending row of a monitored root (or of none) with a 300 s lease, in one
+    // statement; nullopt when none is due or the step fails.
+    std::optional<IncomingQueueItem> nextQueueItemForProcessing();
+    bool renewQueueLease(const IncomingQueueItem& item);
+    bool deferQueueItemForIdentityChange(const IncomingQueueItem& item, const IncomingFileIdentity& identity,
+                                         Date stableAt);
+    bool deferQueueItemForUnavailableVolume(const IncomingQueueItem& item, Date retryAt,
+                                            const std::string& errorMessage);
+    // Settles the row; `failed` raises its retry count.
+    bool updateQueueItem(const IncomingQueueItem& item, IncomingProcessingState state,
+                         const std::optional<std::string>& errorMessage);
+    // Makes the volume-unavailable rows of the roots wait until `at`.
+    void resumeVolumeUnavailableQueueItems(const std::set<std::string>& rootIDs, Date at);
+    // Deletes rows (in any state) under recycle folders, freedesktop trash folders included.
+    void removeSystemTrashQueueItems();
+    std::int32_t pendingQueueCount();
+    // The earliest time a claimable pending row is due; nullopt when there is none.
+    std::optional<Date> nextQueueEligibilityDate();
+    // "<path>|<size>|<modification time>".
+    static std::string queueItemID(std::string_view path, std::int64_t fileSize, double modifiedAt);
+
+    // ---- the agent's duplicate commit and notification outbox (FingerprintStoreOutbox.cpp) ------
+
+    // Settles the claimed row as a verified duplicate, stores the event unless one with its id
+    // exists, and queues a confirmed (exact or same) event for notification unless the stored one
+    // was ignored; one transaction. False when the row was superseded (nothing is written).
+    bool commitIncomingDuplicate(const IncomingDuplicateEvent& event, const IncomingQueueItem& item);
+    // Settles outbox entries whose event is no longer unread; then the earliest undelivered entry's
+    // time plus 1.25 s, or nullopt.
+    std::optional<Date> nextNotificationDate();
+    // The oldest undelivered batch, or a new one of the unread unbatched entries; nullopt when there
+    // is nothing to announce.
+    std::optional<IncomingReviewRequest> prepareNotificationBatch();
+    bool beginNotificationAttempt(const IncomingReviewRequest& request);
+    void clearRejectedNotificationAttempt(const IncomingReviewRequest& request);
+    void markNotificationDelivered(const IncomingReviewRequest& request);
+
+    // ---- the agent's index preparation (FingerprintStorePreparation.cpp) ------------------------
+    // Stage bits of an enrichment request: 0 basic preparation only, 1 exact hash, 2 fast and 4
+    // verification fingerprint; requests for one path merge bitwise.
+    static constexpr std::int32_t kEnrichExactHash = 1;
+    static constexpr std::int32_t kEnrichFastFingerprint = 2;
+    static constexpr std::int32_t kEnrichVerificationFingerprint = 4;
+
+    // Library rows of comparison roots that still lack a quick signature, probe or identity snapshot.
+    std::int32_t indexPreparationCount();
+    // The next file to prepare: due requests first (by path), then, unless `targetedOnly`, the sweep
+    // over unprepared rows (never postponed ones first, by path).
+    std::optional<FileURL> nextIndexPreparation(bool targetedOnly);
+    // Postpones the file's preparation for 300 s.
+    void deferIndexPreparation(const FileURL& url);
+    // The stored snapshot of an unchanged file; nullopt otherwise. Throws FileError when the file
+    // cannot be inspected and json::JsonError for a stored snapshot that does not decode.
+    std::optional<VideoAsset::FileIdentitySnapshot> cachedIdentitySnapshot(const FileURL& url);
+    // Stores the snapshot while the row still describes the file; FileError (fileReadUnknown) when
+    // the snapshot does not describe the file as it is now.
+    void saveIdentitySnapshot(const VideoAsset::FileIdentitySnapshot& snapshot, const FileURL& url);
+    // True when the file's last preparation failed (it was postponed and has not been prepared since).
+    bool indexPreparationFailed(const FileURL& url);
+    std::int32_t indexEnrichmentStages(const FileURL& url);
+    void completeIndexEnrichment(const FileURL& url);
+    void requestIndexEnrichment(const VideoAsset& asset, std::int32_t stages);
+    // Makes every row waiting for full verification due at once.
+    void expeditePendingVerifications();
+
+    // ---- the agent's event reconciliation (FingerprintStoreReconciliation.cpp) ------------------
+    // Event ids are unsigned and stored with the same 64 bits as signed integers (all ones is -1).
+
+    void setRootEventVolume(const std::string& volumeID, std::uint64_t eventID, const std::string& rootID);
+    std::optional<LibraryRoot> libraryRoot(const std::string& id);
+    // Moves the cursor forward only (signed comparison); stamps updated_at in any case.
+    void updateLibraryRootEventID(std::uint64_t eventID, const std::string& rootID);
+    // Deletes rows missing since before the date; the number deleted.
+    std::int64_t pruneMissingFingerprints(Date olderThan);
+
+    struct EventReconciliation {
+        std::vector<FileURL> videoURLs; // the videos found under the changed paths
+        std::string rootID;
+        std::uint64_t eventID = 0;      // 0: the change carries no event id
+        Date detectedAt;
+        std::optional<std::string> resolvedRootPath;
+        bool resetEventCursor = false;  // replace the cursor instead of advancing it
+        std::vector<std::string> coveredPaths; // folders and files the change looked at
+        std::optional<std::string> completingInitialReconciliationForVolumeID;
+    };
+    // Videos per write transaction of a reconciliation: each transaction stays far below the
+    // application's 5 s busy timeout.
+    static constexpr std::size_t kReconciliationBatchSize = 500;
+    // Follows moved files, marks vanished and replaced rows missing, enqueues unknown videos, prunes
+    // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. Videos
+    // are written in immediate transactions of at most `batchSize` files; the missing marks, the
+    // cursor, the pruning and the flag go with the last one, so a failure (the transaction that
+    // failed is rolled back whole) never moves the cursor. The number of files enqueued.
+    std::int32_t commitIncomingEventReconciliation(const EventReconciliation& change,
+                                                   std::size_t batchSize = kReconciliationBatchSize);
 
     // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
     // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the
@@ -288,6 +419,26 @@ private:
     void upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root);
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
+
+    // Candidate helpers (FingerprintStoreCandidates.cpp).
+    std::vector<VideoAsset> loadCandidates(const std::vector<std::string>& paths, bool includeFilesystemMetadata);
+    std::optional<VideoAsset> candidateAsset(const std::string& path, bool includeFilesystemMetadata);
+    std::optional<VideoAsset> candidateAssetFromRow(const SQLiteStatement& row, int pathIndex,
+                                                    bool includeFilesystemMetadata);
+    // A guarded queue write: true when exactly one row changed.
+    bool runGuardedQueueWrite(SQLiteStatement& statement);
+
+    // Reconciliation helpers (FingerprintStoreReconciliation.cpp); the caller holds the transaction.
+    void replaceLibraryRootEventID(std::uint64_t eventID, const std::string& rootID);
+    void updateLibraryRootPath(const std::string& path, const std::string& rootID);
+    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`.
+    void reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
+                            std::unordered_set<std::string>& seenPaths);
+    void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const std::string& rootID, Date now,
+                                 const std::unordered_set<std::string>& seenPaths);
+    void relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+                                     const std::string& rootID, Date now);
+    void markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity, Date now);
 
     // Events of a query's first column, skipping unusable rows; a failing step ends the list.
     static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);

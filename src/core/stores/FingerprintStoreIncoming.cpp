@@ -157,6 +157,11 @@ std::optional<MonitorStatus> FingerprintStore::monitorStatus() {
     return monitorValue<MonitorStatus>(kMonitorStatusKey);
 }
 
+std::optional<MonitorConfiguration> FingerprintStore::monitorConfiguration() {
+    std::lock_guard lock(databaseLock_);
+    return monitorValue<MonitorConfiguration>(kMonitorConfigurationKey);
+}
+
 void FingerprintStore::saveMonitorConfiguration(const MonitorConfiguration& configuration) {
     std::lock_guard lock(databaseLock_);
     setMonitorValue(kMonitorConfigurationKey, configuration);
