@@ -24,6 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
 // The sandbox folder the test main set HOME and XDG_* to.
 const std::filesystem::path& sandboxRoot();
 

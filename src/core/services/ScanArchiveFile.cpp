@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/base/Uuid.hpp"
+#include "platform/files/FileDescriptor.hpp"
 
 namespace veradon {
 
@@ -17,22 +18,7 @@ namespace {
 
 std::system_error systemError(const std::string& what) { return std::system_error(errno, std::generic_category(), what); }
 
-// One owned descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = FileDescriptor;
 
 // Buffers text and writes it to a descriptor in large pieces, looping over short writes.
 class BufferedWriter {
@@ -84,7 +70,7 @@ void ScanArchiveFile::write(const ScanArchive& archive, const std::filesystem::p
         writeScanArchiveJSON(archive, [&](std::string_view text) { writer.append(text); });
         writer.flush();
         if (::fsync(file.get()) != 0) throw systemError("fsync " + temporary);
-        file.close();
+        if (const int error = file.close()) throw std::system_error(error, std::generic_category(), "close " + temporary);
         if (::rename(temporary.c_str(), path.c_str()) != 0) throw systemError("rename " + temporary);
     } catch (...) {
         ::unlink(temporary.c_str());
