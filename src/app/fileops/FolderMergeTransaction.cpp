@@ -232,6 +232,7 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
             if (moveError.code() == std::errc::file_exists) throw changed(target);
             throw;
         }
+        service_.inject(MergeCheckpoint::moved(static_cast<int>(i) + 1));
         journal_.committedOperationIndices.push_back(static_cast<int>(i));
         journal_.pendingOperationIndex.reset();
         save();

@@ -6,6 +6,7 @@ namespace veradon {
 struct MergeCheckpoint {
     enum class Kind {
         staged,            // after the n-th operation's copy into the staging folder
+        moved,             // after the n-th operation's move into the target, before the journal records it
         committed,         // after the n-th operation's move into the target and the journal save
         sourceQuarantined, // after the source was moved aside, the journal saved and the copy checked
     };
@@ -13,6 +14,7 @@ struct MergeCheckpoint {
     int number = 0; // n, counted from 1; 0 for sourceQuarantined
 
     static MergeCheckpoint staged(int n) { return {Kind::staged, n}; }
+    static MergeCheckpoint moved(int n) { return {Kind::moved, n}; }
     static MergeCheckpoint committed(int n) { return {Kind::committed, n}; }
     static MergeCheckpoint sourceQuarantined() { return {Kind::sourceQuarantined, 0}; }
 
