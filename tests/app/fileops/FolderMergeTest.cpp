@@ -217,6 +217,34 @@ TEST(FolderMerge, NeverReplacesAnItemThatAppearsInTheTarget) {
     EXPECT_TRUE(f.journalFiles().empty());
 }
 
+TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
+    struct Case {
+        bool caseSensitive;
+        std::vector<std::string> expectedTarget;
+    };
+    const std::vector<Case> cases = {
+        {false, {"CLIP (A).mov", "Sub", "Sub/w.mov", "Sub/y.mov", "clip.mov"}},
+        {true, {"CLIP.mov", "Sub", "Sub/w.mov", "clip.mov", "sub", "sub/y.mov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caseSensitive);
+        test::TempDir dir;
+        dir.write("A/sub/y.mov", "y");
+        dir.write("A/CLIP.mov", "new clip");
+        dir.write("B/Sub/w.mov", "w");
+        dir.write("B/clip.mov", "old clip");
+        FolderComparisonService::Collaborators collaborators;
+        collaborators.journalDirectory = dir / "journals";
+        collaborators.caseSensitivity = [&](const std::filesystem::path&) { return c.caseSensitive; };
+        collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+        const FolderComparisonService service(std::move(collaborators));
+        service.mergeFolders(service.compare(folderURL(dir / "A"), folderURL(dir / "B")), FolderComparisonSide::existing);
+        std::vector<std::string> target;
+        for (const auto& [path, description] : test::folderState(dir / "B")) target.push_back(path);
+        EXPECT_EQ(target, c.expectedTarget);
+    }
+}
+
 TEST(FolderMerge, RefusesBeforeWritingAnything) {
     MergeFixture f;
     ::mkfifo((f.a / "sub/pipe").c_str(), 0600);
