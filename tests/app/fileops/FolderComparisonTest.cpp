@@ -10,6 +10,7 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "app/fileops/FolderFixtures.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -25,16 +26,6 @@ FolderComparisonService service(const test::TempDir& dir) {
     return FolderComparisonService(std::move(collaborators));
 }
 
-Kind failureOf(const std::function<void()>& action, std::string* payload = nullptr) {
-    try {
-        action();
-    } catch (const FolderComparisonError& error) {
-        if (payload) *payload = error.payload();
-        return error.kind();
-    }
-    ADD_FAILURE() << "expected a FolderComparisonError";
-    return Kind::sameFolder;
-}
 
 TEST(FolderComparison, ClassifiesEveryFileInBrowserOrder) {
     test::TempDir dir;
@@ -129,9 +120,9 @@ TEST(FolderComparison, RefusesUnusablePairs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string payload;
-        EXPECT_EQ(failureOf([&] { service(dir).compare(folderURL(c.first), folderURL(c.second)); }, &payload), c.expected);
-        EXPECT_EQ(payload, c.payload);
+        const auto error = test::comparisonFailure([&] { service(dir).compare(folderURL(c.first), folderURL(c.second)); });
+        EXPECT_EQ(error.kind(), c.expected);
+        EXPECT_EQ(error.payload(), c.payload);
     }
     // The text the user sees names the disk.
     try {

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/fileops/FolderComparisonError.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/UserTagsAttributeValue.hpp"
@@ -53,6 +58,17 @@ inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs the action and returns the FolderComparisonError it throws (a test failure when it throws none).
+inline FolderComparisonError comparisonFailure(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FolderComparisonError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected a FolderComparisonError";
+    return FolderComparisonError(FolderComparisonError::Kind::sameFolder);
 }
 
 } // namespace veradon::test

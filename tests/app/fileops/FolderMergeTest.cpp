@@ -72,16 +72,7 @@ struct MergeFixture {
     }
 };
 
-// Runs the action and returns the FolderComparisonError it throws.
-FolderComparisonError failure(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const FolderComparisonError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "expected a FolderComparisonError";
-    return FolderComparisonError(Kind::sameFolder);
-}
+using test::comparisonFailure;
 
 TEST(FolderMerge, MovesWhatTheTargetLacksCarriesTagsAndTrashesTheSource) {
     MergeFixture f;
@@ -129,7 +120,7 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
         const auto service = f.service([&](const MergeCheckpoint& c) {
             if (c == checkpoint) throw std::runtime_error("injected fault");
         });
-        const auto error = failure([&] { f.merge(service); });
+        const auto error = comparisonFailure([&] { f.merge(service); });
         EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
         EXPECT_EQ(error.payload(), "injected fault");
         EXPECT_EQ(test::folderState(f.a), a);
@@ -146,7 +137,7 @@ TEST(FolderMerge, TrashOutcomesDecideBetweenRollbackAndSuccess) {
         MergeFixture f;
         const State a = test::folderState(f.a);
         const State b = test::folderState(f.b);
-        const auto error = failure([&] {
+        const auto error = comparisonFailure([&] {
             f.merge(f.service({}, [](const std::filesystem::path&) { throw std::runtime_error("no trash here"); }));
         });
         EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
@@ -182,7 +173,7 @@ TEST(FolderMerge, AnUnpluggedSourceIsNeverReportedAsSuccess) {
             throw std::runtime_error("input/output error");
         }
     });
-    const auto error = failure([&] { f.merge(service); });
+    const auto error = comparisonFailure([&] { f.merge(service); });
     EXPECT_EQ(error.kind(), Kind::folderChanged);
     EXPECT_EQ(error.payload(), "A");
     // The journal stays, and so do the staged copies it needs to undo the merge.
@@ -190,7 +181,7 @@ TEST(FolderMerge, AnUnpluggedSourceIsNeverReportedAsSuccess) {
 
     // While the source is away, comparing its target keeps failing instead of discarding the journal.
     f.dir.write("other/o.mov", "o");
-    EXPECT_EQ(failure([&] { service.compare(folderURL(f.b), folderURL(f.dir / "other")); }).kind(), Kind::folderChanged);
+    EXPECT_EQ(comparisonFailure([&] { service.compare(folderURL(f.b), folderURL(f.dir / "other")); }).kind(), Kind::folderChanged);
     ASSERT_EQ(f.journalFiles().size(), 1u);
 
     // Plugged back in, the next comparison rolls the merge back.
@@ -208,7 +199,7 @@ TEST(FolderMerge, NeverReplacesAnItemThatAppearsInTheTarget) {
     const auto service = f.service([&](const MergeCheckpoint& c) {
         if (c == MergeCheckpoint::committed(1)) f.dir.write("B/sub/z.mov", "intruder");
     });
-    const auto error = failure([&] { f.merge(service); });
+    const auto error = comparisonFailure([&] { f.merge(service); });
     EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
     EXPECT_EQ(error.payload(), FolderComparisonError(Kind::folderChanged, "B").what());
     EXPECT_EQ(test::folderState(f.b / "sub").at("z.mov"), "file:intruder");
@@ -250,7 +241,7 @@ TEST(FolderMerge, RefusesBeforeWritingAnything) {
     ::mkfifo((f.a / "sub/pipe").c_str(), 0600);
     const auto service = f.service();
     const auto comparison = service.compare(folderURL(f.a), folderURL(f.b));
-    const auto unsupported = failure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    const auto unsupported = comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
     EXPECT_EQ(unsupported.kind(), Kind::unsupportedItem);
     EXPECT_EQ(unsupported.payload(), "sub/pipe");
     EXPECT_FALSE(std::filesystem::exists(f.journals));
@@ -259,7 +250,7 @@ TEST(FolderMerge, RefusesBeforeWritingAnything) {
     f.dir.write("home-side/h.mov", "h");
     const auto home = std::filesystem::path(std::getenv("HOME"));
     FolderComparisonResult intoOther = service.compare(folderURL(home), folderURL(f.dir / "home-side"));
-    const auto protectedHome = failure([&] { service.mergeFolders(intoOther, FolderComparisonSide::existing); });
+    const auto protectedHome = comparisonFailure([&] { service.mergeFolders(intoOther, FolderComparisonSide::existing); });
     EXPECT_EQ(protectedHome.kind(), Kind::protectedFolder);
     EXPECT_EQ(protectedHome.payload(), home.filename().string());
 }
@@ -303,7 +294,7 @@ TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
         std::filesystem::create_directories(f.journals);
         const auto file = f.journals / c.fileName;
         std::ofstream(file) << c.text;
-        const auto error = failure([&] { f.service().compare(folderURL(f.a), folderURL(f.b)); });
+        const auto error = comparisonFailure([&] { f.service().compare(folderURL(f.a), folderURL(f.b)); });
         EXPECT_EQ(error.kind(), Kind::recoveryRequired);
         EXPECT_EQ(error.payload(), file.string());
         EXPECT_EQ(test::folderState(f.dir / "decoy"), (State{{"keep.mov", "file:keep"}}));
@@ -362,10 +353,50 @@ TEST(FolderMerge, RefusesATargetAtTheTopOfAMountedVolume) {
     collaborators.journalDirectory = dir / "journals";
     const FolderComparisonService service(std::move(collaborators));
     const auto comparison = service.compare(folderURL(dir / "source"), folderURL(volume.path()));
-    const auto error = failure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    const auto error = comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
     EXPECT_EQ(error.kind(), Kind::targetIsVolumeRoot);
     EXPECT_TRUE(std::filesystem::exists(dir / "source/a.mov"));
     EXPECT_FALSE(std::filesystem::exists(dir / "journals"));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+TEST(FolderMerge, ASourceDiskUnmountedMidwayIsReportedAsDisconnected) {
+    test::TempDir dir;
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    // A private /mnt for this namespace only, with a disk mounted in it.
+    test::ScratchVolume mnt("/mnt", "size=64m");
+    const std::string diskName = "VeradonDisk";
+    test::ScratchVolume disk("/mnt/" + diskName, "size=64m");
+    const auto source = disk.path() / "Holiday";
+    std::filesystem::create_directories(source);
+    std::ofstream(source / "a.mov") << "a";
+    std::ofstream(source / "b.mov") << "b";
+    dir.write("Library/keep.mov", "keep");
+
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.faultInjector = [&](const MergeCheckpoint& c) {
+        if (c == MergeCheckpoint::committed(1)) {
+            disk.unmount();
+            throw std::runtime_error("input/output error");
+        }
+    };
+    const FolderComparisonService service(std::move(collaborators));
+    const auto comparison = service.compare(FileURL::fromPath(source, true), FileURL::fromPath(dir / "Library", true));
+    const auto error = test::comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    EXPECT_EQ(error.kind(), FolderComparisonError::Kind::volumeUnavailable);
+    EXPECT_EQ(error.payload(), diskName);
+    // Not a success: the journal and the staged copy it needs are kept for the disk's return.
+    EXPECT_EQ(test::namesIn(dir / "journals").size(), 1u);
+    const auto journal = MergeJournalStore::read(MergeJournalStore(dir / "journals").journalFiles().at(0));
+    EXPECT_EQ(journal.phase, JournalPhase::committing);
+    EXPECT_TRUE(std::filesystem::exists(journal.stagingPath));
 }
 
 } // namespace
