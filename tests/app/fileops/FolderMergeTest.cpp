@@ -236,6 +236,27 @@ TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
     }
 }
 
+TEST(FolderMerge, ARollbackThatWouldReplaceSomethingStopsAndKeepsItsJournal) {
+    MergeFixture f;
+    std::filesystem::path intruder;
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c != MergeCheckpoint::committed(1)) return;
+        // Something takes the staged place of the item just moved into the target.
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+            if (entry.path().filename().string().starts_with(".tessalin-merge-")) intruder = entry.path() / "payload/new.mov";
+        }
+        std::ofstream(intruder) << "intruder";
+        throw std::runtime_error("injected fault");
+    });
+    const auto error = comparisonFailure([&] { f.merge(service); });
+    EXPECT_EQ(error.kind(), Kind::recoveryRequired);
+    EXPECT_EQ(error.payload(), intruder.parent_path().parent_path().string());
+    EXPECT_EQ(test::folderState(f.b).at("new.mov"), "file:new");
+    EXPECT_EQ(test::folderState(intruder.parent_path()).at("new.mov"), "file:intruder");
+    EXPECT_EQ(f.journalFiles().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(f.a / "x.mov"));
+}
+
 TEST(FolderMerge, RefusesBeforeWritingAnything) {
     MergeFixture f;
     ::mkfifo((f.a / "sub/pipe").c_str(), 0600);
