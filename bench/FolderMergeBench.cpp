@@ -25,13 +25,13 @@ using namespace veradon;
 
 namespace {
 
-std::filesystem::path makeScratch(const char* name) {
+std::filesystem::path makeScratch(const char *name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) std::abort();
     return pattern;
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& contents) {
+void writeFile(const std::filesystem::path &path, const std::string &contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
@@ -41,14 +41,14 @@ double peakResidentMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-FolderComparisonService serviceIn(const std::filesystem::path& scratch) {
+FolderComparisonService serviceIn(const std::filesystem::path &scratch) {
     FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = scratch / "journals";
-    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.trashHandler = [](const std::filesystem::path &item) { std::filesystem::remove_all(item); };
     return FolderComparisonService(std::move(collaborators));
 }
 
-void BM_ContentSignatureOf2GB(benchmark::State& state) {
+void BM_ContentSignatureOf2GB(benchmark::State &state) {
     const auto scratch = makeScratch("veradon-signature-bench");
     const auto file = scratch / "large.bin";
     constexpr std::int64_t kSize = 2LL * 1024 * 1024 * 1024;
@@ -56,7 +56,8 @@ void BM_ContentSignatureOf2GB(benchmark::State& state) {
         std::string block(16 * 1024 * 1024, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
         std::ofstream out(file, std::ios::binary);
-        for (std::int64_t written = 0; written < kSize; written += static_cast<std::int64_t>(block.size())) out << block;
+        for (std::int64_t written = 0; written < kSize; written += static_cast<std::int64_t>(block.size()))
+            out << block;
     }
     const double residentBefore = peakResidentMiB();
     for (auto _ : state) benchmark::DoNotOptimize(contentSignature(FileURL::fromPath(file), kSize));
@@ -67,8 +68,8 @@ void BM_ContentSignatureOf2GB(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentSignatureOf2GB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MergeTopLevelFiles(benchmark::State& state) {
-    const char* override = std::getenv("VERADON_MERGE_FILES");
+void BM_MergeTopLevelFiles(benchmark::State &state) {
+    const char *override = std::getenv("VERADON_MERGE_FILES");
     const int files = override ? std::atoi(override) : 10'000;
     std::int64_t journalBytes = 0;
     for (auto _ : state) {
@@ -77,12 +78,13 @@ void BM_MergeTopLevelFiles(benchmark::State& state) {
         std::filesystem::create_directories(scratch / "source");
         std::filesystem::create_directories(scratch / "target");
         for (int i = 0; i < files; ++i) {
-            writeFile(scratch / "source" / ("clip-" + std::to_string(i) + ".mov"), "content of clip " + std::to_string(i));
+            writeFile(scratch / "source" / ("clip-" + std::to_string(i) + ".mov"),
+                      "content of clip " + std::to_string(i));
         }
         writeFile(scratch / "target" / "keep.mov", "kept");
         const auto service = serviceIn(scratch);
-        const auto comparison = service.compare(FileURL::fromPath(scratch / "source", true),
-                                                FileURL::fromPath(scratch / "target", true));
+        const auto comparison =
+            service.compare(FileURL::fromPath(scratch / "source", true), FileURL::fromPath(scratch / "target", true));
         state.ResumeTiming();
 
         const auto result = service.mergeFolders(comparison, FolderComparisonSide::existing);
@@ -107,15 +109,16 @@ void BM_MergeTopLevelFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeTopLevelFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CompareSmallFiles(benchmark::State& state) {
+void BM_CompareSmallFiles(benchmark::State &state) {
     constexpr int kFiles = 50'000;
     const auto scratch = makeScratch("veradon-compare-bench");
-    for (const char* side : {"incoming", "existing"}) {
+    for (const char *side : {"incoming", "existing"}) {
         for (int folder = 0; folder < 50; ++folder) {
             const auto dir = scratch / side / ("folder " + std::to_string(folder));
             std::filesystem::create_directories(dir);
             for (int i = 0; i < kFiles / 50; ++i) {
-                writeFile(dir / ("clip " + std::to_string(i) + ".mov"), std::string(512, static_cast<char>('a' + i % 26)));
+                writeFile(dir / ("clip " + std::to_string(i) + ".mov"),
+                          std::string(512, static_cast<char>('a' + i % 26)));
             }
         }
     }

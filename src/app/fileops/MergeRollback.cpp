@@ -11,27 +11,27 @@
 namespace veradon::mergeRollback {
 namespace {
 
-FileURL folderURL(const std::string& path) { return FileURL(path, true); }
+FileURL folderURL(const std::string &path) { return FileURL(path, true); }
 
-[[noreturn]] void recoveryRequired(const MergeJournal& journal) {
+[[noreturn]] void recoveryRequired(const MergeJournal &journal) {
     throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired, journal.stagingPath);
 }
 
 } // namespace
 
-bool itemExists(const std::filesystem::path& path) {
+bool itemExists(const std::filesystem::path &path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-void removeIfPresent(const std::filesystem::path& path) {
+void removeIfPresent(const std::filesystem::path &path) {
     if (!itemExists(path)) return;
     std::error_code error;
     std::filesystem::remove_all(path, error);
     if (error) throw std::filesystem::filesystem_error("remove", path, error);
 }
 
-void rollback(MergeJournal& journal, MergeJournalStore& store) {
+void rollback(MergeJournal &journal, MergeJournalStore &store) {
     if (!journal.hasExpectedLayout()) {
         throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired,
                                     store.journalURL(journal.id).string());
@@ -49,7 +49,8 @@ void rollback(MergeJournal& journal, MergeJournalStore& store) {
 
     const auto operationCount = static_cast<int>(journal.operations.size());
     const auto stagedURL = [&](int index) {
-        return relativePaths::descendantURL(journal.operations[static_cast<std::size_t>(index)].sourceRelativePath, payload);
+        return relativePaths::descendantURL(journal.operations[static_cast<std::size_t>(index)].sourceRelativePath,
+                                            payload);
     };
     const auto destinationURL = [&](int index) {
         return relativePaths::descendantURL(journal.operations[static_cast<std::size_t>(index)].destinationRelativePath,
@@ -69,7 +70,8 @@ void rollback(MergeJournal& journal, MergeJournalStore& store) {
     std::vector<JournalTagBackup> backups = journal.tagBackups;
     if (journal.pendingTagBackup) backups.push_back(*journal.pendingTagBackup);
     for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
-        FinderMetadataWriter::restoreTagSnapshot(it->snapshot, relativePaths::descendantURL(it->targetRelativePath, target));
+        FinderMetadataWriter::restoreTagSnapshot(it->snapshot,
+                                                 relativePaths::descendantURL(it->targetRelativePath, target));
     }
 
     for (auto it = committed.rbegin(); it != committed.rend(); ++it) {

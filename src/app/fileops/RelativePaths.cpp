@@ -21,7 +21,7 @@ std::string lastComponent(std::string_view relativePath) {
     return std::string(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
 }
 
-FileURL descendantURL(std::string_view relativePath, const FileURL& root) {
+FileURL descendantURL(std::string_view relativePath, const FileURL &root) {
     FileURL url = root;
     std::size_t start = 0;
     while (start <= relativePath.size()) {
@@ -39,7 +39,8 @@ bool isPlainRelativePath(std::string_view relativePath) {
     std::size_t start = 0;
     for (;;) {
         const auto slash = relativePath.find('/', start);
-        const auto piece = relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const auto piece =
+            relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (piece.empty() || piece == "." || piece == ".." || piece.find('\0') != std::string_view::npos) return false;
         if (slash == std::string_view::npos) return true;
         start = slash + 1;

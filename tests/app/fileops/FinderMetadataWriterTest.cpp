@@ -15,7 +15,7 @@ namespace writer = FinderMetadataWriter;
 
 TEST(FinderMetadataWriter, MergesTagsByNameAndColourInBrowserOrder) {
     struct Case {
-        const char* name;
+        const char *name;
         std::optional<Entries> source; // nullopt: no attribute at all
         std::optional<Entries> target;
         std::optional<Entries> expected; // nullopt: the target keeps no attribute
@@ -30,12 +30,13 @@ TEST(FinderMetadataWriter, MergesTagsByNameAndColourInBrowserOrder) {
         {"no colour before colours", Entries{"Project", "Project\n2"}, Entries{"Project\n6"},
          Entries{"Project", "Project\n2", "Project\n6"}},
         {"numbers sort by value", Entries{"Clip 10", "Clip 9"}, std::nullopt, Entries{"Clip 9", "Clip 10"}},
-        {"case is ignored between names", Entries{"beta"}, Entries{"Alpha", "Gamma"}, Entries{"Alpha", "beta", "Gamma"}},
+        {"case is ignored between names", Entries{"beta"}, Entries{"Alpha", "Gamma"},
+         Entries{"Alpha", "beta", "Gamma"}},
         // The target's entries are written back as stored, even where they carry more than a colour.
         {"target entries keep their stored form", Entries{"New"}, Entries{"Old\n6\nextra"},
          Entries{"New", "Old\n6\nextra"}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const auto source = dir.write("source.mov", "s");
@@ -82,7 +83,10 @@ TEST(FinderMetadataWriter, SnapshotAndRestorePutTheAttributeBackExactly) {
 }
 
 TEST(FinderMetadataWriter, SnapshotJsonLeavesOutMissingMetadata) {
-    const writer::TagSnapshot withBytes{{"Work"}, std::string("\x00\x01" "bplist", 8)};
+    const writer::TagSnapshot withBytes{{"Work"},
+                                        std::string("\x00\x01"
+                                                    "bplist",
+                                                    8)};
     const writer::TagSnapshot withoutBytes{{}, std::nullopt};
     const Json a = withBytes;
     const Json b = withoutBytes;
@@ -98,7 +102,7 @@ TEST(FinderMetadataWriter, UnreadableAttributeFailsTheSnapshot) {
     try {
         writer::tagSnapshot(FileURL::fromPath(dir / "missing.mov"));
         FAIL() << "expected a failure";
-    } catch (const std::system_error& error) {
+    } catch (const std::system_error &error) {
         EXPECT_EQ(error.code().value(), ENOENT);
     }
 }
