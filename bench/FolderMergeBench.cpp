@@ -25,13 +25,13 @@ using namespace veradon;
 
 namespace {
 
-std::filesystem::path makeScratch(const char *name) {
+std::filesystem::path makeScratch(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) std::abort();
     return pattern;
 }
 
-void writeFile(const std::filesystem::path &path, const std::string &contents) {
+void writeFile(const std::filesystem::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
@@ -41,14 +41,14 @@ double peakResidentMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-FolderComparisonService serviceIn(const std::filesystem::path &scratch) {
+FolderComparisonService serviceIn(const std::filesystem::path& scratch) {
     FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = scratch / "journals";
-    collaborators.trashHandler = [](const std::filesystem::path &item) { std::filesystem::remove_all(item); };
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
     return FolderComparisonService(std::move(collaborators));
 }
 
-void BM_ContentSignatureOf2GB(benchmark::State &state) {
+void BM_ContentSignatureOf2GB(benchmark::State& state) {
     const auto scratch = makeScratch("veradon-signature-bench");
     const auto file = scratch / "large.bin";
     constexpr std::int64_t kSize = 2LL * 1024 * 1024 * 1024;
@@ -68,8 +68,8 @@ void BM_ContentSignatureOf2GB(benchmark::State &state) {
 }
 BENCHMARK(BM_ContentSignatureOf2GB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MergeTopLevelFiles(benchmark::State &state) {
-    const char *override = std::getenv("VERADON_MERGE_FILES");
+void BM_MergeTopLevelFiles(benchmark::State& state) {
+    const char* override = std::getenv("VERADON_MERGE_FILES");
     const int files = override ? std::atoi(override) : 10'000;
     std::int64_t journalBytes = 0;
     for (auto _ : state) {
@@ -109,10 +109,10 @@ void BM_MergeTopLevelFiles(benchmark::State &state) {
 }
 BENCHMARK(BM_MergeTopLevelFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CompareSmallFiles(benchmark::State &state) {
+void BM_CompareSmallFiles(benchmark::State& state) {
     constexpr int kFiles = 50'000;
     const auto scratch = makeScratch("veradon-compare-bench");
-    for (const char *side : {"incoming", "existing"}) {
+    for (const char* side : {"incoming", "existing"}) {
         for (int folder = 0; folder < 50; ++folder) {
             const auto dir = scratch / side / ("folder " + std::to_string(folder));
             std::filesystem::create_directories(dir);

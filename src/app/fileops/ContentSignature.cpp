@@ -10,7 +10,7 @@
 
 namespace veradon {
 
-std::string contentSignature(const FileURL &url, std::int64_t size) {
+std::string contentSignature(const FileURL& url, std::int64_t size) {
     constexpr std::int64_t kChunk = 8 * 1024 * 1024;
     ReadableFile file(url.fsPath());
     Sha256 hash;

@@ -11,6 +11,6 @@ namespace veradon {
 // as 8 bytes, most significant first, followed by every byte of the file. The file is read in chunks
 // of at most 8 MiB, so memory stays bounded whatever its size. Throws FileError when the file cannot
 // be opened or read.
-std::string contentSignature(const FileURL &url, std::int64_t size);
+std::string contentSignature(const FileURL& url, std::int64_t size);
 
 } // namespace veradon

@@ -13,7 +13,7 @@ struct Coverage {
     std::string targetRelativePath;
     CoverageOrigin origin = CoverageOrigin::stagedCopy;
 
-    bool operator==(const Coverage &) const = default;
+    bool operator==(const Coverage&) const = default;
 };
 
 } // namespace veradon

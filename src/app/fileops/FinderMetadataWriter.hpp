@@ -19,26 +19,26 @@ struct TagSnapshot {
     std::vector<std::string> displayNames; // the tag names, in stored order
     std::optional<std::string> metadata;   // the attribute's raw bytes; nullopt when the file has none
 
-    bool operator==(const TagSnapshot &) const = default;
+    bool operator==(const TagSnapshot&) const = default;
 };
 
 // JSON {"displayNames": [...], "metadata": Base64}; "metadata" is left out when absent.
-void to_json(Json &out, const TagSnapshot &snapshot);
-void from_json(const Json &in, TagSnapshot &snapshot); // throws json::JsonError
+void to_json(Json& out, const TagSnapshot& snapshot);
+void from_json(const Json& in, TagSnapshot& snapshot); // throws json::JsonError
 
 // Unites the source file's tags into the target's: tags are the same when name and colour are;
 // the result is sorted by name (the file browser's order; equal names by colour, no colour first).
 // Target tags keep their stored entries exactly. A source without tags leaves the target untouched.
 // Throws std::system_error when the attribute cannot be written.
-void mergeFinderTags(const FileURL &source, const FileURL &target);
+void mergeFinderTags(const FileURL& source, const FileURL& target);
 
 // The file's tags as found. Throws std::system_error when the attribute cannot be read for a reason
 // other than its absence.
-TagSnapshot tagSnapshot(const FileURL &url);
+TagSnapshot tagSnapshot(const FileURL& url);
 
 // Puts the snapshot back: the stored bytes are written unchanged, and a snapshot of a file without
 // tags removes the attribute, so no merged tag stays behind. Throws std::system_error.
-void restoreTagSnapshot(const TagSnapshot &snapshot, const FileURL &url);
+void restoreTagSnapshot(const TagSnapshot& snapshot, const FileURL& url);
 
 // The tags in the order a merge writes them.
 std::vector<FinderTag> sortedForWriting(std::vector<FinderTag> tags);

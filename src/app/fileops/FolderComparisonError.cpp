@@ -5,7 +5,7 @@
 namespace veradon {
 namespace {
 
-const char *formatOf(FolderComparisonError::Kind kind) {
+const char* formatOf(FolderComparisonError::Kind kind) {
     using Kind = FolderComparisonError::Kind;
     switch (kind) {
     case Kind::protectedFolder: return "Veradon will not merge or remove the protected folder %@.";
@@ -29,7 +29,7 @@ const char *formatOf(FolderComparisonError::Kind kind) {
     return "";
 }
 
-std::string descriptionOf(FolderComparisonError::Kind kind, const std::string &payload) {
+std::string descriptionOf(FolderComparisonError::Kind kind, const std::string& payload) {
     using Kind = FolderComparisonError::Kind;
     if (kind == Kind::sameFolder || kind == Kind::nestedFolders) return L10n::tr(formatOf(kind));
     return L10n::format(formatOf(kind), {payload});
@@ -40,7 +40,7 @@ std::string descriptionOf(FolderComparisonError::Kind kind, const std::string &p
 FolderComparisonError::FolderComparisonError(Kind kind, std::string payload)
     : std::runtime_error(descriptionOf(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
 
-std::string itemDisplayName(const FileURL &url) {
+std::string itemDisplayName(const FileURL& url) {
     std::string name = url.lastPathComponent();
     return name.empty() ? url.path() : name;
 }

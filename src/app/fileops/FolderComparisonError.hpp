@@ -27,7 +27,7 @@ public:
     FolderComparisonError(Kind kind, std::string payload = {});
 
     Kind kind() const { return kind_; }
-    const std::string &payload() const { return payload_; }
+    const std::string& payload() const { return payload_; }
 
 private:
     Kind kind_;
@@ -35,6 +35,6 @@ private:
 };
 
 // The name an error shows for an item: its last path component, or its whole path when that is empty.
-std::string itemDisplayName(const FileURL &url);
+std::string itemDisplayName(const FileURL& url);
 
 } // namespace veradon

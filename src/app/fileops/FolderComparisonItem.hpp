@@ -21,9 +21,9 @@ struct FolderComparisonItem {
     std::optional<Date> existingModifiedAt;
     FolderDifferenceStatus status = FolderDifferenceStatus::equal;
 
-    const std::string &id() const { return relativePath; }
+    const std::string& id() const { return relativePath; }
 
-    bool operator==(const FolderComparisonItem &) const = default;
+    bool operator==(const FolderComparisonItem&) const = default;
 };
 
 } // namespace veradon

@@ -27,7 +27,7 @@ struct FolderComparisonResult {
                                                                       : FolderComparisonSide::existing;
     }
 
-    bool operator==(const FolderComparisonResult &) const = default;
+    bool operator==(const FolderComparisonResult&) const = default;
 };
 
 } // namespace veradon

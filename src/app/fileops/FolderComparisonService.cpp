@@ -20,10 +20,10 @@ struct FileSnapshot {
     std::string signature;
 };
 
-std::map<std::string, FileSnapshot> fileMap(const FolderManifest &manifest) {
+std::map<std::string, FileSnapshot> fileMap(const FolderManifest& manifest) {
     std::map<std::string, FileSnapshot> files;
-    for (const auto &[path, item] : manifest.items) {
-        const auto &identity = item.identity;
+    for (const auto& [path, item] : manifest.items) {
+        const auto& identity = item.identity;
         std::string signature;
         switch (identity.kind) {
         case ItemKind::directory: continue;
@@ -51,16 +51,16 @@ FolderComparisonService::FolderComparisonService(Collaborators collaborators)
       caseSensitivity_(collaborators.caseSensitivity ? std::move(collaborators.caseSensitivity)
                                                      : CaseSensitivityProbe(&isCaseSensitiveFolder)) {}
 
-FolderManifest FolderComparisonService::manifest(const FileURL &folder, bool includeContentSignatures) const {
+FolderManifest FolderComparisonService::manifest(const FileURL& folder, bool includeContentSignatures) const {
     return FolderManifest::read(folder, includeContentSignatures, caseSensitivity_);
 }
 
-void FolderComparisonService::inject(const MergeCheckpoint &checkpoint) const {
+void FolderComparisonService::inject(const MergeCheckpoint& checkpoint) const {
     if (faultInjector_) faultInjector_(checkpoint);
 }
 
-FolderComparisonResult FolderComparisonService::compare(const FileURL &incomingFolder,
-                                                        const FileURL &existingFolder) const {
+FolderComparisonResult FolderComparisonService::compare(const FileURL& incomingFolder,
+                                                        const FileURL& existingFolder) const {
     recoverPendingTransactions({incomingFolder, existingFolder});
     const auto [incoming, existing] = folderLocations::validatedFolders(incomingFolder, existingFolder);
     const auto incomingFiles = fileMap(manifest(incoming, true));
@@ -68,19 +68,19 @@ FolderComparisonResult FolderComparisonService::compare(const FileURL &incomingF
 
     std::vector<std::string> paths;
     paths.reserve(incomingFiles.size() + existingFiles.size());
-    for (const auto &[path, file] : incomingFiles) paths.push_back(path);
-    for (const auto &[path, file] : existingFiles) {
+    for (const auto& [path, file] : incomingFiles) paths.push_back(path);
+    for (const auto& [path, file] : existingFiles) {
         if (!incomingFiles.contains(path)) paths.push_back(path);
     }
     // The file browser's order over the whole relative path ("Clip 2" before "Clip 10").
-    std::stable_sort(paths.begin(), paths.end(), [](const std::string &a, const std::string &b) {
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
         return text::localizedStandardCompare(a, b) < 0;
     });
 
     FolderComparisonResult result{incoming, existing, {}, {}};
-    auto &summary = result.summary;
+    auto& summary = result.summary;
     result.items.reserve(paths.size());
-    for (const auto &path : paths) {
+    for (const auto& path : paths) {
         const auto in = incomingFiles.find(path);
         const auto ex = existingFiles.find(path);
         FolderComparisonItem item;

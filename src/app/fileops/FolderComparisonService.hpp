@@ -32,8 +32,8 @@ namespace veradon {
 // checked before each copy, move and tag change; a cancelled merge is rolled back.
 class FolderComparisonService {
 public:
-    using FaultInjector = std::function<void(const MergeCheckpoint &)>;
-    using TrashHandler = std::function<void(const std::filesystem::path &)>;
+    using FaultInjector = std::function<void(const MergeCheckpoint&)>;
+    using TrashHandler = std::function<void(const std::filesystem::path&)>;
 
     struct Collaborators {
         // The folder of the merge journals; <user application support>/Tessalin/MergeTransactions
@@ -50,25 +50,25 @@ public:
     FolderComparisonService();
     explicit FolderComparisonService(Collaborators collaborators);
 
-    const std::filesystem::path &journalDirectory() const { return journalDirectory_; }
+    const std::filesystem::path& journalDirectory() const { return journalDirectory_; }
 
     // Recovers interrupted merges of either folder, then compares them: equal (same size and
     // content), changed, or present on one side only, for every file at any depth. Throws
     // FolderComparisonError and the platform's file errors; never returns a partial result.
-    FolderComparisonResult compare(const FileURL &incomingFolder, const FileURL &existingFolder) const;
+    FolderComparisonResult compare(const FileURL& incomingFolder, const FileURL& existingFolder) const;
 
     // Merges the compared folders into `targetSide` (the comparison's recommendation when absent):
     // the other folder's content moves in and the other folder goes to the Trash. Works from fresh
     // manifests, never from the comparison's items. Throws FolderComparisonError: mergeRolledBack
     // when a failure was undone, recoveryRequired when the undo failed too (the journal stays for
     // a later recovery), and the refusals made before anything is written.
-    FolderMergeResult mergeFolders(const FolderComparisonResult &comparison,
+    FolderMergeResult mergeFolders(const FolderComparisonResult& comparison,
                                    std::optional<FolderComparisonSide> targetSide = std::nullopt) const;
 
     // Rolls back, or cleans up, the journals whose source or target is one of the folders. Throws
     // FolderComparisonError recoveryRequired when a journal cannot be read or rolled back, and when
     // a journal's paths do not have the layout a merge writes.
-    void recoverPendingTransactions(const std::vector<FileURL> &folders) const;
+    void recoverPendingTransactions(const std::vector<FileURL>& folders) const;
 
 private:
     std::filesystem::path journalDirectory_;
@@ -76,8 +76,8 @@ private:
     TrashHandler trashHandler_;
     CaseSensitivityProbe caseSensitivity_;
 
-    FolderManifest manifest(const FileURL &folder, bool includeContentSignatures) const;
-    void inject(const MergeCheckpoint &checkpoint) const;
+    FolderManifest manifest(const FileURL& folder, bool includeContentSignatures) const;
+    void inject(const MergeCheckpoint& checkpoint) const;
 
     friend class FolderMergeTransaction;
 };

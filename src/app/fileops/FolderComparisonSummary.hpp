@@ -17,7 +17,7 @@ struct FolderComparisonSummary {
 
     int differenceCount() const { return changedCount + onlyIncomingCount + onlyExistingCount; }
 
-    bool operator==(const FolderComparisonSummary &) const = default;
+    bool operator==(const FolderComparisonSummary&) const = default;
 };
 
 } // namespace veradon

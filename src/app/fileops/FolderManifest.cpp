@@ -12,13 +12,13 @@ namespace veradon {
 namespace {
 
 struct FtsCloser {
-    void operator()(FTS *fts) const { ::fts_close(fts); }
+    void operator()(FTS* fts) const { ::fts_close(fts); }
 };
 
 } // namespace
 
-FolderManifest FolderManifest::read(const FileURL &folder, bool includeContentSignatures,
-                                    const CaseSensitivityProbe &caseSensitivity) {
+FolderManifest FolderManifest::read(const FileURL& folder, bool includeContentSignatures,
+                                    const CaseSensitivityProbe& caseSensitivity) {
     FolderManifest manifest;
     manifest.rootURL = folderLocations::canonicalFolderURL(folder);
     manifest.rootIdentity = ItemIdentity::of(manifest.rootURL);
@@ -30,12 +30,12 @@ FolderManifest FolderManifest::read(const FileURL &folder, bool includeContentSi
         return FolderComparisonError(FolderComparisonError::Kind::folderUnavailable, itemDisplayName(manifest.rootURL));
     };
     std::string rootArgument = rootPath;
-    char *arguments[] = {rootArgument.data(), nullptr};
+    char* arguments[] = {rootArgument.data(), nullptr};
     const std::unique_ptr<FTS, FtsCloser> walk(::fts_open(arguments, FTS_PHYSICAL | FTS_NOCHDIR | FTS_NOSTAT, nullptr));
     if (!walk) throw unavailable();
     for (;;) {
         errno = 0;
-        FTSENT *entry = ::fts_read(walk.get());
+        FTSENT* entry = ::fts_read(walk.get());
         if (!entry) {
             // The walk ends with errno 0; anything else stopped it early.
             if (errno != 0) throw unavailable();

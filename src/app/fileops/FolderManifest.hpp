@@ -12,7 +12,7 @@
 namespace veradon {
 
 // Tells whether the folder's file system tells names apart by letter case.
-using CaseSensitivityProbe = std::function<bool(const std::filesystem::path &folder)>;
+using CaseSensitivityProbe = std::function<bool(const std::filesystem::path& folder)>;
 
 // Every item below a folder, as found at one moment, keyed by relative path. Symbolic links are
 // listed, never followed; hidden items take part like any other.
@@ -26,10 +26,10 @@ struct FolderManifest {
     // read whole for its content signature. Throws FolderComparisonError (folderUnavailable when the
     // folder cannot be listed, folderChanged when a relative path occurs twice, the errors of
     // canonicalFolderURL and ItemIdentity::of) and the platform's errors of reading files.
-    static FolderManifest read(const FileURL &folder, bool includeContentSignatures,
-                               const CaseSensitivityProbe &caseSensitivity);
+    static FolderManifest read(const FileURL& folder, bool includeContentSignatures,
+                               const CaseSensitivityProbe& caseSensitivity);
 
-    const ManifestItem *item(const std::string &relativePath) const {
+    const ManifestItem* item(const std::string& relativePath) const {
         const auto found = items.find(relativePath);
         return found == items.end() ? nullptr : &found->second;
     }

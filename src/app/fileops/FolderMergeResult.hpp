@@ -16,7 +16,7 @@ struct FolderMergeResult {
     // "<target path>|<removed path>".
     std::string id() const { return targetFolder.path() + "|" + removedFolder.path(); }
 
-    bool operator==(const FolderMergeResult &) const = default;
+    bool operator==(const FolderMergeResult&) const = default;
 };
 
 } // namespace veradon

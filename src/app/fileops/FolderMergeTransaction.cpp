@@ -28,18 +28,18 @@ namespace {
 
 using Kind = FolderComparisonError::Kind;
 
-FolderComparisonError changed(const FileURL &folder) {
+FolderComparisonError changed(const FileURL& folder) {
     return FolderComparisonError(Kind::folderChanged, itemDisplayName(folder));
 }
 
-std::string realOrStandardPath(const FileURL &folder) {
+std::string realOrStandardPath(const FileURL& folder) {
     if (auto real = folderLocations::realPath(folder)) return *real;
     std::error_code error;
     return std::filesystem::weakly_canonical(folder.fsPath(), error).string();
 }
 
 // The root, the home folder and the top folder of a disk are never merged away.
-void validateDeletableSourceFolder(const FileURL &source) {
+void validateDeletableSourceFolder(const FileURL& source) {
     const std::string path = source.path();
     std::error_code error;
     const auto home = std::filesystem::weakly_canonical(containerPaths::homeDirectory(), error).string();
@@ -51,7 +51,7 @@ void validateDeletableSourceFolder(const FileURL &source) {
 
 // The staging folder sits beside the target and must share its file system; a target that is the
 // top folder of a mount would have it land on another one.
-void validateMergeTarget(const FileURL &target) {
+void validateMergeTarget(const FileURL& target) {
     const std::string path = target.path();
     struct stat own {};
     struct stat parent {};
@@ -62,36 +62,36 @@ void validateMergeTarget(const FileURL &target) {
     if (mountedHere) throw FolderComparisonError(Kind::targetIsVolumeRoot, path);
 }
 
-bool identitiesMatch(const ItemIdentity &a, const ItemIdentity &b) { return a == b; }
+bool identitiesMatch(const ItemIdentity& a, const ItemIdentity& b) { return a == b; }
 
 } // namespace
 
 // One merge, from its plan to the Trash.
 class FolderMergeTransaction {
 public:
-    FolderMergeTransaction(const FolderComparisonService &service, MergeJournalStore &store)
+    FolderMergeTransaction(const FolderComparisonService& service, MergeJournalStore& store)
         : service_(service), store_(store) {}
 
-    FolderMergeResult run(const FolderComparisonResult &comparison, std::optional<FolderComparisonSide> targetSide);
+    FolderMergeResult run(const FolderComparisonResult& comparison, std::optional<FolderComparisonSide> targetSide);
 
 private:
-    const FolderComparisonService &service_;
-    MergeJournalStore &store_;
+    const FolderComparisonService& service_;
+    MergeJournalStore& store_;
     MergeJournal journal_;
 
     void save() { store_.save(journal_); }
     FileURL payloadURL() const { return FileURL(journal_.stagingPath, true).appending("payload", true); }
 
-    FolderManifest stage(const MergePlan &plan, const FolderManifest &source);
-    void commitOperations(const std::vector<MergeOperation> &operations, const FileURL &target);
-    void applyTagActions(const std::vector<TagAction> &actions, const FileURL &source, const FileURL &target);
-    void verifyCommittedMerge(const MergePlan &plan, const FolderManifest &source, const FolderManifest &originalTarget,
-                              const FolderManifest &staged, const FileURL &target) const;
-    void validateManifest(const FolderManifest &expected, const FileURL &at) const;
-    FolderMergeResult fail(const std::exception &failure, const FolderMergeResult &result, const FileURL &source);
+    FolderManifest stage(const MergePlan& plan, const FolderManifest& source);
+    void commitOperations(const std::vector<MergeOperation>& operations, const FileURL& target);
+    void applyTagActions(const std::vector<TagAction>& actions, const FileURL& source, const FileURL& target);
+    void verifyCommittedMerge(const MergePlan& plan, const FolderManifest& source, const FolderManifest& originalTarget,
+                              const FolderManifest& staged, const FileURL& target) const;
+    void validateManifest(const FolderManifest& expected, const FileURL& at) const;
+    FolderMergeResult fail(const std::exception& failure, const FolderMergeResult& result, const FileURL& source);
 };
 
-FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult &comparison,
+FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comparison,
                                               std::optional<FolderComparisonSide> targetSide) {
     service_.recoverPendingTransactions({comparison.incomingFolder, comparison.existingFolder});
     const auto [incoming, existing] =
@@ -105,7 +105,7 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult &comp
 
     const FolderManifest sourceManifest = service_.manifest(source, true);
     const FolderManifest targetManifest = service_.manifest(target, true);
-    for (const auto &[path, item] : sourceManifest.items) {
+    for (const auto& [path, item] : sourceManifest.items) {
         if (item.identity.kind == ItemKind::other) throw FolderComparisonError(Kind::unsupportedItem, path);
     }
     const MergePlan plan = mergePlanner::mergePlan(sourceManifest, targetManifest);
@@ -145,29 +145,29 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult &comp
         validateManifest(sourceManifest, quarantine);
         service_.inject(MergeCheckpoint::sourceQuarantined());
         service_.trashHandler_(quarantine.fsPath());
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         return fail(failure, result, source);
     }
 
     journal_.phase = JournalPhase::completed;
     try {
         save();
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         // The merge is done; a later recovery cleans up after a journal that says otherwise.
     }
     try {
         removeIfPresent(staging.fsPath());
         store_.remove(journal_);
-    } catch (const std::exception &) {}
+    } catch (const std::exception&) {}
     return result;
 }
 
-FolderMergeResult FolderMergeTransaction::fail(const std::exception &failure, const FolderMergeResult &result,
-                                               const FileURL &source) {
+FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, const FolderMergeResult& result,
+                                               const FileURL& source) {
     if (itemExists(journal_.sourcePath) || itemExists(journal_.quarantinePath)) {
         try {
             mergeRollback::rollback(journal_, store_);
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, journal_.stagingPath);
         }
         throw FolderComparisonError(Kind::mergeRolledBack, failure.what());
@@ -179,7 +179,7 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception &failure, co
         try {
             removeIfPresent(journal_.stagingPath);
             store_.remove(journal_);
-        } catch (const std::exception &) {}
+        } catch (const std::exception&) {}
         return result;
     }
     if (auto volume = disconnectedVolumeName(source.fsPath()))
@@ -187,12 +187,12 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception &failure, co
     throw changed(source);
 }
 
-FolderManifest FolderMergeTransaction::stage(const MergePlan &plan, const FolderManifest &source) {
+FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const FolderManifest& source) {
     const FileURL payload = payloadURL();
     std::filesystem::create_directories(payload.fsPath());
     for (std::size_t i = 0; i < plan.operations.size(); ++i) {
         cancellation::checkCancellation();
-        const auto &operation = plan.operations[i];
+        const auto& operation = plan.operations[i];
         const FileURL from = relativePaths::descendantURL(operation.sourceRelativePath, source.rootURL);
         const FileURL to = relativePaths::descendantURL(operation.sourceRelativePath, payload);
         std::filesystem::create_directories(to.fsPath().parent_path());
@@ -202,22 +202,22 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan &plan, const Folder
 
     FolderManifest staged = service_.manifest(payload, true);
     std::set<std::string> expectedFiles;
-    for (const auto &entry : plan.coverage) {
+    for (const auto& entry : plan.coverage) {
         if (entry.origin != CoverageOrigin::stagedCopy) continue;
-        const ManifestItem *original = source.item(entry.sourceRelativePath);
-        const ManifestItem *copy = staged.item(entry.sourceRelativePath);
+        const ManifestItem* original = source.item(entry.sourceRelativePath);
+        const ManifestItem* copy = staged.item(entry.sourceRelativePath);
         if (!original || !copy || !mergePlanner::equivalentContent(*original, *copy)) throw changed(source.rootURL);
         if (original->identity.kind != ItemKind::directory) expectedFiles.insert(entry.sourceRelativePath);
     }
     std::set<std::string> stagedFiles;
-    for (const auto &[path, item] : staged.items) {
+    for (const auto& [path, item] : staged.items) {
         if (item.identity.kind != ItemKind::directory) stagedFiles.insert(path);
     }
     if (expectedFiles != stagedFiles) throw changed(source.rootURL);
     return staged;
 }
 
-void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation> &operations, const FileURL &target) {
+void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>& operations, const FileURL& target) {
     const FileURL payload = payloadURL();
     for (std::size_t i = 0; i < operations.size(); ++i) {
         cancellation::checkCancellation();
@@ -232,7 +232,7 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation> 
         save();
         try {
             moveItemNoReplace(from, to);
-        } catch (const std::filesystem::filesystem_error &moveError) {
+        } catch (const std::filesystem::filesystem_error& moveError) {
             // Something appeared at the destination after the check: the target changed.
             if (moveError.code() == std::errc::file_exists) throw changed(target);
             throw;
@@ -245,9 +245,9 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation> 
     }
 }
 
-void FolderMergeTransaction::applyTagActions(const std::vector<TagAction> &actions, const FileURL &source,
-                                             const FileURL &target) {
-    for (const auto &action : actions) {
+void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actions, const FileURL& source,
+                                             const FileURL& target) {
+    for (const auto& action : actions) {
         cancellation::checkCancellation();
         const FileURL sourceFile = relativePaths::descendantURL(action.sourceRelativePath, source);
         const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
@@ -261,61 +261,61 @@ void FolderMergeTransaction::applyTagActions(const std::vector<TagAction> &actio
     }
 }
 
-void FolderMergeTransaction::verifyCommittedMerge(const MergePlan &plan, const FolderManifest &source,
-                                                  const FolderManifest &originalTarget, const FolderManifest &staged,
-                                                  const FileURL &target) const {
+void FolderMergeTransaction::verifyCommittedMerge(const MergePlan& plan, const FolderManifest& source,
+                                                  const FolderManifest& originalTarget, const FolderManifest& staged,
+                                                  const FileURL& target) const {
     const FolderManifest current = service_.manifest(target, false);
-    for (const auto &[path, original] : originalTarget.items) {
-        const ManifestItem *now = current.item(path);
+    for (const auto& [path, original] : originalTarget.items) {
+        const ManifestItem* now = current.item(path);
         if (!now || now->identity.kind != original.identity.kind) throw changed(target);
         if (original.identity.kind != ItemKind::directory && !identitiesMatch(original.identity, now->identity)) {
             throw changed(target);
         }
     }
-    for (const auto &entry : plan.coverage) {
-        const ManifestItem *sourceItem = source.item(entry.sourceRelativePath);
-        const ManifestItem *now = current.item(entry.targetRelativePath);
+    for (const auto& entry : plan.coverage) {
+        const ManifestItem* sourceItem = source.item(entry.sourceRelativePath);
+        const ManifestItem* now = current.item(entry.targetRelativePath);
         if (!sourceItem || !now) throw changed(target);
         if (sourceItem->identity.kind == ItemKind::directory) {
             if (now->identity.kind != ItemKind::directory) throw changed(target);
             continue;
         }
-        const ManifestItem *expected = entry.origin == CoverageOrigin::stagedCopy
+        const ManifestItem* expected = entry.origin == CoverageOrigin::stagedCopy
                                            ? staged.item(entry.sourceRelativePath)
                                            : originalTarget.item(entry.targetRelativePath);
         if (!expected || !identitiesMatch(expected->identity, now->identity)) throw changed(target);
     }
 }
 
-void FolderMergeTransaction::validateManifest(const FolderManifest &expected, const FileURL &at) const {
+void FolderMergeTransaction::validateManifest(const FolderManifest& expected, const FileURL& at) const {
     const FolderManifest current = service_.manifest(at, false);
     bool same =
         identitiesMatch(expected.rootIdentity, current.rootIdentity) && expected.items.size() == current.items.size();
     for (auto it = expected.items.begin(); same && it != expected.items.end(); ++it) {
-        const ManifestItem *now = current.item(it->first);
+        const ManifestItem* now = current.item(it->first);
         same = now && identitiesMatch(it->second.identity, now->identity);
     }
     if (!same) throw changed(at);
 }
 
-FolderMergeResult FolderComparisonService::mergeFolders(const FolderComparisonResult &comparison,
+FolderMergeResult FolderComparisonService::mergeFolders(const FolderComparisonResult& comparison,
                                                         std::optional<FolderComparisonSide> targetSide) const {
     MergeJournalStore store(journalDirectory_);
     FolderMergeTransaction transaction(*this, store);
     return transaction.run(comparison, targetSide);
 }
 
-void FolderComparisonService::recoverPendingTransactions(const std::vector<FileURL> &folders) const {
+void FolderComparisonService::recoverPendingTransactions(const std::vector<FileURL>& folders) const {
     MergeJournalStore store(journalDirectory_);
     if (!itemExists(store.directory())) return;
     std::set<std::string> involved;
-    for (const auto &folder : folders) involved.insert(realOrStandardPath(folder));
+    for (const auto& folder : folders) involved.insert(realOrStandardPath(folder));
 
-    for (const auto &file : store.journalFiles()) {
+    for (const auto& file : store.journalFiles()) {
         MergeJournal journal;
         try {
             journal = MergeJournalStore::read(file);
-        } catch (const std::exception &) {
+        } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, file.string());
         }
         if (!involved.contains(journal.sourcePath) && !involved.contains(journal.targetPath)) continue;
@@ -328,14 +328,14 @@ void FolderComparisonService::recoverPendingTransactions(const std::vector<FileU
         if (journal.phase != JournalPhase::completed && sourceReachable) {
             try {
                 mergeRollback::rollback(journal, store);
-            } catch (const std::exception &) {
+            } catch (const std::exception&) {
                 throw FolderComparisonError(Kind::recoveryRequired, journal.stagingPath);
             }
         } else if (journal.phase >= JournalPhase::sourceQuarantined) {
             try {
                 removeIfPresent(journal.stagingPath);
                 store.remove(journal);
-            } catch (const std::exception &) {}
+            } catch (const std::exception&) {}
         } else {
             // The source is at neither place before the merge handed it to the Trash: its disk is
             // not connected (or it was removed by hand). The journal stays until it can be undone.

@@ -19,7 +19,7 @@ ItemKind kindOf(mode_t mode) {
     return ItemKind::other;
 }
 
-std::string linkDestination(const FileURL &url) {
+std::string linkDestination(const FileURL& url) {
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t length = ::readlink(url.path().c_str(), buffer.data(), buffer.size());
@@ -34,7 +34,7 @@ std::string linkDestination(const FileURL &url) {
 
 } // namespace
 
-ItemIdentity ItemIdentity::of(const FileURL &url) {
+ItemIdentity ItemIdentity::of(const FileURL& url) {
     struct stat status {};
     if (::lstat(url.path().c_str(), &status) != 0) {
         throw FolderComparisonError(FolderComparisonError::Kind::selectedFileMissing, itemDisplayName(url));

@@ -25,12 +25,12 @@ struct ItemIdentity {
     // Reads the item itself (a final symbolic link is not followed). Throws FolderComparisonError
     // selectedFileMissing when it cannot be examined; a failure to sample a file or to read a link
     // is passed on as the platform's error.
-    static ItemIdentity of(const FileURL &url);
+    static ItemIdentity of(const FileURL& url);
 
     // Seconds since 1970 with the nanosecond part.
     double modifiedAt() const;
 
-    bool operator==(const ItemIdentity &) const = default;
+    bool operator==(const ItemIdentity&) const = default;
 };
 
 } // namespace veradon

@@ -4,7 +4,7 @@
 
 namespace veradon {
 
-void to_json(Json &out, ItemKind kind) { json::enumToJson(out, kind, kItemKindNames); }
-void from_json(const Json &in, ItemKind &kind) { kind = json::enumFromJson(in, kItemKindNames, "item kind"); }
+void to_json(Json& out, ItemKind kind) { json::enumToJson(out, kind, kItemKindNames); }
+void from_json(const Json& in, ItemKind& kind) { kind = json::enumFromJson(in, kItemKindNames, "item kind"); }
 
 } // namespace veradon

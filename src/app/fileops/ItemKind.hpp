@@ -16,7 +16,7 @@ inline constexpr json::EnumName<ItemKind> kItemKindNames[] = {
     {ItemKind::other, "other"},
 };
 
-void to_json(Json &out, ItemKind kind);
-void from_json(const Json &in, ItemKind &kind); // unknown text throws json::JsonError
+void to_json(Json& out, ItemKind kind);
+void from_json(const Json& in, ItemKind& kind); // unknown text throws json::JsonError
 
 } // namespace veradon

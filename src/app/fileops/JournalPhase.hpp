@@ -16,7 +16,7 @@ inline constexpr json::EnumName<JournalPhase> kJournalPhaseNames[] = {
     {JournalPhase::completed, "completed"},
 };
 
-void to_json(Json &out, JournalPhase phase);
-void from_json(const Json &in, JournalPhase &phase); // unknown text throws json::JsonError
+void to_json(Json& out, JournalPhase phase);
+void from_json(const Json& in, JournalPhase& phase); // unknown text throws json::JsonError
 
 } // namespace veradon

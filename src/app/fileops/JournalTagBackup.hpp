@@ -12,10 +12,10 @@ struct JournalTagBackup {
     std::string targetRelativePath;
     FinderMetadataWriter::TagSnapshot snapshot;
 
-    bool operator==(const JournalTagBackup &) const = default;
+    bool operator==(const JournalTagBackup&) const = default;
 };
 
-void to_json(Json &out, const JournalTagBackup &backup);
-void from_json(const Json &in, JournalTagBackup &backup); // throws json::JsonError
+void to_json(Json& out, const JournalTagBackup& backup);
+void from_json(const Json& in, JournalTagBackup& backup); // throws json::JsonError
 
 } // namespace veradon

@@ -17,7 +17,7 @@ struct ManifestItem {
     std::optional<Date> modifiedAt;
     std::optional<std::string> contentSignature; // regular files, when signatures were asked for
 
-    bool operator==(const ManifestItem &) const = default;
+    bool operator==(const ManifestItem&) const = default;
 };
 
 } // namespace veradon

@@ -18,7 +18,7 @@ struct MergeCheckpoint {
     static MergeCheckpoint committed(int n) { return {Kind::committed, n}; }
     static MergeCheckpoint sourceQuarantined() { return {Kind::sourceQuarantined, 0}; }
 
-    bool operator==(const MergeCheckpoint &) const = default;
+    bool operator==(const MergeCheckpoint&) const = default;
 };
 
 } // namespace veradon

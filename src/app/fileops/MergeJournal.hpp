@@ -27,8 +27,8 @@ struct MergeJournal {
     std::vector<JournalTagBackup> tagBackups; // in the order of the changes
     std::optional<JournalTagBackup> pendingTagBackup;
 
-    static std::string stagingFolderName(const Uuid &id);
-    static std::string quarantineFolderName(const Uuid &id, const std::string &sourceName);
+    static std::string stagingFolderName(const Uuid& id);
+    static std::string quarantineFolderName(const Uuid& id, const std::string& sourceName);
 
     // True when the paths have the layout a merge writes: absolute, normalized source and target
     // folders (never "/"), the staging and quarantine folders named after the id beside them, and
@@ -36,10 +36,12 @@ struct MergeJournal {
     // read back from disk drives moves and recursive deletes only after passing this check.
     bool hasExpectedLayout() const;
 
-    bool operator==(const MergeJournal &) const = default;
+    bool operator==(const MergeJournal&) const = default;
 };
 
-void to_json(Json &out, const MergeJournal &journal);
-void from_json(const Json &in, MergeJournal &journal); // throws json::JsonError
+void to_json(Json& out, const MergeJournal& journal);
+// The JSON object without "operations", the one part that stays the same while a merge runs.
+Json journalJsonWithoutOperations(const MergeJournal& journal);
+void from_json(const Json& in, MergeJournal& journal); // throws json::JsonError
 
 } // namespace veradon

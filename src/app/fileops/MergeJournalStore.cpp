@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kOperationsPlaceholder = "\"operations\": \"@operations@\"";
 
 // A value's pretty text moved one level in, as it appears under a top-level key.
-std::string indentedOneLevel(const std::string &text) {
+std::string indentedOneLevel(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     for (const char c : text) {
@@ -26,7 +26,7 @@ std::string indentedOneLevel(const std::string &text) {
 }
 
 // Makes the new folder's own entry durable in its parent.
-void syncParentFolder(const std::filesystem::path &folder) {
+void syncParentFolder(const std::filesystem::path& folder) {
     const auto parent = folder.parent_path();
     const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -38,14 +38,14 @@ void syncParentFolder(const std::filesystem::path &folder) {
 
 MergeJournalStore::MergeJournalStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-std::filesystem::path MergeJournalStore::journalURL(const Uuid &id) const { return directory_ / (id.text() + ".json"); }
+std::filesystem::path MergeJournalStore::journalURL(const Uuid& id) const { return directory_ / (id.text() + ".json"); }
 
-std::string MergeJournalStore::encoded(const MergeJournal &journal) {
+std::string MergeJournalStore::encoded(const MergeJournal& journal) {
     if (cachedOperationsText_.empty() || cachedOperations_ != journal.operations) {
         cachedOperations_ = journal.operations;
         cachedOperationsText_ = "\"operations\": " + indentedOneLevel(json::dump(Json(journal.operations), 2));
     }
-    Json document = journal;
+    Json document = journalJsonWithoutOperations(journal);
     document["operations"] = "@operations@";
     std::string text = json::dump(document, 2);
     const auto at = text.find(kOperationsPlaceholder);
@@ -53,14 +53,14 @@ std::string MergeJournalStore::encoded(const MergeJournal &journal) {
     return text;
 }
 
-void MergeJournalStore::save(const MergeJournal &journal) {
+void MergeJournalStore::save(const MergeJournal& journal) {
     std::error_code error;
     if (std::filesystem::create_directories(directory_, error)) syncParentFolder(directory_);
     if (error) throw std::filesystem::filesystem_error("create the journal folder", directory_, error);
     replaceFileDurably(journalURL(journal.id), encoded(journal), 0600);
 }
 
-void MergeJournalStore::remove(const MergeJournal &journal) const {
+void MergeJournalStore::remove(const MergeJournal& journal) const {
     const auto file = journalURL(journal.id);
     std::error_code error;
     std::filesystem::remove(file, error);
@@ -79,7 +79,7 @@ std::vector<std::filesystem::path> MergeJournalStore::journalFiles() const {
     return files;
 }
 
-MergeJournal MergeJournalStore::read(const std::filesystem::path &file) {
+MergeJournal MergeJournalStore::read(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         throw std::filesystem::filesystem_error("read the journal", file,

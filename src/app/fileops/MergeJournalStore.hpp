@@ -16,23 +16,23 @@ class MergeJournalStore {
 public:
     explicit MergeJournalStore(std::filesystem::path directory);
 
-    const std::filesystem::path &directory() const { return directory_; }
-    std::filesystem::path journalURL(const Uuid &id) const;
+    const std::filesystem::path& directory() const { return directory_; }
+    std::filesystem::path journalURL(const Uuid& id) const;
 
     // Creates the folder when missing and replaces the journal file durably. Throws the platform's
     // file errors.
-    void save(const MergeJournal &journal);
+    void save(const MergeJournal& journal);
     // Removes the journal file when present. Throws the platform's file errors.
-    void remove(const MergeJournal &journal) const;
+    void remove(const MergeJournal& journal) const;
 
     // The journal files ("*.json", hidden files skipped) in listing order; none when the folder is
     // missing. Throws the platform's file errors when the folder cannot be listed.
     std::vector<std::filesystem::path> journalFiles() const;
     // Reads and decodes one journal. Throws json::JsonError or the platform's file errors.
-    static MergeJournal read(const std::filesystem::path &file);
+    static MergeJournal read(const std::filesystem::path& file);
 
     // The exact text a save writes.
-    std::string encoded(const MergeJournal &journal);
+    std::string encoded(const MergeJournal& journal);
 
 private:
     std::filesystem::path directory_;

@@ -4,7 +4,7 @@
 
 namespace veradon {
 
-void to_json(Json &out, const MergeOperation &operation) {
+void to_json(Json& out, const MergeOperation& operation) {
     out = Json::object();
     out["sourceRelativePath"] = operation.sourceRelativePath;
     out["destinationRelativePath"] = operation.destinationRelativePath;
@@ -12,7 +12,7 @@ void to_json(Json &out, const MergeOperation &operation) {
     out["fileCount"] = operation.fileCount;
 }
 
-void from_json(const Json &in, MergeOperation &operation) {
+void from_json(const Json& in, MergeOperation& operation) {
     MergeOperation decoded;
     decoded.sourceRelativePath = json::requireString(in, "sourceRelativePath");
     decoded.destinationRelativePath = json::requireString(in, "destinationRelativePath");

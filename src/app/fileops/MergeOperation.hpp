@@ -15,10 +15,10 @@ struct MergeOperation {
     ItemKind kind = ItemKind::regularFile;
     int fileCount = 0; // items of the copied subtree that are not folders
 
-    bool operator==(const MergeOperation &) const = default;
+    bool operator==(const MergeOperation&) const = default;
 };
 
-void to_json(Json &out, const MergeOperation &operation);
-void from_json(const Json &in, MergeOperation &operation); // throws json::JsonError
+void to_json(Json& out, const MergeOperation& operation);
+void from_json(const Json& in, MergeOperation& operation); // throws json::JsonError
 
 } // namespace veradon

@@ -19,11 +19,11 @@ struct MergePlan {
     // The non-folder items the merge moves into the target.
     int movedFileCount() const {
         int count = 0;
-        for (const auto &operation : operations) count += operation.fileCount;
+        for (const auto& operation : operations) count += operation.fileCount;
         return count;
     }
 
-    bool operator==(const MergePlan &) const = default;
+    bool operator==(const MergePlan&) const = default;
 };
 
 } // namespace veradon

@@ -13,19 +13,19 @@ namespace veradon::mergePlanner {
 namespace {
 
 struct Planning {
-    const FolderManifest &source;
-    const FolderManifest &target;
-    std::map<std::string, const ManifestItem *> targetByKey;
-    std::map<std::string, std::vector<const ManifestItem *>> children;
+    const FolderManifest& source;
+    const FolderManifest& target;
+    std::map<std::string, const ManifestItem*> targetByKey;
+    std::map<std::string, std::vector<const ManifestItem*>> children;
     std::unordered_set<std::string> reserved;
     MergePlan plan;
 
     std::string key(std::string_view path) const { return comparisonKey(path, target.isCaseSensitive); }
 
     // The source item itself and everything below it.
-    std::vector<const ManifestItem *> subtree(const ManifestItem &item) const {
+    std::vector<const ManifestItem*> subtree(const ManifestItem& item) const {
         if (item.identity.kind != ItemKind::directory) return {&item};
-        std::vector<const ManifestItem *> members{&item};
+        std::vector<const ManifestItem*> members{&item};
         const std::string prefix = item.relativePath + "/";
         for (auto it = source.items.lower_bound(prefix); it != source.items.end() && it->first.starts_with(prefix);
              ++it) {
@@ -34,16 +34,16 @@ struct Planning {
         return members;
     }
 
-    void append(const std::string &sourceParent, const std::string &targetParent) {
+    void append(const std::string& sourceParent, const std::string& targetParent) {
         const auto found = children.find(sourceParent);
         if (found == children.end()) return;
         // Entries are sorted by relative path: the children lists are filled in map order.
-        for (const ManifestItem *item : found->second) {
+        for (const ManifestItem* item : found->second) {
             const std::string name = relativePaths::lastComponent(item->relativePath);
             const std::string targetPath = relativePaths::joined(targetParent, name);
             const std::string targetKey = key(targetPath);
             const auto existingEntry = targetByKey.find(targetKey);
-            const ManifestItem *existing = existingEntry == targetByKey.end() ? nullptr : existingEntry->second;
+            const ManifestItem* existing = existingEntry == targetByKey.end() ? nullptr : existingEntry->second;
             const bool isDirectory = item->identity.kind == ItemKind::directory;
 
             if (isDirectory && existing && existing->identity.kind == ItemKind::directory) {
@@ -69,7 +69,7 @@ struct Planning {
             }
 
             int fileCount = 0;
-            for (const ManifestItem *member : subtree(*item)) {
+            for (const ManifestItem* member : subtree(*item)) {
                 const std::string suffix =
                     member->relativePath.substr(std::min(member->relativePath.size(), item->relativePath.size() + 1));
                 const std::string memberDestination =
@@ -84,7 +84,7 @@ struct Planning {
 };
 
 // The text after the last "." of a name; empty for a name without one or one that only begins with it.
-std::pair<std::string, std::string> baseAndExtension(const std::string &name) {
+std::pair<std::string, std::string> baseAndExtension(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {name, ""};
     return {name.substr(0, dot), name.substr(dot + 1)};
@@ -97,7 +97,7 @@ std::string comparisonKey(std::string_view relativePath, bool caseSensitive) {
 }
 
 std::string uniqueRelativeDestination(std::string_view relativePath, std::string_view sourceFolderName,
-                                      const std::unordered_set<std::string> &reserved, bool caseSensitive) {
+                                      const std::unordered_set<std::string>& reserved, bool caseSensitive) {
     const std::string parent = relativePaths::parent(relativePath);
     const std::string name = relativePaths::lastComponent(relativePath);
     const auto [base, extension] = baseAndExtension(name);
@@ -111,7 +111,7 @@ std::string uniqueRelativeDestination(std::string_view relativePath, std::string
     return relativePaths::joined(parent, Uuid::random().text() + "-" + name);
 }
 
-bool equivalentContent(const ManifestItem &a, const ManifestItem &b) {
+bool equivalentContent(const ManifestItem& a, const ManifestItem& b) {
     if (a.identity.kind != b.identity.kind) return false;
     switch (a.identity.kind) {
     case ItemKind::directory: return true;
@@ -124,16 +124,16 @@ bool equivalentContent(const ManifestItem &a, const ManifestItem &b) {
     return false;
 }
 
-MergePlan mergePlan(const FolderManifest &source, const FolderManifest &target) {
+MergePlan mergePlan(const FolderManifest& source, const FolderManifest& target) {
     Planning planning{source, target, {}, {}, {}, {}};
-    for (const auto &[path, item] : target.items) {
+    for (const auto& [path, item] : target.items) {
         const std::string itemKey = planning.key(path);
         planning.reserved.insert(itemKey);
         // Two target names that fold together on a case-folding volume: the first stands for both,
         // and both stay reserved.
         planning.targetByKey.emplace(itemKey, &item);
     }
-    for (const auto &[path, item] : source.items) {
+    for (const auto& [path, item] : source.items) {
         planning.children[relativePaths::parent(path)].push_back(&item);
     }
     planning.append("", "");

@@ -17,7 +17,7 @@
 // Names are compared as the target's file system compares them (letter case ignored where it folds).
 namespace veradon::mergePlanner {
 
-MergePlan mergePlan(const FolderManifest &source, const FolderManifest &target);
+MergePlan mergePlan(const FolderManifest& source, const FolderManifest& target);
 
 // The path itself on a case-sensitive volume, else its full lower-case mapping.
 std::string comparisonKey(std::string_view relativePath, bool caseSensitive);
@@ -25,10 +25,10 @@ std::string comparisonKey(std::string_view relativePath, bool caseSensitive);
 // A free target path for `relativePath`: "base (Label).ext", then "base (Label 2).ext" up to 999,
 // then "<UUID>-name". The label is `sourceFolderName`, or the localized "merged" when it is empty.
 std::string uniqueRelativeDestination(std::string_view relativePath, std::string_view sourceFolderName,
-                                      const std::unordered_set<std::string> &reserved, bool caseSensitive);
+                                      const std::unordered_set<std::string>& reserved, bool caseSensitive);
 
 // True when `b` can stand for `a`: two folders; two regular files of one size with equal content
 // signatures (an item without one never matches); two links with the same destination.
-bool equivalentContent(const ManifestItem &a, const ManifestItem &b);
+bool equivalentContent(const ManifestItem& a, const ManifestItem& b);
 
 } // namespace veradon::mergePlanner

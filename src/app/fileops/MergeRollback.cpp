@@ -11,27 +11,27 @@
 namespace veradon::mergeRollback {
 namespace {
 
-FileURL folderURL(const std::string &path) { return FileURL(path, true); }
+FileURL folderURL(const std::string& path) { return FileURL(path, true); }
 
-[[noreturn]] void recoveryRequired(const MergeJournal &journal) {
+[[noreturn]] void recoveryRequired(const MergeJournal& journal) {
     throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired, journal.stagingPath);
 }
 
 } // namespace
 
-bool itemExists(const std::filesystem::path &path) {
+bool itemExists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-void removeIfPresent(const std::filesystem::path &path) {
+void removeIfPresent(const std::filesystem::path& path) {
     if (!itemExists(path)) return;
     std::error_code error;
     std::filesystem::remove_all(path, error);
     if (error) throw std::filesystem::filesystem_error("remove", path, error);
 }
 
-void rollback(MergeJournal &journal, MergeJournalStore &store) {
+void rollback(MergeJournal& journal, MergeJournalStore& store) {
     if (!journal.hasExpectedLayout()) {
         throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired,
                                     store.journalURL(journal.id).string());

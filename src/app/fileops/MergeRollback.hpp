@@ -9,9 +9,9 @@
 namespace veradon::mergeRollback {
 
 // True when anything (a dangling link included) is at the path.
-bool itemExists(const std::filesystem::path &path);
+bool itemExists(const std::filesystem::path& path);
 // Removes the item and everything in it when present. Throws the platform's file errors.
-void removeIfPresent(const std::filesystem::path &path);
+void removeIfPresent(const std::filesystem::path& path);
 
 // Puts source and target back as they were before the merge: the source returns from its
 // quarantine path, changed tags get their snapshots back (newest first), moved items go back into
@@ -19,6 +19,6 @@ void removeIfPresent(const std::filesystem::path &path);
 // journal file are removed. Throws FolderComparisonError recoveryRequired (carrying the staging
 // path) when the folders are not in a state the journal explains, or (carrying the journal file's
 // path) when the journal's paths lack the layout a merge writes; the platform's errors otherwise.
-void rollback(MergeJournal &journal, MergeJournalStore &store);
+void rollback(MergeJournal& journal, MergeJournalStore& store);
 
 } // namespace veradon::mergeRollback

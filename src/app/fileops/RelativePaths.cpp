@@ -21,7 +21,7 @@ std::string lastComponent(std::string_view relativePath) {
     return std::string(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
 }
 
-FileURL descendantURL(std::string_view relativePath, const FileURL &root) {
+FileURL descendantURL(std::string_view relativePath, const FileURL& root) {
     FileURL url = root;
     std::size_t start = 0;
     while (start <= relativePath.size()) {

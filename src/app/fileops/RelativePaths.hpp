@@ -16,7 +16,7 @@ std::string parent(std::string_view relativePath);
 // The last component.
 std::string lastComponent(std::string_view relativePath);
 // The item's URL below `root`; empty pieces are dropped, so "" gives the root itself.
-FileURL descendantURL(std::string_view relativePath, const FileURL &root);
+FileURL descendantURL(std::string_view relativePath, const FileURL& root);
 // True when every component is a plain name: not empty, not "." or "..". What a journal read back
 // from disk must hold before its paths are used.
 bool isPlainRelativePath(std::string_view relativePath);

@@ -9,7 +9,7 @@ struct TagAction {
     std::string sourceRelativePath;
     std::string targetRelativePath;
 
-    bool operator==(const TagAction &) const = default;
+    bool operator==(const TagAction&) const = default;
 };
 
 } // namespace veradon

@@ -18,7 +18,7 @@ namespace veradon {
 namespace {
 
 // The casefold flag of the folder itself; file systems without the flags call answer "no".
-bool hasCasefoldFlag(const std::filesystem::path &folder) {
+bool hasCasefoldFlag(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FileError::fromErrno(errno, folder.string());
     int flags = 0;
@@ -38,7 +38,7 @@ bool isCaseFoldingFileSystemType(std::string_view fsType) {
     return false;
 }
 
-bool isCaseSensitiveFolder(const std::filesystem::path &folder) {
+bool isCaseSensitiveFolder(const std::filesystem::path& folder) {
     std::error_code error;
     const auto resolved = std::filesystem::canonical(folder, error);
     if (error) throw FileError::fromErrno(error.value(), folder.string());

@@ -9,7 +9,7 @@
 namespace veradon::tags {
 namespace {
 
-[[noreturn]] void throwErrno(int errorNumber, const std::filesystem::path &path) {
+[[noreturn]] void throwErrno(int errorNumber, const std::filesystem::path& path) {
     throw std::system_error(errorNumber, std::generic_category(), path.string());
 }
 
@@ -17,7 +17,7 @@ bool meansNoAttribute(int errorNumber) { return errorNumber == ENODATA || errorN
 
 } // namespace
 
-std::optional<std::string> readUserTagsAttribute(const std::filesystem::path &path) {
+std::optional<std::string> readUserTagsAttribute(const std::filesystem::path& path) {
     // The attribute may change between asking its size and reading it; a few attempts settle that.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const ssize_t size = ::getxattr(path.c_str(), kUserTagsAttribute, nullptr, 0);
@@ -36,11 +36,11 @@ std::optional<std::string> readUserTagsAttribute(const std::filesystem::path &pa
     throwErrno(EAGAIN, path);
 }
 
-void writeUserTagsAttribute(const std::filesystem::path &path, std::string_view bytes) {
+void writeUserTagsAttribute(const std::filesystem::path& path, std::string_view bytes) {
     if (::setxattr(path.c_str(), kUserTagsAttribute, bytes.data(), bytes.size(), 0) != 0) throwErrno(errno, path);
 }
 
-void removeUserTagsAttribute(const std::filesystem::path &path) {
+void removeUserTagsAttribute(const std::filesystem::path& path) {
     if (::removexattr(path.c_str(), kUserTagsAttribute) != 0 && !meansNoAttribute(errno)) throwErrno(errno, path);
 }
 

@@ -13,14 +13,14 @@ namespace veradon::tags {
 // The stored bytes; nullopt when the file has no such attribute or its file system keeps no user
 // attributes (ENODATA, ENOTSUP). An empty attribute gives an empty text. Throws std::system_error
 // with the errno for every other failure (the file is missing, unreadable, ...).
-std::optional<std::string> readUserTagsAttribute(const std::filesystem::path &path);
+std::optional<std::string> readUserTagsAttribute(const std::filesystem::path& path);
 
 // Replaces the attribute with `bytes` (creating it when absent). Throws std::system_error with the
 // errno, ENOTSUP included: a write that cannot happen is a failure.
-void writeUserTagsAttribute(const std::filesystem::path &path, std::string_view bytes);
+void writeUserTagsAttribute(const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the attribute; a file without it (or on a file system without user attributes) is left
 // as it is. Throws std::system_error with the errno for every other failure.
-void removeUserTagsAttribute(const std::filesystem::path &path);
+void removeUserTagsAttribute(const std::filesystem::path& path);
 
 } // namespace veradon::tags

@@ -15,7 +15,7 @@ namespace writer = FinderMetadataWriter;
 
 TEST(FinderMetadataWriter, MergesTagsByNameAndColourInBrowserOrder) {
     struct Case {
-        const char *name;
+        const char* name;
         std::optional<Entries> source; // nullopt: no attribute at all
         std::optional<Entries> target;
         std::optional<Entries> expected; // nullopt: the target keeps no attribute
@@ -36,7 +36,7 @@ TEST(FinderMetadataWriter, MergesTagsByNameAndColourInBrowserOrder) {
         {"target entries keep their stored form", Entries{"New"}, Entries{"Old\n6\nextra"},
          Entries{"New", "Old\n6\nextra"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const auto source = dir.write("source.mov", "s");
@@ -102,7 +102,7 @@ TEST(FinderMetadataWriter, UnreadableAttributeFailsTheSnapshot) {
     try {
         writer::tagSnapshot(FileURL::fromPath(dir / "missing.mov"));
         FAIL() << "expected a failure";
-    } catch (const std::system_error &error) {
+    } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), ENOENT);
     }
 }

@@ -18,9 +18,9 @@ namespace {
 
 using Kind = FolderComparisonError::Kind;
 
-FileURL folderURL(const std::filesystem::path &path) { return FileURL::fromPath(path, true); }
+FileURL folderURL(const std::filesystem::path& path) { return FileURL::fromPath(path, true); }
 
-FolderComparisonService service(const test::TempDir &dir) {
+FolderComparisonService service(const test::TempDir& dir) {
     FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = dir / "journals";
     return FolderComparisonService(std::move(collaborators));
@@ -47,7 +47,7 @@ TEST(FolderComparison, ClassifiesEveryFileInBrowserOrder) {
     const auto result = service(dir).compare(folderURL(dir / "in"), folderURL(dir / "ex"));
 
     std::vector<std::pair<std::string, FolderDifferenceStatus>> items;
-    for (const auto &item : result.items) items.emplace_back(item.relativePath, item.status);
+    for (const auto& item : result.items) items.emplace_back(item.relativePath, item.status);
     using S = FolderDifferenceStatus;
     const std::vector<std::pair<std::string, FolderDifferenceStatus>> expected = {
         {".hidden", S::equal},
@@ -65,7 +65,7 @@ TEST(FolderComparison, ClassifiesEveryFileInBrowserOrder) {
     };
     EXPECT_EQ(sortedClips(items), sortedClips(expected));
 
-    const auto &s = result.summary;
+    const auto& s = result.summary;
     EXPECT_EQ(s.equalCount, 2);
     EXPECT_EQ(s.changedCount, 2);
     EXPECT_EQ(s.onlyIncomingCount, 2);
@@ -78,7 +78,7 @@ TEST(FolderComparison, ClassifiesEveryFileInBrowserOrder) {
     EXPECT_EQ(result.recommendedMergeTarget(), FolderComparisonSide::incoming);
     EXPECT_EQ(result.id(), (dir / "in").string() + "|" + (dir / "ex").string());
 
-    const auto &changedItem = result.items[1];
+    const auto& changedItem = result.items[1];
     EXPECT_EQ(changedItem.incomingURL->path(), (dir / "in/Clip 2.mov").string());
     EXPECT_EQ(changedItem.existingSize, 4);
     EXPECT_TRUE(changedItem.incomingModifiedAt.has_value());
@@ -90,7 +90,7 @@ TEST(FolderComparison, RecommendsTheSideWithMoreFiles) {
         int existing;
         FolderComparisonSide expected;
     };
-    for (const auto &c : {Case{3, 3, FolderComparisonSide::incoming}, Case{2, 3, FolderComparisonSide::existing},
+    for (const auto& c : {Case{3, 3, FolderComparisonSide::incoming}, Case{2, 3, FolderComparisonSide::existing},
                           Case{4, 1, FolderComparisonSide::incoming}}) {
         test::TempDir dir;
         for (int i = 0; i < c.incoming; ++i) dir.write("in/i" + std::to_string(i), "i");
@@ -107,7 +107,7 @@ TEST(FolderComparison, RefusesUnusablePairs) {
     std::filesystem::create_symlink(dir / "a", dir / "link-to-a");
     const std::string disk = "VeradonDisk-" + Uuid::random().text();
     struct Case {
-        const char *name;
+        const char* name;
         std::filesystem::path first;
         std::filesystem::path second;
         Kind expected;
@@ -122,7 +122,7 @@ TEST(FolderComparison, RefusesUnusablePairs) {
         {"a file instead of a folder", dir / "b/y", dir / "a", Kind::folderUnavailable, "y"},
         {"an unplugged disk", "/mnt/" + disk + "/Videos", dir / "a", Kind::volumeUnavailable, disk},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto error =
             test::comparisonFailure([&] { service(dir).compare(folderURL(c.first), folderURL(c.second)); });
@@ -132,7 +132,7 @@ TEST(FolderComparison, RefusesUnusablePairs) {
     // The text the user sees names the disk.
     try {
         service(dir).compare(folderURL("/mnt/" + disk + "/Videos"), folderURL(dir / "a"));
-    } catch (const FolderComparisonError &error) {
+    } catch (const FolderComparisonError& error) {
         EXPECT_EQ(std::string(error.what()), "The disk " + disk + " is disconnected. Connect it and try again.");
     }
 }
@@ -141,10 +141,10 @@ TEST(ContentSignature, HashesTheSizeThenTheContent) {
     test::TempDir dir;
     const std::string eightMiB(8 * 1024 * 1024, 'v');
     struct Case {
-        const char *name;
+        const char* name;
         std::string contents;
     };
-    for (const auto &c : {Case{"empty", ""}, Case{"small", "hello"}, Case{"exactly one chunk", eightMiB},
+    for (const auto& c : {Case{"empty", ""}, Case{"small", "hello"}, Case{"exactly one chunk", eightMiB},
                           Case{"one chunk and a byte", eightMiB + "w"}}) {
         SCOPED_TRACE(c.name);
         const auto file = dir.write("f", c.contents);

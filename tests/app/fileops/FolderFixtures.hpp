@@ -22,15 +22,15 @@
 
 namespace veradon::test {
 
-inline void setTagEntries(const std::filesystem::path &file, const std::vector<std::string> &entries) {
+inline void setTagEntries(const std::filesystem::path& file, const std::vector<std::string>& entries) {
     tags::writeUserTagsAttribute(file, tags::encodeStringArray(entries));
 }
 
-inline std::vector<std::string> tagEntries(const std::filesystem::path &file) { return tags::readUserTagEntries(file); }
+inline std::vector<std::string> tagEntries(const std::filesystem::path& file) { return tags::readUserTagEntries(file); }
 
 // Everything below a folder that a merge must leave as it found it: kinds, contents, link targets
 // and the raw tag attribute of each item.
-inline std::map<std::string, std::string> folderState(const std::filesystem::path &root) {
+inline std::map<std::string, std::string> folderState(const std::filesystem::path& root) {
     std::map<std::string, std::string> state;
     if (!std::filesystem::exists(root)) return state;
     for (auto it = std::filesystem::recursive_directory_iterator(root);
@@ -54,19 +54,19 @@ inline std::map<std::string, std::string> folderState(const std::filesystem::pat
 }
 
 // The names in a folder (not below it).
-inline std::vector<std::string> namesIn(const std::filesystem::path &folder) {
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 // Runs the action and returns the FolderComparisonError it throws (a test failure when it throws none).
-inline FolderComparisonError comparisonFailure(const std::function<void()> &action) {
+inline FolderComparisonError comparisonFailure(const std::function<void()>& action) {
     try {
         action();
-    } catch (const FolderComparisonError &error) {
+    } catch (const FolderComparisonError& error) {
         return error;
     }
     ADD_FAILURE() << "expected a FolderComparisonError";

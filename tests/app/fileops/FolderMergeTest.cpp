@@ -18,7 +18,7 @@ namespace {
 using Kind = FolderComparisonError::Kind;
 using State = std::map<std::string, std::string>;
 
-FileURL folderURL(const std::filesystem::path &path) { return FileURL::fromPath(path, true); }
+FileURL folderURL(const std::filesystem::path& path) { return FileURL::fromPath(path, true); }
 
 // Two folders to merge, "A" (incoming, merged away) into "B" (existing, the target):
 //   A/new.mov        only in A                              -> moved in (operation 1)
@@ -56,13 +56,13 @@ struct MergeFixture {
         collaborators.faultInjector = std::move(fault);
         const auto trashFolder = trash;
         collaborators.trashHandler =
-            trashHandler ? std::move(trashHandler) : [trashFolder](const std::filesystem::path &item) {
+            trashHandler ? std::move(trashHandler) : [trashFolder](const std::filesystem::path& item) {
                 std::filesystem::rename(item, trashFolder / item.filename());
             };
         return FolderComparisonService(std::move(collaborators));
     }
 
-    FolderMergeResult merge(const FolderComparisonService &s) const {
+    FolderMergeResult merge(const FolderComparisonService& s) const {
         return s.mergeFolders(s.compare(folderURL(a), folderURL(b)), FolderComparisonSide::existing);
     }
 
@@ -102,7 +102,7 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
     std::vector<MergeCheckpoint> checkpoints;
     {
         MergeFixture dryRun;
-        dryRun.merge(dryRun.service([&](const MergeCheckpoint &c) { checkpoints.push_back(c); }));
+        dryRun.merge(dryRun.service([&](const MergeCheckpoint& c) { checkpoints.push_back(c); }));
     }
     std::vector<MergeCheckpoint> expected;
     for (int n = 1; n <= 3; ++n) expected.push_back(MergeCheckpoint::staged(n));
@@ -113,13 +113,13 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
     expected.push_back(MergeCheckpoint::sourceQuarantined());
     ASSERT_EQ(checkpoints, expected);
 
-    for (const auto &checkpoint : checkpoints) {
+    for (const auto& checkpoint : checkpoints) {
         SCOPED_TRACE(testing::Message() << "checkpoint " << static_cast<int>(checkpoint.kind) << " "
                                         << checkpoint.number);
         MergeFixture f;
         const State a = test::folderState(f.a);
         const State b = test::folderState(f.b);
-        const auto service = f.service([&](const MergeCheckpoint &c) {
+        const auto service = f.service([&](const MergeCheckpoint& c) {
             if (c == checkpoint) throw std::runtime_error("injected fault");
         });
         const auto error = comparisonFailure([&] { f.merge(service); });
@@ -140,7 +140,7 @@ TEST(FolderMerge, TrashOutcomesDecideBetweenRollbackAndSuccess) {
         const State a = test::folderState(f.a);
         const State b = test::folderState(f.b);
         const auto error = comparisonFailure([&] {
-            f.merge(f.service({}, [](const std::filesystem::path &) { throw std::runtime_error("no trash here"); }));
+            f.merge(f.service({}, [](const std::filesystem::path&) { throw std::runtime_error("no trash here"); }));
         });
         EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
         EXPECT_EQ(std::string(error.what()),
@@ -152,7 +152,7 @@ TEST(FolderMerge, TrashOutcomesDecideBetweenRollbackAndSuccess) {
     {
         SCOPED_TRACE("a trash that took the folder and then failed counts as done");
         MergeFixture f;
-        const auto result = f.merge(f.service({}, [&](const std::filesystem::path &item) {
+        const auto result = f.merge(f.service({}, [&](const std::filesystem::path& item) {
             std::filesystem::rename(item, f.trash / item.filename());
             throw std::runtime_error("reported late");
         }));
@@ -169,7 +169,7 @@ TEST(FolderMerge, AnUnpluggedSourceIsNeverReportedAsSuccess) {
     const State b = test::folderState(f.b);
     const auto unplugged = f.dir / "unplugged";
     // The source's disk goes away in the middle of the commits.
-    const auto service = f.service([&](const MergeCheckpoint &c) {
+    const auto service = f.service([&](const MergeCheckpoint& c) {
         if (c == MergeCheckpoint::committed(1)) {
             std::filesystem::rename(f.a, unplugged);
             throw std::runtime_error("input/output error");
@@ -199,7 +199,7 @@ TEST(FolderMerge, AnUnpluggedSourceIsNeverReportedAsSuccess) {
 TEST(FolderMerge, NeverReplacesAnItemThatAppearsInTheTarget) {
     MergeFixture f;
     const State a = test::folderState(f.a);
-    const auto service = f.service([&](const MergeCheckpoint &c) {
+    const auto service = f.service([&](const MergeCheckpoint& c) {
         if (c == MergeCheckpoint::committed(1)) f.dir.write("B/sub/z.mov", "intruder");
     });
     const auto error = comparisonFailure([&] { f.merge(service); });
@@ -220,7 +220,7 @@ TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
         {false, {"CLIP (A).mov", "Sub", "Sub/w.mov", "Sub/y.mov", "clip.mov"}},
         {true, {"CLIP.mov", "Sub", "Sub/w.mov", "clip.mov", "sub", "sub/y.mov"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.caseSensitive);
         test::TempDir dir;
         dir.write("A/sub/y.mov", "y");
@@ -229,13 +229,13 @@ TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
         dir.write("B/clip.mov", "old clip");
         FolderComparisonService::Collaborators collaborators;
         collaborators.journalDirectory = dir / "journals";
-        collaborators.caseSensitivity = [&](const std::filesystem::path &) { return c.caseSensitive; };
-        collaborators.trashHandler = [](const std::filesystem::path &item) { std::filesystem::remove_all(item); };
+        collaborators.caseSensitivity = [&](const std::filesystem::path&) { return c.caseSensitive; };
+        collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
         const FolderComparisonService service(std::move(collaborators));
         service.mergeFolders(service.compare(folderURL(dir / "A"), folderURL(dir / "B")),
                              FolderComparisonSide::existing);
         std::vector<std::string> target;
-        for (const auto &[path, description] : test::folderState(dir / "B")) target.push_back(path);
+        for (const auto& [path, description] : test::folderState(dir / "B")) target.push_back(path);
         EXPECT_EQ(target, c.expectedTarget);
     }
 }
@@ -243,10 +243,10 @@ TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
 TEST(FolderMerge, ARollbackThatWouldReplaceSomethingStopsAndKeepsItsJournal) {
     MergeFixture f;
     std::filesystem::path intruder;
-    const auto service = f.service([&](const MergeCheckpoint &c) {
+    const auto service = f.service([&](const MergeCheckpoint& c) {
         if (c != MergeCheckpoint::committed(1)) return;
         // Something takes the staged place of the item just moved into the target.
-        for (const auto &entry : std::filesystem::directory_iterator(f.dir.path())) {
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
             if (entry.path().filename().string().starts_with(".tessalin-merge-"))
                 intruder = entry.path() / "payload/new.mov";
         }
@@ -288,7 +288,7 @@ TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
     f.dir.write("decoy/keep.mov", "keep");
     const auto id = Uuid::random();
     const std::string idText = id.text();
-    auto journalFor = [&](const std::string &staging, const std::string &quarantine, const std::string &operationPath) {
+    auto journalFor = [&](const std::string& staging, const std::string& quarantine, const std::string& operationPath) {
         Json journal = {{"id", idText},
                         {"sourcePath", f.a.string()},
                         {"targetPath", f.b.string()},
@@ -306,7 +306,7 @@ TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
     const std::string goodStaging = (f.dir / (".tessalin-merge-" + idText)).string();
     const std::string goodQuarantine = (f.dir / (".tessalin-source-" + idText + "-A")).string();
     struct Case {
-        const char *name;
+        const char* name;
         std::string fileName;
         std::string text;
     };
@@ -318,7 +318,7 @@ TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
          journalFor(goodStaging, goodQuarantine, "new.mov")},
         {"unreadable journal", idText + ".json", "{ not json"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::create_directories(f.journals);
         const auto file = f.journals / c.fileName;
@@ -357,7 +357,7 @@ TEST(FolderMerge, AChildKilledBetweenAMoveAndItsJournalSaveIsRolledBackByTheNext
     // On disk: operation 2 (sub/z.mov) sits in the target while the journal still calls it pending.
     ASSERT_EQ(f.journalFiles().size(), 2u);
     MergeJournal interrupted;
-    for (const auto &file : MergeJournalStore(f.journals).journalFiles()) {
+    for (const auto& file : MergeJournalStore(f.journals).journalFiles()) {
         auto journal = MergeJournalStore::read(file);
         if (journal.id != unrelated.id) interrupted = journal;
     }
@@ -409,8 +409,8 @@ TEST(FolderMerge, ASourceDiskUnmountedMidwayIsReportedAsDisconnected) {
 
     FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = dir / "journals";
-    collaborators.trashHandler = [](const std::filesystem::path &item) { std::filesystem::remove_all(item); };
-    collaborators.faultInjector = [&](const MergeCheckpoint &c) {
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.faultInjector = [&](const MergeCheckpoint& c) {
         if (c == MergeCheckpoint::committed(1)) {
             disk.unmount();
             throw std::runtime_error("input/output error");

@@ -65,13 +65,13 @@ TEST(MergeJournal, SavesPrettySortedJsonAndReadsItBack) {
 
 TEST(MergeJournal, DecodingRequiresEveryKeyButThePendingOnes) {
     const Json full = sampleJournal(2);
-    for (const char *key : {"id", "sourcePath", "targetPath", "stagingPath", "quarantinePath", "phase", "operations",
+    for (const char* key : {"id", "sourcePath", "targetPath", "stagingPath", "quarantinePath", "phase", "operations",
                             "committedOperationIndices", "tagBackups"}) {
         Json missing = full;
         missing.erase(key);
         EXPECT_THROW(missing.get<MergeJournal>(), json::JsonError) << key;
     }
-    for (const char *key : {"pendingOperationIndex", "pendingTagBackup"}) {
+    for (const char* key : {"pendingOperationIndex", "pendingTagBackup"}) {
         Json missing = full;
         missing.erase(key);
         EXPECT_NO_THROW(missing.get<MergeJournal>()) << key;
@@ -88,25 +88,25 @@ TEST(MergeJournal, LayoutCheckAcceptsOnlyWhatAMergeWrites) {
     const MergeJournal good = sampleJournal(2);
     EXPECT_TRUE(good.hasExpectedLayout());
     struct Case {
-        const char *name;
-        std::function<void(MergeJournal &)> change;
+        const char* name;
+        std::function<void(MergeJournal&)> change;
     };
     const std::vector<Case> cases = {
         {"staging in another folder",
-         [](MergeJournal &j) { j.stagingPath = "/tmp/" + MergeJournal::stagingFolderName(j.id); }},
+         [](MergeJournal& j) { j.stagingPath = "/tmp/" + MergeJournal::stagingFolderName(j.id); }},
         {"staging named after another id",
-         [](MergeJournal &j) { j.stagingPath = "/data/" + MergeJournal::stagingFolderName(Uuid::random()); }},
+         [](MergeJournal& j) { j.stagingPath = "/data/" + MergeJournal::stagingFolderName(Uuid::random()); }},
         {"quarantine of another folder",
-         [](MergeJournal &j) { j.quarantinePath = "/data/" + MergeJournal::quarantineFolderName(j.id, "Other"); }},
-        {"relative source", [](MergeJournal &j) { j.sourcePath = "data/Holiday"; }},
-        {"source with ..", [](MergeJournal &j) { j.sourcePath = "/data/x/../Holiday"; }},
-        {"root target", [](MergeJournal &j) { j.targetPath = "/"; }},
-        {"operation escaping", [](MergeJournal &j) { j.operations[1].destinationRelativePath = "../../etc"; }},
-        {"absolute operation", [](MergeJournal &j) { j.operations[0].sourceRelativePath = "/etc/passwd"; }},
-        {"tag backup escaping", [](MergeJournal &j) { j.tagBackups[0].targetRelativePath = "../x"; }},
-        {"pending tag backup escaping", [](MergeJournal &j) { j.pendingTagBackup->targetRelativePath = ".."; }},
+         [](MergeJournal& j) { j.quarantinePath = "/data/" + MergeJournal::quarantineFolderName(j.id, "Other"); }},
+        {"relative source", [](MergeJournal& j) { j.sourcePath = "data/Holiday"; }},
+        {"source with ..", [](MergeJournal& j) { j.sourcePath = "/data/x/../Holiday"; }},
+        {"root target", [](MergeJournal& j) { j.targetPath = "/"; }},
+        {"operation escaping", [](MergeJournal& j) { j.operations[1].destinationRelativePath = "../../etc"; }},
+        {"absolute operation", [](MergeJournal& j) { j.operations[0].sourceRelativePath = "/etc/passwd"; }},
+        {"tag backup escaping", [](MergeJournal& j) { j.tagBackups[0].targetRelativePath = "../x"; }},
+        {"pending tag backup escaping", [](MergeJournal& j) { j.pendingTagBackup->targetRelativePath = ".."; }},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         MergeJournal journal = good;
         c.change(journal);
         EXPECT_FALSE(journal.hasExpectedLayout()) << c.name;

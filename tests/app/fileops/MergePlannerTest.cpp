@@ -10,7 +10,7 @@ namespace {
 
 using mergePlanner::mergePlan;
 
-ManifestItem item(const std::string &path, ItemKind kind, std::int64_t size = 0,
+ManifestItem item(const std::string& path, ItemKind kind, std::int64_t size = 0,
                   std::optional<std::string> signature = {}, std::optional<std::string> link = {}) {
     ManifestItem it;
     it.relativePath = path;
@@ -21,31 +21,31 @@ ManifestItem item(const std::string &path, ItemKind kind, std::int64_t size = 0,
     it.contentSignature = std::move(signature);
     return it;
 }
-ManifestItem file(const std::string &path, const std::string &signature = "sig", std::int64_t size = 10) {
+ManifestItem file(const std::string& path, const std::string& signature = "sig", std::int64_t size = 10) {
     return item(path, ItemKind::regularFile, size, signature);
 }
-ManifestItem folder(const std::string &path) { return item(path, ItemKind::directory); }
-ManifestItem link(const std::string &path, const std::string &to) {
+ManifestItem folder(const std::string& path) { return item(path, ItemKind::directory); }
+ManifestItem link(const std::string& path, const std::string& to) {
     return item(path, ItemKind::symbolicLink, 1, {}, to);
 }
 
-FolderManifest manifest(const std::string &root, std::initializer_list<ManifestItem> items, bool caseSensitive = true) {
+FolderManifest manifest(const std::string& root, std::initializer_list<ManifestItem> items, bool caseSensitive = true) {
     FolderManifest m;
     m.rootURL = FileURL(root, true);
     m.isCaseSensitive = caseSensitive;
-    for (const auto &i : items) m.items.emplace(i.relativePath, i);
+    for (const auto& i : items) m.items.emplace(i.relativePath, i);
     return m;
 }
 
-MergeOperation op(const std::string &from, const std::string &to, ItemKind kind, int count) {
+MergeOperation op(const std::string& from, const std::string& to, ItemKind kind, int count) {
     return {from, to, kind, count};
 }
-Coverage staged(const std::string &from, const std::string &to) { return {from, to, CoverageOrigin::stagedCopy}; }
-Coverage existing(const std::string &from, const std::string &to) { return {from, to, CoverageOrigin::existingTarget}; }
+Coverage staged(const std::string& from, const std::string& to) { return {from, to, CoverageOrigin::stagedCopy}; }
+Coverage existing(const std::string& from, const std::string& to) { return {from, to, CoverageOrigin::existingTarget}; }
 
 TEST(MergePlanner, PlansTheWorkedExamples) {
     struct Case {
-        const char *name;
+        const char* name;
         FolderManifest source;
         FolderManifest target;
         std::vector<MergeOperation> operations;
@@ -186,13 +186,13 @@ TEST(MergePlanner, PlansTheWorkedExamples) {
          1,
          1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const MergePlan plan = mergePlan(c.source, c.target);
         EXPECT_EQ(plan.operations, c.operations);
         auto sortedCoverage = [](std::vector<Coverage> v) {
             std::sort(v.begin(), v.end(),
-                      [](const Coverage &a, const Coverage &b) { return a.sourceRelativePath < b.sourceRelativePath; });
+                      [](const Coverage& a, const Coverage& b) { return a.sourceRelativePath < b.sourceRelativePath; });
             return v;
         };
         EXPECT_EQ(sortedCoverage(plan.coverage), sortedCoverage(c.coverage));
@@ -214,11 +214,11 @@ TEST(MergePlanner, NumbersNewNamesUpTo999ThenFallsBackToAUniqueName) {
     EXPECT_TRUE(fallback.ends_with("-clip.mov"));
 
     struct Case {
-        const char *wanted;
-        const char *label;
+        const char* wanted;
+        const char* label;
         bool caseSensitive;
         std::unordered_set<std::string> reserved;
-        const char *expected;
+        const char* expected;
     };
     const std::vector<Case> cases = {
         {"Day 1", "Holiday", true, {}, "Day 1 (Holiday)"},
@@ -228,7 +228,7 @@ TEST(MergePlanner, NumbersNewNamesUpTo999ThenFallsBackToAUniqueName) {
         {"X.MOV", "A", false, {"x (a).mov"}, "X (A 2).MOV"},
         {"X.MOV", "A", true, {"x (a).mov"}, "X (A).MOV"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.wanted);
         EXPECT_EQ(mergePlanner::uniqueRelativeDestination(c.wanted, c.label, c.reserved, c.caseSensitive), c.expected);
     }
@@ -241,9 +241,9 @@ TEST(RelativePaths, JoinSplitAndCheckJournalPaths) {
     EXPECT_EQ(relativePaths::parent("a/b/c"), "a/b");
     EXPECT_EQ(relativePaths::descendantURL("", FileURL("/r", true)).path(), "/r");
     EXPECT_EQ(relativePaths::descendantURL("a//b/", FileURL("/r", true)).path(), "/r/a/b");
-    for (const char *plain : {"a", "a/b", ".hidden/x", "a..b"})
+    for (const char* plain : {"a", "a/b", ".hidden/x", "a..b"})
         EXPECT_TRUE(relativePaths::isPlainRelativePath(plain)) << plain;
-    for (const char *escaping : {"", "..", "../x", "a/../../x", "/etc", "a//b", "a/./b", "a/"}) {
+    for (const char* escaping : {"", "..", "../x", "a/../../x", "/etc", "a//b", "a/./b", "a/"}) {
         EXPECT_FALSE(relativePaths::isPlainRelativePath(escaping)) << escaping;
     }
 }

@@ -11,9 +11,9 @@ namespace veradon {
 namespace {
 
 TEST(CaseSensitivity, FoldingFileSystemTypes) {
-    for (const char *folding : {"vfat", "msdos", "exfat", "cifs", "smb3"})
+    for (const char* folding : {"vfat", "msdos", "exfat", "cifs", "smb3"})
         EXPECT_TRUE(isCaseFoldingFileSystemType(folding)) << folding;
-    for (const char *sensitive : {"ext4", "btrfs", "xfs", "tmpfs", "nfs4", "f2fs", "ntfs3", ""}) {
+    for (const char* sensitive : {"ext4", "btrfs", "xfs", "tmpfs", "nfs4", "f2fs", "ntfs3", ""}) {
         EXPECT_FALSE(isCaseFoldingFileSystemType(sensitive)) << sensitive;
     }
 }
@@ -31,7 +31,7 @@ TEST(CaseSensitivity, CasefoldedVolumeFoldsCase) {
     std::optional<test::ScratchVolume> volume;
     try {
         volume.emplace(dir / "folded", "casefold,size=16m");
-    } catch (const std::system_error &error) {
+    } catch (const std::system_error& error) {
         GTEST_SKIP() << "this kernel mounts no case-folding tmpfs: " << error.what();
     }
     EXPECT_FALSE(isCaseSensitiveFolder(volume->path()));
