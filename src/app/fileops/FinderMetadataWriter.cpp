@@ -1,0 +1,91 @@
+#include "app/fileops/FinderMetadataWriter.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "core/model/FinderMetadataReader.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/UserTagsAttributeValue.hpp"
+#include "platform/text/LocalizedText.hpp"
+
+namespace veradon::FinderMetadataWriter {
+namespace {
+
+// The stored form of a tag: the name, or the name, a line feed and the colour's label index.
+std::string storedEntry(const FinderTag& tag) {
+    if (!tag.color) return tag.name;
+    return tag.name + "\n" + std::to_string(finderLabelIndex(*tag.color));
+}
+
+std::string colorText(const FinderTag& tag) { return tag.color ? std::string(rawValue(*tag.color)) : std::string(); }
+
+} // namespace
+
+void to_json(Json& out, const TagSnapshot& snapshot) {
+    out = Json::object();
+    out["displayNames"] = snapshot.displayNames;
+    if (snapshot.metadata) out["metadata"] = base64::encode(*snapshot.metadata);
+}
+
+void from_json(const Json& in, TagSnapshot& snapshot) {
+    TagSnapshot decoded;
+    for (const auto& name : json::requireArray(in, "displayNames"))
+        decoded.displayNames.push_back(json::asString(name));
+    if (auto bytes = json::optionalData(in, "metadata")) decoded.metadata = std::string(bytes->begin(), bytes->end());
+    snapshot = std::move(decoded);
+}
+
+std::vector<FinderTag> sortedForWriting(std::vector<FinderTag> tags) {
+    std::stable_sort(tags.begin(), tags.end(), [](const FinderTag& a, const FinderTag& b) {
+        if (a.name == b.name) return colorText(a) < colorText(b);
+        const int order = text::localizedStandardCompare(a.name, b.name);
+        // Names the collator holds equal but that differ in bytes keep a fixed order.
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return tags;
+}
+
+void mergeFinderTags(const FileURL& source, const FileURL& target) {
+    const auto sourceTags = FinderMetadataReader::tags(source);
+    if (sourceTags.empty()) return;
+
+    // The target's own entries are written back exactly as stored.
+    std::map<std::string, std::string> storedById;
+    for (const auto& entry : tags::readUserTagEntries(target.fsPath())) {
+        if (auto tag = FinderTag::parse(entry)) storedById.emplace(tag->id(), entry);
+    }
+    std::map<std::string, FinderTag> united;
+    for (const auto& tag : FinderMetadataReader::tags(target)) united.insert_or_assign(tag.id(), tag);
+    for (const auto& tag : sourceTags) united.insert_or_assign(tag.id(), tag);
+
+    std::vector<FinderTag> tags;
+    for (auto& [id, tag] : united) tags.push_back(tag);
+    std::vector<std::string> entries;
+    for (const auto& tag : sortedForWriting(std::move(tags))) {
+        const auto stored = storedById.find(tag.id());
+        entries.push_back(stored != storedById.end() ? stored->second : storedEntry(tag));
+    }
+    tags::writeUserTagsAttribute(target.fsPath(), tags::encodeStringArray(entries));
+}
+
+TagSnapshot tagSnapshot(const FileURL& url) {
+    TagSnapshot snapshot;
+    snapshot.metadata = tags::readUserTagsAttribute(url.fsPath());
+    if (snapshot.metadata) {
+        for (const auto& entry : tags::decodeStringArray(*snapshot.metadata).value_or(std::vector<std::string>{})) {
+            snapshot.displayNames.emplace_back(tags::entryName(entry));
+        }
+    }
+    return snapshot;
+}
+
+void restoreTagSnapshot(const TagSnapshot& snapshot, const FileURL& url) {
+    if (snapshot.metadata) {
+        tags::writeUserTagsAttribute(url.fsPath(), *snapshot.metadata);
+    } else {
+        tags::removeUserTagsAttribute(url.fsPath());
+    }
+}
+
+} // namespace veradon::FinderMetadataWriter

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/FinderTag.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/files/FileURL.hpp"
+
+// Writes a file's tags, and takes and restores snapshots of them so that a merge can undo its tag
+// changes. Tags live in one extended attribute (a binary property list of "name" or
+// "name\n<colour index>" texts); this platform keeps no second list of tag names. Stateless; each
+// call touches only the file it is given. Every failure is thrown to the caller.
+namespace veradon::FinderMetadataWriter {
+
+// A file's tags as found.
+struct TagSnapshot {
+    std::vector<std::string> displayNames; // the tag names, in stored order
+    std::optional<std::string> metadata;   // the attribute's raw bytes; nullopt when the file has none
+
+    bool operator==(const TagSnapshot&) const = default;
+};
+
+// JSON {"displayNames": [...], "metadata": Base64}; "metadata" is left out when absent.
+void to_json(Json& out, const TagSnapshot& snapshot);
+void from_json(const Json& in, TagSnapshot& snapshot); // throws json::JsonError
+
+// Unites the source file's tags into the target's: tags are the same when name and colour are;
+// the result is sorted by name (the file browser's order; equal names by colour, no colour first).
+// Target tags keep their stored entries exactly. A source without tags leaves the target untouched.
+// Throws std::system_error when the attribute cannot be written.
+void mergeFinderTags(const FileURL& source, const FileURL& target);
+
+// The file's tags as found. Throws std::system_error when the attribute cannot be read for a reason
+// other than its absence.
+TagSnapshot tagSnapshot(const FileURL& url);
+
+// Puts the snapshot back: the stored bytes are written unchanged, and a snapshot of a file without
+// tags removes the attribute, so no merged tag stays behind. Throws std::system_error.
+void restoreTagSnapshot(const TagSnapshot& snapshot, const FileURL& url);
+
+// The tags in the order a merge writes them.
+std::vector<FinderTag> sortedForWriting(std::vector<FinderTag> tags);
+
+} // namespace veradon::FinderMetadataWriter

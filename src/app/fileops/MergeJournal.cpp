@@ -1,0 +1,120 @@
+#include "app/fileops/MergeJournal.hpp"
+
+#include <filesystem>
+#include <limits>
+
+#include "app/fileops/RelativePaths.hpp"
+#include "core/base/EnumJson.hpp"
+
+namespace veradon {
+namespace {
+
+int toIndex(std::int64_t value) {
+    if (value < 0 || value > std::numeric_limits<int>::max()) throw json::JsonError("operation index out of range");
+    return static_cast<int>(value);
+}
+
+bool isNormalFolderPath(const std::string& path) {
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') return false;
+    return std::filesystem::path(path).lexically_normal().string() == path;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string beside(const std::string& path, const std::string& name) {
+    const std::string parent = parentOf(path);
+    return parent == "/" ? "/" + name : parent + "/" + name;
+}
+
+} // namespace
+
+void to_json(Json& out, JournalPhase phase) { json::enumToJson(out, phase, kJournalPhaseNames); }
+void from_json(const Json& in, JournalPhase& phase) {
+    phase = json::enumFromJson(in, kJournalPhaseNames, "journal phase");
+}
+
+void to_json(Json& out, const JournalTagBackup& backup) {
+    out = Json::object();
+    out["targetRelativePath"] = backup.targetRelativePath;
+    out["snapshot"] = backup.snapshot;
+}
+
+void from_json(const Json& in, JournalTagBackup& backup) {
+    JournalTagBackup decoded;
+    decoded.targetRelativePath = json::requireString(in, "targetRelativePath");
+    decoded.snapshot = json::require(in, "snapshot").get<FinderMetadataWriter::TagSnapshot>();
+    backup = std::move(decoded);
+}
+
+std::string MergeJournal::stagingFolderName(const Uuid& id) { return ".tessalin-merge-" + id.text(); }
+
+std::string MergeJournal::quarantineFolderName(const Uuid& id, const std::string& sourceName) {
+    return ".tessalin-source-" + id.text() + "-" + sourceName;
+}
+
+bool MergeJournal::hasExpectedLayout() const {
+    if (!isNormalFolderPath(sourcePath) || !isNormalFolderPath(targetPath) || sourcePath == targetPath) return false;
+    const std::string sourceName = sourcePath.substr(sourcePath.rfind('/') + 1);
+    if (stagingPath != beside(targetPath, stagingFolderName(id))) return false;
+    if (quarantinePath != beside(sourcePath, quarantineFolderName(id, sourceName))) return false;
+    for (const auto& operation : operations) {
+        if (!relativePaths::isPlainRelativePath(operation.sourceRelativePath) ||
+            !relativePaths::isPlainRelativePath(operation.destinationRelativePath)) {
+            return false;
+        }
+    }
+    for (const auto& backup : tagBackups) {
+        if (!relativePaths::isPlainRelativePath(backup.targetRelativePath)) return false;
+    }
+    return !pendingTagBackup || relativePaths::isPlainRelativePath(pendingTagBackup->targetRelativePath);
+}
+
+Json journalJsonWithoutOperations(const MergeJournal& journal) {
+    Json out = Json::object();
+    out["id"] = journal.id.text();
+    out["sourcePath"] = journal.sourcePath;
+    out["targetPath"] = journal.targetPath;
+    out["stagingPath"] = journal.stagingPath;
+    out["quarantinePath"] = journal.quarantinePath;
+    out["phase"] = journal.phase;
+    out["committedOperationIndices"] = journal.committedOperationIndices;
+    if (journal.pendingOperationIndex) out["pendingOperationIndex"] = *journal.pendingOperationIndex;
+    out["tagBackups"] = journal.tagBackups;
+    if (journal.pendingTagBackup) out["pendingTagBackup"] = *journal.pendingTagBackup;
+    return out;
+}
+
+void to_json(Json& out, const MergeJournal& journal) {
+    out = journalJsonWithoutOperations(journal);
+    out["operations"] = journal.operations;
+}
+
+void from_json(const Json& in, MergeJournal& journal) {
+    MergeJournal decoded;
+    const std::string idText = json::requireString(in, "id");
+    const auto id = Uuid::parse(idText);
+    if (!id) throw json::JsonError("journal id is no UUID: " + idText);
+    decoded.id = *id;
+    decoded.sourcePath = json::requireString(in, "sourcePath");
+    decoded.targetPath = json::requireString(in, "targetPath");
+    decoded.stagingPath = json::requireString(in, "stagingPath");
+    decoded.quarantinePath = json::requireString(in, "quarantinePath");
+    decoded.phase = json::require(in, "phase").get<JournalPhase>();
+    for (const auto& operation : json::requireArray(in, "operations"))
+        decoded.operations.push_back(operation.get<MergeOperation>());
+    for (const auto& index : json::requireArray(in, "committedOperationIndices")) {
+        decoded.committedOperationIndices.push_back(toIndex(json::asInt(index)));
+    }
+    if (auto pending = json::optionalInt(in, "pendingOperationIndex"))
+        decoded.pendingOperationIndex = toIndex(*pending);
+    for (const auto& backup : json::requireArray(in, "tagBackups"))
+        decoded.tagBackups.push_back(backup.get<JournalTagBackup>());
+    if (json::has(in, "pendingTagBackup"))
+        decoded.pendingTagBackup = json::require(in, "pendingTagBackup").get<JournalTagBackup>();
+    journal = std::move(decoded);
+}
+
+} // namespace veradon

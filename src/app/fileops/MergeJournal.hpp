@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/fileops/JournalPhase.hpp"
+#include "app/fileops/JournalTagBackup.hpp"
+#include "app/fileops/MergeOperation.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Uuid.hpp"
+
+namespace veradon {
+
+// The state of one merge, saved before and after every step so that an interrupted merge can be
+// rolled back from the journal alone.
+struct MergeJournal {
+    Uuid id; // names the journal file, the staging folder and the quarantine folder
+    std::string sourcePath;
+    std::string targetPath;
+    std::string stagingPath;    // <target's parent>/.tessalin-merge-<id>
+    std::string quarantinePath; // <source's parent>/.tessalin-source-<id>-<source name>
+    JournalPhase phase = JournalPhase::staging;
+    std::vector<MergeOperation> operations;
+    std::vector<int> committedOperationIndices; // in the order of the moves
+    std::optional<int> pendingOperationIndex;
+    std::vector<JournalTagBackup> tagBackups; // in the order of the changes
+    std::optional<JournalTagBackup> pendingTagBackup;
+
+    static std::string stagingFolderName(const Uuid& id);
+    static std::string quarantineFolderName(const Uuid& id, const std::string& sourceName);
+
+    // True when the paths have the layout a merge writes: absolute, normalized source and target
+    // folders (never "/"), the staging and quarantine folders named after the id beside them, and
+    // plain relative paths (no "..", no absolute path) in every operation and tag backup. A journal
+    // read back from disk drives moves and recursive deletes only after passing this check.
+    bool hasExpectedLayout() const;
+
+    bool operator==(const MergeJournal&) const = default;
+};
+
+void to_json(Json& out, const MergeJournal& journal);
+// The JSON object without "operations", the one part that stays the same while a merge runs.
+Json journalJsonWithoutOperations(const MergeJournal& journal);
+void from_json(const Json& in, MergeJournal& journal); // throws json::JsonError
+
+} // namespace veradon
