@@ -89,7 +89,7 @@ void from_json(const Json& in, ScanProgress& p) {
         for (const auto& file : json::requireArray(in, "activeFiles")) files.push_back(json::asString(file));
         decoded.activeFiles = std::move(files);
     }
-    if (json::has(in, "phase")) decoded.phase = json::requireEnum(in, "phase", kScanPhaseNames);
+    if (json::has(in, "phase")) decoded.phase = json::requireEnum<ScanPhase>(in, "phase");
     p = std::move(decoded);
 }
 

@@ -109,7 +109,7 @@ ScanArchive FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& c
             }
             asset.exactHash = rows.columnText(6).value_or("");
             const auto statusText = rows.columnText(9);
-            asset.libraryStatus = (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt)
+            asset.libraryStatus = (statusText ? parse<LibraryFileStatus>(*statusText) : std::nullopt)
                                       .value_or(LibraryFileStatus::metadataOK);
             asset.fingerprintVersion = rows.columnInt64(10);
             asset.isIgnored = rows.columnBool(11);

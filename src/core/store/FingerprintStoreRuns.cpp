@@ -214,7 +214,7 @@ std::optional<RecoverableScanRun> FingerprintStore::recoverableScanRun(const std
         run.startedAt = Date::fromSecondsSince1970(row.columnDouble(3));
         run.updatedAt = Date::fromSecondsSince1970(row.columnDouble(4));
         const auto phase = row.columnText(5);
-        run.currentPhase = phase ? parseScanPhase(*phase) : std::nullopt;
+        run.currentPhase = phase ? parse<ScanPhase>(*phase) : std::nullopt;
         const auto counter = [&](int i) { return row.columnInt64(7 + i); };
         run.progress = ScanProgress::make(counter(0), counter(1), counter(2), counter(3), counter(4), counter(5),
                                           counter(6), counter(7), counter(8),

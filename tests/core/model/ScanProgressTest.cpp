@@ -8,10 +8,10 @@ TEST(ScanPhase, RawTexts) {
     const char* names[] = {"indexLibrary", "findDuplicates", "verifyMatches"};
     for (std::size_t i = 0; i < kAllScanPhases.size(); ++i) {
         EXPECT_EQ(rawValue(kAllScanPhases[i]), names[i]);
-        EXPECT_EQ(parseScanPhase(names[i]), kAllScanPhases[i]);
+        EXPECT_EQ(parse<ScanPhase>(names[i]), kAllScanPhases[i]);
     }
-    EXPECT_FALSE(parseScanPhase("VerifyMatches"));
-    EXPECT_FALSE(parseScanPhase("verify"));
+    EXPECT_FALSE(parse<ScanPhase>("VerifyMatches"));
+    EXPECT_FALSE(parse<ScanPhase>("verify"));
 }
 
 TEST(ScanProgress, StatusText) {

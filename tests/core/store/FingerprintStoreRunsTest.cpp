@@ -270,7 +270,7 @@ TEST(ScanItemStageText, RawTextsRoundTripAndNothingElseParses) {
     };
     for (const auto& [stage, text] : stages) {
         EXPECT_EQ(rawValue(stage), text);
-        EXPECT_EQ(parseScanItemStage(text), stage);
+        EXPECT_EQ(parse<ScanItemStage>(text), stage);
     }
-    for (const char* other : {"", "Metadata", "exacthash", "hash"}) EXPECT_EQ(parseScanItemStage(other), std::nullopt);
+    for (const char* other : {"", "Metadata", "exacthash", "hash"}) EXPECT_EQ(parse<ScanItemStage>(other), std::nullopt);
 }
