@@ -35,25 +35,6 @@ constexpr CounterKey kCounters[] = {
 
 } // namespace
 
-ScanProgress ScanProgress::make(std::int64_t discovered, std::int64_t analyzed, std::int64_t screening,
-                                std::int64_t screened, std::int64_t candidates, std::int64_t fingerprinted,
-                                std::int64_t pairs, std::int64_t verified, std::int64_t probable, std::string current,
-                                std::optional<ScanPhase> currentPhase) {
-    ScanProgress progress;
-    progress.discoveredVideos = discovered;
-    progress.analyzedVideos = analyzed;
-    progress.screeningVideos = screening;
-    progress.screenedVideos = screened;
-    progress.candidateVideos = candidates;
-    progress.fingerprintedVideos = fingerprinted;
-    progress.candidatePairs = pairs;
-    progress.verifiedPairs = verified;
-    progress.probableGroups = probable;
-    progress.currentFile = std::move(current);
-    progress.phase = currentPhase;
-    return progress;
-}
-
 std::string ScanProgress::statusText() const {
     if (!currentFile.empty()) return currentFile;
     if (!phase) return L10n::tr("Ready");
