@@ -87,9 +87,7 @@ void metadataBenchmark(const std::filesystem::path& dir, int clipCount) {
 
     auto store = std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dir / "db"));
     // The real back end, counting the files it opens.
-    const auto backEnd = std::make_shared<VisualFingerprintExtractor>();
-    auto extractor = std::make_shared<test::FakeVideoContentExtractor>(backEnd->decoderName());
-    extractor->forwardTo(backEnd);
+    auto extractor = test::FakeVideoContentExtractor::forwardingTo(std::make_shared<VisualFingerprintExtractor>());
     VideoScanner scanner(store, extractor);
     const auto workers = ScanWorkloadPolicy::metadataWorkerCount(static_cast<std::int64_t>(urls.size()));
 

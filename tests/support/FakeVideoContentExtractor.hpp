@@ -32,8 +32,15 @@ public:
     std::function<VisualFingerprint(const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&)> onFingerprint;
     std::function<Bitmap(const FileURL&, double, Size)> onThumbnail;
 
-    // Answers every call with what `backEnd` answers, still recording it: counts the files a real
-    // back end opens.
+    // A fake under the back end's decoder name that forwards every call to it: counts the files a
+    // real back end opens.
+    static std::shared_ptr<FakeVideoContentExtractor> forwardingTo(std::shared_ptr<VideoContentExtracting> backEnd) {
+        auto fake = std::make_shared<FakeVideoContentExtractor>(backEnd->decoderName());
+        fake->forwardTo(std::move(backEnd));
+        return fake;
+    }
+
+    // Answers every call with what `backEnd` answers, still recording it.
     void forwardTo(std::shared_ptr<VideoContentExtracting> backEnd) {
         onMetadata = [backEnd](const FileURL& url) { return backEnd->metadata(url); };
         onFingerprint = [backEnd](const FileURL& url, VisualFingerprintMode mode,
