@@ -19,6 +19,7 @@
 
 #include "app/cleanup/CleanupResultsProjection.hpp"
 #include "app/cleanup/CleanupPlanner.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 
@@ -29,7 +30,7 @@ constexpr int kCopies = 3;
 constexpr int kFolders = 300;
 
 struct Result {
-    std::filesystem::path root;
+    test::TempDir root{"veradon-cleanup-bench"};
     std::vector<MatchGroup> groups;
     std::vector<VideoAsset> allAssets;
     std::vector<std::string> rootPaths;
@@ -37,9 +38,6 @@ struct Result {
     std::set<std::string> selectedFolders;
 
     Result() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veradon-cleanup-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        root = pattern;
         const std::filesystem::path library = root / "library";
         std::vector<std::filesystem::path> folders;
         for (int i = 0; i < kFolders; ++i) {
@@ -85,11 +83,6 @@ struct Result {
             group.suggestedKeepAssetID = KeeperPolicy::smart().suggestedKeepAssetID(group.assets, group.decisions);
             groups.push_back(std::move(group));
         }
-    }
-
-    ~Result() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 

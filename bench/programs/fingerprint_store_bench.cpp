@@ -1,9 +1,8 @@
 // Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), the
 // cache read of 10,000 files (a stat and a query per file), and scan-item batches of 128.
-// Works in a fresh temporary folder (or the folder given as the only argument) and removes it.
+// Works in a fresh temporary folder (made in the folder given as the only argument, if any) and
+// removes it.
 //   fingerprint_store_bench [folder]
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 using Clock = std::chrono::steady_clock;
@@ -68,15 +68,9 @@ void benchBatches(FingerprintStore& store, const std::filesystem::path& folder, 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path folder;
-    if (argc > 1) {
-        folder = std::filesystem::path(argv[1]) / "fingerprint-store-bench";
-        std::filesystem::create_directories(folder);
-    } else {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fingerprint-store-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return 2;
-        folder = pattern;
-    }
+    if (argc > 1) test::setSandboxRoot(argv[1]);
+    const test::TempDir work("fingerprint-store-bench");
+    const std::filesystem::path& folder = work.path();
     try {
         FingerprintStore store(FingerprintStore::databasePath(folder / "db"));
 
@@ -117,9 +111,7 @@ int main(int argc, char** argv) {
                     seconds * 1000 / itemBatches, 128.0 * itemBatches / seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
-        std::filesystem::remove_all(folder);
         return 1;
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

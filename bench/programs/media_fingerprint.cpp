@@ -19,6 +19,8 @@
 #include "core/model/VisualFingerprintMode.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/base/Numbers.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 
@@ -27,7 +29,7 @@ namespace {
 struct Clip {
     std::string name;
     std::string source;
-    std::string options;
+    std::vector<std::string> options;
 };
 
 // A memory figure of this process from /proc/self/status ("VmHWM:" peak, "VmRSS:" now), in KiB.
@@ -38,12 +40,6 @@ long statusKiB(const std::string& field) {
         if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
-}
-
-bool makeClip(const std::filesystem::path& out, const Clip& clip) {
-    const std::string command = "/usr/bin/ffmpeg -v error -nostdin -y -f lavfi -i '" + clip.source + "' " + clip.options +
-                                " '" + out.string() + "' < /dev/null";
-    return std::system(command.c_str()) == 0;
 }
 
 const char* modeName(VisualFingerprintMode mode) {
@@ -59,26 +55,28 @@ const char* modeName(VisualFingerprintMode mode) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    if (!std::filesystem::exists("/usr/bin/ffmpeg")) {
+    if (test::ffmpegProgram().empty()) {
         std::cerr << "ffmpeg is needed to make the clips\n";
         return 1;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "veradon-media-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path dir = pattern;
+    const test::TempDir work("veradon-media-bench");
+    const std::filesystem::path& dir = work.path();
     const std::string length = std::to_string(seconds);
 
+    const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    const auto withGop = [&](const char* frames) {
+        auto options = h264;
+        options.insert(options.end(), {"-g", frames, "-keyint_min", frames, "-sc_threshold", "0"});
+        return options;
+    };
     const std::vector<Clip> clips{
-        {"1080p-h264-gop2s.mp4", "testsrc2=size=1920x1080:rate=30:duration=" + length,
-         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -keyint_min 60 -sc_threshold 0"},
-        {"1080p-h264-gop8s.mp4", "testsrc2=size=1920x1080:rate=30:duration=" + length,
-         "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 240 -keyint_min 240 -sc_threshold 0"},
-        {"360p-h264.mp4", "testsrc2=size=640x360:rate=30:duration=" + length,
-         "-c:v libx264 -preset veryfast -pix_fmt yuv420p"},
+        {"1080p-h264-gop2s.mp4", "testsrc2=size=1920x1080:rate=30:duration=" + length, withGop("60")},
+        {"1080p-h264-gop8s.mp4", "testsrc2=size=1920x1080:rate=30:duration=" + length, withGop("240")},
+        {"360p-h264.mp4", "testsrc2=size=640x360:rate=30:duration=" + length, h264},
     };
     std::cout << "making " << clips.size() << " clips of " << seconds << " s in " << dir << "\n";
     for (const auto& clip : clips) {
-        if (!makeClip(dir / clip.name, clip)) {
+        if (!test::makeClip(dir / clip.name, clip.source, clip.options)) {
             std::cerr << "could not make " << clip.name << "\n";
             return 1;
         }
@@ -123,7 +121,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return 0;
 }

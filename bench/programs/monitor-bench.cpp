@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunFfmpeg.hpp"
+#include "support/FfmpegClips.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -51,7 +51,7 @@ namespace {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-using bench::runFfmpeg;
+using test::runFfmpeg;
 
 void writeFile(const std::filesystem::path& path, std::size_t size, char fill) {
     std::filesystem::create_directories(path.parent_path());

@@ -6,13 +6,10 @@
 //   export    exportScanArchive streaming the rows into the atomic file write, one entry at a time
 //   import    one pass for the document and the entry count, then importScanArchive storing the
 //             entries as the second pass parses them, into a new store through a relinked root
-// Works in a fresh temporary folder (or the folder given) and removes it.
+// Works in a fresh temporary folder (made in the folder given, if any) and removes it.
 //   scan_archive_bench [count] [folder]
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,8 +24,8 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileStatus.hpp"
-
-extern char** environ;
+#include "support/ChildProcess.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 using Clock = std::chrono::steady_clock;
@@ -133,17 +130,13 @@ void importPhase(const std::filesystem::path& folder) {
                 static_cast<long long>(summary.importedEntries), secondsSince(start), peakMiB(), before);
 }
 
+// Runs one phase in a new process of this program and passes its output on.
 int runPhase(const std::string& phase, const std::filesystem::path& folder, int count) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> arguments = {self, "--phase", phase, folder.string(), std::to_string(count)};
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return 1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe");
+    const auto result = test::runProgram(self, {"--phase", phase, folder.string(), std::to_string(count)});
+    std::fputs(result.standardOutput.c_str(), stdout);
+    std::fputs(result.standardError.c_str(), stderr);
+    return test::exitStatus(result.termination);
 }
 
 } // namespace
@@ -164,13 +157,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const std::filesystem::path folder = argc > 2 ? std::filesystem::path(argv[2]) / "scan-archive-bench"
-                                                  : std::filesystem::temp_directory_path() /
-                                                        ("scan-archive-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    if (argc > 2) test::setSandboxRoot(argv[2]);
+    const test::TempDir folder("scan-archive-bench");
     int failures = 0;
-    for (const char* phase : {"prepare", "export", "import"}) failures += runPhase(phase, folder, count) != 0;
-    std::filesystem::remove_all(folder);
+    for (const char* phase : {"prepare", "export", "import"}) failures += runPhase(phase, folder.path(), count) != 0;
     return failures == 0 ? 0 : 1;
 }

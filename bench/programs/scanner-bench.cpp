@@ -9,15 +9,11 @@
 //   scanner-bench [clips] [entries]   (defaults 1000 and 100000)
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "RunFfmpeg.hpp"
 #include "core/model/BundleContext.hpp"
 #include "core/model/FileIdentitySnapshot.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -36,8 +31,9 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/files/FileStatus.hpp"
-
-extern char** environ;
+#include "support/FakeVideoContentExtractor.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
 
 namespace {
 std::atomic<long> realpathCalls{0};
@@ -61,56 +57,37 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-using bench::runFfmpeg;
-
-// The back end, counting the files it opens.
-class CountingExtractor final : public VideoContentExtracting {
-public:
-    std::string decoderName() const override { return inner.decoderName(); }
-    VideoMetadata metadata(const FileURL& url) override {
-        ++opens;
-        return inner.metadata(url);
-    }
-    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
-                                  const std::optional<VisualFingerprint>& reusing) override {
-        ++opens;
-        return inner.fingerprint(url, mode, reusing);
-    }
-    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
-        ++opens;
-        return inner.thumbnail(url, seconds, maximumSize);
-    }
-    VisualFingerprintExtractor inner;
-    std::atomic<long> opens{0};
-};
-
 void metadataBenchmark(const std::filesystem::path& dir, int clipCount) {
     const std::filesystem::path library = dir / "clips";
     std::filesystem::create_directories(library);
-    const std::vector<std::pair<std::string, std::vector<std::string>>> sources{
-        {"a.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
-        {"b.mkv", {"-f", "lavfi", "-i", "testsrc2=size=256x144:rate=30:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p"}},
-        {"c.avi", {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=25:duration=2", "-c:v", "mpeg4"}},
-        {"d.webm", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libvpx", "-b:v", "200k"}},
+    struct Source {
+        std::string name;
+        std::string lavfi;
+        std::vector<std::string> options;
     };
-    for (const auto& [name, arguments] : sources) {
-        auto all = arguments;
-        all.push_back((dir / name).string());
-        if (!runFfmpeg(all)) {
-            std::cerr << "could not make " << name << "\n";
+    const std::vector<Source> sources{
+        {"a.mp4", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        {"b.mkv", "testsrc2=size=256x144:rate=30:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+        {"c.avi", "testsrc2=size=176x144:rate=25:duration=2", {"-c:v", "mpeg4"}},
+        {"d.webm", "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "libvpx", "-b:v", "200k"}},
+    };
+    for (const auto& source : sources) {
+        if (!test::makeClip(dir / source.name, source.lavfi, source.options)) {
+            std::cerr << "could not make " << source.name << "\n";
             std::exit(1);
         }
     }
     std::vector<FileURL> urls;
     for (int i = 0; i < clipCount; ++i) {
-        const auto& source = sources[static_cast<std::size_t>(i) % sources.size()].first;
+        const auto& source = sources[static_cast<std::size_t>(i) % sources.size()].name;
         const auto target = library / ("clip" + std::to_string(10000 + i) + std::filesystem::path(source).extension().string());
         std::filesystem::copy_file(dir / source, target);
         urls.push_back(FileURL::fromPath(target));
     }
 
     auto store = std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dir / "db"));
-    auto extractor = std::make_shared<CountingExtractor>();
+    // The real back end, counting the files it opens.
+    auto extractor = test::FakeVideoContentExtractor::forwardingTo(std::make_shared<VisualFingerprintExtractor>());
     VideoScanner scanner(store, extractor);
     const auto workers = ScanWorkloadPolicy::metadataWorkerCount(static_cast<std::int64_t>(urls.size()));
 
@@ -118,20 +95,20 @@ void metadataBenchmark(const std::filesystem::path& dir, int clipCount) {
     std::size_t loaded = 0;
     const double cold = secondsOf([&] { loaded = scanner.loadMetadata(urls, true).size(); });
     const auto coldCounters = ScanPerformanceMonitor::shared().currentSnapshot();
-    std::printf("metadata, cold: %zu files, %zu assets, %ld opens, %lld workers: %.3f s, %.0f files/s "
+    std::printf("metadata, cold: %zu files, %zu assets, %zu opens, %lld workers: %.3f s, %.0f files/s "
                 "(database writes %.3f s in %lld batches)\n",
-                urls.size(), loaded, extractor->opens.load(), static_cast<long long>(workers), cold,
+                urls.size(), loaded, extractor->callCount(), static_cast<long long>(workers), cold,
                 static_cast<double>(urls.size()) / cold, coldCounters.databaseWriteSeconds,
                 static_cast<long long>(coldCounters.databaseWriteBatches));
 
     for (int run = 1; run <= 2; ++run) {
-        extractor->opens = 0;
+        extractor->clearCalls();
         ScanPerformanceMonitor::shared().reset();
         const long realpathBefore = realpathCalls;
         const double warm = secondsOf([&] { loaded = scanner.loadMetadata(urls, true).size(); });
-        std::printf("metadata, warm run %d: %zu files, %zu assets, %ld opens, %lld cache hits: %.3f s, %.0f files/s, "
+        std::printf("metadata, warm run %d: %zu files, %zu assets, %zu opens, %lld cache hits: %.3f s, %.0f files/s, "
                     "%.1f realpath calls per file\n",
-                    run, urls.size(), loaded, extractor->opens.load(),
+                    run, urls.size(), loaded, extractor->callCount(),
                     static_cast<long long>(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits), warm,
                     static_cast<double>(urls.size()) / warm,
                     static_cast<double>(realpathCalls - realpathBefore) / static_cast<double>(urls.size()));
@@ -217,27 +194,19 @@ void discoveryBenchmark(const std::filesystem::path& dir, int entries) {
 int main(int argc, char** argv) {
     const int clipCount = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int entries = argc > 2 ? std::atoi(argv[2]) : 100000;
-    std::string pattern = (std::filesystem::temp_directory_path() / "veradon-scanner-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path dir = pattern;
+    const test::TempDir work("veradon-scanner-bench");
+    const std::filesystem::path& dir = work.path();
     // Never read or write the user's own settings or caches.
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-        const auto folder = dir / "home" / variable;
-        std::filesystem::create_directories(folder);
-        setenv(variable, folder.c_str(), 1);
-    }
+    test::pointUserFoldersInto(dir / "home");
     std::cout << "working in " << dir << "\n";
 
     if (clipCount > 0) {
-        if (!std::filesystem::exists("/usr/bin/ffmpeg")) {
+        if (test::ffmpegProgram().empty()) {
             std::cerr << "ffmpeg is needed to make the clips\n";
         } else {
             metadataBenchmark(dir, clipCount);
         }
     }
     if (entries > 0) discoveryBenchmark(dir, entries);
-
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,26 @@ public:
     std::function<VisualFingerprint(const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&)> onFingerprint;
     std::function<Bitmap(const FileURL&, double, Size)> onThumbnail;
 
+    // A fake under the back end's decoder name that forwards every call to it: counts the files a
+    // real back end opens.
+    static std::shared_ptr<FakeVideoContentExtractor> forwardingTo(std::shared_ptr<VideoContentExtracting> backEnd) {
+        auto fake = std::make_shared<FakeVideoContentExtractor>(backEnd->decoderName());
+        fake->forwardTo(std::move(backEnd));
+        return fake;
+    }
+
+    // Answers every call with what `backEnd` answers, still recording it.
+    void forwardTo(std::shared_ptr<VideoContentExtracting> backEnd) {
+        onMetadata = [backEnd](const FileURL& url) { return backEnd->metadata(url); };
+        onFingerprint = [backEnd](const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) {
+            return backEnd->fingerprint(url, mode, reusing);
+        };
+        onThumbnail = [backEnd](const FileURL& url, double seconds, Size maximumSize) {
+            return backEnd->thumbnail(url, seconds, maximumSize);
+        };
+    }
+
     std::string decoderName() const override { return name_; }
 
     VideoMetadata metadata(const FileURL& url) override {
@@ -53,6 +74,10 @@ public:
     std::vector<Call> calls() const {
         std::lock_guard guard(mutex_);
         return calls_;
+    }
+    std::size_t callCount() const {
+        std::lock_guard guard(mutex_);
+        return calls_.size();
     }
     void clearCalls() {
         std::lock_guard guard(mutex_);

@@ -1,12 +1,11 @@
 #include "support/FfmpegClips.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include <system_error>
+
+#include "support/ChildProcess.hpp"
 
 namespace veradon::test {
 
@@ -24,26 +23,13 @@ const std::filesystem::path& ffmpegProgram() {
 
 bool runFfmpeg(const std::vector<std::string>& arguments) {
     if (ffmpegProgram().empty()) return false;
-    std::vector<std::string> all{ffmpegProgram().string(), "-v", "error", "-nostdin", "-y"};
+    std::vector<std::string> all{"-v", "error", "-nostdin", "-y"};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return false;
+    try {
+        return exitStatus(runProgram(ffmpegProgram(), all).termination) == 0;
+    } catch (const std::system_error&) {
+        return false;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool makeClip(const std::filesystem::path& output, const std::string& lavfiSource,

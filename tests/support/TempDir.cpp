@@ -5,12 +5,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace veradon::test {
 
 namespace {
-std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent) {
-    std::string pattern = (parent / "tmp-XXXXXX").string();
+std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent, std::string_view prefix) {
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed under " + parent.string());
     return pattern;
 }
@@ -24,7 +25,18 @@ const std::filesystem::path& sandboxRoot() {
 
 void setSandboxRoot(std::filesystem::path root) { gSandbox = std::move(root); }
 
-TempDir::TempDir() : path_(makeUniqueFolder(sandboxRoot())) {}
+void pointUserFoldersInto(const std::filesystem::path& root) {
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"},
+    };
+    for (const auto& [variable, name] : folders) {
+        std::filesystem::create_directories(root / name);
+        ::setenv(variable, (root / name).c_str(), 1);
+    }
+}
+
+TempDir::TempDir(std::string_view prefix) : path_(makeUniqueFolder(sandboxRoot(), prefix)) {}
 
 TempDir::~TempDir() {
     std::error_code ec;

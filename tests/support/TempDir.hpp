@@ -6,10 +6,11 @@
 
 namespace veradon::test {
 
-// A fresh folder under the test sandbox, removed with everything in it on destruction.
+// A fresh folder under the test sandbox, removed with everything in it on destruction. Its name
+// starts with `prefix` and ends in six random characters.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(std::string_view prefix = "tmp");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -31,5 +32,9 @@ std::string readFile(const std::filesystem::path& path);
 // the system's temporary folder in programs that set none (benchmarks).
 const std::filesystem::path& sandboxRoot();
 void setSandboxRoot(std::filesystem::path root);
+
+// Points HOME and XDG_{DATA,CACHE,CONFIG,STATE}_HOME at new folders under `root`, so that nothing the
+// process runs reaches the user's own container, settings or caches.
+void pointUserFoldersInto(const std::filesystem::path& root);
 
 } // namespace veradon::test

@@ -15,12 +15,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern.data())) return 2;
     const std::filesystem::path root = pattern;
     veradon::test::setSandboxRoot(root);
-    for (const char* sub : {"home", "data", "cache", "config", "state"}) std::filesystem::create_directories(root / sub);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    veradon::test::pointUserFoldersInto(root);
     setenv("VERADON_TEST_MODE", "1", 1);
 
     testing::InitGoogleTest(&argc, argv);

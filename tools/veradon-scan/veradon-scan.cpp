@@ -81,7 +81,7 @@ Options parse(int argc, char** argv) {
         };
         if (argument == "--precision") {
             const std::string text = value();
-            const auto precision = parseResultPrecision(text);
+            const auto precision = veradon::parse<ResultPrecision>(text);
             if (!precision) fail("unknown precision \"" + text + "\"");
             options.precision = *precision;
         } else if (argument == "--container") {

@@ -12,63 +12,20 @@ namespace veradon {
 
 namespace {
 
-struct GroupKey {
+// What a listed element is ordered by, whatever it is (a group, a copy, a folder or bundle
+// candidate): the sort picks one field as its primary key; ties fall to the list's chain of further
+// sorts and then to `name`.
+struct SortKey {
     std::string folderPath;
     QualityScore quality;
     double bitrate = 0;
-    std::int64_t recoverableBytes = 0;
+    std::int64_t bytes = 0; // recoverable bytes of a group or candidate, the file size of a copy
     double confidence = 0;
     std::int64_t tagCount = 0;
     bool hasBundle = false;
     std::string bundleName;
-    std::string id;
+    std::string name; // the last tie-break, ascending: group id, display name, or path and name
 };
-
-struct AssetKey {
-    std::string folderPath;
-    QualityScore quality;
-    double bitrate = 0;
-    std::int64_t fileSize = 0;
-    double confidence = 0;
-    std::int64_t tagCount = 0;
-    bool hasBundle = false;
-    std::string bundleName;
-    std::string displayName;
-};
-
-struct CollectionKey {
-    std::string path;
-    QualityScore quality;
-    double bitrate = 0;
-    std::int64_t bytes = 0;
-    double confidence = 0;
-    std::int64_t tagCount = 0;
-    bool hasBundle = false;
-    std::string fallbackName;
-};
-
-// The key fields `compare` reads, whatever kind of key they come from.
-struct Fields {
-    const std::string& folderPath;
-    const QualityScore& quality;
-    double bitrate;
-    std::int64_t bytes;
-    double confidence;
-    std::int64_t tags;
-    bool hasBundle;
-    const std::string& bundleName;
-};
-
-Fields fields(const GroupKey& k) {
-    return {k.folderPath, k.quality, k.bitrate, k.recoverableBytes, k.confidence, k.tagCount, k.hasBundle, k.bundleName};
-}
-Fields fields(const AssetKey& k) {
-    return {k.folderPath, k.quality, k.bitrate, k.fileSize, k.confidence, k.tagCount, k.hasBundle, k.bundleName};
-}
-// A collection's bundle name is its path.
-Fields fields(const CollectionKey& k) {
-    return {k.path, k.quality, k.bitrate, k.bytes, k.confidence, k.tagCount, k.hasBundle, k.path};
-}
 
 bool localizedAscending(const std::string& a, const std::string& b) { return text::localizedStandardCompare(a, b) < 0; }
 
@@ -86,15 +43,15 @@ std::optional<bool> compareDescending(const T& a, const T& b) {
     return a > b;
 }
 
-// Whether a goes before b under the sort's primary key; nothing for a tie.
-std::optional<bool> compare(const Fields& a, const Fields& b, CleanupSort sort) {
+// Whether a goes before b under one sort; nothing for a tie.
+std::optional<bool> compare(const SortKey& a, const SortKey& b, CleanupSort sort) {
     switch (sort) {
     case CleanupSort::folder: return compareAscending(a.folderPath, b.folderPath);
     case CleanupSort::quality: return compareDescending(a.quality, b.quality);
     case CleanupSort::bitrate: return compareDescending(a.bitrate, b.bitrate);
     case CleanupSort::recoverableSpace: return compareDescending(a.bytes, b.bytes);
     case CleanupSort::confidence: return compareDescending(a.confidence, b.confidence);
-    case CleanupSort::tags: return compareDescending(a.tags, b.tags);
+    case CleanupSort::tags: return compareDescending(a.tagCount, b.tagCount);
     case CleanupSort::bundle:
         if (a.hasBundle != b.hasBundle) return a.hasBundle;
         return compareAscending(a.bundleName, b.bundleName);
@@ -102,33 +59,29 @@ std::optional<bool> compare(const Fields& a, const Fields& b, CleanupSort sort) 
     return std::nullopt;
 }
 
-bool precedes(const GroupKey& a, const GroupKey& b, CleanupSort sort) {
-    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
-    if (a.confidence != b.confidence) return a.confidence > b.confidence;
-    if (a.recoverableBytes != b.recoverableBytes) return a.recoverableBytes > b.recoverableBytes;
-    return localizedAscending(a.id, b.id);
+// The chosen sort, then the list's tie-break sorts in turn, then the name.
+bool precedes(const SortKey& a, const SortKey& b, CleanupSort sort, std::span<const CleanupSort> tieBreaks) {
+    if (const auto result = compare(a, b, sort)) return *result;
+    for (const CleanupSort next : tieBreaks) {
+        if (const auto result = compare(a, b, next)) return *result;
+    }
+    return localizedAscending(a.name, b.name);
 }
 
-bool precedes(const AssetKey& a, const AssetKey& b, CleanupSort sort) {
-    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
-    return localizedAscending(a.displayName, b.displayName);
-}
-
-bool precedes(const CollectionKey& a, const CollectionKey& b, CleanupSort sort) {
-    if (const auto result = compare(fields(a), fields(b), sort)) return *result;
-    return localizedAscending(a.fallbackName, b.fallbackName);
-}
+// Groups of equal primary key show the strongest and then the largest first.
+constexpr CleanupSort kGroupTieBreaks[] = {CleanupSort::confidence, CleanupSort::recoverableSpace};
 
 // Computes every key once, sorts stably by `precedes` and returns the elements in that order.
-template <typename Element, typename Key, typename MakeKey>
-std::vector<Element> ordered(std::span<const Element> elements, CleanupSort sort, MakeKey makeKey) {
-    std::vector<Key> keys;
+template <typename Element, typename MakeKey>
+std::vector<Element> ordered(std::span<const Element> elements, CleanupSort sort, MakeKey makeKey,
+                             std::span<const CleanupSort> tieBreaks = {}) {
+    std::vector<SortKey> keys;
     keys.reserve(elements.size());
     for (const Element& element : elements) keys.push_back(makeKey(element));
     std::vector<std::size_t> order(elements.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return precedes(keys[a], keys[b], sort); });
+                     [&](std::size_t a, std::size_t b) { return precedes(keys[a], keys[b], sort, tieBreaks); });
     std::vector<Element> result;
     result.reserve(elements.size());
     for (const std::size_t index : order) result.push_back(elements[index]);
@@ -142,8 +95,8 @@ void keepSmaller(std::optional<std::string>& current, const std::string& candida
     if (!current || text::compareNormalized(candidate, *current) < 0) current = candidate;
 }
 
-GroupKey groupKey(const MatchGroup& group) {
-    GroupKey key;
+SortKey groupKey(const MatchGroup& group) {
+    SortKey key;
     std::optional<std::string> folder;
     std::optional<std::string> bundleName;
     bool first = true;
@@ -161,9 +114,9 @@ GroupKey groupKey(const MatchGroup& group) {
     }
     key.folderPath = folder.value_or("");
     key.bundleName = bundleName.value_or("");
-    key.recoverableBytes = group.recoverableBytes();
+    key.bytes = group.recoverableBytes();
     key.confidence = group.highestConfidence();
-    key.id = group.id;
+    key.name = group.id;
     return key;
 }
 
@@ -174,28 +127,30 @@ double confidenceOf(const std::unordered_map<std::string, double>& confidenceByA
 
 std::vector<VideoAsset> orderedAssets(std::span<const VideoAsset> assets,
                                       const std::unordered_map<std::string, double>& confidenceByAssetID, CleanupSort sort) {
-    return ordered<VideoAsset, AssetKey>(assets, sort, [&](const VideoAsset& asset) {
-        AssetKey key;
+    return ordered(assets, sort, [&](const VideoAsset& asset) {
+        SortKey key;
         key.folderPath = asset.folderPath();
         key.quality = QualityScore::score(asset);
         key.bitrate = bitrateOf(asset);
-        key.fileSize = asset.metadata.fileSize;
+        key.bytes = asset.metadata.fileSize;
         key.confidence = confidenceOf(confidenceByAssetID, asset.id);
         key.tagCount = static_cast<std::int64_t>(asset.finderTags.size());
         key.hasBundle = asset.bundleContext.has_value();
         key.bundleName = asset.bundleContext ? asset.bundleContext->displayName() : std::string();
-        key.displayName = asset.displayName();
+        key.name = asset.displayName();
         return key;
     });
 }
 
-CollectionKey collectionKey(const std::vector<const VideoAsset*>& assets, std::string path, std::int64_t bytes,
-                            double confidence, std::string fallbackName) {
-    CollectionKey key;
-    key.path = std::move(path);
+// A folder or bundle candidate: its path stands for both its folder and its bundle name.
+SortKey collectionKey(const std::vector<const VideoAsset*>& assets, const std::string& path, std::int64_t bytes,
+                      double confidence, std::string name) {
+    SortKey key;
+    key.folderPath = path;
+    key.bundleName = path;
     key.bytes = bytes;
     key.confidence = confidence;
-    key.fallbackName = std::move(fallbackName);
+    key.name = std::move(name);
     bool first = true;
     for (const VideoAsset* asset : assets) {
         const QualityScore score = QualityScore::score(*asset);
@@ -228,7 +183,7 @@ CleanupResultOrdering::Context::Context(std::span<const MatchGroup> groups) {
 }
 
 std::vector<MatchGroup> CleanupResultOrdering::groups(std::span<const MatchGroup> groups, CleanupSort sort) {
-    return ordered<MatchGroup, GroupKey>(groups, sort, groupKey);
+    return ordered(groups, sort, groupKey, kGroupTieBreaks);
 }
 
 std::vector<VideoAsset> CleanupResultOrdering::assets(const MatchGroup& group, const Context& context, CleanupSort sort) {
@@ -242,7 +197,7 @@ std::vector<VideoAsset> CleanupResultOrdering::assets(std::span<const VideoAsset
 
 std::vector<FolderCleanupCandidate> CleanupResultOrdering::folders(std::span<const FolderCleanupCandidate> folders,
                                                                    const Context& context, CleanupSort sort) {
-    return ordered<FolderCleanupCandidate, CollectionKey>(folders, sort, [&](const FolderCleanupCandidate& candidate) {
+    return ordered(folders, sort, [&](const FolderCleanupCandidate& candidate) {
         std::vector<const VideoAsset*> assets;
         double confidence = 0;
         for (const std::string& id : candidate.selectedAssetIDs) {
@@ -257,7 +212,7 @@ std::vector<FolderCleanupCandidate> CleanupResultOrdering::folders(std::span<con
 
 std::vector<BundleSummary> CleanupResultOrdering::bundles(std::span<const BundleSummary> bundles, const Context& context,
                                                           CleanupSort sort) {
-    return ordered<BundleSummary, CollectionKey>(bundles, sort, [&](const BundleSummary& summary) {
+    return ordered(bundles, sort, [&](const BundleSummary& summary) {
         std::vector<const VideoAsset*> assets;
         double confidence = 0;
         for (const VideoAsset& asset : summary.assets) {

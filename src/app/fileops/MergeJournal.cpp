@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "app/fileops/RelativePaths.hpp"
-#include "core/base/EnumJson.hpp"
 
 namespace veradon {
 namespace {
@@ -30,11 +29,6 @@ std::string beside(const std::string& path, const std::string& name) {
 }
 
 } // namespace
-
-void to_json(Json& out, JournalPhase phase) { json::enumToJson(out, phase, kJournalPhaseNames); }
-void from_json(const Json& in, JournalPhase& phase) {
-    phase = json::enumFromJson(in, kJournalPhaseNames, "journal phase");
-}
 
 void to_json(Json& out, const JournalTagBackup& backup) {
     out = Json::object();

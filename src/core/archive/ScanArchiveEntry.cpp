@@ -36,7 +36,7 @@ ScanArchiveEntry scanArchiveEntryFromJson(const Json& in) {
     e.rootID = json::optionalString(in, "rootID");
     e.relativePath = json::optionalString(in, "relativePath");
     e.asset = videoAssetFromJson(json::require(in, "asset"), JsonDateForm::iso8601);
-    e.status = json::requireEnum(in, "status", kLibraryFileStatusNames);
+    e.status = json::requireEnum<LibraryFileStatus>(in, "status");
     e.fingerprintVersion = json::requireInt(in, "fingerprintVersion");
     e.isIgnored = json::requireBool(in, "isIgnored");
     e.isProtected = json::requireBool(in, "isProtected");

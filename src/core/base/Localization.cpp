@@ -178,7 +178,10 @@ std::string argumentText(const L10n::Argument& argument, char conversion, int pr
 } // namespace
 
 std::string L10n::fill(std::string_view formatText, std::initializer_list<Argument> arguments) {
-    const std::vector<Argument> args(arguments);
+    return fill(formatText, std::span<const Argument>(arguments.begin(), arguments.size()));
+}
+
+std::string L10n::fill(std::string_view formatText, std::span<const Argument> args) {
     std::string out;
     size_t nextArgument = 0;
     for (size_t i = 0; i < formatText.size(); ++i) {

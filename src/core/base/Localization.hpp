@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,7 @@ public:
 
     // Fills an already looked-up format text (no lookup); exposed for tests and formatters.
     static std::string fill(std::string_view formatText, std::initializer_list<Argument> arguments);
+    static std::string fill(std::string_view formatText, std::span<const Argument> arguments);
 };
 
 } // namespace veradon

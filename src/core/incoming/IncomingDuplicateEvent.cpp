@@ -36,7 +36,7 @@ void from_json(const Json& in, IncomingDuplicateEvent& e) {
         decoded.recommendedTrashAssetIDs.insert(json::asString(id));
     }
     decoded.createdAt = json::requireDate(in, "createdAt");
-    decoded.reviewState = json::requireEnum(in, "reviewState", kIncomingReviewStateNames);
+    decoded.reviewState = json::requireEnum<IncomingReviewState>(in, "reviewState");
     e = std::move(decoded);
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -20,14 +21,18 @@ enum class IncomingProcessingState {
     failed,
 };
 
-inline constexpr json::EnumName<IncomingProcessingState> kIncomingProcessingStateNames[] = {
-    {IncomingProcessingState::waiting, "waiting"},
-    {IncomingProcessingState::volumeUnavailable, "volumeUnavailable"},
-    {IncomingProcessingState::metadataOnlyDone, "metadataOnlyDone"},
-    {IncomingProcessingState::pendingFullVerification, "pendingFullVerification"},
-    {IncomingProcessingState::verifiedDuplicate, "verifiedDuplicate"},
-    {IncomingProcessingState::verifiedUnique, "verifiedUnique"},
-    {IncomingProcessingState::failed, "failed"},
+template <>
+struct EnumCodec<IncomingProcessingState> {
+    static constexpr std::string_view description = "processing state";
+    static constexpr json::EnumName<IncomingProcessingState> names[] = {
+        {IncomingProcessingState::waiting, "waiting"},
+        {IncomingProcessingState::volumeUnavailable, "volumeUnavailable"},
+        {IncomingProcessingState::metadataOnlyDone, "metadataOnlyDone"},
+        {IncomingProcessingState::pendingFullVerification, "pendingFullVerification"},
+        {IncomingProcessingState::verifiedDuplicate, "verifiedDuplicate"},
+        {IncomingProcessingState::verifiedUnique, "verifiedUnique"},
+        {IncomingProcessingState::failed, "failed"},
+    };
 };
 
 inline constexpr std::array<IncomingProcessingState, 7> kAllIncomingProcessingStates = {
@@ -36,11 +41,5 @@ inline constexpr std::array<IncomingProcessingState, 7> kAllIncomingProcessingSt
     IncomingProcessingState::verifiedDuplicate, IncomingProcessingState::verifiedUnique,
     IncomingProcessingState::failed,
 };
-
-std::string_view rawValue(IncomingProcessingState state);
-std::optional<IncomingProcessingState> parseIncomingProcessingState(std::string_view text);
-
-void to_json(Json& out, IncomingProcessingState state);
-void from_json(const Json& in, IncomingProcessingState& state); // unknown text throws json::JsonError
 
 } // namespace veradon

@@ -2,22 +2,9 @@
 
 #include <string>
 
-#include "core/base/EnumJson.hpp"
 #include "core/base/JsonScalars.hpp"
 
 namespace veradon {
-
-std::string_view rawValue(MonitorCommand::Action action) { return json::enumName(action, kMonitorCommandActionNames); }
-
-std::optional<MonitorCommand::Action> parseMonitorCommandAction(std::string_view text) {
-    return json::enumFromName(text, kMonitorCommandActionNames);
-}
-
-void to_json(Json& out, MonitorCommand::Action action) { json::enumToJson(out, action, kMonitorCommandActionNames); }
-
-void from_json(const Json& in, MonitorCommand::Action& action) {
-    action = json::enumFromJson(in, kMonitorCommandActionNames, "monitor command action");
-}
 
 void to_json(Json& out, const MonitorCommand& c) {
     out = Json::object();
@@ -31,7 +18,7 @@ void to_json(Json& out, const MonitorCommand& c) {
 void from_json(const Json& in, MonitorCommand& c) {
     MonitorCommand decoded;
     decoded.id = json::requireUuid(in, "id");
-    decoded.action = json::requireEnum(in, "action", kMonitorCommandActionNames);
+    decoded.action = json::requireEnum<MonitorCommand::Action>(in, "action");
     decoded.createdAt = json::requireDate(in, "createdAt");
     decoded.acknowledgedAt = json::optionalDate(in, "acknowledgedAt");
     decoded.targetProcessID = json::optionalInt32(in, "targetProcessID");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Uuid.hpp"
@@ -25,17 +26,15 @@ struct MonitorCommand {
     bool operator==(const MonitorCommand&) const = default;
 };
 
-inline constexpr json::EnumName<MonitorCommand::Action> kMonitorCommandActionNames[] = {
-    {MonitorCommand::Action::reload, "reload"},
-    {MonitorCommand::Action::requestNotificationAuthorization, "requestNotificationAuthorization"},
-    {MonitorCommand::Action::stopForUpdate, "stopForUpdate"},
+template <>
+struct EnumCodec<MonitorCommand::Action> {
+    static constexpr std::string_view description = "monitor command action";
+    static constexpr json::EnumName<MonitorCommand::Action> names[] = {
+        {MonitorCommand::Action::reload, "reload"},
+        {MonitorCommand::Action::requestNotificationAuthorization, "requestNotificationAuthorization"},
+        {MonitorCommand::Action::stopForUpdate, "stopForUpdate"},
+    };
 };
-
-std::string_view rawValue(MonitorCommand::Action action);
-std::optional<MonitorCommand::Action> parseMonitorCommandAction(std::string_view text);
-
-void to_json(Json& out, MonitorCommand::Action action);
-void from_json(const Json& in, MonitorCommand::Action& action); // unknown text throws json::JsonError
 
 // The id as upper-case UUID text, dates as seconds since 2001; absent optionals are left out.
 void to_json(Json& out, const MonitorCommand& command);

@@ -2,19 +2,12 @@
 
 #include <signal.h>
 
-#include "core/base/EnumJson.hpp"
 #include "core/base/JsonScalars.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon {
 
 bool MonitorStatus::isProcessAlive() const { return processID > 0 && ::kill(processID, 0) == 0; }
-
-std::string_view rawValue(MonitorStatus::State state) { return json::enumName(state, kMonitorStatusStateNames); }
-
-std::optional<MonitorStatus::State> parseMonitorStatusState(std::string_view text) {
-    return json::enumFromName(text, kMonitorStatusStateNames);
-}
 
 std::string title(MonitorStatus::State state) {
     switch (state) {
@@ -27,12 +20,6 @@ std::string title(MonitorStatus::State state) {
     case MonitorStatus::State::unavailable: return L10n::tr("Unavailable");
     }
     return {};
-}
-
-void to_json(Json& out, MonitorStatus::State state) { json::enumToJson(out, state, kMonitorStatusStateNames); }
-
-void from_json(const Json& in, MonitorStatus::State& state) {
-    state = json::enumFromJson(in, kMonitorStatusStateNames, "monitor state");
 }
 
 void to_json(Json& out, const MonitorStatus& s) {
@@ -50,7 +37,7 @@ void to_json(Json& out, const MonitorStatus& s) {
 
 void from_json(const Json& in, MonitorStatus& s) {
     MonitorStatus decoded;
-    decoded.state = json::requireEnum(in, "state", kMonitorStatusStateNames);
+    decoded.state = json::requireEnum<MonitorStatus::State>(in, "state");
     decoded.processID = json::requireInt32(in, "processID");
     decoded.availableRoots = json::requireInt(in, "availableRoots");
     decoded.unavailableRoots = json::requireInt(in, "unavailableRoots");

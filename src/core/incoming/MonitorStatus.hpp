@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
 
@@ -32,23 +33,22 @@ struct MonitorStatus {
     bool operator==(const MonitorStatus&) const = default;
 };
 
-inline constexpr json::EnumName<MonitorStatus::State> kMonitorStatusStateNames[] = {
-    {MonitorStatus::State::stopped, "stopped"},
-    {MonitorStatus::State::watching, "watching"},
-    {MonitorStatus::State::processing, "processing"},
-    {MonitorStatus::State::preparingIndex, "preparingIndex"},
-    {MonitorStatus::State::paused, "paused"},
-    {MonitorStatus::State::waiting, "waiting"},
-    {MonitorStatus::State::unavailable, "unavailable"},
+template <>
+struct EnumCodec<MonitorStatus::State> {
+    static constexpr std::string_view description = "monitor state";
+    static constexpr json::EnumName<MonitorStatus::State> names[] = {
+        {MonitorStatus::State::stopped, "stopped"},
+        {MonitorStatus::State::watching, "watching"},
+        {MonitorStatus::State::processing, "processing"},
+        {MonitorStatus::State::preparingIndex, "preparingIndex"},
+        {MonitorStatus::State::paused, "paused"},
+        {MonitorStatus::State::waiting, "waiting"},
+        {MonitorStatus::State::unavailable, "unavailable"},
+    };
 };
 
-std::string_view rawValue(MonitorStatus::State state);
-std::optional<MonitorStatus::State> parseMonitorStatusState(std::string_view text);
 // The localized display text ("Watching folders", ...).
 std::string title(MonitorStatus::State state);
-
-void to_json(Json& out, MonitorStatus::State state);
-void from_json(const Json& in, MonitorStatus::State& state); // unknown text throws json::JsonError
 
 // Dates as seconds since 2001; `reason` left out when absent.
 void to_json(Json& out, const MonitorStatus& status);

@@ -2,15 +2,9 @@
 
 #include <string>
 
-#include "core/base/EnumJson.hpp"
+#include "platform/text/CaseMapping.hpp"
 
 namespace veradon {
-
-std::string_view rawValue(BundleSoftware software) { return json::enumName(software, kBundleSoftwareNames); }
-
-std::optional<BundleSoftware> parseBundleSoftware(std::string_view rawText) {
-    return json::enumFromName(rawText, kBundleSoftwareNames);
-}
 
 std::string_view bundleExtension(BundleSoftware software) {
     static constexpr std::string_view kExtensions[] = {"fcpbundle", "imovielibrary", "photoslibrary",
@@ -19,17 +13,11 @@ std::string_view bundleExtension(BundleSoftware software) {
 }
 
 std::optional<BundleSoftware> bundleSoftware(std::string_view extension) {
-    const std::string lower = asciiLowercased(extension);
+    const std::string lower = text::asciiLowercased(extension);
     for (auto software : kAllBundleSoftware) {
         if (lower == bundleExtension(software)) return software;
     }
     return std::nullopt;
-}
-
-void to_json(Json& out, BundleSoftware software) { json::enumToJson(out, software, kBundleSoftwareNames); }
-
-void from_json(const Json& in, BundleSoftware& software) {
-    software = json::enumFromJson(in, kBundleSoftwareNames, "bundle software");
 }
 
 } // namespace veradon

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -12,10 +13,14 @@ namespace veradon {
 // shown.
 enum class BundleSoftware { finalCutPro, iMovie, photos, iPhoto, aperture, davinciResolve };
 
-inline constexpr json::EnumName<BundleSoftware> kBundleSoftwareNames[] = {
-    {BundleSoftware::finalCutPro, "Final Cut Pro"}, {BundleSoftware::iMovie, "iMovie"},
-    {BundleSoftware::photos, "Photos"},             {BundleSoftware::iPhoto, "iPhoto"},
-    {BundleSoftware::aperture, "Aperture"},         {BundleSoftware::davinciResolve, "DaVinci Resolve"},
+template <>
+struct EnumCodec<BundleSoftware> {
+    static constexpr std::string_view description = "bundle software";
+    static constexpr json::EnumName<BundleSoftware> names[] = {
+        {BundleSoftware::finalCutPro, "Final Cut Pro"}, {BundleSoftware::iMovie, "iMovie"},
+        {BundleSoftware::photos, "Photos"},             {BundleSoftware::iPhoto, "iPhoto"},
+        {BundleSoftware::aperture, "Aperture"},         {BundleSoftware::davinciResolve, "DaVinci Resolve"},
+    };
 };
 
 inline constexpr std::array<BundleSoftware, 6> kAllBundleSoftware = {
@@ -23,15 +28,9 @@ inline constexpr std::array<BundleSoftware, 6> kAllBundleSoftware = {
     BundleSoftware::iPhoto,      BundleSoftware::aperture, BundleSoftware::davinciResolve,
 };
 
-std::string_view rawValue(BundleSoftware software);
-std::optional<BundleSoftware> parseBundleSoftware(std::string_view rawText);
-
 // The bundle folder extension of the application ("photoslibrary"), lower case, without the dot.
 std::string_view bundleExtension(BundleSoftware software);
 // The application whose bundle extension equals `extension` compared in lower case.
 std::optional<BundleSoftware> bundleSoftware(std::string_view extension);
-
-void to_json(Json& out, BundleSoftware software);
-void from_json(const Json& in, BundleSoftware& software); // unknown text throws json::JsonError
 
 } // namespace veradon

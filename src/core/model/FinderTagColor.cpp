@@ -2,15 +2,9 @@
 
 #include <string>
 
-#include "core/base/EnumJson.hpp"
+#include "platform/text/CaseMapping.hpp"
 
 namespace veradon {
-
-std::string_view rawValue(FinderTagColor color) { return json::enumName(color, kFinderTagColorNames); }
-
-std::optional<FinderTagColor> parseFinderTagColor(std::string_view rawText) {
-    return json::enumFromName(rawText, kFinderTagColorNames);
-}
 
 std::int64_t finderLabelIndex(FinderTagColor color) { return static_cast<std::int64_t>(color) + 1; }
 
@@ -33,17 +27,11 @@ std::optional<FinderTagColor> finderTagColorNamed(std::string_view name) {
         {"arancione", FinderTagColor::orange},
     };
     // The words are ASCII, so ASCII lower case decides every match.
-    const std::string lower = asciiLowercased(name);
+    const std::string lower = text::asciiLowercased(name);
     for (const auto& entry : kWords) {
         if (lower == entry.word) return entry.color;
     }
     return std::nullopt;
-}
-
-void to_json(Json& out, FinderTagColor color) { json::enumToJson(out, color, kFinderTagColorNames); }
-
-void from_json(const Json& in, FinderTagColor& color) {
-    color = json::enumFromJson(in, kFinderTagColorNames, "tag colour");
 }
 
 } // namespace veradon

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -13,10 +14,14 @@ namespace veradon {
 // indexes 1 to 7.
 enum class FinderTagColor { gray, green, purple, blue, yellow, red, orange };
 
-inline constexpr json::EnumName<FinderTagColor> kFinderTagColorNames[] = {
-    {FinderTagColor::gray, "gray"},     {FinderTagColor::green, "green"}, {FinderTagColor::purple, "purple"},
-    {FinderTagColor::blue, "blue"},     {FinderTagColor::yellow, "yellow"}, {FinderTagColor::red, "red"},
-    {FinderTagColor::orange, "orange"},
+template <>
+struct EnumCodec<FinderTagColor> {
+    static constexpr std::string_view description = "tag colour";
+    static constexpr json::EnumName<FinderTagColor> names[] = {
+        {FinderTagColor::gray, "gray"},     {FinderTagColor::green, "green"}, {FinderTagColor::purple, "purple"},
+        {FinderTagColor::blue, "blue"},     {FinderTagColor::yellow, "yellow"}, {FinderTagColor::red, "red"},
+        {FinderTagColor::orange, "orange"},
+    };
 };
 
 inline constexpr std::array<FinderTagColor, 7> kAllFinderTagColors = {
@@ -24,17 +29,11 @@ inline constexpr std::array<FinderTagColor, 7> kAllFinderTagColors = {
     FinderTagColor::yellow, FinderTagColor::red, FinderTagColor::orange,
 };
 
-std::string_view rawValue(FinderTagColor color);
-std::optional<FinderTagColor> parseFinderTagColor(std::string_view rawText);
-
 // The Finder's label index of the colour (1 to 7).
 std::int64_t finderLabelIndex(FinderTagColor color);
 // The colour of a Finder label index 1 to 7; nullopt for any other number.
 std::optional<FinderTagColor> finderTagColor(std::int64_t labelIndex);
 // The colour named by an English or Italian colour word, compared in lower case ("Grey", "BLU").
 std::optional<FinderTagColor> finderTagColorNamed(std::string_view name);
-
-void to_json(Json& out, FinderTagColor color);
-void from_json(const Json& in, FinderTagColor& color); // unknown text throws json::JsonError
 
 } // namespace veradon

@@ -1,14 +1,6 @@
 #include "core/model/LibraryFileStatus.hpp"
 
-#include "core/base/EnumJson.hpp"
-
 namespace veradon {
-
-std::string_view rawValue(LibraryFileStatus status) { return json::enumName(status, kLibraryFileStatusNames); }
-
-std::optional<LibraryFileStatus> parseLibraryFileStatus(std::string_view text) {
-    return json::enumFromName(text, kLibraryFileStatusNames);
-}
 
 bool shouldSkipIndexing(LibraryFileStatus status) {
     switch (status) {
@@ -26,12 +18,6 @@ bool shouldSkipIndexing(LibraryFileStatus status) {
 
 bool shouldSkipVisualFingerprinting(LibraryFileStatus status) {
     return status == LibraryFileStatus::tooDark || shouldSkipIndexing(status);
-}
-
-void to_json(Json& out, LibraryFileStatus status) { json::enumToJson(out, status, kLibraryFileStatusNames); }
-
-void from_json(const Json& in, LibraryFileStatus& status) {
-    status = json::enumFromJson(in, kLibraryFileStatusNames, "library file status");
 }
 
 } // namespace veradon

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -11,19 +12,17 @@ namespace veradon {
 // The user's monitoring choice for a library folder; stored by its raw text.
 enum class LibraryMonitoringChoice { automatic, included, excluded };
 
-inline constexpr json::EnumName<LibraryMonitoringChoice> kLibraryMonitoringChoiceNames[] = {
-    {LibraryMonitoringChoice::automatic, "automatic"},
-    {LibraryMonitoringChoice::included, "included"},
-    {LibraryMonitoringChoice::excluded, "excluded"},
+template <>
+struct EnumCodec<LibraryMonitoringChoice> {
+    static constexpr std::string_view description = "monitoring choice";
+    static constexpr json::EnumName<LibraryMonitoringChoice> names[] = {
+        {LibraryMonitoringChoice::automatic, "automatic"},
+        {LibraryMonitoringChoice::included, "included"},
+        {LibraryMonitoringChoice::excluded, "excluded"},
+    };
 };
 
 inline constexpr std::array<LibraryMonitoringChoice, 3> kAllLibraryMonitoringChoices = {
     LibraryMonitoringChoice::automatic, LibraryMonitoringChoice::included, LibraryMonitoringChoice::excluded};
-
-std::string_view rawValue(LibraryMonitoringChoice choice);
-std::optional<LibraryMonitoringChoice> parseLibraryMonitoringChoice(std::string_view text);
-
-void to_json(Json& out, LibraryMonitoringChoice choice);
-void from_json(const Json& in, LibraryMonitoringChoice& choice); // unknown text throws json::JsonError
 
 } // namespace veradon

@@ -22,7 +22,7 @@ void from_json(const Json& in, MatchDecision& d) {
     decoded.id = json::requireString(in, "id");
     decoded.leftAssetID = json::requireString(in, "leftAssetID");
     decoded.rightAssetID = json::requireString(in, "rightAssetID");
-    decoded.kind = json::requireEnum(in, "kind", kMatchKindNames);
+    decoded.kind = json::requireEnum<MatchKind>(in, "kind");
     decoded.confidence = json::requireDouble(in, "confidence");
     decoded.visualScore = json::requireDouble(in, "visualScore");
     decoded.temporalConsistency = json::requireDouble(in, "temporalConsistency");

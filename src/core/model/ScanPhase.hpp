@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -11,20 +12,17 @@ namespace veradon {
 // The three phases of a scan, in order; stored by the case name.
 enum class ScanPhase { indexLibrary, findDuplicates, verifyMatches };
 
-inline constexpr json::EnumName<ScanPhase> kScanPhaseNames[] = {
-    {ScanPhase::indexLibrary, "indexLibrary"},
-    {ScanPhase::findDuplicates, "findDuplicates"},
-    {ScanPhase::verifyMatches, "verifyMatches"},
+template <>
+struct EnumCodec<ScanPhase> {
+    static constexpr std::string_view description = "scan phase";
+    static constexpr json::EnumName<ScanPhase> names[] = {
+        {ScanPhase::indexLibrary, "indexLibrary"},
+        {ScanPhase::findDuplicates, "findDuplicates"},
+        {ScanPhase::verifyMatches, "verifyMatches"},
+    };
 };
 
 inline constexpr std::array<ScanPhase, 3> kAllScanPhases = {ScanPhase::indexLibrary, ScanPhase::findDuplicates,
                                                             ScanPhase::verifyMatches};
-
-std::string_view rawValue(ScanPhase phase);
-// Exact, case-sensitive parsing of the raw text.
-std::optional<ScanPhase> parseScanPhase(std::string_view text);
-
-void to_json(Json& out, ScanPhase phase);
-void from_json(const Json& in, ScanPhase& phase); // unknown text throws json::JsonError
 
 } // namespace veradon

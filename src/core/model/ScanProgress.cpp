@@ -35,25 +35,6 @@ constexpr CounterKey kCounters[] = {
 
 } // namespace
 
-ScanProgress ScanProgress::make(std::int64_t discovered, std::int64_t analyzed, std::int64_t screening,
-                                std::int64_t screened, std::int64_t candidates, std::int64_t fingerprinted,
-                                std::int64_t pairs, std::int64_t verified, std::int64_t probable, std::string current,
-                                std::optional<ScanPhase> currentPhase) {
-    ScanProgress progress;
-    progress.discoveredVideos = discovered;
-    progress.analyzedVideos = analyzed;
-    progress.screeningVideos = screening;
-    progress.screenedVideos = screened;
-    progress.candidateVideos = candidates;
-    progress.fingerprintedVideos = fingerprinted;
-    progress.candidatePairs = pairs;
-    progress.verifiedPairs = verified;
-    progress.probableGroups = probable;
-    progress.currentFile = std::move(current);
-    progress.phase = currentPhase;
-    return progress;
-}
-
 std::string ScanProgress::statusText() const {
     if (!currentFile.empty()) return currentFile;
     if (!phase) return L10n::tr("Ready");
@@ -89,7 +70,7 @@ void from_json(const Json& in, ScanProgress& p) {
         for (const auto& file : json::requireArray(in, "activeFiles")) files.push_back(json::asString(file));
         decoded.activeFiles = std::move(files);
     }
-    if (json::has(in, "phase")) decoded.phase = json::requireEnum(in, "phase", kScanPhaseNames);
+    if (json::has(in, "phase")) decoded.phase = json::requireEnum<ScanPhase>(in, "phase");
     p = std::move(decoded);
 }
 

@@ -36,15 +36,6 @@ struct ScanProgress {
     std::optional<std::vector<std::string>> activeFiles = std::nullopt;
     std::optional<ScanPhase> phase = std::nullopt;
 
-    // The progress rebuilt from the nine counters, status line and phase that scan-run records keep;
-    // every other field starts at its default.
-    static ScanProgress make(std::int64_t discoveredVideos = 0, std::int64_t analyzedVideos = 0,
-                             std::int64_t screeningVideos = 0, std::int64_t screenedVideos = 0,
-                             std::int64_t candidateVideos = 0, std::int64_t fingerprintedVideos = 0,
-                             std::int64_t candidatePairs = 0, std::int64_t verifiedPairs = 0,
-                             std::int64_t probableGroups = 0, std::string currentFile = {},
-                             std::optional<ScanPhase> phase = std::nullopt);
-
     // The status line the windows show: currentFile when set, else a localized phase text.
     std::string statusText() const;
 

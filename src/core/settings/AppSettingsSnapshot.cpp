@@ -89,8 +89,8 @@ AppSettingsSnapshot AppSettingsSnapshot::current(DefaultsSuite& defaults) {
                                           : IncomingMonitorConsent::unknown;
     snapshot.language = parsedOr(defaults, settingsKeys::language, parseAppLanguage, AppLanguage::system);
     snapshot.resultPrecision =
-        parsedOr(defaults, settingsKeys::resultPrecision, parseResultPrecision, ResultPrecision::allVisual);
-    snapshot.keeperStrategy = parsedOr(defaults, settingsKeys::keeperStrategy, parseKeeperStrategy, KeeperStrategy::smart);
+        parsedOr(defaults, settingsKeys::resultPrecision, parse<ResultPrecision>, ResultPrecision::allVisual);
+    snapshot.keeperStrategy = parsedOr(defaults, settingsKeys::keeperStrategy, parse<KeeperStrategy>, KeeperStrategy::smart);
     snapshot.preferredKeeperFolders =
         normalizedPaths(defaults.stringList(settingsKeys::preferredKeeperFolders).value_or(std::vector<std::string>{}));
     for (const auto& flag : kFlagSettings) snapshot.*flag.field = defaults.boolean(flag.key);

@@ -3,13 +3,20 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
+
 namespace veradon {
 
 // Whether the user agreed to the background monitor ("settings.incomingMonitorConsent.v1").
 enum class IncomingMonitorConsent { unknown, granted };
 
-std::string_view rawValue(IncomingMonitorConsent consent);
-// "unknown" or "granted"; any other text gives none.
-std::optional<IncomingMonitorConsent> parseIncomingMonitorConsent(std::string_view text);
+template <>
+struct EnumCodec<IncomingMonitorConsent> {
+    static constexpr std::string_view description = "monitor consent";
+    static constexpr json::EnumName<IncomingMonitorConsent> names[] = {
+        {IncomingMonitorConsent::unknown, "unknown"},
+        {IncomingMonitorConsent::granted, "granted"},
+    };
+};
 
 } // namespace veradon

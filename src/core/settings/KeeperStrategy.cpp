@@ -1,24 +1,6 @@
 #include "core/settings/KeeperStrategy.hpp"
 
-#include "platform/base/Json.hpp"
-
 namespace veradon {
-namespace {
-
-constexpr json::EnumName<KeeperStrategy> kNames[] = {
-    {KeeperStrategy::smart, "smart"},
-    {KeeperStrategy::largest, "largest"},
-    {KeeperStrategy::newest, "newest"},
-    {KeeperStrategy::highestResolution, "highestResolution"},
-    {KeeperStrategy::preferredFolders, "preferredFolders"},
-    {KeeperStrategy::exactOnly, "exactOnly"},
-};
-
-} // namespace
-
-std::string_view rawValue(KeeperStrategy strategy) { return json::enumName(strategy, kNames); }
-
-std::optional<KeeperStrategy> parseKeeperStrategy(std::string_view text) { return json::enumFromName(text, kNames); }
 
 KeeperPolicy keeperPolicy(KeeperStrategy strategy, const std::vector<std::string>& preferredFolders) {
     switch (strategy) {

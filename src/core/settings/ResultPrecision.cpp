@@ -1,21 +1,6 @@
 #include "core/settings/ResultPrecision.hpp"
 
-#include "platform/base/Json.hpp"
-
 namespace veradon {
-namespace {
-
-constexpr json::EnumName<ResultPrecision> kNames[] = {
-    {ResultPrecision::exactOnly, "exactOnly"},
-    {ResultPrecision::confident, "confident"},
-    {ResultPrecision::allVisual, "allVisual"},
-};
-
-} // namespace
-
-std::string_view rawValue(ResultPrecision precision) { return json::enumName(precision, kNames); }
-
-std::optional<ResultPrecision> parseResultPrecision(std::string_view text) { return json::enumFromName(text, kNames); }
 
 bool allows(ResultPrecision precision, MatchKind kind) {
     switch (precision) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "core/model/MatchKind.hpp"
 
 namespace veradon {
@@ -11,11 +12,18 @@ namespace veradon {
 // Which match kinds a result shows ("settings.resultPrecision.v1", stored by its raw value).
 enum class ResultPrecision { exactOnly, confident, allVisual };
 
+template <>
+struct EnumCodec<ResultPrecision> {
+    static constexpr std::string_view description = "result precision";
+    static constexpr json::EnumName<ResultPrecision> names[] = {
+        {ResultPrecision::exactOnly, "exactOnly"},
+        {ResultPrecision::confident, "confident"},
+        {ResultPrecision::allVisual, "allVisual"},
+    };
+};
+
 inline constexpr std::array<ResultPrecision, 3> kAllResultPrecisions = {
     ResultPrecision::exactOnly, ResultPrecision::confident, ResultPrecision::allVisual};
-
-std::string_view rawValue(ResultPrecision precision);
-std::optional<ResultPrecision> parseResultPrecision(std::string_view text); // exact, case-sensitive
 
 // exactOnly: exact; confident: exact and same; allVisual: exact, same and probable. Never different.
 bool allows(ResultPrecision precision, MatchKind kind);

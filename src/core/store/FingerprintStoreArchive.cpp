@@ -99,7 +99,7 @@ std::optional<ScanArchiveEntry> FingerprintStore::archiveEntry(const SQLiteState
     asset.exactHash = row.columnText(6).value_or("");
     const auto statusText = row.columnText(9);
     asset.libraryStatus =
-        (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt).value_or(LibraryFileStatus::metadataOK);
+        (statusText ? parse<LibraryFileStatus>(*statusText) : std::nullopt).value_or(LibraryFileStatus::metadataOK);
     asset.fingerprintVersion = row.columnInt64(10);
     asset.isIgnored = row.columnBool(11);
     asset.isProtected = row.columnBool(12);

@@ -129,7 +129,7 @@ bool FingerprintStore::rowIsUnchanged(const SQLiteStatement& row, int sizeColumn
 LibraryFileState FingerprintStore::libraryState(const SQLiteStatement& row, int startingAt) {
     LibraryFileState state;
     const auto status = row.columnText(startingAt);
-    state.status = status ? parseLibraryFileStatus(*status).value_or(LibraryFileStatus::metadataOK)
+    state.status = status ? parse<LibraryFileStatus>(*status).value_or(LibraryFileStatus::metadataOK)
                           : LibraryFileStatus::metadataOK;
     state.fingerprintVersion = row.columnInt64(startingAt + 1);
     state.isIgnored = row.columnBool(startingAt + 2);

@@ -138,7 +138,7 @@ std::map<IncomingProcessingState, std::int32_t> FingerprintStore::queueStateCoun
     while (statement.nextRow()) {
         const auto text = statement.columnText(0);
         if (!text) continue;
-        if (const auto state = parseIncomingProcessingState(*text)) counts[*state] = statement.columnInt(1);
+        if (const auto state = parse<IncomingProcessingState>(*text)) counts[*state] = statement.columnInt(1);
     }
     return counts;
 }

@@ -120,7 +120,7 @@ std::optional<IncomingQueueItem> queueItem(const SQLiteStatement& row) {
     auto path = row.columnText(1);
     const auto stateText = row.columnText(5);
     if (!id || !path || !stateText) return std::nullopt;
-    const auto state = parseIncomingProcessingState(*stateText);
+    const auto state = parse<IncomingProcessingState>(*stateText);
     if (!state) return std::nullopt;
     IncomingQueueItem item;
     item.id = std::move(*id);

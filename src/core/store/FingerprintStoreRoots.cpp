@@ -40,7 +40,7 @@ std::vector<LibraryRoot> FingerprintStore::libraryRoots() {
         if (const auto cursor = row.columnOptionalInt64(6)) root.lastEventID = std::bit_cast<std::uint64_t>(*cursor);
         if (const auto indexed = row.columnOptionalDouble(7)) root.lastIndexedAt = Date::fromSecondsSince1970(*indexed);
         const auto choice = row.columnText(8);
-        root.monitoringChoice = choice ? parseLibraryMonitoringChoice(*choice).value_or(LibraryMonitoringChoice::automatic)
+        root.monitoringChoice = choice ? parse<LibraryMonitoringChoice>(*choice).value_or(LibraryMonitoringChoice::automatic)
                                        : LibraryMonitoringChoice::automatic;
         root.eventVolumeID = row.columnText(9);
         root.initialReconciliationPending = row.columnBool(10);

@@ -214,11 +214,10 @@ std::optional<RecoverableScanRun> FingerprintStore::recoverableScanRun(const std
         run.startedAt = Date::fromSecondsSince1970(row.columnDouble(3));
         run.updatedAt = Date::fromSecondsSince1970(row.columnDouble(4));
         const auto phase = row.columnText(5);
-        run.currentPhase = phase ? parseScanPhase(*phase) : std::nullopt;
-        const auto counter = [&](int i) { return row.columnInt64(7 + i); };
-        run.progress = ScanProgress::make(counter(0), counter(1), counter(2), counter(3), counter(4), counter(5),
-                                          counter(6), counter(7), counter(8),
-                                          row.columnText(6).value_or(L10n::tr("Resuming scan")), run.currentPhase);
+        run.currentPhase = phase ? parse<ScanPhase>(*phase) : std::nullopt;
+        for (int i = 0; i < kStoredCounterCount; ++i) run.progress.*kStoredCounters[i] = row.columnInt64(7 + i);
+        run.progress.currentFile = row.columnText(6).value_or(L10n::tr("Resuming scan"));
+        run.progress.phase = run.currentPhase;
         return run;
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/base/EnumCodec.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -10,12 +11,14 @@ namespace veradon {
 // "failed" belongs to the stored vocabulary only.
 enum class ScanRunStatus { running, completed, cancelled, abandoned, failed };
 
-inline constexpr json::EnumName<ScanRunStatus> kScanRunStatusNames[] = {
-    {ScanRunStatus::running, "running"},     {ScanRunStatus::completed, "completed"},
-    {ScanRunStatus::cancelled, "cancelled"}, {ScanRunStatus::abandoned, "abandoned"},
-    {ScanRunStatus::failed, "failed"},
+template <>
+struct EnumCodec<ScanRunStatus> {
+    static constexpr std::string_view description = "scan run status";
+    static constexpr json::EnumName<ScanRunStatus> names[] = {
+        {ScanRunStatus::running, "running"},     {ScanRunStatus::completed, "completed"},
+        {ScanRunStatus::cancelled, "cancelled"}, {ScanRunStatus::abandoned, "abandoned"},
+        {ScanRunStatus::failed, "failed"},
+    };
 };
-
-inline std::string_view rawValue(ScanRunStatus status) { return json::enumName(status, kScanRunStatusNames); }
 
 } // namespace veradon

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -114,12 +115,24 @@ int pollTimeout(bool watching, std::chrono::steady_clock::time_point deadline) {
 } // namespace
 
 std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& program,
-                                                  const std::vector<std::string>& arguments) {
+                                                  const std::vector<std::string>& arguments, StandardInput input) {
     Pipe out = makePipe();
     Pipe err = makePipe();
+    // The input pipe blocks at both ends: writeInput waits while the child has not read enough.
+    Pipe in;
+    if (input == StandardInput::pipe) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) throw lastError("pipe2");
+        in.read = OwnedFd(fds[0]);
+        in.write = OwnedFd(fds[1]);
+    }
 
     SpawnActions actions;
-    actions.check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    if (input == StandardInput::pipe) {
+        actions.check(::posix_spawn_file_actions_adddup2(actions.get(), in.read.get(), STDIN_FILENO));
+    } else {
+        actions.check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+    }
     actions.check(::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO));
     actions.check(::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
     // Descriptors that other code opened without close-on-exec must not reach the program either.
@@ -156,19 +169,75 @@ std::shared_ptr<ChildProcess> ChildProcess::spawn(const std::filesystem::path& p
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         throw std::system_error(error, std::generic_category(), "pidfd_open");
     }
-    return std::shared_ptr<ChildProcess>(new ChildProcess(pid, pidfd, out.read.release(), err.read.release()));
+    return std::shared_ptr<ChildProcess>(
+        new ChildProcess(pid, pidfd, in.write.release(), out.read.release(), err.read.release()));
 }
 
-ChildProcess::ChildProcess(pid_t pid, int pidfd, int standardOutput, int standardError)
-    : pid_(pid), pidfd_(pidfd), standardOutput_(standardOutput), standardError_(standardError) {}
+ChildProcess::ChildProcess(pid_t pid, int pidfd, int standardInput, int standardOutput, int standardError)
+    : pid_(pid), pidfd_(pidfd), standardInput_(standardInput), standardOutput_(standardOutput),
+      standardError_(standardError) {}
 
 ChildProcess::~ChildProcess() {
+    closeInput();
     if (!reaped_) {
         kill();
         reap();
     }
     for (int fd : {standardOutput_, standardError_, pidfd_}) {
         if (fd >= 0) ::close(fd);
+    }
+}
+
+void ChildProcess::writeInput(std::string_view text) {
+    if (standardInput_ < 0) throw std::system_error(EBADF, std::generic_category(), "standard input");
+    // A child that closed its end raises SIGPIPE on this thread: keep it blocked for the write and
+    // take a signal that became pending here, so the write fails with EPIPE instead.
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const bool wasPending = [&] {
+        sigset_t pending;
+        return ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    }();
+    int error = 0;
+    while (!text.empty()) {
+        const ssize_t n = ::write(standardInput_, text.data(), text.size());
+        if (n >= 0) {
+            text.remove_prefix(static_cast<std::size_t>(n));
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    if (error == EPIPE && !wasPending) {
+        const timespec none{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {}
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "write to standard input");
+}
+
+void ChildProcess::closeInput() noexcept {
+    if (standardInput_ >= 0) ::close(standardInput_);
+    standardInput_ = -1;
+}
+
+std::optional<std::string> ChildProcess::readOutputLine() {
+    for (;;) {
+        if (const auto newline = pendingOutput_.find('\n'); newline != std::string::npos) {
+            std::string line = pendingOutput_.substr(0, newline);
+            pendingOutput_.erase(0, newline + 1);
+            return line;
+        }
+        if (standardOutput_ < 0) {
+            if (pendingOutput_.empty()) return std::nullopt;
+            return std::exchange(pendingOutput_, std::string());
+        }
+        pollfd fd{standardOutput_, POLLIN, 0};
+        if (::poll(&fd, 1, -1) < 0 && errno != EINTR) throw lastError("poll");
+        readAvailable(standardOutput_, pendingOutput_);
     }
 }
 
@@ -195,7 +264,9 @@ void ChildProcess::reap() {
 
 ChildProcess::Output ChildProcess::collect(std::optional<std::chrono::steady_clock::time_point> deadline,
                                            const std::function<void()>& onDeadline) {
+    closeInput();
     Output output;
+    output.standardOutput = std::exchange(pendingOutput_, std::string());
     bool watching = deadline.has_value();
     const auto due = deadline.value_or(std::chrono::steady_clock::time_point{});
     bool exited = false;

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/fileops/MergeJournalStore.hpp"
-#include "core/base/EnumJson.hpp"
+#include "platform/text/CaseMapping.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -80,7 +80,7 @@ TEST(MergeJournal, DecodingRequiresEveryKeyButThePendingOnes) {
     badPhase["phase"] = "finished";
     EXPECT_THROW(badPhase.get<MergeJournal>(), json::JsonError);
     Json lowerId = full;
-    lowerId["id"] = asciiLowercased(full["id"].get<std::string>());
+    lowerId["id"] = text::asciiLowercased(full["id"].get<std::string>());
     EXPECT_EQ(lowerId.get<MergeJournal>().id, full.get<MergeJournal>().id);
 }
 

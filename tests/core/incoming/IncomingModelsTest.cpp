@@ -86,22 +86,22 @@ TEST(IncomingStates, StoredTexts) {
     const char* review[] = {"unread", "reviewed", "trashed", "ignored"};
     for (std::size_t i = 0; i < kAllIncomingReviewStates.size(); ++i) {
         EXPECT_EQ(rawValue(kAllIncomingReviewStates[i]), review[i]);
-        EXPECT_EQ(parseIncomingReviewState(review[i]), kAllIncomingReviewStates[i]);
+        EXPECT_EQ(parse<IncomingReviewState>(review[i]), kAllIncomingReviewStates[i]);
     }
     const char* processing[] = {"waiting",           "volumeUnavailable", "metadataOnlyDone", "pendingFullVerification",
                                 "verifiedDuplicate", "verifiedUnique",    "failed"};
     for (std::size_t i = 0; i < kAllIncomingProcessingStates.size(); ++i) {
         EXPECT_EQ(rawValue(kAllIncomingProcessingStates[i]), processing[i]);
-        EXPECT_EQ(parseIncomingProcessingState(processing[i]), kAllIncomingProcessingStates[i]);
+        EXPECT_EQ(parse<IncomingProcessingState>(processing[i]), kAllIncomingProcessingStates[i]);
     }
     const char* choices[] = {"automatic", "included", "excluded"};
     for (std::size_t i = 0; i < kAllLibraryMonitoringChoices.size(); ++i) {
         EXPECT_EQ(rawValue(kAllLibraryMonitoringChoices[i]), choices[i]);
         EXPECT_EQ(Json(kAllLibraryMonitoringChoices[i]).get<LibraryMonitoringChoice>(), kAllLibraryMonitoringChoices[i]);
     }
-    EXPECT_FALSE(parseIncomingReviewState("Ignored"));
-    EXPECT_FALSE(parseIncomingProcessingState("Waiting"));
-    EXPECT_FALSE(parseLibraryMonitoringChoice("Excluded"));
+    EXPECT_FALSE(parse<IncomingReviewState>("Ignored"));
+    EXPECT_FALSE(parse<IncomingProcessingState>("Waiting"));
+    EXPECT_FALSE(parse<LibraryMonitoringChoice>("Excluded"));
     EXPECT_THROW(Json("auto").get<LibraryMonitoringChoice>(), json::JsonError);
 }
 

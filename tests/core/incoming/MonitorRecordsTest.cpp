@@ -132,10 +132,10 @@ TEST(MonitorStatus, StateRawTextsAndTitles) {
         {MonitorStatus::State::unavailable, "Unavailable"},
     };
     for (const auto& [state, text] : titles) {
-        EXPECT_EQ(parseMonitorStatusState(rawValue(state)), state);
+        EXPECT_EQ(parse<MonitorStatus::State>(rawValue(state)), state);
         EXPECT_EQ(title(state), text);
     }
-    EXPECT_FALSE(parseMonitorStatusState("Stopped"));
+    EXPECT_FALSE(parse<MonitorStatus::State>("Stopped"));
 }
 
 TEST(MonitorStatus, OnlyARunningPositiveProcessIsAlive) {
@@ -168,9 +168,9 @@ TEST(MonitorCommand, JSONHasTargetOnlyWhenAimed) {
     stop.acknowledgedAt = Date(1.5);
     EXPECT_EQ(Json(stop).get<MonitorCommand>(), stop);
 
-    EXPECT_EQ(parseMonitorCommandAction("requestNotificationAuthorization"),
+    EXPECT_EQ(parse<MonitorCommand::Action>("requestNotificationAuthorization"),
               MonitorCommand::Action::requestNotificationAuthorization);
-    EXPECT_FALSE(parseMonitorCommandAction("stop"));
+    EXPECT_FALSE(parse<MonitorCommand::Action>("stop"));
 
     for (const char* key : {"id", "action", "createdAt"}) {
         Json without = encoded;

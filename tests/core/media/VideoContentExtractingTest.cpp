@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stop_token>
@@ -15,6 +14,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/image/Bitmap.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -43,12 +43,7 @@ std::string patternBytes(std::size_t size, unsigned seed = 1) {
 }
 
 std::string sha256sumOf(const std::filesystem::path& path) {
-    const std::string command = "sha256sum '" + path.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return {};
-    char line[256] = {};
-    if (!std::fgets(line, sizeof line, pipe.get())) return {};
-    return std::string(line).substr(0, 64);
+    return test::runProgram("/usr/bin/sha256sum", {path.string()}).standardOutput.substr(0, 64);
 }
 
 TEST(ExactHashTest, EqualsSha256sumAcrossReadBoundaries) {

@@ -44,7 +44,7 @@ TEST(FinderTag, IdentifierAndJson) {
         const auto color = finderTagColor(index);
         ASSERT_TRUE(color);
         EXPECT_EQ(finderLabelIndex(*color), index);
-        EXPECT_EQ(parseFinderTagColor(rawValue(*color)), color);
+        EXPECT_EQ(parse<FinderTagColor>(rawValue(*color)), color);
     }
 
     const FinderTag tag{"Urgent", FinderTagColor::red};
@@ -80,13 +80,13 @@ TEST(BundleContext, OutermostBundleOnThePath) {
 
     for (auto software : kAllBundleSoftware) {
         EXPECT_EQ(bundleSoftware(bundleExtension(software)), software);
-        EXPECT_EQ(parseBundleSoftware(rawValue(software)), software);
+        EXPECT_EQ(parse<BundleSoftware>(rawValue(software)), software);
     }
     EXPECT_FALSE(bundleSoftware("mov"));
     EXPECT_TRUE(BundleContext::isSupportedMediaBundle(FileURL("/a/Photos Library.PhotosLibrary", true)));
     EXPECT_FALSE(BundleContext::isSupportedMediaBundle(FileURL("/a/Photos Library", true)));
     EXPECT_FALSE(BundleContext::isSupportedMediaBundle(FileURL("/a/.dra", true)));
-    EXPECT_FALSE(parseBundleSoftware("photos"));
+    EXPECT_FALSE(parse<BundleSoftware>("photos"));
 }
 
 TEST(BundleContext, NamesAndJson) {

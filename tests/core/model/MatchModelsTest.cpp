@@ -21,11 +21,11 @@ TEST(MatchKind, StoredTextsAndTitles) {
     const char* names[] = {"exact", "same", "probable", "different"};
     for (std::size_t i = 0; i < kAllMatchKinds.size(); ++i) {
         EXPECT_EQ(rawValue(kAllMatchKinds[i]), names[i]);
-        EXPECT_EQ(parseMatchKind(names[i]), kAllMatchKinds[i]);
+        EXPECT_EQ(parse<MatchKind>(names[i]), kAllMatchKinds[i]);
         EXPECT_EQ(title(kAllMatchKinds[i]), titles[i]);
     }
-    EXPECT_FALSE(parseMatchKind("Exact"));
-    EXPECT_FALSE(parseMatchKind(""));
+    EXPECT_FALSE(parse<MatchKind>("Exact"));
+    EXPECT_FALSE(parse<MatchKind>(""));
 }
 
 TEST(MatchDecision, JsonKeysAndStrictness) {

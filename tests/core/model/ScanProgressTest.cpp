@@ -8,10 +8,10 @@ TEST(ScanPhase, RawTexts) {
     const char* names[] = {"indexLibrary", "findDuplicates", "verifyMatches"};
     for (std::size_t i = 0; i < kAllScanPhases.size(); ++i) {
         EXPECT_EQ(rawValue(kAllScanPhases[i]), names[i]);
-        EXPECT_EQ(parseScanPhase(names[i]), kAllScanPhases[i]);
+        EXPECT_EQ(parse<ScanPhase>(names[i]), kAllScanPhases[i]);
     }
-    EXPECT_FALSE(parseScanPhase("VerifyMatches"));
-    EXPECT_FALSE(parseScanPhase("verify"));
+    EXPECT_FALSE(parse<ScanPhase>("VerifyMatches"));
+    EXPECT_FALSE(parse<ScanPhase>("verify"));
 }
 
 TEST(ScanProgress, StatusText) {
@@ -31,12 +31,12 @@ TEST(ScanProgress, StatusText) {
         {std::nullopt, 0, "Saving results", "Saving results"},
     };
     for (const auto& c : cases) {
-        const auto progress = ScanProgress::make(c.discovered, 0, 0, 0, 0, 0, 0, 0, 0, c.current, c.phase);
+        const ScanProgress progress{.discoveredVideos = c.discovered, .currentFile = c.current, .phase = c.phase};
         EXPECT_EQ(progress.statusText(), c.status);
     }
 }
 
-TEST(ScanProgress, DefaultJsonAndRebuild) {
+TEST(ScanProgress, DefaultJson) {
     const ScanProgress progress;
     const Json encoded = progress;
     EXPECT_EQ(json::dump(encoded),
@@ -45,34 +45,33 @@ TEST(ScanProgress, DefaultJsonAndRebuild) {
               R"("fingerprintedVideos":0,"probableGroups":0,"screenedVideos":0,"screeningVideos":0,"verifiedPairs":0,)"
               R"("visualCandidateVideos":0,"visualFingerprintedVideos":0,"visualProbeVideos":0,"visualProbedVideos":0})");
     EXPECT_EQ(encoded.get<ScanProgress>(), progress);
-    EXPECT_EQ(ScanProgress::make(), progress);
-
-    const auto rebuilt = ScanProgress::make(1, 2, 3, 4, 5, 6, 7, 8, 9, "x", ScanPhase::findDuplicates);
-    EXPECT_EQ(rebuilt.discoveredVideos, 1);
-    EXPECT_EQ(rebuilt.analyzedVideos, 2);
-    EXPECT_EQ(rebuilt.screeningVideos, 3);
-    EXPECT_EQ(rebuilt.screenedVideos, 4);
-    EXPECT_EQ(rebuilt.candidateVideos, 5);
-    EXPECT_EQ(rebuilt.fingerprintedVideos, 6);
-    EXPECT_EQ(rebuilt.candidatePairs, 7);
-    EXPECT_EQ(rebuilt.verifiedPairs, 8);
-    EXPECT_EQ(rebuilt.probableGroups, 9);
-    EXPECT_EQ(rebuilt.exactHashVideos, 0);
 }
 
 TEST(ScanProgress, FullRoundTripAndStrictness) {
-    ScanProgress full = ScanProgress::make(10, 9, 8, 7, 6, 5, 4, 3, 2, "a.mov", ScanPhase::verifyMatches);
-    full.exactPrefilterVideos = 11;
-    full.exactPrefilteredVideos = 12;
-    full.exactHashVideos = 13;
-    full.exactHashedVideos = 14;
-    full.visualProbeVideos = 15;
-    full.visualProbedVideos = 16;
-    full.visualCandidateVideos = 17;
-    full.visualFingerprintedVideos = 18;
-    full.verificationAssetVideos = 19;
-    full.verificationAssetsPrepared = 0;
-    full.activeFiles = std::vector<std::string>{"a.mov", "b.mov"};
+    const ScanProgress full{
+        .discoveredVideos = 10,
+        .analyzedVideos = 9,
+        .exactPrefilterVideos = 11,
+        .exactPrefilteredVideos = 12,
+        .exactHashVideos = 13,
+        .exactHashedVideos = 14,
+        .visualProbeVideos = 15,
+        .visualProbedVideos = 16,
+        .visualCandidateVideos = 17,
+        .visualFingerprintedVideos = 18,
+        .screeningVideos = 8,
+        .screenedVideos = 7,
+        .candidateVideos = 6,
+        .fingerprintedVideos = 5,
+        .candidatePairs = 4,
+        .verifiedPairs = 3,
+        .verificationAssetVideos = 19,
+        .verificationAssetsPrepared = 0,
+        .probableGroups = 2,
+        .currentFile = "a.mov",
+        .activeFiles = std::vector<std::string>{"a.mov", "b.mov"},
+        .phase = ScanPhase::verifyMatches,
+    };
     const Json encoded = full;
     EXPECT_EQ(encoded["phase"], "verifyMatches");
     EXPECT_EQ(encoded["activeFiles"], Json::array({"a.mov", "b.mov"}));

@@ -244,13 +244,13 @@ TEST(VideoAsset, SkipRulesAndProbeAvailability) {
 
     // The status vocabulary itself.
     for (auto status : kAllLibraryFileStatuses) {
-        EXPECT_EQ(parseLibraryFileStatus(rawValue(status)), status);
+        EXPECT_EQ(parse<LibraryFileStatus>(rawValue(status)), status);
         const bool skipsIndexing = status == LibraryFileStatus::corrupt || status == LibraryFileStatus::noVideo ||
                                    status == LibraryFileStatus::ignored;
         EXPECT_EQ(shouldSkipIndexing(status), skipsIndexing);
         EXPECT_EQ(shouldSkipVisualFingerprinting(status), skipsIndexing || status == LibraryFileStatus::tooDark);
     }
-    EXPECT_FALSE(parseLibraryFileStatus("Protected"));
+    EXPECT_FALSE(parse<LibraryFileStatus>("Protected"));
     LibraryFileState state{LibraryFileStatus::metadataOK, 6, true, false, std::nullopt};
     EXPECT_TRUE(state.shouldSkipIndexing());
     state.isIgnored = false;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "platform/log/Log.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/FakeVideoContentExtractor.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -23,30 +23,6 @@ using veradon::test::TempDir;
 using veradon::test::valueOf;
 
 namespace {
-
-// The libav back end, counting every call that opens a media file.
-class CountingExtractor final : public VideoContentExtracting {
-public:
-    std::string decoderName() const override { return inner_.decoderName(); }
-    VideoMetadata metadata(const FileURL& url) override {
-        ++opens;
-        return inner_.metadata(url);
-    }
-    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
-                                  const std::optional<VisualFingerprint>& reusing) override {
-        ++opens;
-        return inner_.fingerprint(url, mode, reusing);
-    }
-    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
-        ++opens;
-        return inner_.thumbnail(url, seconds, maximumSize);
-    }
-
-    std::atomic<int> opens{0};
-
-private:
-    VisualFingerprintExtractor inner_;
-};
 
 struct ExpectedClip {
     std::int64_t width;
@@ -101,7 +77,9 @@ protected:
     TempDir dbDir;
     std::shared_ptr<FingerprintStore> store =
         std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dbDir / "db"));
-    std::shared_ptr<CountingExtractor> extractor = std::make_shared<CountingExtractor>();
+    // The libav back end, counting every call that opens a media file.
+    std::shared_ptr<test::FakeVideoContentExtractor> extractor =
+        test::FakeVideoContentExtractor::forwardingTo(std::make_shared<VisualFingerprintExtractor>());
     VideoScanner scanner{store, extractor};
 
     std::map<std::string, VideoAsset> byName(const std::vector<VideoAsset>& assets) {
@@ -127,7 +105,7 @@ TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
         skipped.push_back(url.lastPathComponent() + " " + std::string(rawValue(state.status)));
     };
     const auto assets = byName(scanner.loadMetadata(urls, true, callbacks));
-    EXPECT_EQ(extractor->opens, 9);
+    EXPECT_EQ(extractor->callCount(), 9u);
 
     const std::map<std::string, ExpectedClip> expected{
         {"h264.mp4", {320, 240, "h264", 25}},  {"hevc.mkv", {256, 144, "hevc", 30}},
@@ -163,9 +141,9 @@ TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
 
     // The second load of the unchanged folder takes everything from the cache: no file is opened,
     // the same assets come back and the two failures are skipped by their status.
-    extractor->opens = 0;
+    extractor->clearCalls();
     const auto again = byName(scanner.loadMetadata(urls, true, callbacks));
-    EXPECT_EQ(extractor->opens, 0);
+    EXPECT_EQ(extractor->callCount(), 0u);
     EXPECT_EQ(again, assets);
     EXPECT_EQ(skipped, (std::vector<std::string>{"garbage.mp4 corrupt", "song.mp4 noVideo"}));
 }
@@ -184,7 +162,7 @@ TEST_F(ScannerOnClips, ABlackClipIsMarkedTooDarkAndSkippedOnTheNextScan) {
 
     // Next scan: both come from the cache, the probe fingerprint of the good clip with them; the
     // black clip is skipped without opening it.
-    extractor->opens = 0;
+    extractor->clearCalls();
     assets = byName(scanner.loadMetadata(urls, true));
     ASSERT_EQ(assets.size(), 2u);
     EXPECT_EQ(assets.at("black.mp4").libraryStatus, LibraryFileStatus::tooDark);
@@ -196,12 +174,12 @@ TEST_F(ScannerOnClips, ABlackClipIsMarkedTooDarkAndSkippedOnTheNextScan) {
         EXPECT_EQ(std::string(e.what()), "black.mp4 is marked tooDark.");
     }
     EXPECT_EQ(scanner.ensureProbeFingerprint(assets.at("h264.mp4"), true).fastFingerprint, probed.fastFingerprint);
-    EXPECT_EQ(extractor->opens, 0);
+    EXPECT_EQ(extractor->callCount(), 0u);
 
     // The fast and verification fingerprints build on the probe's frames.
     const VideoAsset fast = scanner.ensureFastFingerprint(assets.at("h264.mp4"), true);
     EXPECT_EQ(fast.fastFingerprint.requestedSamples, 24);
     const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
     EXPECT_EQ(verified.verificationFingerprint->requestedSamples, 48);
-    EXPECT_EQ(extractor->opens, 2);
+    EXPECT_EQ(extractor->callCount(), 2u);
 }

@@ -183,14 +183,14 @@ TEST(SettingsChoices, ResultPrecisionAllowsItsMatchKinds) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rawValue(c.precision), c.raw);
-        EXPECT_EQ(parseResultPrecision(c.raw), c.precision);
+        EXPECT_EQ(parse<ResultPrecision>(c.raw), c.precision);
         EXPECT_EQ(allows(c.precision, MatchKind::exact), c.exact) << c.raw;
         EXPECT_EQ(allows(c.precision, MatchKind::same), c.same) << c.raw;
         EXPECT_EQ(allows(c.precision, MatchKind::probable), c.probable) << c.raw;
         EXPECT_FALSE(allows(c.precision, MatchKind::different)) << c.raw;
     }
     EXPECT_EQ(titleKey(ResultPrecision::confident), "Exact and same video");
-    EXPECT_EQ(parseResultPrecision("ExactOnly"), std::nullopt);
+    EXPECT_EQ(parse<ResultPrecision>("ExactOnly"), std::nullopt);
 }
 
 TEST(SettingsChoices, KeeperStrategyGivesItsPolicy) {
@@ -213,13 +213,13 @@ TEST(SettingsChoices, KeeperStrategyGivesItsPolicy) {
         const auto& c = cases[i];
         EXPECT_EQ(kAllKeeperStrategies[i], c.strategy);
         EXPECT_EQ(rawValue(c.strategy), c.raw);
-        EXPECT_EQ(parseKeeperStrategy(c.raw), c.strategy);
+        EXPECT_EQ(parse<KeeperStrategy>(c.raw), c.strategy);
         EXPECT_EQ(keeperPolicy(c.strategy, folders), c.policy) << c.raw;
     }
     EXPECT_EQ(detailKey(KeeperStrategy::exactOnly), "Smart Select acts only on byte-for-byte duplicate groups.");
-    EXPECT_EQ(parseIncomingMonitorConsent("granted"), IncomingMonitorConsent::granted);
-    EXPECT_EQ(parseIncomingMonitorConsent("unknown"), IncomingMonitorConsent::unknown);
-    EXPECT_EQ(parseIncomingMonitorConsent("Granted"), std::nullopt);
+    EXPECT_EQ(parse<IncomingMonitorConsent>("granted"), IncomingMonitorConsent::granted);
+    EXPECT_EQ(parse<IncomingMonitorConsent>("unknown"), IncomingMonitorConsent::unknown);
+    EXPECT_EQ(parse<IncomingMonitorConsent>("Granted"), std::nullopt);
 }
 
 } // namespace

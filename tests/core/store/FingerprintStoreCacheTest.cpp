@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -10,10 +7,9 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/FileError.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
-
-extern char** environ;
 
 using namespace veradon;
 using veradon::test::assetFor;
@@ -468,16 +464,9 @@ TEST_F(FingerprintCache, ConcurrentSavesAndReadsOnOneStoreDoNotInterfere) {
 TEST_F(FingerprintCache, AnotherProcessReadsWhatThisOneWrote) {
     const auto path = file("shared.mov");
     // The helper opens its own store on the same file and saves the metadata of `path`.
-    const std::string helper = std::string(VERADON_TEST_HELPER_DIR) + "/fingerprint_store_writer";
-    std::vector<std::string> arguments = {helper, databasePath.string(), path.string()};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, helper.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto helper = test::runProgram(test::helperProgram("fingerprint_store_writer"),
+                                         {databasePath.string(), path.string()});
+    ASSERT_EQ(test::exitStatus(helper.termination), 0) << helper.standardError;
 
     const auto entry = store.cachedMetadataEntry(url(path));
     ASSERT_TRUE(entry && entry->asset());

@@ -48,9 +48,20 @@ protected:
     }
 };
 
+// The nine stored counters set to base + 1 ... base + 9, so that a counter read into the wrong field shows.
 ScanProgress progressWith(std::int64_t base, std::string currentFile) {
-    return ScanProgress::make(base + 1, base + 2, base + 3, base + 4, base + 5, base + 6, base + 7, base + 8, base + 9,
-                              std::move(currentFile));
+    return {
+        .discoveredVideos = base + 1,
+        .analyzedVideos = base + 2,
+        .screeningVideos = base + 3,
+        .screenedVideos = base + 4,
+        .candidateVideos = base + 5,
+        .fingerprintedVideos = base + 6,
+        .candidatePairs = base + 7,
+        .verifiedPairs = base + 8,
+        .probableGroups = base + 9,
+        .currentFile = std::move(currentFile),
+    };
 }
 
 constexpr const char* kCounters =
@@ -254,7 +265,7 @@ TEST_F(ScanRuns, TheResumeMessageCountsDiscoveredFiles) {
 
     RecoverableScanRun empty = *withFiles;
     empty.discoveredURLs.clear();
-    empty.progress = ScanProgress::make();
+    empty.progress = ScanProgress{};
     EXPECT_EQ(empty.resumeMessage(),
               "Veradon found an interrupted scan from " + when + ". You can resume it or start over.");
     empty.progress.discoveredVideos = 300; // the larger count wins
@@ -270,7 +281,7 @@ TEST(ScanItemStageText, RawTextsRoundTripAndNothingElseParses) {
     };
     for (const auto& [stage, text] : stages) {
         EXPECT_EQ(rawValue(stage), text);
-        EXPECT_EQ(parseScanItemStage(text), stage);
+        EXPECT_EQ(parse<ScanItemStage>(text), stage);
     }
-    for (const char* other : {"", "Metadata", "exacthash", "hash"}) EXPECT_EQ(parseScanItemStage(other), std::nullopt);
+    for (const char* other : {"", "Metadata", "exacthash", "hash"}) EXPECT_EQ(parse<ScanItemStage>(other), std::nullopt);
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "core/store/FingerprintStore.hpp"
@@ -417,6 +421,52 @@ TEST(FingerprintStoreSchema, AFailedReadOfTheSchemaFlagRollsTheMigrationBack) {
     }
 }
 
+// Tells which threads waited in SQLite's busy handler: a connection sleeps there only after a lock
+// it asked for was held by another connection. Installed as the default VFS (the system's own with
+// its sleep wrapped), so connections opened while it lives use it; connections opened before keep
+// the system's VFS. One at a time.
+class BusyWaitWatch {
+public:
+    BusyWaitWatch() : base_(sqlite3_vfs_find(nullptr)), vfs_(*base_) {
+        vfs_.zName = "veradon-busy-wait-watch";
+        vfs_.pNext = nullptr;
+        vfs_.xSleep = &BusyWaitWatch::sleep;
+        current_ = this;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~BusyWaitWatch() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+        current_ = nullptr;
+    }
+    BusyWaitWatch(const BusyWaitWatch&) = delete;
+    BusyWaitWatch& operator=(const BusyWaitWatch&) = delete;
+
+    // True once `thread` has waited for a lock; false when it has not within `limit`.
+    bool waitUntilBlocked(std::thread::id thread, std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return waiters_.contains(thread); });
+    }
+
+private:
+    static int sleep(sqlite3_vfs*, int microseconds) {
+        BusyWaitWatch& watch = *current_;
+        {
+            std::lock_guard lock(watch.mutex_);
+            watch.waiters_.insert(std::this_thread::get_id());
+        }
+        watch.changed_.notify_all();
+        return watch.base_->xSleep(watch.base_, microseconds);
+    }
+
+    static inline BusyWaitWatch* current_ = nullptr;
+    sqlite3_vfs* base_;
+    sqlite3_vfs vfs_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::thread::id> waiters_;
+};
+
 // The version is read again inside the write transaction: a file that another connection migrated
 // while this one waited for the lock is left as it is.
 TEST(FingerprintStoreSchema, AFileMigratedWhileWaitingIsNotMigratedAgain) {
@@ -427,6 +477,7 @@ TEST(FingerprintStoreSchema, AFileMigratedWhileWaitingIsNotMigratedAgain) {
     other.execute("PRAGMA user_version = 4;");
 
     other.execute("BEGIN IMMEDIATE;");
+    BusyWaitWatch watch;
     std::exception_ptr failure;
     std::thread opener([&] {
         try {
@@ -435,13 +486,15 @@ TEST(FingerprintStoreSchema, AFileMigratedWhileWaitingIsNotMigratedAgain) {
             failure = std::current_exception();
         }
     });
-    // Let the opener read version 4 and wait for the write lock, then finish "its" migration here,
-    // leaving a choice that a second run of the older steps would overwrite.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The opener reads version 4 (readers never wait in write-ahead-log mode), then waits for the
+    // write lock held here. Only once it waits, finish "its" migration here, leaving a choice that a
+    // second run of the older steps would overwrite.
+    const bool openerWaited = watch.waitUntilBlocked(opener.get_id(), std::chrono::seconds(4));
     other.execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, monitor_enabled, updated_at, "
                   "monitoring_choice) VALUES ('R', x'01', 'R', '/r', 1, 1, 'excluded');"
                   "DELETE FROM monitor_values; PRAGMA user_version = 8; COMMIT;");
     opener.join();
+    ASSERT_TRUE(openerWaited) << "the opener never waited for the write lock";
     EXPECT_FALSE(failure);
 
     EXPECT_EQ(userVersion(other), 8);

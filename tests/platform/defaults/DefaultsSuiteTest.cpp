@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -10,9 +7,8 @@
 #include <thread>
 
 #include "platform/defaults/DefaultsSuite.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
-
-extern char** environ;
 
 namespace veradon {
 namespace {
@@ -34,29 +30,15 @@ std::vector<std::filesystem::path> corruptCopies(const std::filesystem::path& fi
     return found;
 }
 
-pid_t spawnWriter(const std::filesystem::path& file, const std::string& prefix, int count, const char* mode) {
-    const std::string program = std::string(VERADON_TEST_HELPER_DIR) + "/defaults_writer";
-    const std::string countText = std::to_string(count);
-    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
-                            const_cast<char*>(prefix.c_str()), const_cast<char*>(countText.c_str()),
-                            const_cast<char*>(mode), nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
-}
-
-int waitFor(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs two writer processes at the same time, prefixes "one" and "two", and waits for both.
 void runTwoWriters(const std::filesystem::path& file, int count, const char* mode) {
-    const pid_t one = spawnWriter(file, "one", count, mode);
-    const pid_t two = spawnWriter(file, "two", count, mode);
-    ASSERT_EQ(waitFor(one), 0);
-    ASSERT_EQ(waitFor(two), 0);
+    const auto writer = [&](const char* prefix) {
+        return test::ChildProcess(test::helperProgram("defaults_writer"), {file.string(), prefix, std::to_string(count), mode});
+    };
+    test::ChildProcess one = writer("one");
+    test::ChildProcess two = writer("two");
+    ASSERT_EQ(one.wait(), 0);
+    ASSERT_EQ(two.wait(), 0);
 }
 
 TEST(DefaultsSuite, TypedReadsConvertLikeThePlatformDefaults) {
