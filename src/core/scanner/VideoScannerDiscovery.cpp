@@ -8,24 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include <fts.h>
-
-#include "core/model/BundleContext.hpp"
 #include "core/scanner/VideoScanner.hpp"
+#include "core/scanner/VideoTreeWalk.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/log/Log.hpp"
 #include "platform/text/LocalizedText.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
 namespace {
-
-constexpr std::string_view kLogCategory = "VideoScanner";
-
-struct FtsCloser {
-    void operator()(FTS* fts) const { ::fts_close(fts); }
-};
 
 // Number of non-empty path components ("/" has none).
 std::size_t depthOf(std::string_view path) {
@@ -41,94 +32,6 @@ std::size_t depthOf(std::string_view path) {
     }
     return depth;
 }
-
-std::string lowercasedASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-void logInvalidName(const std::string& path) {
-    Log::info(kLogCategory, "Skipping an item whose name is not valid UTF-8: " + url::percentEncodePath(path));
-}
-
-// One walk over one root, adding the videos it finds to `found` (paths in `seen` are not added again).
-class RootWalk {
-public:
-    RootWalk(CleanupScanExclusions::Matcher& matcher, bool includeHiddenFiles, bool scanInsideMediaBundles,
-             std::unordered_set<std::string>& seen, std::vector<FileURL>& found)
-        : matcher_(matcher), includeHiddenFiles_(includeHiddenFiles), scanInsideMediaBundles_(scanInsideMediaBundles),
-          seen_(seen), found_(found) {}
-
-    void run(const FileURL& root) {
-        std::string rootPath = root.path();
-        char* arguments[] = {rootPath.data(), nullptr};
-        // Physical: symbolic links are reported as links and never followed. No chdir: other threads
-        // of the process rely on the working folder.
-        std::unique_ptr<FTS, FtsCloser> fts{::fts_open(arguments, FTS_PHYSICAL | FTS_NOCHDIR, nullptr)};
-        if (!fts) return;
-        while (FTSENT* entry = ::fts_read(fts.get())) {
-            if (cancellation::isCancelled()) return;
-            if (entry->fts_level == FTS_ROOTLEVEL) continue;
-            visit(fts.get(), entry);
-        }
-    }
-
-private:
-    void visit(FTS* fts, FTSENT* entry) {
-        switch (entry->fts_info) {
-        case FTS_D: visitFolder(fts, entry); return;
-        case FTS_F: visitFile(entry); return;
-        // Post-order visits, unreadable folders, items without attributes, cycles: passed over.
-        // Symbolic links and special files are never videos.
-        default: return;
-        }
-    }
-
-    void visitFolder(FTS* fts, FTSENT* entry) {
-        const std::string_view name(entry->fts_name, entry->fts_namelen);
-        const auto skipDescendants = [&] { ::fts_set(fts, entry, FTS_SKIP); };
-        if (!includeHiddenFiles_ && name.starts_with('.')) return skipDescendants();
-        const std::string path(entry->fts_path, entry->fts_pathlen);
-        if (!text::isValidUtf8(name)) {
-            logInvalidName(path);
-            return skipDescendants();
-        }
-        const FileURL folder(path, true);
-        // Recycle folders, registered collection folders and folders holding a cleanup receipt.
-        if (matcher_.contains(folder)) return skipDescendants();
-        // Packages here are the media-library bundles: one document each, unless the scan looks
-        // inside bundles.
-        if (!scanInsideMediaBundles_ && BundleContext::isSupportedMediaBundle(folder)) return skipDescendants();
-    }
-
-    void visitFile(FTSENT* entry) {
-        const std::string_view name(entry->fts_name, entry->fts_namelen);
-        if (!includeHiddenFiles_ && name.starts_with('.')) return;
-        FileURL file(std::string(entry->fts_path, entry->fts_pathlen));
-        if (!VideoScanner::videoExtensions().contains(lowercasedASCII(file.pathExtension()))) return;
-        if (!text::isValidUtf8(name)) return logInvalidName(file.path());
-        // Every folder above the file that the exclusions cover was pruned before the walk got
-        // here, the walk's paths are canonical (resolved root, links never followed) and a file
-        // holds no receipt: what is left of the rule is a registered path naming the file itself.
-        if (isRegisteredPath(file.path())) return;
-        if (seen_.insert(file.path()).second) found_.push_back(std::move(file));
-    }
-
-    bool isRegisteredPath(std::string_view path) const {
-        return std::any_of(matcher_.paths().begin(), matcher_.paths().end(), [path](std::string_view registered) {
-            if (registered.size() > 1 && registered.back() == '/') registered.remove_suffix(1);
-            return registered == path;
-        });
-    }
-
-    CleanupScanExclusions::Matcher& matcher_;
-    bool includeHiddenFiles_;
-    bool scanInsideMediaBundles_;
-    std::unordered_set<std::string>& seen_;
-    std::vector<FileURL>& found_;
-};
 
 // Sorted by path in code-point order of the NFC forms (plain bytes break ties between names that
 // differ only in their normalization).
@@ -173,16 +76,16 @@ std::vector<FileURL> VideoScanner::discoverVideos(const std::vector<FileURL>& ro
     CleanupScanExclusions::Matcher matcher(CleanupScanExclusions::registeredPaths());
     std::unordered_set<std::string> seen;
     std::vector<FileURL> found;
-    RootWalk walk(matcher, includeHiddenFiles, scanInsideMediaBundles, seen, found);
+    VideoTreeWalk walk(videoExtensions(), matcher, includeHiddenFiles, scanInsideMediaBundles);
     for (const auto& root : collapsedRootURLs(roots)) {
         if (cancellation::isCancelled()) break;
         if (CleanupScanExclusions::containsIncludingCollectionMarkers(root)) continue;
         if (!text::isValidUtf8(root.path())) {
-            logInvalidName(root.path());
+            VideoTreeWalk::logInvalidName(root.path());
             continue;
         }
         // Access to a root needs no grant on this platform: the walk itself finds out what it can read.
-        walk.run(root);
+        walk.run(root, seen, found);
     }
     sortByNormalizedPath(found);
     return found;

@@ -211,6 +211,18 @@ public:
     // The configuration the application stored; nullopt when none. JSON that does not decode throws.
     std::optional<MonitorConfiguration> monitorConfiguration();
 
+    // ---- the agent's status and commands (FingerprintStoreCommands.cpp) -------------------------
+
+    // Writes the agent's status ("status" monitor value).
+    void saveMonitorStatus(const MonitorStatus& status);
+    // The unacknowledged commands in the order they were stored; rows without payload are skipped,
+    // a payload that does not decode throws.
+    std::vector<MonitorCommand> pendingMonitorCommands();
+    // Stamps the command acknowledged now; an unknown id is no error.
+    void acknowledgeMonitorCommand(const Uuid& id);
+    // Makes this connection's commits durable (synchronous=FULL); the notification connection's.
+    void useDurableNotificationWrites();
+
     // ---- the agent's candidate lookup (FingerprintStoreCandidates.cpp) --------------------------
     // Read-only. A comparison row belongs to a root with comparison on, is neither missing nor
     // ignored, has a status that allows matching and is not the incoming file's own row; a

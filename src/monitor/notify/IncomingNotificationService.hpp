@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/incoming/IncomingDuplicateEvent.hpp"
+#include "core/incoming/IncomingReviewRequest.hpp"
+#include "platform/notify/DesktopNotifications.hpp"
+
+namespace veradon {
+
+// The agent's notifications on the desktop's notification server: one per batch of confirmed
+// incoming duplicates, named "incoming-" plus the batch's UUID. The server cannot list what it
+// shows, so the service remembers what it posted until the server reports it closed; a click on one
+// of them reports the batch's review. Thread-safe.
+class IncomingNotificationService {
+public:
+    using ReviewHandler = std::function<void(const Uuid& review)>;
+
+    explicit IncomingNotificationService(DesktopNotifications& center);
+
+    // Reports clicks (any action) on our notifications; the handler runs on the center's thread.
+    void listen(ReviewHandler onReview);
+
+    // "incoming-" followed by the review's UUID text.
+    static std::string identifier(const IncomingReviewRequest& request);
+    // Identifiers of our notifications still shown.
+    std::set<std::string> existingIdentifiers();
+    // Posts the batch's notification: nothing when no event is confirmed (exact or same). Throws
+    // DesktopNotifications::PostError when the server refuses it.
+    void deliver(const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest& request);
+
+    // Title and body of a batch's notification, from its confirmed events (at least one).
+    static std::string title(std::size_t confirmedCount);
+    static std::string body(const IncomingDuplicateEvent& lastConfirmed);
+
+private:
+    DesktopNotifications& center_;
+    std::mutex mutex_;
+    std::map<std::uint32_t, IncomingReviewRequest> shown_; // server id -> batch
+};
+
+} // namespace veradon

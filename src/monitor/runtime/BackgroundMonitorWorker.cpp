@@ -1,0 +1,467 @@
+#include "monitor/runtime/BackgroundMonitorWorker.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/base/Localization.hpp"
+#include "core/matching/MatchEngine.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/monitor/MonitorIPC.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "monitor/indexing/ErrorDescription.hpp"
+#include "monitor/indexing/IncrementalScanPipeline.hpp"
+#include "monitor/indexing/IndexPreparation.hpp"
+#include "monitor/queue/IncomingQueueProcessor.hpp"
+#include "monitor/queue/SystemResourcePolicy.hpp"
+#include "monitor/runtime/MonitorRuntime.hpp"
+#include "monitor/watching/IncomingFileEventIndexer.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+namespace {
+
+using State = MonitorStatus::State;
+constexpr std::string_view kLogPrefix = "VeradonMonitor";
+constexpr double kSafetyWakeSeconds = 60;
+
+AgentLoop::Clock::duration untilDate(Date at) {
+    const double seconds = std::max(0.0, at.secondsSince(Date::now()));
+    return std::chrono::duration_cast<AgentLoop::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool isReadableFolder(const FileURL& url) {
+    struct stat info {};
+    return ::stat(url.path().c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(url.path().c_str(), R_OK | X_OK) == 0;
+}
+
+} // namespace
+
+BackgroundMonitorWorker::BackgroundMonitorWorker(Environment environment, std::optional<std::filesystem::path> databaseURL)
+    : environment_(std::move(environment)) {
+    store_ = std::make_shared<FingerprintStore>(databaseURL);
+    notifications_ = std::make_unique<IncomingNotificationDispatcher>(
+        environment_.loop, store_->databaseURL(), environment_.deliver, environment_.existingIdentifiers);
+    scanner_ = std::make_shared<VideoScanner>(store_, VideoContentExtractorFactory::makeDefault());
+    auto pipeline = std::make_shared<IncrementalScanPipeline>(scanner_, store_, MatchEngine{}, true);
+    std::shared_ptr<FingerprintStore> store = store_;
+    processor_ = std::make_unique<IncomingQueueProcessor>(
+        store_, pipeline, [store] { return MonitorRuntime::currentConfiguration(*store).incomingMonitorSettings(); });
+}
+
+BackgroundMonitorWorker::~BackgroundMonitorWorker() {
+    *alive_ = false;
+    if (processing_.joinable()) {
+        processing_.request_stop();
+        processing_.join();
+    }
+    for (auto& [id, monitor] : monitors_) monitor->stop();
+    if (retry_) environment_.loop.cancel(*retry_);
+    if (safetyWake_) environment_.loop.cancel(*safetyWake_);
+}
+
+AppSettingsSnapshot BackgroundMonitorWorker::settings() { return MonitorRuntime::currentConfiguration(*store_); }
+
+bool BackgroundMonitorWorker::heavyWorkAllowed(const AppSettingsSnapshot& current) const {
+    IncomingMonitorSettings asked = current.incomingMonitorSettings();
+    asked.enabled = true;
+    asked.paused = false;
+    return SystemResourcePolicy::permission(asked).allowsHeavyWork;
+}
+
+void BackgroundMonitorWorker::postToLoop(std::function<void()> task) {
+    std::weak_ptr<bool> alive = alive_;
+    environment_.loop.post([alive, task = std::move(task)] {
+        if (const auto living = alive.lock(); living && *living) task();
+    });
+}
+
+// ---- status, retries, notifications ------------------------------------------------------------
+
+void BackgroundMonitorWorker::publishStatus() {
+    status_.updatedAt = Date::now();
+    status_.pendingCount = store_->pendingQueueCount();
+    if (Date::now().secondsSince(countsUpdatedAt_) > 5) {
+        status_.preparationCount = store_->indexPreparationCount();
+        countsUpdatedAt_ = Date::now();
+    }
+    store_->saveMonitorStatus(status_);
+    MonitorIPC::post(MonitorIPC::changed);
+}
+
+void BackgroundMonitorWorker::scheduleRetry(Date at, bool restart) {
+    retryRestartsStreams_ = retryRestartsStreams_ || restart;
+    if (retryAt_ && *retryAt_ <= at) return;
+    if (retry_) environment_.loop.cancel(*retry_);
+    retryAt_ = at;
+    const auto delay = std::max<AgentLoop::Clock::duration>(untilDate(at), std::chrono::milliseconds(100));
+    retry_ = environment_.loop.scheduleAfter(delay, [this] { retryWake(); });
+}
+
+void BackgroundMonitorWorker::retryWake() {
+    const bool restart = retryRestartsStreams_;
+    retryRestartsStreams_ = false;
+    retryAt_.reset();
+    retry_.reset();
+    wake(restart);
+}
+
+void BackgroundMonitorWorker::scheduleNotifications() {
+    const bool authorized = status_.notificationAuthorization == "authorized";
+    postToLoop([this, authorized] { notifications_->schedule(authorized); });
+}
+
+// ---- streams -------------------------------------------------------------------------------------
+
+void BackgroundMonitorWorker::restartStreams() {
+    for (auto& [id, monitor] : monitors_) monitor->stop();
+    monitors_.clear();
+    status_.availableRoots = 0;
+    status_.unavailableRoots = 0;
+    const AppSettingsSnapshot current = settings();
+    if (!current.incomingMonitorEnabled) return;
+    store_->activateAutomaticallyScannedRoots();
+    const std::string volumeID = environment_.hub.historyID();
+    for (LibraryRoot root : store_->libraryRoots()) {
+        if (!root.monitorEnabled) continue;
+        const auto url = root.url();
+        if (!url || !isReadableFolder(*url)) {
+            ++status_.unavailableRoots;
+            continue;
+        }
+        // The history belongs to this process: a cursor stored by another one (or none) starts
+        // afresh with one whole-root reconciliation that catches up with what happened meanwhile.
+        bool needsInitial = root.initialReconciliationPending;
+        if (root.eventVolumeID != volumeID || !root.lastEventID) {
+            const std::uint64_t cursor = environment_.hub.lastEventID();
+            store_->setRootEventVolume(volumeID, cursor, root.id);
+            root.eventVolumeID = volumeID;
+            root.lastEventID = cursor;
+            root.initialReconciliationPending = true;
+            needsInitial = true;
+        }
+        auto service = std::make_unique<LibraryMonitorService>(environment_.hub, environment_.loop);
+        std::weak_ptr<bool> alive = alive_;
+        const bool started = service->start({root}, LibraryMonitorService::EventReplayMode::replayStored,
+                                            [this, alive](const LibraryMonitorChange& change) {
+                                                if (const auto living = alive.lock(); living && *living) reconcile(change);
+                                            });
+        if (!started) {
+            ++status_.unavailableRoots;
+            continue;
+        }
+        monitors_[root.id] = std::move(service);
+        ++status_.availableRoots;
+        if (needsInitial) {
+            LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
+            const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
+                whole, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, volumeID);
+            if (!result.reconciled && result.retry) {
+                status_.reason = L10n::tr("A monitored folder is unavailable. Veradon will retry.");
+                scheduleRetry(Date::now().addingSeconds(3), true);
+            }
+        }
+    }
+    std::set<std::string> watched;
+    for (const auto& [id, monitor] : monitors_) watched.insert(id);
+    store_->resumeVolumeUnavailableQueueItems(watched, Date::now().addingSeconds(1));
+    countsUpdatedAt_ = Date::distantPast();
+    status_.state = current.incomingMonitorPaused ? State::paused : State::watching;
+}
+
+bool BackgroundMonitorWorker::unavailableRootHasRecovered() {
+    for (const auto& root : store_->libraryRoots()) {
+        if (!root.monitorEnabled || monitors_.contains(root.id)) continue;
+        const auto url = root.url();
+        if (url && isReadableFolder(*url)) return true;
+    }
+    return false;
+}
+
+void BackgroundMonitorWorker::reconcile(const LibraryMonitorChange& change) {
+    if (stopped_) return;
+    const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
+        change, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, std::nullopt);
+    if (!result.reconciled && result.retry) scheduleRetry(Date::now().addingSeconds(3), true);
+    if (change.requiresStreamRestart()) scheduleRetry(Date::now().addingSeconds(1), true);
+    wake(false);
+}
+
+// ---- processing ----------------------------------------------------------------------------------
+
+void BackgroundMonitorWorker::startProcessingIfNeeded() {
+    if (processingActive_ || stopped_) return;
+    const AppSettingsSnapshot current = settings();
+    if (!current.incomingMonitorEnabled || current.incomingMonitorPaused) {
+        status_.state = State::paused;
+        return;
+    }
+    if (MonitorWorkloadLease::isForegroundRequestPending(store_->databaseURL())) {
+        status_.state = State::waiting;
+        status_.reason = L10n::tr("Waiting for the current file operation.");
+        scheduleRetry(Date::now().addingSeconds(2), false);
+        return;
+    }
+    const bool heavy = heavyWorkAllowed(current);
+    bool queueWork = false;
+    try {
+        queueWork = store_->pendingQueueCount() > 0;
+    } catch (const std::exception&) {
+    }
+    bool indexWork = false;
+    if (heavy) {
+        try {
+            indexWork = store_->nextIndexPreparation(!SystemResourcePolicy::isConnectedToPower()).has_value();
+        } catch (const std::exception&) {
+        }
+    }
+    if (!queueWork && !indexWork) {
+        status_.state = State::watching;
+        status_.reason.reset();
+        return;
+    }
+    if (queueWork && !indexWork) {
+        std::optional<Date> eligible;
+        try {
+            eligible = store_->nextQueueEligibilityDate();
+        } catch (const std::exception&) {
+        }
+        if (eligible && *eligible > Date::now()) {
+            scheduleRetry(*eligible, false);
+            status_.state = State::waiting;
+            return;
+        }
+    }
+    if (processing_.joinable()) processing_.join();
+    processingActive_ = true;
+    processing_ = std::jthread([this](std::stop_token stop) {
+        cancellation::Scope scope(stop);
+        drain(stop);
+        postToLoop([this] { finishDrain(); });
+    });
+}
+
+void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
+    const auto databaseURL = store_->databaseURL();
+    const auto fail = [this](std::string reason) {
+        postToLoop([this, reason] {
+            status_.reason = reason;
+            scheduleRetry(Date::now().addingSeconds(15), false);
+        });
+    };
+    while (!stop.stop_requested()) {
+        std::unique_ptr<MonitorWorkloadLease> lease;
+        try {
+            const AppSettingsSnapshot current = settings();
+            if (!current.incomingMonitorEnabled || current.incomingMonitorPaused) return;
+            lease = MonitorWorkloadLease::tryBackground(databaseURL, false);
+            if (!lease) return; // the application's lease; its release wakes us again
+            postToLoop([this] { status_.state = State::processing; });
+            const IncomingProcessingPassResult result = processor_->processPending(1);
+            postToLoop([this, reason = result.stoppedReason] {
+                if (reason) status_.reason = reason;
+                scheduleNotifications();
+            });
+            if (result.processedCount > 0) {
+                postToLoop([this] {
+                    try {
+                        publishStatus();
+                    } catch (const std::exception&) {
+                    }
+                });
+                continue;
+            }
+            if (heavyWorkAllowed(current)) {
+                if (const auto next = store_->nextIndexPreparation(!SystemResourcePolicy::isConnectedToPower())) {
+                    postToLoop([this] { status_.state = State::preparingIndex; });
+                    prepareOne(*next);
+                    postToLoop([this] {
+                        try {
+                            publishStatus();
+                        } catch (const std::exception&) {
+                        }
+                    });
+                    continue;
+                }
+            }
+            postToLoop([this, result] {
+                if (result.nextAttemptAt) {
+                    scheduleRetry(std::max(*result.nextAttemptAt, Date::now().addingSeconds(1)), false);
+                }
+                if (result.stoppedReason) {
+                    status_.reason = result.stoppedReason;
+                    scheduleRetry(Date::now().addingSeconds(60), false);
+                }
+            });
+            return;
+        } catch (const CancellationError&) {
+            return;
+        } catch (...) {
+            fail(localizedDescription(std::current_exception()));
+            return;
+        }
+    }
+}
+
+void BackgroundMonitorWorker::prepareOne(const FileURL& url) {
+    try {
+        cancellation::checkCancellation();
+        auto asset = store_->cachedAsset(url);
+        if (!asset) return store_->deferIndexPreparation(url);
+        if (!(asset->metadata.duration > 0) &&
+            asset->probeFingerprintAvailability() != VideoAsset::ProbeFingerprintAvailability::notApplicable) {
+            if (scanner_->loadMetadata({url}, false).empty()) return store_->deferIndexPreparation(url);
+            asset = store_->cachedAsset(url);
+            if (!asset) return store_->deferIndexPreparation(url);
+        }
+        scanner_->quickExactSignature(*asset);
+        if (!store_->cachedIdentitySnapshot(url)) {
+            store_->saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(url), url);
+        }
+        const std::int32_t stages = store_->indexEnrichmentStages(url);
+        VideoAsset prepared = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner_, *asset, stages);
+        if (stages & FingerprintStore::kEnrichExactHash) scanner_->ensureExactHash(prepared, true);
+        store_->completeIndexEnrichment(url);
+        store_->expeditePendingVerifications();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // Not picked again for 300 s; a failure to postpone ends the loop.
+        Log::info(kLogPrefix, "Index preparation of " + url.path() + " failed: " + error.what());
+        store_->deferIndexPreparation(url);
+    }
+}
+
+void BackgroundMonitorWorker::finishDrain() {
+    if (processing_.joinable()) processing_.join();
+    processingActive_ = false;
+    if (stopped_) return;
+    const AppSettingsSnapshot current = settings();
+    if (current.incomingMonitorPaused) {
+        status_.state = State::paused;
+    } else {
+        status_.state = status_.reason ? State::waiting : State::watching;
+    }
+    try {
+        publishStatus();
+    } catch (const std::exception&) {
+    }
+}
+
+void BackgroundMonitorWorker::cancelProcessing() {
+    if (processingActive_) processing_.request_stop();
+}
+
+// ---- lifecycle -------------------------------------------------------------------------------------
+
+bool BackgroundMonitorWorker::start() {
+    singleton_ = MonitorWorkloadLease::tryBackground(store_->databaseURL(), true);
+    if (!singleton_) return false;
+    status_.processID = static_cast<std::int32_t>(::getpid());
+    status_.state = State::waiting;
+    publishStatus();
+    store_->activateAutomaticallyScannedRoots();
+    restartStreams();
+    wake(false);
+    armSafetyWake();
+    return true;
+}
+
+void BackgroundMonitorWorker::armSafetyWake() {
+    safetyWake_ = environment_.loop.scheduleAfter(std::chrono::seconds(static_cast<int>(kSafetyWakeSeconds)), [this] {
+        safetyWake_.reset();
+        wake(false);
+        if (!stopped_) armSafetyWake();
+    });
+}
+
+void BackgroundMonitorWorker::wake(bool restartStreams) {
+    if (stopped_) return;
+    try {
+        for (const auto& command : store_->pendingMonitorCommands()) {
+            switch (command.action) {
+            case MonitorCommand::Action::reload:
+                this->restartStreams();
+                store_->acknowledgeMonitorCommand(command.id);
+                break;
+            case MonitorCommand::Action::requestNotificationAuthorization:
+                // The desktop grants notifications to every program: there is nothing to ask.
+                store_->acknowledgeMonitorCommand(command.id);
+                break;
+            case MonitorCommand::Action::stopForUpdate:
+                if (!command.targetProcessID || *command.targetProcessID == static_cast<std::int32_t>(::getpid())) {
+                    shutdownCommand_ = command.id;
+                    stop();
+                    return;
+                }
+                store_->acknowledgeMonitorCommand(command.id);
+                break;
+            }
+        }
+        const AppSettingsSnapshot current = settings();
+        if (!current.incomingMonitorEnabled) {
+            stop();
+            return;
+        }
+        if (restartStreams || (status_.unavailableRoots >= 1 && unavailableRootHasRecovered())) this->restartStreams();
+        status_.notificationAuthorization = environment_.notificationAuthorization();
+        if (heavyWorkAllowed(current) && !current.incomingMonitorPaused) {
+            if (!heavyWorkWasAllowed_ && !processingActive_) store_->expeditePendingVerifications();
+            heavyWorkWasAllowed_ = true;
+            if (MonitorWorkloadLease::isForegroundRequestPending(store_->databaseURL())) cancelProcessing();
+        } else {
+            heavyWorkWasAllowed_ = false;
+            cancelProcessing();
+        }
+        scheduleNotifications();
+        startProcessingIfNeeded();
+        publishStatus();
+    } catch (...) {
+        status_.reason = localizedDescription(std::current_exception());
+        status_.state = State::unavailable;
+        try {
+            publishStatus();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void BackgroundMonitorWorker::stop() {
+    stopped_ = true;
+    if (retry_) environment_.loop.cancel(*retry_);
+    retry_.reset();
+    if (safetyWake_) environment_.loop.cancel(*safetyWake_);
+    safetyWake_.reset();
+    notifications_->stop();
+    for (auto& [id, monitor] : monitors_) monitor->stop();
+    monitors_.clear();
+    if (processing_.joinable()) {
+        processing_.request_stop();
+        processing_.join();
+    }
+    processingActive_ = false;
+    status_.state = State::stopped;
+    status_.processID = 0;
+    try {
+        publishStatus();
+    } catch (const std::exception&) {
+    }
+    if (shutdownCommand_) {
+        try {
+            store_->acknowledgeMonitorCommand(*shutdownCommand_);
+        } catch (const std::exception&) {
+        }
+    }
+    singleton_.reset();
+    MonitorIPC::post(MonitorIPC::changed);
+    environment_.terminate();
+}
+
+} // namespace veradon

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/incoming/MonitorStatus.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "monitor/notify/IncomingNotificationDispatcher.hpp"
+#include "monitor/runtime/AgentLoop.hpp"
+#include "monitor/watching/LibraryMonitorService.hpp"
+#include "platform/base/Date.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/events/FileEventHub.hpp"
+
+namespace veradon {
+
+class IncomingQueueProcessor;
+class VideoScanner;
+
+// The agent's one long-lived object. It owns the agent's database connection, the queue processor,
+// one event stream per monitored root, the notification dispatcher and the status the application
+// reads; it follows the application's commands and settings at every wake, and stops itself for an
+// update or when the monitor is switched off.
+//
+// Every member runs on the agent's loop thread. The processing loop (one queued file, or else one
+// library file to prepare, per pass, each pass under its own background lease) runs on a thread of
+// its own that only posts its results back to the loop.
+class BackgroundMonitorWorker {
+public:
+    // What the worker needs from the program around it.
+    struct Environment {
+        AgentLoop& loop;
+        FileEventHub& hub;
+        // "authorized", "denied" or "notDetermined", asked at every wake.
+        std::function<std::string()> notificationAuthorization;
+        IncomingNotificationDispatcher::Deliver deliver;
+        IncomingNotificationDispatcher::ExistingIdentifiers existingIdentifiers;
+        // Ends the program (after the worker has stopped).
+        std::function<void()> terminate;
+    };
+
+    // Opens the database (the shared container's when no path is given); throws when it cannot.
+    BackgroundMonitorWorker(Environment environment, std::optional<std::filesystem::path> databaseURL = std::nullopt);
+    ~BackgroundMonitorWorker();
+    BackgroundMonitorWorker(const BackgroundMonitorWorker&) = delete;
+    BackgroundMonitorWorker& operator=(const BackgroundMonitorWorker&) = delete;
+
+    // Makes this process the running agent and brings the streams up; false when another agent
+    // holds the single-instance lock. Throws when the lock, the first status or the streams fail.
+    bool start();
+    // Catches up with commands, settings, notification permission, power and the application's
+    // foreground work. Never throws: failures become the "unavailable" state.
+    void wake(bool restartStreams);
+
+    const MonitorStatus& status() const { return status_; }
+    const std::filesystem::path& databaseURL() const { return store_->databaseURL(); }
+
+private:
+    void publishStatus();
+    void scheduleRetry(Date at, bool restart);
+    void retryWake();
+    void scheduleNotifications();
+    void restartStreams();
+    bool unavailableRootHasRecovered();
+    void reconcile(const LibraryMonitorChange& change);
+    void startProcessingIfNeeded();
+    void drain(const std::stop_token& stop);
+    void prepareOne(const FileURL& url);
+    void finishDrain();
+    void cancelProcessing();
+    void stop();
+    void armSafetyWake();
+    AppSettingsSnapshot settings();
+    bool heavyWorkAllowed(const AppSettingsSnapshot& settings) const;
+    // Runs `task` on the loop while the worker lives (from the processing thread).
+    void postToLoop(std::function<void()> task);
+
+    Environment environment_;
+    std::shared_ptr<FingerprintStore> store_;
+    std::shared_ptr<VideoScanner> scanner_;
+    std::unique_ptr<IncomingQueueProcessor> processor_;
+    std::unique_ptr<MonitorWorkloadLease> singleton_;
+    std::map<std::string, std::unique_ptr<LibraryMonitorService>> monitors_;
+    std::jthread processing_;
+    bool processingActive_ = false;
+    std::optional<AgentLoop::TimerID> retry_;
+    std::unique_ptr<IncomingNotificationDispatcher> notifications_;
+    bool heavyWorkWasAllowed_ = false;
+    std::optional<AgentLoop::TimerID> safetyWake_;
+    MonitorStatus status_;
+    bool stopped_ = false;
+    std::optional<Uuid> shutdownCommand_;
+    Date countsUpdatedAt_ = Date::distantPast();
+    std::optional<Date> retryAt_;
+    bool retryRestartsStreams_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace veradon

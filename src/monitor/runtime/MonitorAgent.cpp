@@ -1,0 +1,178 @@
+#include "monitor/runtime/MonitorAgent.hpp"
+
+#include <chrono>
+#include <exception>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "core/base/SharedAppContainer.hpp"
+#include "core/incoming/IncomingReviewRequest.hpp"
+#include "core/monitor/MonitorIPC.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "monitor/indexing/ErrorDescription.hpp"
+#include "monitor/notify/IncomingNotificationService.hpp"
+#include "monitor/runtime/AgentLoop.hpp"
+#include "monitor/runtime/BackgroundMonitorWorker.hpp"
+#include "platform/events/FileEventHub.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/ipc/DistributedNotificationCenter.hpp"
+#include "platform/log/Log.hpp"
+#include "platform/notify/DesktopNotifications.hpp"
+#include "platform/process/DetachedLaunch.hpp"
+#include "platform/sysevents/MountTableWatcher.hpp"
+#include "platform/sysevents/PowerStateWatcher.hpp"
+#include "platform/sysevents/SleepWakeWatcher.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::string_view kLogCategory = "VeradonMonitor";
+constexpr auto kPowerPollInterval = std::chrono::seconds(10);
+
+std::string authorizationText(DesktopNotifications::Availability availability) {
+    switch (availability) {
+    case DesktopNotifications::Availability::authorized: return "authorized";
+    case DesktopNotifications::Availability::denied: return "denied";
+    case DesktopNotifications::Availability::notDetermined: break;
+    }
+    return "notDetermined";
+}
+
+std::string weaklyCanonical(const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(path, error);
+    return (error ? path : canonical).lexically_normal().string();
+}
+
+// Background work at low priority: nice 10 and the idle I/O class.
+void lowerPriority() {
+    ::setpriority(PRIO_PROCESS, 0, 10);
+    constexpr int kIoprioClassIdle = 3;
+    constexpr int kIoprioClassShift = 13;
+    ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, 0, kIoprioClassIdle << kIoprioClassShift);
+}
+
+} // namespace
+
+struct MonitorAgent::Parts {
+    Options options;
+    AgentLoop loop;
+    FileEventHub hub;
+    DesktopNotifications desktop{"Veradon", "veradon", "veradon"};
+    IncomingNotificationService notifications{desktop};
+    std::unique_ptr<BackgroundMonitorWorker> worker;
+    std::unique_ptr<DistributedNotificationCenter::Observation> wakeObservation;
+    std::unique_ptr<MountTableWatcher> mounts;
+    std::unique_ptr<SleepWakeWatcher> sleep;
+    PowerStateWatcher power;
+    int exitCode = 0;
+
+    void wake(bool restartStreams) {
+        if (worker) worker->wake(restartStreams);
+    }
+    void pollPower() {
+        if (power.changed()) wake(false);
+        loop.scheduleAfter(kPowerPollInterval, [this] { pollPower(); });
+    }
+    void openReview(const Uuid& review) {
+        const auto program = options.applicationProgram;
+        try {
+            launchDetached(program, reviewArguments(review.text()));
+        } catch (const std::exception& error) {
+            Log::error(kLogCategory, std::string("Could not open duplicate results: ") + error.what());
+        }
+    }
+};
+
+MonitorAgent::MonitorAgent(Options options) : parts_(std::make_unique<Parts>()) {
+    if (options.applicationProgram.empty()) options.applicationProgram = installedApplication();
+    parts_->options = std::move(options);
+}
+
+MonitorAgent::~MonitorAgent() = default;
+
+std::filesystem::path MonitorAgent::installedApplication() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path("/nonexistent") : executable.parent_path()) / "veradon";
+}
+
+std::vector<std::string> MonitorAgent::reviewArguments(const std::string& reviewUUID) {
+    std::vector<std::string> arguments{"--tessalin-incoming-review=" + reviewUUID};
+    if (const auto uuid = Uuid::parse(reviewUUID)) arguments.push_back(IncomingReviewRequest(*uuid).url());
+    return arguments;
+}
+
+int MonitorAgent::run() {
+    Parts& parts = *parts_;
+    lowerPriority();
+    SharedAppContainer::migrateLegacyDefaultsIfNeeded();
+    AppSettingsSnapshot::registerDefaults(SharedAppContainer::userDefaults());
+
+    // The agent's own files never count as arrivals, even inside a library root.
+    std::vector<std::string> excluded{weaklyCanonical(containerPaths::groupContainer()), weaklyCanonical(containerPaths::cachesDirectory()),
+                                      weaklyCanonical(containerPaths::userApplicationSupport())};
+    if (parts.options.databaseURL) excluded.push_back(weaklyCanonical(parts.options.databaseURL->parent_path()));
+    parts.hub.setExcludedFolders(excluded);
+    parts.loop.watch(parts.hub.descriptor(), POLLIN, [&parts] { parts.hub.readAvailable(); });
+    parts.loop.addDeadlineSource([&parts] { return parts.hub.nextDeliveryTime(); },
+                                 [&parts](AgentLoop::Clock::time_point now) { parts.hub.deliverDue(now); });
+
+    BackgroundMonitorWorker::Environment environment{
+        parts.loop,
+        parts.hub,
+        [&parts] { return authorizationText(parts.desktop.availability()); },
+        [&parts](const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest& request) {
+            parts.notifications.deliver(events, request);
+        },
+        [&parts] { return parts.notifications.existingIdentifiers(); },
+        [&parts] { parts.loop.quit(); },
+    };
+    try {
+        parts.worker = std::make_unique<BackgroundMonitorWorker>(environment, parts.options.databaseURL);
+    } catch (...) {
+        Log::error(kLogCategory, "VeradonMonitor could not open its index: " +
+                                     localizedDescription(std::current_exception()));
+        return 1;
+    }
+
+    parts.notifications.listen([&parts](const Uuid& review) { parts.loop.post([&parts, review] { parts.openReview(review); }); });
+    parts.wakeObservation = DistributedNotificationCenter::shared().observe(
+        MonitorIPC::wake, [&parts](const std::string&) { parts.loop.post([&parts] { parts.wake(false); }); });
+    try {
+        parts.mounts = std::make_unique<MountTableWatcher>();
+        parts.loop.watch(parts.mounts->descriptor(), POLLPRI, [&parts] {
+            if (parts.mounts->changed()) parts.wake(true);
+        });
+    } catch (const std::exception& error) {
+        Log::info(kLogCategory, std::string("Mounts are not followed: ") + error.what());
+    }
+    parts.sleep = std::make_unique<SleepWakeWatcher>([&parts] { parts.loop.post([&parts] { parts.wake(true); }); });
+    parts.power.changed();
+    parts.loop.scheduleAfter(kPowerPollInterval, [&parts] { parts.pollPower(); });
+
+    // The start task: a second agent, or one that cannot start, ends here.
+    parts.loop.post([&parts] {
+        try {
+            if (!parts.worker->start()) {
+                parts.loop.quit();
+                return;
+            }
+            Log::info(kLogCategory, "VeradonMonitor started");
+        } catch (...) {
+            Log::error(kLogCategory, "VeradonMonitor could not start: " + localizedDescription(std::current_exception()));
+            parts.exitCode = 1;
+            parts.loop.quit();
+        }
+    });
+    parts.loop.run();
+    parts.wakeObservation.reset();
+    parts.sleep.reset();
+    parts.worker.reset();
+    return parts.exitCode;
+}
+
+} // namespace veradon

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veradon {
+
+// The desktop's notification server (org.freedesktop.Notifications on the session bus).
+//
+// Posting escapes the body where the server takes markup (it may carry file names). Clicks and
+// closes arrive only from the server's own bus name and only for ids this object posted; handlers
+// run on the object's own D-Bus thread, so forward them to your executor. Thread-safe.
+class DesktopNotifications {
+public:
+    // Whether notifications can be shown: a server exists (owned or activatable), no server on a
+    // reachable bus, or no session bus at all.
+    enum class Availability { authorized, denied, notDetermined };
+
+    // A refused post: no server, a D-Bus error or no reply.
+    struct PostError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    struct Notification {
+        std::string summary;
+        std::string body; // plain text
+        // Action keys with their labels; the key "default" is the click on the notification.
+        std::vector<std::pair<std::string, std::string>> actions;
+    };
+
+    using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
+    using ClosedHandler = std::function<void(std::uint32_t id)>;
+
+    // App name, icon and desktop entry as the server shows them.
+    DesktopNotifications(std::string appName, std::string icon, std::string desktopEntry);
+    ~DesktopNotifications();
+    DesktopNotifications(const DesktopNotifications&) = delete;
+    DesktopNotifications& operator=(const DesktopNotifications&) = delete;
+
+    // Starts listening for clicks and closes of our notifications (no-op without a session bus).
+    void listen(ActionHandler onAction, ClosedHandler onClosed);
+
+    Availability availability();
+    // Posts at once with the default sound; the server's id. Throws PostError.
+    std::uint32_t post(const Notification& notification);
+
+    // `text` with "&", "<" and ">" written as entities.
+    static std::string escapedMarkup(const std::string& text);
+
+    static constexpr const char* kServiceName = "org.freedesktop.Notifications";
+    static constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
+    static constexpr const char* kInterface = "org.freedesktop.Notifications";
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace veradon

@@ -1,0 +1,161 @@
+// Touched paths into videos, and changes of a real event stream into queue rows.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "monitor/MonitorTestSupport.hpp"
+#include "monitor/watching/IncomingFileEventIndexer.hpp"
+#include "monitor/watching/LibraryMonitorService.hpp"
+#include "monitor/watching/VideoFileClassifier.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "support/CapturedLog.hpp"
+
+using namespace veradon;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+AppSettingsSnapshot monitorOn() {
+    AppSettingsSnapshot settings;
+    settings.incomingMonitorEnabled = true;
+    return settings;
+}
+
+std::vector<std::string> paths(const std::vector<FileURL>& urls) {
+    std::vector<std::string> result;
+    for (const auto& url : urls) result.push_back(url.path());
+    return result;
+}
+
+class Indexer : public ::testing::Test {
+protected:
+    test::MonitorLibrary library;
+    LibraryRoot root = library.addRoot("Lib");
+    std::string path(const std::string& relative) const { return (library.folder() / relative).string(); }
+    std::vector<std::string> queued() { return library.rows("SELECT path FROM incoming_queue ORDER BY path;"); }
+    std::string cursor() {
+        return library.value("SELECT last_event_id FROM library_roots WHERE id='" + root.id + "';");
+    }
+    IncomingFileEventIndexer::Result run(const LibraryMonitorChange& change, AppSettingsSnapshot settings = monitorOn()) {
+        return IncomingFileEventIndexer::enqueueChangedVideos(
+            change, library.db().databaseURL(), [settings] { return settings; }, "VeradonMonitor", std::nullopt);
+    }
+    LibraryMonitorChange created(const std::vector<std::string>& relatives, std::uint64_t firstID = 10) {
+        LibraryMonitorChange change{root, {}, LibraryMonitorChange::ReconciliationScope::changedPaths, false};
+        for (const auto& relative : relatives) {
+            change.events.push_back({path(relative), firstID++, FileEventFlag::itemCreated | FileEventFlag::itemIsFile});
+        }
+        return change;
+    }
+};
+
+} // namespace
+
+TEST_F(Indexer, TouchedPathsExpandIntoRegularVideoFilesOnly) {
+    library.writeFile("Lib/A.MOV", 3);
+    library.writeFile("Lib/clip.wmv", 3);
+    library.writeFile("Lib/.hidden.mp4", 3);
+    library.writeFile("Lib/Sub/b.mkv", 3);
+    library.writeFile("Lib/Kept/.veradon-cleanup.json", 2);
+    library.writeFile("Lib/Kept/c.mp4", 3);
+    library.writeFile("Lib/.Trash/d.mp4", 3);
+    fs::create_symlink(path("Lib/A.MOV"), path("Lib/link.mp4"));
+    ASSERT_EQ(::mkfifo(path("Lib/pipe.mp4").c_str(), 0600), 0);
+    library.writeFile(std::string("Lib/bad\xff.mp4"), 3);
+
+    test::CapturedLog log;
+    const auto expand = [](const std::string& p, bool hidden) {
+        return paths(VideoFileClassifier::reconciledVideoURLs(FileURL(p), hidden, false));
+    };
+    EXPECT_EQ(expand(path("Lib"), false), (std::vector<std::string>{path("Lib/A.MOV"), path("Lib/Sub/b.mkv")}));
+    EXPECT_EQ(expand(path("Lib"), true),
+              (std::vector<std::string>{path("Lib/.hidden.mp4"), path("Lib/A.MOV"), path("Lib/Sub/b.mkv")}));
+    EXPECT_EQ(log.count("not valid UTF-8"), 2);
+    // A touched file counts by itself, hidden or not; links, pipes, other kinds and gone files do not.
+    EXPECT_EQ(expand(path("Lib/.hidden.mp4"), false), std::vector<std::string>{path("Lib/.hidden.mp4")});
+    for (const auto* relative : {"Lib/link.mp4", "Lib/pipe.mp4", "Lib/clip.wmv", "Lib/gone.mp4", "Lib/Kept/c.mp4",
+                                 "Lib/Kept", "Lib/.Trash/d.mp4"}) {
+        EXPECT_TRUE(expand(path(relative), false).empty()) << relative;
+    }
+}
+
+TEST_F(Indexer, AChangeQueuesItsVideosAndMovesTheCursor) {
+    library.writeFile("Lib/a.mp4", 3);
+    library.writeFile("Lib/b.mp4", 4);
+    const auto result = run(created({"Lib/a.mp4", "Lib/b.mp4", "Lib/a.mp4"}));
+    EXPECT_EQ(result, IncomingFileEventIndexer::Result::success(2));
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/a.mp4"), path("Lib/b.mp4")}));
+    EXPECT_EQ(cursor(), "12");
+}
+
+TEST_F(Indexer, FailuresKeepTheCursorAndSayWhetherToRetry) {
+    library.writeFile("Lib/a.mp4", 3);
+    const std::string before = cursor();
+    test::CapturedLog log;
+
+    AppSettingsSnapshot off = monitorOn();
+    off.incomingMonitorEnabled = false;
+    EXPECT_EQ(run(created({"Lib/a.mp4"}), off), IncomingFileEventIndexer::Result::failure(false));
+
+    LibraryMonitorChange outside = created({"Lib/a.mp4"});
+    outside.events.push_back({"/somewhere/else.mp4", 20, FileEventFlag::itemCreated | FileEventFlag::itemIsFile});
+    EXPECT_EQ(run(outside), IncomingFileEventIndexer::Result::failure(true));
+    EXPECT_EQ(log.count("VeradonMonitor could not reconcile root " + path("Lib") + "; cursor unchanged:"), 1);
+
+    LibraryMonitorChange rootless = created({"Lib/a.mp4"});
+    rootless.root.reset();
+    EXPECT_EQ(run(rootless), IncomingFileEventIndexer::Result::failure(true));
+    EXPECT_EQ(log.count("could not associate incoming events with a monitored root; cursor unchanged."), 1);
+
+    // A commit that fails rolls back as a whole.
+    library.raw().execute("DROP TABLE incoming_queue;");
+    EXPECT_EQ(run(created({"Lib/a.mp4"})), IncomingFileEventIndexer::Result::failure(true));
+    EXPECT_EQ(cursor(), before);
+
+    library.db().setLibraryRootMonitorEnabled(false, root.id);
+    EXPECT_EQ(run(created({"Lib/a.mp4"})), IncomingFileEventIndexer::Result::failure(false));
+    EXPECT_EQ(cursor(), before);
+}
+
+TEST_F(Indexer, AMissingRootFolderIsARetry) {
+    fs::rename(path("Lib"), path("Moved"));
+    EXPECT_EQ(run(created({"Lib/a.mp4"})), IncomingFileEventIndexer::Result::failure(true));
+}
+
+// Real folder operations under a watched root, through the stream and the reconciliation.
+TEST_F(Indexer, FolderOperationsUnderAWatchedRootReachTheQueueAndTheMissingMarks) {
+    library.writeFile("Outside/Arrived/in.mp4", 5);
+    library.writeFile("Lib/Old/gone.mp4", 6);
+    library.saveRow(FileURL(path("Lib/Old/gone.mp4")), 2);
+    FileEventHub::Options options;
+    options.latency = 50ms;
+    FileEventHub hub(options);
+    QueueExecutor executor;
+    LibraryMonitorService service(hub, executor);
+    std::vector<LibraryMonitorChange> changes;
+    ASSERT_TRUE(service.start({root}, LibraryMonitorService::EventReplayMode::sinceNow,
+                              [&](const LibraryMonitorChange& change) { changes.push_back(change); }));
+
+    library.writeFile("Lib/new.mp4", 7);
+    fs::copy_file(path("Lib/new.mp4"), path("Lib/copy.mp4"));
+    fs::rename(path("Lib/copy.mp4"), path("Lib/renamed.mp4"));
+    fs::rename(path("Outside/Arrived"), path("Lib/Arrived"));
+    fs::remove_all(path("Lib/Old"));
+    library.writeFile("Lib/notes.txt", 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (queued().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        hub.pump(60ms);
+        executor.runPending();
+        for (const auto& change : changes) EXPECT_TRUE(run(change).reconciled);
+        changes.clear();
+    }
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/Arrived/in.mp4"), path("Lib/new.mp4"), path("Lib/renamed.mp4")}));
+    EXPECT_EQ(library.value("SELECT is_missing FROM fingerprints WHERE path='" + path("Lib/Old/gone.mp4") + "';"), "1");
+    EXPECT_NE(cursor(), "");
+}
