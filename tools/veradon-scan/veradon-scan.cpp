@@ -2,14 +2,16 @@
 // end, shows progress on standard error and prints the result as one JSON object on standard output.
 //
 //   veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE]
-//                [--import-archive FILE [--relink OLD=NEW]...] FOLDER...
+//                [--import-archive FILE [--relink OLD=NEW]...] [--monitor] FOLDER...
 //
 // The store lives in a container folder (XDG_DATA_HOME and XDG_CACHE_HOME point into it): a
 // temporary one removed at the end, or DIR, kept, so that a second run with the same DIR answers from
 // the cache. --archive writes the store and the result as a scan archive. --import-archive imports a
 // scan archive into the store before the scan; each --relink maps the archive's root at OLD to the
 // folder NEW (entries under a root that is not relinked are skipped; entries without a root keep
-// their paths).
+// their paths). --monitor keeps the user's own container (unless --container is given) and, after
+// the scan, registers the folders for the monitor agent the way the application does when the user
+// turns the monitor on, so that `veradon-monitor` started with the same XDG_* folders watches them.
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -28,18 +30,24 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/SharedAppContainer.hpp"
 #include "core/base/Version.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/monitor/MonitorClient.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/settings/MonitorConfiguration.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/scanner/VideoScannerAccess.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/Bookmark.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;
@@ -53,11 +61,14 @@ struct Options {
     std::optional<fs::path> importArchive;
     std::vector<std::pair<std::string, fs::path>> relinks; // archive root path, new folder
     std::vector<fs::path> folders;
+    bool monitor = false; // register the folders as monitored library roots after the scan
 };
 
 constexpr const char* kUsage =
     "usage: veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE]\n"
-    "                    [--import-archive FILE [--relink OLD=NEW]...] FOLDER...\n";
+    "                    [--import-archive FILE [--relink OLD=NEW]...] [--monitor] FOLDER...\n"
+    "  --monitor  scan in the user's own container (XDG_DATA_HOME), then register the folders as\n"
+    "             library roots watched by veradon-monitor and switch the monitor on\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "veradon-scan: " << message << "\n" << kUsage;
@@ -95,6 +106,8 @@ Options parse(int argc, char** argv) {
             const auto equals = text.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) fail("--relink needs OLD=NEW");
             options.relinks.emplace_back(text.substr(0, equals), fs::absolute(text.substr(equals + 1)).lexically_normal());
+        } else if (argument == "--monitor") {
+            options.monitor = true;
         } else if (argument == "--help" || argument == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -117,7 +130,9 @@ Options parse(int argc, char** argv) {
 // The container folder for the store: made and removed by the program unless one was given.
 class Container {
 public:
-    explicit Container(const std::optional<fs::path>& given) {
+    // Without a folder and with `useEnvironment`, the user's own container stands.
+    Container(const std::optional<fs::path>& given, bool useEnvironment) {
+        if (!given && useEnvironment) return;
         if (given) {
             path_ = *given;
             std::error_code error;
@@ -278,11 +293,42 @@ bool importArchive(FingerprintStore& store, const Options& options) {
     }
 }
 
+// What the application does when the user turns the monitor on for scanned folders: the consent
+// and the monitor switch in the shared settings, the folders as library roots indexed now (so that
+// the monitoring rule watches them), the agent's configuration, and a reload command with a wake.
+void registerMonitoredRoots(FingerprintStore& store, const std::vector<FileURL>& folders) {
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    AppSettingsSnapshot::registerDefaults(defaults);
+    defaults.set(settingsKeys::incomingMonitorConsent, Json("granted"));
+    defaults.set(settingsKeys::incomingMonitorEnabled, Json(true));
+    const auto stored = store.libraryRoots();
+    const Date now = Date::now();
+    for (const auto& folder : folders) {
+        const std::string path = AppSettingsSnapshot::normalizedFolderPath(folder.path());
+        const auto existing = std::find_if(stored.begin(), stored.end(), [&](const LibraryRoot& root) {
+            return AppSettingsSnapshot::normalizedFolderPath(root.path) == path;
+        });
+        LibraryRoot root;
+        root.id = existing != stored.end() ? existing->id : Uuid::random().text();
+        root.bookmarkData = makeBookmarkData(folder.fsPath());
+        root.displayName = folder.lastPathComponent();
+        root.path = path;
+        root.monitorEnabled = existing != stored.end() ? existing->monitorEnabled : true;
+        root.comparisonEnabled = existing != stored.end() ? existing->comparisonEnabled : true;
+        if (existing != stored.end()) root.lastEventID = existing->lastEventID;
+        root.lastIndexedAt = now;
+        store.upsertLibraryRoot(root);
+    }
+    store.activateAutomaticallyScannedRoots();
+    store.saveMonitorConfiguration(MonitorConfiguration(AppSettingsSnapshot::current(defaults)));
+    MonitorClient::send(MonitorCommand::Action::reload, store);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    const Container container(options.container);
+    const Container container(options.container, options.monitor);
 
     std::shared_ptr<FingerprintStore> store;
     try {
@@ -322,6 +368,15 @@ int main(int argc, char** argv) {
             std::cerr << "veradon-scan: cannot write the archive: " << e.what() << "\n";
             return 1;
         }
+    }
+    if (options.monitor) {
+        try {
+            registerMonitoredRoots(*store, session.roots);
+        } catch (const std::exception& e) {
+            std::cerr << "veradon-scan: cannot register the folders for the monitor: " << e.what() << "\n";
+            return 1;
+        }
+        std::cerr << "monitor: " << session.roots.size() << " folder(s) registered; start veradon-monitor\n";
     }
     std::cout << json::dump(resultJson(result, printer.warnings), 2) << "\n";
     return 0;

@@ -1,6 +1,8 @@
 #include "monitor/queue/SystemResourcePolicy.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "core/base/Localization.hpp"
 
@@ -15,6 +17,10 @@ IncomingProcessingPermission refused(bool allowsLightWork, std::string_view reas
 } // namespace
 
 SystemResourcePolicy::Machine SystemResourcePolicy::Machine::current() {
+    const char* ignoreLoad = std::getenv("VERADON_IGNORE_SYSTEM_LOAD");
+    if (ignoreLoad && std::string_view(ignoreLoad) == "1") {
+        return Machine{ProcessInfo("/sys"), [] { return std::optional<double>(); }, &ProcessInfo::processorCount};
+    }
     return Machine{ProcessInfo("/sys"), &ProcessInfo::loadAverage, &ProcessInfo::processorCount};
 }
 

@@ -22,7 +22,9 @@ public:
         std::function<std::optional<double>()> oneMinuteLoad;
         std::function<int()> processorCount; // all configured processors
 
-        // The running system: /sys, getloadavg and the configured processor count.
+        // The running system: /sys, getloadavg and the configured processor count. With
+        // VERADON_IGNORE_SYSTEM_LOAD=1 in the environment the load counts as unknown (end-to-end
+        // tests on a shared build machine, whose load belongs to other work).
         static Machine current();
     };
 

@@ -1,0 +1,231 @@
+// The veradon-monitor program end to end: a temporary home, a library scanned and registered by
+// veradon-scan --monitor, the agent as a child process on the test's private session bus, and a
+// stub notification server in this process.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "core/incoming/MonitorCommand.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/monitor/MonitorClient.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "core/store/SQLiteDatabase.hpp"
+#include "monitor/indexing/IndexPreparation.hpp"
+#include "platform/process/ChildProcess.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/NotificationServerStub.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "support/TempDir.hpp"
+
+using namespace veradon;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Polls every 100 ms until the predicate holds or the time is up.
+template <typename Predicate>
+bool waitFor(Predicate done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The agent as a child process; its output is drained on a thread of its own, so it never blocks
+// on a full pipe. Killed at the end of the test when it still runs.
+class AgentProcess {
+public:
+    AgentProcess() : process_(veradon::ChildProcess::spawn(VERADON_MONITOR_PROGRAM, {})) {
+        output_ = std::async(std::launch::async, [process = process_] { return process->collect(); });
+    }
+    ~AgentProcess() {
+        if (!output_.valid()) return;
+        process_->kill();
+        const auto output = output_.get();
+        // The agent's log explains a failure.
+        if (::testing::Test::HasFailure()) {
+            const std::string& log = output.standardError;
+            std::cerr << "agent log:\n" << log.substr(log.size() > 6000 ? log.size() - 6000 : 0) << "\n";
+        }
+    }
+    AgentProcess(const AgentProcess&) = delete;
+    AgentProcess& operator=(const AgentProcess&) = delete;
+
+    pid_t pid() const { return process_->pid(); }
+    // The output once the agent has ended within the time; nullopt while it still runs.
+    std::optional<veradon::ChildProcess::Output> exited(std::chrono::seconds timeout) {
+        if (output_.wait_for(timeout) != std::future_status::ready) return std::nullopt;
+        return output_.get();
+    }
+
+private:
+    std::shared_ptr<veradon::ChildProcess> process_;
+    std::future<veradon::ChildProcess::Output> output_;
+};
+
+class MonitorProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        for (const char* name : {"home", "data", "cache", "config"}) fs::create_directories(dir / name);
+        fs::create_directories(library);
+        fs::create_directories(elsewhere);
+        ASSERT_TRUE(test::makeClip(library / "original.mp4", "testsrc2=size=320x240:rate=25:duration=4",
+                                   {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+        ASSERT_TRUE(test::makeClip(elsewhere / "unrelated.mp4", "mandelbrot=size=320x240:rate=25",
+                                   {"-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+        ASSERT_TRUE(test::runFfmpeg({"-i", (library / "original.mp4").string(), "-vf", "scale=256:192", "-c:v",
+                                     "libx264", "-crf", "30", (elsewhere / "reencoded.mp4").string()}));
+        const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", library.string()});
+        ASSERT_EQ(test::exitStatus(scan.termination), 0) << scan.standardError;
+        database = FingerprintStore::defaultDatabaseURL();
+        prepareLibrary();
+        inspector.emplace(database);
+    }
+
+    // Indexes the library ahead of time, as the agent does when the machine is idle.
+    void prepareLibrary() {
+        auto store = std::make_shared<FingerprintStore>(database);
+        auto scanner = std::make_shared<VideoScanner>(store, VideoContentExtractorFactory::makeDefault());
+        const auto assets = scanner->loadMetadata({FileURL((library / "original.mp4").string())}, true);
+        ASSERT_EQ(assets.size(), 1u);
+        for (auto asset : assets) {
+            scanner->quickExactSignature(asset);
+            asset = scanner->ensureExactHash(asset, true);
+            asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, 6);
+            store->saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(asset.url), asset.url);
+        }
+    }
+
+    std::string value(const std::string& sql) { return test::valueOf(*inspector, sql); }
+    std::vector<std::string> events() {
+        return test::rowsOf(*inspector, "SELECT new_asset_path FROM incoming_duplicate_events ORDER BY new_asset_path;");
+    }
+    std::optional<MonitorStatus> status() {
+        FingerprintStore store(database);
+        return store.monitorStatus();
+    }
+    bool hasState(MonitorStatus::State state) {
+        const auto current = status();
+        return current && current->state == state;
+    }
+    // Copies in two steps (write elsewhere, then rename in), as a file manager does.
+    void arrive(const fs::path& source, const std::string& name) {
+        fs::copy_file(source, dir / "staging.tmp", fs::copy_options::overwrite_existing);
+        fs::rename(dir / "staging.tmp", library / name);
+    }
+
+    test::TempDir dir;
+    test::ScopedEnvironmentVariable home{"HOME", (dir / "home").c_str()};
+    test::ScopedEnvironmentVariable data{"XDG_DATA_HOME", (dir / "data").c_str()};
+    test::ScopedEnvironmentVariable cache{"XDG_CACHE_HOME", (dir / "cache").c_str()};
+    test::ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+    // The build machine's load belongs to other work: the agent's passes must not wait for it.
+    test::ScopedEnvironmentVariable idle{"VERADON_IGNORE_SYSTEM_LOAD", "1"};
+    const fs::path library = fs::canonical(dir.path()) / "Library";
+    const fs::path elsewhere = fs::canonical(dir.path()) / "Elsewhere";
+    fs::path database;
+    std::optional<SQLiteDatabase> inspector;
+};
+
+} // namespace
+
+TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIsNot) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    EXPECT_EQ(status()->processID, agent.pid());
+    EXPECT_EQ(status()->availableRoots, 1);
+    EXPECT_EQ(status()->notificationAuthorization, "authorized");
+
+    arrive(library / "original.mp4", "copy.mp4");
+    ASSERT_TRUE(waitFor([&] { return events().size() == 1 && server.posted().size() == 1; }, 40s))
+        << "events " << events().size() << ", notifications " << server.posted().size();
+    EXPECT_EQ(events(), std::vector<std::string>{(library / "copy.mp4").string()});
+    const auto first = server.posted().at(0);
+    EXPECT_EQ(first.summary, "Duplicate video found");
+    EXPECT_EQ(first.body, "Open Veradon to review the copies. copy.mp4");
+    EXPECT_EQ(first.appName, "Veradon");
+    EXPECT_EQ(first.actions.at(0), "default");
+    const auto tagEntries = tags::readUserTagEntries(library / "copy.mp4");
+    ASSERT_EQ(tagEntries.size(), 1u);
+    EXPECT_EQ(tags::entryName(tagEntries[0]), "Veradon: duplicate");
+
+    arrive(elsewhere / "unrelated.mp4", "unrelated.mp4");
+    arrive(elsewhere / "reencoded.mp4", "re&encoded.mp4");
+    const bool reported = waitFor([&] { return events().size() == 2 && server.posted().size() == 2; }, 60s);
+    ASSERT_TRUE(reported) << "events " << events().size() << ", notifications " << server.posted().size();
+    EXPECT_EQ(events(), (std::vector<std::string>{(library / "copy.mp4").string(), (library / "re&encoded.mp4").string()}));
+    // The body carries the file name as text, escaped for a server that reads markup.
+    EXPECT_EQ(server.posted().at(1).body, "Open Veradon to review the copies. re&amp;encoded.mp4");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE new_asset_path LIKE '%unrelated.mp4';"), "0");
+}
+
+TEST_F(MonitorProgram, AForegroundLeaseOfAnotherProcessMakesTheAgentWait) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    {
+        const auto lease = MonitorWorkloadLease::foreground(database);
+        arrive(library / "original.mp4", "copy.mp4");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto current = status();
+                return current && current->state == MonitorStatus::State::waiting &&
+                       current->reason == std::optional<std::string>("Waiting for the current file operation.");
+            },
+            20s));
+        // Several two-second retries pass while the lease is held; no pass runs meanwhile.
+        std::this_thread::sleep_for(5s);
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE state IN ('duplicate', 'unique');"), "0");
+        EXPECT_TRUE(hasState(MonitorStatus::State::waiting));
+    }
+    ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 40s));
+}
+
+TEST_F(MonitorProgram, ReloadSecondAgentAndStopForUpdate) {
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    FingerprintStore store(database);
+
+    const Uuid reload = MonitorClient::send(MonitorCommand::Action::reload, store);
+    ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + reload.text() + "';") == "1"; }, 20s));
+
+    {
+        AgentProcess second;
+        const auto output = second.exited(20s);
+        ASSERT_TRUE(output) << "a second agent keeps running";
+        EXPECT_EQ(test::exitStatus(output->termination), 0) << output->standardError;
+        EXPECT_EQ(status()->processID, agent.pid());
+    }
+
+    MonitorCommand elsewhereCommand;
+    elsewhereCommand.action = MonitorCommand::Action::stopForUpdate;
+    elsewhereCommand.targetProcessID = agent.pid() + 100000;
+    store.saveMonitorCommand(elsewhereCommand);
+    const Uuid stop = MonitorClient::send(MonitorCommand::Action::stopForUpdate, store);
+    const auto output = agent.exited(30s);
+    ASSERT_TRUE(output) << "the agent did not stop";
+    EXPECT_EQ(test::exitStatus(output->termination), 0) << output->standardError;
+    EXPECT_EQ(status()->state, MonitorStatus::State::stopped);
+    EXPECT_EQ(status()->processID, 0);
+    EXPECT_EQ(value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + stop.text() + "';"), "1");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM monitor_commands WHERE acknowledged_at IS NULL;"), "0");
+    EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+}
