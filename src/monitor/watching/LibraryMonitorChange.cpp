@@ -1,16 +1,12 @@
 #include "monitor/watching/LibraryMonitorChange.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace veradon {
 namespace {
 
 namespace F = FileEventFlag;
-
-bool isInside(const std::string& path, const std::string& folder) {
-    if (folder == "/") return path.size() > 1 && path.starts_with('/');
-    return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
-}
 
 std::string parentPath(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -34,6 +30,7 @@ std::uint64_t LibraryMonitorChange::eventID() const {
 std::vector<std::string> LibraryMonitorChange::reconciliationPaths() const {
     if (scope == ReconciliationScope::fullRoot && root) return {root->path};
     std::vector<std::string> paths;
+    std::unordered_set<std::string> seen;
     for (const auto& event : events) {
         std::string path;
         // A folder whose own attributes changed names nothing to look at.
@@ -45,13 +42,17 @@ std::vector<std::string> LibraryMonitorChange::reconciliationPaths() const {
         } else {
             path = event.path;
         }
-        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(std::move(path));
+        if (seen.insert(path).second) paths.push_back(std::move(path));
     }
+    // A path is covered when one of its ancestors is listed too (checked by walking up its
+    // components, so that a burst of thousands of files stays linear).
     std::vector<std::string> kept;
     for (const auto& path : paths) {
-        const bool covered = std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
-            return &other != &path && isInside(path, other);
-        });
+        bool covered = false;
+        for (std::string ancestor = parentPath(path); !covered && !ancestor.empty(); ancestor = parentPath(ancestor)) {
+            covered = seen.contains(ancestor);
+            if (ancestor == "/") break;
+        }
         if (!covered) kept.push_back(path);
     }
     return kept;
