@@ -1,0 +1,161 @@
+// The notification dispatcher on the agent's loop, over a temporary outbox, with a recording server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "monitor/MonitorTestSupport.hpp"
+#include "monitor/notify/IncomingNotificationDispatcher.hpp"
+#include "monitor/notify/IncomingNotificationService.hpp"
+#include "support/CapturedLog.hpp"
+
+using namespace veradon;
+using namespace std::chrono_literals;
+
+namespace {
+
+IncomingDuplicateEvent event(const std::string& id, const std::string& file, MatchKind kind) {
+    IncomingDuplicateEvent e;
+    e.id = id;
+    e.newAsset.id = "new-" + id;
+    e.newAsset.url = FileURL("/in/" + file);
+    MatchDecision decision;
+    decision.kind = kind;
+    e.decisions = {decision};
+    e.createdAt = Date::now();
+    return e;
+}
+
+class Dispatcher : public ::testing::Test {
+protected:
+    test::MonitorLibrary library;
+    FingerprintStore& store = library.db();
+    AgentLoop loop;
+    std::jthread runner{[this] { loop.run(); }};
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> delivered; // event ids per post
+    bool refuse = false;
+    std::set<std::string> existing;
+    int files = 0;
+
+    ~Dispatcher() override {
+        loop.quit();
+        runner.join();
+    }
+
+    void commit(const IncomingDuplicateEvent& e) {
+        const auto url = library.writeFile("in/" + std::to_string(files++) + ".mp4", 10);
+        store.enqueueIncomingFile(url, std::nullopt, Date::now(), std::nullopt);
+        library.raw().execute("UPDATE incoming_queue SET stable_at=0 WHERE path='" + url.path() + "';");
+        ASSERT_TRUE(store.commitIncomingDuplicate(e, *store.nextQueueItemForProcessing()));
+    }
+    std::unique_ptr<IncomingNotificationDispatcher> make() {
+        return std::make_unique<IncomingNotificationDispatcher>(
+            loop, store.databaseURL(),
+            [this](const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest&) {
+                std::lock_guard lock(mutex);
+                if (refuse) throw DesktopNotifications::PostError("org.freedesktop.DBus.Error.ServiceUnknown: none");
+                std::vector<std::string> ids;
+                for (const auto& e : events) ids.push_back(e.id);
+                delivered.push_back(ids);
+            },
+            [this] {
+                std::lock_guard lock(mutex);
+                return existing;
+            },
+            [] { return true; });
+    }
+    // Runs `task` on the loop and waits for it.
+    void onLoop(std::function<void()> task) { loop.call(std::move(task)); }
+    std::string undelivered() { return library.value("SELECT COUNT(*) FROM monitor_outbox WHERE delivered_at IS NULL;"); }
+    bool waitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    std::size_t posts() {
+        std::lock_guard lock(mutex);
+        return delivered.size();
+    }
+};
+
+} // namespace
+
+TEST_F(Dispatcher, ABatchIsPostedOnceAuthorizedAndSettled) {
+    commit(event("E1", "a.mp4", MatchKind::exact));
+    commit(event("E2", "b.mp4", MatchKind::same));
+    auto dispatcher = make();
+    onLoop([&] { dispatcher->schedule(false); });
+    std::this_thread::sleep_for(1500ms); // past the 1.25 s the outbox waits for companions
+    EXPECT_EQ(posts(), 0u) << "nothing is armed without authorization";
+
+    test::CapturedLog log;
+    onLoop([&] { dispatcher->schedule(true); });
+    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    ASSERT_EQ(posts(), 1u);
+    EXPECT_EQ(delivered[0], (std::vector<std::string>{"E1", "E2"}));
+    EXPECT_EQ(log.count("Notification batch submitted: 2 confirmed arrivals"), 1);
+    EXPECT_EQ(log.count("Native notification requested: confirmed_to_request_ms="), 1);
+    onLoop([&] { dispatcher->stop(); });
+}
+
+TEST_F(Dispatcher, ARefusedPostIsClearedForARetryAndKeptUndelivered) {
+    commit(event("E1", "a.mp4", MatchKind::exact));
+    refuse = true;
+    test::CapturedLog log;
+    auto dispatcher = make();
+    onLoop([&] { dispatcher->schedule(true); });
+    ASSERT_TRUE(waitUntil([&] { return log.count("Notification delivery deferred: ") == 1; }));
+    EXPECT_EQ(undelivered(), "1");
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_batches WHERE attempted_at IS NOT NULL;"), "0");
+    onLoop([&] { dispatcher->stop(); });
+    EXPECT_EQ(posts(), 0u);
+}
+
+TEST_F(Dispatcher, AlreadyShownAndInterruptedBatchesAreSettledWithoutPosting) {
+    commit(event("E1", "a.mp4", MatchKind::exact));
+    {
+        // An attempt that never settled (the agent ended while posting).
+        const auto request = store.prepareNotificationBatch();
+        ASSERT_TRUE(request);
+        ASSERT_TRUE(store.beginNotificationAttempt(*request));
+    }
+    test::CapturedLog log;
+    auto dispatcher = make();
+    onLoop([&] { dispatcher->schedule(true); });
+    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    EXPECT_EQ(log.count("Interrupted notification attempt reconciled without resubmission"), 1);
+
+    commit(event("E2", "b.mp4", MatchKind::exact));
+    const auto request = store.prepareNotificationBatch();
+    ASSERT_TRUE(request);
+    {
+        std::lock_guard lock(mutex);
+        existing.insert(IncomingNotificationService::identifier(*request));
+    }
+    onLoop([&] { dispatcher->schedule(true); });
+    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    onLoop([&] { dispatcher->stop(); });
+    EXPECT_EQ(posts(), 0u);
+}
+
+TEST(IncomingNotificationContent, TitleCountsConfirmedEventsAndTheBodyNamesTheLastOne) {
+    EXPECT_EQ(IncomingNotificationService::title(1), "Duplicate video found");
+    EXPECT_EQ(IncomingNotificationService::title(3), "3 duplicate videos found");
+    EXPECT_EQ(IncomingNotificationService::body(event("E", "last.mov", MatchKind::same)),
+              "Open Veradon to review the copies. last.mov");
+    IncomingReviewRequest request(*Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"));
+    EXPECT_EQ(IncomingNotificationService::identifier(request), "incoming-E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+
+    // Without a server a batch of only probable matches posts nothing, so it cannot fail.
+    DesktopNotifications center("Veradon", "veradon", "veradon");
+    IncomingNotificationService service(center);
+    EXPECT_NO_THROW(service.deliver({event("P", "p.mp4", MatchKind::probable)}, request));
+    EXPECT_THROW(service.deliver({event("X", "x.mp4", MatchKind::exact)}, request), DesktopNotifications::PostError);
+}

@@ -1,0 +1,83 @@
+// The desktop notification server client against a stub server on the test's private session bus.
+
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/notify/DesktopNotifications.hpp"
+#include "support/NotificationServerStub.hpp"
+
+namespace veradon {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate>
+bool waitFor(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+TEST(DesktopNotifications, WithoutAServerPostsAreRefusedAndNotificationsDenied) {
+    DesktopNotifications center("Veradon", "veradon", "veradon");
+    EXPECT_EQ(center.availability(), DesktopNotifications::Availability::denied);
+    EXPECT_THROW(center.post({"Title", "Body", {}}), DesktopNotifications::PostError);
+}
+
+TEST(DesktopNotifications, TheBodyIsEscapedOnlyForAServerThatReadsMarkup) {
+    for (const bool markup : {true, false}) {
+        test::NotificationServerStub server(markup ? std::vector<std::string>{"body", "body-markup"}
+                                                   : std::vector<std::string>{"body"});
+        DesktopNotifications center("Veradon", "veradon", "veradon");
+        EXPECT_EQ(center.availability(), DesktopNotifications::Availability::authorized);
+        const auto id = center.post({"Duplicate video found", "Open it. <b>a&b</b>.mp4", {{"default", "Review"}}});
+        const auto posted = server.posted();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].id, id);
+        EXPECT_EQ(posted[0].summary, "Duplicate video found");
+        EXPECT_EQ(posted[0].body, markup ? "Open it. &lt;b&gt;a&amp;b&lt;/b&gt;.mp4" : "Open it. <b>a&b</b>.mp4");
+        EXPECT_EQ(posted[0].actions, (std::vector<std::string>{"default", "Review"}));
+    }
+}
+
+TEST(DesktopNotifications, ClicksAreAcceptedOnlyFromTheServerAndForOurOwnIDs) {
+    test::NotificationServerStub server;
+    DesktopNotifications center("Veradon", "veradon", "veradon");
+    std::mutex mutex;
+    std::vector<std::uint32_t> clicked;
+    center.listen(
+        [&](std::uint32_t id, const std::string&) {
+            std::lock_guard lock(mutex);
+            clicked.push_back(id);
+        },
+        [](std::uint32_t) {});
+    const auto ours = center.post({"Title", "Body", {{"default", "Review"}}});
+
+    server.click(ours + 7); // an id this process never posted
+    // The same signal from another peer on the bus.
+    auto impostor = sdbus::createSessionBusConnection();
+    auto object = sdbus::createObject(*impostor, test::NotificationServerStub::kPath);
+    object->registerSignal("ActionInvoked").onInterface(test::NotificationServerStub::kName).withParameters<std::uint32_t, std::string>();
+    object->finishRegistration();
+    object->emitSignal("ActionInvoked").onInterface(test::NotificationServerStub::kName).withArguments(ours, std::string("default"));
+
+    server.click(ours);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(mutex);
+        return !clicked.empty();
+    }));
+    std::this_thread::sleep_for(200ms); // time for any other signal to arrive
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(clicked, std::vector<std::uint32_t>{ours});
+}
+
+} // namespace
+} // namespace veradon
