@@ -70,6 +70,11 @@ void AgentLoop::addDeadlineSource(std::function<std::optional<Clock::time_point>
     deadlineSources_.push_back({std::move(nextDeadline), std::move(fire)});
 }
 
+void AgentLoop::driveEvents(FileEventHub& hub) {
+    watch(hub.descriptor(), POLLIN, [&hub] { hub.readAvailable(); });
+    addDeadlineSource([&hub] { return hub.nextDeliveryTime(); }, [&hub](Clock::time_point now) { hub.deliverDue(now); });
+}
+
 void AgentLoop::runPosted() {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(wakeFD_, &count, sizeof count);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/concurrency/MainExecutor.hpp"
+#include "platform/events/FileEventHub.hpp"
 
 namespace veradon {
 
@@ -44,6 +45,9 @@ public:
     // run once that time has come.
     void addDeadlineSource(std::function<std::optional<Clock::time_point>()> nextDeadline,
                            std::function<void(Clock::time_point now)> fire);
+
+    // Reads the hub's events when they arrive and delivers its batches when they are due.
+    void driveEvents(FileEventHub& hub);
 
     // Runs until `quit()`.
     void run();

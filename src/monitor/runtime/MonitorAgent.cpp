@@ -117,9 +117,7 @@ int MonitorAgent::run() {
                                       weaklyCanonical(containerPaths::userApplicationSupport())};
     if (parts.options.databaseURL) excluded.push_back(weaklyCanonical(parts.options.databaseURL->parent_path()));
     parts.hub.setExcludedFolders(excluded);
-    parts.loop.watch(parts.hub.descriptor(), POLLIN, [&parts] { parts.hub.readAvailable(); });
-    parts.loop.addDeadlineSource([&parts] { return parts.hub.nextDeliveryTime(); },
-                                 [&parts](AgentLoop::Clock::time_point now) { parts.hub.deliverDue(now); });
+    parts.loop.driveEvents(parts.hub);
 
     BackgroundMonitorWorker::Environment environment{
         parts.loop,
