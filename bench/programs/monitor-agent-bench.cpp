@@ -76,9 +76,12 @@ void burstLatency(int files) {
     LibraryMonitorService service(hub, executor);
     int reconciliations = 0;
     std::int64_t enqueued = 0;
+    double reconciling = 0;
     service.start({root}, LibraryMonitorService::EventReplayMode::sinceNow, [&](const LibraryMonitorChange& change) {
+        const auto start = Clock::now();
         const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
             change, store.databaseURL(), [&] { return settings; }, "bench", std::nullopt);
+        reconciling += secondsSince(start);
         ++reconciliations;
         enqueued += result.enqueued;
     });
@@ -90,9 +93,10 @@ void burstLatency(int files) {
         hub.pump(std::chrono::milliseconds(20));
         executor.runPending();
     }
+    const double latency = secondsSince(afterBurst);
     std::printf("burst: %d new files written in %.2f s; all queued %.2f s after the last write "
-                "(%d reconciliations, %lld enqueued, %d in the queue)\n",
-                files, burst, secondsSince(afterBurst), reconciliations, static_cast<long long>(enqueued),
+                "(%d reconciliations taking %.2f s, %lld enqueued, %d in the queue)\n",
+                files, burst, latency, reconciliations, reconciling, static_cast<long long>(enqueued),
                 store.pendingQueueCount());
 }
 

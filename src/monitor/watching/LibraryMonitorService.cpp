@@ -13,13 +13,15 @@ namespace F = FileEventFlag;
 using Scope = LibraryMonitorChange::ReconciliationScope;
 
 // The root owning the path: the one with the longest normalized path that equals it or holds it;
-// the earliest among equally long ones.
-const LibraryRoot* owner(const std::string& path, const std::vector<LibraryRoot>& roots) {
+// the earliest among equally long ones. `rootPaths` are the roots' normalized paths.
+const LibraryRoot* owner(const std::string& path, const std::vector<LibraryRoot>& roots,
+                         const std::vector<std::string>& rootPaths) {
     const std::string normalized = RootPaths::normalizedDirectoryPath(path);
     const LibraryRoot* best = nullptr;
     std::size_t bestLength = 0;
-    for (const auto& root : roots) {
-        const std::string rootPath = RootPaths::normalizedDirectoryPath(root.path);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const LibraryRoot& root = roots[i];
+        const std::string& rootPath = rootPaths[i];
         const bool owns = normalized == rootPath || rootPath == "/" ||
                           (normalized.starts_with(rootPath) && normalized.size() > rootPath.size() &&
                            normalized[rootPath.size()] == '/');
@@ -102,9 +104,11 @@ std::vector<LibraryMonitorChange> LibraryMonitorService::changes(const std::vect
         return all;
     }
     // Groups in order of their first event; events keep their order within a group.
+    std::vector<std::string> rootPaths;
+    for (const auto& root : roots) rootPaths.push_back(RootPaths::normalizedDirectoryPath(root.path));
     std::vector<std::pair<const LibraryRoot*, std::vector<LibraryMonitorEvent>>> groups;
     for (const auto& event : events) {
-        const LibraryRoot* root = owner(event.path, roots);
+        const LibraryRoot* root = owner(event.path, roots, rootPaths);
         if (!root) continue;
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first->id == root->id; });
         if (group == groups.end()) {

@@ -193,7 +193,8 @@ void FileEventHub::discard(Recorder* recorder) {
         if (entry.first == recorder) entry.first = nullptr;
     }
     std::erase_if(moves_, [&](const auto& entry) { return entry.first.second == recorder; });
-    recorders_.erase(recorder->root);
+    const std::string root = recorder->root; // the key must outlive the node it names
+    recorders_.erase(root);
 }
 
 FileEventHub::Recorder* FileEventHub::recorder(const std::string& root, std::string* failure) {
