@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -50,7 +51,8 @@ bool waitFor(Predicate done, std::chrono::seconds timeout) {
 // on a full pipe. Killed at the end of the test when it still runs.
 class AgentProcess {
 public:
-    AgentProcess() : process_(veradon::ChildProcess::spawn(VERADON_MONITOR_PROGRAM, {})) {
+    explicit AgentProcess(const fs::path& program = VERADON_MONITOR_PROGRAM)
+        : process_(veradon::ChildProcess::spawn(program, {})) {
         output_ = std::async(std::launch::async, [process = process_] { return process->collect(); });
     }
     ~AgentProcess() {
@@ -146,8 +148,17 @@ protected:
 } // namespace
 
 TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIsNot) {
+    // The agent in a folder of its own, beside a stand-in `veradon` that writes down its arguments.
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(VERADON_MONITOR_PROGRAM, bin / "veradon-monitor");
+    {
+        std::ofstream script(bin / "veradon");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+    }
+    fs::permissions(bin / "veradon", fs::perms::owner_all);
     test::NotificationServerStub server;
-    AgentProcess agent;
+    AgentProcess agent(bin / "veradon-monitor");
     ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
     EXPECT_EQ(status()->processID, agent.pid());
     EXPECT_EQ(status()->availableRoots, 1);
@@ -165,6 +176,18 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
     const auto tagEntries = tags::readUserTagEntries(library / "copy.mp4");
     ASSERT_EQ(tagEntries.size(), 1u);
     EXPECT_EQ(tags::entryName(tagEntries[0]), "Veradon: duplicate");
+
+    // A click opens the application beside the agent on the batch's review.
+    server.click(first.id);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(bin / "veradon.args"); }, 10s));
+    std::ifstream argsFile(bin / "veradon.args");
+    std::string reviewArgument;
+    std::string link;
+    std::getline(argsFile, reviewArgument);
+    std::getline(argsFile, link);
+    const std::string review = value("SELECT id FROM monitor_batches;");
+    EXPECT_EQ(reviewArgument, "--tessalin-incoming-review=" + review);
+    EXPECT_EQ(link, "veradon://incoming-review/" + review);
 
     arrive(elsewhere / "unrelated.mp4", "unrelated.mp4");
     arrive(elsewhere / "reencoded.mp4", "re&encoded.mp4");
