@@ -21,6 +21,7 @@
 #include "monitor/queue/SystemResourcePolicy.hpp"
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "monitor/watching/IncomingFileEventIndexer.hpp"
+#include "monitor/watching/RootPaths.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"
 
@@ -129,6 +130,7 @@ void BackgroundMonitorWorker::restartStreams() {
     if (!current.incomingMonitorEnabled) return;
     store_->activateAutomaticallyScannedRoots();
     const std::string volumeID = environment_.hub.historyID();
+    std::set<std::string> watchedPaths; // the folders whose recorders stay
     for (LibraryRoot root : store_->libraryRoots()) {
         if (!root.monitorEnabled) continue;
         const auto url = root.url();
@@ -158,6 +160,7 @@ void BackgroundMonitorWorker::restartStreams() {
             continue;
         }
         monitors_[root.id] = std::move(service);
+        watchedPaths.insert(RootPaths::normalizedDirectoryPath(url->path()));
         ++status_.availableRoots;
         if (needsInitial) {
             LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
@@ -171,6 +174,7 @@ void BackgroundMonitorWorker::restartStreams() {
     }
     std::set<std::string> watched;
     for (const auto& [id, monitor] : monitors_) watched.insert(id);
+    environment_.hub.releaseRecordersExcept(watchedPaths);
     store_->resumeVolumeUnavailableQueueItems(watched, Date::now().addingSeconds(1));
     countsUpdatedAt_ = Date::distantPast();
     status_.state = current.incomingMonitorPaused ? State::paused : State::watching;

@@ -269,6 +269,19 @@ std::optional<FileEventHub::StreamID> FileEventHub::openStream(const std::vector
 
 void FileEventHub::closeStream(StreamID stream) { streams_.erase(stream); }
 
+void FileEventHub::releaseRecordersExcept(const std::set<std::string>& roots) {
+    std::vector<Recorder*> unused;
+    for (const auto& [root, recorder] : recorders_) {
+        if (roots.contains(root)) continue;
+        const bool streamed = std::any_of(streams_.begin(), streams_.end(), [&](const auto& stream) {
+            const auto& held = stream.second->recorders;
+            return std::find(held.begin(), held.end(), recorder.get()) != held.end();
+        });
+        if (!streamed) unused.push_back(recorder.get());
+    }
+    for (Recorder* recorder : unused) discard(recorder);
+}
+
 void FileEventHub::emit(Recorder& recorder, std::string path, std::uint32_t flags, bool withID) {
     FileEvent event{std::move(path), withID ? ++counter_ : 0, flags};
     if (withID) {
@@ -290,6 +303,15 @@ void FileEventHub::handle(int wd, std::uint32_t mask, std::uint32_t cookie, cons
     if (mask & IN_Q_OVERFLOW) {
         for (auto& [root, recorder] : recorders_) {
             emit(*recorder, recorder->root, FileEventFlag::kernelDropped | FileEventFlag::mustScanSubDirs);
+            // Folders created while events were dropped are not watched yet: walk the tree again
+            // (watching a folder twice changes nothing).
+            try {
+                if (!recorder->rootLost) watchTree(*recorder, recorder->root);
+            } catch (const WatchLimitReached&) {
+                Log::error(kLogCategory, "Cannot watch all of " + recorder->root +
+                                             ": the inotify watch limit is reached; raise the sysctl "
+                                             "fs.inotify.max_user_watches");
+            }
         }
         return;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,9 @@ public:
                                        std::string* failure = nullptr);
     // Drops the stream and its undelivered events; the recorders keep recording.
     void closeStream(StreamID stream);
+    // Stops recording the roots not listed that no open stream watches (roots no longer monitored),
+    // giving their watches back.
+    void releaseRecordersExcept(const std::set<std::string>& roots);
 
     // Reads and records every event waiting on the descriptor.
     void readAvailable();

@@ -237,10 +237,32 @@ TEST(FileEventHub, AQueueOverflowReportsKernelDroppedForEveryRoot) {
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
     // Unread, the kernel's queue fills up and drops the rest.
     for (int i = 0; i <= limit / 2 + 10; ++i) write(dir / "a" / ("f" + std::to_string(i) + ".txt"));
+    // A folder made while events are dropped is watched once the overflow has been read.
+    fs::create_directories(dir / "b" / "late");
     ASSERT_TRUE(pumpUntil(hub, [&] {
         return collector.has(canonicalText(dir / "a"), F::kernelDropped | F::mustScanSubDirs) &&
                collector.has(canonicalText(dir / "b"), F::kernelDropped | F::mustScanSubDirs);
     }));
+    write(dir / "b" / "late" / "clip.mp4");
+    ASSERT_TRUE(pumpUntil(hub, [&] { return collector.has(canonicalText(dir / "b") + "/late/clip.mp4", F::itemCreated); }));
+}
+
+TEST(FileEventHub, RecordersOfRootsNoLongerWatchedGiveTheirWatchesBack) {
+    test::TempDir dir;
+    fs::create_directories(dir / "a" / "sub");
+    fs::create_directories(dir / "b");
+    FileEventHub hub(quick());
+    const auto a = hub.openStream({canonicalText(dir / "a")}, kFileEventIdSinceNow, [](auto) {});
+    ASSERT_TRUE(hub.openStream({canonicalText(dir / "b")}, kFileEventIdSinceNow, [](auto) {}));
+    ASSERT_TRUE(a);
+    const std::size_t both = hub.watchCount();
+    hub.releaseRecordersExcept({});
+    EXPECT_EQ(hub.watchCount(), both) << "recorders of open streams stay";
+    hub.closeStream(*a);
+    hub.releaseRecordersExcept({canonicalText(dir / "a")});
+    EXPECT_EQ(hub.watchCount(), both) << "a listed root keeps recording without a stream";
+    hub.releaseRecordersExcept({});
+    EXPECT_EQ(hub.watchCount(), both - 2) << "a and a/sub are no longer watched";
 }
 
 TEST(FileEventHub, ExcludedFoldersAreNeitherWatchedNorReported) {
