@@ -287,7 +287,7 @@ private:
                  std::optional<std::vector<FileURL>> resumeDiscoveredURLs);
     void handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>& batch);
     void handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups, std::set<std::string>& shownIDs);
-    void showPausedIfNeeded(const Uuid& scanID);
+    void showPausedIfNeeded(const Uuid& scanID, bool force);
     void acceptScanResult(const Uuid& scanID, ScanResult& result);
     void scanLeaseFailed(const Uuid& scanID, const std::string& description);
     void publishProgress(ScanProgress progress, bool force);
@@ -383,6 +383,8 @@ private:
     std::uint64_t selectionTaskToken_ = 0;
     std::size_t lastChannelPeakDepth_ = 0;
     std::int64_t progressAssignments_ = 0;
+    bool applyingEventBatch_ = false;
+    bool progressPending_ = false;
 };
 
 } // namespace veradon

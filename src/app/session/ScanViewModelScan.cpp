@@ -115,7 +115,7 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
         const auto events = [scan, token](const ScanEvent& event) { scan->channel->push(event, token); };
         const auto pause = [scan, token, main, this] {
             if (!scan->gate.isPaused() || token.stop_requested()) return;
-            main->post([this, id = scan->id] { showPausedIfNeeded(id); });
+            main->post([this, id = scan->id] { showPausedIfNeeded(id, true); });
             scan->gate.wait(token);
         };
         auto result = std::make_shared<ScanResult>(services->runner(session, events, pause));
@@ -139,14 +139,23 @@ void ScanViewModel::handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>&
     std::vector<MatchGroup> builtGroups;
     std::set<std::string> shownIDs;
     for (const auto& group : *groups_) shownIDs.insert(group.id);
+    // The views see the batch's end only: progress is assigned at most once per batch.
+    applyingEventBatch_ = true;
     for (const auto& event : batch) handleScanEvent(event, builtGroups, shownIDs);
+    applyingEventBatch_ = false;
+    if (progressPending_) {
+        progressPending_ = false;
+        ++progressAssignments_;
+        emit progressChanged();
+    }
     if (!builtGroups.empty()) {
         auto groups = std::make_shared<std::vector<MatchGroup>>(*groups_);
         groups->insert(groups->end(), std::make_move_iterator(builtGroups.begin()),
                        std::make_move_iterator(builtGroups.end()));
         setGroups(std::move(groups));
     }
-    showPausedIfNeeded(scanID);
+    // Events of work in flight may have replaced "Paused"; it comes back, throttled like progress.
+    showPausedIfNeeded(scanID, false);
 }
 
 void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups,
@@ -191,11 +200,11 @@ void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGro
         event.payload);
 }
 
-void ScanViewModel::showPausedIfNeeded(const Uuid& scanID) {
+void ScanViewModel::showPausedIfNeeded(const Uuid& scanID, bool force) {
     if (activeScanID() != scanID || !isPaused_ || publisher_.latest().currentFile == pausedText()) return;
     ScanProgress paused = publisher_.latest();
     paused.currentFile = pausedText();
-    publishProgress(std::move(paused), true);
+    publishProgress(std::move(paused), force);
 }
 
 void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
@@ -221,6 +230,10 @@ void ScanViewModel::publishProgress(ScanProgress progress, bool force) {
     auto published = publisher_.publish(std::move(progress), force, recorder_->activePhase(), progress_);
     if (!published) return;
     progress_ = std::move(*published);
+    if (applyingEventBatch_) {
+        progressPending_ = true;
+        return;
+    }
     ++progressAssignments_;
     emit progressChanged();
 }
