@@ -287,7 +287,7 @@ private:
                  std::optional<std::vector<FileURL>> resumeDiscoveredURLs);
     void handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>& batch);
     void handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups, std::set<std::string>& shownIDs);
-    void showPausedIfNeeded(const Uuid& scanID, bool force);
+    void showPausedIfNeeded(const Uuid& scanID);
     void acceptScanResult(const Uuid& scanID, ScanResult& result);
     void scanLeaseFailed(const Uuid& scanID, const std::string& description);
     void publishProgress(ScanProgress progress, bool force);

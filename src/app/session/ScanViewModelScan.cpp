@@ -18,6 +18,8 @@
 namespace veradon {
 
 namespace {
+constexpr std::chrono::milliseconds kPauseCheckInterval{150};
+
 const std::string& pausedText() {
     static const std::string text = L10n::tr("Paused");
     return text;
@@ -113,10 +115,13 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
             return;
         }
         const auto events = [scan, token](const ScanEvent& event) { scan->channel->push(event, token); };
+        // While paused: every 150 ms the main thread puts "Paused" back should a report of work
+        // in flight have replaced it; the scan thread waits here, the main thread never does.
         const auto pause = [scan, token, main, this] {
-            if (!scan->gate.isPaused() || token.stop_requested()) return;
-            main->post([this, id = scan->id] { showPausedIfNeeded(id, true); });
-            scan->gate.wait(token);
+            while (scan->gate.isPaused() && !token.stop_requested()) {
+                main->post([this, id = scan->id] { showPausedIfNeeded(id); });
+                if (scan->gate.waitFor(kPauseCheckInterval, token)) return;
+            }
         };
         auto result = std::make_shared<ScanResult>(services->runner(session, events, pause));
         // The result follows the last event; the lease is released once it was accepted (or dropped).
@@ -154,8 +159,6 @@ void ScanViewModel::handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>&
                        std::make_move_iterator(builtGroups.end()));
         setGroups(std::move(groups));
     }
-    // Events of work in flight may have replaced "Paused"; it comes back, throttled like progress.
-    showPausedIfNeeded(scanID, false);
 }
 
 void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups,
@@ -200,11 +203,11 @@ void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGro
         event.payload);
 }
 
-void ScanViewModel::showPausedIfNeeded(const Uuid& scanID, bool force) {
+void ScanViewModel::showPausedIfNeeded(const Uuid& scanID) {
     if (activeScanID() != scanID || !isPaused_ || publisher_.latest().currentFile == pausedText()) return;
     ScanProgress paused = publisher_.latest();
     paused.currentFile = pausedText();
-    publishProgress(std::move(paused), force);
+    publishProgress(std::move(paused), true);
 }
 
 void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
