@@ -196,6 +196,49 @@ TEST_F(ScanViewModelScanTest, NothingStartsWithoutUsableFoldersOrWhileBusy) {
     EXPECT_TRUE(runIDs().empty());
 }
 
+TEST_F(ScanViewModelScanTest, ResetDuringAScanStopsItFirstAndDoesNothingDuringACleanup) {
+    scan.holdAtEnd = true;
+    auto model = makeModel();
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0 && model->groups()->size() == 1; }));
+    model->setIsMovingToTrash(true);
+    model->resetForNewAnalysis(); // a cleanup runs: nothing happens
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_EQ(model->groups()->size(), 1U);
+    model->setIsMovingToTrash(false);
+    model->setErrorMessage("old error");
+    model->resetForNewAnalysis();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_TRUE(model->groups()->empty());
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_EQ(model->progress(), ScanProgress{});
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+    model->waitForDatabaseWrites();
+    EXPECT_EQ(runStatus(runIDs().at(0)), "cancelled");
+}
+
+TEST_F(ScanViewModelScanTest, DroppedFoldersReplaceTheListStopTheScanAndStartAnotherWhenAllowed) {
+    scan.holdAtEnd = true;
+    auto model = makeModel();
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    const fs::path dropped = dir.path() / "dropped";
+    fs::create_directories(dropped);
+    SharedAppContainer::userDefaults().set(settingsKeys::autoStartDroppedFolders, false);
+    model->reloadPreferences();
+    model->addDroppedFolders({FileURL(dropped.string(), true)});
+    EXPECT_FALSE(model->isScanning()); // stopped, and no new scan with automatic start off
+    ASSERT_EQ(folders->list.size(), 1U);
+    EXPECT_EQ(folders->list[0].path, dropped.string());
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+    scan.holdAtEnd = false;
+    SharedAppContainer::userDefaults().set(settingsKeys::autoStartDroppedFolders, true);
+    model->reloadPreferences();
+    model->addDroppedFolders({FileURL(root.string(), true)});
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+    EXPECT_EQ(scan.lastSession->roots, std::vector<FileURL>{FileURL(root.string(), true)});
+}
+
 TEST_F(ScanViewModelScanTest, ClosingTheWindowMidScanLeavesTheScanThreadToFinishAlone) {
     auto own = std::make_shared<test::ScriptedScan>();
     own->events = scan.events;
