@@ -1,11 +1,11 @@
 // Scan archive export and import: a cache of N files (default 10,000) whose rows carry a fast
 // fingerprint of 24 frames and a verification fingerprint of 48 frames, each frame with its 1024
 // gray bytes. Each phase runs in its own process so that its peak resident memory (getrusage
-// ru_maxrss) is its own:
+// ru_maxrss, the kernel's VmHWM) is its own:
 //   prepare   files and cache rows
-//   export    exportScanArchive, then the streamed, atomic file write
-//   dom       the same archive dumped as one whole document in memory (for comparison only)
-//   import    file read and decode, then importScanArchive into a new store through a relinked root
+//   export    exportScanArchive streaming the rows into the atomic file write, one entry at a time
+//   import    one pass for the document and the entry count, then importScanArchive storing the
+//             entries as the second pass parses them, into a new store through a relinked root
 // Works in a fresh temporary folder (or the folder given) and removes it.
 //   scan_archive_bench [count] [folder]
 
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The process's peak resident memory: ru_maxrss (kilobytes on Linux), which the kernel keeps as
+// VmHWM in /proc/self/status.
 double peakMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 VisualFingerprint fingerprintOf(int samples, int seed) {
@@ -88,7 +91,7 @@ void prepare(const std::filesystem::path& folder, int count) {
     std::printf("prepare: %d cache rows (24 + 48 frames each) in %.2f s, peak %.0f MiB\n", count, secondsSince(start), peakMiB());
 }
 
-ScanArchive exportArchive(const std::filesystem::path& folder, double& seconds) {
+void exportPhase(const std::filesystem::path& folder) {
     FingerprintStore store(FingerprintStore::databasePath(folder / "source"));
     LibraryRoot root;
     root.id = "LIB";
@@ -96,44 +99,38 @@ ScanArchive exportArchive(const std::filesystem::path& folder, double& seconds) 
     root.displayName = "library";
     root.path = libraryOf(folder).string();
     store.upsertLibraryRoot(root);
+    const double before = peakMiB();
     const auto start = Clock::now();
-    ScanArchive archive = store.exportScanArchive({}, {}, {}, "bench");
-    seconds = secondsSince(start);
-    return archive;
-}
-
-void exportPhase(const std::filesystem::path& folder) {
-    double exportSeconds = 0;
-    const ScanArchive archive = exportArchive(folder, exportSeconds);
-    const double afterExport = peakMiB();
-    const auto start = Clock::now();
-    ScanArchiveFile::write(archive, archiveOf(folder));
-    const double writeSeconds = secondsSince(start);
-    std::printf("export: %zu entries in %.2f s (peak %.0f MiB); streamed write of %.1f MB in %.2f s (peak %.0f MiB)\n",
-                archive.entries.size(), exportSeconds, afterExport,
-                static_cast<double>(std::filesystem::file_size(archiveOf(folder))) / 1e6, writeSeconds, peakMiB());
-}
-
-void domPhase(const std::filesystem::path& folder) {
-    double exportSeconds = 0;
-    const ScanArchive archive = exportArchive(folder, exportSeconds);
-    const double afterExport = peakMiB();
-    const auto start = Clock::now();
-    const std::string text = json::dump(toJson(archive), 2);
-    std::printf("dom (comparison): whole-document dump of %.1f MB in %.2f s, peak %.0f MiB (%.0f MiB after export)\n",
-                static_cast<double>(text.size()) / 1e6, secondsSince(start), peakMiB(), afterExport);
+    std::int64_t entries = 0;
+    store.exportScanArchive({}, {}, {}, "bench", [&](const ScanArchive& archive, const ScanArchiveEntrySource& source) {
+        const ScanArchiveEntrySource counted = [&](const ScanArchiveEntrySink& sink) {
+            source({[&](ScanArchiveEntry&& entry) {
+                        ++entries;
+                        sink.entry(std::move(entry));
+                    },
+                    {}});
+        };
+        ScanArchiveFile::write(archive, counted, archiveOf(folder));
+    });
+    std::printf("export: %lld entries streamed into %.1f MB in %.2f s; peak %.0f MiB (%.0f MiB before)\n",
+                static_cast<long long>(entries), static_cast<double>(std::filesystem::file_size(archiveOf(folder))) / 1e6,
+                secondsSince(start), peakMiB(), before);
 }
 
 void importPhase(const std::filesystem::path& folder) {
-    auto start = Clock::now();
-    const ScanArchive archive = ScanArchiveFile::read(archiveOf(folder));
-    const double readSeconds = secondsSince(start);
-    const double afterRead = peakMiB();
     FingerprintStore target(FingerprintStore::databasePath(folder / "target"));
+    const double before = peakMiB();
+    auto start = Clock::now();
+    const ScanArchiveFile::Head head = ScanArchiveFile::readHead(archiveOf(folder));
+    const double headSeconds = secondsSince(start);
+    const double afterHead = peakMiB();
     start = Clock::now();
-    const auto summary = target.importScanArchive(archive, {{"LIB", FileURL(libraryOf(folder).string(), true)}});
-    std::printf("import: read and decode in %.2f s (peak %.0f MiB); %lld entries imported in %.2f s (peak %.0f MiB)\n",
-                readSeconds, afterRead, static_cast<long long>(summary.importedEntries), secondsSince(start), peakMiB());
+    const auto summary = target.importScanArchive(head.archive, head.entryCount, ScanArchiveFile::entries(archiveOf(folder)),
+                                                  {{"LIB", FileURL(libraryOf(folder).string(), true)}});
+    std::printf("import: first pass (document, %lld entries) in %.2f s, peak %.0f MiB; %lld entries imported in %.2f s; "
+                "peak %.0f MiB (%.0f MiB before)\n",
+                static_cast<long long>(head.entryCount), headSeconds, afterHead,
+                static_cast<long long>(summary.importedEntries), secondsSince(start), peakMiB(), before);
 }
 
 int runPhase(const std::string& phase, const std::filesystem::path& folder, int count) {
@@ -158,7 +155,6 @@ int main(int argc, char** argv) {
         try {
             if (phase == "prepare") prepare(folder, std::atoi(argv[4]));
             else if (phase == "export") exportPhase(folder);
-            else if (phase == "dom") domPhase(folder);
             else if (phase == "import") importPhase(folder);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s failed: %s\n", phase.c_str(), error.what());
@@ -174,7 +170,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     int failures = 0;
-    for (const char* phase : {"prepare", "export", "dom", "import"}) failures += runPhase(phase, folder, count) != 0;
+    for (const char* phase : {"prepare", "export", "import"}) failures += runPhase(phase, folder, count) != 0;
     std::filesystem::remove_all(folder);
     return failures == 0 ? 0 : 1;
 }

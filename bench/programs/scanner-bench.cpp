@@ -26,10 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "RunFfmpeg.hpp"
 #include "core/model/BundleContext.hpp"
 #include "core/model/FileIdentitySnapshot.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/model/FinderMetadataReader.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -60,20 +61,7 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool runFfmpeg(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"/usr/bin/ffmpeg", "-v", "error", "-nostdin", "-y"});
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::runFfmpeg;
 
 // The back end, counting the files it opens.
 class CountingExtractor final : public VideoContentExtracting {

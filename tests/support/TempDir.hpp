@@ -24,6 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
 // The folder temporary folders are made in: the sandbox the test main points HOME and XDG_* at, or
 // the system's temporary folder in programs that set none (benchmarks).
 const std::filesystem::path& sandboxRoot();

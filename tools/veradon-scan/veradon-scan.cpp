@@ -1,15 +1,20 @@
 // veradon-scan: runs one duplicate scan over folders with the real fingerprint store and media back
 // end, shows progress on standard error and prints the result as one JSON object on standard output.
 //
-//   veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE] FOLDER...
+//   veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE]
+//                [--import-archive FILE [--relink OLD=NEW]...] FOLDER...
 //
 // The store lives in a container folder (XDG_DATA_HOME and XDG_CACHE_HOME point into it): a
 // temporary one removed at the end, or DIR, kept, so that a second run with the same DIR answers from
-// the cache. --archive writes the store and the result as a scan archive.
+// the cache. --archive writes the store and the result as a scan archive. --import-archive imports a
+// scan archive into the store before the scan; each --relink maps the archive's root at OLD to the
+// folder NEW (entries under a root that is not relinked are skipped; entries without a root keep
+// their paths).
 
 #include <dirent.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Version.hpp"
@@ -44,11 +50,14 @@ struct Options {
     ResultPrecision precision = ResultPrecision::confident;
     std::optional<fs::path> container;
     std::optional<fs::path> archive;
+    std::optional<fs::path> importArchive;
+    std::vector<std::pair<std::string, fs::path>> relinks; // archive root path, new folder
     std::vector<fs::path> folders;
 };
 
 constexpr const char* kUsage =
-    "usage: veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE] FOLDER...\n";
+    "usage: veradon-scan [--precision exactOnly|confident|allVisual] [--container DIR] [--archive FILE]\n"
+    "                    [--import-archive FILE [--relink OLD=NEW]...] FOLDER...\n";
 
 [[noreturn]] void fail(const std::string& message) {
     std::cerr << "veradon-scan: " << message << "\n" << kUsage;
@@ -79,6 +88,13 @@ Options parse(int argc, char** argv) {
             options.container = fs::absolute(value()).lexically_normal();
         } else if (argument == "--archive") {
             options.archive = fs::absolute(value()).lexically_normal();
+        } else if (argument == "--import-archive") {
+            options.importArchive = fs::absolute(value()).lexically_normal();
+        } else if (argument == "--relink") {
+            const std::string text = value();
+            const auto equals = text.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) fail("--relink needs OLD=NEW");
+            options.relinks.emplace_back(text.substr(0, equals), fs::absolute(text.substr(equals + 1)).lexically_normal());
         } else if (argument == "--help" || argument == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -89,6 +105,7 @@ Options parse(int argc, char** argv) {
         }
     }
     if (options.folders.empty()) fail("no folder given");
+    if (!options.relinks.empty() && !options.importArchive) fail("--relink needs --import-archive");
     for (const auto& folder : options.folders) {
         std::error_code error;
         if (!fs::is_directory(folder, error)) fail("not a folder: " + folder.string());
@@ -139,6 +156,7 @@ public:
         }
         const ScanProgress& p = *event.progress();
         const auto now = std::chrono::steady_clock::now();
+        if (!hashingDone && p.exactHashVideos > 0 && p.exactHashedVideos == p.exactHashVideos) hashingDone = now;
         if (p.currentFile == lastText_ && now - lastPrint_ < std::chrono::milliseconds(500)) return;
         lastText_ = p.currentFile;
         lastPrint_ = now;
@@ -150,6 +168,7 @@ public:
     }
 
     std::vector<std::string> warnings;
+    std::optional<std::chrono::steady_clock::time_point> hashingDone; // when the last full hash came in
 
 private:
     std::string lastText_;
@@ -167,7 +186,7 @@ std::int64_t quickSignatureBytes(std::int64_t size) {
 
 // The figures of one scan: time, rate, frame and database seconds, fallback rate, peak memory and
 // what the exact stage read (files answered from the cache were not read at all).
-std::string summaryLine(const ScanResult& result, double seconds) {
+std::string summaryLine(const ScanResult& result, double seconds, double afterHashingSeconds) {
     const ScanPerformanceSnapshot performance = ScanPerformanceMonitor::shared().currentSnapshot();
     std::int64_t totalBytes = 0;
     std::int64_t hashedBytes = 0;
@@ -198,6 +217,11 @@ std::string summaryLine(const ScanResult& result, double seconds) {
     line += " quickSignatureBytes=" + std::to_string(signatureBytes);
     line += " fullHashBytes=" + std::to_string(hashedBytes);
     line += " totalBytes=" + std::to_string(totalBytes);
+    line += " afterHashingSeconds=" + numbers::fixedDecimal(afterHashingSeconds, 3);
+    line += " decisions=" + std::to_string(result.decisions.size());
+    // Every metadata or fingerprint attempt of the FFmpeg back end starts ffprobe once.
+    line += " ffprobeRuns=" +
+            std::to_string(performance.fallbackMetadataAttempts + performance.fallbackFingerprintAttempts);
     return line;
 }
 
@@ -229,6 +253,31 @@ Json resultJson(const ScanResult& result, const std::vector<std::string>& warnin
     return Json{{"groups", groups}, {"warnings", warnings}, {"performance", performance}};
 }
 
+// Imports the archive into the store, each relinked root mapped to its new folder; false (after a
+// message) when the archive cannot be read or imported.
+bool importArchive(FingerprintStore& store, const Options& options) {
+    try {
+        const ScanArchiveFile::Head head = ScanArchiveFile::readHead(*options.importArchive);
+        if (!head.archive.isCompatible()) throw ScanArchiveError(ScanArchiveError::Kind::incompatibleArchive);
+        std::map<std::string, FileURL> mappings;
+        for (const auto& [old, folder] : options.relinks) {
+            const std::string rootPath = FingerprintStore::normalizedPath(old);
+            const auto root = std::find_if(head.archive.roots.begin(), head.archive.roots.end(),
+                                           [&](const ScanArchiveRoot& r) { return r.originalPath == rootPath; });
+            if (root == head.archive.roots.end()) fail("the archive has no root at " + old);
+            mappings.insert_or_assign(root->id, FileURL::fromPath(folder, true));
+        }
+        const auto summary = store.importScanArchive(head.archive, head.entryCount,
+                                                     ScanArchiveFile::entries(*options.importArchive), mappings);
+        std::cerr << "import: " << summary.message() << "\n";
+        for (const auto& reason : summary.invalidEntryReasons) std::cerr << "  " << reason << "\n";
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << "veradon-scan: cannot import the archive: " << e.what() << "\n";
+        return false;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +291,7 @@ int main(int argc, char** argv) {
         std::cerr << "veradon-scan: cannot open the fingerprint store: " << e.what() << "\n";
         return 1;
     }
+    if (options.importArchive && !importArchive(*store, options)) return 1;
     const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
     VideoScannerAccess access(scanner);
     ThreadExecutor mainExecutor;
@@ -255,16 +305,19 @@ int main(int argc, char** argv) {
     ScanPerformanceMonitor::shared().reset();
     const auto start = std::chrono::steady_clock::now();
     const ScanResult result = pipeline.run(session, std::ref(printer), [] {});
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::cerr << summaryLine(result, seconds) << "\n";
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    const double afterHashing = std::chrono::duration<double>(end - printer.hashingDone.value_or(start)).count();
+    std::cerr << summaryLine(result, seconds, afterHashing) << "\n";
 
     if (options.archive) {
         try {
             std::vector<std::string> rootPaths;
             for (const auto& root : session.roots) rootPaths.push_back(root.path());
-            const ScanArchive archive = store->exportScanArchive(result.assets, result.decisions, rootPaths,
-                                                                 std::string(versionString()));
-            ScanArchiveFile::write(archive, *options.archive);
+            store->exportScanArchive(result.assets, result.decisions, rootPaths, std::string(versionString()),
+                                     [&](const ScanArchive& archive, const ScanArchiveEntrySource& entries) {
+                                         ScanArchiveFile::write(archive, entries, *options.archive);
+                                     });
         } catch (const std::exception& e) {
             std::cerr << "veradon-scan: cannot write the archive: " << e.what() << "\n";
             return 1;

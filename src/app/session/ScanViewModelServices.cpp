@@ -1,6 +1,7 @@
 #include "app/session/ScanViewModelServices.hpp"
 
 #include "app/session/CallingThreadExecutor.hpp"
+#include "app/session/FolderStoreSource.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/media/ThumbnailProofService.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
@@ -12,23 +13,8 @@
 
 namespace veradon {
 
-namespace {
-
-// The list of authorized folders until the folder store is wired in: none.
-class NoAuthorizedFolders final : public AuthorizedFolderSource {
-public:
-    std::vector<Folder> folders() const override { return {}; }
-    void setFoldersChanged(std::function<void()>) override {}
-    std::vector<FileURL> resolvedFolderURLs() const override { return {}; }
-    bool replaceFolders(const std::vector<FileURL>&) override { return false; }
-    void chooseFolder(const FolderChooser&) override {}
-    void remove(const Folder&) override {}
-};
-
-} // namespace
-
-std::shared_ptr<AuthorizedFolderSource> ScanViewModel::Services::defaultFolderSource(DefaultsSuite&) {
-    return std::make_shared<NoAuthorizedFolders>();
+std::shared_ptr<AuthorizedFolderSource> ScanViewModel::Services::defaultFolderSource(DefaultsSuite& defaults) {
+    return std::make_shared<FolderStoreSource>(defaults);
 }
 
 void ScanViewModel::Services::build(const ScanViewModelEnvironment& environment) {

@@ -89,25 +89,63 @@ std::optional<FileURL> ScanArchive::mappedURL(const ScanArchiveEntry& entry,
 
 namespace {
 
-// Every key of the document except the entries.
-Json documentWithoutEntries(const ScanArchive& a) {
-    Json out = Json::object();
-    out["format"] = a.format;
-    out["schemaVersion"] = a.schemaVersion;
-    out["exportedAt"] = json::date(a.exportedAt, JsonDateForm::iso8601);
-    out["appVersion"] = a.appVersion;
-    out["fingerprintAlgorithmVersion"] = a.fingerprintAlgorithmVersion;
+// The document's keys in byte order (the order a dump of the whole object uses), "entries" among
+// them. "currentResult" is left out when there is none.
+constexpr std::string_view kDocumentKeys[] = {"appVersion", "currentResult", "entries", "exportedAt",
+                                              "fingerprintAlgorithmVersion", "format", "roots", "schemaVersion"};
+
+// The value of a key other than "entries"; nullopt for an absent result (or an unknown key).
+std::optional<Json> documentValue(const ScanArchive& a, std::string_view key) {
+    if (key == "appVersion") return Json(a.appVersion);
+    if (key == "currentResult") return a.currentResult ? std::optional(toJson(*a.currentResult)) : std::nullopt;
+    if (key == "exportedAt") return json::date(a.exportedAt, JsonDateForm::iso8601);
+    if (key == "fingerprintAlgorithmVersion") return Json(a.fingerprintAlgorithmVersion);
+    if (key == "format") return Json(a.format);
+    if (key == "schemaVersion") return Json(a.schemaVersion);
+    if (key != "roots") return std::nullopt;
     Json roots = Json::array();
     for (const auto& root : a.roots) roots.push_back(toJson(root));
-    out["roots"] = std::move(roots);
-    if (a.currentResult) out["currentResult"] = toJson(*a.currentResult);
-    return out;
+    return roots;
+}
+
+// Parses a document, handing each element of the top-level "entries" list to `element` (its
+// position from 1 and its JSON) as soon as it has been read, then dropping it. Returns the rest.
+Json parseDocument(std::istream& in, const std::function<void(std::int64_t position, const Json& element)>& element) {
+    using Event = Json::parse_event_t;
+    std::string topLevelKey;
+    bool inEntries = false; // inside the top-level "entries" array
+    std::int64_t position = 0;
+    const Json::parser_callback_t takeEntries = [&](int depth, Event event, Json& parsed) {
+        if (depth == 1) {
+            if (event == Event::key) topLevelKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
+            if (event == Event::array_start) inEntries = topLevelKey == kEntriesKey;
+            if (event == Event::array_end) inEntries = false;
+        } else if (depth == 2 && inEntries &&
+                   (event == Event::object_end || event == Event::array_end || event == Event::value)) {
+            element(++position, parsed);
+            return false; // handled: drop its JSON
+        }
+        return true;
+    };
+    Json document;
+    try {
+        document = Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), takeEntries);
+    } catch (const nlohmann::json::exception& error) {
+        throw json::JsonError(error.what());
+    }
+    if (!document.is_object()) throw json::JsonError("a scan archive is a JSON object");
+    if (!json::requireArray(document, kEntriesKey).empty()) throw json::JsonError("unread scan archive entries");
+    return document;
 }
 
 } // namespace
 
 Json toJson(const ScanArchive& a) {
-    Json out = documentWithoutEntries(a);
+    Json out = Json::object();
+    for (const auto key : kDocumentKeys) {
+        if (key == kEntriesKey) continue;
+        if (auto value = documentValue(a, key)) out[std::string(key)] = std::move(*value);
+    }
     Json entries = Json::array();
     for (const auto& entry : a.entries) entries.push_back(toJson(entry));
     out[std::string(kEntriesKey)] = std::move(entries);
@@ -129,64 +167,66 @@ ScanArchive scanArchiveFromJson(const Json& in) {
     return a;
 }
 
-ScanArchive readScanArchiveJSON(std::istream& in) {
-    using Event = Json::parse_event_t;
-    std::vector<ScanArchiveEntry> entries;
-    std::string topLevelKey;
-    bool inEntries = false; // inside the top-level "entries" array
-    const Json::parser_callback_t takeEntries = [&](int depth, Event event, Json& parsed) {
-        if (depth == 1) {
-            if (event == Event::key) topLevelKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
-            if (event == Event::array_start) inEntries = topLevelKey == kEntriesKey;
-            if (event == Event::array_end) inEntries = false;
-        } else if (depth == 2 && event == Event::object_end && inEntries) {
-            entries.push_back(scanArchiveEntryFromJson(parsed));
-            return false; // decoded: drop its JSON
+ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries) {
+    const Json document = parseDocument(in, [&](std::int64_t position, const Json& element) {
+        std::optional<ScanArchiveEntry> entry;
+        try {
+            entry = scanArchiveEntryFromJson(element);
+        } catch (const json::JsonError& error) {
+            if (!entries.invalidEntry) throw json::JsonError("entry " + std::to_string(position) + ": " + error.what());
+            entries.invalidEntry(position, error.what());
+            return;
         }
-        return true;
-    };
-    Json document;
-    try {
-        document = Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), takeEntries);
-    } catch (const nlohmann::json::exception& error) {
-        throw json::JsonError(error.what());
-    }
-    if (!document.is_object()) throw json::JsonError("a scan archive is a JSON object");
-    // Whatever is left in the list was no object; decoding it reports the error.
-    for (const auto& left : json::requireArray(document, kEntriesKey)) scanArchiveEntryFromJson(left);
-    ScanArchive archive = scanArchiveFromJson(document);
+        entries.entry(std::move(*entry));
+    });
+    return scanArchiveFromJson(document);
+}
+
+ScanArchive readScanArchiveJSON(std::istream& in) {
+    std::vector<ScanArchiveEntry> entries;
+    ScanArchive archive = readScanArchiveJSON(in, {[&](ScanArchiveEntry&& entry) { entries.push_back(std::move(entry)); }, {}});
     archive.entries = std::move(entries);
     return archive;
 }
 
-void writeScanArchiveJSON(const ScanArchive& archive, const std::function<void(std::string_view)>& sink) {
-    const Json head = documentWithoutEntries(archive);
-    std::vector<std::string> keys;
-    for (const auto& item : head.items()) keys.push_back(item.key());
-    keys.emplace_back(kEntriesKey);
-    std::sort(keys.begin(), keys.end()); // the byte order the object's own dump uses
+ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount) {
+    entryCount = 0;
+    const Json document = parseDocument(in, [&](std::int64_t position, const Json&) { entryCount = position; });
+    return scanArchiveFromJson(document);
+}
 
+void writeScanArchiveJSON(const ScanArchive& archive, const ScanArchiveEntrySource& entries,
+                          const std::function<void(std::string_view)>& sink) {
     sink("{\n");
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        sink("  ");
-        sink(Json(keys[k]).dump());
-        sink(": ");
-        if (keys[k] != kEntriesKey) {
-            writeIndented(head.at(keys[k]), 1, sink);
-        } else if (archive.entries.empty()) {
-            sink("[]");
-        } else {
-            sink("[\n");
-            for (std::size_t i = 0; i < archive.entries.size(); ++i) {
-                sink("    ");
-                writeIndented(toJson(archive.entries[i]), 2, sink);
-                sink(i + 1 < archive.entries.size() ? ",\n" : "\n");
-            }
-            sink("  ]");
+    bool first = true;
+    for (const auto key : kDocumentKeys) {
+        std::optional<Json> value;
+        if (key != kEntriesKey) {
+            value = documentValue(archive, key); // read now: after the entries for the later keys
+            if (!value) continue;
         }
-        sink(k + 1 < keys.size() ? ",\n" : "\n");
+        sink(first ? "  " : ",\n  ");
+        first = false;
+        sink(Json(key).dump());
+        sink(": ");
+        if (value) {
+            writeIndented(*value, 1, sink);
+            continue;
+        }
+        bool any = false;
+        entries({[&](ScanArchiveEntry&& entry) {
+                     sink(any ? ",\n    " : "[\n    ");
+                     any = true;
+                     writeIndented(toJson(entry), 2, sink);
+                 },
+                 {}});
+        sink(any ? "\n  ]" : "[]");
     }
-    sink("}");
+    sink("\n}");
+}
+
+void writeScanArchiveJSON(const ScanArchive& archive, const std::function<void(std::string_view)>& sink) {
+    writeScanArchiveJSON(archive, entriesOf(archive.entries), sink);
 }
 
 } // namespace veradon

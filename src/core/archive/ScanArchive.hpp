@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/archive/ScanArchiveEntry.hpp"
+#include "core/archive/ScanArchiveEntrySource.hpp"
 #include "core/archive/ScanArchiveError.hpp"
 #include "core/archive/ScanArchiveImportSummary.hpp"
 #include "core/archive/ScanArchiveResult.hpp"
@@ -54,14 +55,29 @@ struct ScanArchive {
 Json toJson(const ScanArchive& archive);
 ScanArchive scanArchiveFromJson(const Json& object); // throws json::JsonError
 
-// Parses and decodes a document from a stream. Each entry is decoded as soon as its text has been
-// read and its JSON dropped, so the whole document never exists as JSON in memory. Throws
-// json::JsonError for malformed text or a document that does not decode.
+// Parses a document from a stream and hands each entry to `entries` as soon as its text has been read
+// (its JSON then dropped), so neither the whole document nor all its entries ever exist in memory.
+// Every element of the top-level "entries" list is one entry; one that does not decode goes to
+// `entries.invalidEntry`. Returns the document without entries. Throws json::JsonError for
+// malformed text, a document whose other keys do not decode, or (without an invalid-entry
+// handler) an entry that does not decode; and whatever the sink throws.
+ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries);
+// The whole document with its entries; any entry that does not decode throws json::JsonError.
 ScanArchive readScanArchiveJSON(std::istream& in);
+// The document without entries and the number of elements of its "entries" list, which are
+// dropped undecoded. Throws json::JsonError as the forms above.
+ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount);
 
 // Writes the document pretty-printed (indent 2) with sorted keys: the same bytes as
-// json::dump(toJson(archive), 2), but streamed so that only one entry's JSON exists at a time.
-// `sink` receives consecutive pieces of text. Throws json::JsonError (a non-finite number).
+// json::dump(toJson(archive), 2) for an archive holding the entries, but streamed so that only one
+// entry's JSON exists at a time. The entries come from `entries` (archive.entries is not used);
+// the keys that follow "entries" in sorted order (exportedAt, the roots, ...) are read from
+// `archive` only once the source has returned, so the source may still complete them.
+// `sink` receives consecutive pieces of text. Throws json::JsonError (a non-finite number) and
+// whatever the source throws.
+void writeScanArchiveJSON(const ScanArchive& archive, const ScanArchiveEntrySource& entries,
+                          const std::function<void(std::string_view)>& sink);
+// The same with the archive's own entries.
 void writeScanArchiveJSON(const ScanArchive& archive, const std::function<void(std::string_view)>& sink);
 
 } // namespace veradon

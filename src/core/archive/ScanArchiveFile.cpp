@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/base/Uuid.hpp"
+#include "platform/files/FileDescriptor.hpp"
 
 namespace veradon {
 
@@ -17,22 +18,7 @@ namespace {
 
 std::system_error systemError(const std::string& what) { return std::system_error(errno, std::generic_category(), what); }
 
-// One owned descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = FileDescriptor;
 
 // Buffers text and writes it to a descriptor in large pieces, looping over short writes.
 class BufferedWriter {
@@ -72,19 +58,37 @@ private:
     std::string buffer_;
 };
 
+// Opens the file with a large buffer and runs `parse` over it; a failing read is a system error.
+template <typename Parse>
+ScanArchive readFile(const std::filesystem::path& path, const Parse& parse) {
+    std::vector<char> buffer(1 << 20);
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.open(path, std::ios::binary);
+    if (!in) throw systemError("open " + path.string());
+    ScanArchive archive = parse(in);
+    if (in.bad()) throw systemError("read " + path.string());
+    return archive;
+}
+
 } // namespace
 
 void ScanArchiveFile::write(const ScanArchive& archive, const std::filesystem::path& path) {
+    write(archive, entriesOf(archive.entries), path);
+}
+
+void ScanArchiveFile::write(const ScanArchive& archive, const ScanArchiveEntrySource& entries,
+                            const std::filesystem::path& path) {
     // A fresh name beside the target, created with the usual permissions (the umask applies).
     const std::string temporary = path.string() + ".tmp-" + Uuid::random().text();
     Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0) throw systemError("open " + temporary);
     try {
         BufferedWriter writer(file.get(), temporary);
-        writeScanArchiveJSON(archive, [&](std::string_view text) { writer.append(text); });
+        writeScanArchiveJSON(archive, entries, [&](std::string_view text) { writer.append(text); });
         writer.flush();
         if (::fsync(file.get()) != 0) throw systemError("fsync " + temporary);
-        file.close();
+        if (const int error = file.close()) throw std::system_error(error, std::generic_category(), "close " + temporary);
         if (::rename(temporary.c_str(), path.c_str()) != 0) throw systemError("rename " + temporary);
     } catch (...) {
         ::unlink(temporary.c_str());
@@ -96,14 +100,19 @@ void ScanArchiveFile::write(const ScanArchive& archive, const std::filesystem::p
 }
 
 ScanArchive ScanArchiveFile::read(const std::filesystem::path& path) {
-    std::vector<char> buffer(1 << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) throw systemError("open " + path.string());
-    ScanArchive archive = readScanArchiveJSON(in);
-    if (in.bad()) throw systemError("read " + path.string());
-    return archive;
+    return readFile(path, [](std::istream& in) { return readScanArchiveJSON(in); });
+}
+
+ScanArchiveFile::Head ScanArchiveFile::readHead(const std::filesystem::path& path) {
+    Head head;
+    head.archive = readFile(path, [&](std::istream& in) { return readScanArchiveHeadJSON(in, head.entryCount); });
+    return head;
+}
+
+ScanArchiveEntrySource ScanArchiveFile::entries(const std::filesystem::path& path) {
+    return [path](const ScanArchiveEntrySink& sink) {
+        readFile(path, [&](std::istream& in) { return readScanArchiveJSON(in, sink); });
+    };
 }
 
 } // namespace veradon

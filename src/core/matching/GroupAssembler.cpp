@@ -38,12 +38,22 @@ public:
             const auto found = numbers_.find(asset.id);
             if (found != numbers_.end() && !assetOf_[found->second]) assetOf_[found->second] = &asset;
         }
+        // Byte-identical copies show the same pictures: each given asset with an exact hash stands
+        // for the content of the first asset (by id) with that hash.
+        contentOf_.resize(names_.size());
+        std::unordered_map<std::string_view, Index> firstWithHash;
+        for (Index i = 0; i < names_.size(); ++i) {
+            contentOf_[i] = i;
+            const VideoAsset* asset = assetOf_[i];
+            if (!asset || !asset->hasExactHash()) continue;
+            contentOf_[i] = firstWithHash.try_emplace(asset->exactHash, i).first->second;
+        }
         ends_.reserve(visible_.size());
         for (const auto& d : visible_) {
             const Index left = numbers_.at(d.leftAssetID);
             const Index right = numbers_.at(d.rightAssetID);
             ends_.emplace_back(left, right);
-            matched_.insert(pairKey(left, right));
+            matched_.insert(pairKey(contentOf_[left], contentOf_[right]));
         }
         groupOf_.assign(names_.size(), noGroup);
     }
@@ -138,7 +148,13 @@ private:
     // Representatives during assembly weigh all visible decisions and follow the current members.
     Index currentRepresentative(Index key) const { return representative(membersByGroup_.at(key), visible_); }
 
-    bool hasVisibleDecision(Index a, Index b) const { return matched_.contains(pairKey(a, b)); }
+    // Whether a and b are known to show the same video: byte-identical copies, or a visible
+    // decision between them or between byte-identical copies of them.
+    bool hasVisibleDecision(Index a, Index b) const {
+        const Index contentA = contentOf_[a];
+        const Index contentB = contentOf_[b];
+        return contentA == contentB || matched_.contains(pairKey(contentA, contentB));
+    }
 
     bool canJoin(Index id, Index key) const {
         const auto members = membersByGroup_.find(key);
@@ -180,8 +196,9 @@ private:
     std::vector<std::string_view> names_; // ids in ascending order (views into visible_)
     std::unordered_map<std::string_view, Index> numbers_;
     std::vector<const VideoAsset*> assetOf_;
+    std::vector<Index> contentOf_;              // the first byte-identical copy of each asset (itself without one)
     std::vector<std::pair<Index, Index>> ends_; // the numbered ids of each visible decision
-    std::unordered_set<std::uint64_t> matched_; // the pairs with a visible decision
+    std::unordered_set<std::uint64_t> matched_; // the content pairs with a visible decision
     std::vector<Index> groupOf_;
     std::map<Index, Members> membersByGroup_;
 };

@@ -13,7 +13,10 @@ namespace veradon {
 // Turns pair decisions into duplicate groups. Each group forms around a representative, the copy
 // the keeper policy keeps; a decision adds an asset to a group, or joins two groups, only when the
 // newcomer is itself a visible match of the representative, so a chain X–Y–Z does not by itself put
-// X and Z together. Decisions are applied strongest first.
+// X and Z together. Byte-identical copies (the same non-empty exact hash) count as one video: a copy
+// matches the representative when its twin does, and the twin of a representative always matches
+// it, so an exact group needs no more than a star of decisions. Decisions are applied strongest
+// first.
 //
 // Holds only its keeper policy: one assembler may serve any number of calls, from several threads
 // at once.

@@ -64,10 +64,11 @@ public:
     std::set<std::string> durationCandidateIDs(const std::vector<VideoAsset>& assets) const;
     // Ids of the assets whose probe fingerprints match a duration-compatible neighbour.
     std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets) const;
-    // Every pair to verify, each id once: the exact-hash pairs, then the visual pairs found on fast
-    // fingerprints and reduced to star-shaped clusters, then the remaining pairs inside each exact
-    // group and inside each visual cluster (a cluster counting the byte-identical copies of its
-    // members), so that a group can form around whichever copy the keeper policy keeps.
+    // Every pair to verify, each id once: the exact-hash pairs (n − 1 per exact group of n), then the
+    // visual pairs found on fast fingerprints and reduced to star-shaped clusters, then the remaining
+    // pairs inside each visual cluster (one member per exact hash), so that a group can form around
+    // whichever copy the keeper policy keeps. Byte-identical copies need no more pairs: the group
+    // assembler admits a copy wherever its twin is admitted.
     std::vector<MatchCandidate> generateCandidates(const std::vector<VideoAsset>& assets) const;
 };
 

@@ -28,7 +28,7 @@ using AssetTest = std::function<bool(const VideoAsset&, const VideoAsset&)>;
 
 MatchCandidate makeOrderedCandidate(const VideoAsset& x, const VideoAsset& y, std::string reason) {
     const bool xFirst = DurationBucketIndex::sortByDurationThenPath(x, y);
-    return MatchCandidate{xFirst ? x : y, xFirst ? y : x, std::move(reason)};
+    return MatchCandidate{xFirst ? x.id : y.id, xFirst ? y.id : x.id, std::move(reason)};
 }
 
 // The assets with an exact hash, grouped by that hash (groups of two or more), each group sorted by
@@ -315,31 +315,24 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
         return true;
     });
 
-    // The star pairs link each copy only to the exact group's largest file or to the cluster's
-    // shortest file, which is rarely the copy the keeper policy keeps; groups are built around the
-    // kept copy, so every pair inside an exact group and inside a visual cluster is listed too.
-    const std::string exactReason = L10n::tr("Exact hash");
-    std::unordered_map<std::string, std::size_t> exactGroupOf;
-    for (std::size_t g = 0; g < exactGroups.size(); ++g) {
-        appendAllPairs(list, exactGroups[g], exactReason);
-        for (const VideoAsset* member : exactGroups[g]) exactGroupOf.emplace(member->id, g);
-    }
-
+    // The star pairs link each member only to the cluster's shortest file, which is rarely the copy
+    // the keeper policy keeps; groups are built around the kept copy, so every pair inside a visual
+    // cluster is listed too. Byte-identical copies need no pairs of their own beyond their exact
+    // group's star: the group assembler admits a copy wherever its twin is admitted. So a cluster
+    // counts one member per exact hash, and an exact group of n copies gives n − 1 pairs.
     std::unordered_map<std::string, const VideoAsset*> assetByID;
     for (const auto& asset : assets) assetByID.emplace(asset.id, &asset);
     const std::string visualReason = L10n::tr("Fast visual fingerprint");
     for (const auto& [representative, memberIDs] : reducer.clusters()) {
-        // The cluster with the byte-identical copies of its members, in ascending id order.
-        std::set<std::string> ids = memberIDs;
+        std::vector<const VideoAsset*> members; // ascending id order
+        std::unordered_set<std::string> hashes;
+        members.reserve(memberIDs.size());
         for (const auto& id : memberIDs) {
-            const auto group = exactGroupOf.find(id);
-            if (group == exactGroupOf.end()) continue;
-            for (const VideoAsset* copy : exactGroups[group->second]) ids.insert(copy->id);
-        }
-        std::vector<const VideoAsset*> members;
-        members.reserve(ids.size());
-        for (const auto& id : ids) {
-            if (const auto found = assetByID.find(id); found != assetByID.end()) members.push_back(found->second);
+            const auto found = assetByID.find(id);
+            if (found == assetByID.end()) continue;
+            const VideoAsset* member = found->second;
+            if (member->hasExactHash() && !hashes.insert(member->exactHash).second) continue;
+            members.push_back(member);
         }
         appendAllPairs(list, members, visualReason);
     }

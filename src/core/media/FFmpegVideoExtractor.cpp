@@ -20,6 +20,7 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/image/Png.hpp"
+#include "platform/media/MediaInputPolicy.hpp"
 
 namespace veradon {
 namespace {
@@ -69,8 +70,17 @@ std::string FFmpegVideoExtractor::scaleFilter(Size maximumSize) {
            ")':force_original_aspect_ratio=decrease";
 }
 
+std::vector<std::string> FFmpegVideoExtractor::inputArguments(const FileURL& url) {
+    std::vector<std::string> arguments = media::programInputOptions();
+    arguments.insert(arguments.end(), {"-i", media::localInputName(url.path())});
+    return arguments;
+}
+
 std::vector<std::string> FFmpegVideoExtractor::probeArguments(const FileURL& url) {
-    return {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", url.path()};
+    std::vector<std::string> arguments{"-v", "error", "-print_format", "json", "-show_format", "-show_streams"};
+    const auto input = inputArguments(url);
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    return arguments;
 }
 
 std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url, const std::vector<double>& positions,
@@ -80,7 +90,9 @@ std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url
     std::vector<std::string> arguments{"-v", "error", "-hide_banner", "-nostdin", "-y"};
     for (const double position : positions) {
         if (useVideoToolbox) arguments.insert(arguments.end(), {"-hwaccel", "auto"});
-        arguments.insert(arguments.end(), {"-ss", timestamp(duration * position), "-i", url.path()});
+        arguments.insert(arguments.end(), {"-ss", timestamp(duration * position)});
+        const auto input = inputArguments(url);
+        arguments.insert(arguments.end(), input.begin(), input.end());
     }
     const std::string filter = scaleFilter(maximumSize);
     for (std::size_t j = 0; j < outputPaths.size(); ++j) {
@@ -91,9 +103,12 @@ std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url
 }
 
 std::vector<std::string> FFmpegVideoExtractor::singleFrameArguments(const FileURL& url, double seconds, Size maximumSize) {
-    return {"-v",      "error", "-hide_banner", "-nostdin",  "-ss", timestamp(seconds),         "-i",
-            url.path(), "-map", "0:v:0",        "-frames:v", "1",   "-vf", scaleFilter(maximumSize), "-f",
-            "image2pipe", "-vcodec", "png",     "pipe:1"};
+    std::vector<std::string> arguments{"-v", "error", "-hide_banner", "-nostdin", "-ss", timestamp(seconds)};
+    const auto input = inputArguments(url);
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    arguments.insert(arguments.end(), {"-map", "0:v:0", "-frames:v", "1", "-vf", scaleFilter(maximumSize), "-f",
+                                       "image2pipe", "-vcodec", "png", "pipe:1"});
+    return arguments;
 }
 
 VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
@@ -185,7 +200,12 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
-            images = batchCGImages(url, batch, duration, kFingerprintFrameSize, false);
+            try {
+                images = batchCGImages(url, batch, duration, kFingerprintFrameSize, false);
+            } catch (const VisualFingerprintError& error) {
+                // A batch that gives no picture (all past the end of the data) counts as unreadable.
+                if (error.errorCase() != VisualFingerprintError::Case::imageCouldNotBeRead) throw;
+            }
         }
         decodedCount += images.size();
         for (auto& decoded : images) {
@@ -196,6 +216,7 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         }
     }
     monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
+    VisualFingerprintExtractor::requireReadableSamples(url, toDecode.size(), toDecode.size() - decodedCount);
 
     return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
                                                             decodedCount, failedCount);

@@ -50,6 +50,8 @@ public:
                                                    const std::vector<std::string>& outputPaths);
     static std::vector<std::string> singleFrameArguments(const FileURL& url, double seconds, Size maximumSize);
     static std::vector<std::string> probeArguments(const FileURL& url);
+    // The options and "-i" that open `url` as a local file through an allowed demuxer only.
+    static std::vector<std::string> inputArguments(const FileURL& url);
     // scale=w='min(iw,W)':h='min(ih,H)':force_original_aspect_ratio=decrease
     static std::string scaleFilter(Size maximumSize);
     // Seconds with three decimals and a point, whatever the C locale; negative values give "0.000".

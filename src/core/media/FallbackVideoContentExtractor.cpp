@@ -6,7 +6,9 @@
 #include "core/model/VideoMetadata.hpp"
 #include "core/model/VisualFingerprint.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "platform/image/Bitmap.hpp"
+#include "platform/media/MediaError.hpp"
 
 namespace veradon {
 
@@ -20,7 +22,8 @@ namespace {
 
 // The rule all three operations share: the primary's answer when it is usable; otherwise the
 // fallback's; when the fallback fails too, the primary's unusable answer if there was one, else the
-// fallback's error. A cancellation ends the operation at once.
+// fallback's error. A cancellation ends the operation at once, and so does a failure that the
+// fallback, built on the same libraries, would only repeat (see isSettledFailure).
 template <typename Result, typename AskPrimary, typename AskFallback, typename IsUsable, typename OnFallback>
 Result withFallback(AskPrimary askPrimary, AskFallback askFallback, IsUsable isUsable, OnFallback onFallback) {
     std::optional<Result> first;
@@ -29,6 +32,7 @@ Result withFallback(AskPrimary askPrimary, AskFallback askFallback, IsUsable isU
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
+        if (FallbackVideoContentExtractor::isSettledFailure(std::current_exception())) throw;
         // The fallback decides.
     }
     if (first && isUsable(*first)) return std::move(*first);
@@ -45,6 +49,20 @@ Result withFallback(AskPrimary askPrimary, AskFallback askFallback, IsUsable isU
 }
 
 } // namespace
+
+bool FallbackVideoContentExtractor::isSettledFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VisualFingerprintError& e) {
+        return e.errorCase() != VisualFingerprintError::Case::imageCouldNotBeRead;
+    } catch (const MediaError& e) {
+        return e.kind() == MediaError::Kind::unavailable || e.kind() == MediaError::Kind::notAVideo ||
+               e.kind() == MediaError::Kind::noVideoStream ||
+               e.kind() == MediaError::Kind::tooLarge || e.kind() == MediaError::Kind::timedOut;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool FallbackVideoContentExtractor::needsFallbackFingerprint(const VisualFingerprint& fingerprint) {
     return fingerprint.duration <= 0 || fingerprint.frames.empty() || fingerprint.usefulFrames().empty();

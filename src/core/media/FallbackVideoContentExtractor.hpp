@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
 
     // A duration of 0 or less, no frames, or no useful frame.
     static bool needsFallbackFingerprint(const VisualFingerprint& fingerprint);
+    // A failure of the primary that the fallback is not asked about: the file cannot be opened, is empty, of an
+    // unknown or refused format, invalid at open or without a video track (the FFmpeg programs use
+    // the same libraries and would give the same answer after a costly start), looks damaged, has
+    // pictures too large to decode, or ran out of time.
+    static bool isSettledFailure(const std::exception_ptr& error);
 
     const std::shared_ptr<VideoContentExtracting> primary;
     const std::shared_ptr<VideoContentExtracting> fallback;

@@ -19,4 +19,12 @@ VisualFingerprintError VisualFingerprintError::imageCouldNotBeRead() {
     return VisualFingerprintError(Case::imageCouldNotBeRead, std::nullopt, L10n::tr("Could not read a video frame."));
 }
 
+VisualFingerprintError VisualFingerprintError::damaged(const FileURL& url, std::int64_t readCount,
+                                                      std::int64_t requestedCount) {
+    return VisualFingerprintError(
+        Case::damaged, url,
+        L10n::format("%@ looks damaged or incomplete: only %d of %d sample points could be read.",
+                     {url.lastPathComponent(), readCount, requestedCount}));
+}
+
 } // namespace veradon

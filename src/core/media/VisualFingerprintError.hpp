@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -11,15 +12,18 @@ namespace veradon {
 // frames into fingerprints. what() is the localized description.
 class VisualFingerprintError : public std::runtime_error {
 public:
-    enum class Case { noVideoTrack, imageCouldNotBeRead };
+    enum class Case { noVideoTrack, imageCouldNotBeRead, damaged };
 
     // "No video track found in %@." with the file's name.
     static VisualFingerprintError noVideoTrack(const FileURL& url);
     // "Could not read a video frame."
     static VisualFingerprintError imageCouldNotBeRead();
+    // Too few of the requested sample points gave a picture of the file's own at their time:
+    // "%@ looks damaged or incomplete: only %d of %d sample points could be read."
+    static VisualFingerprintError damaged(const FileURL& url, std::int64_t readCount, std::int64_t requestedCount);
 
     Case errorCase() const { return case_; }
-    // The file of `noVideoTrack`; absent for the other case.
+    // The file of `noVideoTrack` and `damaged`; absent for the other case.
     const std::optional<FileURL>& url() const { return url_; }
 
 private:

@@ -6,13 +6,13 @@
 #include <set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/model/VideoAsset.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Chunked.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
@@ -50,6 +50,7 @@ VideoFile VisualFingerprintExtractor::openFile(const FileURL& url) const {
     VideoFileOptions fileOptions;
     fileOptions.stopToken = cancellation::currentToken();
     fileOptions.timeout = options_.timeout;
+    fileOptions.deadline = std::chrono::steady_clock::now() + options_.fileBudget;
     fileOptions.decoderThreads = options_.decoderThreads;
     try {
         return VideoFile(url.path(), fileOptions);
@@ -93,10 +94,7 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
 // ---- identifiers and schedules ----
 
 std::string VisualFingerprintExtractor::assetID(const FileURL& url, const VideoMetadata& metadata) {
-    const double modified = metadata.contentModificationDate ? metadata.contentModificationDate->secondsSince1970() : 0.0;
-    const std::string text =
-        url.path() + "|" + numbers::decimal(metadata.fileSize) + "|" + numbers::shortestDecimal(modified);
-    return Sha256::hexDigest(text);
+    return VideoAsset::identifier(url.path(), metadata.fileSize, metadata.contentModificationDate);
 }
 
 std::int64_t VisualFingerprintExtractor::positionKey(double position) {
@@ -205,25 +203,41 @@ double VisualFingerprintExtractor::frameTolerance(double duration) {
     return onTimescale(std::min(duration / 200.0, 0.25));
 }
 
+void VisualFingerprintExtractor::requireReadableSamples(const FileURL& url, std::size_t requestedCount,
+                                                        std::size_t unreadableCount) {
+    if (unreadableCount * 3 <= requestedCount) return;
+    throw VisualFingerprintError::damaged(url, static_cast<std::int64_t>(requestedCount - unreadableCount),
+                                          static_cast<std::int64_t>(requestedCount));
+}
+
 // ---- decoding ----
 
-std::vector<VisualFingerprintExtractor::DecodedFrame> VisualFingerprintExtractor::decodedFrames(
+VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFrames(
     VideoFile& file, const std::vector<double>& positions, double duration, double tolerance, int maximumSize) {
     std::vector<double> requested;
     requested.reserve(positions.size());
     for (const double position : positions) requested.push_back(onTimescale(duration * position));
 
-    std::vector<DecodedFrame> frames;
+    DecodedBatch batch;
+    std::vector<DecodedFrame>& frames = batch.frames;
     frames.reserve(positions.size());
     for (const double time : requested) {
         std::optional<VideoFrame> frame;
         try {
             frame = file.frameAt(time, tolerance, tolerance, maximumSize, maximumSize);
         } catch (const MediaError& error) {
-            if (error.kind() == MediaError::Kind::cancelled) throw CancellationError();
-            continue; // this time failed: its frame is absent
+            // A file too large or out of time fails as a whole; another failure loses this time only.
+            if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::tooLarge ||
+                error.kind() == MediaError::Kind::timedOut) {
+                rethrowMediaError(error);
+            }
+            ++batch.unreadable;
+            continue;
         }
-        if (!frame) continue;
+        if (!frame || !frame->isIntact()) {
+            ++batch.unreadable;
+            continue;
+        }
         // The answer belongs to the position whose requested time is nearest (the first on ties).
         std::size_t nearest = 0;
         for (std::size_t i = 1; i < requested.size(); ++i) {
@@ -233,7 +247,7 @@ std::vector<VisualFingerprintExtractor::DecodedFrame> VisualFingerprintExtractor
     }
     std::stable_sort(frames.begin(), frames.end(),
                      [](const DecodedFrame& a, const DecodedFrame& b) { return a.position < b.position; });
-    return frames;
+    return batch;
 }
 
 VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
@@ -262,13 +276,15 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
 
     std::size_t decodedCount = 0;
     std::size_t failureCount = 0;
+    std::size_t unreadableCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
             if (batch.empty()) continue;
-            auto frames = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
-            decodedCount += frames.size();
-            for (auto& frame : frames) {
+            auto decoded = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
+            decodedCount += decoded.frames.size();
+            unreadableCount += decoded.unreadable;
+            for (auto& frame : decoded.frames) {
                 if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
             }
         }
@@ -278,6 +294,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }
     addTotals(file);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
+    requireReadableSamples(url, missing.size(), unreadableCount);
 
     return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }

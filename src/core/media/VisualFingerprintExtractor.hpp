@@ -33,6 +33,9 @@ public:
         int decoderThreads = 0;
         // Budget of opening a file and of each frame.
         std::chrono::milliseconds timeout{60000};
+        // Budget of all the work on one file (a fingerprint or a thumbnail); past it the file
+        // fails with MediaError::timedOut.
+        std::chrono::milliseconds fileBudget{300000};
     };
 
     // One decoded frame of a batch: the position it answers, the time of the picture decoded.
@@ -40,6 +43,14 @@ public:
         double position = 0;
         double time = 0;
         Bitmap image;
+    };
+
+    // The frames of one batch that are pictures of the file's own at their requested times, and
+    // how many requests gave none (no picture, a failure, a damaged picture, or one from after the
+    // data ended).
+    struct DecodedBatch {
+        std::vector<DecodedFrame> frames;
+        std::size_t unreadable = 0;
     };
 
     // Totals of the decoding work since construction (benchmarks and diagnostics).
@@ -68,9 +79,7 @@ public:
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
 
-    // SHA-256 (lower-case hex) of "path|size|mtime": the decoded path, the size in decimal and the
-    // modification time in seconds since 1970 in shortest form with ".0" for whole values (0.0 when
-    // absent).
+    // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);
 
     // The ascending sample positions (rounded to 0.000001) of `count` samples; [0.5] below 2. The
@@ -100,13 +109,17 @@ public:
                                                   std::size_t failureCount);
     // Time tolerance of the fingerprint's frames: min(duration / 200, 0.25) seconds, on a 1/600 s grid.
     static double frameTolerance(double duration);
+    // Throws VisualFingerprintError::damaged when more than a third of the `requestedCount` sample
+    // points to decode gave no picture of the file's own (`unreadableCount` of them).
+    static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount);
 
     // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
     // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose
-    // requested time is nearest (the first on ties). Frames that fail are absent; the result is
-    // sorted by position. Throws CancellationError only.
-    static std::vector<DecodedFrame> decodedFrames(VideoFile& file, const std::vector<double>& positions,
-                                                   double duration, double tolerance, int maximumSize);
+    // requested time is nearest (the first on ties). Requests that fail or give no intact picture
+    // are counted, not listed; the frames are sorted by position. Throws CancellationError, and the
+    // MediaError of a file too large to decode or past its time budget (localized).
+    static DecodedBatch decodedFrames(VideoFile& file, const std::vector<double>& positions, double duration,
+                                      double tolerance, int maximumSize);
 
 private:
     VideoFile openFile(const FileURL& url) const;

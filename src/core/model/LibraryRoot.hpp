@@ -7,6 +7,7 @@
 
 #include "core/model/LibraryMonitoringChoice.hpp"
 #include "platform/base/Date.hpp"
+#include "platform/files/FileURL.hpp"
 
 namespace veradon {
 
@@ -23,6 +24,12 @@ struct LibraryRoot {
     LibraryMonitoringChoice monitoringChoice = LibraryMonitoringChoice::automatic;
     std::optional<std::string> eventVolumeID = std::nullopt; // the volume `lastEventID` belongs to
     bool initialReconciliationPending = true;
+
+    // The folder where the bookmark leads now (stale or not); nullopt when it cannot be resolved,
+    // for instance because the folder's volume is not mounted.
+    std::optional<FileURL> url() const;
+    // The resolved folder when it is an existing folder this process can read and enter.
+    std::optional<FileURL> accessibleURL() const;
 
     bool operator==(const LibraryRoot&) const = default;
 };

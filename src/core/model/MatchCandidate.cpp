@@ -3,5 +3,5 @@
 #include "core/base/HashCombine.hpp"
 
 std::size_t std::hash<veradon::MatchCandidate>::operator()(const veradon::MatchCandidate& c) const noexcept {
-    return veradon::hashValues(c.left, c.right, c.reason);
+    return veradon::hashValues(c.leftID, c.rightID, c.reason);
 }

@@ -2,18 +2,17 @@
 
 #include <string>
 
-#include "core/model/VideoAsset.hpp"
-
 namespace veradon {
 
-// A pair of assets the scan still has to verify.
+// A pair of assets the scan still has to verify, named by their ids: the assets themselves stay in
+// the scan's asset table, so that a long list of pairs costs no copies of them.
 struct MatchCandidate {
-    VideoAsset left;
-    VideoAsset right;
+    std::string leftID;
+    std::string rightID;
     std::string reason;
 
-    // "<left.id>::<right.id>".
-    std::string id() const { return left.id + "::" + right.id; }
+    // "<leftID>::<rightID>".
+    std::string id() const { return leftID + "::" + rightID; }
 
     bool operator==(const MatchCandidate&) const = default;
 };

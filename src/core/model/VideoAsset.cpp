@@ -2,6 +2,8 @@
 
 #include "core/base/HashCombine.hpp"
 #include "core/base/TrailingPathSlash.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/crypto/Sha256.hpp"
 
 namespace veradon {
 namespace {
@@ -14,6 +16,13 @@ bool isReady(const VisualFingerprint& fingerprint, std::int64_t minimumSamples) 
 }
 
 } // namespace
+
+std::string VideoAsset::identifier(std::string_view path, std::int64_t fileSize, std::optional<Date> modified) {
+    const double seconds = modified ? modified->secondsSince1970() : 0.0;
+    std::string text(path);
+    text += "|" + numbers::decimal(fileSize) + "|" + numbers::shortestDecimal(seconds);
+    return Sha256::hexDigest(text);
+}
 
 std::string VideoAsset::folderPath() const { return withoutTrailingPathSlash(url.deletingLastPathComponent().path()); }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/BundleContext.hpp"
@@ -37,6 +38,12 @@ struct VideoAsset {
     bool isIgnored = false;
     bool isProtected = false;
     std::optional<FileIdentitySnapshot> fileIdentitySnapshot = std::nullopt;
+
+    // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
+    // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
+    // form with ".0" for whole values (0.0 when absent). Distinct paths never share one: size and
+    // time hold no "|", so the text splits back into its parts.
+    static std::string identifier(std::string_view path, std::int64_t fileSize, std::optional<Date> modified);
 
     std::string displayName() const { return url.lastPathComponent(); }
     // The folder's decoded path without trailing "/".

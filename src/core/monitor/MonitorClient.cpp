@@ -74,6 +74,8 @@ bool MonitorClient::stopForUpdate(const std::optional<std::filesystem::path>& da
             if (std::chrono::steady_clock::now() - start >= limit) return false;
             cancellation::sleepFor(kStopAttemptInterval);
         }
+    } catch (const CancellationError&) {
+        return false; // the caller stopped waiting: nothing failed
     } catch (const std::exception& error) {
         Log::error(kLogCategory, "Monitor shutdown failed: " + std::string(error.what()));
         return false;

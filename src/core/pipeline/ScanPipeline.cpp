@@ -5,6 +5,7 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/scanner/VideoScannerError.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -21,6 +22,19 @@ std::string describe(const std::exception_ptr& error) {
     } catch (...) {
     }
     return L10n::tr("An unknown error occurred.");
+}
+
+std::optional<std::string> failureWarning(std::string_view format, const std::string& name,
+                                          const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return std::nullopt;
+    } catch (const VisualFingerprintError& e) {
+        if (e.errorCase() == VisualFingerprintError::Case::damaged) return std::string(e.what());
+    } catch (...) {
+    }
+    return L10n::format(format, {name, describe(error)});
 }
 
 } // namespace scan_pipeline_detail

@@ -62,8 +62,10 @@ public:
     static std::set<std::string> verificationAssetIDs(const std::vector<MatchCandidate>& candidates,
                                                       const AssetTable& assetsByID);
 
-    // How many verification fingerprints a verification run keeps in memory.
+    // How many verification fingerprints a verification run keeps in memory: at least 8, and as many
+    // as the largest cluster of pairs needs up to 64, so that each fingerprint of a cluster is made once.
     static constexpr std::size_t kVerificationCacheCapacity = 8;
+    static constexpr std::size_t kLargestClusterCacheCapacity = 64;
 
 private:
     class Reporter;

@@ -15,8 +15,6 @@
 
 namespace veradon {
 
-using scan_pipeline_detail::describe;
-
 // The state of one call of the candidate search. Lives on the scan's thread; the worker windows'
 // operations receive copies of assets and never touch it.
 class ScanPipeline::CandidateSearch {
@@ -79,6 +77,12 @@ private:
         window.onFinish = [this](const VideoAsset& asset) { markAssetFinished(asset); };
     }
 
+    void warn(std::string_view format, const VideoAsset& asset, const std::exception_ptr& error) {
+        if (auto text = scan_pipeline_detail::failureWarning(format, asset.displayName(), error)) {
+            reporter_.warning(std::move(*text));
+        }
+    }
+
     void publishActiveFiles() {
         std::vector<std::string> names;
         for (const auto& [id, name] : active_) names.push_back(name);
@@ -128,9 +132,7 @@ private:
                 signatures_[asset.id] = std::move(*outcome.value);
             } else {
                 failedSizes_.insert(asset.metadata.fileSize);
-                reporter_.warning(
-                    L10n::format("Could not prefilter %@; falling back to full hash for its size bucket: %@",
-                                 {asset.displayName(), describe(outcome.error)}));
+                warn("Could not prefilter %@; falling back to full hash for its size bucket: %@", asset, outcome.error);
             }
             progress_.exactPrefilteredVideos = static_cast<std::int64_t>(finished.size());
             reporter_.progress(progress_);
@@ -173,7 +175,7 @@ private:
                 const std::string id = hashed.id;
                 table_.insert_or_assign(id, std::move(hashed));
             } else {
-                reporter_.warning(L10n::format("Could not hash %@: %@", {asset.displayName(), describe(outcome.error)}));
+                warn("Could not hash %@: %@", asset, outcome.error);
             }
             progress_.exactHashedVideos = static_cast<std::int64_t>(finished.size());
             reporter_.progress(progress_);
@@ -231,10 +233,7 @@ private:
                 reporter_.send(ScanEvent::ProbeScreened{screened, progress_});
             } else {
                 probed.insert(outcome.item.id);
-                if (!isSkippedVisualError(outcome.error)) {
-                    reporter_.warning(L10n::format("Could not probe %@: %@",
-                                                   {outcome.item.displayName(), describe(outcome.error)}));
-                }
+                if (!isSkippedVisualError(outcome.error)) warn("Could not probe %@: %@", outcome.item, outcome.error);
             }
             progress_.visualProbedVideos = static_cast<std::int64_t>(probed.size());
             progress_.screenedVideos = static_cast<std::int64_t>(probed.size());
@@ -270,10 +269,7 @@ private:
                 fingerprinted.insert(id);
             } else {
                 fingerprinted.insert(outcome.item.id);
-                if (!isSkippedVisualError(outcome.error)) {
-                    reporter_.warning(L10n::format("Could not fingerprint %@: %@",
-                                                   {outcome.item.displayName(), describe(outcome.error)}));
-                }
+                if (!isSkippedVisualError(outcome.error)) warn("Could not fingerprint %@: %@", outcome.item, outcome.error);
             }
             progress_.visualFingerprintedVideos = static_cast<std::int64_t>(fingerprinted.size());
             progress_.fingerprintedVideos = static_cast<std::int64_t>(fingerprinted.size());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/pipeline/ScanPipeline.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
@@ -30,6 +32,11 @@ private:
 namespace scan_pipeline_detail {
 // The error's own user-readable description.
 std::string describe(const std::exception_ptr& error);
+// The warning a stage gives for a file it could not handle: none for a cancellation; the error's
+// own text for a file that looks damaged or incomplete; otherwise `format` filled with the file's
+// name and the error's description.
+std::optional<std::string> failureWarning(std::string_view format, const std::string& name,
+                                          const std::exception_ptr& error);
 } // namespace scan_pipeline_detail
 
 } // namespace veradon

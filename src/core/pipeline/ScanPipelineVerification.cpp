@@ -1,19 +1,21 @@
 // Verification of a scan: a decision per candidate pair on verification fingerprints (kept in a
 // small LRU cache), the precision filter and the duplicate groups.
 
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "core/matching/GroupAssembler.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
-
-using scan_pipeline_detail::describe;
 
 namespace {
 
@@ -30,9 +32,9 @@ std::vector<VideoAsset> values(const AssetTable& table) {
     return assets;
 }
 
-const VideoAsset& resolve(const AssetTable& assetsByID, const VideoAsset& side) {
-    const auto found = assetsByID.find(side.id);
-    return found == assetsByID.end() ? side : found->second;
+const VideoAsset* assetOf(const AssetTable& assetsByID, const std::string& id) {
+    const auto found = assetsByID.find(id);
+    return found == assetsByID.end() ? nullptr : &found->second;
 }
 
 // Byte-identical copies show the same pictures, so the copies of one exact hash share one cached
@@ -41,17 +43,72 @@ std::string cacheKey(const VideoAsset& asset) {
     return asset.hasExactHash() ? "exact:" + asset.exactHash : "asset:" + asset.id;
 }
 
+// The candidates in the order they are verified: the pairs of one cluster (assets linked through
+// pairs) one after another, clusters in the order of their first pair, pairs of a cluster in their
+// given order. So a cluster's fingerprints are needed together and stay in the cache meanwhile.
+struct VerificationPlan {
+    std::vector<const MatchCandidate*> order;
+    // The most fingerprints (distinct cache keys) that one cluster needs.
+    std::size_t largestCluster = 0;
+};
+
+VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates, const AssetTable& assetsByID) {
+    std::unordered_map<std::string, std::size_t> node;
+    std::vector<std::size_t> parent;
+    const auto nodeOf = [&](const std::string& id) {
+        const auto [entry, inserted] = node.try_emplace(id, parent.size());
+        if (inserted) parent.push_back(parent.size());
+        return entry->second;
+    };
+    const auto root = [&](std::size_t n) {
+        while (parent[n] != n) n = parent[n] = parent[parent[n]];
+        return n;
+    };
+    for (const auto& candidate : candidates) {
+        const std::size_t a = root(nodeOf(candidate.leftID));
+        const std::size_t b = root(nodeOf(candidate.rightID));
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    }
+    VerificationPlan plan;
+    std::map<std::size_t, std::vector<const MatchCandidate*>> byCluster; // keyed by the first node seen
+    std::map<std::size_t, std::set<std::string>> keysByCluster;
+    for (const auto& candidate : candidates) {
+        const std::size_t cluster = root(node.at(candidate.leftID));
+        byCluster[cluster].push_back(&candidate);
+        const VideoAsset* left = assetOf(assetsByID, candidate.leftID);
+        const VideoAsset* right = assetOf(assetsByID, candidate.rightID);
+        if (left && right && !ScanPipeline::isExactHashMatch(*left, *right)) {
+            keysByCluster[cluster].insert(cacheKey(*left));
+            keysByCluster[cluster].insert(cacheKey(*right));
+        }
+    }
+    plan.order.reserve(candidates.size());
+    for (auto& [cluster, pairs] : byCluster) plan.order.insert(plan.order.end(), pairs.begin(), pairs.end());
+    for (const auto& [cluster, keys] : keysByCluster) plan.largestCluster = std::max(plan.largestCluster, keys.size());
+    return plan;
+}
+
+bool looksDamaged(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VisualFingerprintError& e) {
+        return e.errorCase() == VisualFingerprintError::Case::damaged;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<MatchCandidate>& candidates,
                                                          const AssetTable& assetsByID) {
     std::set<std::string> ids;
     for (const auto& candidate : candidates) {
-        const VideoAsset& left = resolve(assetsByID, candidate.left);
-        const VideoAsset& right = resolve(assetsByID, candidate.right);
-        if (isExactHashMatch(left, right)) continue;
-        ids.insert(left.id);
-        ids.insert(right.id);
+        const VideoAsset* left = assetOf(assetsByID, candidate.leftID);
+        const VideoAsset* right = assetOf(assetsByID, candidate.rightID);
+        if (!left || !right || isExactHashMatch(*left, *right)) continue;
+        ids.insert(left->id);
+        ids.insert(right->id);
     }
     return ids;
 }
@@ -74,21 +131,34 @@ public:
         progress_.currentFile = L10n::tr(needed.empty() ? "Verifying pairs" : "Preparing verification");
         reporter_.send(ScanEvent::PhaseStarted{ScanPhase::verifyMatches, progress_});
 
+        const VerificationPlan plan = verificationPlan(input.candidates, input.assetsByID);
+        cache_ = VerificationFingerprintCache(
+            std::max(kVerificationCacheCapacity, std::min(plan.largestCluster, kLargestClusterCacheCapacity)));
         std::vector<MatchDecision> decisions;
         std::int64_t visibleMatches = 0;
-        for (const auto& candidate : input.candidates) {
+        for (const MatchCandidate* candidate : plan.order) {
             if (cancellation::isCancelled()) break;
             if (waitIfPaused) waitIfPaused();
-            const VideoAsset& left = resolve(input.assetsByID, candidate.left);
-            const VideoAsset& right = resolve(input.assetsByID, candidate.right);
+            const VideoAsset* leftAsset = assetOf(input.assetsByID, candidate->leftID);
+            const VideoAsset* rightAsset = assetOf(input.assetsByID, candidate->rightID);
+            if (!leftAsset || !rightAsset) continue; // not an asset of this scan
+            const VideoAsset& left = *leftAsset;
+            const VideoAsset& right = *rightAsset;
             MatchDecision decision;
             if (isExactHashMatch(left, right)) {
                 decision = engine_.decide(left, right);
             } else {
+                // A damaged or incomplete file joins no visual group: its pairs get no decision.
                 const std::optional<VisualFingerprint> leftFingerprint = fingerprintForVerification(left);
                 if (cancellation::isCancelled()) break;
-                const std::optional<VisualFingerprint> rightFingerprint = fingerprintForVerification(right);
+                std::optional<VisualFingerprint> rightFingerprint;
+                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right);
                 if (cancellation::isCancelled()) break;
+                if (isDamaged(left) || isDamaged(right)) {
+                    ++progress_.verifiedPairs;
+                    reporter_.progress(progress_);
+                    continue;
+                }
                 if (leftFingerprint && rightFingerprint) {
                     VideoAsset verifiedLeft = left;
                     VideoAsset verifiedRight = right;
@@ -127,11 +197,15 @@ public:
     }
 
 private:
+    bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
+
     std::optional<VisualFingerprint> fingerprintForVerification(const VideoAsset& asset) {
         const std::string key = cacheKey(asset);
-        if (auto cached = cache_.value(key)) {
+        std::optional<VisualFingerprint> cached = cache_.value(key);
+        if (cached || failed_.contains(key)) {
             // A byte-identical twin's fingerprint stands for this copy too: it counts as prepared,
-            // without a decode and without an event of its own.
+            // without a decode and without an event of its own. A fingerprint that failed once is
+            // not tried again in this run (nor warned about again).
             if (prepared_.insert(asset.id).second) {
                 progress_.verificationAssetsPrepared = static_cast<std::int64_t>(prepared_.size());
             }
@@ -142,14 +216,25 @@ private:
         reporter_.progress(progress_);
 
         std::optional<VisualFingerprint> fingerprint;
+        bool cancelled = false;
         try {
             VideoAsset prepared = scanner_.ensureVerificationFingerprint(asset, session_.useFingerprintCache);
             if (prepared.hasVerificationFingerprint()) fingerprint = std::move(prepared.verificationFingerprint);
+        } catch (const CancellationError&) {
+            cancelled = true; // the run stops; no warning
         } catch (...) {
-            reporter_.warning(L10n::format("Could not prepare visual proof for %@: %@",
-                                           {asset.displayName(), describe(std::current_exception())}));
+            const std::exception_ptr error = std::current_exception();
+            if (looksDamaged(error)) damaged_.insert(key);
+            if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
+                                                                 asset.displayName(), error)) {
+                reporter_.warning(std::move(*text));
+            }
         }
-        if (fingerprint) cache_.insert(*fingerprint, key);
+        if (fingerprint) {
+            cache_.insert(*fingerprint, key);
+        } else if (!cancelled) {
+            failed_.insert(key);
+        }
         prepared_.insert(asset.id);
         progress_.verificationAssetsPrepared = static_cast<std::int64_t>(prepared_.size());
         progress_.activeFiles.reset();
@@ -165,6 +250,8 @@ private:
     ScanProgress progress_;
     VerificationFingerprintCache cache_{kVerificationCacheCapacity};
     std::set<std::string> prepared_;
+    std::set<std::string> failed_;  // cache keys whose fingerprint failed in this run
+    std::set<std::string> damaged_; // cache keys of files that look damaged or incomplete
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,

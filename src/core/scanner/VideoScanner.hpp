@@ -125,7 +125,10 @@ private:
                                                         const std::function<void()>& waitIfPaused) const;
     MetadataLoadResult loadOne(const FileURL& url) const;
     static VideoAsset enriched(VideoAsset asset);
-    static LibraryFileStatus libraryStatus(const std::exception_ptr& error);
+    // The status a failed read leaves on the file: corrupt or noVideo for what the file itself
+    // says (decode and format failures); none for a passing failure (cancellation, time-out,
+    // permission, resources, a program that could not be started), so that the next scan tries again.
+    static std::optional<LibraryFileStatus> libraryStatus(const std::exception_ptr& error);
 
     VideoAsset ensureSampledFingerprint(const VideoAsset& asset, bool useFingerprintCache,
                                         VisualFingerprintMode mode) const;

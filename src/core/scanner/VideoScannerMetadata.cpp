@@ -8,7 +8,8 @@
 
 #include "core/model/BundleContext.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/model/FinderMetadataReader.hpp"
+#include "core/process/ProcessRunnerError.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -19,7 +20,9 @@
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
+#include "platform/base/Json.hpp"
 #include "platform/log/Log.hpp"
+#include "platform/media/MediaError.hpp"
 
 namespace veradon {
 namespace {
@@ -148,10 +151,14 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 report.assetChecked(assets.back(), progress);
             } else {
                 const std::string description = descriptionOf(result.error);
-                try {
-                    fingerprintStore_->recordFailure(result.url, libraryStatus(result.error), description);
-                } catch (const std::exception&) {
-                    // Without a failure row the file is simply read again next time.
+                // Only what the file itself says is kept; a passing failure leaves the file to be
+                // read again by the next scan.
+                if (const auto status = libraryStatus(result.error)) {
+                    try {
+                        fingerprintStore_->recordFailure(result.url, *status, description);
+                    } catch (const std::exception&) {
+                        // Without a failure row the file is simply read again next time.
+                    }
                 }
                 Log::info(kLogCategory, L10n::fill("Skipping video %@: %@", {result.url.path(), description}));
             }
@@ -230,14 +237,34 @@ VideoAsset VideoScanner::enriched(VideoAsset asset) {
     return asset;
 }
 
-LibraryFileStatus VideoScanner::libraryStatus(const std::exception_ptr& error) {
+std::optional<LibraryFileStatus> VideoScanner::libraryStatus(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const VisualFingerprintError& e) {
         return e.errorCase() == VisualFingerprintError::Case::noVideoTrack ? LibraryFileStatus::noVideo
                                                                            : LibraryFileStatus::corrupt;
+    } catch (const MediaError& e) {
+        switch (e.kind()) {
+        case MediaError::Kind::noVideoStream: return LibraryFileStatus::noVideo;
+        case MediaError::Kind::notAVideo:
+        case MediaError::Kind::openFailed:
+        case MediaError::Kind::noDecoder:
+        case MediaError::Kind::decodeFailed:
+        case MediaError::Kind::tooLarge: return LibraryFileStatus::corrupt;
+        case MediaError::Kind::unavailable:
+        case MediaError::Kind::cancelled:
+        case MediaError::Kind::timedOut: return std::nullopt;
+        }
+        return std::nullopt;
+    } catch (const ProcessRunnerError& e) {
+        // The program ran and could not read the file; a program killed for its time says nothing.
+        if (e.kind() == ProcessRunnerError::Kind::failed) return LibraryFileStatus::corrupt;
+        return std::nullopt;
+    } catch (const json::JsonError&) {
+        return LibraryFileStatus::corrupt; // the probe's answer was no readable description of a video
     } catch (...) {
-        return LibraryFileStatus::corrupt;
+        // Cancellation, permission, resource and spawn failures, time-outs: nothing about the file.
+        return std::nullopt;
     }
 }
 

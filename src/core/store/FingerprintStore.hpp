@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,11 +12,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/incoming/IncomingDuplicateEvent.hpp"
 #include "core/incoming/IncomingFileIdentity.hpp"
 #include "core/incoming/IncomingProcessingState.hpp"
+#include "core/incoming/IncomingQueueItem.hpp"
 #include "core/incoming/IncomingReviewRequest.hpp"
 #include "core/model/LibraryFileState.hpp"
 #include "core/model/LibraryFileStatus.hpp"
@@ -88,7 +91,8 @@ public:
     // Rows are keyed by the file URL's decoded path, unchanged. A row counts for a file only while
     // the file is provably the same: present, same size, modification time within 1 ms, and the same
     // volume and file identifiers (a file system without identifiers never hits). Every read
-    // captures the file's identity first and throws FileError when that fails.
+    // captures the file's identity first and throws FileError when that fails. A failing step of
+    // these single-row lookups counts as no row (a cache miss: the file is analysed again).
 
     // The complete cached asset (with its verification fingerprint) of an unchanged file whose
     // state does not skip indexing.
@@ -126,11 +130,12 @@ public:
     // bit pattern.
 
     // Every root, ordered by stored path (plain bytes); rows without id, bookmark, name or path are
-    // left out, and a failing read ends the list.
+    // left out. A failing step throws SQLiteError rather than giving a shorter list.
     std::vector<LibraryRoot> libraryRoots();
     // Inserts the root, or updates the row with the same normalized path (which keeps its id, its
     // monitoring choice, event volume and reconciliation flag, and its cursor and index time when
-    // the new ones are absent); then gives the cached files under it that have no root its id.
+    // the new ones are absent); then gives the cached files under it that have no root its id. Both
+    // in one transaction.
     void upsertLibraryRoot(const LibraryRoot& root);
     // Sets every root's monitor flag from its choice: excluded 0, included 1, automatic 1 once indexed.
     void activateAutomaticallyScannedRoots();
@@ -142,8 +147,8 @@ public:
     void setProtected(bool isProtected, const VideoAsset& asset);
     void clearIgnoredFlags();
     void clearProtectedFlags();
-    // Empties scan items, scan runs and the cache, then shrinks the file; roots and the agent's
-    // tables stay. Stops at the first failing step.
+    // Empties scan items, scan runs and the cache in one transaction (all three or none), then
+    // shrinks the file; roots and the agent's tables stay. Throws the first failure.
     void removeAllFingerprints();
 
     // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
@@ -169,12 +174,14 @@ public:
     // one row with the later time.
     void recordScanItems(const Uuid& runID, const std::vector<ScanItem>& items);
     // The most recently updated of the newest twelve running or cancelled runs whose set of
-    // normalized roots equals the given paths' (any such run when no path is given).
+    // normalized roots equals the given paths' (any such run when no path is given). Damaged rows
+    // are passed over; a failing step throws SQLiteError.
     std::optional<RecoverableScanRun> recoverableScanRun(const std::vector<std::string>& rootPaths);
 
     // ---- incoming events, reviews, queue counts and commands (FingerprintStoreIncoming.cpp) ----
     // The agent writes events and reviews with its own statements; these are the application's
-    // share. The two list reads skip rows they cannot decode and end quietly at a failing step.
+    // share. The two list reads skip rows they cannot decode and throw SQLiteError at a failing
+    // step. The single-event read and the review's list read take a failing step as "none".
 
     // Inserts the event, or replaces its JSON and review state (created_at and new_asset_path keep
     // the first write's values).
@@ -201,23 +208,182 @@ public:
     // The agent's status ("status" monitor value); nullopt when it never wrote one.
     std::optional<MonitorStatus> monitorStatus();
     void saveMonitorConfiguration(const MonitorConfiguration& configuration);
+    // The configuration the application stored; nullopt when none. JSON that does not decode throws.
+    std::optional<MonitorConfiguration> monitorConfiguration();
+
+    // ---- the agent's candidate lookup (FingerprintStoreCandidates.cpp) --------------------------
+    // Read-only. A comparison row belongs to a root with comparison on, is neither missing nor
+    // ignored, has a status that allows matching and is not the incoming file's own row; a
+    // candidate is returned only while its file is still the indexed one, and never from a
+    // cleanup collection.
+
+    // The visual-candidate statement: same size, or a duration within the window, or an unknown
+    // duration (dark files of the current fingerprint version take part by size only).
+    static const std::string& incomingCandidateLookupSQL();
+    std::vector<std::string> incomingCandidatePaths(std::int64_t fileSize, double duration, double tolerance,
+                                                    std::string_view excluding);
+    // The visual candidates of an incoming file: tolerance max(2 s, 3 % of its duration).
+    std::vector<VideoAsset> candidateAssetsForIncomingMetadata(const VideoMetadata& metadata,
+                                                               std::string_view incomingPath,
+                                                               bool includeFilesystemMetadata);
+    // Library files of the same size; with a signature, only those whose current signature equals
+    // it or that have no current signature yet.
+    std::vector<VideoAsset> candidateAssetsMatchingFileSize(std::int64_t fileSize, std::string_view incomingPath,
+                                                            const std::optional<std::string>& quickSignature,
+                                                            bool includeFilesystemMetadata);
+    // True when a comparison root that cannot be reached now holds a row that could match.
+    bool hasUnavailableComparisonCandidates(const VideoMetadata& metadata, std::string_view excluding);
+
+    // ---- the agent's incoming queue (FingerprintStoreQueue.cpp) ---------------------------------
+    // Every write on a claimed row names its id and revision; false means the row moved on
+    // (re-queued, claimed again or deleted), which callers treat as superseded, never as an error.
+
+    // Upserts the file's row by path from its current identity (thrown when it cannot be read).
+    // Without `stableAt` the row becomes due one second from now.
+    void enqueueIncomingFile(const FileURL& url, const std::optional<std::string>& rootID, Date detectedAt,
+                             std::optional<Date> stableAt);
+    // Claims the oldest due pending row of a monitored root (or of none) with a 300 s lease, in one
+    // statement; nullopt when none is due or the step fails.
+    std::optional<IncomingQueueItem> nextQueueItemForProcessing();
+    bool renewQueueLease(const IncomingQueueItem& item);
+    bool deferQueueItemForIdentityChange(const IncomingQueueItem& item, const IncomingFileIdentity& identity,
+                                         Date stableAt);
+    bool deferQueueItemForUnavailableVolume(const IncomingQueueItem& item, Date retryAt,
+                                            const std::string& errorMessage);
+    // Settles the row; `failed` raises its retry count.
+    bool updateQueueItem(const IncomingQueueItem& item, IncomingProcessingState state,
+                         const std::optional<std::string>& errorMessage);
+    // Makes the volume-unavailable rows of the roots wait until `at`.
+    void resumeVolumeUnavailableQueueItems(const std::set<std::string>& rootIDs, Date at);
+    // Deletes rows (in any state) under recycle folders, freedesktop trash folders included.
+    void removeSystemTrashQueueItems();
+    std::int32_t pendingQueueCount();
+    // The earliest time a claimable pending row is due; nullopt when there is none.
+    std::optional<Date> nextQueueEligibilityDate();
+    // "<path>|<size>|<modification time>".
+    static std::string queueItemID(std::string_view path, std::int64_t fileSize, double modifiedAt);
+
+    // ---- the agent's duplicate commit and notification outbox (FingerprintStoreOutbox.cpp) ------
+
+    // Settles the claimed row as a verified duplicate, stores the event unless one with its id
+    // exists, and queues a confirmed (exact or same) event for notification unless the stored one
+    // was ignored; one transaction. False when the row was superseded (nothing is written).
+    bool commitIncomingDuplicate(const IncomingDuplicateEvent& event, const IncomingQueueItem& item);
+    // Settles outbox entries whose event is no longer unread; then the earliest undelivered entry's
+    // time plus 1.25 s, or nullopt.
+    std::optional<Date> nextNotificationDate();
+    // The oldest undelivered batch, or a new one of the unread unbatched entries; nullopt when there
+    // is nothing to announce.
+    std::optional<IncomingReviewRequest> prepareNotificationBatch();
+    bool beginNotificationAttempt(const IncomingReviewRequest& request);
+    void clearRejectedNotificationAttempt(const IncomingReviewRequest& request);
+    void markNotificationDelivered(const IncomingReviewRequest& request);
+
+    // ---- the agent's index preparation (FingerprintStorePreparation.cpp) ------------------------
+    // Stage bits of an enrichment request: 0 basic preparation only, 1 exact hash, 2 fast and 4
+    // verification fingerprint; requests for one path merge bitwise.
+    static constexpr std::int32_t kEnrichExactHash = 1;
+    static constexpr std::int32_t kEnrichFastFingerprint = 2;
+    static constexpr std::int32_t kEnrichVerificationFingerprint = 4;
+
+    // Library rows of comparison roots that still lack a quick signature, probe or identity snapshot.
+    std::int32_t indexPreparationCount();
+    // The next file to prepare: due requests first (by path), then, unless `targetedOnly`, the sweep
+    // over unprepared rows (never postponed ones first, by path).
+    std::optional<FileURL> nextIndexPreparation(bool targetedOnly);
+    // Postpones the file's preparation for 300 s.
+    void deferIndexPreparation(const FileURL& url);
+    // The stored snapshot of an unchanged file; nullopt otherwise. Throws FileError when the file
+    // cannot be inspected and json::JsonError for a stored snapshot that does not decode.
+    std::optional<VideoAsset::FileIdentitySnapshot> cachedIdentitySnapshot(const FileURL& url);
+    // Stores the snapshot while the row still describes the file; FileError (fileReadUnknown) when
+    // the snapshot does not describe the file as it is now.
+    void saveIdentitySnapshot(const VideoAsset::FileIdentitySnapshot& snapshot, const FileURL& url);
+    // True when the file's last preparation failed (it was postponed and has not been prepared since).
+    bool indexPreparationFailed(const FileURL& url);
+    std::int32_t indexEnrichmentStages(const FileURL& url);
+    void completeIndexEnrichment(const FileURL& url);
+    void requestIndexEnrichment(const VideoAsset& asset, std::int32_t stages);
+    // Makes every row waiting for full verification due at once.
+    void expeditePendingVerifications();
+
+    // ---- the agent's event reconciliation (FingerprintStoreReconciliation.cpp) ------------------
+    // Event ids are unsigned and stored with the same 64 bits as signed integers (all ones is -1).
+
+    void setRootEventVolume(const std::string& volumeID, std::uint64_t eventID, const std::string& rootID);
+    std::optional<LibraryRoot> libraryRoot(const std::string& id);
+    // Moves the cursor forward only (signed comparison); stamps updated_at in any case.
+    void updateLibraryRootEventID(std::uint64_t eventID, const std::string& rootID);
+    // Deletes rows missing since before the date; the number deleted.
+    std::int64_t pruneMissingFingerprints(Date olderThan);
+
+    struct EventReconciliation {
+        std::vector<FileURL> videoURLs; // the videos found under the changed paths
+        std::string rootID;
+        std::uint64_t eventID = 0;      // 0: the change carries no event id
+        Date detectedAt;
+        std::optional<std::string> resolvedRootPath;
+        bool resetEventCursor = false;  // replace the cursor instead of advancing it
+        std::vector<std::string> coveredPaths; // folders and files the change looked at
+        std::optional<std::string> completingInitialReconciliationForVolumeID;
+    };
+    // A reconciliation writes its videos in several immediate transactions, so that SQLite's write
+    // lock is never held for long: a transaction ends after `maximumFiles` videos or once it has run
+    // `maximumDuration`, and the next one begins only after `pause`, longer than SQLite's longest
+    // busy-handler sleep (100 ms), so that a writer waiting on another connection (the
+    // application's, with its 5 s busy timeout) gets its turn in between.
+    struct ReconciliationBatching {
+        std::size_t maximumFiles = 2000;
+        std::chrono::milliseconds maximumDuration{250};
+        std::chrono::milliseconds pause{120};
+    };
+    // Follows moved files, marks vanished and replaced rows missing, enqueues unknown videos, prunes
+    // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. The
+    // missing marks, the cursor, the pruning and the flag go with the last transaction, so a failure
+    // (the transaction that failed is rolled back whole; earlier ones stand and are repeated
+    // harmlessly by the retry) never moves the cursor. The number of files enqueued.
+    std::int32_t commitIncomingEventReconciliation(const EventReconciliation& change);
+    std::int32_t commitIncomingEventReconciliation(const EventReconciliation& change,
+                                                   const ReconciliationBatching& batching);
 
     // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
     // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the
     // end, on the calling thread while the store's lock is held.
     using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
 
-    // Every usable cache row as an entry (in path order) tied to its scan root, with the shown
-    // result when `currentAssets` is not empty. Throws SQLiteError, json::JsonError or
-    // ScanArchiveError (noCachedScanData).
+    // Receives the archive being exported: the document without entries, and a source that reads
+    // the cache rows one at a time as the writer asks for them. The roots' counts are filled in
+    // when the source has run (the document's keys after "entries" are written after them).
+    using ArchiveWriter = std::function<void(const ScanArchive& archive, const ScanArchiveEntrySource& entries)>;
+
+    // Streams every usable cache row as an entry (in path order) tied to its scan root, with the
+    // shown result when `currentAssets` is not empty, to `write`; no more than one entry exists at
+    // a time. Throws SQLiteError, json::JsonError, ScanArchiveError (noCachedScanData, from the
+    // source once it found no entry) or what `write` throws.
+    void exportScanArchive(const std::vector<VideoAsset>& currentAssets, const std::vector<MatchDecision>& decisions,
+                           const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                           const ArchiveWriter& write, const ArchiveProgress& progress = {});
+    // The same into memory, for small caches.
     ScanArchive exportScanArchive(const std::vector<VideoAsset>& currentAssets,
                                   const std::vector<MatchDecision>& decisions,
                                   const std::vector<std::string>& rootPaths, const std::string& appVersion,
                                   const ArchiveProgress& progress = {});
-    // Writes back each entry whose file is found under the relinked roots unchanged in size and
-    // modification time, one save per entry. Throws ScanArchiveError (incompatibleArchive) before
-    // anything else, CancellationError between entries, or the error of a file inspection or write
-    // (entries written before stay).
+
+    // Stores each entry as the source yields it whose file is found under the relinked roots
+    // unchanged in size and modification time, in batches of up to 64 (each one transaction), so
+    // memory does not grow with the archive. A stored entry's id is made anew from its new path,
+    // size and modification time (`VideoAsset::identifier`), so an imported copy never takes the id
+    // of the file it was copied from; of two entries that map to one file the first is kept. An
+    // entry that does not decode (or cannot be encoded again) is skipped and counted with its
+    // reason. `archive` gives the compatibility test (its entries are not used); `entryCount` the
+    // total for progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
+    // CancellationError between entries (the entries accepted before are stored first), or the
+    // error of reading, of a file inspection or of a write (the batches stored before stay).
+    ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
+                                               const ScanArchiveEntrySource& entries,
+                                               const std::map<std::string, FileURL>& rootMappings,
+                                               const ArchiveProgress& progress = {});
+    // The same over the archive's own entries.
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
                                                const std::map<std::string, FileURL>& rootMappings,
                                                const ArchiveProgress& progress = {});
@@ -273,8 +439,13 @@ private:
     void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);
     // The asset a metadata-only save stores (reads the cache).
     VideoAsset metadataOnlyAsset(const VideoAsset& asset);
-    // Identifier of the deepest library root holding the path; nullopt when none.
+    // Identifier of the deepest library root holding the path; nullopt when none. A failing step
+    // throws SQLiteError (a save must not lose the file's root).
     std::optional<std::string> rootID(std::string_view path);
+    // A cached asset from a row's decoded parts and state (no tags, bundle context or snapshot).
+    static VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata,
+                                   std::optional<std::string> exactHash, VisualFingerprint fastFingerprint,
+                                   const LibraryFileState& state);
     // Five consecutive columns: status, fingerprint_version, ignored, protected, error_message.
     static LibraryFileState libraryState(const SQLiteStatement& row, int startingAt);
     // The unchanged-file test over a row: size and time at `sizeColumn`, `sizeColumn + 1`; volume
@@ -289,7 +460,27 @@ private:
     void setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset);
     void setBooleanColumnForAllRows(FlagColumn column, bool value);
 
-    // Events of a query's first column, skipping unusable rows; a failing step ends the list.
+    // Candidate helpers (FingerprintStoreCandidates.cpp).
+    std::vector<VideoAsset> loadCandidates(const std::vector<std::string>& paths, bool includeFilesystemMetadata);
+    std::optional<VideoAsset> candidateAsset(const std::string& path, bool includeFilesystemMetadata);
+    std::optional<VideoAsset> candidateAssetFromRow(const SQLiteStatement& row, int pathIndex,
+                                                    bool includeFilesystemMetadata);
+    // A guarded queue write: true when exactly one row changed.
+    bool runGuardedQueueWrite(SQLiteStatement& statement);
+
+    // Reconciliation helpers (FingerprintStoreReconciliation.cpp); the caller holds the transaction.
+    void replaceLibraryRootEventID(std::uint64_t eventID, const std::string& rootID);
+    void updateLibraryRootPath(const std::string& path, const std::string& rootID);
+    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`.
+    void reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
+                            std::unordered_set<std::string>& seenPaths);
+    void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const std::string& rootID, Date now,
+                                 const std::unordered_set<std::string>& seenPaths);
+    void relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+                                     const std::string& rootID, Date now);
+    void markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity, Date now);
+
+    // Events of a query's first column, skipping unusable rows; a failing step throws SQLiteError.
     static std::vector<IncomingDuplicateEvent> readEvents(SQLiteStatement& statement);
 
     // Archive helpers (FingerprintStoreArchive.cpp).
@@ -297,7 +488,17 @@ private:
     static const ScanArchiveRoot* archiveRoot(std::string_view path, const std::optional<std::string>& rootID,
                                               const std::vector<ScanArchiveRoot>& roots);
     static std::optional<std::string> relativePath(std::string_view path, std::string_view rootPath);
-    static bool fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // The entry of one row of the export's query, tied to its root; nullopt for a row without path,
+    // id, metadata or fast fingerprint. A stored JSON column that does not decode throws.
+    static std::optional<ScanArchiveEntry> archiveEntry(const SQLiteStatement& row,
+                                                        const std::vector<ScanArchiveRoot>& roots);
+    // The file's attributes when its size and modification time are the entry's; nullopt otherwise.
+    static std::optional<FileAttributes> fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url);
+    // One archive entry of an import, counted in the summary; accepted ones are added to `batch`.
+    struct ArchiveImportBatch;
+    void importArchiveEntry(const ScanArchiveEntry& entry, const std::map<std::string, FileURL>& rootMappings,
+                            ArchiveImportBatch& batch);
+    void storeArchiveImportBatch(ArchiveImportBatch& batch);
     static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
 
     void updateScanRunStatus(const Uuid& id, ScanRunStatus status, const std::optional<ScanProgress>& progress,

@@ -1,16 +1,23 @@
 #include "core/store/FingerprintStore.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
+#include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/model/VideoMetadata.hpp"
+#include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
 
 namespace {
 constexpr std::int64_t kArchiveProgressInterval = 128;
+// Accepted entries stored per transaction on import: few enough that a batch (frames included)
+// stays a few megabytes, many enough that the writes are not one transaction each.
+constexpr std::size_t kArchiveImportBatchSize = 64;
 } // namespace
 
 void FingerprintStore::reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total,
@@ -64,15 +71,60 @@ std::vector<ScanArchiveRoot> FingerprintStore::scanArchiveRoots(const std::vecto
     return roots;
 }
 
-bool FingerprintStore::fileIdentityMatches(const ScanArchiveEntry& entry, const FileURL& url) {
-    const auto attributes = fileIdentity(url);
-    return attributes.fileSize == entry.fileSize && std::fabs(attributes.modifiedAt - entry.modifiedAt) < 0.001;
+std::optional<FingerprintStore::FileAttributes> FingerprintStore::fileIdentityMatches(const ScanArchiveEntry& entry,
+                                                                                      const FileURL& url) {
+    auto attributes = fileIdentity(url);
+    if (attributes.fileSize != entry.fileSize || !(std::fabs(attributes.modifiedAt - entry.modifiedAt) < 0.001)) {
+        return std::nullopt;
+    }
+    return attributes;
 }
 
-ScanArchive FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& currentAssets,
-                                                const std::vector<MatchDecision>& decisions,
-                                                const std::vector<std::string>& rootPaths, const std::string& appVersion,
-                                                const ArchiveProgress& progress) {
+std::optional<ScanArchiveEntry> FingerprintStore::archiveEntry(const SQLiteStatement& row,
+                                                              const std::vector<ScanArchiveRoot>& roots) {
+    const auto path = row.columnText(0);
+    const auto id = row.columnText(1);
+    const auto metadata = row.columnData(5);
+    const auto fast = row.columnData(7);
+    if (!path || !id || !metadata || !fast) return std::nullopt;
+
+    VideoAsset asset;
+    asset.id = *id;
+    asset.url = FileURL(*path);
+    asset.metadata = decodeRecord<VideoMetadata>(*metadata);
+    asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fast);
+    if (const auto verification = row.columnData(8)) {
+        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+    }
+    asset.exactHash = row.columnText(6).value_or("");
+    const auto statusText = row.columnText(9);
+    asset.libraryStatus =
+        (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt).value_or(LibraryFileStatus::metadataOK);
+    asset.fingerprintVersion = row.columnInt64(10);
+    asset.isIgnored = row.columnBool(11);
+    asset.isProtected = row.columnBool(12);
+
+    ScanArchiveEntry entry;
+    entry.originalPath = *path;
+    if (const ScanArchiveRoot* root = archiveRoot(*path, row.columnText(2), roots)) {
+        entry.rootID = root->id;
+        entry.relativePath = relativePath(*path, root->originalPath);
+    }
+    entry.status = asset.libraryStatus;
+    entry.fingerprintVersion = asset.fingerprintVersion;
+    entry.isIgnored = asset.isIgnored;
+    entry.isProtected = asset.isProtected;
+    entry.errorMessage = row.columnText(13);
+    entry.fileSize = row.columnInt64(3);
+    entry.modifiedAt = row.columnDouble(4);
+    entry.asset = std::move(asset);
+    return entry;
+}
+
+void FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& currentAssets,
+                                         const std::vector<MatchDecision>& decisions,
+                                         const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                                         const ArchiveWriter& write, const ArchiveProgress& progress) {
     std::lock_guard lock(databaseLock_);
     ScanArchive archive;
     archive.roots = scanArchiveRoots(rootPaths);
@@ -85,107 +137,165 @@ ScanArchive FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& c
     }
     if (progress) progress(0, total);
 
-    auto rows = database().prepare(
-        "SELECT path, id, root_id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
-        "verification_fingerprint_json, status, fingerprint_version, ignored, protected, error_message\n"
-        "FROM fingerprints\nORDER BY path;");
-    std::int64_t processed = 0;
-    while (rows.nextRow()) {
-        ++processed;
-        const auto path = rows.columnText(0);
-        const auto id = rows.columnText(1);
-        const auto metadata = rows.columnData(5);
-        const auto fast = rows.columnData(7);
-        if (path && id && metadata && fast) {
-            const ScanArchiveRoot* root = archiveRoot(*path, rows.columnText(2), archive.roots);
-
-            VideoAsset asset;
-            asset.id = *id;
-            asset.url = FileURL(*path);
-            asset.metadata = decodeRecord<VideoMetadata>(*metadata);
-            asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fast);
-            if (const auto verification = rows.columnData(8)) {
-                asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
-            }
-            asset.exactHash = rows.columnText(6).value_or("");
-            const auto statusText = rows.columnText(9);
-            asset.libraryStatus = (statusText ? parseLibraryFileStatus(*statusText) : std::nullopt)
-                                      .value_or(LibraryFileStatus::metadataOK);
-            asset.fingerprintVersion = rows.columnInt64(10);
-            asset.isIgnored = rows.columnBool(11);
-            asset.isProtected = rows.columnBool(12);
-
-            ScanArchiveEntry entry;
-            entry.originalPath = *path;
-            if (root) {
-                entry.rootID = root->id;
-                entry.relativePath = relativePath(*path, root->originalPath);
-            }
-            entry.status = asset.libraryStatus;
-            entry.fingerprintVersion = asset.fingerprintVersion;
-            entry.isIgnored = asset.isIgnored;
-            entry.isProtected = asset.isProtected;
-            entry.errorMessage = rows.columnText(13);
-            entry.fileSize = rows.columnInt64(3);
-            entry.modifiedAt = rows.columnDouble(4);
-            entry.asset = std::move(asset);
-            archive.entries.push_back(std::move(entry));
-        }
-        reportArchiveProgressIfNeeded(processed, total, progress);
-    }
-    if (archive.entries.empty()) throw ScanArchiveError(ScanArchiveError::Kind::noCachedScanData);
-
-    std::map<std::string, std::int64_t> counts;
-    for (const auto& entry : archive.entries) {
-        if (entry.rootID) ++counts[*entry.rootID];
-    }
-    for (auto& root : archive.roots) {
-        const auto found = counts.find(root.id);
-        root.fileCount = found == counts.end() ? 0 : found->second;
-    }
-
     const Date now = Date::now();
     if (!currentAssets.empty()) archive.currentResult = ScanArchiveResult{currentAssets, decisions, now};
     archive.exportedAt = now;
     archive.appVersion = appVersion;
     archive.fingerprintAlgorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
-    return archive;
+
+    const ScanArchiveEntrySource rowsAsEntries = [&](const ScanArchiveEntrySink& sink) {
+        auto rows = database().prepare(
+            "SELECT path, id, root_id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
+            "verification_fingerprint_json, status, fingerprint_version, ignored, protected, error_message\n"
+            "FROM fingerprints\nORDER BY path;");
+        std::map<std::string, std::int64_t> counts;
+        std::int64_t entries = 0;
+        std::int64_t processed = 0;
+        while (rows.nextRow()) {
+            ++processed;
+            if (auto entry = archiveEntry(rows, archive.roots)) {
+                if (entry->rootID) ++counts[*entry->rootID];
+                ++entries;
+                sink.entry(std::move(*entry));
+            }
+            reportArchiveProgressIfNeeded(processed, total, progress);
+        }
+        if (entries == 0) throw ScanArchiveError(ScanArchiveError::Kind::noCachedScanData);
+        for (auto& root : archive.roots) {
+            const auto found = counts.find(root.id);
+            root.fileCount = found == counts.end() ? 0 : found->second;
+        }
+    };
+    write(archive, rowsAsEntries);
 }
 
-ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& archive,
+ScanArchive FingerprintStore::exportScanArchive(const std::vector<VideoAsset>& currentAssets,
+                                                const std::vector<MatchDecision>& decisions,
+                                                const std::vector<std::string>& rootPaths, const std::string& appVersion,
+                                                const ArchiveProgress& progress) {
+    ScanArchive exported;
+    const ArchiveWriter collect = [&](const ScanArchive& archive, const ScanArchiveEntrySource& entries) {
+        std::vector<ScanArchiveEntry> collected;
+        entries({[&](ScanArchiveEntry&& entry) { collected.push_back(std::move(entry)); }, {}});
+        exported = archive; // with the roots' counts, now that the entries are read
+        exported.entries = std::move(collected);
+    };
+    exportScanArchive(currentAssets, decisions, rootPaths, appVersion, collect, progress);
+    return exported;
+}
+
+// ---- import -------------------------------------------------------------------------------------
+
+struct FingerprintStore::ArchiveImportBatch {
+    struct Accepted {
+        std::int64_t position;
+        VideoAsset asset;
+        std::optional<std::string> errorMessage;
+    };
+    std::int64_t position = 0; // of the entry at hand, counting from 1
+    std::vector<Accepted> accepted;
+    // The files stood for so far, by a 64-bit hash of the path: 8 bytes per imported entry. A hash
+    // collision would only skip an entry (a cache miss), never store a wrong one.
+    std::unordered_set<std::size_t> storedPaths;
+    ScanArchiveImportSummary summary;
+};
+
+void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
+                                          const std::map<std::string, FileURL>& rootMappings,
+                                          ArchiveImportBatch& batch) {
+    const auto url = ScanArchive::mappedURL(entry, rootMappings);
+    std::error_code error;
+    if (!url) {
+        ++batch.summary.skippedUnmappedEntries;
+        return;
+    }
+    if (!std::filesystem::exists(url->fsPath(), error)) {
+        ++batch.summary.skippedMissingFiles;
+        return;
+    }
+    const auto attributes = fileIdentityMatches(entry, *url);
+    if (!attributes) {
+        ++batch.summary.skippedChangedFiles;
+        return;
+    }
+    if (!batch.storedPaths.insert(std::hash<std::string>{}(url->path())).second) {
+        ++batch.summary.skippedDuplicateEntries;
+        return;
+    }
+    VideoAsset asset = entry.mappedAsset(*url);
+    // The id is the moved file's own, as a scan of it would make it; the archived one names the
+    // file the entry was exported from, which may well be in the library too.
+    asset.id = VideoAsset::identifier(url->path(), attributes->fileSize, attributes->modifiedDate);
+    batch.accepted.push_back({batch.position, std::move(asset), entry.errorMessage});
+    if (batch.accepted.size() >= kArchiveImportBatchSize) storeArchiveImportBatch(batch);
+}
+
+void FingerprintStore::storeArchiveImportBatch(ArchiveImportBatch& batch) {
+    if (batch.accepted.empty()) return;
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t stored = 0;
+    {
+        SQLiteDatabase::Transaction transaction(database());
+        for (const auto& accepted : batch.accepted) {
+            try {
+                saveUntracked(accepted.asset, accepted.errorMessage);
+                ++stored;
+            } catch (const json::JsonError& error) {
+                // Encoding comes before any statement: nothing of this entry was written.
+                batch.summary.recordInvalidEntry(accepted.position, error.what());
+            }
+        }
+        transaction.commit();
+    }
+    batch.summary.importedEntries += stored;
+    batch.accepted.clear();
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(stored, 1, secondsSince(start));
+}
+
+ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
+                                                             const ScanArchiveEntrySource& entries,
                                                              const std::map<std::string, FileURL>& rootMappings,
                                                              const ArchiveProgress& progress) {
     if (!archive.isCompatible()) throw ScanArchiveError(ScanArchiveError::Kind::incompatibleArchive);
 
     std::lock_guard lock(databaseLock_);
-    const auto total = static_cast<std::int64_t>(archive.entries.size());
+    const std::int64_t total = entryCount;
     if (progress) progress(0, total);
 
-    ScanArchiveImportSummary summary;
-    std::int64_t processed = 0;
-    for (const auto& entry : archive.entries) {
-        ++processed;
+    ArchiveImportBatch batch;
+    const auto checkCancellation = [&] {
+        if (!cancellation::isCancelled()) return;
+        storeArchiveImportBatch(batch); // what was accepted before stays, as if stored one by one
         cancellation::checkCancellation();
+    };
+    ScanArchiveEntrySink sink;
+    sink.entry = [&](ScanArchiveEntry&& entry) {
+        checkCancellation();
+        ++batch.position;
         try {
-            const auto url = ScanArchive::mappedURL(entry, rootMappings);
-            std::error_code error;
-            if (!url) {
-                ++summary.skippedUnmappedEntries;
-            } else if (!std::filesystem::exists(url->fsPath(), error)) {
-                ++summary.skippedMissingFiles;
-            } else if (!fileIdentityMatches(entry, *url)) {
-                ++summary.skippedChangedFiles;
-            } else {
-                save(entry.mappedAsset(*url), entry.errorMessage);
-                ++summary.importedEntries;
-            }
+            importArchiveEntry(entry, rootMappings, batch);
         } catch (...) {
-            reportArchiveProgressIfNeeded(processed, total, progress);
+            reportArchiveProgressIfNeeded(batch.position, total, progress);
             throw;
         }
-        reportArchiveProgressIfNeeded(processed, total, progress);
-    }
-    return summary;
+        reportArchiveProgressIfNeeded(batch.position, total, progress);
+    };
+    sink.invalidEntry = [&](std::int64_t, const std::string& reason) {
+        checkCancellation();
+        ++batch.position;
+        batch.summary.recordInvalidEntry(batch.position, reason);
+        reportArchiveProgressIfNeeded(batch.position, total, progress);
+    };
+    entries(sink);
+    storeArchiveImportBatch(batch);
+    return std::move(batch.summary);
+}
+
+ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& archive,
+                                                             const std::map<std::string, FileURL>& rootMappings,
+                                                             const ArchiveProgress& progress) {
+    return importScanArchive(archive, static_cast<std::int64_t>(archive.entries.size()), entriesOf(archive.entries),
+                             rootMappings, progress);
 }
 
 } // namespace veradon

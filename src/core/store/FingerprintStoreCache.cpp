@@ -138,9 +138,7 @@ LibraryFileState FingerprintStore::libraryState(const SQLiteStatement& row, int 
     return state;
 }
 
-namespace {
-
-VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata, std::optional<std::string> exactHash,
+VideoAsset FingerprintStore::assetFromRow(const FileURL& url, std::string id, VideoMetadata metadata, std::optional<std::string> exactHash,
                         VisualFingerprint fastFingerprint, const LibraryFileState& state) {
     VideoAsset asset;
     asset.id = std::move(id);
@@ -154,8 +152,6 @@ VideoAsset assetFromRow(const FileURL& url, std::string id, VideoMetadata metada
     asset.isProtected = state.isProtected;
     return asset;
 }
-
-} // namespace
 
 // ---- reads -------------------------------------------------------------------------------------
 
@@ -221,7 +217,7 @@ std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
         "SELECT id, path FROM library_roots WHERE length(bookmark_data) > 0 AND display_name IS NOT NULL ORDER BY path;");
     std::optional<std::string> best;
     size_t bestLength = 0;
-    while (row.step()) {
+    while (row.nextRow()) {
         const auto id = row.columnText(0);
         const auto storedPath = row.columnText(1);
         if (!id || !storedPath) continue;

@@ -15,7 +15,7 @@ constexpr std::string_view kMonitorConfigurationKey = "configuration";
 
 std::vector<IncomingDuplicateEvent> FingerprintStore::readEvents(SQLiteStatement& statement) {
     std::vector<IncomingDuplicateEvent> events;
-    while (statement.step()) {
+    while (statement.nextRow()) {
         const auto bytes = statement.columnData(0);
         if (!bytes) continue; // NULL or zero-length
         try {
@@ -155,6 +155,11 @@ void FingerprintStore::saveMonitorCommand(const MonitorCommand& command) {
 std::optional<MonitorStatus> FingerprintStore::monitorStatus() {
     std::lock_guard lock(databaseLock_);
     return monitorValue<MonitorStatus>(kMonitorStatusKey);
+}
+
+std::optional<MonitorConfiguration> FingerprintStore::monitorConfiguration() {
+    std::lock_guard lock(databaseLock_);
+    return monitorValue<MonitorConfiguration>(kMonitorConfigurationKey);
 }
 
 void FingerprintStore::saveMonitorConfiguration(const MonitorConfiguration& configuration) {

@@ -24,7 +24,7 @@ std::vector<LibraryRoot> FingerprintStore::libraryRoots() {
         "last_indexed_at, monitoring_choice, event_volume_id, initial_reconciliation_pending "
         "FROM library_roots ORDER BY path;");
     std::vector<LibraryRoot> roots;
-    while (row.step()) {
+    while (row.nextRow()) {
         auto id = row.columnText(0);
         auto bookmark = row.columnData(1);
         auto displayName = row.columnText(2);
@@ -51,7 +51,10 @@ std::vector<LibraryRoot> FingerprintStore::libraryRoots() {
 
 void FingerprintStore::upsertLibraryRoot(const LibraryRoot& root) {
     std::lock_guard lock(databaseLock_);
+    // The root and the cached files it claims, together or not at all.
+    SQLiteDatabase::Transaction transaction(database());
     upsertLibraryRootAndBackfillFingerprints(root);
+    transaction.commit();
 }
 
 void FingerprintStore::upsertLibraryRootAndBackfillFingerprints(const LibraryRoot& root) {
@@ -163,9 +166,14 @@ void FingerprintStore::clearProtectedFlags() {
 
 void FingerprintStore::removeAllFingerprints() {
     std::lock_guard lock(databaseLock_);
-    database().execute("DELETE FROM scan_items;");
-    database().execute("DELETE FROM scan_runs;");
-    database().execute("DELETE FROM fingerprints;");
+    {
+        // All three tables or none: a failure leaves runs, their items and the cache as they were.
+        SQLiteDatabase::Transaction transaction(database());
+        database().execute("DELETE FROM scan_items;");
+        database().execute("DELETE FROM scan_runs;");
+        database().execute("DELETE FROM fingerprints;");
+        transaction.commit();
+    }
     database().truncateWriteAheadLog();
     database().execute("VACUUM;");
     database().truncateWriteAheadLog();

@@ -198,7 +198,7 @@ std::optional<RecoverableScanRun> FingerprintStore::recoverableScanRun(const std
         std::to_string(kRecoveryCandidates) + ";");
     row.bindText(1, rawValue(ScanRunStatus::running));
     row.bindText(2, rawValue(ScanRunStatus::cancelled));
-    while (row.step()) {
+    while (row.nextRow()) {
         const auto idText = row.columnText(0);
         const auto id = idText ? Uuid::parse(*idText) : std::nullopt;
         const auto rootsJSON = row.columnData(1);

@@ -74,11 +74,12 @@ public:
     void bindBool(int index, bool value); // 1 or 0
     void bindNull(int index);
 
-    // Query step: true for a row; anything else (the end, or an error) ends the rows.
-    bool step();
-    // Strict query step for reads whose failure must not pass for "no row": true for a row,
-    // false at the end, SQLiteError::step for anything else.
+    // Strict query step, for every read whose partial result would mislead: true for a row, false
+    // at the end, SQLiteError::step for anything else (busy, I/O, corruption).
     bool nextRow();
+    // Quiet query step, only for single-row lookups where a failure may count as "none": true for
+    // a row; anything else (the end, or an error) ends the rows.
+    bool step();
     // Write step: must finish (SQLITE_DONE), else SQLiteError::step with the connection's message.
     void run();
     // Code-returning step for callers that treat "busy" as a normal answer.

@@ -1,5 +1,6 @@
 #include "platform/base/Date.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,9 +65,12 @@ Date Date::now() {
 }
 
 std::string Date::iso8601() const {
+    // Clamped before the conversion to an integer, which is undefined for values out of its range;
+    // the bounds lie far beyond any year a file or a clock can carry.
+    constexpr double kLimit = 1e15; // about 31.7 million years either side of 1970
     double whole = std::floor(secondsSince1970());
-    if (!std::isfinite(whole)) whole = 0;
-    const auto total = static_cast<long long>(whole);
+    if (!std::isfinite(whole)) whole = whole > 0 ? kLimit : (whole < 0 ? -kLimit : 0);
+    const auto total = static_cast<long long>(std::clamp(whole, -kLimit, kLimit));
     long long days = total / 86400;
     long long rest = total % 86400;
     if (rest < 0) {

@@ -77,8 +77,18 @@ std::uint64_t asUInt64(const Json& value) {
 }
 
 double asDouble(const Json& value) {
-    if (value.is_number()) return value.get<double>();
-    throw JsonError("expected a number");
+    if (!value.is_number()) throw JsonError("expected a number");
+    // Parsing refuses 1e400, but a value built in memory may hold infinity, which none can encode.
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw JsonError("number out of range");
+    return number;
+}
+
+float asFloat(const Json& value) {
+    // Checked after narrowing: 1e300 is a finite double but no float.
+    const float number = static_cast<float>(asDouble(value));
+    if (!std::isfinite(number)) throw JsonError("number out of the range of a 32-bit real");
+    return number;
 }
 
 bool asBool(const Json& value) {
@@ -103,9 +113,7 @@ std::uint64_t requireUInt64(const Json& object, std::string_view key) {
     VERADON_WITH_KEY(asUInt64(require(object, key)))
 }
 double requireDouble(const Json& object, std::string_view key) { VERADON_WITH_KEY(asDouble(require(object, key))) }
-float requireFloat(const Json& object, std::string_view key) {
-    VERADON_WITH_KEY(static_cast<float>(asDouble(require(object, key))))
-}
+float requireFloat(const Json& object, std::string_view key) { VERADON_WITH_KEY(asFloat(require(object, key))) }
 bool requireBool(const Json& object, std::string_view key) { VERADON_WITH_KEY(asBool(require(object, key))) }
 std::string requireString(const Json& object, std::string_view key) {
     VERADON_WITH_KEY(asString(require(object, key)))

@@ -3,7 +3,8 @@
 // Strict JSON reading and writing over nlohmann::json.
 //  - integers must be JSON integers (5.7 is refused, not truncated), Bools must be Bools;
 //  - a required key must be present (a null counts as missing); an optional key may be missing or null;
-//  - a non-finite number cannot be encoded (it throws instead of writing null);
+//  - a non-finite number cannot be encoded (it throws instead of writing null), and a number that
+//    is not finite once read into its type (1e400, or 1e300 for a 32-bit real) is refused;
 //  - objects are written with sorted keys, so output is deterministic.
 
 #include <nlohmann/json.hpp>
@@ -42,8 +43,8 @@ Json date(Date value);                // seconds since 2001 as a number
 const Json& require(const Json& object, std::string_view key);
 std::int64_t requireInt(const Json& object, std::string_view key);
 std::uint64_t requireUInt64(const Json& object, std::string_view key);
-double requireDouble(const Json& object, std::string_view key); // integer or real numbers
-float requireFloat(const Json& object, std::string_view key);
+double requireDouble(const Json& object, std::string_view key); // integer or real numbers, finite
+float requireFloat(const Json& object, std::string_view key);   // finite as a 32-bit real
 bool requireBool(const Json& object, std::string_view key);
 std::string requireString(const Json& object, std::string_view key);
 std::vector<std::uint8_t> requireData(const Json& object, std::string_view key); // strict base64
@@ -63,7 +64,8 @@ std::optional<Date> optionalDate(const Json& object, std::string_view key);
 // Value conversions (for array elements and the like).
 std::int64_t asInt(const Json& value);
 std::uint64_t asUInt64(const Json& value);
-double asDouble(const Json& value);
+double asDouble(const Json& value); // finite
+float asFloat(const Json& value);   // finite after narrowing to 32 bits
 bool asBool(const Json& value);
 std::string asString(const Json& value);
 

@@ -32,7 +32,9 @@ struct WindowOutcome {
 // before every start, `onStart`, and per finished item (in order of completion) `onFinish` then
 // `onOutcome`; each finished item is replaced by the next one. Once the caller's token is cancelled
 // no item is started any more and running operations are asked to stop, but every started item still
-// reaches `onFinish` and `onOutcome`. Returns when every started item has been handed over.
+// reaches `onFinish` and `onOutcome`. Returns when every started item has been handed over. When a
+// callback throws, every running operation is asked to stop and joined, and the exception goes on
+// to the caller; the outcomes not yet handed over are dropped.
 template <typename Item, typename Value>
 class WorkerWindow {
 public:
@@ -86,24 +88,34 @@ public:
             return true;
         };
 
-        for (size_t i = 0; i < width; ++i) {
-            if (!enqueueNext()) break;
-        }
-        while (!running.empty()) {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return !done.empty(); });
-            auto [slot, outcome] = std::move(done.front());
-            done.pop_front();
-            lock.unlock();
-            slot->thread.join();
-            running.erase(slot);
-            if (onFinish) onFinish(outcome.item);
-            onOutcome(std::move(outcome));
-            if (callerToken.stop_requested()) {
-                for (auto& child : running) child.stop->requestStop();
-            } else {
-                enqueueNext();
+        try {
+            for (size_t i = 0; i < width; ++i) {
+                if (!enqueueNext()) break;
             }
+            while (!running.empty()) {
+                std::unique_lock lock(mutex);
+                finished.wait(lock, [&] { return !done.empty(); });
+                auto [slot, outcome] = std::move(done.front());
+                done.pop_front();
+                lock.unlock();
+                slot->thread.join();
+                running.erase(slot);
+                if (onFinish) onFinish(outcome.item);
+                onOutcome(std::move(outcome));
+                if (callerToken.stop_requested()) {
+                    for (auto& child : running) child.stop->requestStop();
+                } else {
+                    enqueueNext();
+                }
+            }
+        } catch (...) {
+            // A callback on this thread failed: the workers refer to this frame, so every one is
+            // asked to stop and joined before the error goes on. Their outcomes are dropped.
+            for (auto& child : running) child.stop->requestStop();
+            for (auto& child : running) {
+                if (child.thread.joinable()) child.thread.join();
+            }
+            throw;
         }
     }
 };

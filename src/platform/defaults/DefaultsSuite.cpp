@@ -13,6 +13,8 @@
 
 #include "platform/base/Date.hpp"
 #include "platform/base/Numbers.hpp"
+#include "platform/files/DurableFile.hpp"
+#include "platform/files/FileDescriptor.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -22,26 +24,7 @@ constexpr std::string_view kLogCategory = "defaults";
 
 std::system_error systemError(const std::string& what) { return {errno, std::generic_category(), what}; }
 
-// The owner of one open descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the error of close (a delayed write error shows here).
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw systemError("close");
-    }
-
-private:
-    int fd_;
-};
+using Descriptor = FileDescriptor;
 
 // An exclusive flock on the suite's lock file, held for the object's lifetime.
 class ExclusiveFileLock {
@@ -62,36 +45,7 @@ std::int64_t nanoseconds(const timespec& t) {
                                   static_cast<std::int64_t>(t.tv_nsec));
 }
 
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw systemError("write");
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-}
 
-// Replaces `target` with `contents`: a temporary file in the same folder, fsync'ed, renamed over the
-// target, and the folder fsync'ed so that the rename itself is durable.
-void replaceFile(const std::filesystem::path& target, std::string_view contents) {
-    std::string pattern = target.string() + ".tmp-XXXXXX";
-    Descriptor temp(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (temp.get() < 0) throw systemError("mkostemp " + pattern);
-    try {
-        if (::fchmod(temp.get(), 0600) != 0) throw systemError("fchmod " + pattern);
-        writeAll(temp.get(), contents);
-        if (::fsync(temp.get()) != 0) throw systemError("fsync " + pattern);
-        temp.close();
-        if (::rename(pattern.c_str(), target.c_str()) != 0) throw systemError("rename " + pattern);
-    } catch (...) {
-        ::unlink(pattern.c_str());
-        throw;
-    }
-    Descriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
-}
 
 // Text-to-number readings of stored texts: leading white space, an optional sign, then
 // the longest decimal prefix; no number gives 0.
@@ -360,7 +314,7 @@ bool DefaultsSuite::writeKey(std::string_view key,
             } else {
                 values.erase(std::string(key));
             }
-            replaceFile(file_, json::dump(values, 2) + "\n");
+            replaceFileDurably(file_, json::dump(values, 2) + "\n", 0600);
             current = readFile();
         }
         values_ = std::move(current.values);

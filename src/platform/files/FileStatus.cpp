@@ -31,6 +31,7 @@ FileStatus FileStatus::read(const std::filesystem::path& path) {
         if (sx.stx_mask & STATX_BTIME) status.createdAt = secondsSince1970(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
         status.isRegularFile = S_ISREG(sx.stx_mode);
         status.isDirectory = S_ISDIR(sx.stx_mode);
+        status.isSymbolicLink = S_ISLNK(sx.stx_mode);
         status.inode = sx.stx_ino;
         status.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
         return status;
@@ -46,6 +47,7 @@ FileStatus FileStatus::read(const std::filesystem::path& path) {
     status.modifiedAt = secondsSince1970(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     status.isRegularFile = S_ISREG(st.st_mode);
     status.isDirectory = S_ISDIR(st.st_mode);
+    status.isSymbolicLink = S_ISLNK(st.st_mode);
     status.inode = st.st_ino;
     status.device = st.st_dev;
     return status;

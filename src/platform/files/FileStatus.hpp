@@ -18,6 +18,7 @@ struct FileStatus {
     std::optional<double> createdAt;
     bool isRegularFile = false;
     bool isDirectory = false;
+    bool isSymbolicLink = false;
     std::uint64_t inode = 0;
     std::uint64_t device = 0; // st_dev
 

@@ -105,4 +105,35 @@ std::optional<MountEntry> MountInfo::forDevice(const std::vector<MountEntry>& mo
     return found;
 }
 
+std::optional<MountEntry> MountInfo::containing(const std::vector<MountEntry>& mounts, std::string_view path) {
+    const MountEntry* best = nullptr;
+    for (const auto& entry : mounts) {
+        const std::string_view point = entry.mountPoint;
+        const bool holds = point == "/" ? path.starts_with('/')
+                                        : path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/');
+        if (holds && (!best || point.size() >= best->mountPoint.size())) best = &entry;
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<std::string> MountInfo::volumeRoot(const std::vector<MountEntry>& mounts, std::string_view path) {
+    auto mount = containing(mounts, path);
+    if (!mount) return std::nullopt;
+    if (mount->fsType == "fuse.gvfsd-fuse" && path.size() > mount->mountPoint.size() + 1) {
+        // <mount point>/<share>/...: the share folder is the root.
+        const auto start = mount->mountPoint == "/" ? 1 : mount->mountPoint.size() + 1;
+        const auto end = path.find('/', start);
+        return std::string(path.substr(0, end));
+    }
+    return mount->mountPoint;
+}
+
+bool MountInfo::isMountPoint(const std::vector<MountEntry>& mounts, std::string_view path) {
+    for (const auto& entry : mounts) {
+        if (entry.mountPoint == path) return true;
+    }
+    return false;
+}
+
 } // namespace veradon

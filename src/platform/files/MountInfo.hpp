@@ -30,6 +30,17 @@ public:
     static std::vector<MountEntry> current();
     // The last-listed mount whose device is `device` (a later mount hides an earlier one).
     static std::optional<MountEntry> forDevice(const std::vector<MountEntry>& mounts, std::uint64_t device);
+    // The mount whose mount point is the longest prefix of the absolute path `path` (the path
+    // itself, or a folder above it followed by "/"); the last-listed one among equal mount points.
+    // The path should have its symbolic links resolved. Nullopt only for an empty table.
+    static std::optional<MountEntry> containing(const std::vector<MountEntry>& mounts, std::string_view path);
+    // The root of the volume that holds the absolute, link-resolved `path`: the mount point of the
+    // mount containing it, except below a desktop share mount (fuse.gvfsd-fuse at
+    // /run/user/<uid>/gvfs), where every share is a folder of its own and counts as a volume root.
+    // Nullopt only for an empty table.
+    static std::optional<std::string> volumeRoot(const std::vector<MountEntry>& mounts, std::string_view path);
+    // True when something is mounted exactly at `path`.
+    static bool isMountPoint(const std::vector<MountEntry>& mounts, std::string_view path);
 };
 
 // cifs, smb3, nfs, nfs4, sshfs, gvfs and the like.

@@ -12,7 +12,7 @@ struct DistributedNotificationCenter::State {
     std::mutex mutex; // sd-bus connections are not thread-safe: one poster connection behind a lock
     std::unique_ptr<sdbus::IConnection> postConnection;
     std::unique_ptr<sdbus::IObject> postObject;
-    bool postUnavailable = false;
+    bool lastPostFailed = false; // an outage is logged once, when it begins
 };
 
 namespace {
@@ -75,7 +75,6 @@ DistributedNotificationCenter& DistributedNotificationCenter::shared() {
 bool DistributedNotificationCenter::post(const std::string& name) {
     if (!isSafeName(name)) return false;
     std::lock_guard lock(state_->mutex);
-    if (state_->postUnavailable) return false;
     try {
         if (!state_->postConnection) {
             state_->postConnection = sdbus::createSessionBusConnection();
@@ -83,12 +82,15 @@ bool DistributedNotificationCenter::post(const std::string& name) {
             state_->postObject->finishRegistration();
         }
         state_->postObject->emitSignal(kMember).onInterface(kInterface).withArguments(name);
+        state_->lastPostFailed = false;
         return true;
     } catch (const sdbus::Error& e) {
-        state_->postUnavailable = true;
+        // The connection is dropped, so the next post connects afresh: a bus that comes back (or a
+        // connection that broke once) carries notifications again.
         state_->postObject.reset();
         state_->postConnection.reset();
-        Log::info("IPC", std::string("No session bus for notifications: ") + e.getMessage());
+        if (!state_->lastPostFailed) Log::info("IPC", std::string("No session bus for notifications: ") + e.getMessage());
+        state_->lastPostFailed = true;
         return false;
     }
 }

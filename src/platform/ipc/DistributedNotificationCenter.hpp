@@ -23,7 +23,8 @@ public:
 
     static DistributedNotificationCenter& shared();
 
-    // Posts the name for immediate delivery. Returns false when no session bus could be reached.
+    // Posts the name for immediate delivery. Returns false when no session bus could be reached; the
+    // next post tries again with a new connection.
     bool post(const std::string& name);
 
     // Starts observing one name; nullptr when no session bus could be reached.

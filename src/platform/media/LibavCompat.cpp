@@ -27,4 +27,12 @@ bool frameIsCorrupt(const AVFrame* frame) {
     return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
 }
 
+long long frameDuration(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    return frame->duration > 0 ? frame->duration : 0;
+#else
+    return frame->pkt_duration > 0 ? frame->pkt_duration : 0;
+#endif
+}
+
 } // namespace veradon::libav

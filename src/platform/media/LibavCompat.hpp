@@ -15,4 +15,7 @@ const int* displayMatrix(const AVStream* stream);
 // Whether the decoder marked the frame as possibly corrupt.
 bool frameIsCorrupt(const AVFrame* frame);
 
+// How long the frame is shown, in the stream's time base; 0 when unknown.
+long long frameDuration(const AVFrame* frame);
+
 } // namespace veradon::libav

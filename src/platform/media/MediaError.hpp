@@ -13,12 +13,15 @@ namespace veradon {
 class MediaError : public std::runtime_error {
 public:
     enum class Kind {
-        openFailed,     // not a readable media file (missing, truncated, garbage)
+        unavailable,    // the file could not be opened at all (missing, no permission, no file handle left)
+        openFailed,     // the container was recognized but its streams could not be read
+        notAVideo,      // empty, of no known format, invalid data at open, or a refused format (playlist ...)
         noVideoStream,  // readable, but without a video stream other than cover art
         noDecoder,      // no decoder for the stream's codec in this libav build
         cancelled,      // the caller's stop token was stopped
         timedOut,       // the operation ran past its deadline
         decodeFailed,   // the decoder could not be set up, or no frame came out
+        tooLarge,       // pictures of more pixels than the decoder accepts
     };
 
     MediaError(Kind kind, std::string format, std::vector<std::string> arguments);

@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -16,11 +15,14 @@ extern "C" {
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "platform/media/FrameGeometry.hpp"
 #include "platform/media/LibavCompat.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/MediaInputPolicy.hpp"
+#include "platform/media/RgbScaler.hpp"
 
 namespace veradon {
 namespace {
@@ -36,9 +38,6 @@ struct PacketFree {
 };
 struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct ScalerFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
@@ -94,17 +93,21 @@ struct VideoFile::State {
 
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     std::unique_ptr<AVPacket, PacketFree> packet;
-    std::unique_ptr<SwsContext, ScalerFree> scaler;
+    RgbScaler scaler;
     FramePtr current;
+    bool currentDamaged = false;
     // The last frame before the requested window, kept because it is the one on screen when the next
     // frame lies beyond the window.
     FramePtr previous;
     bool hasPrevious = false;
     bool previousClean = false;
+    bool previousDamaged = false;
     double previousTime = 0;
+    double previousEnd = 0; // when the previous frame leaves the screen
     // A frame received but not yet looked at (read ahead while answering from `previous`).
     FramePtr pending;
     bool hasPending = false;
+    bool pendingDamaged = false;
 
     // Position of the decoder since the last seek.
     bool positioned = false;
@@ -114,6 +117,7 @@ struct VideoFile::State {
     std::int64_t lastPacketTimestamp = AV_NOPTS_VALUE;
     double lastHandledTime = -std::numeric_limits<double>::infinity();
     int errorsSinceSeek = 0;
+    int errorsSinceFrame = 0; // decode errors since the last frame came out
     // Start of the window of the request being answered.
     double windowStart = -std::numeric_limits<double>::infinity();
     static constexpr double kSkipMargin = 2.0;
@@ -123,9 +127,11 @@ struct VideoFile::State {
 
     std::string fileName() const { return std::filesystem::path(path).filename().string(); }
 
-    // Each request gets its own time budget; a cancellation stays.
+    // Each request gets its own time budget, within the file's overall deadline; a cancellation stays.
     void resetDeadline() {
-        interrupt.deadline = (std::chrono::steady_clock::now() + options.timeout).time_since_epoch().count();
+        auto deadline = std::chrono::steady_clock::now() + options.timeout;
+        if (options.deadline) deadline = std::min(deadline, *options.deadline);
+        interrupt.deadline = deadline.time_since_epoch().count();
         interrupt.timedOut = false;
     }
 
@@ -143,18 +149,45 @@ struct VideoFile::State {
         if (interrupt.triggered()) fail(MediaError::Kind::cancelled, "Reading %@ was cancelled.");
     }
 
+    [[noreturn]] void failNotAVideo() { fail(MediaError::Kind::notAVideo, "%@ is not a video."); }
+
+    // The demuxer libav would read the file with; refuses what the input policy does not allow.
+    const AVInputFormat* probedFormat() {
+        const AVIOInterruptCB callback{&Interrupt::callback, &interrupt};
+        AVDictionary* ioOptions = nullptr;
+        av_dict_set(&ioOptions, "protocol_whitelist", media::allowedProtocols().c_str(), 0);
+        AVIOContext* io = nullptr;
+        int result = avio_open2(&io, media::localInputName(path).c_str(), AVIO_FLAG_READ, &callback, &ioOptions);
+        av_dict_free(&ioOptions);
+        if (result < 0) fail(MediaError::Kind::unavailable, "Could not open %@: %@", result);
+        const AVInputFormat* probed = nullptr;
+        result = av_probe_input_buffer2(io, &probed, path.c_str(), nullptr, 0, 0);
+        avio_closep(&io);
+        if (result == AVERROR_INVALIDDATA || result == AVERROR_EOF) failNotAVideo(); // also: zero bytes
+        if (result < 0) fail(MediaError::Kind::openFailed, "Could not open %@: %@", result);
+        if (!probed || !media::isAllowedDemuxer(probed->name)) failNotAVideo();
+        return probed;
+    }
+
     void open() {
         quietLibavLogging();
         interrupt.token = options.stopToken;
         resetDeadline();
+        const AVInputFormat* demuxer = probedFormat();
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) throw std::bad_alloc();
         raw->interrupt_callback.callback = &Interrupt::callback;
         raw->interrupt_callback.opaque = &interrupt;
-        int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr); // frees `raw` on failure
+        AVDictionary* openOptions = nullptr;
+        av_dict_set(&openOptions, "protocol_whitelist", media::allowedProtocols().c_str(), 0);
+        av_dict_set(&openOptions, "format_whitelist", media::allowedDemuxers().c_str(), 0);
+        // frees `raw` on failure
+        int result = avformat_open_input(&raw, media::localInputName(path).c_str(), demuxer, &openOptions);
+        av_dict_free(&openOptions);
+        if (result == AVERROR_INVALIDDATA) failNotAVideo();
         if (result < 0) fail(MediaError::Kind::openFailed, "Could not open %@: %@", result);
         format.reset(raw);
-        result = avformat_find_stream_info(raw, nullptr);
+        result = findStreamInfo();
         if (result < 0) fail(MediaError::Kind::openFailed, "Could not read the streams of %@: %@", result);
 
         for (unsigned i = 0; i < raw->nb_streams; ++i) {
@@ -176,6 +209,34 @@ struct VideoFile::State {
         }
         if (raw->start_time != AV_NOPTS_VALUE) startTime = static_cast<double>(raw->start_time) / AV_TIME_BASE;
         readInfo();
+    }
+
+    // Reading the stream facts may decode a first picture; its decoders refuse oversized ones too.
+    // A refused picture leaves the size unknown, so the size the container states is kept then.
+    int findStreamInfo() {
+        const unsigned count = format->nb_streams;
+        std::vector<std::pair<int, int>> stated;
+        stated.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            stated.emplace_back(format->streams[i]->codecpar->width, format->streams[i]->codecpar->height);
+        }
+        std::vector<AVDictionary*> streamOptions(count, nullptr);
+        for (auto& dictionary : streamOptions) av_dict_set_int(&dictionary, "max_pixels", options.maximumPixels, 0);
+        const int result = avformat_find_stream_info(format.get(), count > 0 ? streamOptions.data() : nullptr);
+        for (auto& dictionary : streamOptions) av_dict_free(&dictionary);
+        for (unsigned i = 0; i < std::min<std::size_t>(count, format->nb_streams); ++i) {
+            AVCodecParameters* par = format->streams[i]->codecpar;
+            if (par->width <= 0 || par->height <= 0) std::tie(par->width, par->height) = stated[i];
+        }
+        return result;
+    }
+
+    bool isTooLarge(std::int64_t width, std::int64_t height) const {
+        return width > 0 && height > 0 && width * height > options.maximumPixels;
+    }
+
+    [[noreturn]] void failTooLarge() {
+        fail(MediaError::Kind::tooLarge, "The pictures of %@ are too large to decode.");
     }
 
     void readInfo() {
@@ -210,6 +271,7 @@ struct VideoFile::State {
 
     void ensureDecoder() {
         if (codec) return;
+        if (isTooLarge(info.codedWidth, info.codedHeight)) failTooLarge();
         const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!decoder) {
             throw MediaError(MediaError::Kind::noDecoder, "No decoder for the %@ video of %@.", {info.codecName, fileName()});
@@ -223,6 +285,7 @@ struct VideoFile::State {
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // Frames the decoder doubts are handed out flagged, so that they can be refused.
         context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;
+        context->max_pixels = options.maximumPixels;
         result = avcodec_open2(context.get(), decoder, nullptr);
         if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not open the decoder for %@: %@", result);
         codec = std::move(context);
@@ -246,6 +309,13 @@ struct VideoFile::State {
         return static_cast<double>(timestamp) * av_q2d(stream->time_base) - startTime;
     }
 
+    // Seconds the frame stays on screen: its stated duration, else one frame at the stream's rate.
+    double shownFor(const AVFrame* frame) const {
+        const long long ticks = libav::frameDuration(frame);
+        if (ticks > 0) return static_cast<double>(ticks) * av_q2d(stream->time_base);
+        return info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
+    }
+
     double frameTime(const AVFrame* frame) const {
         std::int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
@@ -266,6 +336,7 @@ struct VideoFile::State {
         lastPacketTimestamp = AV_NOPTS_VALUE;
         lastHandledTime = -std::numeric_limits<double>::infinity();
         errorsSinceSeek = 0;
+        errorsSinceFrame = 0;
         keySeen = false;
         keyIndexTimestamp = AV_NOPTS_VALUE;
         ++statistics.seeks;
@@ -361,7 +432,10 @@ struct VideoFile::State {
         codec->skip_frame = farAhead ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const int sent = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) ++errorsSinceSeek;
+        if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) {
+            ++errorsSinceSeek;
+            ++errorsSinceFrame;
+        }
     }
 
     bool isClean(const AVFrame* frame) const {
@@ -379,12 +453,14 @@ struct VideoFile::State {
         return keyTime <= std::max(earliest, 0.0) + 1e-6;
     }
 
-    void keepAsPrevious(FramePtr& frame, double time, bool clean) {
+    void keepAsPrevious(FramePtr& frame, double time, bool clean, bool damaged) {
         av_frame_unref(previous.get());
         av_frame_move_ref(previous.get(), frame.get());
         hasPrevious = true;
         previousTime = time;
         previousClean = clean;
+        previousDamaged = damaged;
+        previousEnd = time + shownFor(previous.get());
         lastHandledTime = time;
     }
 
@@ -393,6 +469,7 @@ struct VideoFile::State {
             checkInterrupt();
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
+                currentDamaged = pendingDamaged;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -408,24 +485,30 @@ struct VideoFile::State {
                 }
                 if (result < 0) {
                     ++errorsSinceSeek;
+                    ++errorsSinceFrame;
                     continue;
                 }
                 ++statistics.framesDecoded;
+                if (isTooLarge(current->width, current->height)) failTooLarge();
+                currentDamaged = libav::frameIsCorrupt(current.get()) || errorsSinceFrame > 0;
+                errorsSinceFrame = 0;
             }
             const double time = frameTime(current.get());
             const bool clean = isClean(current.get());
             if (time < earliest) {
-                keepAsPrevious(current, time, clean);
+                keepAsPrevious(current, time, clean, currentDamaged);
                 continue;
             }
             if (time <= latest || !hasPrevious) {
                 if (!clean || !seekLandedBefore(earliest)) return Outcome::broken;
                 out = convert(current.get(), time, maxWidth, maxHeight);
-                keepAsPrevious(current, time, clean);
+                out.damaged = currentDamaged;
+                keepAsPrevious(current, time, clean, currentDamaged);
                 return Outcome::accepted;
             }
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
+            pendingDamaged = currentDamaged;
             hasPending = true;
             return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }
@@ -434,6 +517,10 @@ struct VideoFile::State {
     Outcome answerWithPrevious(double earliest, int maxWidth, int maxHeight, VideoFrame& out) {
         if (!previousClean || !seekLandedBefore(earliest)) return Outcome::broken;
         out = convert(previous.get(), previousTime, maxWidth, maxHeight);
+        out.damaged = previousDamaged;
+        // At the end of the stream the last picture stays on screen, but it is not a picture of the
+        // requested time when the data ended before the window.
+        out.pastEnd = finished && previousEnd < earliest;
         return Outcome::accepted;
     }
 
@@ -444,30 +531,12 @@ struct VideoFile::State {
         const auto [fitWidth, fitHeight] = media::fittedSize(shownWidth, shownHeight, maxWidth, maxHeight);
         const int width = quarterTurn ? fitHeight : fitWidth;
         const int height = quarterTurn ? fitWidth : fitHeight;
-        const auto source = static_cast<AVPixelFormat>(frame->format);
-        SwsContext* context = sws_getCachedContext(scaler.release(), frame->width, frame->height, source, width, height,
-                                                   AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        scaler.reset(context);
-        if (!context) fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of %@.");
-        // The source's own matrix and range, as ffmpeg's scale filter applies them; RGB is full range.
-        int* inverseTable = nullptr;
-        int sourceRange = 0;
-        int* table = nullptr;
-        int destinationRange = 0;
-        int brightness = 0;
-        int contrast = 0;
-        int saturation = 0;
-        if (sws_getColorspaceDetails(context, &inverseTable, &sourceRange, &table, &destinationRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
-            if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) sourceRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-            const int* coefficients = sws_getCoefficients(frame->colorspace);
-            sws_setColorspaceDetails(context, coefficients, sourceRange, coefficients, 1, brightness, contrast, saturation);
+        Bitmap bitmap;
+        try {
+            bitmap = scaler.scale(frame, width, height);
+        } catch (const std::runtime_error&) {
+            fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of %@.");
         }
-        Bitmap bitmap(width, height, PixelFormat::rgb24);
-        std::uint8_t* planes[4] = {bitmap.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {width * 3, 0, 0, 0};
-        const int rows = sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        if (rows <= 0) fail(MediaError::Kind::decodeFailed, "Could not scale a frame of %@: %@", rows);
         return VideoFrame{time, media::rotatedClockwise(bitmap, info.rotation)};
     }
 
@@ -482,7 +551,9 @@ struct VideoFile::State {
         // The frame answering the last request also answers this one when it is inside the window.
         if (hasPrevious && previousClean && previousTime == lastHandledTime && previousTime >= earliest &&
             previousTime <= latest) {
-            return convert(previous.get(), previousTime, maxWidth, maxHeight);
+            VideoFrame frame = convert(previous.get(), previousTime, maxWidth, maxHeight);
+            frame.damaged = previousDamaged;
+            return frame;
         }
         if (options.sequentialOnly) {
             if (!canContinueTo(earliest) && !seekToStart()) return std::nullopt;

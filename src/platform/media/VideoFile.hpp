@@ -17,9 +17,15 @@ struct VideoFileOptions {
     std::stop_token stopToken;
     // Budget of opening the file and of each frame request; past it, MediaError::timedOut.
     std::chrono::milliseconds timeout{60000};
+    // The moment all work on the file must be done by, whatever the per-request budget leaves;
+    // past it, MediaError::timedOut. None when absent.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     // Decoder threads for this file; 0 chooses: 1 up to standard definition (a second thread costs
     // more than it gives there), 2 above. Several files are decoded at once, so keep it small.
     int decoderThreads = 0;
+    // Pictures of more pixels than this are refused (MediaError::tooLarge), judged on the stream's
+    // stated size before anything is decoded and on every decoded picture.
+    std::int64_t maximumPixels = std::int64_t{8192} * 8192;
     // Never seek: decode every frame from the start of the file. The reference against which
     // seeking is checked, and the way out for files whose seeks give broken pictures.
     bool sequentialOnly = false;
@@ -42,6 +48,15 @@ struct VideoStreamInfo {
 struct VideoFrame {
     double time = 0; // seconds from the start of the file
     Bitmap image;    // rgb24, full range
+    // The decoder flagged the picture as corrupt or met decode errors on the way to it (possible
+    // only when no clean picture could be had there).
+    bool damaged = false;
+    // The data ended before the requested time: the picture is the last one of the stream, and it
+    // left the screen before the requested window.
+    bool pastEnd = false;
+
+    // A picture of the file's own at the requested time: neither damaged nor past the end.
+    bool isIntact() const { return !damaged && !pastEnd; }
 };
 
 // Counters of the decoding work of one file.
@@ -64,8 +79,10 @@ struct VideoDecodeStatistics {
 // Threading: an instance belongs to one thread at a time; different instances are independent.
 class VideoFile {
 public:
-    // Opens the file and reads its stream facts. Throws MediaError (openFailed for a file libav
-    // cannot read, noVideoStream, cancelled, timedOut).
+    // Opens the file as a local file through an allowed demuxer (MediaInputPolicy) and reads its
+    // stream facts. Throws MediaError (unavailable for a file that cannot be opened at all; notAVideo
+    // for an empty file, an unknown or refused format or invalid data; openFailed for streams libav
+    // cannot read; noVideoStream, cancelled, timedOut).
     explicit VideoFile(const std::string& path, VideoFileOptions options = {});
     ~VideoFile();
     VideoFile(VideoFile&&) noexcept;
@@ -79,7 +96,8 @@ public:
     // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`
     // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight.
     // nullopt when the stream gives no frame there (end of a truncated file, undecodable data).
-    // Throws MediaError: noDecoder, decodeFailed (decoder could not be opened), cancelled, timedOut.
+    // Throws MediaError: noDecoder, decodeFailed (decoder could not be opened), tooLarge (checked on
+    // the stream's stated size before anything is decoded), cancelled, timedOut.
     std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,
                                       int maxHeight);
 

@@ -112,21 +112,37 @@ ProcessInfo::PowerSources ProcessInfo::powerSources() const {
         if (readLine(dir / "scope") == std::optional<std::string>("Device")) continue;
         const auto type = readLine(dir / "type");
         if (!type) continue;
-        if (*type == "Mains" || *type == "USB") {
+        if (*type == "Mains" || *type == "USB" || *type == "USB_C") {
             anyMains = true;
             if (readInteger(dir / "online").value_or(0) == 1) mainsOnline = true;
         } else if (*type == "Battery") {
+            if (readInteger(dir / "present") == std::optional<std::int64_t>(0)) continue;
             anyBattery = true;
             if (readLine(dir / "status") == std::optional<std::string>("Discharging")) batteryDischarging = true;
             const auto now = readInteger(dir / "energy_now");
             const auto full = readInteger(dir / "energy_full");
+            const auto capacity = readInteger(dir / "capacity");
             if (now && full && *full > 0) {
                 energyNow = numbers::saturatingAdd(energyNow, *now);
                 energyFull = numbers::saturatingAdd(energyFull, *full);
-            } else if (const auto capacity = readInteger(dir / "capacity")) {
+            } else if (capacity) {
                 capacitySum += static_cast<double>(*capacity) / 100.0;
                 ++capacityCount;
             }
+            // This battery's own level: its capacity percentage, else energy or charge ratios.
+            std::optional<double> level;
+            if (capacity) {
+                level = static_cast<double>(*capacity) / 100.0;
+            } else if (now && full && *full > 0) {
+                level = static_cast<double>(*now) / static_cast<double>(*full);
+            } else {
+                const auto chargeNow = readInteger(dir / "charge_now");
+                const auto chargeFull = readInteger(dir / "charge_full");
+                if (chargeNow && chargeFull && *chargeFull > 0) {
+                    level = static_cast<double>(*chargeNow) / static_cast<double>(*chargeFull);
+                }
+            }
+            if (level) sources.batteryLevels.push_back(std::min(1.0, std::max(0.0, *level)));
         }
     }
     if (anyBattery) {

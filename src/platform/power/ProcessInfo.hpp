@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/power/ThermalState.hpp"
 
@@ -16,6 +17,7 @@ public:
     struct PowerSources {
         bool onExternalPower = true;             // true when no battery powers the machine
         std::optional<double> batteryLevel;      // 0...1 of the system batteries, when there are any
+        std::vector<double> batteryLevels;       // 0...1 of each system battery that reports a level
     };
 
     explicit ProcessInfo(std::filesystem::path sysfsRoot = "/sys");
@@ -34,7 +36,9 @@ public:
     ThermalState thermalState() const;
     // True when the ACPI platform profile is "low-power".
     bool isLowPowerModeEnabled() const;
-    // From /sys/class/power_supply; supplies with scope "Device" (a wireless mouse) do not count.
+    // From /sys/class/power_supply; supplies with scope "Device" (a wireless mouse) and batteries
+    // marked not present do not count. On external power when a mains or USB supply is online, or,
+    // without such supplies, when no battery is discharging.
     PowerSources powerSources() const;
 
 private:

@@ -22,4 +22,17 @@ std::optional<std::vector<std::string>> decodeStringArray(std::string_view bytes
 // content is not an array of texts. Never throws for those; thread-safe.
 std::vector<std::string> readUserTagEntries(const std::filesystem::path& path);
 
+// The entries as a binary property list (an array of texts), the form the attribute holds.
+std::string encodeStringArray(const std::vector<std::string>& entries);
+
+// The name of an entry: the text before its line feed (the colour index follows it).
+std::string_view entryName(std::string_view entry);
+
+// Adds a tag without colour to the file's tags, keeping every other entry as it is stored (colours
+// included). Returns true when the attribute was written; false when a tag of that name is present
+// already or the file system keeps no user attributes (ENOTSUP). Throws std::system_error when the
+// tags cannot be read (anything but "no attribute" or ENOTSUP), when the stored value is not an
+// array of texts (it is never overwritten), and when the write fails.
+bool addUserTag(const std::filesystem::path& path, std::string_view name);
+
 } // namespace veradon::tags

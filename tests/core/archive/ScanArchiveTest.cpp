@@ -128,6 +128,59 @@ TEST(ScanArchive, StreamedReadingDecodesAsTheWholeDocumentDoes) {
     EXPECT_THROW(readScanArchiveJSON(truncated), json::JsonError);
 }
 
+TEST(ScanArchive, StreamedReadingHandsOverEachEntryAndReportsTheOnesThatDoNotDecode) {
+    const ScanArchive archive = sampleArchive();
+    Json document = toJson(archive);
+    document["entries"][1]["modifiedAt"] = "yesterday";
+    document["entries"].push_back(Json::array());
+    document["entries"].push_back(toJson(archive.entries[0]));
+    const std::string text = document.dump(2);
+
+    std::vector<std::string> seen;
+    std::istringstream in(text);
+    const ScanArchive head = readScanArchiveJSON(
+        in, {[&](ScanArchiveEntry&& entry) { seen.push_back(entry.originalPath); },
+             [&](std::int64_t position, const std::string& reason) {
+                 seen.push_back(std::to_string(position) + " " + reason.substr(0, reason.find(' ')));
+             }});
+    EXPECT_EQ(seen, (std::vector<std::string>{"/Volumes/Media/a.mov", "2 expected", "/loose/c.mov", "4 expected",
+                                              "/Volumes/Media/a.mov"}));
+    EXPECT_TRUE(head.entries.empty());
+    ScanArchive withoutEntries = archive;
+    withoutEntries.entries.clear();
+    EXPECT_EQ(head, withoutEntries);
+
+    std::istringstream again(text);
+    std::int64_t count = -1;
+    EXPECT_EQ(readScanArchiveHeadJSON(again, count), withoutEntries);
+    EXPECT_EQ(count, 5);
+
+    // Without a handler for them the first such entry ends the reading, naming its place.
+    std::istringstream strict(text);
+    try {
+        readScanArchiveJSON(strict);
+        ADD_FAILURE() << "no error";
+    } catch (const json::JsonError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("entry 2: ")) << error.what();
+    }
+}
+
+TEST(ScanArchive, KeysAfterTheEntriesAreWrittenOnceTheSourceIsDone) {
+    const ScanArchive full = sampleArchive();
+    ScanArchive head = full;
+    head.entries.clear();
+    for (auto& root : head.roots) root.fileCount = 0;
+    std::string text;
+    writeScanArchiveJSON(
+        head,
+        [&](const ScanArchiveEntrySink& sink) {
+            for (const auto& entry : full.entries) sink.entry(ScanArchiveEntry(entry));
+            head.roots = full.roots; // counted while the entries went by
+        },
+        [&](std::string_view piece) { text += piece; });
+    EXPECT_EQ(text, json::dump(toJson(full), 2));
+}
+
 TEST(ScanArchive, DatesAreCutToWholeSeconds) {
     ScanArchive archive = sampleArchive();
     archive.exportedAt = Date::fromSecondsSince1970(1733011200.75);
@@ -272,10 +325,23 @@ TEST(ScanArchiveImportSummary, MessageListsTheCountersAboveZero) {
               "1 cached videos imported. 5 result videos restored. 2 entries skipped because their scan root was not "
               "relinked. 3 entries skipped because the file was not found. 4 entries skipped because size or modified "
               "date changed.");
+    EXPECT_EQ((ScanArchiveImportSummary{2, 0, 0, 0, 0, 6, 7}.message()),
+              "2 cached videos imported. 6 entries skipped because they could not be read. 7 entries skipped "
+              "because an earlier entry stands for the same file.");
     EXPECT_FALSE(ScanArchiveImportSummary{}.importedSomething());
     EXPECT_FALSE((ScanArchiveImportSummary{0, 9, 9, 9, 0}.importedSomething()));
     EXPECT_TRUE((ScanArchiveImportSummary{0, 0, 0, 0, 4}.importedSomething()));
     EXPECT_TRUE((ScanArchiveImportSummary{1, 0, 0, 0, 0}.importedSomething()));
+}
+
+TEST(ScanArchiveImportSummary, KeepsTheFirstReasonsOfUnreadableEntries) {
+    ScanArchiveImportSummary summary;
+    const auto limit = static_cast<std::int64_t>(ScanArchiveImportSummary::kMaximumInvalidEntryReasons);
+    for (std::int64_t position = 1; position <= limit + 5; ++position) summary.recordInvalidEntry(position, "bad");
+    EXPECT_EQ(summary.skippedInvalidEntries, limit + 5);
+    ASSERT_EQ(summary.invalidEntryReasons.size(), ScanArchiveImportSummary::kMaximumInvalidEntryReasons);
+    EXPECT_EQ(summary.invalidEntryReasons.front(), "entry 1: bad");
+    EXPECT_EQ(summary.invalidEntryReasons.back(), "entry " + std::to_string(limit) + ": bad");
 }
 
 TEST(ScanArchiveError, DescriptionsAreTheUserTexts) {

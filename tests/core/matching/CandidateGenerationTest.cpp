@@ -203,9 +203,9 @@ TEST(VisualCandidates, FingerprintForVisualPairs) {
     EXPECT_EQ(ids(engine.generateCandidates({fast, probed, verified})), std::vector<std::string>{"verified::fast"});
 }
 
-// The byte-identical copies of a cluster member are paired with the whole cluster: they carry no
-// fast fingerprint of their own, yet the keeper policy may keep one of them.
-TEST(VisualCandidates, ClusterTakesInTheCopiesOfItsMembers) {
+// The byte-identical copies of a cluster member get no pairs beyond their exact group's star: the
+// group assembler admits a copy wherever its twin is admitted.
+TEST(VisualCandidates, CopiesOfClusterMembersNeedNoPairsOfTheirOwn) {
     const MatchEngine engine;
     auto original = lookAlike("a-original", 60, 100, 5000);
     original.exactHash = "bytes";
@@ -213,20 +213,34 @@ TEST(VisualCandidates, ClusterTakesInTheCopiesOfItsMembers) {
     auto reencoded = lookAlike("c-reencoded", 60.3, 103, 2000);
     auto stranger = lookAlike("d-stranger", 60.2, 200);
     const auto candidates = engine.generateCandidates({stranger, reencoded, copy, original});
-    EXPECT_EQ(ids(candidates),
-              (std::vector<std::string>{"a-original::b-copy", "a-original::c-reencoded", "b-copy::c-reencoded"}));
-    EXPECT_EQ(reasons(candidates),
-              (std::vector<std::string>{"Exact hash", "Fast visual fingerprint", "Fast visual fingerprint"}));
+    EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a-original::b-copy", "a-original::c-reencoded"}));
+    EXPECT_EQ(reasons(candidates), (std::vector<std::string>{"Exact hash", "Fast visual fingerprint"}));
+
+    // Two copies of one video inside one cluster (both fingerprinted) count as one member.
+    auto fingerprintedCopy = lookAlike("e-copy", 60, 100, 5000);
+    fingerprintedCopy.exactHash = "bytes";
+    EXPECT_EQ(ids(engine.generateCandidates({stranger, reencoded, copy, original, fingerprintedCopy})),
+              (std::vector<std::string>{"a-original::b-copy", "a-original::e-copy", "a-original::c-reencoded"}));
 }
 
-TEST(ExactCandidates, EveryPairOfAnExactGroupIsListed) {
+// An exact group of n copies gives the n − 1 pairs of its star with the representative, however
+// large it grows.
+TEST(ExactCandidates, ExactGroupOfNGivesNMinusOnePairs) {
     const MatchEngine engine;
-    const std::vector<VideoAsset> copies = {exactCopy("c", "/c", "h"), exactCopy("a", "/a", "h"),
-                                            exactCopy("b", "/b", "h"), exactCopy("d", "/d", "h")};
-    const auto candidates = engine.generateCandidates(copies);
-    // The star pairs with the representative come first.
-    EXPECT_EQ(ids(candidates), (std::vector<std::string>{"a::b", "a::c", "a::d", "b::c", "b::d", "c::d"}));
-    EXPECT_EQ(reasons(candidates), std::vector<std::string>(6, "Exact hash"));
+    for (const int n : {2, 3, 4, 50, 600}) {
+        std::vector<VideoAsset> copies;
+        for (int i = n - 1; i >= 0; --i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "c%03d", i);
+            copies.push_back(exactCopy(name, std::string("/") + name, "h"));
+        }
+        const auto candidates = engine.generateCandidates(copies);
+        ASSERT_EQ(candidates.size(), static_cast<std::size_t>(n - 1)) << n;
+        for (const auto& candidate : candidates) {
+            EXPECT_EQ(candidate.leftID, "c000") << n;
+            EXPECT_EQ(candidate.reason, "Exact hash") << n;
+        }
+    }
 }
 
 } // namespace

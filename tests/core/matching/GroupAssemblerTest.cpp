@@ -64,6 +64,52 @@ TEST(GroupAssembler, ChainJoinsOnlyThroughTheRepresentative) {
     }
 }
 
+// Byte-identical copies count as one video: an exact group needs only its star of decisions, and
+// a look-alike matched with one copy joins whichever copy is kept. Without the shared hash the same
+// decisions leave out the copies that were never matched with the kept one.
+TEST(GroupAssembler, ByteIdenticalCopiesJoinThroughTheirTwin) {
+    struct Case {
+        const char* name;
+        KeeperPolicy policy;
+        bool sharedHash;
+        std::vector<std::string> members;
+        std::string keeper;
+    };
+    const Case cases[] = {
+        {"largest keeps the look-alike", KeeperPolicy::keepLargest(), true, {"v", "a", "b", "c"}, "v"},
+        {"newest keeps a copy off the star", KeeperPolicy::keepNewest(), true, {"v", "a", "b", "c"}, "c"},
+        {"folder keeps another copy", KeeperPolicy::keepFolderPriority({"/keep"}), true, {"v", "a", "b", "c"}, "b"},
+        {"smart", KeeperPolicy::smart(), true, {"v", "a", "b", "c"}, ""},
+        {"exact only", KeeperPolicy::exactOnly(), true, {"v", "a", "b", "c"}, ""},
+        {"highest resolution", KeeperPolicy::keepHighestResolution(), true, {"v", "a", "b", "c"}, ""},
+        {"newest, no shared hash", KeeperPolicy::keepNewest(), false, {"a", "b"}, "b"},
+    };
+    for (const auto& c : cases) {
+        std::vector<VideoAsset> assets = {AssetBuilder("a", "/v/a.mov").size(200).modified(100),
+                                          AssetBuilder("b", "/keep/b.mov").size(200).modified(200),
+                                          AssetBuilder("c", "/v/deep/er/c.mov").size(200).modified(400),
+                                          AssetBuilder("v", "/v/v.mov").size(900).modified(300)};
+        for (auto& asset : assets) {
+            if (c.sharedHash && asset.id != "v") asset.exactHash = "bytes";
+        }
+        // The exact star is centred on a; the look-alike was verified against a only.
+        const std::vector<MatchDecision> decisions = {decision("a", "b", MatchKind::exact, 1),
+                                                      decision("a", "c", MatchKind::exact, 1),
+                                                      decision("v", "a", MatchKind::same, 0.97)};
+        const auto groups = GroupAssembler(c.policy).groups(assets, decisions);
+        ASSERT_EQ(groups.size(), 1u) << c.name << ": " << testing::PrintToString(memberIDs(groups));
+        std::vector<std::string> members = memberIDs(groups)[0];
+        std::sort(members.begin(), members.end());
+        std::vector<std::string> expected = c.members;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(members, expected) << c.name;
+        if (!c.keeper.empty()) {
+            EXPECT_EQ(groups[0].suggestedKeepAssetID, c.keeper) << c.name;
+        }
+        EXPECT_EQ(groups[0].id, groups[0].suggestedKeepAssetID) << c.name;
+    }
+}
+
 // Groups {A, B} and {C, D} (kept copies A and C) and a decision B–D between them: they merge only
 // when B matches C and D matches A.
 TEST(GroupAssembler, GroupsMergeWhenBothSidesMatchTheOtherRepresentative) {

@@ -24,7 +24,10 @@ FlowResult runFlow(const std::vector<VideoAsset>& assets, const KeeperPolicy& po
     FlowResult result;
     result.candidates = engine.generateCandidates(assets);
     std::vector<MatchDecision> decisions;
-    for (const auto& candidate : result.candidates) decisions.push_back(engine.decide(candidate.left, candidate.right));
+    std::map<std::string, const VideoAsset*> byID;
+    for (const auto& asset : assets) byID.emplace(asset.id, &asset);
+    for (const auto& candidate : result.candidates)
+        decisions.push_back(engine.decide(*byID.at(candidate.leftID), *byID.at(candidate.rightID)));
     result.groups = GroupAssembler(policy).groups(assets, decisions);
     return result;
 }
@@ -82,7 +85,7 @@ TEST(MatchingFlow, IdenticalCopiesFormOneGroupUnderEveryPolicy) {
     };
     for (const auto& c : cases) {
         const auto flow = runFlow(copies, c.policy);
-        EXPECT_EQ(flow.candidates.size(), 3u) << c.name;
+        EXPECT_EQ(flow.candidates.size(), 2u) << c.name; // the star of the exact group
         ASSERT_EQ(flow.groups.size(), 1u) << c.name;
         EXPECT_EQ(flow.groups[0].assets.size(), 3u) << c.name;
         EXPECT_EQ(flow.groups[0].id, c.keeper) << c.name;
@@ -219,8 +222,9 @@ TEST(MatchingFlow, CandidatesStayInsideClusters) {
         asset.fastFingerprint = fingerprintFromFills(randomFills(random), asset.metadata.duration);
     }
     const auto candidates = MatchEngine().generateCandidates(assets);
-    for (const auto& c : candidates) EXPECT_EQ(setOf[c.left.id], setOf[c.right.id]) << c.id();
-    EXPECT_EQ(candidates.size(), 50u * 3u); // three inner pairs per planted set
+    for (const auto& c : candidates) EXPECT_EQ(setOf[c.leftID], setOf[c.rightID]) << c.id();
+    // Three inner pairs per look-alike triple, the two star pairs per exact triple.
+    EXPECT_EQ(candidates.size(), 40u * 3u + 10u * 2u);
 }
 
 } // namespace

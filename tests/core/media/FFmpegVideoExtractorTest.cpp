@@ -10,6 +10,7 @@
 #include "core/model/VideoMetadata.hpp"
 #include "core/model/VisualFingerprint.hpp"
 #include "core/media/FFmpegVideoExtractor.hpp"
+#include "platform/media/MediaInputPolicy.hpp"
 #include "core/process/ProcessRunnerError.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -113,12 +114,15 @@ protected:
     std::shared_ptr<test::ScriptedProcessRunner> runner;
 };
 
+// Every input is a local file read through the allowed demuxers only.
+const std::string kDemuxers = media::allowedDemuxers();
+
 TEST(FFmpegVideoExtractorArguments, BatchListInExactOrder) {
     const FileURL url("/videos/a b.mov");
     const Arguments expected = {
         "-v", "error", "-hide_banner", "-nostdin", "-y",
-        "-hwaccel", "auto", "-ss", "6.100", "-i", "/videos/a b.mov",
-        "-hwaccel", "auto", "-ss", "30.500", "-i", "/videos/a b.mov",
+        "-hwaccel", "auto", "-ss", "6.100", "-protocol_whitelist", "file", "-format_whitelist", kDemuxers, "-i", "file:/videos/a b.mov",
+        "-hwaccel", "auto", "-ss", "30.500", "-protocol_whitelist", "file", "-format_whitelist", kDemuxers, "-i", "file:/videos/a b.mov",
         "-map", "0:v:0", "-frames:v", "1", "-vf", "scale=w='min(iw,360)':h='min(ih,360)':force_original_aspect_ratio=decrease",
         "-f", "image2pipe", "-vcodec", "png", "/w/frame-0000.png",
         "-map", "1:v:0", "-frames:v", "1", "-vf", "scale=w='min(iw,360)':h='min(ih,360)':force_original_aspect_ratio=decrease",
@@ -127,9 +131,9 @@ TEST(FFmpegVideoExtractorArguments, BatchListInExactOrder) {
                                                    {"/w/frame-0000.png", "/w/frame-0001.png"}),
               expected);
     const Arguments three = {"a", "b", "c"};
-    EXPECT_EQ(FFmpegVideoExtractor::batchArguments(url, {0.1, 0.5, 0.9}, 61, {360, 360}, true, three).size(), 56u);
+    EXPECT_EQ(FFmpegVideoExtractor::batchArguments(url, {0.1, 0.5, 0.9}, 61, {360, 360}, true, three).size(), 68u);
     const auto software = FFmpegVideoExtractor::batchArguments(url, {0.1, 0.5, 0.9}, 61, {360, 360}, false, three);
-    EXPECT_EQ(software.size(), 50u);
+    EXPECT_EQ(software.size(), 62u);
     EXPECT_FALSE(usesHardwareDecoding(software));
     EXPECT_EQ(FFmpegVideoExtractor::batchArguments(url, {}, 61, {360, 360}, true, {}),
               (Arguments{"-v", "error", "-hide_banner", "-nostdin", "-y"}));
@@ -139,11 +143,12 @@ TEST(FFmpegVideoExtractorArguments, BatchListInExactOrder) {
 TEST(FFmpegVideoExtractorArguments, SingleFrameAndProbeLists) {
     const FileURL url("/videos/%20.mov");
     EXPECT_EQ(FFmpegVideoExtractor::singleFrameArguments(url, 12.25, {240, 160}),
-              (Arguments{"-v", "error", "-hide_banner", "-nostdin", "-ss", "12.250", "-i", "/videos/%20.mov", "-map", "0:v:0",
+              (Arguments{"-v", "error", "-hide_banner", "-nostdin", "-ss", "12.250", "-protocol_whitelist", "file", "-format_whitelist", kDemuxers, "-i", "file:/videos/%20.mov", "-map", "0:v:0",
                          "-frames:v", "1", "-vf", "scale=w='min(iw,240)':h='min(ih,160)':force_original_aspect_ratio=decrease",
                          "-f", "image2pipe", "-vcodec", "png", "pipe:1"}));
     EXPECT_EQ(FFmpegVideoExtractor::probeArguments(url),
-              (Arguments{"-v", "error", "-print_format", "json", "-show_format", "-show_streams", "/videos/%20.mov"}));
+              (Arguments{"-v", "error", "-print_format", "json", "-show_format", "-show_streams", "-protocol_whitelist", "file", "-format_whitelist", kDemuxers, "-i",
+                         "file:/videos/%20.mov"}));
 }
 
 struct CommaDecimals : std::numpunct<char> {

@@ -4,7 +4,9 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/media/FallbackVideoContentExtractor.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/media/MediaError.hpp"
 
 namespace veradon {
 namespace {
@@ -201,6 +203,59 @@ TEST(VideoContentExtractorFactory, FallbackOnlyWithAToolchain) {
     EXPECT_EQ(VideoContentExtractorFactory::make(std::nullopt)->decoderName(), "libav");
     const FFmpegToolchain toolchain{FileURL("/usr/bin/ffmpeg"), FileURL("/usr/bin/ffprobe")};
     EXPECT_EQ(VideoContentExtractorFactory::make(toolchain)->decoderName(), "libav+ffmpeg");
+}
+
+// Failures the FFmpeg programs, built on the same libraries, would only repeat after a costly
+// start are not handed to them: a file that cannot be opened, is empty, of an unknown or refused
+// format, invalid at open or without a picture; a damaged file; pictures too large; a file out of
+// time. Failures after a successful open still are, for every operation.
+TEST_F(FallbackVideoContentExtractorTest, SettledFailuresAreNotHandedToTheFallback) {
+    using Kind = MediaError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        bool fallbackAsked;
+    };
+    const auto media = [](Kind kind) { return [kind] { throw MediaError(kind, "media", {}); }; };
+    const FileURL file = url;
+    const std::vector<Case> cases{
+        {"unavailable", media(Kind::unavailable), false},
+        {"not a video", media(Kind::notAVideo), false},
+        {"no video stream", media(Kind::noVideoStream), false},
+        {"no video track", [file] { throw VisualFingerprintError::noVideoTrack(file); }, false},
+        {"damaged", [file] { throw VisualFingerprintError::damaged(file, 3, 24); }, false},
+        {"too large", media(Kind::tooLarge), false},
+        {"timed out", media(Kind::timedOut), false},
+        {"streams unreadable", media(Kind::openFailed), true},
+        {"decode failed", media(Kind::decodeFailed), true},
+        {"no decoder", media(Kind::noDecoder), true},
+        {"no frame", [] { throw VisualFingerprintError::imageCouldNotBeRead(); }, true},
+        {"other", [] { throw std::runtime_error("other"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanPerformanceMonitor::shared().reset();
+        primary->onMetadata = [&](const FileURL&) -> VideoMetadata {
+            c.raise();
+            return {};
+        };
+        primary->onFingerprint = [&](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&) {
+            c.raise();
+            return VisualFingerprint{};
+        };
+        primary->onThumbnail = [&](const FileURL&, double, VideoContentExtracting::Size) {
+            c.raise();
+            return Bitmap();
+        };
+        const auto before = fallback->calls().size();
+        EXPECT_ANY_THROW(extractor.metadata(url));
+        EXPECT_ANY_THROW(extractor.fingerprint(url, VisualFingerprintMode::fast, std::nullopt));
+        EXPECT_ANY_THROW(extractor.thumbnail(url, 1.0, {100, 100}));
+        EXPECT_EQ(fallback->calls().size() - before, c.fallbackAsked ? 3u : 0u);
+        const auto counters = ScanPerformanceMonitor::shared().currentSnapshot();
+        EXPECT_EQ(counters.fallbackMetadataAttempts, c.fallbackAsked ? 1 : 0);
+        EXPECT_EQ(counters.primaryMetadataAttempts, 1);
+    }
 }
 
 } // namespace

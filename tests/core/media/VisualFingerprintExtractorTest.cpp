@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/matching/MatchEngine.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -366,9 +367,8 @@ TEST_F(ClipTest, UnreadableFilesGiveClearErrors) {
             extractor.metadata(url(name));
             ADD_FAILURE() << "no error";
         } catch (const MediaError& error) {
-            EXPECT_EQ(error.kind(), MediaError::Kind::openFailed);
-            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find(": "), std::string::npos) << "carries libav's text: " << error.what();
+            EXPECT_EQ(error.kind(), MediaError::Kind::notAVideo);
+            EXPECT_EQ(std::string(error.what()), std::string(name) + " is not a video.");
         }
         EXPECT_THROW(extractor.fingerprint(url(name), VisualFingerprintMode::probe, std::nullopt), MediaError);
     }
@@ -405,16 +405,78 @@ TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
     EXPECT_GE(results, 8);
 }
 
-TEST_F(ClipTest, AStreamCutOffMidwayKeepsTheFramesBeforeTheCut) {
-    // Index first, then the data cut at half: frames past the cut are missing, the others decode.
-    ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
-                                 path("faststart.mp4").string()}));
-    std::filesystem::copy_file(path("faststart.mp4"), path("cut.mp4"));
-    std::filesystem::resize_file(path("cut.mp4"), std::filesystem::file_size(path("faststart.mp4")) / 2);
-    const auto fingerprint = Extractor().fingerprint(url("cut.mp4"), VisualFingerprintMode::fast, std::nullopt);
-    EXPECT_GT(fingerprint.frames.size(), 4u);
-    EXPECT_LT(fingerprint.frames.size(), 24u);
-    for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position, 0.75);
+// A fast-start copy whose data is cut off still states the whole duration. When more than a third
+// of the sample points lie after the cut, the file looks damaged; a short cut only loses its tail.
+TEST_F(ClipTest, ACopyCutOffEarlyLooksDamagedAndAShortCutKeepsTheFramesBeforeIt) {
+    if (!std::filesystem::exists(path("faststart.mp4"))) {
+        ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
+                                     path("faststart.mp4").string()}));
+    }
+    const auto whole = std::filesystem::file_size(path("faststart.mp4"));
+    struct Case {
+        const char* name;
+        double kept;       // share of the bytes left
+        bool damaged;
+    };
+    for (const auto& c : {Case{"half.mp4", 0.5, true}, Case{"most.mp4", 0.93, false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::copy_file(path("faststart.mp4"), path(c.name));
+        std::filesystem::resize_file(path(c.name), static_cast<std::uintmax_t>(static_cast<double>(whole) * c.kept));
+        // The probe and fast schedules spread evenly; the verification schedule adds its extra points
+        // near the start, so the fast fingerprint is where a cut-off copy shows.
+        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast}) {
+            const std::int64_t samples = sampleCount(mode);
+            try {
+                const auto fingerprint = Extractor().fingerprint(url(c.name), mode, std::nullopt);
+                EXPECT_FALSE(c.damaged) << samples << " samples gave a fingerprint";
+                EXPECT_GE(fingerprint.frames.size() * 3, static_cast<std::size_t>(samples) * 2);
+                for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position, c.kept + 0.02) << samples;
+            } catch (const VisualFingerprintError& error) {
+                EXPECT_TRUE(c.damaged) << error.what();
+                EXPECT_EQ(error.errorCase(), VisualFingerprintError::Case::damaged);
+                const std::string text = error.what();
+                EXPECT_TRUE(text.starts_with(std::string(c.name) + " looks damaged or incomplete: only ")) << text;
+                EXPECT_NE(text.find(" of " + std::to_string(samples) + " sample points could be read."), std::string::npos)
+                    << text;
+            }
+        }
+    }
+}
+
+// Each file has an overall time budget besides the per-request one; a file past it fails as timed
+// out, a passing failure, instead of being decoded on.
+TEST_F(ClipTest, AFileOverItsBudgetTimesOut) {
+    Extractor::Options options;
+    options.fileBudget = std::chrono::milliseconds(0);
+    Extractor extractor(options);
+    try {
+        extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::fast, std::nullopt);
+        ADD_FAILURE() << "no error";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Kind::timedOut) << error.what();
+    }
+    EXPECT_EQ(Extractor::Options{}.fileBudget, std::chrono::minutes(5));
+}
+
+// A healthy file whose sound goes on a little after the last picture: the sample points past the
+// picture give nothing, but too few to call the file damaged, and a re-encode of it still matches.
+TEST_F(ClipTest, AudioOutlastingThePictureByALittleStillMatches) {
+    const auto original = path("longer-sound.mp4");
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=8", "-f", "lavfi", "-i",
+                                 "sine=frequency=300:duration=8.5", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
+                                 "aac", original.string()}));
+    const auto reencode = path("longer-sound-reencoded.mp4");
+    ASSERT_TRUE(test::runFfmpeg({"-i", original.string(), "-c:v", "libx264", "-preset", "ultrafast", "-crf", "30",
+                                 "-c:a", "copy", reencode.string()}));
+    Extractor extractor;
+    const auto a = extractor.fingerprint(FileURL::fromPath(original), VisualFingerprintMode::fast, std::nullopt);
+    const auto b = extractor.fingerprint(FileURL::fromPath(reencode), VisualFingerprintMode::fast, std::nullopt);
+    EXPECT_GT(a.duration, 8.2);
+    EXPECT_GE(a.frames.size(), 20u);
+    EXPECT_LT(a.frames.size(), 24u) << "the points past the picture give no frame";
+    const auto score = MatchEngine::score(a, b);
+    EXPECT_GE(score.comparedPairs, 20);
+    EXPECT_GE(score.visual, 0.96);
 }
 
 // Mean frame similarity over the frames both fingerprints hold at the same position key: gray

@@ -101,11 +101,11 @@ TEST(MatchGroup, Totals) {
 }
 
 TEST(MatchCandidate, IdentifierAndEquality) {
-    const MatchCandidate candidate{test::asset("left", 1), test::asset("right", 2), "duration"};
+    const MatchCandidate candidate{"left", "right", "duration"};
     EXPECT_EQ(candidate.id(), "left::right");
     auto other = candidate;
     EXPECT_EQ(std::hash<MatchCandidate>{}(other), std::hash<MatchCandidate>{}(candidate));
-    other.right.exactHash = "x";
+    other.rightID = "other";
     EXPECT_NE(other, candidate);
 }
 

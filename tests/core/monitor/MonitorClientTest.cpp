@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
@@ -243,4 +245,14 @@ TEST_F(MonitorClientTest, AFailureIsLoggedAndAnswersFalse) {
     EXPECT_TRUE(gLogLines[0].starts_with("Monitor shutdown failed: ")) << gLogLines[0];
     // Nothing is kept: another database still gets its own answer.
     EXPECT_TRUE(MonitorClient::stopForUpdate(databasePath, 0, false));
+}
+
+TEST_F(MonitorClientTest, ACancelledWaitAnswersFalseWithoutAFailureLine) {
+    auto lease = MonitorWorkloadLease::tryBackground(databasePath, true); // an agent that never ends
+    ASSERT_TRUE(lease);
+    std::stop_source stop;
+    stop.request_stop();
+    cancellation::Scope scope(stop.get_token());
+    EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 10, false));
+    EXPECT_TRUE(gLogLines.empty()) << gLogLines.front();
 }

@@ -15,6 +15,7 @@
 #include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/NotificationCounter.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -28,30 +29,9 @@ bool lockIsFree(const std::filesystem::path& db, const char* suffix) {
 }
 
 // Counts wake notifications seen on the session bus.
-class WakeCounter {
+class WakeCounter : public test::NotificationCounter {
 public:
-    WakeCounter() {
-        observation_ = DistributedNotificationCenter::shared().observe(MonitorIPC::wake, [this](const std::string&) {
-            std::lock_guard lock(mutex_);
-            ++count_;
-            changed_.notify_all();
-        });
-    }
-    bool available() const { return observation_ != nullptr; }
-    bool waitFor(int expected, std::chrono::milliseconds limit = 5s) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return count_ >= expected; });
-    }
-    int count() {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int count_ = 0;
-    std::unique_ptr<DistributedNotificationCenter::Observation> observation_;
+    WakeCounter() : NotificationCounter(DistributedNotificationCenter::shared(), MonitorIPC::wake) {}
 };
 
 } // namespace

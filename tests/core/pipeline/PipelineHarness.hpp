@@ -30,7 +30,7 @@ inline std::string describe(const ScanEvent& event) {
             } else if constexpr (std::is_same_v<T, ScanEvent::MetadataSkipped>) {
                 out << ": " << e.url.lastPathComponent();
             } else if constexpr (std::is_same_v<T, ScanEvent::CandidateFound>) {
-                out << ": " << e.candidate.left.displayName() << "+" << e.candidate.right.displayName();
+                out << ": " << e.candidate.leftID << "+" << e.candidate.rightID;
             } else if constexpr (std::is_same_v<T, ScanEvent::PairVerified>) {
                 out << ": " << e.decision.leftAssetID << "+" << e.decision.rightAssetID;
             } else if constexpr (std::is_same_v<T, ScanEvent::GroupBuilt>) {

@@ -9,6 +9,7 @@
 
 #include "PipelineHarness.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "support/CapturedLog.hpp"
 
 namespace veradon {
@@ -153,9 +154,9 @@ TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
 
     // The exact pair is reported once, right after hashing, before the first visual stage text.
     const auto lines = h.lines();
-    const auto exactFound = std::find(lines.begin(), lines.end(), "candidateFound: a.mov+b.mov");
+    const auto exactFound = std::find(lines.begin(), lines.end(), "candidateFound: a+b");
     ASSERT_NE(exactFound, lines.end());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "candidateFound: a.mov+b.mov"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "candidateFound: a+b"), 1);
     EXPECT_EQ(*(exactFound + 1), "progress: Preparing 5-frame screening");
     const auto& found = std::get<ScanEvent::CandidateFound>(h.events[exactFound - lines.begin()].payload);
     EXPECT_EQ(found.progress.candidatePairs, 0);
@@ -289,6 +290,35 @@ TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseFinished: findDuplicates"), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseStarted: verifyMatches"), 0);
     EXPECT_EQ(result.progress.exactPrefilteredVideos, started) << "every started file is still handed over";
+}
+
+// A stage whose file work is cancelled gives no warning for it, whichever stage it is; a file
+// whose fingerprint finds it damaged or incomplete is named in that warning alone, not wrapped in
+// the stage's "Could not ..." text.
+TEST(ScanPipelineWindows, CancelledFilesGiveNoWarningAndDamagedFilesTheirOwn) {
+    for (const FakeOperation stage : {FakeOperation::signature, FakeOperation::hash, FakeOperation::probe, FakeOperation::fast}) {
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "X", "same");
+        h.scanner.add("b", "b.mov", 60, 100, "X", "same");
+        h.scanner.add("c", "c.mov", 60.2, 300, "X");
+        h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
+            if (operation != stage) return;
+            h.stop.request_stop();
+            throw CancellationError();
+        };
+        h.run(sessionOver());
+        EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty()) << test::operationName(stage);
+    }
+    PipelineHarness h;
+    h.scanner.add("q", "q.mov", 45, 901, "Q");
+    h.scanner.add("r", "r.mov", 45, 902, "Q");
+    h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset& asset) {
+        if (operation == FakeOperation::fast && asset.id == "r") throw VisualFingerprintError::damaged(asset.url, 10, 24);
+    };
+    const ScanResult result = h.run(sessionOver());
+    EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning),
+              std::vector<std::string>{"warning: r.mov looks damaged or incomplete: only 10 of 24 sample points could be read."});
+    EXPECT_THAT(result.groups, IsEmpty());
 }
 
 } // namespace

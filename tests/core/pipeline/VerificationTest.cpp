@@ -6,6 +6,7 @@
 
 #include "PipelineHarness.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 
 namespace veradon {
 namespace {
@@ -20,7 +21,7 @@ ScanCandidateResult candidatesOf(const test::FakeVideoScanner& scanner,
                                  const std::vector<std::pair<std::string, std::string>>& pairs) {
     ScanCandidateResult input;
     for (const auto& f : scanner.files) input.assetsByID.emplace(f.asset.id, f.asset);
-    for (const auto& [l, r] : pairs) input.candidates.push_back({input.assetsByID.at(l), input.assetsByID.at(r), "test"});
+    for (const auto& [l, r] : pairs) input.candidates.push_back({l, r, "test"});
     input.progress.phase = ScanPhase::findDuplicates;
     return input;
 }
@@ -67,19 +68,39 @@ TEST(Verification, SharedAssetComesFromTheCacheWithoutEvents) {
     for (const auto& asset : result.assets) EXPECT_FALSE(asset.verificationFingerprint.has_value());
 }
 
-TEST(Verification, NinthAssetEvictsTheFirst) {
-    PipelineHarness h;
-    for (int i = 1; i <= 9; ++i) h.scanner.add("a" + std::to_string(i), std::to_string(i) + ".mov", 60, i, "C" + std::to_string(i));
-    const ScanResult result =
-        verify(h, candidatesOf(h.scanner, {{"a1", "a2"}, {"a3", "a4"}, {"a5", "a6"}, {"a7", "a8"}, {"a9", "a1"}}));
-
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "a1"), 2);
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 10);
-    EXPECT_EQ(result.progress.verificationAssetsPrepared, 9);
-    EXPECT_EQ(result.progress.verificationAssetVideos, 9);
+// Pairs are verified cluster by cluster, and the cache holds a whole cluster: every fingerprint is
+// made once, however the pairs were listed.
+TEST(Verification, EachFingerprintOfAClusterIsMadeOnce) {
+    {
+        // a9–a1 comes last in the list, after eight other assets went through the cache.
+        PipelineHarness h;
+        for (int i = 1; i <= 9; ++i) h.scanner.add("a" + std::to_string(i), std::to_string(i) + ".mov", 60, i, "C" + std::to_string(i));
+        const ScanResult result =
+            verify(h, candidatesOf(h.scanner, {{"a1", "a2"}, {"a3", "a4"}, {"a5", "a6"}, {"a7", "a8"}, {"a9", "a1"}}));
+        EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "a1"), 1);
+        EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 9);
+        EXPECT_EQ(result.progress.verificationAssetsPrepared, 9);
+        EXPECT_EQ(result.progress.verificationAssetVideos, 9);
+        EXPECT_EQ(result.decisions.size(), 5u);
+    }
+    for (const int size : {12, 40}) {
+        // A cluster of look-alikes, every pair listed: more fingerprints than the base cache holds.
+        PipelineHarness h;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (int i = 0; i < size; ++i) h.scanner.add("c" + std::to_string(i), std::to_string(i) + ".mov", 60, 100 + i, "X");
+        for (int i = 0; i < size; ++i) {
+            for (int j = i + 1; j < size; ++j) pairs.emplace_back("c" + std::to_string(i), "c" + std::to_string(j));
+        }
+        const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+        EXPECT_EQ(h.scanner.calls(FakeOperation::verification), size) << size;
+        EXPECT_EQ(result.decisions.size(), pairs.size()) << size;
+        ASSERT_EQ(result.groups.size(), 1u) << size;
+        EXPECT_EQ(result.groups[0].assets.size(), static_cast<std::size_t>(size)) << size;
+    }
 }
 
-TEST(Verification, FailedPreparationWarnsForEveryPairAndCountsOnce) {
+// A fingerprint that failed is remembered for the rest of the run: one attempt, one warning.
+TEST(Verification, FailedPreparationWarnsOnceAndIsNotRetried) {
     PipelineHarness h;
     h.scanner.add("f", "f.mov", 60, 100, "X").failing = {"verification"};
     h.scanner.add("b", "b.mov", 60, 200, "X");
@@ -90,8 +111,8 @@ TEST(Verification, FailedPreparationWarnsForEveryPairAndCountsOnce) {
     const ScanResult result = verify(h, candidatesOf(h.scanner, {{"f", "b"}, {"f", "c"}, {"f", "d"}}));
 
     EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning),
-              std::vector<std::string>(3, "warning: Could not prepare visual proof for f.mov: verification failed for f.mov"));
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "f"), 3);
+              std::vector<std::string>(1, "warning: Could not prepare visual proof for f.mov: verification failed for f.mov"));
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "f"), 1);
     EXPECT_EQ(result.progress.verificationAssetsPrepared, 4);
     // Decided on the fast fingerprints without full verification: never better than probable.
     for (const auto& decision : result.decisions) EXPECT_EQ(decision.kind, MatchKind::probable);
@@ -158,6 +179,47 @@ TEST(Verification, CancellationAfterTheLeftFingerprintLeavesThePairUndecided) {
     EXPECT_THAT(result.groups, IsEmpty());
     EXPECT_EQ(h.lines().back(), "progress: c.mov");
     EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 3);
+}
+
+// A cancellation that reaches the verification of a file is no warning; a file that looks
+// damaged or incomplete is named in its own warning, once, and its pairs get no decision, so it
+// joins no group.
+TEST(Verification, CancellationIsNoWarningAndDamagedFilesJoinNoGroup) {
+    {
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "X");
+        h.scanner.add("b", "b.mov", 60, 200, "X");
+        h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+            if (asset.id == "b") {
+                h.stop.request_stop();
+                throw CancellationError();
+            }
+        };
+        const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}}));
+        EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
+        EXPECT_THAT(result.decisions, IsEmpty());
+    }
+    {
+        PipelineHarness h;
+        h.scanner.add("good", "good.mov", 60, 100, "X");
+        h.scanner.add("cut", "cut.mov", 60, 50, "X");
+        h.scanner.add("copy", "copy.mov", 60, 300, "X");
+        for (auto& f : h.scanner.files) f.asset.fastFingerprint = test::FakeVideoScanner::fingerprintFor("X", 24, 60);
+        h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+            if (asset.id == "cut") throw VisualFingerprintError::damaged(asset.url, 20, 48);
+        };
+        const ScanResult result =
+            verify(h, candidatesOf(h.scanner, {{"good", "cut"}, {"cut", "copy"}, {"good", "copy"}}));
+        EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning),
+                  std::vector<std::string>{
+                      "warning: cut.mov looks damaged or incomplete: only 20 of 48 sample points could be read."});
+        EXPECT_EQ(h.scanner.calls(FakeOperation::verification, "cut"), 1);
+        ASSERT_EQ(result.decisions.size(), 1u);
+        EXPECT_EQ(result.decisions[0].id, "good::copy");
+        EXPECT_EQ(result.progress.verifiedPairs, 3);
+        ASSERT_EQ(result.groups.size(), 1u);
+        for (const auto& asset : result.groups[0].assets) EXPECT_NE(asset.id, "cut");
+    }
 }
 
 // Decided change: pairs inside a cluster are verified too, and a byte-identical copy takes its

@@ -10,6 +10,7 @@
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "support/FakeVideoContentExtractor.hpp"
+#include "core/process/ProcessRunnerError.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -21,6 +22,7 @@
 #include "platform/concurrency/PauseGate.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/log/Log.hpp"
+#include "platform/media/MediaError.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/TempDir.hpp"
 
@@ -79,7 +81,9 @@ protected:
         // Names decide the fake's answer: "*.bad.mp4" is garbage, "*.audio.mp4" has no picture.
         fake->onMetadata = [](const FileURL& url) {
             const std::string name = url.lastPathComponent();
-            if (name.find(".bad.") != std::string::npos) throw std::runtime_error("garbage data");
+            if (name.find(".bad.") != std::string::npos) {
+                throw MediaError(MediaError::Kind::notAVideo, "garbage data", {});
+            }
             if (name.find(".audio.") != std::string::npos) throw VisualFingerprintError::noVideoTrack(url);
             VideoMetadata m;
             m.duration = 10;
@@ -173,6 +177,50 @@ TEST_F(MetadataLoading, UnreadableFilesBecomeFailureRowsAndTheScanGoesOn) {
               lines.end())
         << testing::PrintToString(lines);
     EXPECT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataFailures, 2);
+}
+
+// Only what the file itself says is recorded: decode and format failures as corrupt, a missing
+// picture as noVideo. Passing failures record nothing, so the next scan reads the file again.
+TEST_F(MetadataLoading, OnlyFailuresOfTheFileItselfAreRecorded) {
+    using Kind = MediaError::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(const FileURL&)> raise;
+        std::optional<std::string> status; // none: no failure row
+    };
+    const auto media = [](Kind kind) { return [kind](const FileURL&) { throw MediaError(kind, "media", {}); }; };
+    const std::vector<Case> cases{
+        {"not-a-video", media(Kind::notAVideo), "corrupt"},
+        {"open-failed", media(Kind::openFailed), "corrupt"},
+        {"decode-failed", media(Kind::decodeFailed), "corrupt"},
+        {"no-decoder", media(Kind::noDecoder), "corrupt"},
+        {"no-stream", media(Kind::noVideoStream), "noVideo"},
+        {"no-track", [](const FileURL& url) { throw VisualFingerprintError::noVideoTrack(url); }, "noVideo"},
+        {"probe-refused", [](const FileURL& url) { throw ProcessRunnerError::failed(url, {}, 1, "invalid data"); }, "corrupt"},
+        {"probe-garbage", [](const FileURL&) { throw json::JsonError("not json"); }, "corrupt"},
+        {"timed-out", media(Kind::timedOut), std::nullopt},
+        {"unavailable", media(Kind::unavailable), std::nullopt},
+        {"cancelled", media(Kind::cancelled), std::nullopt},
+        {"probe-killed", [](const FileURL& url) { throw ProcessRunnerError::timedOut(url, {}, 30); }, std::nullopt},
+        {"permission", [](const FileURL&) { throw std::system_error(EACCES, std::generic_category(), "open"); }, std::nullopt},
+        {"file-handles", [](const FileURL&) { throw std::system_error(EMFILE, std::generic_category(), "open"); }, std::nullopt},
+        {"spawn", [](const FileURL&) { throw std::system_error(ENOENT, std::generic_category(), "posix_spawn"); }, std::nullopt},
+        {"memory", [](const FileURL&) { throw std::bad_alloc(); }, std::nullopt},
+    };
+    std::map<std::string, std::function<void(const FileURL&)>> raiseFor;
+    std::vector<FileURL> urls;
+    for (const auto& c : cases) {
+        urls.push_back(file(std::string(c.name) + ".mp4"));
+        raiseFor[urls.back().lastPathComponent()] = c.raise;
+    }
+    fake->onMetadata = [&](const FileURL& url) -> VideoMetadata {
+        raiseFor.at(url.lastPathComponent())(url);
+        return {};
+    };
+    EXPECT_TRUE(scanner.loadMetadata(urls, true).empty());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(row(urls[i], "status"), cases[i].status.value_or("<no row>")) << cases[i].name;
+    }
 }
 
 TEST_F(MetadataLoading, FollowsTheCacheDecisionTable) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <fstream>
 #include <stop_token>
 
@@ -207,14 +208,19 @@ TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     const auto original = std::find_if(exported.entries.begin(), exported.entries.end(),
                                        [](const auto& e) { return e.asset.id == "asset-7"; });
     ASSERT_NE(original, exported.entries.end());
-    EXPECT_EQ(moved->id, "asset-7");
+    // The id is the moved file's own, not the one of the file it was exported from.
+    const auto movedPath = newLibrary / "sub" / "v1007.mov";
+    const FileStatus movedStatus = FileStatus::read(movedPath);
+    EXPECT_EQ(moved->id, VideoAsset::identifier(movedPath.string(), movedStatus.size, movedStatus.modificationDate()));
+    EXPECT_NE(moved->id, original->asset.id);
     EXPECT_TRUE(moved->isProtected);
     EXPECT_EQ(moved->exactHash, original->asset.exactHash);
     EXPECT_EQ(moved->fastFingerprint, original->asset.fastFingerprint);
     ASSERT_TRUE(moved->verificationFingerprint);
     EXPECT_EQ(moved->verificationFingerprint, original->asset.verificationFingerprint);
     SQLiteDatabase targetRaw(FingerprintStore::databasePath(otherDir.path()));
-    EXPECT_EQ(valueOf(targetRaw, "SELECT error_message FROM fingerprints WHERE id='asset-8';"), "slow");
+    EXPECT_EQ(valueOf(targetRaw, "SELECT error_message FROM fingerprints WHERE path LIKE '%/v1008.mov';"), "slow");
+    EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(DISTINCT id) FROM fingerprints;"), "298");
     EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(*) FROM fingerprints WHERE path LIKE '%/old/%';"), "0");
 }
 
@@ -340,4 +346,101 @@ TEST_F(ArchiveStore, CancellationStopsBetweenEntriesAndKeepsWhatWasWritten) {
     EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "128");
     // The lock was given back.
     EXPECT_NO_THROW(store.libraryRoots());
+}
+
+// The export streams into the file: the same document as the one built in memory, and no file at
+// all when there is nothing to export.
+TEST_F(ArchiveStore, StreamedExportWritesTheSameDocument) {
+    const auto target = dir.path() / ("streamed" + std::string(ScanArchiveFile::kFileSuffix));
+    const FingerprintStore::ArchiveWriter toFile = [&](const ScanArchive& archive, const ScanArchiveEntrySource& entries) {
+        ScanArchiveFile::write(archive, entries, target);
+    };
+    EXPECT_THROW(store.exportScanArchive({}, {}, {}, "1", toFile), ScanArchiveError);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+
+    store.upsertLibraryRoot(libraryRoot("L1", "/lib", "Library"));
+    cacheRow("/lib/a.mov", nullptr);
+    cacheRow("/lib/b.mov", nullptr);
+    cacheRow("/elsewhere/c.mov", nullptr);
+    store.exportScanArchive({}, {}, {"/extra"}, "2", toFile, progress);
+    EXPECT_EQ(calls, (Calls{{0, 3}, {3, 3}}));
+
+    ScanArchive streamed = ScanArchiveFile::read(target);
+    ScanArchive inMemory = store.exportScanArchive({}, {}, {"/extra"}, "2");
+    streamed.exportedAt = inMemory.exportedAt;
+    EXPECT_EQ(streamed, inMemory);
+    EXPECT_EQ(streamed.roots, (std::vector<ScanArchiveRoot>{{"L1", "/lib", "Library", 2}, {"root-2", "/extra", "extra", 0}}));
+}
+
+// One entry with a number no field can hold, one that is no entry at all: the others are imported
+// and the summary says which were not and why.
+TEST_F(ArchiveStore, ACraftedArchiveWithOneBadNumberImportsEveryOtherEntry) {
+    ScanArchive archive;
+    archive.roots = {{"R", "/old", "old", 4}};
+    for (int i = 0; i < 4; ++i) {
+        const auto file = dir.write("new/v" + std::to_string(i) + ".mov", "clip " + std::to_string(i));
+        ScanArchiveEntry e;
+        e.originalPath = "/old/v" + std::to_string(i) + ".mov";
+        e.rootID = "R";
+        e.relativePath = "v" + std::to_string(i) + ".mov";
+        e.asset = fingerprinted(assetFor(file, "a" + std::to_string(i)));
+        e.fileSize = FileStatus::read(file).size;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        archive.entries.push_back(e);
+    }
+    Json document = toJson(archive);
+    document["entries"][1]["asset"]["fastFingerprint"]["frames"][0]["lumaMean"] = 1e300; // no 32-bit real
+    document["entries"].push_back(Json(5));
+    const auto path = dir.path() / ("crafted" + std::string(ScanArchiveFile::kFileSuffix));
+    std::ofstream(path) << json::dump(document, 2);
+
+    const ScanArchiveFile::Head head = ScanArchiveFile::readHead(path);
+    EXPECT_EQ(head.entryCount, 5);
+    EXPECT_TRUE(head.archive.entries.empty());
+    const auto summary = store.importScanArchive(head.archive, head.entryCount, ScanArchiveFile::entries(path),
+                                                 {{"R", FileURL((dir.path() / "new").string(), true)}}, progress);
+    EXPECT_EQ(summary.importedEntries, 3);
+    EXPECT_EQ(summary.skippedInvalidEntries, 2);
+    ASSERT_EQ(summary.invalidEntryReasons.size(), 2u);
+    EXPECT_TRUE(summary.invalidEntryReasons[0].starts_with("entry 2: ")) << summary.invalidEntryReasons[0];
+    EXPECT_NE(summary.invalidEntryReasons[0].find("lumaMean"), std::string::npos) << summary.invalidEntryReasons[0];
+    EXPECT_TRUE(summary.invalidEntryReasons[1].starts_with("entry 5: ")) << summary.invalidEntryReasons[1];
+    EXPECT_EQ(calls, (Calls{{0, 5}, {5, 5}}));
+    EXPECT_EQ(test::rowsOf(raw, "SELECT substr(path, -6) FROM fingerprints ORDER BY path;"),
+              (std::vector<std::string>{"v0.mov", "v2.mov", "v3.mov"}));
+    EXPECT_NE(summary.message().find("2 entries skipped because they could not be read."), std::string::npos);
+
+    // An entry built in memory that cannot be encoded again is counted the same way.
+    ScanArchive unencodable;
+    unencodable.entries = {archive.entries[0], archive.entries[1]};
+    unencodable.entries[0].asset.metadata.frameRate = std::numeric_limits<double>::quiet_NaN();
+    raw.execute("DELETE FROM fingerprints;");
+    const auto second = store.importScanArchive(unencodable, {{"R", FileURL((dir.path() / "new").string(), true)}});
+    EXPECT_EQ(second.importedEntries, 1);
+    EXPECT_EQ(second.skippedInvalidEntries, 1);
+    EXPECT_EQ(valueOf(raw, "SELECT substr(path, -6) FROM fingerprints;"), "v1.mov");
+}
+
+TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
+    const auto file = dir.write("shared/clip.mov", "clip");
+    ScanArchive archive;
+    for (const char* root : {"A", "B"}) {
+        ScanArchiveEntry e;
+        e.originalPath = std::string("/") + root + "/clip.mov";
+        e.rootID = root;
+        e.relativePath = "clip.mov";
+        e.asset = fingerprinted(assetFor(file, root));
+        e.asset.exactHash = std::string(64, root[0] == 'A' ? 'a' : 'b');
+        e.fileSize = FileStatus::read(file).size;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        archive.entries.push_back(e);
+    }
+    const FileURL shared((dir.path() / "shared").string(), true);
+    const auto summary = store.importScanArchive(archive, {{"A", shared}, {"B", shared}});
+    EXPECT_EQ(summary.importedEntries, 1);
+    EXPECT_EQ(summary.skippedDuplicateEntries, 1);
+    EXPECT_EQ(test::rowsOf(raw, "SELECT exact_hash FROM fingerprints;"), std::vector<std::string>{std::string(64, 'a')});
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/base/Date.hpp"
 
 using veradon::Date;
@@ -25,6 +27,23 @@ TEST(Date, WritesIso8601WithFlooredWholeSeconds) {
     for (const auto& c : cases) {
         EXPECT_EQ(Date::fromSecondsSince1970(c.since1970).iso8601(), c.text) << c.since1970;
     }
+}
+
+TEST(Date, HugeAndNonFiniteDatesAreClampedBeforeTheyBecomeIntegers) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const auto text = [](double since1970) { return Date(since1970 - Date::kReferenceOffsetFrom1970).iso8601(); };
+    const std::string latest = text(1e15);
+    const std::string earliest = text(-1e15);
+    EXPECT_EQ(latest, "31690708-07-05T01:46:40Z");
+    EXPECT_TRUE(earliest.starts_with("-31686769-")) << earliest;
+    const struct {
+        double since1970;
+        std::string text;
+    } cases[] = {
+        {1e300, latest}, {kInfinity, latest}, {-1e300, earliest}, {-kInfinity, earliest},
+        {std::numeric_limits<double>::quiet_NaN(), "1970-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text(c.since1970), c.text) << c.since1970;
 }
 
 TEST(Date, ReadsIso8601) {

@@ -25,6 +25,23 @@ TEST(Json, RequiredKeysAndTypes) {
     EXPECT_THROW(json::requireUInt64(json::parse(R"({"u": -1})"), "u"), JsonError);
 }
 
+TEST(Json, ReadsOnlyNumbersThatStayFiniteInTheirType) {
+    const Json doc = json::parse(R"({"big": 1e300, "small": 3.5, "edge": 3.4e38})");
+    EXPECT_EQ(json::requireDouble(doc, "big"), 1e300);
+    EXPECT_THROW(json::parse(R"({"huge": 1e400})"), JsonError); // never becomes infinity
+    const Json infinite = {{"huge", std::numeric_limits<double>::infinity()}};
+    EXPECT_THROW(json::requireDouble(infinite, "huge"), JsonError);
+    EXPECT_THROW(json::optionalDouble(infinite, "huge"), JsonError);
+    EXPECT_THROW(json::requireFloat(doc, "big"), JsonError); // no float holds it
+    EXPECT_EQ(json::requireFloat(doc, "small"), 3.5f);
+    EXPECT_EQ(json::requireFloat(doc, "edge"), 3.4e38f);
+    try {
+        json::requireFloat(doc, "big");
+    } catch (const JsonError& error) {
+        EXPECT_NE(std::string(error.what()).find("\"big\""), std::string::npos) << error.what();
+    }
+}
+
 TEST(Json, RefusesNonFiniteNumbers) {
     EXPECT_THROW(json::number(std::numeric_limits<double>::infinity()), JsonError);
     Json doc;

@@ -199,6 +199,44 @@ TEST(WorkerWindow, CancellationStopsStartingButHandsOverRunningItems) {
     EXPECT_EQ(handedOver, (std::vector<int>{0, 1}));
 }
 
+// A callback on the calling thread that throws while workers run: the workers are stopped and
+// joined, and the exception reaches the caller (instead of destroying joinable threads).
+TEST(WorkerWindow, ThrowingCallbackStopsAndJoinsTheWorkersThenRethrows) {
+    struct Case {
+        const char* name;
+        bool throwInOnStart; // else in onOutcome
+    };
+    for (const Case c : {Case{"onOutcome", false}, Case{"onStart", true}}) {
+        std::atomic<int> running{0};
+        std::atomic<int> stoppedEarly{0};
+        std::atomic<int> started{0};
+        WorkerWindow<int, int> window;
+        window.operation = [&](const int& i) {
+            ++running;
+            ++started;
+            if (i != 0) {
+                // Runs until asked to stop (at most 10 s, far beyond the test's own run).
+                for (int wait = 0; wait < 10000 && !cancellation::isCancelled(); ++wait) std::this_thread::sleep_for(1ms);
+                if (cancellation::isCancelled()) ++stoppedEarly;
+            }
+            --running;
+            return i;
+        };
+        window.onStart = [&](const int& i) {
+            if (c.throwInOnStart && i == 3) throw std::runtime_error("start failed");
+        };
+        window.onOutcome = [&](WindowOutcome<int, int>&&) {
+            if (!c.throwInOnStart) throw std::runtime_error("outcome failed");
+        };
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_THROW(window.run({0, 1, 2, 3, 4}, 3), std::runtime_error) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.name << ": workers were not asked to stop";
+        EXPECT_EQ(running.load(), 0) << c.name << ": a worker still runs after the window returned";
+        EXPECT_EQ(stoppedEarly.load(), 2) << c.name;
+        EXPECT_EQ(started.load(), 3) << c.name;
+    }
+}
+
 TEST(WorkerWindow, PauseHoldsNewStarts) {
     PauseGate gate;
     gate.pause();

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
+#include <thread>
 
 #include "platform/ipc/DistributedNotificationCenter.hpp"
+#include "support/NotificationCounter.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -13,33 +14,33 @@ using namespace std::chrono_literals;
 TEST(DistributedNotificationCenter, ObserversReceiveOnlyTheirName) {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     DistributedNotificationCenter center;
-    std::mutex mutex;
-    std::condition_variable cv;
-    int wakes = 0;
-    int changes = 0;
-    auto wakeObservation = center.observe("com.orvanta.Tessalin.monitor.wake.v2", [&](const std::string&) {
-        std::lock_guard lock(mutex);
-        ++wakes;
-        cv.notify_all();
-    });
-    auto changedObservation = center.observe("com.orvanta.Tessalin.monitor.changed.v2", [&](const std::string&) {
-        std::lock_guard lock(mutex);
-        ++changes;
-        cv.notify_all();
-    });
-    ASSERT_TRUE(wakeObservation && changedObservation);
+    test::NotificationCounter wakes(center, "com.orvanta.Tessalin.monitor.wake.v2");
+    test::NotificationCounter changes(center, "com.orvanta.Tessalin.monitor.changed.v2");
+    ASSERT_TRUE(wakes.available() && changes.available());
     ASSERT_TRUE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return wakes == 1; }));
-    lock.unlock();
+    ASSERT_TRUE(wakes.waitFor(1));
     std::this_thread::sleep_for(100ms);
-    lock.lock();
-    EXPECT_EQ(wakes, 1);
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(wakes.count(), 1);
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST(DistributedNotificationCenter, RefusesNamesThatCouldAlterTheMatchRule) {
     DistributedNotificationCenter center;
     EXPECT_FALSE(center.post("x',member='Other"));
     EXPECT_EQ(center.observe("x'", [](const std::string&) {}), nullptr);
+}
+
+TEST(DistributedNotificationCenter, PostingRecoversAfterAFailedPost) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    DistributedNotificationCenter center;
+    test::NotificationCounter wakes(center, "com.orvanta.Tessalin.monitor.wake.v2");
+    ASSERT_TRUE(wakes.available());
+    {
+        // The bus cannot be reached for a moment.
+        test::ScopedEnvironmentVariable unreachable("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bus");
+        EXPECT_FALSE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
+        EXPECT_FALSE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
+    }
+    ASSERT_TRUE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
+    EXPECT_TRUE(wakes.waitFor(1));
 }

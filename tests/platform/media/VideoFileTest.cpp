@@ -93,9 +93,87 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
         EXPECT_DOUBLE_EQ(frame->time, shown) << requested;
         EXPECT_EQ(frame->image.width(), 160);
         EXPECT_EQ(frame->image.height(), 120);
+        // The last frame is still on screen at 4.9 s: a picture of that time.
+        EXPECT_TRUE(frame->isIntact()) << requested;
     }
-    // Nothing lies after the end of the stream but its last frame.
-    EXPECT_DOUBLE_EQ(VideoFile(clip.string()).frameAt(60.0, 0.05, 0.05, 100, 100)->time, 4.0);
+    // Nothing lies after the end of the stream but its last frame, which left the screen at 5 s.
+    const auto afterEnd = VideoFile(clip.string()).frameAt(60.0, 0.05, 0.05, 100, 100);
+    ASSERT_TRUE(afterEnd);
+    EXPECT_DOUBLE_EQ(afterEnd->time, 4.0);
+    EXPECT_TRUE(afterEnd->pastEnd);
+    EXPECT_FALSE(afterEnd->damaged);
+}
+
+// A fast-start MP4 cut in half still states its whole duration: the times after the cut give no
+// picture of their own, only the last one before the cut, marked as past the end.
+TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
+    const auto clip = dir_ / "whole.mp4";
+    ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=25:duration=8",
+                         {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}));
+    const auto cut = dir_ / "cut.mp4";
+    std::filesystem::copy_file(clip, cut);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(clip) / 2);
+    VideoFile file(cut.string());
+    EXPECT_NEAR(file.info().duration, 8.0, 0.1);
+    for (const double t : {0.5, 1.5, 2.5}) {
+        const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
+        ASSERT_TRUE(frame) << t;
+        EXPECT_TRUE(frame->isIntact()) << t;
+    }
+    for (const double t : {6.0, 7.5}) {
+        const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
+        EXPECT_TRUE(!frame || frame->pastEnd) << t << ": a frame at " << frame->time;
+    }
+}
+
+// Pictures larger than the limit are refused from the stream's stated size, before any decoding;
+// the limit itself is allowed. Motion JPEG states its size only in the container: reading the
+// stream facts must not lose it when the decoder refuses the first picture.
+TEST_F(VideoFileClipTest, RefusesPicturesOverThePixelLimit) {
+    const auto h264 = dir_ / "clip.mp4";
+    ASSERT_TRUE(makeClip(h264, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const auto mjpeg = dir_ / "clip.avi";
+    ASSERT_TRUE(makeClip(mjpeg, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"}));
+    for (const auto& clip : {h264, mjpeg}) {
+        for (const auto& [limit, refused] : {std::pair{std::int64_t{320 * 240 - 1}, true}, std::pair{std::int64_t{320 * 240}, false}}) {
+            SCOPED_TRACE(clip.filename().string() + (refused ? " refused" : " allowed"));
+            VideoFileOptions options;
+            options.maximumPixels = limit;
+            VideoFile file(clip.string(), options); // opening reads facts only
+            EXPECT_EQ(file.info().width, 320);
+            EXPECT_EQ(file.info().height, 240);
+            if (refused) {
+                try {
+                    file.frameAt(0.5, 0.04, 0.04, 100, 100);
+                    ADD_FAILURE() << "decoded past the limit";
+                } catch (const MediaError& error) {
+                    EXPECT_EQ(error.kind(), MediaError::Kind::tooLarge) << error.what();
+                    EXPECT_EQ(file.statistics().framesDecoded, 0);
+                }
+            } else {
+                EXPECT_TRUE(file.frameAt(0.5, 0.04, 0.04, 100, 100).has_value());
+            }
+        }
+    }
+    EXPECT_EQ(VideoFileOptions{}.maximumPixels, std::int64_t{8192} * 8192);
+}
+
+// The file's overall deadline bounds every request, whatever the per-request budget.
+TEST_F(VideoFileClipTest, OverallDeadlineEndsLaterRequests) {
+    const auto clip = dir_ / "clip.mp4";
+    ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    VideoFileOptions options;
+    options.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    VideoFile file(clip.string(), options);
+    EXPECT_TRUE(file.frameAt(0.5, 0.04, 0.04, 100, 100).has_value());
+    VideoFileOptions spent;
+    spent.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+    try {
+        VideoFile late(clip.string(), spent);
+        ADD_FAILURE() << "opened past the deadline";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Kind::timedOut) << error.what();
+    }
 }
 
 TEST_F(VideoFileClipTest, StopsOnCancellationAndDeadline) {
@@ -124,13 +202,29 @@ TEST_F(VideoFileClipTest, StopsOnCancellationAndDeadline) {
     EXPECT_THROW(file.frameAt(1.0, 0.01, 0.01, 100, 100), MediaError);
 }
 
-TEST_F(VideoFileClipTest, MissingGarbageAndAudioOnlyFiles) {
+// Files that are no video of their own: missing, empty, garbage, audio only, and formats that
+// would make libav read other files (a playlist, a concatenation list, a picture sequence).
+TEST_F(VideoFileClipTest, MissingGarbageAndAudioOnlyFilesAndFormatsThatPullInOtherFiles) {
     std::ofstream(dir_ / "garbage.mov", std::ios::binary) << std::string(4096, '\x5a');
+    std::ofstream(dir_ / "empty.mp4", std::ios::binary).flush();
     ASSERT_TRUE(makeClip(dir_ / "tone.mka", "sine=duration=1", {}));
+    const auto target = dir_ / "outside" / "real.mp4";
+    std::filesystem::create_directories(target.parent_path());
+    ASSERT_TRUE(makeClip(target, "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    std::ofstream(dir_ / "playlist.mp4") << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:2,\n" << target.string()
+                                         << "\n#EXT-X-ENDLIST\n";
+    std::ofstream(dir_ / "list.mkv") << "ffconcat version 1.0\nfile '" << target.string() << "'\n";
+    ASSERT_TRUE(makeClip(dir_ / "picture.mp4", "testsrc2=size=160x120:rate=1:duration=1",
+                         {"-frames:v", "1", "-c:v", "png", "-f", "image2"}));
+    EXPECT_NO_THROW(VideoFile(target.string())) << "the playlist's target itself is a video";
     const std::vector<std::pair<std::string, MediaError::Kind>> cases{
-        {"missing.mp4", MediaError::Kind::openFailed},
-        {"garbage.mov", MediaError::Kind::openFailed},
+        {"missing.mp4", MediaError::Kind::unavailable},
+        {"empty.mp4", MediaError::Kind::notAVideo},
+        {"garbage.mov", MediaError::Kind::notAVideo},
         {"tone.mka", MediaError::Kind::noVideoStream},
+        {"playlist.mp4", MediaError::Kind::notAVideo},
+        {"list.mkv", MediaError::Kind::notAVideo},
+        {"picture.mp4", MediaError::Kind::notAVideo},
     };
     for (const auto& [name, kind] : cases) {
         try {
@@ -157,6 +251,23 @@ TEST(VideoFileTest, DamagedStreamsGiveTheFramesASequentialDecodeGives) {
     VideoDecodeStatistics statistics;
     expectSeeksMatchSequentialDecode(clip, everyTenthOfASecond(5), 0.04, &statistics);
     EXPECT_GT(statistics.seekRetries, 0);
+
+    // The pictures that come only with decode errors are marked damaged; an intact copy has none.
+    const auto damagedFrames = [](const std::filesystem::path& path) {
+        VideoFileOptions sequential;
+        sequential.sequentialOnly = true;
+        VideoFile file(path.string(), sequential);
+        int count = 0;
+        for (const double t : everyTenthOfASecond(5)) {
+            const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
+            count += frame && frame->damaged;
+        }
+        return count;
+    };
+    const auto intact = dir / "intact.mp4";
+    ASSERT_TRUE(makeClip(intact, kMovingSource, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-movflags", "+faststart"}));
+    EXPECT_GT(damagedFrames(clip), 0);
+    EXPECT_EQ(damagedFrames(intact), 0);
 }
 
 } // namespace

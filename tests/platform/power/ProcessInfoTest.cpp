@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/power/ProcessInfo.hpp"
 #include "support/TempDir.hpp"
@@ -83,6 +85,28 @@ TEST(ProcessInfo, PowerSourcesIgnoreDeviceBatteries) {
     ASSERT_TRUE(onBattery.batteryLevel);
     EXPECT_DOUBLE_EQ(*onBattery.batteryLevel, 0.5);
     laptop.write("class/power_supply/AC/online", "1\n");
+    EXPECT_TRUE(ProcessInfo(laptop.path()).powerSources().onExternalPower);
+}
+
+TEST(ProcessInfo, EachSystemBatteryReportsItsOwnLevel) {
+    test::TempDir laptop;
+    laptop.write("class/power_supply/USBC/type", "USB_C\n");
+    laptop.write("class/power_supply/USBC/online", "0\n");
+    laptop.write("class/power_supply/BAT0/type", "Battery\n");
+    laptop.write("class/power_supply/BAT0/status", "Discharging\n");
+    laptop.write("class/power_supply/BAT0/capacity", "5\n");
+    laptop.write("class/power_supply/BAT1/type", "Battery\n");
+    laptop.write("class/power_supply/BAT1/charge_now", "3000\n");
+    laptop.write("class/power_supply/BAT1/charge_full", "4000\n");
+    laptop.write("class/power_supply/BAT2/type", "Battery\n"); // an empty bay
+    laptop.write("class/power_supply/BAT2/present", "0\n");
+    laptop.write("class/power_supply/BAT2/capacity", "0\n");
+    const auto sources = ProcessInfo(laptop.path()).powerSources();
+    EXPECT_FALSE(sources.onExternalPower);
+    auto levels = sources.batteryLevels;
+    std::sort(levels.begin(), levels.end());
+    EXPECT_EQ(levels, (std::vector<double>{0.05, 0.75}));
+    laptop.write("class/power_supply/USBC/online", "1\n");
     EXPECT_TRUE(ProcessInfo(laptop.path()).powerSources().onExternalPower);
 }
 

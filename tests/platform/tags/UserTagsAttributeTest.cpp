@@ -102,5 +102,35 @@ TEST_F(UserTagsAttributeOnDisk, AbsentOrUnreadableAttributesGiveNoEntries) {
     EXPECT_EQ(tags::readUserTagEntries(file), Entries{});
 }
 
+TEST(UserTagsAttribute, EncodedArraysDecodeToTheSameEntries) {
+    const Entries entries{"Red\n6", "Café ☃", ""};
+    const auto bytes = tags::encodeStringArray(entries);
+    EXPECT_EQ(bytes.substr(0, 8), "bplist00");
+    EXPECT_EQ(tags::decodeStringArray(bytes), entries);
+    EXPECT_EQ(tags::decodeStringArray(tags::encodeStringArray({})), Entries{});
+}
+
+TEST_F(UserTagsAttributeOnDisk, AddingATagKeepsTheOtherEntriesAndTheirColours) {
+    setTags(kBinaryArray);
+    EXPECT_TRUE(tags::addUserTag(file, "Veradon: duplicate"));
+    EXPECT_EQ(tags::readUserTagEntries(file), (Entries{"Red\n6", "Work", "Urgent\n6", "Veradon: duplicate"}));
+    EXPECT_FALSE(tags::addUserTag(file, "Veradon: duplicate")); // present already: nothing written
+    EXPECT_FALSE(tags::addUserTag(file, "Urgent"));             // a coloured tag of that name counts too
+    EXPECT_EQ(tags::readUserTagEntries(file).size(), 4u);
+
+    const auto fresh = dir.write("other.mov", "video");
+    EXPECT_TRUE(tags::addUserTag(fresh, "Work"));
+    EXPECT_EQ(tags::readUserTagEntries(fresh), Entries{"Work"});
+}
+
+TEST_F(UserTagsAttributeOnDisk, UnreadableTagsAreNeverOverwritten) {
+    setTags(kBinaryDictionary);
+    EXPECT_THROW(tags::addUserTag(file, "Veradon: duplicate"), std::system_error);
+    char buffer[256];
+    EXPECT_EQ(::getxattr(file.c_str(), tags::kUserTagsAttribute, buffer, sizeof buffer),
+              static_cast<ssize_t>(kBinaryDictionary.size()));
+    EXPECT_THROW(tags::addUserTag(dir / "missing.mov", "Veradon: duplicate"), std::system_error);
+}
+
 } // namespace
 } // namespace veradon

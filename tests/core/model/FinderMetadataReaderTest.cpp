@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sys/xattr.h>
 
-#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/model/FinderMetadataReader.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

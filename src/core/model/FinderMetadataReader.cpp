@@ -1,4 +1,4 @@
-#include "core/scanner/FinderMetadataReader.hpp"
+#include "core/model/FinderMetadataReader.hpp"
 
 #include <set>
 #include <string>

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// The outcome of a transfer into collection folders (CleanupTransferService::Result).
+struct CleanupTransferResult {
+    std::vector<FileURL> movedAssetURLs; // selected files that left their place, in moving order
+    std::vector<FileURL> collectionURLs; // collection folders created, in creation order
+    std::optional<FileURL> receiptURL;   // the run's receipt, set once it exists
+
+    bool operator==(const CleanupTransferResult&) const = default;
+};
+
+} // namespace veradon

@@ -1,0 +1,133 @@
+// The agent's commit of a found duplicate and the notification outbox with its batches.
+
+#include <algorithm>
+
+#include "core/store/FingerprintStore.hpp"
+
+namespace veradon {
+
+namespace {
+
+double nowSince1970() { return Date::now().secondsSince1970(); }
+
+constexpr double kNotificationDelay = 1.25;
+
+bool isConfirmed(const IncomingDuplicateEvent& event) {
+    return std::any_of(event.decisions.begin(), event.decisions.end(), [](const MatchDecision& decision) {
+        return decision.kind == MatchKind::exact || decision.kind == MatchKind::same;
+    });
+}
+
+void stepOrThrow(SQLiteStatement& statement, const char* message) {
+    const int code = statement.tryStep();
+    if (code != sqlite_result::done) throw SQLiteError::step(message, code);
+}
+
+} // namespace
+
+bool FingerprintStore::commitIncomingDuplicate(const IncomingDuplicateEvent& event, const IncomingQueueItem& item) {
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    if (!updateQueueItem(item, IncomingProcessingState::verifiedDuplicate, std::nullopt)) return false; // rolled back
+    const auto stored = incomingDuplicateEvent(event.id);
+    if (!stored) saveIncomingDuplicateEvent(event);
+    if (isConfirmed(event) && (!stored || stored->reviewState != IncomingReviewState::ignored)) {
+        auto insert = database().prepare("INSERT OR IGNORE INTO monitor_outbox(event_id,enqueued_at) VALUES(?,?);");
+        insert.bindText(1, event.id);
+        insert.bindDouble(2, nowSince1970());
+        insert.run();
+    }
+    transaction.commit();
+    return true;
+}
+
+std::optional<Date> FingerprintStore::nextNotificationDate() {
+    std::lock_guard lock(databaseLock_);
+    database().execute(
+        "UPDATE monitor_outbox SET delivered_at=strftime('%s','now') WHERE delivered_at IS NULL AND event_id NOT IN "
+        "(SELECT id FROM incoming_duplicate_events WHERE review_state='unread');");
+    auto statement = database().prepare("SELECT MIN(enqueued_at) FROM monitor_outbox WHERE delivered_at IS NULL;");
+    if (!statement.nextRow()) return std::nullopt;
+    const auto earliest = statement.columnOptionalDouble(0);
+    if (!earliest) return std::nullopt;
+    return Date::fromSecondsSince1970(*earliest + kNotificationDelay);
+}
+
+std::optional<IncomingReviewRequest> FingerprintStore::prepareNotificationBatch() {
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    {
+        auto open = database().prepare(
+            "SELECT id FROM monitor_batches WHERE delivered_at IS NULL ORDER BY created_at LIMIT 1;");
+        if (open.nextRow()) {
+            if (const auto text = open.columnText(0)) {
+                if (const auto id = Uuid::parse(*text)) {
+                    transaction.commit();
+                    return IncomingReviewRequest{*id};
+                }
+            }
+        }
+    }
+    std::vector<std::string> eventIDs;
+    {
+        auto entries = database().prepare(
+            "SELECT o.event_id FROM monitor_outbox o INNER JOIN incoming_duplicate_events e ON e.id=o.event_id\n"
+            "WHERE o.delivered_at IS NULL AND o.batch_id IS NULL AND e.review_state='unread' ORDER BY o.enqueued_at;");
+        while (entries.nextRow()) {
+            if (auto id = entries.columnText(0)) eventIDs.push_back(std::move(*id));
+        }
+    }
+    if (eventIDs.empty()) {
+        transaction.commit();
+        return std::nullopt;
+    }
+    const Uuid batchID = Uuid::random();
+    const auto idsJSON = encodeJSON(Json(eventIDs));
+    auto insert = database().prepare("INSERT INTO monitor_batches(id,event_ids,created_at) VALUES(?,?,?);");
+    insert.bindText(1, batchID.text());
+    insert.bindData(2, idsJSON);
+    insert.bindDouble(3, nowSince1970());
+    stepOrThrow(insert, "Could not save notification batch");
+    // The batch id is bound rather than spliced into the text.
+    auto assign = database().prepare(
+        "UPDATE monitor_outbox SET batch_id=? WHERE delivered_at IS NULL AND batch_id IS NULL AND event_id IN "
+        "(SELECT id FROM incoming_duplicate_events WHERE review_state='unread');");
+    assign.bindText(1, batchID.text());
+    assign.run();
+    transaction.commit();
+    return IncomingReviewRequest{batchID};
+}
+
+bool FingerprintStore::beginNotificationAttempt(const IncomingReviewRequest& request) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare(
+        "UPDATE monitor_batches SET attempted_at=? WHERE id=? AND attempted_at IS NULL AND delivered_at IS NULL;");
+    statement.bindDouble(1, nowSince1970());
+    statement.bindText(2, request.id.text());
+    stepOrThrow(statement, "Could not record notification attempt");
+    return database().changes() == 1;
+}
+
+void FingerprintStore::clearRejectedNotificationAttempt(const IncomingReviewRequest& request) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare("UPDATE monitor_batches SET attempted_at=NULL WHERE id=? AND delivered_at IS NULL;");
+    statement.bindText(1, request.id.text());
+    stepOrThrow(statement, "Could not reset rejected notification attempt");
+}
+
+void FingerprintStore::markNotificationDelivered(const IncomingReviewRequest& request) {
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    const double now = nowSince1970();
+    auto batch = database().prepare("UPDATE monitor_batches SET delivered_at=? WHERE id=?;");
+    batch.bindDouble(1, now);
+    batch.bindText(2, request.id.text());
+    stepOrThrow(batch, "Could not acknowledge notification");
+    auto outbox = database().prepare("UPDATE monitor_outbox SET delivered_at=? WHERE batch_id=?;");
+    outbox.bindDouble(1, now);
+    outbox.bindText(2, request.id.text());
+    stepOrThrow(outbox, "Could not acknowledge outbox");
+    transaction.commit();
+}
+
+} // namespace veradon

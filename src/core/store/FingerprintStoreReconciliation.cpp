@@ -1,0 +1,314 @@
+// The agent's event reconciliation: each library root's event cursor, and one batch of file-system
+// changes turned into fingerprint and queue rows.
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <thread>
+
+#include "core/model/VideoAsset.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/files/FileError.hpp"
+
+namespace veradon {
+
+namespace {
+
+double nowSince1970() { return Date::now().secondsSince1970(); }
+
+constexpr double kMissingRetentionSeconds = 2'592'000; // 30 days
+
+std::int64_t storedEventID(std::uint64_t eventID) { return std::bit_cast<std::int64_t>(eventID); }
+
+// The root whose path is the file's path or a folder above it, the deepest first (of equal depth
+// the earlier in path order); nullptr when none holds it.
+const LibraryRoot* owner(std::string_view normalizedFilePath, const std::vector<LibraryRoot>& roots) {
+    const LibraryRoot* best = nullptr;
+    for (const auto& root : roots) {
+        const bool holds = normalizedFilePath == root.path ||
+                           normalizedFilePath.starts_with(root.path == "/" ? root.path : root.path + "/");
+        if (holds && (!best || root.path.size() > best->path.size())) best = &root;
+    }
+    return best;
+}
+
+} // namespace
+
+void FingerprintStore::setRootEventVolume(const std::string& volumeID, std::uint64_t eventID, const std::string& rootID) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare(
+        "UPDATE library_roots SET event_volume_id=?,last_event_id=?,initial_reconciliation_pending=1 WHERE id=?;");
+    statement.bindText(1, volumeID);
+    statement.bindInt64(2, storedEventID(eventID));
+    statement.bindText(3, rootID);
+    statement.run();
+}
+
+std::optional<LibraryRoot> FingerprintStore::libraryRoot(const std::string& id) {
+    std::lock_guard lock(databaseLock_);
+    for (auto& root : libraryRoots()) {
+        if (root.id == id) return std::move(root);
+    }
+    return std::nullopt;
+}
+
+void FingerprintStore::updateLibraryRootEventID(std::uint64_t eventID, const std::string& rootID) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare("UPDATE library_roots\n"
+                                        "SET last_event_id = CASE\n"
+                                        "        WHEN last_event_id IS NULL OR last_event_id < ? THEN ?\n"
+                                        "        ELSE last_event_id\n"
+                                        "    END,\n"
+                                        "    updated_at = ?\n"
+                                        "WHERE id = ?;");
+    statement.bindInt64(1, storedEventID(eventID));
+    statement.bindInt64(2, storedEventID(eventID));
+    statement.bindDouble(3, nowSince1970());
+    statement.bindText(4, rootID);
+    statement.run();
+}
+
+void FingerprintStore::replaceLibraryRootEventID(std::uint64_t eventID, const std::string& rootID) {
+    auto statement = database().prepare("UPDATE library_roots\nSET last_event_id = ?, updated_at = ?\nWHERE id = ?;");
+    statement.bindInt64(1, storedEventID(eventID));
+    statement.bindDouble(2, nowSince1970());
+    statement.bindText(3, rootID);
+    statement.run();
+}
+
+void FingerprintStore::updateLibraryRootPath(const std::string& path, const std::string& rootID) {
+    auto statement = database().prepare("UPDATE library_roots\nSET path = ?, updated_at = ?\nWHERE id = ?;");
+    statement.bindText(1, path);
+    statement.bindDouble(2, nowSince1970());
+    statement.bindText(3, rootID);
+    statement.run();
+}
+
+std::int64_t FingerprintStore::pruneMissingFingerprints(Date olderThan) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare(
+        "DELETE FROM fingerprints\nWHERE is_missing = 1 AND COALESCE(missing_since, updated_at) < ?;");
+    statement.bindDouble(1, olderThan.secondsSince1970());
+    statement.run();
+    return database().changes();
+}
+
+void FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+                                                   const std::string& rootID, Date now) {
+    if (!identity.volumeIdentifier || !identity.resourceIdentifier) return;
+    std::string oldPath;
+    std::string assetID;
+    std::int64_t storedSize = 0;
+    double storedModifiedAt = 0;
+    std::vector<std::uint8_t> metadataJSON;
+    {
+        auto row = database().prepare("SELECT path, id, file_size, modified_at, metadata_json\n"
+                                      "FROM fingerprints\n"
+                                      "WHERE volume_identifier = ? AND file_resource_identifier = ?\n"
+                                      "ORDER BY is_missing, updated_at DESC\n"
+                                      "LIMIT 1;");
+        row.bindText(1, *identity.volumeIdentifier);
+        row.bindText(2, *identity.resourceIdentifier);
+        if (!row.nextRow()) return;
+        auto path = row.columnText(0);
+        auto id = row.columnText(1);
+        auto metadata = row.columnData(4);
+        if (!path || !id || !metadata) return;
+        oldPath = std::move(*path);
+        assetID = std::move(*id);
+        storedSize = row.columnInt64(2);
+        storedModifiedAt = row.columnDouble(3);
+        metadataJSON = std::move(*metadata);
+    }
+    const std::string newPath = normalizedPath(url.path());
+    if (oldPath == newPath) return;
+
+    VideoMetadata metadata = decodeRecord<VideoMetadata>(metadataJSON);
+    const bool unchanged =
+        identity.fileSize == storedSize && std::fabs(identity.modifiedAt - storedModifiedAt) < 0.001;
+    if (unchanged) {
+        metadata.fileSize = identity.fileSize;
+        metadata.contentModificationDate = identity.modifiedDate;
+        assetID = VideoAsset::identifier(url.path(), metadata.fileSize, metadata.contentModificationDate);
+    }
+
+    auto clear = database().prepare("DELETE FROM fingerprints WHERE path = ? AND path != ?;");
+    clear.bindText(1, newPath);
+    clear.bindText(2, oldPath);
+    clear.run();
+
+    auto move = database().prepare("UPDATE fingerprints\n"
+                                   "SET path = ?, id = ?, root_id = ?,\n"
+                                   "    is_missing = ?, missing_since = ?, last_seen_at = ?, updated_at = ?\n"
+                                   "WHERE path = ?;");
+    move.bindText(1, newPath);
+    move.bindText(2, assetID);
+    move.bindText(3, rootID);
+    move.bindBool(4, !unchanged);
+    move.bindOptionalDouble(5, unchanged ? std::nullopt : std::optional(now.secondsSince1970()));
+    move.bindDouble(6, now.secondsSince1970());
+    move.bindDouble(7, now.secondsSince1970());
+    move.bindText(8, oldPath);
+    move.run();
+
+    if (unchanged) {
+        auto copy = database().prepare("INSERT INTO monitor_enrichments(path,stages)\n"
+                                       "SELECT ?,stages FROM monitor_enrichments WHERE path=?\n"
+                                       "ON CONFLICT(path) DO UPDATE SET stages=monitor_enrichments.stages | "
+                                       "excluded.stages;");
+        copy.bindText(1, newPath);
+        copy.bindText(2, oldPath);
+        copy.run();
+    }
+    auto drop = database().prepare("DELETE FROM monitor_enrichments WHERE path=?;");
+    drop.bindText(1, oldPath);
+    drop.run();
+}
+
+void FingerprintStore::markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity,
+                                                Date now) {
+    auto statement = database().prepare("UPDATE fingerprints\n"
+                                        "SET is_missing = 1,\n"
+                                        "    missing_since = COALESCE(missing_since, ?),\n"
+                                        "    updated_at = ?\n"
+                                        "WHERE path = ?\n"
+                                        "  AND is_missing = 0\n"
+                                        "  AND (volume_identifier IS NULL OR file_resource_identifier IS NULL\n"
+                                        "       OR volume_identifier != ? OR file_resource_identifier != ?);");
+    statement.bindDouble(1, now.secondsSince1970());
+    statement.bindDouble(2, now.secondsSince1970());
+    statement.bindText(3, path);
+    statement.bindOptionalText(4, identity.volumeIdentifier);
+    statement.bindOptionalText(5, identity.resourceIdentifier);
+    statement.run();
+}
+
+void FingerprintStore::reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
+                                          std::unordered_set<std::string>& seenPaths) {
+    for (const auto& url : videoURLs) {
+        const std::string path = normalizedPath(url.path());
+        const auto identity = PersistentFileIdentity::capture(url);
+        seenPaths.insert(path);
+        const std::string owningRoot = this->rootID(path).value_or(rootID);
+        relocateFingerprintIfNeeded(url, identity, owningRoot, now);
+        markPathReplacedIfNeeded(path, identity, now);
+    }
+}
+
+void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const std::string& rootID,
+                                               Date now, const std::unordered_set<std::string>& seenPaths) {
+    std::unordered_set<std::string> missing;
+    for (const auto& covered : coveredPaths) {
+        const std::string path = normalizedPath(covered);
+        // "0" follows "/": the range holds every path that begins with the folder and "/".
+        auto rows = database().prepare("SELECT path FROM fingerprints WHERE root_id = ? AND is_missing = 0\n"
+                                       "  AND (path = ? OR (path >= ? AND path < ?));");
+        rows.bindText(1, rootID);
+        rows.bindText(2, path);
+        rows.bindText(3, path + "/");
+        rows.bindText(4, path + "0");
+        while (rows.nextRow()) {
+            auto found = rows.columnText(0);
+            if (found && !seenPaths.contains(*found)) missing.insert(std::move(*found));
+        }
+    }
+    std::vector<std::string> ordered(missing.begin(), missing.end());
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& path : ordered) {
+        auto mark = database().prepare("UPDATE fingerprints\n"
+                                       "SET is_missing = 1, missing_since = COALESCE(missing_since, ?), updated_at = ?\n"
+                                       "WHERE path = ?;");
+        mark.bindDouble(1, now.secondsSince1970());
+        mark.bindDouble(2, now.secondsSince1970());
+        mark.bindText(3, path);
+        mark.run();
+    }
+}
+
+std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReconciliation& change) {
+    return commitIncomingEventReconciliation(change, ReconciliationBatching{});
+}
+
+std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReconciliation& change,
+                                                                 const ReconciliationBatching& batching) {
+    std::unique_lock lock(databaseLock_);
+    const std::size_t batchSize = std::max<std::size_t>(batching.maximumFiles, 1);
+    auto transaction = std::make_unique<SQLiteDatabase::Transaction>(database());
+
+    const auto root = libraryRoot(change.rootID);
+    if (!root) throw FileError::fromErrno(ENOENT, "");
+    if (change.completingInitialReconciliationForVolumeID &&
+        root->eventVolumeID != change.completingInitialReconciliationForVolumeID) {
+        throw FileError::readUnknown();
+    }
+    if (change.resolvedRootPath) updateLibraryRootPath(*change.resolvedRootPath, change.rootID);
+
+    // The videos whose owning root is not excluded, sorted by path, each path once.
+    const auto roots = libraryRoots();
+    struct Video {
+        FileURL url;
+        std::string ownerID;
+    };
+    std::vector<Video> videos;
+    for (const auto& url : change.videoURLs) {
+        const LibraryRoot* owningRoot = owner(normalizedPath(url.path()), roots);
+        if (owningRoot && owningRoot->monitoringChoice == LibraryMonitoringChoice::excluded) continue;
+        videos.push_back(Video{url, owningRoot ? owningRoot->id : change.rootID});
+    }
+    std::stable_sort(videos.begin(), videos.end(),
+                     [](const Video& a, const Video& b) { return a.url.path() < b.url.path(); });
+    videos.erase(std::unique(videos.begin(), videos.end(),
+                             [](const Video& a, const Video& b) { return a.url.path() == b.url.path(); }),
+                 videos.end());
+
+    std::unordered_set<std::string> seenPaths;
+    std::int32_t enqueued = 0;
+    std::size_t next = 0;
+    // Videos go in slices of `kSlice`, the unit in which a transaction's running time is checked.
+    constexpr std::size_t kSlice = 50;
+    auto batchStart = std::chrono::steady_clock::now();
+    std::size_t inBatch = 0;
+    while (next < videos.size()) {
+        const std::size_t end = std::min({videos.size(), next + kSlice, next + (batchSize - inBatch)});
+        std::vector<FileURL> slice;
+        for (std::size_t i = next; i < end; ++i) slice.push_back(videos[i].url);
+        // Rows follow moved files first, so that a moved, unchanged file is found at its new path
+        // below and not queued as an arrival.
+        reconcileVideoRows(slice, change.rootID, change.detectedAt, seenPaths);
+        for (std::size_t i = next; i < end; ++i) {
+            if (cachedState(videos[i].url)) continue;
+            enqueueIncomingFile(videos[i].url, videos[i].ownerID, change.detectedAt, std::nullopt);
+            ++enqueued;
+        }
+        inBatch += end - next;
+        next = end;
+        const bool batchFull = inBatch >= batchSize ||
+                               std::chrono::steady_clock::now() - batchStart >= batching.maximumDuration;
+        if (next < videos.size() && batchFull) {
+            transaction->commit();
+            lock.unlock();
+            std::this_thread::sleep_for(batching.pause);
+            lock.lock();
+            transaction = std::make_unique<SQLiteDatabase::Transaction>(database());
+            batchStart = std::chrono::steady_clock::now();
+            inBatch = 0;
+        }
+    }
+
+    markVanishedRowsMissing(change.coveredPaths, change.rootID, change.detectedAt, seenPaths);
+    if (change.eventID != 0) {
+        if (change.resetEventCursor) replaceLibraryRootEventID(change.eventID, change.rootID);
+        else updateLibraryRootEventID(change.eventID, change.rootID);
+    }
+    pruneMissingFingerprints(change.detectedAt.addingSeconds(-kMissingRetentionSeconds));
+    if (change.completingInitialReconciliationForVolumeID) {
+        auto clear = database().prepare("UPDATE library_roots SET initial_reconciliation_pending=0 WHERE id=?;");
+        clear.bindText(1, change.rootID);
+        clear.run();
+    }
+    transaction->commit();
+    return enqueued;
+}
+
+} // namespace veradon

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// The tag the agent puts on a confirmed incoming duplicate.
+namespace DuplicateTagWriter {
+
+// The localized tag text ("Veradon: duplicate").
+std::string duplicateTagName();
+
+// Adds the tag (without colour) unless the file carries a tag of that name already; every other tag
+// stays as stored, colours included. A file system without user attributes is left as it is.
+// Throws std::system_error when the tags cannot be read or written.
+void addLocalizedDuplicateTag(const FileURL& url);
+
+} // namespace DuplicateTagWriter
+
+} // namespace veradon

@@ -1,0 +1,203 @@
+#include "monitor/IncrementalScanPipeline.hpp"
+
+#include <cmath>
+#include <filesystem>
+
+#include "core/scanner/VideoScanner.hpp"
+#include "core/scanner/VideoScannerError.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "core/base/Localization.hpp"
+#include "monitor/ErrorDescription.hpp"
+#include "monitor/VideoFileClassifier.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/log/Log.hpp"
+#include "platform/power/ProcessInfo.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr std::string_view kPerformance = "IncomingPerformance";
+
+// Writes a timing line when it goes out of scope, however the scope is left.
+class TimingLine {
+public:
+    explicit TimingLine(std::string prefix) : prefix_(std::move(prefix)), start_(ProcessInfo::uptime()) {}
+    ~TimingLine() {
+        Log::info(kPerformance, prefix_ + numbers::fixedDecimal((ProcessInfo::uptime() - start_) * 1000.0, 6));
+    }
+    TimingLine(const TimingLine&) = delete;
+    TimingLine& operator=(const TimingLine&) = delete;
+
+private:
+    std::string prefix_;
+    double start_;
+};
+
+std::string milliseconds(double startUptime) {
+    return numbers::fixedDecimal((ProcessInfo::uptime() - startUptime) * 1000.0, 6);
+}
+
+IncrementalScanResult failed(const FileURL& url, std::string_view english) {
+    return {IncrementalScanResult::Failed{url, L10n::tr(english)}};
+}
+
+// A library candidate found too dark for visual matching is passed over; any other error counts.
+bool isDarkCandidateError(const VideoScannerError& error, const VideoAsset& candidate) {
+    if (error.url() != candidate.url) return false;
+    if (error.errorCase() == VideoScannerError::Case::tooDark) return true;
+    return error.status() == std::optional(LibraryFileStatus::tooDark);
+}
+
+} // namespace
+
+IncrementalScanPipeline::IncrementalScanPipeline(std::shared_ptr<VideoScanner> scanner,
+                                                 std::shared_ptr<FingerprintStore> fingerprintStore,
+                                                 MatchEngine matchEngine, bool requiresPreparedIndex)
+    : scanner_(std::move(scanner)),
+      fingerprintStore_(std::move(fingerprintStore)),
+      matchEngine_(std::move(matchEngine)),
+      requiresPreparedIndex_(requiresPreparedIndex) {}
+
+IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& url, bool allowsHeavyWork,
+                                                                 const std::optional<std::string>& pendingReason,
+                                                                 bool persistsResult) const {
+    const TimingLine attempt("Incremental attempt completed: total_ms=");
+    try {
+        return check(url, allowsHeavyWork, pendingReason, persistsResult);
+    } catch (...) {
+        return {IncrementalScanResult::Failed{url, localizedDescription(std::current_exception())}};
+    }
+}
+
+IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool allowsHeavyWork,
+                                                     const std::optional<std::string>& pendingReason,
+                                                     bool persistsResult) const {
+    std::error_code error;
+    if (!std::filesystem::exists(url.fsPath(), error)) return failed(url, "The incoming file no longer exists.");
+    if (!VideoFileClassifier::isSupportedVideo(url)) return failed(url, "The incoming file is not a supported video.");
+
+    const auto identityBefore = IncomingFileIdentity::capture(url);
+    if (auto exact = saveExactDuplicateWithoutMetadataIfAvailable(url, allowsHeavyWork, persistsResult)) {
+        if (IncomingFileIdentity::capture(url) != identityBefore) throw FileError::readUnknown();
+        return *exact;
+    }
+
+    const double metadataStart = ProcessInfo::uptime();
+    const auto loaded = loadMetadata(url);
+    if (!loaded) {
+        if (auto exact = saveExactDuplicateWithoutMetadataIfAvailable(url, allowsHeavyWork, persistsResult)) return *exact;
+        return failed(url, "Could not read video metadata.");
+    }
+    Log::info(kPerformance, "Incoming metadata ready: metadata_ms=" + milliseconds(metadataStart));
+
+    AssetMap assetsByID{{loaded->id, *loaded}};
+    const double queryStart = ProcessInfo::uptime();
+    const auto candidates = fingerprintStore_->candidateAssetsForIncomingMetadata(loaded->metadata, url.path(), false);
+    Log::info(kPerformance, "Visual candidates loaded: candidates=" + numbers::decimal(std::int64_t(candidates.size())) +
+                                " candidate_load_ms=" + milliseconds(queryStart));
+    if (candidates.empty()) return uniqueOrPending(*loaded);
+
+    for (const auto& candidate : candidates) assetsByID[candidate.id] = candidate;
+    if (auto exact = saveExactDuplicateIfAvailable(loaded->id, assetsByID, allowsHeavyWork, persistsResult)) {
+        return *exact;
+    }
+
+    std::vector<VideoAsset> visualCandidates;
+    for (const auto& candidate : candidates) {
+        if (candidate.probeFingerprintAvailability() != VideoAsset::ProbeFingerprintAvailability::notApplicable) {
+            visualCandidates.push_back(candidate);
+        }
+    }
+    if (visualCandidates.empty()) return uniqueOrPending(*loaded);
+    if (!allowsHeavyWork) {
+        return {IncrementalScanResult::PendingFullVerification{
+            *loaded, static_cast<std::int64_t>(visualCandidates.size()),
+            pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
+    }
+    return visualStage(url, identityBefore, *loaded, visualCandidates, static_cast<std::int64_t>(candidates.size()),
+                       assetsByID, persistsResult);
+}
+
+IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
+                                                           const VideoAsset& loaded,
+                                                           const std::vector<VideoAsset>& visualCandidates,
+                                                           std::int64_t candidateCount, AssetMap& assetsByID,
+                                                           bool persistsResult) const {
+    const TimingLine visual("Visual verification completed: verification_ms=");
+    const std::string& loadedID = loaded.id;
+    const auto entry = assetsByID.find(loadedID);
+    VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
+    assetsByID[loadedID] = newFile;
+
+    const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
+        fingerprintStore_->requestIndexEnrichment(candidate, stages);
+        return IncrementalScanResult{IncrementalScanResult::PendingFullVerification{
+            loaded, candidateCount, L10n::tr("Preparing the library index.")}};
+    };
+    const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
+
+    std::vector<MatchDecision> decisions;
+    for (VideoAsset candidate : visualCandidates) {
+        CancellationError::throwIfCancelled();
+        try {
+            const auto availability = candidate.probeFingerprintAvailability();
+            if (availability == VideoAsset::ProbeFingerprintAvailability::missing) {
+                if (passesOverUnpreparable(candidate)) continue;
+                return deferred(candidate, 0);
+            }
+            // A prepared file whose duration is still unknown cannot be screened by duration; asking
+            // for its preparation again would only repeat this answer, so it is passed over.
+            if (candidate.metadata.duration <= 0) continue;
+            if (std::fabs(candidate.metadata.duration - loaded.metadata.duration) > tolerance) continue;
+
+            candidate = scanner_->ensureProbeFingerprint(candidate, true);
+            assetsByID[candidate.id] = candidate;
+            if (!matchEngine_.probeCandidateIDs({newFile, candidate}).contains(loadedID)) continue;
+
+            if (!candidate.hasFastFingerprint()) {
+                if (passesOverUnpreparable(candidate)) continue;
+                return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
+            }
+            newFile = scanner_->ensureFastFingerprint(newFile, true);
+            candidate = scanner_->ensureFastFingerprint(candidate, true);
+            assetsByID[candidate.id] = candidate;
+            assetsByID[loadedID] = newFile;
+            if (matchEngine_.generateCandidates({newFile, candidate}).empty()) continue;
+
+            if (!candidate.hasVerificationFingerprint()) {
+                if (passesOverUnpreparable(candidate)) continue;
+                return deferred(candidate, FingerprintStore::kEnrichVerificationFingerprint);
+            }
+            newFile = scanner_->ensureVerificationFingerprint(newFile, true);
+            candidate = scanner_->ensureVerificationFingerprint(candidate, true);
+            assetsByID[candidate.id] = candidate;
+            assetsByID[loadedID] = newFile;
+            decisions.push_back(matchEngine_.decide(newFile, candidate));
+        } catch (const VideoScannerError& error) {
+            if (!isDarkCandidateError(error, candidate)) throw;
+        }
+    }
+
+    CancellationError::throwIfCancelled();
+    if (IncomingFileIdentity::capture(url) != identityBefore) throw FileError::readUnknown();
+    return saveResult(loadedID, assetsByID, decisions, persistsResult);
+}
+
+std::optional<VideoAsset> IncrementalScanPipeline::loadMetadata(const FileURL& url) const {
+    try {
+        if (auto cached = fingerprintStore_->cachedAsset(url); cached && cached->metadata.duration > 0) return cached;
+    } catch (const std::exception&) {
+    }
+    auto loaded = scanner_->loadMetadata({url}, false);
+    if (loaded.empty()) return std::nullopt;
+    try {
+        if (auto cached = fingerprintStore_->cachedAsset(url)) return cached;
+    } catch (const std::exception&) {
+    }
+    return loaded.front();
+}
+
+} // namespace veradon

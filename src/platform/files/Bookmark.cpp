@@ -1,0 +1,95 @@
+#include "platform/files/Bookmark.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/base/Json.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/MountInfo.hpp"
+#include "platform/files/VolumeIdentifier.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::int64_t kVersion = 1;
+
+struct FolderStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The folder's attributes, following symbolic links; nullopt when it is missing or not a folder.
+std::optional<FolderStatus> folderStatus(const std::filesystem::path& path, int* errorNumber = nullptr) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errorNumber) *errorNumber = errno;
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (errorNumber) *errorNumber = ENOTDIR;
+        return std::nullopt;
+    }
+    return FolderStatus{st.st_dev, st.st_ino};
+}
+
+} // namespace
+
+std::vector<std::uint8_t> makeBookmarkData(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(folder, ec);
+    if (ec) throw FileError::fromErrno(ec.value(), folder.string());
+    int errorNumber = 0;
+    const auto status = folderStatus(canonical, &errorNumber);
+    if (!status) throw FileError::fromErrno(errorNumber, folder.string());
+
+    Json data = Json::object();
+    data["version"] = kVersion;
+    data["path"] = canonical.string();
+    data["dev"] = status->device;
+    data["ino"] = status->inode;
+    data["volume"] = VolumeIdentifier::forFile(canonical, status->device);
+    if (auto mount = MountInfo::containing(MountInfo::current(), canonical.string())) {
+        data["mountPoint"] = mount->mountPoint;
+    }
+    const std::string text = json::dump(data);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8_t> data) {
+    std::string path;
+    std::uint64_t inode = 0;
+    std::string volume;
+    std::optional<std::string> mountPoint;
+    try {
+        const Json decoded = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        if (!decoded.is_object() || json::requireInt(decoded, "version") != kVersion) return std::nullopt;
+        path = json::requireString(decoded, "path");
+        json::requireUInt64(decoded, "dev");
+        inode = json::requireUInt64(decoded, "ino");
+        volume = json::requireString(decoded, "volume");
+        mountPoint = json::optionalString(decoded, "mountPoint");
+    } catch (const json::JsonError&) {
+        return std::nullopt;
+    }
+    if (path.empty() || path.front() != '/') return std::nullopt;
+
+    const auto status = folderStatus(path);
+    if (!status) return std::nullopt;
+    const std::string volumeNow = VolumeIdentifier::forFile(path, status->device);
+    const auto mounts = MountInfo::current();
+    if (mountPoint && !mounts.empty()) {
+        // The volume that held the folder is not mounted: what stands at the path is a leftover
+        // folder on the volume below.
+        if (!MountInfo::isMountPoint(mounts, *mountPoint)) return std::nullopt;
+    } else if (volumeNow != volume) {
+        // Without a mount table to consult, a folder on another volume is not taken for this one.
+        return std::nullopt;
+    }
+    return BookmarkResolution{std::filesystem::path(path), volumeNow != volume || status->inode != inode};
+}
+
+} // namespace veradon

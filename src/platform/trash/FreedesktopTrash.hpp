@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+
+namespace veradon {
+
+// The freedesktop.org trash through GIO: the home trash ($XDG_DATA_HOME/Trash, taken from the
+// environment at GLib's first use in the process) for items on the home folder's volume, and the
+// volume's own "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid" elsewhere. Each moved item gets its
+// "files/" entry and an "info/<name>.trashinfo" record, so the desktop can restore it. Local paths
+// only: GIO's local file system is used directly, never a gvfs daemon.
+//
+// Threading: both functions may be called from any thread.
+class FreedesktopTrash {
+public:
+    // Moves a file, symbolic link or folder (with its contents) to its volume's trash. GIO reports
+    // no place in the trash. Throws TrashOperationError; isUnavailable() when the volume has none.
+    static void moveToTrash(const std::filesystem::path& path);
+
+    // GIO's "can trash" answer for the item (the parent is writable and a trash can be found or made
+    // on its volume): the probe that agrees with moveToTrash. False when the item cannot be read.
+    static bool canTrash(const std::filesystem::path& path);
+};
+
+} // namespace veradon

@@ -1,0 +1,239 @@
+// The one-file check against a prepared library of generated clips: an exact copy, a re-encode and
+// an unrelated clip arrive; library files are never decoded by the check.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "core/scanner/VideoScanner.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "monitor/IncrementalScanPipeline.hpp"
+#include "monitor/IndexPreparation.hpp"
+#include "monitor/MonitorTestSupport.hpp"
+#include "support/FfmpegClips.hpp"
+
+using namespace veradon;
+
+namespace {
+
+// The libav back end, remembering every file it was asked to open.
+class RecordingExtractor final : public VideoContentExtracting {
+public:
+    std::string decoderName() const override { return inner_.decoderName(); }
+    VideoMetadata metadata(const FileURL& url) override {
+        record(url);
+        return inner_.metadata(url);
+    }
+    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                  const std::optional<VisualFingerprint>& reusing) override {
+        record(url);
+        return inner_.fingerprint(url, mode, reusing);
+    }
+    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
+        record(url);
+        return inner_.thumbnail(url, seconds, maximumSize);
+    }
+    std::set<std::string> opened() {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        opened_.clear();
+    }
+
+private:
+    void record(const FileURL& url) {
+        std::lock_guard lock(mutex_);
+        opened_.insert(url.path());
+    }
+    std::mutex mutex_;
+    std::set<std::string> opened_;
+    VisualFingerprintExtractor inner_;
+};
+
+class OneFileCheck : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<test::TempDir> clips;
+
+    static void SetUpTestSuite() {
+        if (test::ffmpegProgram().empty()) return;
+        clips = std::make_unique<test::TempDir>();
+        const auto dir = clips->path();
+        const std::vector<std::string> h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+        bool made = test::makeClip(dir / "original.mp4", "testsrc2=size=320x240:rate=25:duration=6", h264);
+        made = made && test::makeClip(dir / "library-other.mp4", "mandelbrot=size=320x240:rate=25", {"-t", "6", "-c:v",
+                                                                                                 "libx264", "-pix_fmt",
+                                                                                                 "yuv420p"});
+        made = made && test::runFfmpeg({"-i", (dir / "original.mp4").string(), "-c:v", "libx264", "-crf", "32",
+                                        (dir / "reencoded.mp4").string()});
+        made = made && test::makeClip(dir / "unrelated.mp4", "cellauto=rule=110:s=320x240:rate=25", {"-t", "6", "-c:v",
+                                                                                                   "libx264", "-pix_fmt",
+                                                                                                   "yuv420p"});
+        if (!made) clips.reset();
+    }
+    static void TearDownTestSuite() { clips.reset(); }
+
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        ASSERT_TRUE(clips) << "could not make the clips";
+        root = library.addRoot("Library");
+        std::filesystem::create_directories(library.folder() / "Incoming");
+        for (const char* name : {"original.mp4", "library-other.mp4"}) {
+            std::filesystem::copy_file(clips->path() / name, library.folder() / "Library" / name);
+        }
+        scanner = std::make_shared<VideoScanner>(library.store(), extractor);
+        pipeline = std::make_unique<IncrementalScanPipeline>(scanner, library.store());
+    }
+
+    // What index preparation leaves behind: signatures, hashes, probe, fast and verification
+    // fingerprints and identity snapshots of every library file.
+    void prepareLibrary() {
+        for (auto asset : scanner->loadMetadata(libraryURLs(), true)) {
+            scanner->quickExactSignature(asset);
+            asset = scanner->ensureExactHash(asset, true);
+            asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, 6);
+            library.db().saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(asset.url), asset.url);
+        }
+        ASSERT_EQ(library.db().indexPreparationCount(), 0);
+        extractor->clear();
+    }
+    std::vector<FileURL> libraryURLs() const {
+        return {FileURL((library.folder() / "Library/library-other.mp4").string()),
+                FileURL((library.folder() / "Library/original.mp4").string())};
+    }
+    FileURL arrive(const std::string& clip, const std::string& as) {
+        const auto target = library.folder() / "Incoming" / as;
+        std::filesystem::copy_file(clips->path() / clip, target, std::filesystem::copy_options::overwrite_existing);
+        return FileURL(target.string());
+    }
+    IncrementalScanResult check(const FileURL& url, bool heavy = true, std::optional<std::string> reason = std::nullopt) {
+        return pipeline->checkIncomingFile(url, heavy, reason, false);
+    }
+    // The check must never have opened a library file.
+    void expectLibraryUntouched() {
+        for (const auto& path : extractor->opened()) EXPECT_EQ(path.find("/Library/"), std::string::npos) << path;
+    }
+
+    test::MonitorLibrary library;
+    LibraryRoot root;
+    std::shared_ptr<RecordingExtractor> extractor = std::make_shared<RecordingExtractor>();
+    std::shared_ptr<VideoScanner> scanner;
+    std::unique_ptr<IncrementalScanPipeline> pipeline;
+};
+
+} // namespace
+
+TEST_F(OneFileCheck, ExactCopyIsFoundBeforeAnyDecoding) {
+    prepareLibrary();
+    const auto copy = arrive("original.mp4", "copy.mp4");
+    const auto result = check(copy);
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "original.mp4");
+    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::exact);
+    EXPECT_EQ(duplicate->event.decisions[0].confidence, 1.0);
+    EXPECT_EQ(duplicate->event.reviewState, IncomingReviewState::unread);
+    EXPECT_TRUE(duplicate->event.newAsset.fileIdentitySnapshot);
+    EXPECT_TRUE(extractor->opened().empty()); // nothing decoded at all
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM incoming_duplicate_events;"), "0"); // not persisted
+
+    // The same files give the same event; another name gives another.
+    const auto repeated = check(copy);
+    const auto* again = repeated.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->event.id, duplicate->event.id);
+    std::filesystem::rename(copy.fsPath(), library.folder() / "Incoming/renamed.mp4");
+    const auto renamed = check(FileURL((library.folder() / "Incoming/renamed.mp4").string()));
+    ASSERT_TRUE(renamed.as<IncrementalScanResult::VerifiedDuplicate>());
+    EXPECT_NE(renamed.as<IncrementalScanResult::VerifiedDuplicate>()->event.id, duplicate->event.id);
+}
+
+TEST_F(OneFileCheck, ReencodeIsTheSameVideoAndUnrelatedIsUnique) {
+    prepareLibrary();
+    const auto reencode = check(arrive("reencoded.mp4", "re.mp4"), true);
+    const auto* duplicate = reencode.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate) << (reencode.as<IncrementalScanResult::Failed>()
+                                   ? reencode.as<IncrementalScanResult::Failed>()->message
+                                   : "another answer");
+    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "original.mp4");
+
+    const auto unrelated = check(arrive("unrelated.mp4", "new.mp4"));
+    EXPECT_TRUE(unrelated.as<IncrementalScanResult::VerifiedUnique>());
+    expectLibraryUntouched();
+}
+
+TEST_F(OneFileCheck, PendingReasons) {
+    prepareLibrary();
+    const auto url = arrive("reencoded.mp4", "re.mp4");
+    const auto waiting = check(url, false);
+    const auto* pending = waiting.as<IncrementalScanResult::PendingFullVerification>();
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->reason, "Full verification is waiting.");
+    EXPECT_EQ(pending->candidateCount, 2); // both library clips are duration-compatible
+    const auto hot = check(url, false, "Full verification is waiting for the Mac to cool down.");
+    const auto* cooling = hot.as<IncrementalScanResult::PendingFullVerification>();
+    ASSERT_TRUE(cooling);
+    EXPECT_EQ(cooling->reason, "Full verification is waiting for the Mac to cool down.");
+
+    // An unprepared library: the check asks for the probe and waits.
+    library.raw().execute("UPDATE fingerprints SET fast_fingerprint_json=(SELECT fast_fingerprint_json FROM "
+                          "fingerprints WHERE path LIKE '%/Incoming/%') WHERE path LIKE '%/Library/%';");
+    const auto unprepared = check(url);
+    const auto* preparing = unprepared.as<IncrementalScanResult::PendingFullVerification>();
+    ASSERT_TRUE(preparing);
+    EXPECT_EQ(preparing->reason, "Preparing the library index.");
+    EXPECT_EQ(preparing->candidateCount, 2);
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_enrichments WHERE stages=0;"), "1");
+    expectLibraryUntouched();
+}
+
+TEST_F(OneFileCheck, FailuresCarryTheirTexts) {
+    prepareLibrary();
+    const auto gone = arrive("unrelated.mp4", "gone.mp4");
+    std::filesystem::remove(gone.fsPath());
+    const auto garbage = library.writeFile("Incoming/garbage.mp4", 5000, 'g');
+    const auto text = library.writeFile("Incoming/notes.wmv", 10);
+    const std::pair<FileURL, std::string> cases[] = {
+        {gone, "The incoming file no longer exists."},
+        {text, "The incoming file is not a supported video."},
+        {garbage, "Could not read video metadata."},
+    };
+    for (const auto& [url, message] : cases) {
+        const auto answer = check(url);
+        const auto* failed = answer.as<IncrementalScanResult::Failed>();
+        ASSERT_TRUE(failed) << url.path();
+        EXPECT_EQ(failed->message, message);
+        EXPECT_EQ(failed->url, url);
+    }
+}
+
+TEST_F(OneFileCheck, PreparedCandidateOfUnknownDurationIsPassedOver) {
+    prepareLibrary();
+    // The original's stored duration is unknown although its probe fingerprint is ready.
+    auto cached = *library.db().cachedAsset(libraryURLs()[1]);
+    cached.metadata.duration = 0;
+    library.db().save(cached, std::nullopt);
+    const auto result = check(arrive("reencoded.mp4", "re.mp4"));
+    EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>());
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_enrichments;"), "0");
+}
+
+TEST_F(OneFileCheck, LibraryFileThatFailedPreparationDoesNotKeepArrivalsWaiting) {
+    prepareLibrary();
+    const auto original = libraryURLs()[1].path();
+    library.raw().execute("UPDATE fingerprints SET quick_signature=NULL, quick_version=NULL, preparation_retry_at=" +
+                          std::to_string(Date::now().secondsSince1970() + 300) + " WHERE path='" + original + "';");
+    const auto result = check(arrive("original.mp4", "copy.mp4"));
+    // The exact pass passes over the original; the visual chain still finds the copy.
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.path(), original);
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_enrichments;"), "0");
+}
