@@ -1,6 +1,7 @@
 #include "app/session/ScanRunRecorder.hpp"
 
 #include <future>
+#include <thread>
 
 #include "platform/concurrency/MainExecutor.hpp"
 
@@ -11,7 +12,11 @@ ScanRunRecorder::ScanRunRecorder(std::shared_ptr<FingerprintStore> store, Sessio
     pending_.reserve(kItemBatchSize);
 }
 
-ScanRunRecorder::~ScanRunRecorder() = default;
+ScanRunRecorder::~ScanRunRecorder() {
+    // The writes still queued finish on a thread of their own: closing a window never waits for the
+    // database.
+    std::thread([writer = std::move(writer_)]() mutable { writer.reset(); }).detach();
+}
 
 template <typename Write>
 void ScanRunRecorder::enqueue(Write write) {

@@ -26,7 +26,8 @@ class ThreadExecutor;
 // the scan start); it first waits for the writes still queued, so a reopened run can never be
 // overwritten by a late close of its previous attempt.
 //
-// Threading: main thread only; the writer thread holds the store by `shared_ptr`.
+// Threading: main thread only; the writer thread holds the store by `shared_ptr` and finishes the
+// queued writes after the recorder is gone.
 class ScanRunRecorder {
 public:
     static constexpr std::size_t kItemBatchSize = 128;

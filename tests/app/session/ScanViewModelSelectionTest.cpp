@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QVariant>
 
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
@@ -255,6 +256,72 @@ TEST_F(ScanViewModelSelectionTest, ProtectionRequestsDuringACleanupChangeNothing
     EXPECT_TRUE(model->protectedFolders().empty());
     EXPECT_FALSE(SharedAppContainer::userDefaults().stringList("protectedFolderPaths.v1").has_value());
     model->setIsPreparingTrashSelection(false);
+}
+
+TEST_F(ScanViewModelSelectionTest, ChosenProtectedFoldersAreProtectedAndACancelChangesNothing) {
+    dialogs->answers.push_back(std::nullopt);
+    model->chooseProtectedFolder();
+    EXPECT_TRUE(model->protectedFolders().empty());
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(at("y"), true), FileURL(at("z"), true)});
+    model->chooseProtectedFolder();
+    EXPECT_EQ(dialogs->requests.back().prompt, "Protect");
+    EXPECT_EQ(dialogs->requests.back().message, "Choose folders Smart Select should never select from.");
+    EXPECT_TRUE(dialogs->requests.back().allowsMultipleSelection);
+    EXPECT_EQ(model->protectedFolders(), (std::vector<std::string>{at("y"), at("z")}));
+    settle();
+}
+
+TEST_F(ScanViewModelSelectionTest, SelectingEveryMovableFolderWithNoneMovableChangesNothing) {
+    ASSERT_TRUE(std::none_of(model->folderCandidates().begin(), model->folderCandidates().end(),
+                             [](const auto& candidate) { return candidate.canTrashWholeFolder(); }));
+    model->setSelectedAssetIDs({"c"});
+    settle();
+    model->selectAllTrashableFolderCandidates();
+    EXPECT_FALSE(model->isPreparingResultViews());
+    EXPECT_EQ(model->selectedAssetIDs(), Ids{"c"});
+    EXPECT_TRUE(model->selectedFolderPaths().empty());
+}
+
+TEST_F(ScanViewModelSelectionTest, TheSmartSelectSummaryFollowsTheSettings) {
+    struct Case {
+        bool probable, tagged, bundles;
+        std::string expected;
+    } cases[] = {
+        {false, true, true, "Keeps one copy per group, only exact and same-video matches, and skips protected folders."},
+        {true, false, false, "Keeps one copy per group, including probable visual matches, and skips protected "
+                             "folders, Finder tags, media bundles."},
+    };
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    for (const auto& c : cases) {
+        defaults.set(settingsKeys::includeProbableMatches, c.probable);
+        defaults.set(settingsKeys::allowTaggedFiles, c.tagged);
+        defaults.set(settingsKeys::allowBundleFiles, c.bundles);
+        model->reloadPreferences();
+        EXPECT_EQ(model->smartSelectionSummary(), c.expected);
+    }
+    settle();
+}
+
+TEST_F(ScanViewModelSelectionTest, ScalarsNotifyOnlyWhenTheyChange) {
+    int errorNotices = 0;
+    QObject::connect(model.get(), &ScanViewModel::errorChanged, [&] { ++errorNotices; });
+    model->setErrorMessage("first");
+    model->setErrorMessage("first");
+    model->setErrorMessage(std::nullopt);
+    EXPECT_EQ(errorNotices, 2);
+    EXPECT_EQ(model->property("errorMessage").toString(), "");
+    model->setSelectedAssetIDs({"c"});
+    settle();
+    EXPECT_TRUE(model->isSelected("c"));
+    EXPECT_FALSE(model->isSelected("a"));
+    int selectionNotices = 0;
+    QObject::connect(model.get(), &ScanViewModel::selectionChanged, [&] { ++selectionNotices; });
+    const auto revisionBefore = model->cleanupResultsRevision();
+    model->setSelectedAssetIDs({"c"}); // equal: no notice, yet a refresh
+    EXPECT_EQ(selectionNotices, 0);
+    EXPECT_TRUE(model->isPreparingResultViews());
+    settle();
+    EXPECT_EQ(model->cleanupResultsRevision(), revisionBefore + 1);
 }
 
 TEST_F(ScanViewModelSelectionTest, PreferredKeeperFoldersNormalizeDeduplicateAndReorder) {

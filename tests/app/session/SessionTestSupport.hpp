@@ -147,7 +147,8 @@ protected:
         for (auto key : {settingsKeys::resultPrecision, settingsKeys::preferredKeeperFolders,
                          settingsKeys::allowWholeFolderCleanup, settingsKeys::incomingMonitorEnabled,
                          settingsKeys::incomingMonitorConsent, settingsKeys::incomingMonitorPaused,
-                         settingsKeys::includeProbableMatches, settingsKeys::autoStartDroppedFolders}) {
+                         settingsKeys::includeProbableMatches, settingsKeys::autoStartDroppedFolders,
+                         settingsKeys::allowTaggedFiles, settingsKeys::allowBundleFiles}) {
             defaults.remove(key);
         }
         defaults.remove("protectedFolderPaths.v1");
