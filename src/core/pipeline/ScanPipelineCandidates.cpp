@@ -294,7 +294,7 @@ private:
         return ScanCandidateResult{table_, std::move(candidates), progress_};
     }
 
-    VideoScanning& scanner_;
+    const VideoScanning& scanner_;
     const MatchEngine& engine_;
     const ScanSession& session_;
     Reporter& reporter_;

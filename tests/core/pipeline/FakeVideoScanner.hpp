@@ -59,36 +59,36 @@ public:
     int discoverCalls() const;
 
     std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                        bool scanInsideMediaBundles) override;
-    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) override;
+                                        bool scanInsideMediaBundles) const override;
+    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const override;
     std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
-                                         const MetadataReports& reports,
-                                         const std::function<void()>& waitIfPaused) override;
-    std::string quickExactSignature(const VideoAsset& asset) override;
-    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
+                                         const MetadataCallbacks& callbacks = {}) const override;
+    std::string quickExactSignature(const VideoAsset& asset) const override;
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
 
 private:
     const FakeFile& file(const std::string& id) const;
     // Ends a call's concurrency count.
     struct Running {
-        FakeVideoScanner* owner;
+        const FakeVideoScanner* owner;
         FakeOperation operation;
         ~Running();
     };
     // Counts the call and its concurrency, and holds it while `holdUntilConcurrent` asks to.
-    void begin(FakeOperation operation, const VideoAsset& asset);
+    void begin(FakeOperation operation, const VideoAsset& asset) const;
     // Runs the hook and throws when the file fails this operation.
-    void check(FakeOperation operation, const VideoAsset& asset);
+    void check(FakeOperation operation, const VideoAsset& asset) const;
 
+    // The counts change in the scanner's const operations.
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::map<std::pair<FakeOperation, std::string>, int> calls_;
-    std::map<FakeOperation, int> running_;
-    std::map<FakeOperation, int> maxRunning_;
-    int discoverCalls_ = 0;
+    mutable std::condition_variable_any changed_;
+    mutable std::map<std::pair<FakeOperation, std::string>, int> calls_;
+    mutable std::map<FakeOperation, int> running_;
+    mutable std::map<FakeOperation, int> maxRunning_;
+    mutable int discoverCalls_ = 0;
 };
 
 inline const char* operationName(FakeOperation operation) {
@@ -187,7 +187,7 @@ inline FakeVideoScanner::Running::~Running() {
     owner->changed_.notify_all();
 }
 
-inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& asset) {
+inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& asset) const {
     {
         std::unique_lock lock(mutex_);
         ++calls_[{operation, asset.id}];
@@ -200,7 +200,7 @@ inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& a
     }
 }
 
-inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& asset) {
+inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& asset) const {
     if (onOperation) onOperation(operation, asset);
     const FakeFile& f = file(asset.id);
     if (f.failing.contains(operationName(operation))) {
@@ -208,7 +208,7 @@ inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& a
     }
 }
 
-inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) {
+inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) const {
     {
         std::lock_guard lock(mutex_);
         ++discoverCalls_;
@@ -222,7 +222,7 @@ inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<F
     return urls;
 }
 
-inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) {
+inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) const {
     std::vector<FileURL> unique;
     std::set<std::string> seen;
     for (const auto& url : urls) {
@@ -232,36 +232,38 @@ inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector
 }
 
 inline std::vector<VideoAsset> FakeVideoScanner::loadMetadata(const std::vector<FileURL>& urls, bool,
-                                                       const MetadataReports& reports,
-                                                       const std::function<void()>& waitIfPaused) {
+                                                              const MetadataCallbacks& callbacks) const {
+    const auto report = [&](const ScanProgress& progress) {
+        if (callbacks.progress) callbacks.progress(progress);
+    };
     ScanProgress progress;
     progress.discoveredVideos = static_cast<std::int64_t>(urls.size());
     std::vector<VideoAsset> loaded;
     for (const auto& url : urls) {
         if (cancellation::isCancelled()) break;
-        waitIfPaused();
+        if (callbacks.waitIfPaused) callbacks.waitIfPaused();
         if (cancellation::isCancelled()) break;
         const auto found = std::find_if(files.begin(), files.end(), [&](const FakeFile& f) { return f.asset.url == url; });
         ++progress.analyzedVideos;
         progress.currentFile = url.lastPathComponent();
         if (found == files.end()) {
-            reports.progress(progress);
+            report(progress);
             continue;
         }
         if (found->skipState) {
-            reports.metadataSkipped(url, *found->skipState, progress);
+            if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, *found->skipState, progress);
         } else {
             loaded.push_back(found->asset);
-            reports.assetChecked(found->asset, progress);
+            if (callbacks.assetChecked) callbacks.assetChecked(found->asset, progress);
         }
-        reports.progress(progress);
+        report(progress);
     }
     progress.currentFile.clear();
-    reports.progress(progress);
+    report(progress);
     return loaded;
 }
 
-inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset) {
+inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset) const {
     begin(FakeOperation::signature, asset);
     Running running{this, FakeOperation::signature};
     check(FakeOperation::signature, asset);
@@ -269,7 +271,7 @@ inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset
     return f.signature ? *f.signature : "sig-" + f.bytes;
 }
 
-inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) {
+inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const {
     begin(FakeOperation::hash, asset);
     Running running{this, FakeOperation::hash};
     check(FakeOperation::hash, asset);
@@ -279,7 +281,7 @@ inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, boo
     return hashed;
 }
 
-inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) {
+inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) const {
     begin(FakeOperation::probe, asset);
     Running running{this, FakeOperation::probe};
     check(FakeOperation::probe, asset);
@@ -290,7 +292,7 @@ inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& ass
     return probed;
 }
 
-inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) {
+inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) const {
     begin(FakeOperation::fast, asset);
     Running running{this, FakeOperation::fast};
     check(FakeOperation::fast, asset);
@@ -299,7 +301,7 @@ inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asse
     return fingerprinted;
 }
 
-inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) {
+inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {
     begin(FakeOperation::verification, asset);
     Running running{this, FakeOperation::verification};
     check(FakeOperation::verification, asset);
