@@ -10,16 +10,11 @@
 //
 //   monitor-bench [rows] [files1] [files2]   (defaults 100000, 10000 and 50000)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +27,7 @@
 #include <vector>
 
 #include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -41,8 +37,6 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/files/Bookmark.hpp"
 #include "platform/log/Log.hpp"
-
-extern char** environ;
 
 using namespace veradon;
 using Clock = std::chrono::steady_clock;
@@ -342,14 +336,9 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int files1 = argc > 2 ? std::atoi(argv[2]) : 10'000;
     const int files2 = argc > 3 ? std::atoi(argv[3]) : 50'000;
-    std::string pattern = (std::filesystem::temp_directory_path() / "veradon-monitor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path dir = pattern;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-        const auto folder = dir / "sandbox" / variable;
-        std::filesystem::create_directories(folder);
-        setenv(variable, folder.c_str(), 1);
-    }
+    const test::TempDir work("veradon-monitor-bench");
+    const std::filesystem::path& dir = work.path();
+    test::pointUserFoldersInto(dir / "sandbox");
     lookupBenchmark(dir, rows);
     queueBenchmark(dir);
     reconciliationBenchmark(dir, files1);
@@ -361,6 +350,5 @@ int main(int argc, char** argv) {
     } else {
         std::printf("one-file checks: ffmpeg is needed to make the clips\n");
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }
