@@ -81,6 +81,11 @@ private:
     void begin(FakeOperation operation, const VideoAsset& asset) const;
     // Runs the hook and throws when the file fails this operation.
     void check(FakeOperation operation, const VideoAsset& asset) const;
+    // A counted, checked fingerprint call: the asset with a fingerprint of `samples` samples in
+    // `field`; the probe refuses files whose status rules out visual work, as the scanner does.
+    template <typename Field>
+    VideoAsset fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
+                             Field VideoAsset::*field) const;
 
     // The counts change in the scanner's const operations.
     mutable std::mutex mutex_;
@@ -281,33 +286,29 @@ inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, boo
     return hashed;
 }
 
-inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) const {
-    begin(FakeOperation::probe, asset);
-    Running running{this, FakeOperation::probe};
-    check(FakeOperation::probe, asset);
-    if (asset.shouldSkipVisualFingerprinting())
+template <typename Field>
+VideoAsset FakeVideoScanner::fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
+                                           Field VideoAsset::*field) const {
+    begin(operation, asset);
+    Running running{this, operation};
+    check(operation, asset);
+    if (operation == FakeOperation::probe && asset.shouldSkipVisualFingerprinting())
         throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
-    VideoAsset probed = asset;
-    probed.fastFingerprint = fingerprintFor(file(asset.id).content, 5, asset.metadata.duration);
-    return probed;
+    VideoAsset result = asset;
+    result.*field = fingerprintFor(file(asset.id).content, samples, asset.metadata.duration);
+    return result;
+}
+
+inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) const {
+    return fingerprinted(FakeOperation::probe, asset, 5, &VideoAsset::fastFingerprint);
 }
 
 inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) const {
-    begin(FakeOperation::fast, asset);
-    Running running{this, FakeOperation::fast};
-    check(FakeOperation::fast, asset);
-    VideoAsset fingerprinted = asset;
-    fingerprinted.fastFingerprint = fingerprintFor(file(asset.id).content, 24, asset.metadata.duration);
-    return fingerprinted;
+    return fingerprinted(FakeOperation::fast, asset, 24, &VideoAsset::fastFingerprint);
 }
 
 inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {
-    begin(FakeOperation::verification, asset);
-    Running running{this, FakeOperation::verification};
-    check(FakeOperation::verification, asset);
-    VideoAsset verified = asset;
-    verified.verificationFingerprint = fingerprintFor(file(asset.id).content, 48, asset.metadata.duration);
-    return verified;
+    return fingerprinted(FakeOperation::verification, asset, 48, &VideoAsset::verificationFingerprint);
 }
 
 } // namespace veradon::test
