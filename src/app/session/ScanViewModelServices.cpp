@@ -7,7 +7,6 @@
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "core/scanner/VideoScannerAccess.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/ProofThumbnailStore.hpp"
 
@@ -29,9 +28,8 @@ void ScanViewModel::Services::build(const ScanViewModelEnvironment& environment)
     // model's event channel), so the scan never waits for the main thread per event.
     runner = [scanner = scanner](const ScanSession& session, const ScanPipeline::EventHandler& events,
                                  const ScanPipeline::PauseGateWait& pause) {
-        VideoScannerAccess access(*scanner);
         CallingThreadExecutor sameThread;
-        ScanPipeline pipeline(access, MatchEngine{}, sameThread);
+        ScanPipeline pipeline(*scanner, MatchEngine{}, sameThread);
         return pipeline.run(session, events, pause);
     };
 }
