@@ -15,21 +15,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/fileops/ContentSignature.hpp"
 #include "app/fileops/FolderComparisonService.hpp"
 #include "app/fileops/MergeJournalStore.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 
 namespace {
-
-std::filesystem::path makeScratch(const char* name) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
-}
 
 void writeFile(const std::filesystem::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
@@ -49,7 +45,7 @@ FolderComparisonService serviceIn(const std::filesystem::path& scratch) {
 }
 
 void BM_ContentSignatureOf2GB(benchmark::State& state) {
-    const auto scratch = makeScratch("veradon-signature-bench");
+    const test::TempDir scratch("veradon-signature-bench");
     const auto file = scratch / "large.bin";
     constexpr std::int64_t kSize = 2LL * 1024 * 1024 * 1024;
     {
@@ -64,7 +60,6 @@ void BM_ContentSignatureOf2GB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kSize);
     state.counters["peakRSS_MiB_before"] = residentBefore;
     state.counters["peakRSS_MiB_after"] = peakResidentMiB();
-    std::filesystem::remove_all(scratch);
 }
 BENCHMARK(BM_ContentSignatureOf2GB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -72,9 +67,10 @@ void BM_MergeTopLevelFiles(benchmark::State& state) {
     const char* override = std::getenv("VERADON_MERGE_FILES");
     const int files = override ? std::atoi(override) : 10'000;
     std::int64_t journalBytes = 0;
+    std::optional<test::TempDir> scratchDir; // removed before the timing resumes
     for (auto _ : state) {
         state.PauseTiming();
-        const auto scratch = makeScratch("veradon-merge-bench");
+        const std::filesystem::path scratch = scratchDir.emplace("veradon-merge-bench").path();
         std::filesystem::create_directories(scratch / "source");
         std::filesystem::create_directories(scratch / "target");
         for (int i = 0; i < files; ++i) {
@@ -99,7 +95,7 @@ void BM_MergeTopLevelFiles(benchmark::State& state) {
             journal.committedOperationIndices.push_back(i);
         }
         journalBytes = static_cast<std::int64_t>(MergeJournalStore(scratch).encoded(journal).size());
-        std::filesystem::remove_all(scratch);
+        scratchDir.reset();
         state.ResumeTiming();
     }
     state.counters["files"] = files;
@@ -111,7 +107,7 @@ BENCHMARK(BM_MergeTopLevelFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 void BM_CompareSmallFiles(benchmark::State& state) {
     constexpr int kFiles = 50'000;
-    const auto scratch = makeScratch("veradon-compare-bench");
+    const test::TempDir scratch("veradon-compare-bench");
     for (const char* side : {"incoming", "existing"}) {
         for (int folder = 0; folder < 50; ++folder) {
             const auto dir = scratch / side / ("folder " + std::to_string(folder));
@@ -122,7 +118,7 @@ void BM_CompareSmallFiles(benchmark::State& state) {
             }
         }
     }
-    const auto service = serviceIn(scratch);
+    const auto service = serviceIn(scratch.path());
     std::size_t items = 0;
     for (auto _ : state) {
         const auto result = service.compare(FileURL::fromPath(scratch / "incoming", true),
@@ -132,7 +128,6 @@ void BM_CompareSmallFiles(benchmark::State& state) {
     state.counters["files_per_side"] = kFiles;
     state.counters["items"] = static_cast<double>(items);
     state.counters["files_per_s"] = benchmark::Counter(2.0 * kFiles, benchmark::Counter::kIsIterationInvariantRate);
-    std::filesystem::remove_all(scratch);
 }
 BENCHMARK(BM_CompareSmallFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -29,6 +29,7 @@
 #include "platform/base/Elapsed.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ItemMove.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 using Clock = std::chrono::steady_clock;
@@ -169,14 +170,9 @@ void benchTransfer(const fs::path& work, std::size_t mebibytes) {
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
     const std::size_t mebibytes = argc > 2 ? static_cast<std::size_t>(std::atol(argv[2])) : 2048;
-    std::string pattern = (fs::temp_directory_path() / "veradon-cleanup-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
-    const fs::path work = pattern;
-    for (const char* sub : {"home", "data", "cache", "config"}) fs::create_directories(work / sub);
-    ::setenv("HOME", (work / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    const test::TempDir dir("veradon-cleanup-bench");
+    const fs::path& work = dir.path();
+    test::pointUserFoldersInto(work);
     try {
         benchPrepare(work, count);
         benchReceipts(work, 1000);
@@ -184,9 +180,7 @@ int main(int argc, char** argv) {
         if (mebibytes > 0) benchTransfer(work, mebibytes);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
-        fs::remove_all(work);
         return 1;
     }
-    fs::remove_all(work);
     return 0;
 }

@@ -10,30 +10,25 @@
 //
 //   monitor-bench [rows] [files1] [files2]   (defaults 100000, 10000 and 50000)
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/FfmpegClips.hpp"
+#include "support/RecordingVideoContentExtractor.hpp"
+#include "support/TempDir.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
@@ -41,8 +36,6 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/files/Bookmark.hpp"
 #include "platform/log/Log.hpp"
-
-extern char** environ;
 
 using namespace veradon;
 using Clock = std::chrono::steady_clock;
@@ -233,42 +226,6 @@ void policyBenchmark() {
 
 // ---- one-file checks ---------------------------------------------------------------------------
 
-class CountingExtractor final : public VideoContentExtracting {
-public:
-    std::string decoderName() const override { return inner.decoderName(); }
-    VideoMetadata metadata(const FileURL& url) override {
-        record(url);
-        return inner.metadata(url);
-    }
-    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
-                                  const std::optional<VisualFingerprint>& reusing) override {
-        record(url);
-        return inner.fingerprint(url, mode, reusing);
-    }
-    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
-        record(url);
-        return inner.thumbnail(url, seconds, maximumSize);
-    }
-    int libraryOpens(const std::string& libraryFolder) {
-        std::lock_guard lock(mutex);
-        return static_cast<int>(std::count_if(opened.begin(), opened.end(),
-                                              [&](const std::string& path) { return path.starts_with(libraryFolder); }));
-    }
-    void clear() {
-        std::lock_guard lock(mutex);
-        opened.clear();
-    }
-
-private:
-    void record(const FileURL& url) {
-        std::lock_guard lock(mutex);
-        opened.push_back(url.path());
-    }
-    VisualFingerprintExtractor inner;
-    std::mutex mutex;
-    std::vector<std::string> opened;
-};
-
 std::mutex gLinesMutex;
 std::vector<std::string> gLines;
 void captureLine(Log::Level, std::string_view category, std::string_view message) {
@@ -301,7 +258,7 @@ void checkBenchmark(const std::filesystem::path& dir, int libraryClips) {
     runFfmpeg({"-i", urls[0].path(), "-c:v", "libx264", "-crf", "32", (base / "reencoded.mp4").string()});
     std::filesystem::copy_file(urls[0].fsPath(), base / "copy.mp4");
 
-    auto extractor = std::make_shared<CountingExtractor>();
+    auto extractor = std::make_shared<test::RecordingVideoContentExtractor>();
     auto scanner = std::make_shared<VideoScanner>(store, extractor);
     const auto prepareStart = Clock::now();
     for (auto asset : scanner->loadMetadata(urls, true)) {
@@ -328,7 +285,7 @@ void checkBenchmark(const std::filesystem::path& dir, int libraryClips) {
                                                                                            : "failed";
         std::printf("one-file check of %s against %d prepared library clips: %s; library files opened by the back "
                     "end: %d\n",
-                    name, libraryClips, answer, extractor->libraryOpens((base / "Library").string()));
+                    name, libraryClips, answer, extractor->openedUnder((base / "Library").string()));
         std::lock_guard lock(gLinesMutex);
         for (const auto& line : gLines) std::printf("    %s\n", line.c_str());
     }
@@ -342,14 +299,9 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const int files1 = argc > 2 ? std::atoi(argv[2]) : 10'000;
     const int files2 = argc > 3 ? std::atoi(argv[3]) : 50'000;
-    std::string pattern = (std::filesystem::temp_directory_path() / "veradon-monitor-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    const std::filesystem::path dir = pattern;
-    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-        const auto folder = dir / "sandbox" / variable;
-        std::filesystem::create_directories(folder);
-        setenv(variable, folder.c_str(), 1);
-    }
+    const test::TempDir work("veradon-monitor-bench");
+    const std::filesystem::path& dir = work.path();
+    test::pointUserFoldersInto(dir / "sandbox");
     lookupBenchmark(dir, rows);
     queueBenchmark(dir);
     reconciliationBenchmark(dir, files1);
@@ -361,6 +313,5 @@ int main(int argc, char** argv) {
     } else {
         std::printf("one-file checks: ffmpeg is needed to make the clips\n");
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "support/TempDir.hpp"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
 
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Work a test's model left running on its own threads ends before the sandbox and the
+    // libraries' state go.
+    veradon::BackgroundActivity::waitForIdle(std::chrono::seconds(60));
 
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

@@ -41,7 +41,6 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/settings/MonitorConfiguration.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "core/scanner/VideoScannerAccess.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
@@ -339,9 +338,8 @@ int main(int argc, char** argv) {
     }
     if (options.importArchive && !importArchive(*store, options)) return 1;
     const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
-    VideoScannerAccess access(scanner);
     ThreadExecutor mainExecutor;
-    ScanPipeline pipeline(access, MatchEngine{}, mainExecutor);
+    ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
 
     ScanSession session;
     for (const auto& folder : options.folders) session.roots.push_back(FileURL::fromPath(folder, true));

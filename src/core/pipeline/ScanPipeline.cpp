@@ -39,7 +39,7 @@ std::optional<std::string> failureWarning(std::string_view format, const std::st
 
 } // namespace scan_pipeline_detail
 
-ScanPipeline::ScanPipeline(VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor)
+ScanPipeline::ScanPipeline(const VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor)
     : scanner_(scanner), matchEngine_(std::move(matchEngine)), mainExecutor_(mainExecutor) {}
 
 ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eventHandler,
@@ -88,19 +88,19 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     reporter.send(ScanEvent::Discovered{urls, progress});
     reporter.progress(progress);
 
-    VideoScanning::MetadataReports reports;
-    reports.progress = [&](const ScanProgress& reported) {
+    VideoScanning::MetadataCallbacks callbacks;
+    callbacks.progress = [&](const ScanProgress& reported) {
         progress = reported;
         reporter.progress(progress);
     };
-    reports.assetChecked = [&](const VideoAsset& asset, const ScanProgress& reported) {
+    callbacks.assetChecked = [&](const VideoAsset& asset, const ScanProgress& reported) {
         reporter.send(ScanEvent::MetadataChecked{asset, reported});
     };
-    reports.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
+    callbacks.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
         reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
     };
-    const std::function<void()> pause = waitIfPaused ? waitIfPaused : [] {};
-    const std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, reports, pause);
+    callbacks.waitIfPaused = waitIfPaused;
+    const std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, callbacks);
     if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
 
     progress.currentFile = L10n::tr("Preparing match candidates");

@@ -36,7 +36,7 @@ public:
     using EventHandler = std::function<void(const ScanEvent&)>;
     using PauseGateWait = std::function<void()>;
 
-    ScanPipeline(VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor);
+    ScanPipeline(const VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor);
 
     // The whole scan. Never fails; logs the "scan finished" performance summary, also when cancelled.
     ScanResult run(const ScanSession& session, const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
@@ -72,7 +72,7 @@ private:
     class CandidateSearch;
     class Verification;
 
-    VideoScanning& scanner_;
+    const VideoScanning& scanner_;
     MatchEngine matchEngine_;
     MainExecutor& mainExecutor_;
 };

@@ -2,8 +2,11 @@
 // size and quick signature match, probe screening, fast fingerprints and the candidate pairs.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
@@ -12,8 +15,13 @@
 #include "core/base/Localization.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
+#include "platform/log/Log.hpp"
 
 namespace veradon {
+
+namespace {
+constexpr std::string_view kLogCategory = "ScanPipeline";
+} // namespace
 
 // The state of one call of the candidate search. Lives on the scan's thread; the worker windows'
 // operations receive copies of assets and never touch it.
@@ -32,9 +40,12 @@ public:
         reporter_.send(ScanEvent::PhaseStarted{ScanPhase::findDuplicates, progress_});
         if (cancellation::isCancelled()) return partialResult();
 
-        quickPrefilter();
+        const std::set<std::string> hashCandidates = quickSignatures();
         if (cancellation::isCancelled()) return partialResult();
-        exactHashing();
+        for (VideoAsset& hashed : exactHashes(hashCandidates)) {
+            const std::string id = hashed.id;
+            table_.insert_or_assign(id, std::move(hashed));
+        }
         if (cancellation::isCancelled()) return partialResult();
         reportExactCandidates();
 
@@ -106,10 +117,13 @@ private:
     }
 
     // --- Exact stages ---
+    // Each returns what it produced and, unless cancelled, logs one count line: the files that went
+    // in, the files that came out and the files it left out.
 
-    void quickPrefilter() {
+    // The ids whose size and quick signature match another file's, and every id of a size whose
+    // signature could not be read (that size bucket is hashed in full).
+    std::set<std::string> quickSignatures() {
         const std::set<std::string> ids = engine_.exactHashCandidateIDs(tableValues());
-        prefilterList_ = lookUp(ids);
         progress_.exactPrefilterVideos = static_cast<std::int64_t>(ids.size());
         progress_.exactPrefilteredVideos = 0;
         progress_.exactHashVideos = 0;
@@ -119,8 +133,13 @@ private:
         setCurrentFile(!ids.empty(), "Quick exact prefilter", "No same-size files to prefilter");
         reporter_.progress(progress_);
 
-        for (const auto& asset : prefilterList_) sizeGroups_[asset.metadata.fileSize].push_back(asset.id);
+        const std::vector<VideoAsset> prefilterList = lookUp(ids);
+        std::map<std::int64_t, std::vector<std::string>> sizeGroups; // size -> ids, in list order
+        for (const auto& asset : prefilterList) sizeGroups[asset.metadata.fileSize].push_back(asset.id);
 
+        std::map<std::string, std::string> signatures;
+        std::set<std::int64_t> failedSizes;
+        std::size_t failures = 0;
         std::set<std::string> finished;
         WorkerWindow<VideoAsset, std::string> window;
         configure(window);
@@ -129,38 +148,54 @@ private:
             const VideoAsset& asset = outcome.item;
             finished.insert(asset.id);
             if (outcome.succeeded()) {
-                signatures_[asset.id] = std::move(*outcome.value);
+                signatures[asset.id] = std::move(*outcome.value);
             } else {
-                failedSizes_.insert(asset.metadata.fileSize);
+                ++failures;
+                failedSizes.insert(asset.metadata.fileSize);
                 warn("Could not prefilter %@; falling back to full hash for its size bucket: %@", asset, outcome.error);
             }
             progress_.exactPrefilteredVideos = static_cast<std::int64_t>(finished.size());
             reporter_.progress(progress_);
         };
-        window.run(prefilterList_, ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
+        window.run(prefilterList, ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
+
+        const std::set<std::string> hashCandidates = sharedSignatureIDs(sizeGroups, signatures, failedSizes);
+        logStageCounts("quick signatures", ids.size(), hashCandidates.size(), "a signature no other file of its size has",
+                       "; " + std::to_string(failures) + " unreadable, their sizes hashed in full");
+        return hashCandidates;
     }
 
-    void exactHashing() {
-        std::set<std::string> hashSet;
-        for (const auto& [size, ids] : sizeGroups_) {
-            if (failedSizes_.contains(size)) {
-                hashSet.insert(ids.begin(), ids.end());
+    // The ids whose quick signature another file of their size shares, and every id of a size with a
+    // signature that could not be read.
+    static std::set<std::string> sharedSignatureIDs(const std::map<std::int64_t, std::vector<std::string>>& sizeGroups,
+                                                    const std::map<std::string, std::string>& signatures,
+                                                    const std::set<std::int64_t>& failedSizes) {
+        std::set<std::string> shared;
+        for (const auto& [size, members] : sizeGroups) {
+            if (failedSizes.contains(size)) {
+                shared.insert(members.begin(), members.end());
                 continue;
             }
             std::map<std::string, std::vector<std::string>> bySignature;
-            for (const auto& id : ids) {
-                const auto found = signatures_.find(id);
-                bySignature[found == signatures_.end() ? std::string() : found->second].push_back(id);
+            for (const auto& id : members) {
+                const auto found = signatures.find(id);
+                bySignature[found == signatures.end() ? std::string() : found->second].push_back(id);
             }
-            for (const auto& [signature, members] : bySignature) {
-                if (!signature.empty() && members.size() >= 2) hashSet.insert(members.begin(), members.end());
+            for (const auto& [signature, alike] : bySignature) {
+                if (!signature.empty() && alike.size() >= 2) shared.insert(alike.begin(), alike.end());
             }
         }
-        progress_.exactHashVideos = static_cast<std::int64_t>(hashSet.size());
+        return shared;
+    }
+
+    // The assets of the ids with their exact hashes, in the order they finished.
+    std::vector<VideoAsset> exactHashes(const std::set<std::string>& ids) {
+        progress_.exactHashVideos = static_cast<std::int64_t>(ids.size());
         progress_.exactHashedVideos = 0;
-        setCurrentFile(!hashSet.empty(), "Hashing exact candidates", "No exact hash candidates after quick prefilter");
+        setCurrentFile(!ids.empty(), "Hashing exact candidates", "No exact hash candidates after quick prefilter");
         reporter_.progress(progress_);
 
+        std::vector<VideoAsset> hashed;
         std::set<std::string> finished;
         Window window;
         configure(window);
@@ -171,16 +206,26 @@ private:
             const VideoAsset& asset = outcome.item;
             finished.insert(asset.id);
             if (outcome.succeeded()) {
-                VideoAsset hashed = applySessionFlags(std::move(*outcome.value), session_);
-                const std::string id = hashed.id;
-                table_.insert_or_assign(id, std::move(hashed));
+                hashed.push_back(applySessionFlags(std::move(*outcome.value), session_));
             } else {
                 warn("Could not hash %@: %@", asset, outcome.error);
             }
             progress_.exactHashedVideos = static_cast<std::int64_t>(finished.size());
             reporter_.progress(progress_);
         };
-        window.run(lookUp(hashSet), ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(hashSet.size())));
+        window.run(lookUp(ids), ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
+        logStageCounts("exact hashes", ids.size(), hashed.size(), "could not be hashed");
+        return hashed;
+    }
+
+    // The stage's count line, e.g. "exact hashes: 4 files in, 3 out, 1 left out (could not be hashed)";
+    // `note` is added at the end. A cancelled stage logs none.
+    static void logStageCounts(std::string_view stage, std::size_t in, std::size_t out, std::string_view leftOutReason,
+                               const std::string& note = {}) {
+        if (cancellation::isCancelled()) return;
+        Log::info(kLogCategory, std::string(stage) + ": " + std::to_string(in) + " files in, " + std::to_string(out) +
+                                    " out, " + std::to_string(in - out) + " left out (" + std::string(leftOutReason) +
+                                    ")" + note);
     }
 
     void reportExactCandidates() {
@@ -195,9 +240,46 @@ private:
 
     // --- Visual stages ---
 
-    // Throws the scanner's "skipped" error for an asset whose status says not to fingerprint it.
-    static void throwIfSkipped(const VideoAsset& asset) {
-        if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
+    // What sets one visual stage apart: the scanner operation, the warning for a failed file, the two
+    // progress counts it advances and the status text once it is done.
+    struct VisualStage {
+        VideoAsset (VideoScanning::*prepare)(const VideoAsset&, bool) const;
+        std::string_view failureFormat;
+        std::int64_t ScanProgress::*done;
+        std::int64_t ScanProgress::*alsoDone;
+        std::string_view doneText;
+    };
+
+    // Runs the stage's operation over the assets of the ids (files whose status says not to
+    // fingerprint them fail as "skipped", without a warning), puts each prepared asset into the table
+    // with the session's flags, hands it as the scanner gave it to `onPrepared` and reports the
+    // progress after every file.
+    void runVisualStage(const std::set<std::string>& ids, const VisualStage& stage,
+                        const std::function<void(const VideoAsset&)>& onPrepared = {}) {
+        std::set<std::string> finished;
+        Window window;
+        configure(window);
+        window.operation = [this, &stage](const VideoAsset& asset) {
+            if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
+            return (scanner_.*stage.prepare)(asset, session_.useFingerprintCache);
+        };
+        window.onOutcome = [&](Window::Outcome&& outcome) {
+            finished.insert(outcome.item.id);
+            if (outcome.succeeded()) {
+                const VideoAsset& prepared = *outcome.value;
+                table_.insert_or_assign(prepared.id, applySessionFlags(prepared, session_));
+                if (onPrepared) onPrepared(prepared);
+            } else if (!isSkippedVisualError(outcome.error)) {
+                warn(stage.failureFormat, outcome.item, outcome.error);
+            }
+            progress_.*stage.done = static_cast<std::int64_t>(finished.size());
+            progress_.*stage.alsoDone = static_cast<std::int64_t>(finished.size());
+            reporter_.progress(progress_);
+        };
+        window.run(lookUp(ids), ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(ids.size())));
+        if (cancellation::isCancelled()) return;
+        progress_.currentFile = L10n::tr(stage.doneText);
+        reporter_.progress(progress_);
     }
 
     void probeScreening() {
@@ -218,31 +300,10 @@ private:
         setCurrentFile(n > 0, "Screening visual probes", "No plausible visual neighbors");
         reporter_.progress(progress_);
 
-        std::set<std::string> probed;
-        Window window;
-        configure(window);
-        window.operation = [this](const VideoAsset& asset) {
-            throwIfSkipped(asset);
-            return scanner_.ensureProbeFingerprint(asset, session_.useFingerprintCache);
-        };
-        window.onOutcome = [&](Window::Outcome&& outcome) {
-            if (outcome.succeeded()) {
-                const VideoAsset& screened = *outcome.value;
-                table_.insert_or_assign(screened.id, applySessionFlags(screened, session_));
-                probed.insert(screened.id);
-                reporter_.send(ScanEvent::ProbeScreened{screened, progress_});
-            } else {
-                probed.insert(outcome.item.id);
-                if (!isSkippedVisualError(outcome.error)) warn("Could not probe %@: %@", outcome.item, outcome.error);
-            }
-            progress_.visualProbedVideos = static_cast<std::int64_t>(probed.size());
-            progress_.screenedVideos = static_cast<std::int64_t>(probed.size());
-            reporter_.progress(progress_);
-        };
-        window.run(lookUp(screening), ScanWorkloadPolicy::visualWorkerCount(n));
-        if (cancellation::isCancelled()) return;
-        progress_.currentFile = L10n::tr("Preparing visual matches");
-        reporter_.progress(progress_);
+        runVisualStage(screening,
+                       {&VideoScanning::ensureProbeFingerprint, "Could not probe %@: %@", &ScanProgress::visualProbedVideos,
+                        &ScanProgress::screenedVideos, "Preparing visual matches"},
+                       [this](const VideoAsset& screened) { reporter_.send(ScanEvent::ProbeScreened{screened, progress_}); });
     }
 
     void fastFingerprints() {
@@ -255,30 +316,9 @@ private:
         setCurrentFile(m > 0, "Fingerprinting visual candidates", "No visual candidates");
         reporter_.progress(progress_);
 
-        std::set<std::string> fingerprinted;
-        Window window;
-        configure(window);
-        window.operation = [this](const VideoAsset& asset) {
-            throwIfSkipped(asset);
-            return scanner_.ensureFastFingerprint(asset, session_.useFingerprintCache);
-        };
-        window.onOutcome = [&](Window::Outcome&& outcome) {
-            if (outcome.succeeded()) {
-                const std::string id = outcome.value->id;
-                table_.insert_or_assign(id, applySessionFlags(std::move(*outcome.value), session_));
-                fingerprinted.insert(id);
-            } else {
-                fingerprinted.insert(outcome.item.id);
-                if (!isSkippedVisualError(outcome.error)) warn("Could not fingerprint %@: %@", outcome.item, outcome.error);
-            }
-            progress_.visualFingerprintedVideos = static_cast<std::int64_t>(fingerprinted.size());
-            progress_.fingerprintedVideos = static_cast<std::int64_t>(fingerprinted.size());
-            reporter_.progress(progress_);
-        };
-        window.run(lookUp(visualCandidates), ScanWorkloadPolicy::visualWorkerCount(m));
-        if (cancellation::isCancelled()) return;
-        progress_.currentFile = L10n::tr("Comparing candidates");
-        reporter_.progress(progress_);
+        runVisualStage(visualCandidates, {&VideoScanning::ensureFastFingerprint, "Could not fingerprint %@: %@",
+                                          &ScanProgress::visualFingerprintedVideos, &ScanProgress::fingerprintedVideos,
+                                          "Comparing candidates"});
     }
 
     ScanCandidateResult candidatePairs() {
@@ -294,7 +334,7 @@ private:
         return ScanCandidateResult{table_, std::move(candidates), progress_};
     }
 
-    VideoScanning& scanner_;
+    const VideoScanning& scanner_;
     const MatchEngine& engine_;
     const ScanSession& session_;
     Reporter& reporter_;
@@ -305,10 +345,6 @@ private:
     std::map<std::string, std::string> active_; // asset id -> display name of every running file
     std::set<std::string> reported_;            // ids of the candidates reported so far
 
-    std::vector<VideoAsset> prefilterList_;
-    std::map<std::int64_t, std::vector<std::string>> sizeGroups_; // size -> ids, in list order
-    std::map<std::string, std::string> signatures_;
-    std::set<std::int64_t> failedSizes_;
 };
 
 ScanCandidateResult ScanPipeline::findDuplicates(const ScanIndexResult& index, const ScanSession& session,

@@ -242,7 +242,7 @@ private:
         return fingerprint;
     }
 
-    VideoScanning& scanner_;
+    const VideoScanning& scanner_;
     const MatchEngine& engine_;
     const ScanSession& session_;
     Reporter& reporter_;

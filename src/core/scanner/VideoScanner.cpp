@@ -44,7 +44,7 @@ FileURL VideoScanner::canonicalURL(const FileURL& url) {
     return FileURL(standardizedPath(path.string()), url.isDirectory());
 }
 
-std::vector<FileURL> VideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) {
+std::vector<FileURL> VideoScanner::deduplicatedURLsByCanonicalPath(const std::vector<FileURL>& urls) {
     std::unordered_set<std::string> seen;
     std::vector<FileURL> unique;
     for (const auto& url : urls) {

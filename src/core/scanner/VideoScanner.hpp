@@ -15,6 +15,7 @@
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 #include "core/scanner/VideoScannerError.hpp"
+#include "core/scanner/VideoScanning.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
@@ -31,24 +32,10 @@ class FingerprintStore;
 //
 // Threading: immutable after construction; every operation may run on any thread, and the
 // fingerprint operations run concurrently for different assets.
-class VideoScanner {
+class VideoScanner final : public VideoScanning {
 public:
     // Reads the machine's state for the worker counts; replaceable so that tests fix the counts.
     using MachineStateReader = std::function<ScanWorkloadPolicy::MachineState()>;
-
-    // The reporting functions of metadata loading. Each is called on the loading thread, one call at
-    // a time and in order, and returns before the work goes on; a caller that shows them elsewhere
-    // hands them on to its main executor. Empty functions are not called.
-    struct MetadataCallbacks {
-        std::function<void(const ScanProgress&)> progress;
-        // Once per asset that goes into the result, with the progress before the file is counted.
-        std::function<void(const VideoAsset&, const ScanProgress&)> assetChecked;
-        // Once per file that the cache says to skip, with the progress before the file is counted.
-        std::function<void(const FileURL&, const LibraryFileState&, const ScanProgress&)> metadataSkipped;
-        // Blocks the loading thread while the scan is paused; returns when it may go on (also when
-        // it is cancelled), e.g. [&gate] { gate.wait(cancellation::currentToken()); }.
-        std::function<void()> waitIfPaused;
-    };
 
     VideoScanner(std::shared_ptr<FingerprintStore> fingerprintStore, std::shared_ptr<VideoContentExtracting> extractor,
                  MachineStateReader machineState = &ScanWorkloadPolicy::MachineState::current);
@@ -68,10 +55,13 @@ public:
     // not valid UTF-8 are skipped with a log line. Blocking; never throws. Once the current task is
     // cancelled the walk stops and returns what it found so far, sorted.
     std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                        bool scanInsideMediaBundles) const;
+                                        bool scanInsideMediaBundles) const override;
 
     // The first URL of each canonical path (links resolved), in input order.
-    static std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls);
+    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const override {
+        return deduplicatedURLsByCanonicalPath(urls);
+    }
+    static std::vector<FileURL> deduplicatedURLsByCanonicalPath(const std::vector<FileURL>& urls);
     // The first URL of each standardized path (".", ".." and extra slashes removed, no file-system
     // access), in input order.
     static std::vector<FileURL> deduplicatedURLsByPath(const std::vector<FileURL>& urls);
@@ -89,7 +79,7 @@ public:
     // the next starts) and saved in one batch per chunk. Unreadable files are recorded as failure
     // rows and left out. Never throws. After cancellation it returns the assets reported so far.
     std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
-                                         const MetadataCallbacks& callbacks = {}) const;
+                                         const MetadataCallbacks& callbacks = {}) const override;
 
     // ---- fingerprint preparation (VideoScannerFingerprints.cpp) ---------------------------------
     // Each returns the asset as it now stands, carrying the fingerprint asked for; the asset passed
@@ -97,21 +87,21 @@ public:
     // when the file changed meanwhile, CancellationError, and the errors of the back end, the
     // identity reads and the store.
 
-    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
-    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
-    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const;
+    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
 
     // ---- exact content (VideoScannerHashes.cpp) -------------------------------------------------
 
     // The stored signature of an unchanged file; otherwise computed from the file between two
     // identity captures and stored with that identity (a file that changed meanwhile keeps none, the
     // value is still returned). Throws the errors of the store, the identity capture and the back end.
-    std::string quickExactSignature(const VideoAsset& asset) const;
+    std::string quickExactSignature(const VideoAsset& asset) const override;
     // With the cache allowed, an asset that has a hash already is returned as it is. Otherwise the
     // whole file is hashed between two identity captures (a changed file throws FileError) and the
     // hashed asset is stored. Also throws CancellationError and the errors of the identity capture,
     // the back end and the store.
-    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const;
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const override;
 
 private:
     // The outcome of reading one file: exactly one of asset and error.

@@ -51,7 +51,7 @@ void sortByNormalizedPath(std::vector<FileURL>& urls) {
 
 std::vector<FileURL> VideoScanner::collapsedRootURLs(const std::vector<FileURL>& roots) {
     std::vector<std::pair<std::size_t, FileURL>> sorted;
-    for (const auto& root : deduplicatedURLs(roots)) {
+    for (const auto& root : deduplicatedURLsByCanonicalPath(roots)) {
         FileURL canonical = canonicalURL(root);
         sorted.emplace_back(depthOf(canonical.path()), std::move(canonical));
     }

@@ -12,7 +12,7 @@
 namespace veradon {
 
 // The operations of the library scanner that the scan pipeline calls: discovery, metadata, quick
-// signatures, exact hashes and the three fingerprints. `VideoScanner` provides them over the
+// signatures, exact hashes and the three fingerprints. `VideoScanner` implements them over the
 // fingerprint store and the media back end; tests hand the pipeline a fake.
 //
 // Threading: `discoverVideos` and `loadMetadata` are called on the scan's thread (discovery on a
@@ -20,12 +20,18 @@ namespace veradon {
 // file per call. Every operation reads the calling thread's current stop token.
 class VideoScanning {
 public:
-    // The three report operations of the metadata loader. The loader calls them one at a time, in the
-    // order of its reports, on the thread that called `loadMetadata`.
-    struct MetadataReports {
+    // The reporting functions of metadata loading. Each is called on the loading thread, one call at
+    // a time and in order, and returns before the work goes on; a caller that shows them elsewhere
+    // hands them on to its main executor. Empty functions are not called.
+    struct MetadataCallbacks {
         std::function<void(const ScanProgress&)> progress;
+        // Once per asset that goes into the result, with the progress before the file is counted.
         std::function<void(const VideoAsset&, const ScanProgress&)> assetChecked;
+        // Once per file that the cache says to skip, with the progress before the file is counted.
         std::function<void(const FileURL&, const LibraryFileState&, const ScanProgress&)> metadataSkipped;
+        // Blocks the loading thread while the scan is paused; returns when it may go on (also when
+        // it is cancelled), e.g. [&gate] { gate.wait(cancellation::currentToken()); }.
+        std::function<void()> waitIfPaused;
     };
 
     virtual ~VideoScanning() = default;
@@ -33,27 +39,26 @@ public:
     // The video files under the roots, sorted by path; stops early (with what it has) once the
     // current stop token is stopped. Never fails.
     virtual std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                                bool scanInsideMediaBundles) = 0;
+                                                bool scanInsideMediaBundles) const = 0;
     // One URL per canonical path, the first occurrence kept, in input order.
-    virtual std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) = 0;
+    virtual std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const = 0;
     // The metadata of every file (from the fingerprint cache where allowed and unchanged), reported
-    // through `reports`; `waitIfPaused` is called before each batch. Never fails; always ends with a
-    // progress report.
+    // through `callbacks` (`waitIfPaused` before each batch). Never fails; always ends with a
+    // progress report. Implementations declare the same default for `callbacks`.
     virtual std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
-                                                 const MetadataReports& reports,
-                                                 const std::function<void()>& waitIfPaused) = 0;
+                                                 const MetadataCallbacks& callbacks = {}) const = 0;
 
     // The file's quick exact signature; throws on store, identity and read failures.
-    virtual std::string quickExactSignature(const VideoAsset& asset) = 0;
+    virtual std::string quickExactSignature(const VideoAsset& asset) const = 0;
     // The asset with `exactHash` set; throws on read failures, a file changed while hashing, and
     // cancellation.
-    virtual VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) = 0;
+    virtual VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // The asset with a 5-sample probe fingerprint in `fastFingerprint`.
-    virtual VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) = 0;
+    virtual VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // The asset with a 24-sample fast fingerprint in `fastFingerprint`.
-    virtual VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) = 0;
+    virtual VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // A copy of the asset carrying a 48-sample verification fingerprint.
-    virtual VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) = 0;
+    virtual VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
 };
 
 } // namespace veradon

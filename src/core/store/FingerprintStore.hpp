@@ -446,6 +446,11 @@ private:
         std::optional<Date> modifiedDate;
     };
     static FileAttributes fileIdentity(const FileURL& url);
+    // An UPDATE of the fingerprint row at the URL's path that changes it only while the row still
+    // describes the file as `current` does. `assignments` is fixed text (never from outside) with
+    // one parameter, left for the caller to bind as parameter 1.
+    SQLiteStatement identityGuardedUpdate(std::string_view assignments, const FileURL& url,
+                                          const PersistentFileIdentity& current);
 
     // The upsert of one asset: no lock, no timing.
     void saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage);

@@ -350,16 +350,22 @@ void FingerprintStore::saveQuickSignature(const std::string& signature, const Fi
                       current.resourceIdentifier == identity.fileResourceIdentifier &&
                       current.fileSize == identity.fileSize && current.modifiedDate == identity.modifiedAt;
     if (!same) throw FileError::readUnknown();
-    auto statement = database().prepare(
-        "UPDATE fingerprints SET quick_signature=?,quick_version=1 WHERE path=? AND file_size=? AND modified_at=? "
-        "AND volume_identifier IS ? AND file_resource_identifier IS ?;");
+    auto statement = identityGuardedUpdate("quick_signature=?,quick_version=1", url, current);
     statement.bindText(1, signature);
+    statement.run();
+}
+
+SQLiteStatement FingerprintStore::identityGuardedUpdate(std::string_view assignments, const FileURL& url,
+                                                        const PersistentFileIdentity& current) {
+    auto statement = database().prepare("UPDATE fingerprints SET " + std::string(assignments) +
+                                        " WHERE path=? AND file_size=? AND modified_at=? AND volume_identifier IS ? "
+                                        "AND file_resource_identifier IS ?;");
     statement.bindText(2, url.path());
     statement.bindInt64(3, current.fileSize);
     statement.bindDouble(4, current.modifiedAt);
     statement.bindOptionalText(5, current.volumeIdentifier);
     statement.bindOptionalText(6, current.resourceIdentifier);
-    statement.run();
+    return statement;
 }
 
 void FingerprintStore::markProbeReady(const VideoAsset& asset) {

@@ -96,8 +96,7 @@ IncomingReviewRequest FingerprintStore::createIncomingReview(const std::vector<s
     statement.bindData(2, bytes);
     statement.bindDouble(3, nowSince1970());
     statement.bindDouble(4, nowSince1970());
-    const int code = statement.tryStep();
-    if (code != sqlite_result::done) throw SQLiteError::step("Could not open results", code);
+    statement.run("Could not open results");
     return request;
 }
 

@@ -18,11 +18,6 @@ bool isConfirmed(const IncomingDuplicateEvent& event) {
     });
 }
 
-void stepOrThrow(SQLiteStatement& statement, const char* message) {
-    const int code = statement.tryStep();
-    if (code != sqlite_result::done) throw SQLiteError::step(message, code);
-}
-
 } // namespace
 
 bool FingerprintStore::commitIncomingDuplicate(const IncomingDuplicateEvent& event, const IncomingQueueItem& item) {
@@ -87,7 +82,7 @@ std::optional<IncomingReviewRequest> FingerprintStore::prepareNotificationBatch(
     insert.bindText(1, batchID.text());
     insert.bindData(2, idsJSON);
     insert.bindDouble(3, nowSince1970());
-    stepOrThrow(insert, "Could not save notification batch");
+    insert.run("Could not save notification batch");
     // The batch id is bound rather than spliced into the text.
     auto assign = database().prepare(
         "UPDATE monitor_outbox SET batch_id=? WHERE delivered_at IS NULL AND batch_id IS NULL AND event_id IN "
@@ -104,7 +99,7 @@ bool FingerprintStore::beginNotificationAttempt(const IncomingReviewRequest& req
         "UPDATE monitor_batches SET attempted_at=? WHERE id=? AND attempted_at IS NULL AND delivered_at IS NULL;");
     statement.bindDouble(1, nowSince1970());
     statement.bindText(2, request.id.text());
-    stepOrThrow(statement, "Could not record notification attempt");
+    statement.run("Could not record notification attempt");
     return database().changes() == 1;
 }
 
@@ -112,7 +107,7 @@ void FingerprintStore::clearRejectedNotificationAttempt(const IncomingReviewRequ
     std::lock_guard lock(databaseLock_);
     auto statement = database().prepare("UPDATE monitor_batches SET attempted_at=NULL WHERE id=? AND delivered_at IS NULL;");
     statement.bindText(1, request.id.text());
-    stepOrThrow(statement, "Could not reset rejected notification attempt");
+    statement.run("Could not reset rejected notification attempt");
 }
 
 void FingerprintStore::markNotificationDelivered(const IncomingReviewRequest& request) {
@@ -122,11 +117,11 @@ void FingerprintStore::markNotificationDelivered(const IncomingReviewRequest& re
     auto batch = database().prepare("UPDATE monitor_batches SET delivered_at=? WHERE id=?;");
     batch.bindDouble(1, now);
     batch.bindText(2, request.id.text());
-    stepOrThrow(batch, "Could not acknowledge notification");
+    batch.run("Could not acknowledge notification");
     auto outbox = database().prepare("UPDATE monitor_outbox SET delivered_at=? WHERE batch_id=?;");
     outbox.bindDouble(1, now);
     outbox.bindText(2, request.id.text());
-    stepOrThrow(outbox, "Could not acknowledge outbox");
+    outbox.run("Could not acknowledge outbox");
     transaction.commit();
 }
 

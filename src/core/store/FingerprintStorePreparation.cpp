@@ -38,11 +38,6 @@ std::optional<FileURL> firstPath(SQLiteStatement& statement) {
     return FileURL(std::move(*path));
 }
 
-void stepOrThrow(SQLiteStatement& statement, const char* message) {
-    const int code = statement.tryStep();
-    if (code != sqlite_result::done) throw SQLiteError::step(message, code);
-}
-
 } // namespace
 
 std::int32_t FingerprintStore::indexPreparationCount() {
@@ -91,16 +86,9 @@ void FingerprintStore::saveIdentitySnapshot(const VideoAsset::FileIdentitySnapsh
                                snapshot.fileResourceIdentifier == current.resourceIdentifier;
     if (!describesFile) throw FileError::readUnknown();
     const auto bytes = encodeJSON(Json(snapshot));
-    auto statement = database().prepare(
-        "UPDATE fingerprints SET identity_snapshot=? WHERE path=? AND file_size=? AND modified_at=? AND "
-        "volume_identifier IS ? AND file_resource_identifier IS ?;");
+    auto statement = identityGuardedUpdate("identity_snapshot=?", url, current);
     statement.bindData(1, bytes);
-    statement.bindText(2, url.path());
-    statement.bindInt64(3, current.fileSize);
-    statement.bindDouble(4, current.modifiedAt);
-    statement.bindOptionalText(5, current.volumeIdentifier);
-    statement.bindOptionalText(6, current.resourceIdentifier);
-    stepOrThrow(statement, "Could not save file identity");
+    statement.run("Could not save file identity");
 }
 
 bool FingerprintStore::indexPreparationFailed(const FileURL& url) {
@@ -122,7 +110,7 @@ void FingerprintStore::completeIndexEnrichment(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     auto statement = database().prepare("DELETE FROM monitor_enrichments WHERE path=?;");
     statement.bindText(1, url.path());
-    stepOrThrow(statement, "Could not finish index preparation");
+    statement.run("Could not finish index preparation");
 }
 
 void FingerprintStore::requestIndexEnrichment(const VideoAsset& asset, std::int32_t stages) {
@@ -132,7 +120,7 @@ void FingerprintStore::requestIndexEnrichment(const VideoAsset& asset, std::int3
         "stages=stages | excluded.stages;");
     statement.bindText(1, asset.url.path());
     statement.bindInt(2, stages);
-    stepOrThrow(statement, "Could not schedule index preparation");
+    statement.run("Could not schedule index preparation");
 }
 
 void FingerprintStore::expeditePendingVerifications() {

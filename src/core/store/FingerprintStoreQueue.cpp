@@ -194,8 +194,7 @@ bool FingerprintStore::renewQueueLease(const IncomingQueueItem& item) {
     statement.bindDouble(1, nowSince1970() + kLeaseSeconds);
     statement.bindText(2, item.id);
     statement.bindInt64(3, item.revision);
-    const int code = statement.tryStep();
-    if (code != sqlite_result::done) throw SQLiteError::step("Could not renew queue lease", code);
+    statement.run("Could not renew queue lease");
     return database().changes() == 1;
 }
 

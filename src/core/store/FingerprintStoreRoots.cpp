@@ -95,8 +95,8 @@ void FingerprintStore::upsertLibraryRootAndBackfillFingerprints(const LibraryRoo
 void FingerprintStore::activateAutomaticallyScannedRoots() {
     std::lock_guard lock(databaseLock_);
     database().execute("UPDATE library_roots SET monitor_enabled = CASE\n"
-                       "WHEN monitoring_choice = 'excluded' THEN 0\n"
-                       "WHEN monitoring_choice = 'included' OR last_indexed_at IS NOT NULL THEN 1 ELSE 0 END;");
+                       "  WHEN monitoring_choice = 'excluded' THEN 0\n"
+                       "  WHEN monitoring_choice = 'included' OR last_indexed_at IS NOT NULL THEN 1 ELSE 0 END;");
 }
 
 void FingerprintStore::setLibraryRootMonitorEnabled(bool enabled, const std::string& rootID) {

@@ -134,6 +134,11 @@ void SQLiteStatement::run() {
     if (code != SQLITE_DONE) throw stepError(code);
 }
 
+void SQLiteStatement::run(std::string_view failureMessage) {
+    const int code = tryStep();
+    if (code != SQLITE_DONE) throw SQLiteError::step(std::string(failureMessage), code);
+}
+
 void SQLiteStatement::reset() noexcept { sqlite3_reset(statement_.get()); }
 void SQLiteStatement::clearBindings() noexcept { sqlite3_clear_bindings(statement_.get()); }
 

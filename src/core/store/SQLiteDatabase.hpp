@@ -82,6 +82,8 @@ public:
     bool step();
     // Write step: must finish (SQLITE_DONE), else SQLiteError::step with the connection's message.
     void run();
+    // The same, with `failureMessage` as the error's message.
+    void run(std::string_view failureMessage);
     // Code-returning step for callers that treat "busy" as a normal answer.
     int tryStep() noexcept;
 

@@ -25,4 +25,9 @@ bool PauseGate::wait(std::stop_token token) const {
     return changed_.wait(lock, token, [this] { return !paused_; });
 }
 
+bool PauseGate::waitFor(std::chrono::milliseconds timeout, std::stop_token token) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, token, timeout, [this] { return !paused_; });
+}
+
 } // namespace veradon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -17,6 +18,8 @@ public:
 
     // Returns false when it returned because of cancellation, true when the gate is open.
     bool wait(std::stop_token token = {}) const;
+    // The same, returning false also when the time ran out while the gate stayed paused.
+    bool waitFor(std::chrono::milliseconds timeout, std::stop_token token = {}) const;
 
 private:
     mutable std::mutex mutex_;

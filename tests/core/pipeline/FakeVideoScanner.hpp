@@ -59,36 +59,41 @@ public:
     int discoverCalls() const;
 
     std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                        bool scanInsideMediaBundles) override;
-    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) override;
+                                        bool scanInsideMediaBundles) const override;
+    std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const override;
     std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
-                                         const MetadataReports& reports,
-                                         const std::function<void()>& waitIfPaused) override;
-    std::string quickExactSignature(const VideoAsset& asset) override;
-    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
-    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) override;
+                                         const MetadataCallbacks& callbacks = {}) const override;
+    std::string quickExactSignature(const VideoAsset& asset) const override;
+    VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
 
 private:
     const FakeFile& file(const std::string& id) const;
     // Ends a call's concurrency count.
     struct Running {
-        FakeVideoScanner* owner;
+        const FakeVideoScanner* owner;
         FakeOperation operation;
         ~Running();
     };
     // Counts the call and its concurrency, and holds it while `holdUntilConcurrent` asks to.
-    void begin(FakeOperation operation, const VideoAsset& asset);
+    void begin(FakeOperation operation, const VideoAsset& asset) const;
     // Runs the hook and throws when the file fails this operation.
-    void check(FakeOperation operation, const VideoAsset& asset);
+    void check(FakeOperation operation, const VideoAsset& asset) const;
+    // A counted, checked fingerprint call: the asset with a fingerprint of `samples` samples in
+    // `field`; the probe refuses files whose status rules out visual work, as the scanner does.
+    template <typename Field>
+    VideoAsset fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
+                             Field VideoAsset::*field) const;
 
+    // The counts change in the scanner's const operations.
     mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::map<std::pair<FakeOperation, std::string>, int> calls_;
-    std::map<FakeOperation, int> running_;
-    std::map<FakeOperation, int> maxRunning_;
-    int discoverCalls_ = 0;
+    mutable std::condition_variable_any changed_;
+    mutable std::map<std::pair<FakeOperation, std::string>, int> calls_;
+    mutable std::map<FakeOperation, int> running_;
+    mutable std::map<FakeOperation, int> maxRunning_;
+    mutable int discoverCalls_ = 0;
 };
 
 inline const char* operationName(FakeOperation operation) {
@@ -187,7 +192,7 @@ inline FakeVideoScanner::Running::~Running() {
     owner->changed_.notify_all();
 }
 
-inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& asset) {
+inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& asset) const {
     {
         std::unique_lock lock(mutex_);
         ++calls_[{operation, asset.id}];
@@ -200,7 +205,7 @@ inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& a
     }
 }
 
-inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& asset) {
+inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& asset) const {
     if (onOperation) onOperation(operation, asset);
     const FakeFile& f = file(asset.id);
     if (f.failing.contains(operationName(operation))) {
@@ -208,7 +213,7 @@ inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& a
     }
 }
 
-inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) {
+inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) const {
     {
         std::lock_guard lock(mutex_);
         ++discoverCalls_;
@@ -222,7 +227,7 @@ inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<F
     return urls;
 }
 
-inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) {
+inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) const {
     std::vector<FileURL> unique;
     std::set<std::string> seen;
     for (const auto& url : urls) {
@@ -232,36 +237,38 @@ inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector
 }
 
 inline std::vector<VideoAsset> FakeVideoScanner::loadMetadata(const std::vector<FileURL>& urls, bool,
-                                                       const MetadataReports& reports,
-                                                       const std::function<void()>& waitIfPaused) {
+                                                              const MetadataCallbacks& callbacks) const {
+    const auto report = [&](const ScanProgress& progress) {
+        if (callbacks.progress) callbacks.progress(progress);
+    };
     ScanProgress progress;
     progress.discoveredVideos = static_cast<std::int64_t>(urls.size());
     std::vector<VideoAsset> loaded;
     for (const auto& url : urls) {
         if (cancellation::isCancelled()) break;
-        waitIfPaused();
+        if (callbacks.waitIfPaused) callbacks.waitIfPaused();
         if (cancellation::isCancelled()) break;
         const auto found = std::find_if(files.begin(), files.end(), [&](const FakeFile& f) { return f.asset.url == url; });
         ++progress.analyzedVideos;
         progress.currentFile = url.lastPathComponent();
         if (found == files.end()) {
-            reports.progress(progress);
+            report(progress);
             continue;
         }
         if (found->skipState) {
-            reports.metadataSkipped(url, *found->skipState, progress);
+            if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, *found->skipState, progress);
         } else {
             loaded.push_back(found->asset);
-            reports.assetChecked(found->asset, progress);
+            if (callbacks.assetChecked) callbacks.assetChecked(found->asset, progress);
         }
-        reports.progress(progress);
+        report(progress);
     }
     progress.currentFile.clear();
-    reports.progress(progress);
+    report(progress);
     return loaded;
 }
 
-inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset) {
+inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset) const {
     begin(FakeOperation::signature, asset);
     Running running{this, FakeOperation::signature};
     check(FakeOperation::signature, asset);
@@ -269,7 +276,7 @@ inline std::string FakeVideoScanner::quickExactSignature(const VideoAsset& asset
     return f.signature ? *f.signature : "sig-" + f.bytes;
 }
 
-inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) {
+inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const {
     begin(FakeOperation::hash, asset);
     Running running{this, FakeOperation::hash};
     check(FakeOperation::hash, asset);
@@ -279,33 +286,29 @@ inline VideoAsset FakeVideoScanner::ensureExactHash(const VideoAsset& asset, boo
     return hashed;
 }
 
-inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) {
-    begin(FakeOperation::probe, asset);
-    Running running{this, FakeOperation::probe};
-    check(FakeOperation::probe, asset);
-    if (asset.shouldSkipVisualFingerprinting())
+template <typename Field>
+VideoAsset FakeVideoScanner::fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
+                                           Field VideoAsset::*field) const {
+    begin(operation, asset);
+    Running running{this, operation};
+    check(operation, asset);
+    if (operation == FakeOperation::probe && asset.shouldSkipVisualFingerprinting())
         throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
-    VideoAsset probed = asset;
-    probed.fastFingerprint = fingerprintFor(file(asset.id).content, 5, asset.metadata.duration);
-    return probed;
+    VideoAsset result = asset;
+    result.*field = fingerprintFor(file(asset.id).content, samples, asset.metadata.duration);
+    return result;
 }
 
-inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) {
-    begin(FakeOperation::fast, asset);
-    Running running{this, FakeOperation::fast};
-    check(FakeOperation::fast, asset);
-    VideoAsset fingerprinted = asset;
-    fingerprinted.fastFingerprint = fingerprintFor(file(asset.id).content, 24, asset.metadata.duration);
-    return fingerprinted;
+inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool) const {
+    return fingerprinted(FakeOperation::probe, asset, 5, &VideoAsset::fastFingerprint);
 }
 
-inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) {
-    begin(FakeOperation::verification, asset);
-    Running running{this, FakeOperation::verification};
-    check(FakeOperation::verification, asset);
-    VideoAsset verified = asset;
-    verified.verificationFingerprint = fingerprintFor(file(asset.id).content, 48, asset.metadata.duration);
-    return verified;
+inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) const {
+    return fingerprinted(FakeOperation::fast, asset, 24, &VideoAsset::fastFingerprint);
+}
+
+inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {
+    return fingerprinted(FakeOperation::verification, asset, 48, &VideoAsset::verificationFingerprint);
 }
 
 } // namespace veradon::test

@@ -15,7 +15,6 @@
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "core/scanner/VideoScannerAccess.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/FfmpegClips.hpp"
@@ -41,9 +40,8 @@ void copyKeepingTimes(const fs::path& from, const fs::path& to) {
 
 ScanResult scan(const std::shared_ptr<FingerprintStore>& store, const std::vector<fs::path>& roots) {
     const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
-    VideoScannerAccess access(scanner);
     ThreadExecutor mainExecutor;
-    ScanPipeline pipeline(access, MatchEngine{}, mainExecutor);
+    ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
     ScanSession session;
     for (const auto& root : roots) session.roots.push_back(FileURL::fromPath(root, true));
     session.resultPrecision = ResultPrecision::confident;

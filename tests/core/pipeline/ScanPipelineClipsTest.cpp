@@ -13,7 +13,6 @@
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "core/scanner/VideoScannerAccess.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/FfmpegClips.hpp"
@@ -76,9 +75,8 @@ protected:
     Scan scan(const fs::path& database, ResultPrecision precision) {
         auto store = std::make_shared<FingerprintStore>(database);
         const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
-        VideoScannerAccess access(scanner);
         ThreadExecutor mainExecutor;
-        ScanPipeline pipeline(access, MatchEngine{}, mainExecutor);
+        ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         ScanSession session;
         session.roots = {FileURL::fromPath(library_->path() / "library", true)};
         session.resultPrecision = precision;

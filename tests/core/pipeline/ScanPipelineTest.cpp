@@ -129,6 +129,7 @@ void addExactLibrary(test::FakeVideoScanner& scanner) {
 }
 
 TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
+    test::CapturedLog log;
     PipelineHarness h;
     addExactLibrary(h.scanner);
     const ScanResult result = h.run(sessionOver());
@@ -140,6 +141,11 @@ TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
     // The redundant copy b is never probed.
     EXPECT_EQ(h.scanner.calls(FakeOperation::probe, "b"), 0);
     EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
+    // One count line per exact stage: f has a size of its own, c a signature of its own.
+    EXPECT_EQ(log.count("ScanPipeline: quick signatures: 5 files in, 4 out, 1 left out (a signature no other file of "
+                        "its size has); 0 unreadable, their sizes hashed in full"),
+              1);
+    EXPECT_EQ(log.count("ScanPipeline: exact hashes: 4 files in, 4 out, 0 left out (could not be hashed)"), 1);
 
     const auto texts = h.statusTexts();
     const std::vector<std::string> expectedOrder = {
@@ -173,6 +179,7 @@ TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
 }
 
 TEST(ScanPipelineExactStages, PerFileFailuresWarnOnceAndTheScanGoesOn) {
+    test::CapturedLog log;
     PipelineHarness h;
     h.scanner.add("a", "a.mov", 60, 100, "A");
     h.scanner.add("b", "b.mov", 61, 100, "B");
@@ -199,6 +206,11 @@ TEST(ScanPipelineExactStages, PerFileFailuresWarnOnceAndTheScanGoesOn) {
     EXPECT_EQ(result.progress.screenedVideos, 9);
     EXPECT_EQ(h.linesOf(ScanEvent::Kind::probeScreened).size(), 7u);
     EXPECT_EQ(result.progress.exactHashedVideos, 5);
+    // The count lines say what each exact stage passed on and what it left out.
+    EXPECT_EQ(log.count("ScanPipeline: quick signatures: 5 files in, 5 out, 0 left out (a signature no other file of "
+                        "its size has); 1 unreadable, their sizes hashed in full"),
+              1);
+    EXPECT_EQ(log.count("ScanPipeline: exact hashes: 5 files in, 4 out, 1 left out (could not be hashed)"), 1);
     // The scan still reaches its end.
     EXPECT_EQ(h.lines().back(), "phaseFinished: verifyMatches");
 }
@@ -275,6 +287,7 @@ TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {
 }
 
 TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly) {
+    test::CapturedLog log;
     PipelineHarness h;
     for (int i = 0; i < 8; ++i) h.scanner.add("id" + std::to_string(i), std::to_string(i) + ".mov", 60, 100, "X").signature = "s";
     h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
@@ -290,6 +303,7 @@ TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseFinished: findDuplicates"), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "phaseStarted: verifyMatches"), 0);
     EXPECT_EQ(result.progress.exactPrefilteredVideos, started) << "every started file is still handed over";
+    EXPECT_EQ(log.count("ScanPipeline: quick signatures:"), 0) << "a cancelled stage logs no count line";
 }
 
 // A stage whose file work is cancelled gives no warning for it, whichever stage it is; a file

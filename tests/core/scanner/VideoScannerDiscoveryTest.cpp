@@ -205,8 +205,8 @@ TEST(URLDeduplication, KeepsTheFirstURLOfEachCanonicalOrStandardizedPath) {
     const FileURL a((dir / "v/a.mp4").string());
     const FileURL viaLink((dir / "w/a.mp4").string());
     const FileURL dotted(dir.path().string() + "/v/./a.mp4");
-    EXPECT_EQ(VideoScanner::deduplicatedURLs({dotted, viaLink, a}), std::vector<FileURL>{dotted});
+    EXPECT_EQ(VideoScanner::deduplicatedURLsByCanonicalPath({dotted, viaLink, a}), std::vector<FileURL>{dotted});
     // Without file-system access the link is another path.
     EXPECT_EQ(VideoScanner::deduplicatedURLsByPath({dotted, viaLink, a}), (std::vector<FileURL>{dotted, viaLink}));
-    EXPECT_TRUE(VideoScanner::deduplicatedURLs({}).empty());
+    EXPECT_TRUE(VideoScanner::deduplicatedURLsByCanonicalPath({}).empty());
 }

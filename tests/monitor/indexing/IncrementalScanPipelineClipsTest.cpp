@@ -3,56 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
-#include <set>
-
 #include "core/scanner/VideoScanner.hpp"
-#include "core/media/VisualFingerprintExtractor.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/RecordingVideoContentExtractor.hpp"
 
 using namespace veradon;
 
 namespace {
-
-// The libav back end, remembering every file it was asked to open.
-class RecordingExtractor final : public VideoContentExtracting {
-public:
-    std::string decoderName() const override { return inner_.decoderName(); }
-    VideoMetadata metadata(const FileURL& url) override {
-        record(url);
-        return inner_.metadata(url);
-    }
-    VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
-                                  const std::optional<VisualFingerprint>& reusing) override {
-        record(url);
-        return inner_.fingerprint(url, mode, reusing);
-    }
-    Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override {
-        record(url);
-        return inner_.thumbnail(url, seconds, maximumSize);
-    }
-    std::set<std::string> opened() {
-        std::lock_guard lock(mutex_);
-        return opened_;
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        opened_.clear();
-    }
-
-private:
-    void record(const FileURL& url) {
-        std::lock_guard lock(mutex_);
-        opened_.insert(url.path());
-    }
-    std::mutex mutex_;
-    std::set<std::string> opened_;
-    VisualFingerprintExtractor inner_;
-};
 
 class OneFileCheck : public ::testing::Test {
 protected:
@@ -119,7 +79,7 @@ protected:
 
     test::MonitorLibrary library;
     LibraryRoot root;
-    std::shared_ptr<RecordingExtractor> extractor = std::make_shared<RecordingExtractor>();
+    std::shared_ptr<test::RecordingVideoContentExtractor> extractor = std::make_shared<test::RecordingVideoContentExtractor>();
     std::shared_ptr<VideoScanner> scanner;
     std::unique_ptr<IncrementalScanPipeline> pipeline;
 };

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/concurrency/PauseGate.hpp"
@@ -255,3 +257,24 @@ TEST(WorkerWindow, PauseHoldsNewStarts) {
     runner.join();
     EXPECT_EQ(started.load(), 3);
 }
+
+namespace veradon {
+namespace {
+
+TEST(BackgroundActivity, TheWaitEndsWhenTheLastActivityEnds) {
+    ASSERT_EQ(BackgroundActivity::running(), 0);
+    std::promise<void> release;
+    std::thread worker([ready = release.get_future().share()] {
+        const BackgroundActivity activity;
+        ready.wait();
+    });
+    while (BackgroundActivity::running() == 0) std::this_thread::yield();
+    EXPECT_FALSE(BackgroundActivity::waitForIdle(std::chrono::milliseconds(20))); // still running
+    release.set_value();
+    EXPECT_TRUE(BackgroundActivity::waitForIdle(std::chrono::seconds(30)));
+    EXPECT_EQ(BackgroundActivity::running(), 0);
+    worker.join();
+}
+
+} // namespace
+} // namespace veradon

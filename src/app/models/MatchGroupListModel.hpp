@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+
+#include "app/models/RowListModel.hpp"
+#include "core/model/MatchGroup.hpp"
+
+namespace veradon {
+
+class ScanViewModel;
+
+// The duplicate groups of a scan session model, one row per group, following its `groupsChanged`.
+class MatchGroupListModel final : public RowListModel {
+    Q_OBJECT
+public:
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, AssetCountRole, RecoverableBytesRole, SuggestedKeeperRole };
+
+    explicit MatchGroupListModel(ScanViewModel* model, QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void refresh();
+
+    QPointer<ScanViewModel> model_;
+    std::shared_ptr<const std::vector<MatchGroup>> groups_;
+};
+
+} // namespace veradon

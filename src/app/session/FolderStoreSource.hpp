@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "app/fileops/FolderAccessStore.hpp"
+#include "app/session/AuthorizedFolderSource.hpp"
+
+namespace veradon {
+
+class DefaultsSuite;
+
+// The application's authorized folders for the scan session model: the folder store of the shared
+// defaults suite, its folders shown with their ids as upper-case UUID texts. The store's folder
+// panel is answered asynchronously: the panel is shown with the store's own texts and the chosen
+// folders are handed to the store when the answer comes.
+//
+// Threading: main thread only, like the store.
+class FolderStoreSource final : public AuthorizedFolderSource {
+public:
+    explicit FolderStoreSource(DefaultsSuite& defaults);
+
+    std::vector<Folder> folders() const override;
+    void setFoldersChanged(std::function<void()> observer) override;
+    std::vector<FileURL> resolvedFolderURLs() const override;
+    bool replaceFolders(const std::vector<FileURL>& urls) override;
+    void chooseFolder(const FolderChooser& chooser) override;
+    void remove(const Folder& folder) override;
+
+    FolderAccessStore& store() { return *store_; }
+
+private:
+    std::shared_ptr<FolderAccessStore> store_;
+};
+
+} // namespace veradon

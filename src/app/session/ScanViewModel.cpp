@@ -1,0 +1,258 @@
+// Construction, the end of life and the plain state of the scan session model.
+
+#include "app/session/ScanViewModel.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <numeric>
+
+#include "app/qt/QtMainExecutor.hpp"
+#include "app/session/CoalescingWorker.hpp"
+#include "app/session/MonitorPresentation.hpp"
+#include "app/session/ScanRunRecorder.hpp"
+#include "app/session/ScanViewModelServices.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
+#include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+
+namespace {
+
+bool processIsInTestMode() {
+    static const bool testMode = std::getenv("VERADON_TEST_MODE") != nullptr;
+    return testMode;
+}
+
+std::string describe(const std::exception& error) { return error.what(); }
+
+} // namespace
+
+ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
+                             std::optional<std::filesystem::path> databaseURL, ScanViewModelEnvironment environment,
+                             QObject* parent)
+    : QObject(parent), role_(role), offersRecoverableScan_(offersRecoverableScan),
+      environment_(std::move(environment)), allAssets_(std::make_shared<const std::vector<VideoAsset>>()),
+      groups_(std::make_shared<const std::vector<MatchGroup>>()),
+      allDecisions_(std::make_shared<const std::vector<MatchDecision>>()),
+      publisher_(environment_.clock ? environment_.clock : steadySessionClock()) {
+    if (!environment_.clock) environment_.clock = steadySessionClock();
+    main_ = QtMainExecutor::make(this);
+    const bool testMode = environment_.testMode.value_or(processIsInTestMode());
+
+    // Settings.
+    SharedAppContainer::migrateLegacyDefaultsIfNeeded();
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    AppSettingsSnapshot::registerDefaults(defaults);
+    settings_ = AppSettingsSnapshot::current(defaults);
+
+    // Folders, database and services.
+    services_ = std::make_shared<Services>();
+    services_->folders = environment_.folders ? environment_.folders : Services::defaultFolderSource(defaults);
+    openDatabase(databaseURL, testMode);
+    services_->build(environment_);
+    recorder_ = std::make_unique<ScanRunRecorder>(services_->store, environment_.clock);
+    resultWorker_ = std::make_unique<CoalescingWorker>();
+    selectionWorker_ = std::make_unique<CoalescingWorker>();
+    proofWorker_ = std::make_unique<CoalescingWorker>();
+
+    UpdateInstallationGate::shared().registerSource(*this);
+    if (testMode) return;
+
+    authorizedFolders_ = services_->folders->folders();
+    services_->folders->setFoldersChanged([this] {
+        // Delivered in a later turn, like any change of the store's list.
+        main_->post([this] { foldersDidChange(); });
+    });
+    for (const auto& path : defaults.stringList("protectedFolderPaths.v1").value_or(std::vector<std::string>{})) {
+        protectedFolderPaths_.insert(AppSettingsSnapshot::normalizedFolderPath(path));
+    }
+    refreshPublishedSettingsLists();
+    syncLibraryRoots(std::nullopt);
+
+    if (role_ == ScanViewModelRole::windowSession) {
+        if (offersRecoverableScan_) refreshRecoverableScanRun();
+        return;
+    }
+    refreshIncomingState();
+    installIncomingQueueWakeObserver();
+    if (settings_.incomingMonitorEnabled && environment_.loginItems) environment_.loginItems->resumeRegisteredMonitor();
+    restartIncomingMonitorIfNeeded();
+    processIncomingQueueSoon();
+    refreshIncomingState();
+    refreshRecoverableScanRun();
+}
+
+ScanViewModel::~ScanViewModel() {
+    // From here on nothing queued for this model runs; background work keeps only what it holds.
+    main_->detach();
+    if (activeScan_) activeScan_->cancel();
+    services_->folders->setFoldersChanged({});
+    incomingWakeObserver_.reset();
+}
+
+void ScanViewModel::openDatabase(const std::optional<std::filesystem::path>& databaseURL, bool testMode) {
+    std::optional<std::filesystem::path> location = databaseURL;
+    if (!location && testMode) {
+        location = FingerprintStore::databasePath(std::filesystem::temp_directory_path() /
+                                                  ("TessalinTests-" + std::to_string(::getpid())));
+    }
+    try {
+        services_->store = std::make_shared<FingerprintStore>(location);
+    } catch (const std::exception& error) {
+        Log::error("Storage", L10n::format("Veradon persistent fingerprint cache unavailable: %@", {describe(error)}));
+        const auto temporary = std::filesystem::temp_directory_path() / ("Tessalin-" + Uuid::random().text());
+        services_->store = std::make_shared<FingerprintStore>(FingerprintStore::databasePath(temporary));
+        errorMessage_ = L10n::tr("Using a temporary cache because the persistent cache could not be opened.");
+    }
+}
+
+const std::filesystem::path& ScanViewModel::databaseURL() const { return services_->store->databaseURL(); }
+
+FingerprintStore& ScanViewModel::libraryStore() const { return *services_->store; }
+
+void ScanViewModel::refreshPublishedSettingsLists() {
+    protectedFolders_.assign(protectedFolderPaths_.begin(), protectedFolderPaths_.end()); // a set: sorted
+    preferredKeeperFolders_ = settings_.preferredKeeperFolders;
+    emit settingsListsChanged();
+}
+
+void ScanViewModel::foldersDidChange() {
+    authorizedFolders_ = services_->folders->folders();
+    emit foldersChanged();
+    syncLibraryRoots(std::nullopt);
+    if (role_ == ScanViewModelRole::applicationRuntime) {
+        restartIncomingMonitorIfNeeded();
+    } else if (offersRecoverableScan_) {
+        refreshRecoverableScanRun();
+    }
+}
+
+bool ScanViewModel::blocksUpdateInstallation() const {
+    return isScanning_ || isExportingScanArchive_ || isImportingScanArchive_ || isRestoringLastAnalysis_ ||
+           isPreparingTrashSelection_ || isMovingToTrash_;
+}
+
+std::vector<std::string> ScanViewModel::rootPaths() const {
+    std::vector<std::string> paths;
+    paths.reserve(authorizedFolders_.size());
+    for (const auto& folder : authorizedFolders_) paths.push_back(folder.path);
+    return paths;
+}
+
+std::int64_t ScanViewModel::recoverableBytes() const {
+    std::int64_t total = 0;
+    for (const auto& group : *groups_) total += group.recoverableBytes();
+    return total;
+}
+
+std::string ScanViewModel::monitorStatusDescription() const {
+    return MonitorPresentation::statusDescription(monitorStatus_);
+}
+
+std::string ScanViewModel::incomingQueueSummary() const { return MonitorPresentation::queueSummary(incomingQueueCounts_); }
+
+std::vector<IncomingDirectoryGroup> ScanViewModel::incomingDirectoryGroups() const {
+    return MonitorPresentation::directoryGroups(incomingDuplicateEvents_);
+}
+
+bool ScanViewModel::isSelected(const QString& assetID) const {
+    return selectedAssetIDs_.contains(assetID.toStdString());
+}
+
+// ---- setters ---------------------------------------------------------------------------------
+
+void ScanViewModel::setBusyFlag(bool& flag, bool value) {
+    if (flag == value) return;
+    flag = value;
+    emit busyStateChanged();
+}
+
+void ScanViewModel::setIsPreparingTrashSelection(bool value) { setBusyFlag(isPreparingTrashSelection_, value); }
+void ScanViewModel::setIsMovingToTrash(bool value) { setBusyFlag(isMovingToTrash_, value); }
+void ScanViewModel::setIsExportingScanArchive(bool value) { setBusyFlag(isExportingScanArchive_, value); }
+void ScanViewModel::setIsImportingScanArchive(bool value) { setBusyFlag(isImportingScanArchive_, value); }
+void ScanViewModel::setIsRestoringLastAnalysis(bool value) { setBusyFlag(isRestoringLastAnalysis_, value); }
+
+void ScanViewModel::setIncomingReviewRequest(std::optional<IncomingReviewRequest> request) {
+    const bool ended = incomingReviewRequest_.has_value() && !request.has_value();
+    if (incomingReviewRequest_ == request) return;
+    incomingReviewRequest_ = std::move(request);
+    emit incomingReviewRequestChanged();
+    if (ended && onIncomingReviewEnded) onIncomingReviewEnded();
+}
+
+void ScanViewModel::setErrorMessage(std::optional<std::string> message) {
+    if (errorMessage_ == message) return;
+    errorMessage_ = std::move(message);
+    emit errorChanged();
+}
+
+void ScanViewModel::setScanState(bool isScanning, bool isPaused, bool hasCompletedScan) {
+    if (isScanning_ == isScanning && isPaused_ == isPaused && hasCompletedScan_ == hasCompletedScan) return;
+    isScanning_ = isScanning;
+    isPaused_ = isPaused;
+    hasCompletedScan_ = hasCompletedScan;
+    emit scanStateChanged();
+}
+
+void ScanViewModel::setRecoverableScanRun(std::optional<RecoverableScanRun> run) {
+    if (recoverableScanRun_ == run) return;
+    recoverableScanRun_ = std::move(run);
+    emit recoverableScanRunChanged();
+}
+
+void ScanViewModel::setProofFrames(std::vector<ProofFrame> frames) {
+    proofFrames_ = std::move(frames);
+    emit proofFramesChanged();
+}
+
+void ScanViewModel::setSelectedGroupID(std::optional<std::string> id) {
+    if (selectedGroupID_ == id) return;
+    selectedGroupID_ = std::move(id);
+    emit selectedGroupChanged();
+}
+
+void ScanViewModel::setAllAssets(Assets assets) {
+    allAssets_ = assets ? std::move(assets) : std::make_shared<const std::vector<VideoAsset>>();
+    emit allAssetsChanged();
+    scheduleResultStateRefresh();
+}
+
+void ScanViewModel::setGroups(Groups groups) {
+    groups_ = groups ? std::move(groups) : std::make_shared<const std::vector<MatchGroup>>();
+    emit groupsChanged();
+    scheduleResultStateRefresh();
+}
+
+void ScanViewModel::setSelectedAssetIDs(std::set<std::string> ids) {
+    if (selectedAssetIDs_ != ids) {
+        selectedAssetIDs_ = std::move(ids);
+        ++selectionRevision_;
+        emit selectionChanged();
+    }
+    scheduleResultStateRefresh();
+}
+
+void ScanViewModel::setSelectedFolderPaths(std::set<std::string> paths) {
+    if (selectedFolderPaths_ != paths) {
+        selectedFolderPaths_ = std::move(paths);
+        ++selectionRevision_;
+        emit selectionChanged();
+    }
+    scheduleResultStateRefresh();
+}
+
+bool ScanViewModel::isInsideOrEqualTo(const FileURL& url, const std::string& folderPath) {
+    const std::string path = AppSettingsSnapshot::normalizedFolderPath(url.path());
+    if (path == folderPath) return true;
+    if (folderPath == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > folderPath.size() && path.compare(0, folderPath.size(), folderPath) == 0 &&
+           path[folderPath.size()] == '/';
+}
+
+} // namespace veradon

@@ -1,0 +1,391 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+
+#include "app/cleanup/BundleSummary.hpp"
+#include "app/cleanup/CleanupPlan.hpp"
+#include "app/cleanup/FolderCleanupCandidate.hpp"
+#include "app/cleanup/SmartSelectionReport.hpp"
+#include "app/cleanup/VideoResultRow.hpp"
+#include "app/session/AuthorizedFolderSource.hpp"
+#include "app/session/CleanupResultState.hpp"
+#include "app/session/ScanProgressPublisher.hpp"
+#include "app/session/ScanViewModelEnvironment.hpp"
+#include "app/session/ScanViewModelRole.hpp"
+#include "app/session/UpdateActivitySource.hpp"
+#include "core/incoming/IncomingDirectoryGroup.hpp"
+#include "core/incoming/IncomingDuplicateEvent.hpp"
+#include "core/incoming/IncomingProcessingState.hpp"
+#include "core/incoming/IncomingReviewRequest.hpp"
+#include "core/incoming/MonitorStatus.hpp"
+#include "core/model/LibraryRoot.hpp"
+#include "core/model/MatchDecision.hpp"
+#include "core/model/MatchGroup.hpp"
+#include "core/model/ProofFrame.hpp"
+#include "core/model/ScanProgress.hpp"
+#include "core/model/VideoAsset.hpp"
+#include "core/pipeline/ScanEvent.hpp"
+#include "core/pipeline/ScanResult.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/store/RecoverableScanRun.hpp"
+#include "platform/base/Date.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/ipc/DistributedNotificationCenter.hpp"
+
+namespace veradon {
+
+class CoalescingWorker;
+class FingerprintStore;
+class QtMainExecutor;
+class ScanRunRecorder;
+
+// The scan session model behind a window (role `windowSession`) or the whole application (role
+// `applicationRuntime`): it drives scans, keeps the result and the cleanup selection (never every
+// copy of a group), the protected and preferred keeper folders, and mirrors and configures the
+// monitor agent. Its scalars are Qt properties with change signals; the large lists are shared
+// immutable vectors read through the accessors (the list models of app/models show them to QML).
+//
+// The model is a facade: the scan's database record (`ScanRunRecorder`), the progress throttle
+// (`ScanProgressPublisher`), the event hand-over (`ScanEventChannel`), the result-state computation
+// (`CleanupResultState` on a `CoalescingWorker`), the library-root sync (`LibraryRootSync`) and the
+// monitor texts (`MonitorPresentation`) do the work; the implementation is split by concern over
+// ScanViewModel*.cpp.
+//
+// Threading: every member runs on the Qt main thread and never waits for a background thread, a
+// lock file or a pause. Scans, result-state refreshes, Smart Select and proof frames run on
+// background threads that hold the services they use by `shared_ptr` and deliver back through the
+// model's main-thread executor, which is detached when the model is destroyed: work that outlives
+// its window finishes on its own and touches nothing of the window.
+class ScanViewModel : public QObject, public UpdateActivitySource {
+    Q_OBJECT
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY scanStateChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY scanStateChanged)
+    Q_PROPERTY(bool hasCompletedScan READ hasCompletedScan NOTIFY scanStateChanged)
+    Q_PROPERTY(QString currentFile READ currentFileText NOTIFY progressChanged)
+    Q_PROPERTY(qint64 discoveredVideos READ discoveredVideos NOTIFY progressChanged)
+    Q_PROPERTY(qint64 analyzedVideos READ analyzedVideos NOTIFY progressChanged)
+    Q_PROPERTY(int groupCount READ groupCount NOTIFY groupsChanged)
+    Q_PROPERTY(qint64 recoverableBytes READ recoverableBytes NOTIFY groupsChanged)
+    Q_PROPERTY(qint64 cleanupResultsRevision READ cleanupResultsRevision NOTIFY resultStateChanged)
+    Q_PROPERTY(bool isPreparingResultViews READ isPreparingResultViews NOTIFY isPreparingResultViewsChanged)
+    Q_PROPERTY(qint64 selectionRevision READ selectionRevision NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectedGroupID READ selectedGroupIDText NOTIFY selectedGroupChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorChanged)
+    Q_PROPERTY(bool hasRecoverableScanRun READ hasRecoverableScanRun NOTIFY recoverableScanRunChanged)
+    Q_PROPERTY(bool isIncomingMonitorRunning READ isIncomingMonitorRunning NOTIFY incomingStateChanged)
+    Q_PROPERTY(QString monitorStatusDescription READ monitorStatusDescriptionText NOTIFY incomingStateChanged)
+    Q_PROPERTY(QString incomingQueueSummary READ incomingQueueSummaryText NOTIFY incomingStateChanged)
+    Q_PROPERTY(bool isPreparingTrashSelection READ isPreparingTrashSelection NOTIFY busyStateChanged)
+    Q_PROPERTY(bool isMovingToTrash READ isMovingToTrash NOTIFY busyStateChanged)
+    Q_PROPERTY(bool isExportingScanArchive READ isExportingScanArchive NOTIFY busyStateChanged)
+    Q_PROPERTY(bool isImportingScanArchive READ isImportingScanArchive NOTIFY busyStateChanged)
+    Q_PROPERTY(bool isRestoringLastAnalysis READ isRestoringLastAnalysis NOTIFY busyStateChanged)
+
+public:
+    using Folder = AuthorizedFolderSource::Folder;
+    using Assets = std::shared_ptr<const std::vector<VideoAsset>>;
+    using Groups = std::shared_ptr<const std::vector<MatchGroup>>;
+    using Decisions = std::shared_ptr<const std::vector<MatchDecision>>;
+
+    // Builds a ready model; never fails: a database that cannot be opened is replaced by a temporary
+    // one and `errorMessage` says so. Throws only when even the temporary database cannot be opened.
+    ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
+                  std::optional<std::filesystem::path> databaseURL = std::nullopt,
+                  ScanViewModelEnvironment environment = {}, QObject* parent = nullptr);
+    ~ScanViewModel() override;
+
+    ScanViewModelRole role() const { return role_; }
+    bool offersRecoverableScan() const { return offersRecoverableScan_; }
+    const std::filesystem::path& databaseURL() const;
+    FingerprintStore& libraryStore() const;
+    const AppSettingsSnapshot& settings() const { return settings_; }
+
+    // ---- observable state ----------------------------------------------------------------------
+    const std::vector<Folder>& authorizedFolders() const { return authorizedFolders_; }
+    const std::vector<LibraryRoot>& libraryRoots() const { return libraryRoots_; }
+    const ScanProgress& progress() const { return progress_; }
+    const Assets& allAssets() const { return allAssets_; }
+    const Groups& groups() const { return groups_; }
+    const Decisions& allDecisions() const { return allDecisions_; }
+    const std::vector<ProofFrame>& proofFrames() const { return proofFrames_; }
+    bool isScanning() const { return isScanning_; }
+    bool isPaused() const { return isPaused_; }
+    bool hasCompletedScan() const { return hasCompletedScan_; }
+    const std::vector<std::string>& protectedFolders() const { return protectedFolders_; }
+    const std::vector<std::string>& preferredKeeperFolders() const { return preferredKeeperFolders_; }
+    const std::vector<IncomingDuplicateEvent>& incomingDuplicateEvents() const { return incomingDuplicateEvents_; }
+    const std::map<IncomingProcessingState, std::int32_t>& incomingQueueCounts() const { return incomingQueueCounts_; }
+    bool isIncomingMonitorRunning() const { return isIncomingMonitorRunning_; }
+    const std::optional<MonitorStatus>& monitorStatus() const { return monitorStatus_; }
+    const std::optional<IncomingReviewRequest>& incomingReviewRequest() const { return incomingReviewRequest_; }
+    const std::optional<RecoverableScanRun>& recoverableScanRun() const { return recoverableScanRun_; }
+    const std::vector<VideoResultRow>& resultRows() const { return resultState_.rows; }
+    const CleanupPlan& cleanupPlan() const { return resultState_.plan; }
+    const SmartSelectionReport& smartSelectionReport() const { return resultState_.smartSelectionReport; }
+    const std::vector<FolderCleanupCandidate>& folderCandidates() const { return resultState_.folderCandidates; }
+    const std::vector<BundleSummary>& bundleSummaries() const { return resultState_.bundleSummaries; }
+    std::int64_t cleanupResultsRevision() const { return cleanupResultsRevision_; }
+    bool isPreparingResultViews() const { return isPreparingResultViews_; }
+    bool isPreparingTrashSelection() const { return isPreparingTrashSelection_; }
+    bool isMovingToTrash() const { return isMovingToTrash_; }
+    bool isExportingScanArchive() const { return isExportingScanArchive_; }
+    bool isImportingScanArchive() const { return isImportingScanArchive_; }
+    bool isRestoringLastAnalysis() const { return isRestoringLastAnalysis_; }
+    const std::optional<std::string>& selectedGroupID() const { return selectedGroupID_; }
+    const std::set<std::string>& selectedAssetIDs() const { return selectedAssetIDs_; }
+    const std::set<std::string>& selectedFolderPaths() const { return selectedFolderPaths_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    const std::set<std::string>& manualKeeperAssetIDs() const { return manualKeeperAssetIDs_; }
+    const std::set<std::string>& protectedFolderPaths() const { return protectedFolderPaths_; }
+    const std::set<std::string>& ignoredGroupIDs() const { return ignoredGroupIDs_; }
+
+    // Called when this window's incoming review ends (set by the window right after construction).
+    std::function<void()> onIncomingReviewEnded;
+
+    bool isCleanupOperationInProgress() const { return isPreparingTrashSelection_ || isMovingToTrash_; }
+    bool isScanArchiveOperationInProgress() const {
+        return isExportingScanArchive_ || isImportingScanArchive_ || isRestoringLastAnalysis_;
+    }
+    bool blocksUpdateInstallation() const override;
+    // The authorized folders' paths, in list order.
+    std::vector<std::string> rootPaths() const;
+    std::int64_t recoverableBytes() const;
+    // The setting, and no incoming review shown in this model.
+    bool allowsWholeFolderCleanup() const;
+    std::optional<MatchGroup> selectedGroup() const;
+    std::string smartSelectionSummary() const;
+    std::string monitorStatusDescription() const;
+    std::string incomingQueueSummary() const;
+    std::vector<IncomingDirectoryGroup> incomingDirectoryGroups() const;
+
+    Q_INVOKABLE bool isSelected(const QString& assetID) const;
+
+    // ---- busy flags of the cleanup and archive operations (written by those operations) --------
+    void setIsPreparingTrashSelection(bool value);
+    void setIsMovingToTrash(bool value);
+    void setIsExportingScanArchive(bool value);
+    void setIsImportingScanArchive(bool value);
+    void setIsRestoringLastAnalysis(bool value);
+    void setIncomingReviewRequest(std::optional<IncomingReviewRequest> request);
+    void setErrorMessage(std::optional<std::string> message);
+
+    // Assignments that views and other operations make; each schedules a result-state refresh,
+    // also when the value is unchanged.
+    void setAllAssets(Assets assets);
+    void setGroups(Groups groups);
+    void setSelectedAssetIDs(std::set<std::string> ids);
+    void setSelectedFolderPaths(std::set<std::string> paths);
+
+    // ---- scan run control ----------------------------------------------------------------------
+    Q_INVOKABLE void startScan();
+    Q_INVOKABLE void toggleScanPlayback();
+    Q_INVOKABLE void stopScan();
+    Q_INVOKABLE void resetForNewAnalysis();
+    void addDroppedFolders(const std::vector<FileURL>& urls);
+    Q_INVOKABLE void chooseFolder();
+    void removeFolder(const Folder& folder);
+    Q_INVOKABLE void resumeRecoverableScan();
+    Q_INVOKABLE void startOverRecoverableScan();
+    Q_INVOKABLE void dismissRecoverableScanPrompt();
+
+    // ---- result state and selection ------------------------------------------------------------
+    void selectGroup(const std::optional<MatchGroup>& group, bool resetSelection);
+    void toggleAssetSelection(const VideoAsset& asset);
+    Q_INVOKABLE void smartSelect();
+    Q_INVOKABLE void clearCleanupSelection();
+    void toggleFolderSelection(const FolderCleanupCandidate& candidate);
+    Q_INVOKABLE void selectAllTrashableFolderCandidates();
+    void keepBundleVideos(const BundleSummary& summary);
+    void selectBundleCopies(const BundleSummary& summary);
+    void selectOutsideDuplicates(const BundleSummary& summary);
+    void makeKeeper(const VideoAsset& asset);
+
+    // ---- protected and preferred keeper folders ------------------------------------------------
+    void protectFolderPath(const std::string& path);
+    Q_INVOKABLE void chooseProtectedFolder();
+    void unprotectFolder(const std::string& path);
+    Q_INVOKABLE void choosePreferredKeeperFolder();
+    void removePreferredKeeperFolder(const std::string& path);
+    void movePreferredKeeperFolder(const std::set<std::size_t>& offsets, std::size_t destination);
+
+    // ---- monitor wiring ------------------------------------------------------------------------
+    Q_INVOKABLE void refreshIncomingState();
+    Q_INVOKABLE void reloadPreferences();
+    Q_INVOKABLE void pauseIncomingMonitor();
+    Q_INVOKABLE void resumeIncomingMonitor();
+
+    // ---- for tests and benchmarks --------------------------------------------------------------
+    // Blocks until the scan's queued database writes (checkpoints, item batches, run closes) are done.
+    void waitForDatabaseWrites();
+    // The most events the last scan's channel held at once.
+    std::size_t lastScanChannelPeakDepth() const;
+    // How often `progress` was assigned since construction.
+    std::int64_t progressAssignmentCount() const { return progressAssignments_; }
+
+    // The list order of the preferred keeper folders after a list view's move.
+    static std::vector<std::string> movedEntries(std::vector<std::string> list, const std::set<std::size_t>& offsets,
+                                                 std::size_t destination);
+    // Whether the file lies in the normalized folder or below it ("/a/b" holds "/a/b/c.mov", not "/a/bc.mov").
+    static bool isInsideOrEqualTo(const FileURL& url, const std::string& folderPath);
+
+signals:
+    void scanStateChanged();
+    void progressChanged();
+    void allAssetsChanged();
+    void groupsChanged();
+    void proofFramesChanged();
+    void resultStateChanged();
+    void isPreparingResultViewsChanged();
+    void selectionChanged();
+    void selectedGroupChanged();
+    void errorChanged();
+    void recoverableScanRunChanged();
+    void incomingStateChanged();
+    void libraryRootsChanged();
+    void foldersChanged();
+    void settingsListsChanged();
+    void busyStateChanged();
+    void incomingReviewRequestChanged();
+
+private:
+    struct Services;
+    struct ActiveScan;
+
+    // construction (ScanViewModel.cpp)
+    void openDatabase(const std::optional<std::filesystem::path>& databaseURL, bool testMode);
+    void refreshPublishedSettingsLists();
+    QString currentFileText() const { return QString::fromStdString(progress_.currentFile); }
+    qint64 discoveredVideos() const { return progress_.discoveredVideos; }
+    qint64 analyzedVideos() const { return progress_.analyzedVideos; }
+    int groupCount() const { return static_cast<int>(groups_->size()); }
+    qint64 selectionRevision() const { return selectionRevision_; }
+    QString selectedGroupIDText() const { return QString::fromStdString(selectedGroupID_.value_or("")); }
+    QString errorMessageText() const { return QString::fromStdString(errorMessage_.value_or("")); }
+    bool hasRecoverableScanRun() const { return recoverableScanRun_.has_value(); }
+    QString monitorStatusDescriptionText() const { return QString::fromStdString(monitorStatusDescription()); }
+    QString incomingQueueSummaryText() const { return QString::fromStdString(incomingQueueSummary()); }
+    void setBusyFlag(bool& flag, bool value);
+    void setScanState(bool isScanning, bool isPaused, bool hasCompletedScan);
+    void setRecoverableScanRun(std::optional<RecoverableScanRun> run);
+    void setProofFrames(std::vector<ProofFrame> frames);
+    void setSelectedGroupID(std::optional<std::string> id);
+
+    // scan (ScanViewModelScan.cpp)
+    void startScan(const std::optional<RecoverableScanRun>& resuming, bool abandoningRecoverableRun);
+    void runScan(const std::vector<FileURL>& roots, const Uuid& scanID,
+                 std::optional<std::vector<FileURL>> resumeDiscoveredURLs);
+    void handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>& batch);
+    void handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups, std::set<std::string>& shownIDs);
+    void showPausedIfNeeded(const Uuid& scanID);
+    void acceptScanResult(const Uuid& scanID, ScanResult& result);
+    void scanLeaseFailed(const Uuid& scanID, const std::string& description);
+    void publishProgress(ScanProgress progress, bool force);
+    void refreshRecoverableScanRun();
+    std::optional<Uuid> activeScanID() const;
+
+    // result state (ScanViewModelResults.cpp)
+    void scheduleResultStateRefresh();
+    void publishResultState(CleanupResultState state);
+    void clearResultState();
+    void rebuildGroupsFromCurrentScan();
+    std::set<std::string> defaultSelection(const std::optional<MatchGroup>& group) const;
+    std::set<std::string> selectionByAdding(const std::set<std::string>& ids,
+                                            const std::optional<std::set<std::string>>& base) const;
+    void addToCleanupSelection(const std::set<std::string>& ids);
+    std::string unsafeSelectionMessage(std::int64_t groupCount) const;
+    void reportUnsafeSelection(const CleanupPlan& plan);
+    // The selection task of Smart Select and the folder operations: `compute` runs off the main
+    // thread on a snapshot, `apply` on the main thread unless a newer task replaced it.
+    template <typename Result>
+    void startSelectionTask(std::function<Result()> compute, std::function<void(Result&)> apply);
+    void cancelSelectionTask();
+    // Adds whole folders (and the files selected in them) unless the plan would empty a group.
+    void startFolderSelection(std::set<std::string> selection, std::set<std::string> folders);
+    bool isProtectedForSelection(const VideoAsset& asset) const;
+
+    // protection (ScanViewModelProtection.cpp)
+    void writeProtectedFolderPaths();
+    void updateProtectionFlag(const std::string& folderPath, bool isProtected);
+    bool isInsideProtectedFolder(const FileURL& url) const;
+    void updatePreferredKeeperFolders(const std::vector<std::string>& list);
+
+    // monitor (ScanViewModelMonitor.cpp)
+    void syncLibraryRoots(const std::optional<Date>& lastIndexedAt);
+    void restartIncomingMonitorIfNeeded();
+    void installIncomingQueueWakeObserver();
+    void processIncomingQueueSoon();
+    bool configureLoginItem(bool enabled);
+    void foldersDidChange();
+
+    const ScanViewModelRole role_;
+    const bool offersRecoverableScan_;
+    ScanViewModelEnvironment environment_;
+    std::shared_ptr<QtMainExecutor> main_;
+    std::shared_ptr<Services> services_;
+    std::unique_ptr<ScanRunRecorder> recorder_;
+    std::unique_ptr<CoalescingWorker> resultWorker_;
+    std::unique_ptr<CoalescingWorker> selectionWorker_;
+    std::unique_ptr<CoalescingWorker> proofWorker_;
+    std::unique_ptr<DistributedNotificationCenter::Observation> incomingWakeObserver_;
+
+    // observable state
+    std::vector<Folder> authorizedFolders_;
+    std::vector<LibraryRoot> libraryRoots_;
+    ScanProgress progress_;
+    Assets allAssets_;
+    Groups groups_;
+    std::vector<ProofFrame> proofFrames_;
+    bool isScanning_ = false;
+    bool isPaused_ = false;
+    bool hasCompletedScan_ = false;
+    std::vector<std::string> protectedFolders_;
+    std::vector<std::string> preferredKeeperFolders_;
+    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents_;
+    std::map<IncomingProcessingState, std::int32_t> incomingQueueCounts_;
+    bool isIncomingMonitorRunning_ = false;
+    std::optional<MonitorStatus> monitorStatus_;
+    std::optional<IncomingReviewRequest> incomingReviewRequest_;
+    std::optional<RecoverableScanRun> recoverableScanRun_;
+    CleanupResultState resultState_;
+    std::int64_t cleanupResultsRevision_ = 0;
+    bool isPreparingResultViews_ = false;
+    bool isPreparingTrashSelection_ = false;
+    bool isMovingToTrash_ = false;
+    bool isExportingScanArchive_ = false;
+    bool isImportingScanArchive_ = false;
+    bool isRestoringLastAnalysis_ = false;
+    std::optional<std::string> selectedGroupID_;
+    std::set<std::string> selectedAssetIDs_;
+    std::set<std::string> selectedFolderPaths_;
+    std::int64_t selectionRevision_ = 0;
+    std::optional<std::string> errorMessage_;
+
+    // working state
+    AppSettingsSnapshot settings_;
+    Decisions allDecisions_;
+    std::set<std::string> manualKeeperAssetIDs_;
+    std::set<std::string> protectedFolderPaths_;
+    std::set<std::string> ignoredGroupIDs_;
+    std::shared_ptr<ActiveScan> activeScan_;
+    ScanProgressPublisher publisher_;
+    std::int64_t resultStateGeneration_ = 0;
+    std::uint64_t selectionTaskToken_ = 0;
+    bool selectionTaskPending_ = false; // the latest selection task has not landed yet
+    std::size_t lastChannelPeakDepth_ = 0;
+    std::int64_t progressAssignments_ = 0;
+    bool applyingEventBatch_ = false;
+    bool progressPending_ = false;
+};
+
+} // namespace veradon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/session/AuthorizedFolderSource.hpp"
+#include "app/session/FileDialogService.hpp"
+#include "app/session/LoginItemControlling.hpp"
+#include "app/session/SessionClock.hpp"
+#include "app/session/UserPrompts.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
+
+namespace veradon {
+
+class VideoContentExtracting;
+
+// The collaborators a scan session model is built with. Every member may stay empty: the model then
+// takes the application's own (the folder store of the shared defaults, the scan pipeline over the
+// default extractor, the process's test-mode switch, the steady clock).
+struct ScanViewModelEnvironment {
+    // Runs one scan on the calling (scan) thread: the scan pipeline, or a scripted scan in tests.
+    // Events go to the handler and the pause gate is called between items, both on that thread.
+    using ScanRunner = std::function<ScanResult(const ScanSession&, const ScanPipeline::EventHandler&,
+                                                const ScanPipeline::PauseGateWait&)>;
+
+    ScanRunner scanRunner;
+    std::shared_ptr<VideoContentExtracting> extractor;
+    std::shared_ptr<AuthorizedFolderSource> folders;
+    std::shared_ptr<FileDialogService> fileDialogs;
+    std::shared_ptr<UserPrompts> prompts;
+    std::shared_ptr<LoginItemControlling> loginItems;
+    // Test mode: a temporary database and no folder mirror, settings lists, database sync or monitor
+    // wiring. Empty: whether VERADON_TEST_MODE is set.
+    std::optional<bool> testMode;
+    SessionClock clock;
+    // How many scan events may wait for the main thread before the scan thread waits.
+    std::size_t eventChannelCapacity = 4096;
+};
+
+} // namespace veradon

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "app/fileops/FolderAccessStore.hpp"
+#include "app/session/SessionTestSupport.hpp"
+#include "core/store/SQLiteDatabase.hpp"
+#include "support/StoreTestSupport.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The model over the application's folder store in the shared defaults suite.
+class ScanViewModelFoldersTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        SharedAppContainer::userDefaults().remove(FolderAccessStore::kFoldersKey);
+        SharedAppContainer::userDefaults().set(settingsKeys::autoStartDroppedFolders, false);
+    }
+    void TearDown() override {
+        SharedAppContainer::userDefaults().remove(FolderAccessStore::kFoldersKey);
+        SessionTest::TearDown();
+    }
+    std::unique_ptr<ScanViewModel> storeModel() {
+        auto env = environment(false);
+        env.folders = nullptr;
+        return std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    }
+    std::vector<std::string> rootPaths() {
+        SQLiteDatabase db(databasePath());
+        return test::rowsOf(db, "SELECT path FROM library_roots ORDER BY path");
+    }
+};
+
+TEST_F(ScanViewModelFoldersTest, ChosenDroppedAndRemovedFoldersReachTheMirrorAndTheLibraryRoots) {
+    const fs::path movies = dir.path() / "movies";
+    const fs::path clips = dir.path() / "clips";
+    fs::create_directories(movies);
+    fs::create_directories(clips);
+    auto model = storeModel();
+    EXPECT_TRUE(model->authorizedFolders().empty());
+
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(movies.string(), true)});
+    model->chooseFolder();
+    ASSERT_EQ(dialogs->requests.size(), 1U);
+    EXPECT_EQ(dialogs->requests[0].prompt, "Choose");
+    ASSERT_TRUE(test::waitUntil([&] { return model->authorizedFolders().size() == 1; }));
+    const std::string moviesPath = FolderAccessStore::normalizedPath(movies.string());
+    EXPECT_EQ(model->authorizedFolders()[0].path, moviesPath);
+    EXPECT_EQ(model->rootPaths(), std::vector<std::string>{moviesPath});
+    EXPECT_EQ(rootPaths(), std::vector<std::string>{moviesPath});
+
+    model->addDroppedFolders({FileURL(clips.string(), true)});
+    ASSERT_TRUE(test::waitUntil([&] { return model->authorizedFolders().size() == 1 &&
+                                             model->authorizedFolders()[0].path != moviesPath; }));
+    EXPECT_FALSE(model->isScanning()); // automatic start is off
+    // Roots whose folder is no longer authorized stay in the database.
+    EXPECT_EQ(rootPaths().size(), 2U);
+
+    model->removeFolder(model->authorizedFolders()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return model->authorizedFolders().empty(); }));
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QObject>
+
+#include "app/session/SessionTestSupport.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "core/store/SQLiteDatabase.hpp"
+#include "support/StoreTestSupport.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+ScanProgress progressOf(std::int64_t analyzed, std::string currentFile = {}) {
+    ScanProgress progress;
+    progress.discoveredVideos = 4;
+    progress.analyzedVideos = analyzed;
+    progress.currentFile = std::move(currentFile);
+    return progress;
+}
+
+MatchGroup groupOf(const std::string& id, const std::vector<VideoAsset>& assets) {
+    return MatchGroup{id, assets, {test::decision(assets[0].id, assets[1].id, MatchKind::exact)}, assets[0].id};
+}
+
+class ScanViewModelScanTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        root = dir.path() / "library";
+        fs::create_directories(root);
+        folders->add(root);
+        a = test::AssetBuilder("a", (root / "a.mp4").string()).size(100);
+        b = test::AssetBuilder("b", (root / "b.mp4").string()).size(100);
+        c = test::AssetBuilder("c", (root / "c.mp4").string()).size(50);
+        d = test::AssetBuilder("d", (root / "d.mp4").string()).size(50);
+        const std::vector<FileURL> urls = {a.url, b.url, c.url, d.url};
+        scan.events = {
+            ScanEvent{ScanEvent::PhaseStarted{ScanPhase::indexLibrary, progressOf(0)}},
+            ScanEvent{ScanEvent::Discovered{urls, progressOf(0)}},
+            ScanEvent{ScanEvent::MetadataChecked{a, progressOf(1, "a.mp4")}},
+            ScanEvent{ScanEvent::MetadataChecked{b, progressOf(2, "b.mp4")}},
+            ScanEvent{ScanEvent::GroupBuilt{groupOf("g1", {a, b}), progressOf(2)}},
+        };
+        scan.result.assets = {a, b, c, d};
+        scan.result.groups = {groupOf("g1", {a, b}), groupOf("g2", {c, d})};
+        scan.result.progress = progressOf(4, "done");
+    }
+
+    std::string runStatus(const std::string& id) {
+        SQLiteDatabase db(databasePath());
+        return test::valueOf(db, "SELECT status FROM scan_runs WHERE id = '" + id + "'");
+    }
+    std::vector<std::string> runIDs() {
+        SQLiteDatabase db(databasePath());
+        return test::rowsOf(db, "SELECT id FROM scan_runs ORDER BY started_at");
+    }
+
+    fs::path root;
+    VideoAsset a, b, c, d;
+};
+
+TEST_F(ScanViewModelScanTest, AScanPausesResumesAndStopsUnderTheLeaseKeepingItsGroups) {
+    scan.holdAtEnd = true;
+    auto model = makeModel();
+    std::vector<std::string> shownFiles;
+    QObject::connect(model.get(), &ScanViewModel::progressChanged,
+                     [&] { shownFiles.push_back(model->progress().currentFile); });
+
+    model->startScan();
+    ASSERT_TRUE(model->isScanning());
+    EXPECT_TRUE(UpdateInstallationGate::shared().isBusy());
+    model->startScan(); // a second start while scanning does nothing
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0 && model->groups()->size() == 1; }));
+    // The lease's lock files are held while the scan runs.
+    EXPECT_TRUE(MonitorWorkloadLease::isForegroundRequestPending(databasePath()));
+
+    model->toggleScanPlayback();
+    EXPECT_TRUE(model->isPaused());
+    EXPECT_EQ(model->progress().currentFile, "Paused");
+    test::spin(std::chrono::milliseconds(100));
+    const int passesWhilePaused = scan.gatePasses;
+    test::spin(std::chrono::milliseconds(300));
+    EXPECT_EQ(scan.gatePasses, passesWhilePaused); // the scan thread waits at the gate
+    EXPECT_EQ(std::count(shownFiles.begin(), shownFiles.end(), "Paused"), 1);
+
+    model->toggleScanPlayback();
+    EXPECT_FALSE(model->isPaused());
+    EXPECT_EQ(model->progress().currentFile, "Resuming scan");
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > passesWhilePaused; }));
+
+    const auto runID = runIDs().at(0);
+    model->stopScan();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_FALSE(model->hasCompletedScan());
+    EXPECT_EQ(model->progress().currentFile, "Scan stopped");
+    EXPECT_FALSE(model->progress().activeFiles.has_value());
+    EXPECT_EQ(model->groups()->size(), 1U); // groups built so far stay shown
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+    model->waitForDatabaseWrites();
+    EXPECT_EQ(runStatus(runID), "cancelled");
+    ASSERT_TRUE(test::waitUntil([&] { return !MonitorWorkloadLease::isForegroundRequestPending(databasePath()); }));
+    EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+    // The stopped run's result never arrives.
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(model->groups()->size(), 1U);
+}
+
+TEST_F(ScanViewModelScanTest, ACompletedScanShowsItsResultClosesTheRunAndFocusesTheFirstGroup) {
+    auto model = makeModel();
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_EQ(model->groups()->size(), 2U);
+    EXPECT_EQ(model->allAssets()->size(), 4U);
+    EXPECT_EQ(model->progress().currentFile, "done");
+    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>("g1"));
+    model->waitForDatabaseWrites();
+    EXPECT_EQ(runStatus(runIDs().at(0)), "completed");
+    SQLiteDatabase db(databasePath());
+    // Every file stage the events reported landed: metadata and grouped for a and b.
+    EXPECT_EQ(test::rowsOf(db, "SELECT stage FROM scan_items ORDER BY path, stage"),
+              (std::vector<std::string>{"grouped", "metadata", "grouped", "metadata"}));
+    ASSERT_TRUE(test::waitUntil([&] { return model->cleanupResultsRevision() > 0 && !model->isPreparingResultViews(); }));
+    EXPECT_EQ(model->resultRows().size(), 4U);
+}
+
+TEST_F(ScanViewModelScanTest, AnInterruptedRunIsOfferedAndResumesUnderTheSameID) {
+    scan.holdAtEnd = true;
+    {
+        auto first = makeModel(false);
+        first->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0 && first->groups()->size() == 1; }));
+        first->stopScan();
+        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+        first->waitForDatabaseWrites();
+    }
+    const auto runID = runIDs().at(0);
+    scan.holdAtEnd = false;
+    scan.finished = false;
+    auto window = makeModel(false, ScanViewModelRole::windowSession, /*offersRecoverableScan*/ true);
+    ASSERT_TRUE(window->recoverableScanRun().has_value());
+    EXPECT_EQ(window->recoverableScanRun()->id.text(), runID);
+    EXPECT_EQ(window->recoverableScanRun()->discoveredURLs.size(), 4U);
+
+    window->resumeRecoverableScan();
+    EXPECT_FALSE(window->recoverableScanRun().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return window->hasCompletedScan(); }));
+    ASSERT_TRUE(scan.lastSession->resumeDiscoveredURLs.has_value());
+    EXPECT_EQ(scan.lastSession->resumeDiscoveredURLs->size(), 4U);
+    window->waitForDatabaseWrites();
+    EXPECT_EQ(runIDs(), std::vector<std::string>{runID});
+    EXPECT_EQ(runStatus(runID), "completed");
+
+    // A window that does not offer resuming never looks for a run.
+    auto plain = makeModel(false, ScanViewModelRole::windowSession, false);
+    EXPECT_FALSE(plain->recoverableScanRun().has_value());
+}
+
+TEST_F(ScanViewModelScanTest, StartingAFreshScanAbandonsTheOfferedRun) {
+    scan.holdAtEnd = true;
+    {
+        auto first = makeModel(false);
+        first->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+        first->stopScan();
+        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+        first->waitForDatabaseWrites();
+    }
+    const auto oldRun = runIDs().at(0);
+    scan.holdAtEnd = false;
+    auto window = makeModel(false, ScanViewModelRole::windowSession, true);
+    ASSERT_TRUE(window->recoverableScanRun().has_value());
+    window->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return window->hasCompletedScan(); }));
+    window->waitForDatabaseWrites();
+    EXPECT_EQ(runStatus(oldRun), "abandoned");
+    EXPECT_EQ(runIDs().size(), 2U);
+}
+
+TEST_F(ScanViewModelScanTest, NothingStartsWithoutUsableFoldersOrWhileBusy) {
+    auto model = makeModel();
+    model->setIsPreparingTrashSelection(true);
+    model->startScan();
+    EXPECT_FALSE(model->isScanning());
+    model->setIsPreparingTrashSelection(false);
+    folders->list.clear();
+    model->startScan();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_TRUE(runIDs().empty());
+}
+
+TEST_F(ScanViewModelScanTest, ResetDuringAScanStopsItFirstAndDoesNothingDuringACleanup) {
+    scan.holdAtEnd = true;
+    auto model = makeModel();
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0 && model->groups()->size() == 1; }));
+    model->setIsMovingToTrash(true);
+    model->resetForNewAnalysis(); // a cleanup runs: nothing happens
+    EXPECT_TRUE(model->isScanning());
+    EXPECT_EQ(model->groups()->size(), 1U);
+    model->setIsMovingToTrash(false);
+    model->setErrorMessage("old error");
+    model->resetForNewAnalysis();
+    EXPECT_FALSE(model->isScanning());
+    EXPECT_TRUE(model->groups()->empty());
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_EQ(model->progress(), ScanProgress{});
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+    model->waitForDatabaseWrites();
+    EXPECT_EQ(runStatus(runIDs().at(0)), "cancelled");
+}
+
+TEST_F(ScanViewModelScanTest, DroppedFoldersReplaceTheListStopTheScanAndStartAnotherWhenAllowed) {
+    scan.holdAtEnd = true;
+    auto model = makeModel();
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    const fs::path dropped = dir.path() / "dropped";
+    fs::create_directories(dropped);
+    SharedAppContainer::userDefaults().set(settingsKeys::autoStartDroppedFolders, false);
+    model->reloadPreferences();
+    model->addDroppedFolders({FileURL(dropped.string(), true)});
+    EXPECT_FALSE(model->isScanning()); // stopped, and no new scan with automatic start off
+    ASSERT_EQ(folders->list.size(), 1U);
+    EXPECT_EQ(folders->list[0].path, dropped.string());
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+    scan.holdAtEnd = false;
+    SharedAppContainer::userDefaults().set(settingsKeys::autoStartDroppedFolders, true);
+    model->reloadPreferences();
+    model->addDroppedFolders({FileURL(root.string(), true)});
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+    EXPECT_EQ(scan.lastSession->roots, std::vector<FileURL>{FileURL(root.string(), true)});
+}
+
+TEST_F(ScanViewModelScanTest, ClosingTheWindowMidScanLeavesTheScanThreadToFinishAlone) {
+    auto own = std::make_shared<test::ScriptedScan>();
+    own->events = scan.events;
+    own->holdAtEnd = true;
+    auto env = environment();
+    env.scanRunner = own->runner();
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return own->gatePasses > 0; }));
+    model.reset(); // the window closes while the scan thread is still at work
+    own->release();
+    ASSERT_TRUE(test::waitUntil([&] { return own->finished.load(); }));
+    // Its result and lease go nowhere; the lock files are free again.
+    ASSERT_TRUE(test::waitUntil([&] { return !MonitorWorkloadLease::isForegroundRequestPending(databasePath()); }));
+    test::spin(std::chrono::milliseconds(50));
+}
+
+TEST_F(ScanViewModelScanTest, AnUnopenableDatabaseFallsBackToATemporaryOne) {
+    // A regular file where the database's folder should be: the store cannot be opened there.
+    dir.write("blocked", "not a folder");
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false,
+                                                 dir.path() / "blocked" / "fingerprints.sqlite", environment());
+    const fs::path used = model->databaseURL();
+    EXPECT_EQ(used.filename(), "fingerprints.sqlite");
+    EXPECT_EQ(used.parent_path().parent_path(), fs::temp_directory_path());
+    EXPECT_TRUE(used.parent_path().filename().string().starts_with("Tessalin-"));
+    EXPECT_TRUE(fs::exists(used));
+    EXPECT_EQ(model->errorMessage(),
+              std::optional<std::string>("Using a temporary cache because the persistent cache could not be opened."));
+    model.reset();
+    fs::remove_all(used.parent_path());
+}
+
+TEST_F(ScanViewModelScanTest, TestModeWithoutALocationUsesAPerProcessTemporaryDatabase) {
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, std::nullopt, environment());
+    EXPECT_EQ(model->databaseURL(), fs::temp_directory_path() / ("TessalinTests-" + std::to_string(::getpid())) /
+                                        "fingerprints.sqlite");
+    EXPECT_TRUE(model->authorizedFolders().empty());
+    EXPECT_FALSE(model->errorMessage().has_value());
+    const fs::path folder = model->databaseURL().parent_path();
+    model.reset();
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace veradon

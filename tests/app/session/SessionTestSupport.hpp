@@ -1,0 +1,185 @@
+#pragma once
+
+// Fakes and a fixture for tests of the scan session model: a plain list of authorized folders,
+// scripted folder panels and login item, a scripted scan, and a model on a temporary database.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/session/QtTestApplication.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon::test {
+
+// Authorized folders held in a list; every folder resolves to its path.
+class FakeFolderSource final : public AuthorizedFolderSource {
+public:
+    std::vector<Folder> list;
+    std::function<void()> changed;
+
+    void add(const std::filesystem::path& path) {
+        list.push_back({Uuid::random().text(), {'b', 'm'}, path.filename().string(), path.string()});
+    }
+    std::vector<Folder> folders() const override { return list; }
+    void setFoldersChanged(std::function<void()> observer) override { changed = std::move(observer); }
+    std::vector<FileURL> resolvedFolderURLs() const override {
+        std::vector<FileURL> urls;
+        for (const auto& folder : list) urls.push_back(FileURL(folder.path, true));
+        return urls;
+    }
+    bool replaceFolders(const std::vector<FileURL>& urls) override {
+        if (urls.empty()) return false;
+        list.clear();
+        for (const auto& url : urls) add(url.fsPath());
+        if (changed) changed();
+        return true;
+    }
+    void chooseFolder(const FolderChooser&) override {}
+    void remove(const Folder& folder) override {
+        std::erase(list, folder);
+        if (changed) changed();
+    }
+};
+
+// Answers folder panels from a queue of scripted answers (nothing: cancelled).
+class ScriptedFileDialogs final : public FileDialogService {
+public:
+    std::deque<std::optional<std::vector<FileURL>>> answers;
+    std::vector<FolderRequest> requests;
+    void chooseFolders(const FolderRequest& request, FoldersChosen done) override {
+        requests.push_back(request);
+        auto answer = answers.empty() ? std::nullopt : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        done(answer);
+    }
+};
+
+class ScriptedLoginItems final : public LoginItemControlling {
+public:
+    std::vector<bool> registrations;
+    int resumes = 0;
+    std::optional<std::string> failure;
+    void setMonitorEnabled(bool enabled) override {
+        registrations.push_back(enabled);
+        if (failure) throw std::runtime_error(*failure);
+    }
+    void resumeRegisteredMonitor() override { ++resumes; }
+};
+
+// A scan that reports what the test gives it and then waits until the test lets it finish (or it
+// is cancelled). Runs on the model's scan thread.
+class ScriptedScan {
+public:
+    std::vector<ScanEvent> events;
+    ScanResult result;
+    std::atomic<bool> holdAtEnd{false};
+    std::atomic<bool> callPauseGateBetweenEvents{true};
+    std::atomic<int> runs{0};
+    std::atomic<int> gatePasses{0};
+    std::atomic<bool> finished{false};
+    std::optional<ScanSession> lastSession;
+
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        wake_.notify_all();
+    }
+
+    ScanViewModelEnvironment::ScanRunner runner() {
+        return [this](const ScanSession& session, const ScanPipeline::EventHandler& handler,
+                      const ScanPipeline::PauseGateWait& pause) {
+            {
+                std::lock_guard lock(mutex_);
+                lastSession = session;
+            }
+            ++runs;
+            for (const auto& event : events) {
+                if (callPauseGateBetweenEvents) pause();
+                handler(event);
+            }
+            // Held: passes the pause gate every few milliseconds until released or cancelled.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (holdAtEnd && std::chrono::steady_clock::now() < deadline) {
+                pause();
+                ++gatePasses;
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, std::chrono::milliseconds(2), [&] { return released_; })) break;
+                if (cancellation::isCancelled()) break;
+            }
+            finished = true;
+            return result;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool released_ = false;
+};
+
+// A temporary database folder, fakes, and model construction; the shared settings the tests
+// change are put back afterwards.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtApplication();
+        resetSettings();
+    }
+    void TearDown() override { resetSettings(); }
+
+    static void resetSettings() {
+        DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+        for (auto key : {settingsKeys::resultPrecision, settingsKeys::preferredKeeperFolders,
+                         settingsKeys::allowWholeFolderCleanup, settingsKeys::incomingMonitorEnabled,
+                         settingsKeys::incomingMonitorConsent, settingsKeys::incomingMonitorPaused,
+                         settingsKeys::includeProbableMatches, settingsKeys::autoStartDroppedFolders,
+                         settingsKeys::allowTaggedFiles, settingsKeys::allowBundleFiles}) {
+            defaults.remove(key);
+        }
+        defaults.remove("protectedFolderPaths.v1");
+    }
+    static void enableMonitor() {
+        DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+        defaults.set(settingsKeys::incomingMonitorConsent, "granted");
+        defaults.set(settingsKeys::incomingMonitorEnabled, true);
+    }
+
+    ScanViewModelEnvironment environment(bool testMode = true) {
+        ScanViewModelEnvironment env;
+        env.folders = folders;
+        env.fileDialogs = dialogs;
+        env.loginItems = loginItems;
+        env.scanRunner = scan.runner();
+        env.testMode = testMode;
+        return env;
+    }
+    std::unique_ptr<ScanViewModel> makeModel(bool testMode = true,
+                                             ScanViewModelRole role = ScanViewModelRole::windowSession,
+                                             bool offersRecoverableScan = false) {
+        return std::make_unique<ScanViewModel>(role, offersRecoverableScan, databasePath(), environment(testMode));
+    }
+    std::filesystem::path databasePath() const { return dir.path() / "db" / "fingerprints.sqlite"; }
+
+    TempDir dir;
+    std::shared_ptr<FakeFolderSource> folders = std::make_shared<FakeFolderSource>();
+    std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+    std::shared_ptr<ScriptedLoginItems> loginItems = std::make_shared<ScriptedLoginItems>();
+    ScriptedScan scan;
+};
+
+} // namespace veradon::test
