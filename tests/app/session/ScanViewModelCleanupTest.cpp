@@ -7,6 +7,7 @@
 #include "app/fileops/TrashService.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
@@ -176,6 +177,46 @@ TEST_F(ScanViewModelCleanupTest, AFullTrashMoveEmptiesTheSelectionAndDropsGroups
     EXPECT_TRUE(fs::exists(trashFiles() / "b1.mp4"));
     EXPECT_TRUE(fs::exists(root / "keep/a.mp4"));
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(model->groups()->front().id));
+}
+
+TEST_F(ScanViewModelCleanupTest, AWholeFolderLeavesWithEveryGroupedFileBelowItButNotItsNamesakeSibling) {
+    load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/deeper/b.mp4"}, {"keep/c.mp4", "copies-old/c.mp4"}});
+    model->setSelectedAssetIDs({});
+    model->setSelectedFolderPaths({(root / "copies").string()});
+    const auto confirmation = prepare();
+    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+    EXPECT_EQ(confirmation->folderCount(), 1);
+    EXPECT_EQ(confirmation->selectedFileCount(), 2);
+    const CleanupReport report = move(*confirmation, CleanupDestination::macOSTrash());
+    EXPECT_FALSE(report.failureMessage.has_value()) << report.failureMessage.value_or("");
+    EXPECT_EQ(report.movedCount, 2);
+    EXPECT_EQ(report.movedFolderCount, 1);
+    EXPECT_EQ(groupIDs(), (std::vector<std::string>{"g2c0", "g2c1"}));
+    EXPECT_TRUE(model->selectedFolderPaths().empty());
+    EXPECT_TRUE(fs::exists(trashFiles() / "copies/deeper/b.mp4"));
+    EXPECT_TRUE(fs::exists(root / "copies-old/c.mp4"));
+}
+
+TEST_F(ScanViewModelCleanupTest, ThePreparationWaitsForTheAgentOffTheMainThread) {
+    load({{"keep/a.mp4", "copies/a.mp4"}});
+    model->setSelectedAssetIDs({"g0c1"});
+    // The agent holds the workload: the preparation waits for it on its worker.
+    auto agent = MonitorWorkloadLease::tryBackground(model->databaseURL(), false);
+    ASSERT_NE(agent, nullptr);
+    bool finished = false;
+    std::optional<TrashConfirmation> result;
+    model->prepareSelectedTrash(false, [&](std::optional<TrashConfirmation> confirmation) {
+        result = std::move(confirmation);
+        finished = true;
+    });
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(model->isPreparingTrashSelection());
+    EXPECT_TRUE(model->blocksUpdateInstallation());
+    agent.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_TRUE(result.has_value()) << model->errorMessage().value_or("");
+    EXPECT_FALSE(model->isPreparingTrashSelection());
 }
 
 TEST_F(ScanViewModelCleanupTest, AChangedFileIsRefusedMarkedAndCanBeKept) {
