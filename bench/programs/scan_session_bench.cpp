@@ -46,6 +46,7 @@ public:
     bool replaceFolders(const std::vector<FileURL>&) override { return false; }
     void chooseFolder(const FolderChooser&) override {}
     void remove(const Folder&) override {}
+    void removeAll() override {}
 
 private:
     std::string path_;

@@ -42,6 +42,8 @@ public:
     virtual bool replaceFolders(const std::vector<FileURL>& urls) = 0;
     virtual void chooseFolder(const FolderChooser& chooser) = 0;
     virtual void remove(const Folder& folder) = 0;
+    // Forgets every folder and its stored bookmark.
+    virtual void removeAll() = 0;
 };
 
 } // namespace veradon

@@ -57,4 +57,6 @@ void FolderStoreSource::remove(const Folder& folder) {
     }
 }
 
+void FolderStoreSource::removeAll() { store_->removeAll(); }
+
 } // namespace veradon

@@ -26,6 +26,7 @@ public:
     bool replaceFolders(const std::vector<FileURL>& urls) override;
     void chooseFolder(const FolderChooser& chooser) override;
     void remove(const Folder& folder) override;
+    void removeAll() override;
 
     FolderAccessStore& store() { return *store_; }
 

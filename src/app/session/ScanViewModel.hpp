@@ -240,6 +240,17 @@ public:
     // Takes the file the error is about (and the selected folders holding it) out of the selection.
     Q_INVOKABLE void keepErrorFile();
 
+    // ---- resets of stored scan data (ScanViewModelResets.cpp; protected folders in ScanViewModelProtection.cpp)
+    // Each throws ScanSettingsError while a cleanup (checked first) or a scan runs, and passes a
+    // store error on unchanged before anything else changes.
+    // Empties the cache and the stored scan runs and shrinks the database on a worker thread, then
+    // clears the result (unless a scan started meanwhile) and calls back with nothing, or with the
+    // store's error text and nothing else changed.
+    void clearFingerprintCache(std::function<void(std::optional<std::string> error)> done);
+    void forgetAuthorizedFolders();
+    void resetIgnoredMatches();
+    void resetProtectedFolders();
+
     // ---- protected and preferred keeper folders ------------------------------------------------
     void protectFolderPath(const std::string& path);
     Q_INVOKABLE void chooseProtectedFolder();
@@ -352,6 +363,10 @@ private:
     std::vector<ScopedFolderRoot> scopedFolderRoots() const;
     void applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome);
     static std::string canonicalFilePath(const FileURL& url);
+
+    // resets (ScanViewModelResets.cpp)
+    void guardStoredDataChange() const;
+    void clearResult();
 
     // protection (ScanViewModelProtection.cpp)
     void writeProtectedFolderPaths();

@@ -51,6 +51,10 @@ public:
         return true;
     }
     void chooseFolder(const FolderChooser&) override {}
+    void removeAll() override {
+        list.clear();
+        if (changed) changed();
+    }
     void remove(const Folder& folder) override {
         std::erase(list, folder);
         if (changed) changed();
