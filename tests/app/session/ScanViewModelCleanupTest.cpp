@@ -34,14 +34,15 @@ protected:
         SessionTest::TearDown();
     }
 
-    void load(const std::vector<std::vector<std::string>>& groups) {
+    // `unscanned`: ids whose scan-time identity is missing.
+    void load(const std::vector<std::vector<std::string>>& groups, const Ids& unscanned = {}) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
             for (std::size_t c = 0; c < groups[g].size(); ++c) {
                 const fs::path path = root / groups[g][c];
                 fs::create_directories(path.parent_path());
                 std::ofstream(path) << "video of group " << g << (c == 0 ? " (the best copy)" : "");
                 VideoAsset asset = test::AssetBuilder(id(g, c), path.string()).size(c == 0 ? 1000 : 10);
-                asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+                if (!unscanned.contains(asset.id)) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
                 scan.result.assets.push_back(asset);
                 for (std::size_t other = 0; other < c; ++other) {
                     scan.result.decisions.push_back(test::decision(id(g, other), id(g, c), MatchKind::exact));
@@ -219,6 +220,26 @@ TEST_F(ScanViewModelCleanupTest, ThePreparationWaitsForTheAgentOffTheMainThread)
     EXPECT_FALSE(model->isPreparingTrashSelection());
 }
 
+TEST_F(ScanViewModelCleanupTest, AProtectedCopyStaysOutAndAFileWithoutScanIdentityStopsThePreparation) {
+    load({{"keep/a.mp4", "guarded/a.mp4"}, {"keep/b.mp4", "copies/b.mp4"}, {"keep/c.mp4", "copies/c.mp4"}}, {"g2c1"});
+    model->protectFolderPath((root / "guarded").string());
+    model->setSelectedAssetIDs({"g0c1", "g1c1"});
+    const auto confirmation = prepare();
+    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+    ASSERT_EQ(confirmation->reviewAssets.size(), 1U);
+    EXPECT_EQ(confirmation->reviewAssets[0].id, "g1c1");
+    EXPECT_EQ(confirmation->selectedFileCount(), 1);
+
+    // Refused before the lease: the agent holding the workload does not delay the answer.
+    const auto agent = MonitorWorkloadLease::tryBackground(model->databaseURL(), false);
+    ASSERT_NE(agent, nullptr);
+    model->setSelectedAssetIDs({"g1c1", "g2c1"});
+    EXPECT_FALSE(prepare().has_value());
+    EXPECT_EQ(model->errorMessage(),
+              std::string(TrashError::scanIdentityUnavailable(FileURL((root / "copies/c.mp4").string())).what()));
+    EXPECT_EQ(model->errorFileAssetID(), std::optional<std::string>("g2c1"));
+}
+
 TEST_F(ScanViewModelCleanupTest, AChangedFileIsRefusedMarkedAndCanBeKept) {
     load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/b.mp4"}});
     model->setSelectedAssetIDs({"g0c1", "g1c1"});
@@ -303,6 +324,32 @@ TEST_F(ScanViewModelCleanupTest, AnUnavailableTrashLeadsToAFolderMoveWhoseReport
     EXPECT_EQ(trashed.size(), 5U);
     for (int i = 5; i < 8; ++i) EXPECT_FALSE(fs::exists(root / ("remote/clip" + std::to_string(i) + ".mp4")));
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(fs::exists(root / ("keep/clip" + std::to_string(i) + ".mp4")));
+}
+
+TEST_F(ScanViewModelCleanupTest, TheFolderAlertWarnsOfBundlesThenTagsAndCancelMovesNothing) {
+    load({{"keep/a.mp4", "copies/a.mp4"}});
+    TrashConfirmation confirmation;
+    confirmation.prepared.requestedAssets.resize(3);
+    confirmation.cleanupPlan.bundleAssetCount = 2;
+    confirmation.cleanupPlan.taggedAssetCount = 2;
+    confirmation.reviewAssets = {test::AssetBuilder("p", "/m/P.photoslibrary/p.mov").inBundle(),
+                                 test::AssetBuilder("i", "/m/I.imovielibrary/i.mov").inBundle(),
+                                 test::AssetBuilder("plain", "/m/plain.mov")};
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL("/m/collect", true)});
+    prompts->answers.push_back(1);
+    model->chooseCleanupFolder(confirmation);
+    ASSERT_EQ(prompts->alerts.size(), 1U);
+    EXPECT_EQ(prompts->alerts[0].message,
+              "Move 3 selected videos to /m/collect. Their original folder structure will be preserved. Original "
+              "folders will be kept. At least one copy will remain in each duplicate group.\n\nWarning: some videos "
+              "are in Photos, iMovie bundles.\n2 selected files have Finder tags.");
+    EXPECT_EQ(prompts->alerts[0].buttons, (std::vector<std::string>{"Move Files", "Cancel"}));
+    EXPECT_FALSE(model->isMovingToTrash());
+    EXPECT_FALSE(model->cleanupReport().has_value());
+
+    // A confirmation without files asks nothing.
+    model->chooseCleanupFolder(TrashConfirmation{});
+    EXPECT_EQ(dialogs->requests.size(), 1U);
 }
 
 TEST_F(ScanViewModelCleanupTest, AnAlternativeIsRefusedOnceTheSelectionChanged) {
