@@ -42,9 +42,11 @@ public:
     std::vector<Folder> folders() const override { return {{"F", {}, "library", path_}}; }
     void setFoldersChanged(std::function<void()>) override {}
     std::vector<FileURL> resolvedFolderURLs() const override { return {FileURL(path_, true)}; }
+    std::optional<FileURL> resolvedURL(const Folder&) const override { return FileURL(path_, true); }
     bool replaceFolders(const std::vector<FileURL>&) override { return false; }
     void chooseFolder(const FolderChooser&) override {}
     void remove(const Folder&) override {}
+    void removeAll() override {}
 
 private:
     std::string path_;

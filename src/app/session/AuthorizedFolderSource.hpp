@@ -36,10 +36,14 @@ public:
     virtual void setFoldersChanged(std::function<void()> observer) = 0;
     // The folders whose bookmarks resolve, in list order.
     virtual std::vector<FileURL> resolvedFolderURLs() const = 0;
+    // Where one folder's bookmark leads now (directory form); nothing when it does not resolve.
+    virtual std::optional<FileURL> resolvedURL(const Folder& folder) const = 0;
     // Replaces the list with the dropped folders; false when none could be authorized.
     virtual bool replaceFolders(const std::vector<FileURL>& urls) = 0;
     virtual void chooseFolder(const FolderChooser& chooser) = 0;
     virtual void remove(const Folder& folder) = 0;
+    // Forgets every folder and its stored bookmark.
+    virtual void removeAll() = 0;
 };
 
 } // namespace veradon

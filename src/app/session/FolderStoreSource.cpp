@@ -1,5 +1,7 @@
 #include "app/session/FolderStoreSource.hpp"
 
+#include "platform/files/Bookmark.hpp"
+
 namespace veradon {
 
 FolderStoreSource::FolderStoreSource(DefaultsSuite& defaults)
@@ -19,6 +21,12 @@ void FolderStoreSource::setFoldersChanged(std::function<void()> observer) {
 }
 
 std::vector<FileURL> FolderStoreSource::resolvedFolderURLs() const { return store_->resolvedFolderURLs(); }
+
+std::optional<FileURL> FolderStoreSource::resolvedURL(const Folder& folder) const {
+    const auto resolution = resolveBookmarkData(folder.bookmarkData);
+    if (!resolution) return std::nullopt;
+    return FileURL(resolution->path.string(), true);
+}
 
 bool FolderStoreSource::replaceFolders(const std::vector<FileURL>& urls) { return store_->replaceFolders(urls); }
 
@@ -48,5 +56,7 @@ void FolderStoreSource::remove(const Folder& folder) {
         }
     }
 }
+
+void FolderStoreSource::removeAll() { store_->removeAll(); }
 
 } // namespace veradon

@@ -22,9 +22,11 @@ public:
     std::vector<Folder> folders() const override;
     void setFoldersChanged(std::function<void()> observer) override;
     std::vector<FileURL> resolvedFolderURLs() const override;
+    std::optional<FileURL> resolvedURL(const Folder& folder) const override;
     bool replaceFolders(const std::vector<FileURL>& urls) override;
     void chooseFolder(const FolderChooser& chooser) override;
     void remove(const Folder& folder) override;
+    void removeAll() override;
 
     FolderAccessStore& store() { return *store_; }
 

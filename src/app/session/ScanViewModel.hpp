@@ -18,11 +18,15 @@
 #include "app/cleanup/FolderCleanupCandidate.hpp"
 #include "app/cleanup/SmartSelectionReport.hpp"
 #include "app/cleanup/VideoResultRow.hpp"
+#include "app/fileops/CleanupDestination.hpp"
 #include "app/session/AuthorizedFolderSource.hpp"
+#include "app/session/CleanupReport.hpp"
 #include "app/session/CleanupResultState.hpp"
 #include "app/session/ScanProgressPublisher.hpp"
 #include "app/session/ScanViewModelEnvironment.hpp"
 #include "app/session/ScanViewModelRole.hpp"
+#include "app/session/ScopedFolderRoot.hpp"
+#include "app/session/TrashConfirmation.hpp"
 #include "app/session/UpdateActivitySource.hpp"
 #include "core/incoming/IncomingDirectoryGroup.hpp"
 #include "core/incoming/IncomingDuplicateEvent.hpp"
@@ -97,6 +101,9 @@ public:
     using Assets = std::shared_ptr<const std::vector<VideoAsset>>;
     using Groups = std::shared_ptr<const std::vector<MatchGroup>>;
     using Decisions = std::shared_ptr<const std::vector<MatchDecision>>;
+    // Called on the main thread with the checked request, or with nothing when it was refused or
+    // failed (the error banner then says why, unless the refusal is a silent one).
+    using ConfirmationReady = std::function<void(std::optional<TrashConfirmation>)>;
 
     // Builds a ready model; never fails: a database that cannot be opened is replaced by a temporary
     // one and `errorMessage` says so. Throws only when even the temporary database cannot be opened.
@@ -146,6 +153,10 @@ public:
     const std::set<std::string>& selectedAssetIDs() const { return selectedAssetIDs_; }
     const std::set<std::string>& selectedFolderPaths() const { return selectedFolderPaths_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    // The file the shown error is about, and the selected asset of that file.
+    const std::optional<FileURL>& errorFileURL() const { return errorFileURL_; }
+    const std::optional<std::string>& errorFileAssetID() const { return errorFileAssetID_; }
+    const std::optional<CleanupReport>& cleanupReport() const { return cleanupReport_; }
     const std::set<std::string>& manualKeeperAssetIDs() const { return manualKeeperAssetIDs_; }
     const std::set<std::string>& protectedFolderPaths() const { return protectedFolderPaths_; }
     const std::set<std::string>& ignoredGroupIDs() const { return ignoredGroupIDs_; }
@@ -179,6 +190,8 @@ public:
     void setIsRestoringLastAnalysis(bool value);
     void setIncomingReviewRequest(std::optional<IncomingReviewRequest> request);
     void setErrorMessage(std::optional<std::string> message);
+    // The report sheet clears the report when it is dismissed.
+    void setCleanupReport(std::optional<CleanupReport> report);
 
     // Assignments that views and other operations make; each schedules a result-state refresh,
     // also when the value is unchanged.
@@ -210,6 +223,33 @@ public:
     void selectBundleCopies(const BundleSummary& summary);
     void selectOutsideDuplicates(const BundleSummary& summary);
     void makeKeeper(const VideoAsset& asset);
+
+    // ---- cleanup (ScanViewModelCleanup.cpp) ----------------------------------------------------
+    // Checks the current selection off the main thread, under the foreground workload lease, and
+    // probes where it can go. Silent refusals: a scan, archive operation or restore under way, an
+    // empty selection, a cleanup already being prepared or moved.
+    void prepareSelectedTrash(bool forceAlternative, ConfirmationReady done);
+    // The follow-up request for the files a Trash move could not take (the report must be the
+    // current one and offer an alternative; the selection must be the one it left).
+    void prepareAlternativeCleanup(const CleanupReport& report, ConfirmationReady done);
+    // Asks for a folder, confirms, and moves the request into a collection folder there.
+    void chooseCleanupFolder(const TrashConfirmation& confirmation);
+    // Moves a confirmed request on a worker thread; the outcome arrives as `cleanupReport`.
+    void moveSelectedToTrash(const TrashConfirmation& confirmation, const CleanupDestination& destination);
+    Q_INVOKABLE void dismissError();
+    // Takes the file the error is about (and the selected folders holding it) out of the selection.
+    Q_INVOKABLE void keepErrorFile();
+
+    // ---- resets of stored scan data (ScanViewModelResets.cpp; protected folders in ScanViewModelProtection.cpp)
+    // Each throws ScanSettingsError while a cleanup (checked first) or a scan runs, and passes a
+    // store error on unchanged before anything else changes.
+    // Empties the cache and the stored scan runs and shrinks the database on a worker thread, then
+    // clears the result (unless a scan started meanwhile) and calls back with nothing, or with the
+    // store's error text and nothing else changed.
+    void clearFingerprintCache(std::function<void(std::optional<std::string> error)> done);
+    void forgetAuthorizedFolders();
+    void resetIgnoredMatches();
+    void resetProtectedFolders();
 
     // ---- protected and preferred keeper folders ------------------------------------------------
     void protectFolderPath(const std::string& path);
@@ -257,6 +297,7 @@ signals:
     void settingsListsChanged();
     void busyStateChanged();
     void incomingReviewRequestChanged();
+    void cleanupReportChanged();
 
 private:
     struct Services;
@@ -314,6 +355,19 @@ private:
     void startFolderSelection(std::set<std::string> selection, std::set<std::string> folders);
     bool isProtectedForSelection(const VideoAsset& asset) const;
 
+    // cleanup (ScanViewModelCleanup.cpp)
+    struct CleanupOutcome;
+    CleanupPlan currentCleanupPlan() const;
+    bool validateCleanupSelection(const CleanupPlan& plan);
+    void presentTrashError(const std::exception_ptr& error, const std::vector<VideoAsset>& selectedAssets);
+    std::vector<ScopedFolderRoot> scopedFolderRoots() const;
+    void applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome);
+    static std::string canonicalFilePath(const FileURL& url);
+
+    // resets (ScanViewModelResets.cpp)
+    void guardStoredDataChange() const;
+    void clearResult();
+
     // protection (ScanViewModelProtection.cpp)
     void writeProtectedFolderPaths();
     void updateProtectionFlag(const std::string& folderPath, bool isProtected);
@@ -370,6 +424,9 @@ private:
     std::set<std::string> selectedFolderPaths_;
     std::int64_t selectionRevision_ = 0;
     std::optional<std::string> errorMessage_;
+    std::optional<FileURL> errorFileURL_;
+    std::optional<std::string> errorFileAssetID_;
+    std::optional<CleanupReport> cleanupReport_;
 
     // working state
     AppSettingsSnapshot settings_;

@@ -35,6 +35,8 @@ struct ScanViewModelEnvironment {
     // wiring. Empty: whether VERADON_TEST_MODE is set.
     std::optional<bool> testMode;
     SessionClock clock;
+    // Moves one item to the Trash (see TrashService::TrashItem); empty: the freedesktop trash.
+    std::function<std::optional<FileURL>(const FileURL&)> trashItem;
     // How many scan events may wait for the main thread before the scan thread waits.
     std::size_t eventChannelCapacity = 4096;
 };

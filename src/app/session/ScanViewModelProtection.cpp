@@ -163,4 +163,17 @@ void ScanViewModel::movePreferredKeeperFolder(const std::set<std::size_t>& offse
     updatePreferredKeeperFolders(movedEntries(preferredKeeperFolders_, offsets, destination));
 }
 
+void ScanViewModel::resetProtectedFolders() {
+    guardStoredDataChange();
+    services_->store->clearProtectedFlags();
+    protectedFolderPaths_.clear();
+    SharedAppContainer::userDefaults().remove(kProtectedFolderPathsKey);
+    refreshPublishedSettingsLists();
+    auto assets = std::make_shared<std::vector<VideoAsset>>(*allAssets_);
+    for (auto& asset : *assets) asset.isProtected = false;
+    setAllAssets(std::move(assets));
+    setSelectedFolderPaths({});
+    rebuildGroupsFromCurrentScan();
+}
+
 } // namespace veradon

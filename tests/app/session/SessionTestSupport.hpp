@@ -42,6 +42,7 @@ public:
         for (const auto& folder : list) urls.push_back(FileURL(folder.path, true));
         return urls;
     }
+    std::optional<FileURL> resolvedURL(const Folder& folder) const override { return FileURL(folder.path, true); }
     bool replaceFolders(const std::vector<FileURL>& urls) override {
         if (urls.empty()) return false;
         list.clear();
@@ -50,6 +51,10 @@ public:
         return true;
     }
     void chooseFolder(const FolderChooser&) override {}
+    void removeAll() override {
+        list.clear();
+        if (changed) changed();
+    }
     void remove(const Folder& folder) override {
         std::erase(list, folder);
         if (changed) changed();
@@ -65,6 +70,22 @@ public:
         requests.push_back(request);
         auto answer = answers.empty() ? std::nullopt : answers.front();
         if (!answers.empty()) answers.pop_front();
+        done(answer);
+    }
+};
+
+// Answers alerts from a queue of scripted button indexes (none left: the last button).
+class ScriptedPrompts final : public UserPrompts {
+public:
+    std::deque<int> answers;
+    std::vector<Alert> alerts;
+    void ask(const Alert& alert, Answered done) override {
+        alerts.push_back(alert);
+        int answer = static_cast<int>(alert.buttons.size()) - 1;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
         done(answer);
     }
 };
@@ -163,6 +184,8 @@ protected:
         ScanViewModelEnvironment env;
         env.folders = folders;
         env.fileDialogs = dialogs;
+        env.prompts = prompts;
+        env.trashItem = trashItem;
         env.loginItems = loginItems;
         env.scanRunner = scan.runner();
         env.testMode = testMode;
@@ -178,6 +201,9 @@ protected:
     TempDir dir;
     std::shared_ptr<FakeFolderSource> folders = std::make_shared<FakeFolderSource>();
     std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+    // The Trash of the models made here (empty: the freedesktop trash of the sandbox).
+    std::function<std::optional<FileURL>(const FileURL&)> trashItem;
+    std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
     std::shared_ptr<ScriptedLoginItems> loginItems = std::make_shared<ScriptedLoginItems>();
     ScriptedScan scan;
 };

@@ -1,0 +1,66 @@
+// Resets of stored scan data that the settings window runs after the user confirmed them.
+
+#include <thread>
+
+#include "app/qt/QtMainExecutor.hpp"
+#include "app/session/ScanSettingsError.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "app/session/ScanViewModelServices.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+
+namespace veradon {
+
+void ScanViewModel::guardStoredDataChange() const {
+    if (isCleanupOperationInProgress()) throw ScanSettingsError(ScanSettingsError::Kind::cleanupInProgress);
+    if (isScanning_) throw ScanSettingsError(ScanSettingsError::Kind::scanInProgress);
+}
+
+void ScanViewModel::clearResult() {
+    setAllAssets(std::make_shared<const std::vector<VideoAsset>>());
+    allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
+    manualKeeperAssetIDs_.clear();
+    setGroups(std::make_shared<const std::vector<MatchGroup>>());
+    setProofFrames({});
+    setScanState(isScanning_, isPaused_, false);
+    setSelectedAssetIDs({});
+    setSelectedFolderPaths({});
+    setSelectedGroupID(std::nullopt);
+    publishProgress(ScanProgress{}, true);
+}
+
+void ScanViewModel::clearFingerprintCache(std::function<void(std::optional<std::string> error)> done) {
+    guardStoredDataChange();
+    std::thread([this, store = services_->store, main = main_, done = std::move(done),
+                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+        std::optional<std::string> error;
+        try {
+            store->removeAllFingerprints();
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        main->post([this, error = std::move(error), done = std::move(done)] {
+            if (!error && !isScanning_) clearResult();
+            if (done) done(error);
+        });
+    }).detach();
+}
+
+void ScanViewModel::forgetAuthorizedFolders() {
+    guardStoredDataChange();
+    services_->folders->removeAll();
+    if (isIncomingMonitorRunning_) {
+        isIncomingMonitorRunning_ = false;
+        emit incomingStateChanged();
+    }
+    clearResult();
+}
+
+void ScanViewModel::resetIgnoredMatches() {
+    guardStoredDataChange();
+    services_->store->clearIgnoredFlags();
+    ignoredGroupIDs_.clear();
+    rebuildGroupsFromCurrentScan();
+}
+
+} // namespace veradon
