@@ -9,6 +9,7 @@
 
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/CoalescingWorker.hpp"
+#include "app/session/LoginItemController.hpp"
 #include "app/session/MonitorPresentation.hpp"
 #include "app/session/ScanRunRecorder.hpp"
 #include "app/session/ScanViewModelServices.hpp"
@@ -43,6 +44,7 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
     if (!environment_.clock) environment_.clock = steadySessionClock();
     main_ = QtMainExecutor::make(this);
     const bool testMode = environment_.testMode.value_or(processIsInTestMode());
+    if (!environment_.loginItems && !testMode) environment_.loginItems = std::make_shared<LoginItemController>();
 
     // Settings.
     SharedAppContainer::migrateLegacyDefaultsIfNeeded();
