@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/session/AutostartEntryTemplate.hpp"
 #include "core/base/Localization.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -99,17 +100,17 @@ std::string LoginItemController::quotedExec(const std::filesystem::path& agentPr
 }
 
 std::string LoginItemController::entryText(const std::filesystem::path& agentProgram) {
-    return "[Desktop Entry]\n"
-           "Type=Application\n"
-           "Name=Veradon Monitor\n"
-           "Comment=Watches your video library for newly added duplicates\n"
-           "Exec=" +
-           quotedExec(agentProgram) +
-           "\n"
-           "Icon=veradon\n"
-           "Terminal=false\n"
-           "NoDisplay=true\n"
-           "X-GNOME-Autostart-enabled=true\n";
+    // The installed entry with its Exec line naming this agent.
+    std::string text;
+    std::string_view rest = kAutostartEntryTemplate;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        text += line.starts_with("Exec=") ? "Exec=" + quotedExec(agentProgram) : std::string(line);
+        text += '\n';
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return text;
 }
 
 LoginItemController::Status LoginItemController::status() const {
