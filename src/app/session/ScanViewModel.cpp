@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 
@@ -179,6 +181,19 @@ void ScanViewModel::setIsMovingToTrash(bool value) { setBusyFlag(isMovingToTrash
 void ScanViewModel::setIsExportingScanArchive(bool value) { setBusyFlag(isExportingScanArchive_, value); }
 void ScanViewModel::setIsImportingScanArchive(bool value) { setBusyFlag(isImportingScanArchive_, value); }
 void ScanViewModel::setIsRestoringLastAnalysis(bool value) { setBusyFlag(isRestoringLastAnalysis_, value); }
+
+void ScanViewModel::setOperationProgress(double& fraction, double value) {
+    const double clamped = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+    if (fraction == clamped) return;
+    fraction = clamped;
+    emit operationProgressChanged();
+}
+
+void ScanViewModel::setScanArchiveExportProgress(double fraction) { setOperationProgress(scanArchiveExportProgress_, fraction); }
+void ScanViewModel::setScanArchiveImportProgress(double fraction) { setOperationProgress(scanArchiveImportProgress_, fraction); }
+void ScanViewModel::setLastAnalysisRestoreProgress(double fraction) {
+    setOperationProgress(lastAnalysisRestoreProgress_, fraction);
+}
 
 void ScanViewModel::setIncomingReviewRequest(std::optional<IncomingReviewRequest> request) {
     const bool ended = incomingReviewRequest_.has_value() && !request.has_value();

@@ -95,6 +95,9 @@ class ScanViewModel : public QObject, public UpdateActivitySource {
     Q_PROPERTY(bool isExportingScanArchive READ isExportingScanArchive NOTIFY busyStateChanged)
     Q_PROPERTY(bool isImportingScanArchive READ isImportingScanArchive NOTIFY busyStateChanged)
     Q_PROPERTY(bool isRestoringLastAnalysis READ isRestoringLastAnalysis NOTIFY busyStateChanged)
+    Q_PROPERTY(double scanArchiveExportProgress READ scanArchiveExportProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(double scanArchiveImportProgress READ scanArchiveImportProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(double lastAnalysisRestoreProgress READ lastAnalysisRestoreProgress NOTIFY operationProgressChanged)
 
 public:
     using Folder = AuthorizedFolderSource::Folder;
@@ -149,6 +152,10 @@ public:
     bool isExportingScanArchive() const { return isExportingScanArchive_; }
     bool isImportingScanArchive() const { return isImportingScanArchive_; }
     bool isRestoringLastAnalysis() const { return isRestoringLastAnalysis_; }
+    // Fractions from 0 to 1 of the archive export, the archive import and the restore of the last analysis.
+    double scanArchiveExportProgress() const { return scanArchiveExportProgress_; }
+    double scanArchiveImportProgress() const { return scanArchiveImportProgress_; }
+    double lastAnalysisRestoreProgress() const { return lastAnalysisRestoreProgress_; }
     const std::optional<std::string>& selectedGroupID() const { return selectedGroupID_; }
     const std::set<std::string>& selectedAssetIDs() const { return selectedAssetIDs_; }
     const std::set<std::string>& selectedFolderPaths() const { return selectedFolderPaths_; }
@@ -188,6 +195,9 @@ public:
     void setIsExportingScanArchive(bool value);
     void setIsImportingScanArchive(bool value);
     void setIsRestoringLastAnalysis(bool value);
+    void setScanArchiveExportProgress(double fraction);
+    void setScanArchiveImportProgress(double fraction);
+    void setLastAnalysisRestoreProgress(double fraction);
     void setIncomingReviewRequest(std::optional<IncomingReviewRequest> request);
     void setErrorMessage(std::optional<std::string> message);
     // The report sheet clears the report when it is dismissed.
@@ -296,6 +306,7 @@ signals:
     void foldersChanged();
     void settingsListsChanged();
     void busyStateChanged();
+    void operationProgressChanged();
     void incomingReviewRequestChanged();
     void cleanupReportChanged();
 
@@ -317,6 +328,7 @@ private:
     QString monitorStatusDescriptionText() const { return QString::fromStdString(monitorStatusDescription()); }
     QString incomingQueueSummaryText() const { return QString::fromStdString(incomingQueueSummary()); }
     void setBusyFlag(bool& flag, bool value);
+    void setOperationProgress(double& fraction, double value);
     void setScanState(bool isScanning, bool isPaused, bool hasCompletedScan);
     void setRecoverableScanRun(std::optional<RecoverableScanRun> run);
     void setProofFrames(std::vector<ProofFrame> frames);
@@ -419,6 +431,9 @@ private:
     bool isExportingScanArchive_ = false;
     bool isImportingScanArchive_ = false;
     bool isRestoringLastAnalysis_ = false;
+    double scanArchiveExportProgress_ = 0;
+    double scanArchiveImportProgress_ = 0;
+    double lastAnalysisRestoreProgress_ = 0;
     std::optional<std::string> selectedGroupID_;
     std::set<std::string> selectedAssetIDs_;
     std::set<std::string> selectedFolderPaths_;
