@@ -1,8 +1,9 @@
-// Saving and restoring the last completed analysis at 1,000 and 10,000 files (or the counts given).
-// Every asset carries a fast fingerprint of 24 frames and a verification fingerprint of 48 frames,
-// each frame with its 1024 gray bytes: the largest form a result can take. Each step runs in its
-// own process so that its peak resident memory (getrusage ru_maxrss, the kernel's VmHWM) is its
-// own:
+// Saving and restoring the last completed analysis at 1,000 and 10,000 files (or the counts given),
+// in two forms: "full", every asset with a fast fingerprint of 24 frames and a verification
+// fingerprint of 48 frames, each frame with its 1024 gray bytes (the largest form a result can
+// take), and "result", the assets as a finished scan hands them over (no frame data). Each step
+// runs in its own process so that its peak resident memory (getrusage ru_maxrss, the kernel's
+// VmHWM) is its own:
 //   save      the snapshot is built in memory (figure "before"), then written through the
 //             last-analysis writer (streamed encoding, temporary file, rename)
 //   restore   decode (4 MiB chunks, streamed parse) and prepare (existence checks of every file,
@@ -44,7 +45,7 @@ std::filesystem::path fileOf(const std::filesystem::path& folder) {
 }
 
 // `count` files in groups of four byte-identical copies, with a star of decisions in each group.
-PersistedAnalysisSnapshot snapshotOf(const std::filesystem::path& folder, int count) {
+PersistedAnalysisSnapshot snapshotOf(const std::filesystem::path& folder, int count, bool full) {
     std::vector<VideoAsset> assets;
     std::vector<MatchDecision> decisions;
     assets.reserve(static_cast<std::size_t>(count));
@@ -63,8 +64,12 @@ PersistedAnalysisSnapshot snapshotOf(const std::filesystem::path& folder, int co
         asset.metadata.fileSize = 1000 + i;
         asset.metadata.contentModificationDate = Date(700000000.0 + i);
         asset.exactHash = std::string(63, 'e') + std::to_string(i / 4 % 10);
-        asset.fastFingerprint = test::fingerprintOf(24, i);
-        asset.verificationFingerprint = test::fingerprintOf(48, i);
+        if (full) {
+            asset.fastFingerprint = test::fingerprintOf(24, i);
+            asset.verificationFingerprint = test::fingerprintOf(48, i);
+        } else {
+            asset.fastFingerprint = VisualFingerprint::empty(asset.metadata.duration);
+        }
         if (i % 4 != 0) {
             MatchDecision decision;
             decision.leftAssetID = "asset-" + std::to_string(i - i % 4);
@@ -86,8 +91,8 @@ PersistedAnalysisSnapshot snapshotOf(const std::filesystem::path& folder, int co
     return snapshot;
 }
 
-void savePhase(const std::filesystem::path& folder, int count) {
-    PersistedAnalysisSnapshot snapshot = snapshotOf(folder, count);
+void savePhase(const std::filesystem::path& folder, int count, const std::string& form) {
+    PersistedAnalysisSnapshot snapshot = snapshotOf(folder, count, form == "full");
     const double before = peakMiB();
     const auto writer = std::make_shared<LastAnalysisWriter>([&] { return fileOf(folder); });
     const auto start = Clock::now();
@@ -95,12 +100,12 @@ void savePhase(const std::filesystem::path& folder, int count) {
     writer->save(std::move(snapshot), [&](std::optional<std::string> f) { failure = std::move(f); });
     writer->waitUntilIdle();
     if (failure) throw std::runtime_error(*failure);
-    std::printf("save %6d assets: %7.1f MB written in %6.2f s; peak %5.0f MiB (%5.0f MiB with the snapshot in memory)\n",
-                count, static_cast<double>(std::filesystem::file_size(fileOf(folder))) / 1e6, secondsSince(start), peakMiB(),
+    std::printf("%-6s save    %6d assets: %7.1f MB written in %6.2f s; peak %5.0f MiB (%5.0f MiB with the snapshot in memory)\n",
+                form.c_str(), count, static_cast<double>(std::filesystem::file_size(fileOf(folder))) / 1e6, secondsSince(start), peakMiB(),
                 before);
 }
 
-void restorePhase(const std::filesystem::path& folder, int count) {
+void restorePhase(const std::filesystem::path& folder, int count, const std::string& form) {
     const double before = peakMiB();
     auto start = Clock::now();
     std::int64_t units = 0;
@@ -111,15 +116,15 @@ void restorePhase(const std::filesystem::path& folder, int count) {
     start = Clock::now();
     const auto result = LastAnalysisRestore::prepare(std::move(snapshot), {}, ResultPrecision::allVisual,
                                                      AppSettingsSnapshot{}.keeperPolicy(), report);
-    std::printf("restore %3d assets: decode %6.2f s (peak %5.0f MiB); check and regroup %6.2f s, %zu groups, units %lld; "
+    std::printf("%-6s restore %6d assets: decode %6.2f s (peak %5.0f MiB); check and regroup %6.2f s, %zu groups, units %lld; "
                 "peak %5.0f MiB (%3.0f MiB before)\n",
-                count, decodeSeconds, afterDecode, secondsSince(start), result ? result->groups->size() : 0,
+                form.c_str(), count, decodeSeconds, afterDecode, secondsSince(start), result ? result->groups->size() : 0,
                 static_cast<long long>(units), peakMiB(), before);
 }
 
-int runPhase(const std::string& phase, const std::filesystem::path& folder, int count) {
+int runPhase(const std::string& phase, const std::filesystem::path& folder, int count, const std::string& form) {
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    const auto result = test::runProgram(self, {"--phase", phase, folder.string(), std::to_string(count)});
+    const auto result = test::runProgram(self, {"--phase", phase, folder.string(), std::to_string(count), form});
     std::fputs(result.standardOutput.c_str(), stdout);
     std::fputs(result.standardError.c_str(), stderr);
     return test::exitStatus(result.termination);
@@ -128,11 +133,11 @@ int runPhase(const std::string& phase, const std::filesystem::path& folder, int 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--phase") {
+    if (argc == 6 && std::string(argv[1]) == "--phase") {
         const std::string phase = argv[2];
         try {
-            if (phase == "save") savePhase(argv[3], std::atoi(argv[4]));
-            else if (phase == "restore") restorePhase(argv[3], std::atoi(argv[4]));
+            if (phase == "save") savePhase(argv[3], std::atoi(argv[4]), argv[5]);
+            else if (phase == "restore") restorePhase(argv[3], std::atoi(argv[4]), argv[5]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s failed: %s\n", phase.c_str(), error.what());
             return 1;
@@ -150,9 +155,11 @@ int main(int argc, char** argv) {
     }
     if (counts.empty()) counts = {1000, 10000};
     int failures = 0;
-    for (const int count : counts) {
-        const test::TempDir folder("last-analysis-bench");
-        for (const char* phase : {"save", "restore"}) failures += runPhase(phase, folder.path(), count) != 0;
+    for (const char* form : {"result", "full"}) {
+        for (const int count : counts) {
+            const test::TempDir folder("last-analysis-bench");
+            for (const char* phase : {"save", "restore"}) failures += runPhase(phase, folder.path(), count, form) != 0;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
