@@ -22,6 +22,9 @@ class QTimer;
 #include "app/cleanup/SmartSelectionReport.hpp"
 #include "app/cleanup/VideoResultRow.hpp"
 #include "app/fileops/CleanupDestination.hpp"
+#include "app/fileops/FolderComparisonResult.hpp"
+#include "app/fileops/FolderComparisonSide.hpp"
+#include "app/fileops/FolderMergeResult.hpp"
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/CleanupReport.hpp"
 #include "app/session/CleanupResultState.hpp"
@@ -102,6 +105,7 @@ class ScanViewModel : public QObject, public UpdateActivitySource {
     Q_PROPERTY(double scanArchiveExportProgress READ scanArchiveExportProgress NOTIFY operationProgressChanged)
     Q_PROPERTY(double scanArchiveImportProgress READ scanArchiveImportProgress NOTIFY operationProgressChanged)
     Q_PROPERTY(double lastAnalysisRestoreProgress READ lastAnalysisRestoreProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(QString loginItemStatusDescription READ loginItemStatusDescriptionText NOTIFY loginItemStatusChanged)
 
 public:
     using Folder = AuthorizedFolderSource::Folder;
@@ -293,6 +297,43 @@ public:
     void restoreLastCompletedAnalysisOnLaunch(std::function<void()> done = {});
     // Blocks until the last-analysis saves asked so far are written or dropped (tests, benchmarks).
     static void waitForLastAnalysisWrites();
+    // ---- incoming folder tasks (ScanViewModelFolderTasks.cpp) ----------------------------------
+    // Called on the main thread with the outcome, or with nothing after a failure (the error banner
+    // then says why).
+    using FolderComparisonReady = std::function<void(std::optional<FolderComparisonResult>)>;
+    using FolderMergeReady = std::function<void(std::optional<FolderMergeResult>)>;
+    // Compares the folder holding the new file (incoming side) with the folder holding the library
+    // file (existing side). Like every folder task it holds an operation on the update gate for its
+    // whole run and the foreground workload lease (waiting for it as long as a scan, a cleanup or
+    // the agent holds it) while the files are read on a worker thread; it tests no busy flag.
+    void compareIncomingFolders(const VideoAsset& incomingAsset, const VideoAsset& existingAsset,
+                                FolderComparisonReady done);
+    // Merges the compared folders into the target side as a folder task; after a merge, the
+    // incoming events whose new file lies in the comparison's incoming folder (at any depth) are
+    // deleted and the incoming state is refreshed.
+    void mergeIncomingFolders(const FolderComparisonResult& comparison, FolderComparisonSide targetSide,
+                              FolderMergeReady done);
+    // The name of the removable disk the file lies on (/media/<user>/<name>, /run/media/<user>/<name>,
+    // /mnt/<name>) when that disk is not connected; nothing otherwise.
+    static std::optional<std::string> disconnectedVolumeName(const FileURL& url);
+
+    // ---- monitor control (ScanViewModelMonitor.cpp) --------------------------------------------
+    // Stores the switch and the agent's configuration. On: asks the agent to request notification
+    // permission, registers its login item (and starts it) and reloads the preferences. Off: waits
+    // on a worker thread for the agent to stop, then, if the switch is still off, removes the login
+    // item and reloads; an agent that does not stop in time keeps its login item and the banner
+    // says so. Returns at once.
+    Q_INVOKABLE void setIncomingMonitorEnabled(bool enabled);
+    // The root's monitoring choice back to automatic, then the roots synchronized with the folders.
+    void setLibraryRootAutomatic(const std::string& rootID);
+    // Includes or excludes the root from watching, or its files from the comparison of new files.
+    void setLibraryRootMonitoring(bool enabled, const std::string& rootID);
+    void setLibraryRootComparison(bool enabled, const std::string& rootID);
+    // The agent's login item state ("Not registered", "Enabled", "Unavailable", ...).
+    std::string loginItemStatusDescription() const;
+    // The application's version as saved analyses and scan archives record it: the version, then
+    // the build number when the build has one, joined by a space.
+    static std::string appVersionString();
 
     // ---- for tests and benchmarks --------------------------------------------------------------
     // Blocks until the scan's queued database writes (checkpoints, item batches, run closes) are done.
@@ -328,6 +369,7 @@ signals:
     void operationProgressChanged();
     void incomingReviewRequestChanged();
     void cleanupReportChanged();
+    void loginItemStatusChanged();
 
 private:
     struct Services;
@@ -425,6 +467,23 @@ private:
     bool didStartLastAnalysisRestore_ = false;
     std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
     QTimer* lastAnalysisRestorePoller_ = nullptr;
+    // incoming folder tasks (ScanViewModelFolderTasks.cpp)
+    // Runs `operation` with the authorized folders' roots on a worker thread under the update gate
+    // and the foreground workload lease; `afterLease` runs there after a success, once the lease
+    // is given back; `done` gets the value (or nothing, the error shown) on the main thread.
+    template <typename Result>
+    void performFolderTask(std::function<Result(const std::vector<ScopedFolderRoot>&)> operation,
+                           std::function<void(const Result&)> afterLease, std::function<void(std::optional<Result>)> done);
+    // The comparison with every folder and item URL rebuilt under the roots; absent URLs stay absent.
+    static FolderComparisonResult securityScopedComparison(const FolderComparisonResult& comparison,
+                                                           const std::vector<ScopedFolderRoot>& roots);
+
+    // monitor control (ScanViewModelMonitor.cpp)
+    void finishEnablingIncomingMonitor();
+    void finishDisablingIncomingMonitor(bool agentStopped);
+    void takeLoginItemSwitch();
+    void updateLibraryRootRole(const std::function<void(FingerprintStore&)>& write);
+    QString loginItemStatusDescriptionText() const { return QString::fromStdString(loginItemStatusDescription()); }
 
     const ScanViewModelRole role_;
     const bool offersRecoverableScan_;

@@ -39,6 +39,8 @@ struct ScanViewModelEnvironment {
     std::function<std::optional<FileURL>(const FileURL&)> trashItem;
     // How many scan events may wait for the main thread before the scan thread waits.
     std::size_t eventChannelCapacity = 4096;
+    // How long switching the monitor off waits for the agent to stop, in seconds.
+    double monitorStopTimeout = 10;
 };
 
 } // namespace veradon

@@ -54,7 +54,7 @@ void ScanViewModel::saveLastCompletedAnalysisSoon(std::optional<ScanProgress> pr
     snapshot.decisions = allDecisions_;
     snapshot.progress = progress ? std::move(*progress) : progress_;
     snapshot.completedAt = Date::now();
-    snapshot.appVersion = std::string(versionString());
+    snapshot.appVersion = appVersionString();
     snapshot.manualKeeperAssetIDs = manualKeeperAssetIDs_;
     // No update is installed while the file is being written.
     const Uuid operation = UpdateInstallationGate::shared().beginOperation();
