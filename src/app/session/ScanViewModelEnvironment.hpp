@@ -11,6 +11,7 @@
 #include "app/session/SessionClock.hpp"
 #include "app/session/UserPrompts.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
+#include "platform/desktop/DesktopFileManager.hpp"
 
 namespace veradon {
 
@@ -39,6 +40,9 @@ struct ScanViewModelEnvironment {
     std::function<std::optional<FileURL>(const FileURL&)> trashItem;
     // How many scan events may wait for the main thread before the scan thread waits.
     std::size_t eventChannelCapacity = 4096;
+    // Shows files and folders in the desktop's file manager (called on worker threads). Empty: the
+    // freedesktop file manager, or nothing at all in test mode.
+    std::shared_ptr<DesktopFileManager> fileManager;
 };
 
 } // namespace veradon
