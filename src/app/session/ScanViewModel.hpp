@@ -295,6 +295,11 @@ public:
     void moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events);
     // Moves nothing: incremental results do not cover a whole folder (the error text says so).
     void moveIncomingFolderToTrash(const IncomingDuplicateEvent& event);
+    // Shows the event here when one of this window's groups holds one of its files (selecting that
+    // group, the selection kept, and fronting the main window). Otherwise a review of the event is
+    // stored on a worker and then posted as ApplicationNotificationCenter::openReview; a failure to
+    // store it arrives later as the error text. Always true: the event was shown or handed on.
+    bool focusIncomingEvent(const IncomingDuplicateEvent& event);
 
     // ---- reveal and open (ScanViewModelReveal.cpp) -------------------------------------------------
     // The fingerprint database's file path (plain, not percent-encoded).
@@ -417,6 +422,7 @@ private:
     void finishIncomingTrash(const IncomingTrashOutcome& outcome);
     // After a cleanup moved files of the shown review: its events are rewritten or deleted on a worker.
     void reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs);
+    void bringMainWindowToFront();
 
     // reveal (ScanViewModelReveal.cpp)
     std::shared_ptr<DesktopFileManager> desktopFileManager() const;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
@@ -43,6 +45,9 @@ struct ScanViewModelEnvironment {
     // Shows files and folders in the desktop's file manager (called on worker threads). Empty: the
     // freedesktop file manager, or nothing at all in test mode.
     std::shared_ptr<DesktopFileManager> fileManager;
+    // Activates the application and fronts its first visible main window that is no sheet and whose
+    // title is none of those given (the shell walks its windows). Empty: nothing is fronted.
+    std::function<void(const std::set<std::string>& excludedTitles)> frontMainWindow;
 };
 
 } // namespace veradon

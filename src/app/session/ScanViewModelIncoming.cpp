@@ -3,6 +3,7 @@
 // with their reconciliation of the stored events. Store reads and writes, the workload lease and the
 // moves run on worker threads; the main thread builds the inputs and applies the outcome.
 
+#include <algorithm>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -11,10 +12,12 @@
 #include "app/fileops/CleanupDestinationResolver.hpp"
 #include "app/fileops/TrashService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/IncomingEventReconciler.hpp"
 #include "app/session/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
+#include "app/session/TessalinLaunchMode.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/matching/GroupAssembler.hpp"
@@ -121,6 +124,36 @@ void ScanViewModel::leaveIncomingReviewUnchanged() {
         // The application-wide model and the agent read the new states.
         MonitorWakePoster::post(MonitorIPC::changed);
     }).detach();
+}
+
+bool ScanViewModel::focusIncomingEvent(const IncomingDuplicateEvent& event) {
+    std::set<std::string> ids = {event.newAsset.id};
+    for (const auto& asset : event.matchedAssets) ids.insert(asset.id);
+    for (const auto& group : *groups_) {
+        if (std::any_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) { return ids.contains(asset.id); })) {
+            selectGroup(group, false);
+            bringMainWindowToFront();
+            return true;
+        }
+    }
+    // A review of this event alone, stored as delivered so the agent never announces it.
+    std::thread([this, store = services_->store, eventID = event.id, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
+        try {
+            const IncomingReviewRequest request = store->createIncomingReview({eventID});
+            main->post([request] { ApplicationNotificationCenter::shared().postOpenReview(request); });
+        } catch (...) {
+            main->post([this, message = describeException(std::current_exception())] { setErrorMessage(message); });
+        }
+    }).detach();
+    return true;
+}
+
+void ScanViewModel::bringMainWindowToFront() {
+    TessalinLaunchMode::revealSuppressedMainWindow();
+    if (environment_.frontMainWindow) {
+        environment_.frontMainWindow({L10n::tr("Added Files Review"), L10n::tr("Veradon Help")});
+    }
 }
 
 // ---- Trash actions -----------------------------------------------------------------------------

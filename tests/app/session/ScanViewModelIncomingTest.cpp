@@ -4,11 +4,13 @@
 #include <mutex>
 
 #include "app/fileops/TrashError.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
@@ -214,6 +216,51 @@ TEST_F(ScanViewModelIncomingTest, LeavingAReviewUnchangedMarksItsEventsIgnoredAn
     EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(request));
     EXPECT_FALSE(model->errorMessage().has_value());
     EXPECT_TRUE(fs::exists(dir.path() / "inbox/one.mp4"));
+}
+
+TEST_F(ScanViewModelIncomingTest, FocusingAnEventSelectsItsGroupHereOrAsksForAWindowOnIt) {
+    std::vector<std::set<std::string>> fronted;
+    auto env = environment();
+    env.frontMainWindow = [&](const std::set<std::string>& titles) { fronted.push_back(titles); };
+    model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    load(storeBatch({event("e1", file("n1", "inbox/one.mp4"), {file("m1", "library/one.mp4", true)}),
+                     event("e2", file("n2", "inbox/two.mp4"), {file("m2", "library/two.mp4", true)})}));
+    ASSERT_EQ(model->groups()->size(), 2U);
+    const MatchGroup firstGroup = model->groups()->front();
+    const MatchGroup otherGroup = model->groups()->back();
+    const std::set<std::string> excluded = {"Added Files Review", "Veradon Help"};
+    model->setSelectedAssetIDs({"n1"});
+
+    // A later arrival that matched a file of the second group only, then one touching both groups.
+    EXPECT_TRUE(model->focusIncomingEvent(event("e7", file("n7", "inbox/seven.mp4"), {otherGroup.assets[0]})));
+    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(otherGroup.id));
+    EXPECT_TRUE(model->focusIncomingEvent(
+        event("e8", file("n8", "inbox/eight.mp4"), {otherGroup.assets[0], firstGroup.assets[1]})));
+    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(firstGroup.id));
+    EXPECT_EQ(model->selectedAssetIDs(), (Ids{"n1"})) << "the selection is kept";
+    EXPECT_EQ(fronted, (std::vector<std::set<std::string>>{excluded, excluded}));
+
+    // An event none of this window's groups holds: a review of it is stored and handed on.
+    QObject receiver;
+    std::vector<IncomingReviewRequest> posted;
+    QObject::connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::openReview, &receiver,
+                     [&](const IncomingReviewRequest& request) { posted.push_back(request); });
+    const auto elsewhere = event("e9", file("n9", "inbox/nine.mp4"), {file("m9", "library/nine.mp4", true)});
+    store().saveIncomingDuplicateEvent(elsewhere);
+    EXPECT_TRUE(model->focusIncomingEvent(elsewhere));
+    ASSERT_TRUE(test::waitUntil([&] { return posted.size() == 1; }));
+    const auto reviewed = store().incomingReviewEvents(posted[0]);
+    ASSERT_EQ(reviewed.size(), 1U);
+    EXPECT_EQ(reviewed[0].id, "e9");
+    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(firstGroup.id));
+    EXPECT_EQ(fronted.size(), 2U);
+
+    // Storing the review fails: the error text, and nothing is handed on.
+    SQLiteDatabase(databasePath()).execute("DROP TABLE monitor_batches;");
+    EXPECT_TRUE(model->focusIncomingEvent(elsewhere));
+    ASSERT_TRUE(test::waitUntil([&] { return model->errorMessage().has_value(); }));
+    test::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(posted.size(), 1U);
 }
 
 // ---- Trash actions -------------------------------------------------------------------------------
