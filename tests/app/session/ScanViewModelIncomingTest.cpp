@@ -195,6 +195,35 @@ TEST_F(ScanViewModelIncomingTest, ABatchWithoutEventsSaysTheResultsAreGoneAndKee
     }
 }
 
+TEST_F(ScanViewModelIncomingTest, AStoreThatCannotBeReadShowsItsErrorAndTellsNoOne) {
+    const auto request = storeBatch({event("e1", file("n1", "inbox/one.mp4"), {file("m1", "library/one.mp4", true)})});
+    load(request);
+    test::NotificationCounter changed(DistributedNotificationCenter::shared(), MonitorIPC::changed);
+    ASSERT_TRUE(changed.available());
+    SQLiteDatabase raw(databasePath());
+    raw.execute("CREATE TRIGGER refuse_update BEFORE UPDATE ON incoming_duplicate_events "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    raw.execute("CREATE TRIGGER refuse_insert BEFORE INSERT ON incoming_duplicate_events "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+
+    model->leaveIncomingReviewUnchanged();
+    ASSERT_TRUE(test::waitUntil([&] { return model->errorMessage().has_value(); }));
+    EXPECT_NE(model->errorMessage()->find("refused"), std::string::npos) << *model->errorMessage();
+    EXPECT_EQ(stored("e1")->reviewState, IncomingReviewState::unread);
+    EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(request));
+
+    raw.execute("UPDATE monitor_batches SET event_ids = 'not a list';");
+    model = makeModel();
+    load(request);
+    ASSERT_TRUE(model->errorMessage().has_value());
+    EXPECT_FALSE(model->errorMessage()->empty());
+    EXPECT_NE(*model->errorMessage(), "These duplicate results are no longer available.");
+    EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(request));
+    EXPECT_TRUE(model->groups()->empty());
+    test::spin(std::chrono::milliseconds(100));
+    EXPECT_EQ(changed.count(), 0);
+}
+
 TEST_F(ScanViewModelIncomingTest, LeavingAReviewUnchangedMarksItsEventsIgnoredAndTellsTheOtherWindows) {
     const auto outside = event("e0", file("n0", "inbox/zero.mp4"), {file("m0", "library/zero.mp4", true)});
     store().saveIncomingDuplicateEvent(outside);
