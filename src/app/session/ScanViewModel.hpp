@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupPlan.hpp"
 #include "app/cleanup/FolderCleanupCandidate.hpp"
@@ -54,6 +56,7 @@ class CoalescingWorker;
 class FingerprintStore;
 class QtMainExecutor;
 class ScanRunRecorder;
+struct RestoredAnalysisResult;
 
 // The scan session model behind a window (role `windowSession`) or the whole application (role
 // `applicationRuntime`): it drives scans, keeps the result and the cleanup selection (never every
@@ -314,6 +317,21 @@ public:
     // Shows the database file in the file manager.
     Q_INVOKABLE void revealCacheInFinder();
 
+    // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
+    // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
+    // folder, one for all windows. Throws when that folder cannot be obtained.
+    static std::filesystem::path lastCompletedAnalysisURL();
+    // Shows the last completed analysis again, checked against the disk, as if its scan had just
+    // finished; the first window of a launch asks for it. Attempted once per model (a later call
+    // does nothing) and not while a scan or a cleanup runs. The file is read, decoded, checked and
+    // regrouped on a background thread while `isRestoringLastAnalysis` holds and
+    // `lastAnalysisRestoreProgress` follows its progress (sampled every 100 ms). `done` is called on
+    // the main thread once the restore has ended, whatever the outcome (right away when it is not
+    // attempted); never when the model went away first.
+    void restoreLastCompletedAnalysisOnLaunch(std::function<void()> done = {});
+    // Blocks until the last-analysis saves asked so far are written or dropped (tests, benchmarks).
+    static void waitForLastAnalysisWrites();
+
     // ---- for tests and benchmarks --------------------------------------------------------------
     // Blocks until the scan's queued database writes (checkpoints, item batches, run closes) are done.
     void waitForDatabaseWrites();
@@ -444,6 +462,19 @@ private:
     void processIncomingQueueSoon();
     bool configureLoginItem(bool enabled);
     void foldersDidChange();
+
+    // last completed analysis (ScanViewModelLastAnalysis.cpp)
+    // Saves the shown result through the process's last-analysis writer (nothing while an incoming
+    // review is shown, before a result completed, or without assets); `progress` defaults to the
+    // published one.
+    void saveLastCompletedAnalysisSoon(std::optional<ScanProgress> progress = std::nullopt);
+    void applyRestoredAnalysis(RestoredAnalysisResult result);
+    void endLastAnalysisRestore();
+    // Deletes the last-analysis file; a save still waiting or writing never puts it back.
+    void removeLastCompletedAnalysis();
+    bool didStartLastAnalysisRestore_ = false;
+    std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
+    QTimer* lastAnalysisRestorePoller_ = nullptr;
 
     const ScanViewModelRole role_;
     const bool offersRecoverableScan_;
