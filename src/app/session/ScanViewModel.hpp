@@ -283,6 +283,44 @@ public:
     Q_INVOKABLE void pauseIncomingMonitor();
     Q_INVOKABLE void resumeIncomingMonitor();
 
+    // ---- incoming review and incoming Trash actions (ScanViewModelIncoming.cpp) -----------------
+    // Shows a review's incoming duplicates as this window's duplicate groups. Ignored when `cancel`
+    // is already stopped or the model shows a review already. The request is published at once and
+    // its events are read on a worker; `done` runs on the main thread when the load has ended
+    // (never after the model is gone). A load whose `cancel` was stopped meanwhile applies nothing
+    // and withdraws its request unless another one replaced it.
+    void loadIncomingReview(const IncomingReviewRequest& request, std::stop_token cancel = {},
+                            std::function<void()> done = {});
+    // Marks every event of the shown review ignored (on a worker), then tells the other windows and
+    // the agent. Files are never touched; the groups stay on screen.
+    Q_INVOKABLE void leaveIncomingReviewUnchanged();
+    // The three Trash actions of the review window. Each moves only files the event (or the folder's
+    // events) recommend for the Trash, under the foreground workload lease on a worker, with one
+    // retention check per event; every event given is then rewritten as reviewed or deleted.
+    void moveRecommendedIncomingDuplicatesToTrash(const IncomingDuplicateEvent& event);
+    void moveIncomingAssetToTrash(const VideoAsset& asset, const IncomingDuplicateEvent& event);
+    void moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events);
+    // Moves nothing: incremental results do not cover a whole folder (the error text says so).
+    void moveIncomingFolderToTrash(const IncomingDuplicateEvent& event);
+    // Shows the event here when one of this window's groups holds one of its files (selecting that
+    // group, the selection kept, and fronting the main window). Otherwise a review of the event is
+    // stored on a worker and then posted as ApplicationNotificationCenter::openReview; a failure to
+    // store it arrives later as the error text. Always true: the event was shown or handed on.
+    bool focusIncomingEvent(const IncomingDuplicateEvent& event);
+
+    // ---- reveal and open (ScanViewModelReveal.cpp) -------------------------------------------------
+    // The fingerprint database's file path (plain, not percent-encoded).
+    std::string cacheDatabasePath() const;
+    // Shows the item, reached through its authorized folder, in the file manager; an item that is
+    // gone sets the disconnected-disk or missing-file text and refreshes the incoming state. The
+    // check and the file manager run on a worker.
+    void revealInFinder(const FileURL& url);
+    // Shows the error's file when it exists, else opens its folder; the error stays.
+    Q_INVOKABLE void revealErrorFileInFinder();
+    void revealIncomingAsset(const VideoAsset& asset);
+    // Shows the database file in the file manager.
+    Q_INVOKABLE void revealCacheInFinder();
+
     // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
     // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
     // folder, one for all windows. Throws when that folder cannot be obtained.
@@ -436,6 +474,18 @@ private:
     std::vector<ScopedFolderRoot> scopedFolderRoots() const;
     void applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome);
     static std::string canonicalFilePath(const FileURL& url);
+
+    // incoming (ScanViewModelIncoming.cpp)
+    struct IncomingTrashOutcome;
+    void applyIncomingReview(std::vector<IncomingDuplicateEvent> events);
+    void performIncomingTrash(std::vector<VideoAsset> assets, std::vector<IncomingDuplicateEvent> events);
+    void finishIncomingTrash(const IncomingTrashOutcome& outcome);
+    // After a cleanup moved files of the shown review: its events are rewritten or deleted on a worker.
+    void reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs);
+    void bringMainWindowToFront();
+
+    // reveal (ScanViewModelReveal.cpp)
+    std::shared_ptr<DesktopFileManager> desktopFileManager() const;
 
     // resets (ScanViewModelResets.cpp)
     void guardStoredDataChange() const;
