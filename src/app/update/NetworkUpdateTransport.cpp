@@ -40,7 +40,7 @@ void NetworkUpdateTransport::get(const HttpsURL& address, const BodySink& sink) 
         reply->abort();
     };
     const auto pass = [&] {
-        if (failure) return;
+        if (failure || !reply->isOpen()) return;
         const QByteArray bytes = reply->readAll();
         if (bytes.isEmpty()) return;
         try {

@@ -131,6 +131,17 @@ TEST_F(SoftwareUpdateManagerTest, AnInvalidConfigurationIsReportedAndLogged) {
     EXPECT_EQ(log.count("Updater startup failed: Updates are unavailable in this build. Contact the developer."), 1);
 }
 
+TEST_F(SoftwareUpdateManagerTest, ABuildWithoutAFeedCannotUpdateItself) {
+    // This test build is configured like a distribution package's: no feed, no key.
+    auto env = environment();
+    env.testMode = false;
+    SoftwareUpdateManager manager(env);
+    manager.start();
+    EXPECT_EQ(manager.errorMessage(), "Updates are unavailable in this build. Contact the developer.");
+    EXPECT_FALSE(manager.isAvailable());
+    EXPECT_FALSE(manager.canCheckForUpdates());
+}
+
 TEST_F(SoftwareUpdateManagerTest, APostponeWhileBusyWaitsForIdleThenStopsTheAgentAndResumes) {
     auto agent = startAgent("obey");
     SoftwareUpdateManager manager(environment());
