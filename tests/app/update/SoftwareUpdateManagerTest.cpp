@@ -203,6 +203,7 @@ TEST_F(SoftwareUpdateManagerTest, WorkThatStartsWhileTheAgentStopsKeepsTheInstal
 TEST_F(SoftwareUpdateManagerTest, AnAgentThatDoesNotStopPostponesWithAMessageAndIsTriedAgain) {
     auto env = environment();
     env.monitorStopTimeout = 0.3;
+    env.pollInterval = 2s; // no second attempt before the first one is looked at
     SoftwareUpdateManager manager(env);
     auto agentLease = holdAgentThatReadsNoCommands();
     ASSERT_TRUE(agentLease);
