@@ -24,8 +24,6 @@ namespace veradon {
 namespace {
 
 constexpr std::string_view kLogCategory = "SoftwareUpdates";
-// The first automatic check waits this long after start-up, so it never competes with launching.
-constexpr auto kFirstAutomaticCheckDelay = std::chrono::minutes(1);
 
 UpdateError asUpdateError(const std::exception& error) {
     if (const auto* update = dynamic_cast<const UpdateError*>(&error)) return *update;
@@ -117,7 +115,7 @@ void SoftwareUpdater::scheduleAutomaticCheck() {
         automaticCheck_->setSingleShot(true);
         QObject::connect(automaticCheck_.get(), &QTimer::timeout, [this] { checkInBackground(); });
     }
-    auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstAutomaticCheckDelay);
+    auto delay = environment_.firstAutomaticCheckDelay;
     if (settings_.lastCheckDate) {
         const double sinceLast = Date::now().secondsSince(*settings_.lastCheckDate);
         const auto remaining = std::chrono::milliseconds(environment_.checkInterval.count() -

@@ -45,8 +45,10 @@ public:
         std::shared_ptr<MainExecutor> main;
         // Starts the newly installed program after an install-and-relaunch and ends this one.
         std::function<void(const std::filesystem::path& program)> relaunch;
-        // How often automatic checks run.
+        // How often automatic checks run, and how long the first one waits after start-up (so it
+        // never competes with launching).
         std::chrono::milliseconds checkInterval = std::chrono::hours(24);
+        std::chrono::milliseconds firstAutomaticCheckDelay = std::chrono::minutes(1);
     };
 
     SoftwareUpdater(Environment environment, SoftwareUpdaterDelegate& delegate);

@@ -16,6 +16,8 @@
 namespace veradon {
 namespace {
 
+using namespace std::chrono_literals;
+
 class SoftwareUpdaterTest : public ::testing::Test {
 protected:
     ~SoftwareUpdaterTest() override { executor->detach(); }
@@ -39,6 +41,8 @@ protected:
             .transport = transport,
             .main = executor,
             .relaunch = [this](const std::filesystem::path& program) { relaunched.push_back(program); },
+            .checkInterval = std::chrono::hours(24),
+            .firstAutomaticCheckDelay = std::chrono::milliseconds(100),
         };
         return std::make_unique<SoftwareUpdater>(std::move(environment), delegate);
     }
@@ -174,6 +178,43 @@ TEST_F(SoftwareUpdaterTest, ABackgroundCheckDownloadsOnlyWhenAutomaticDownloadsA
     ASSERT_TRUE(test::waitUntil([&] { return updater->state().canCheckForUpdates; }));
     EXPECT_TRUE(updater->stagedUpdate());
     EXPECT_TRUE(delegate.readyOnQuit);
+}
+
+TEST_F(SoftwareUpdaterTest, AutomaticChecksRunOnlyWhenSwitchedOnAndDueAfterTheLastOne) {
+    publish(12, test::releaseItems(12));
+    const auto startWith = [&](const UpdaterSettings& settings) {
+        settings.save(dir / "config" / "updater.json");
+        delegate = test::RecordingUpdaterDelegate();
+        return makeUpdater();
+    };
+    // Off (the default): nothing reaches the network.
+    {
+        auto updater = startWith(UpdaterSettings{});
+        updater->start();
+        test::spin(400ms);
+        EXPECT_TRUE(delegate.checks.empty());
+    }
+    // On, never checked: the first check runs after the start-up delay, in the background.
+    {
+        auto updater = startWith(UpdaterSettings{true, false, std::nullopt});
+        updater->start();
+        ASSERT_TRUE(test::waitUntil([&] { return !delegate.checks.empty() && updater->state().canCheckForUpdates; }));
+        EXPECT_EQ(delegate.checks, std::vector{SoftwareUpdaterDelegate::CheckKind::background});
+        EXPECT_TRUE(updater->availableUpdate());
+        EXPECT_FALSE(updater->stagedUpdate()); // automatic downloads are off
+    }
+    // On, checked an hour ago: the next one is not due yet.
+    {
+        auto updater = startWith(UpdaterSettings{true, false, Date::now().addingSeconds(-3600)});
+        updater->start();
+        test::spin(400ms);
+        EXPECT_TRUE(delegate.checks.empty());
+        // Switching it off and on again does not make it due either.
+        updater->setAutomaticallyChecks(false);
+        updater->setAutomaticallyChecks(true);
+        test::spin(300ms);
+        EXPECT_TRUE(delegate.checks.empty());
+    }
 }
 
 TEST_F(SoftwareUpdaterTest, ARefusedCheckFetchesNothing) {
