@@ -139,7 +139,10 @@ void SoftwareUpdater::checkInBackground() {
 }
 
 void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool download) {
-    if (!delegate_.mayPerformUpdateCheck(kind)) return;
+    if (!delegate_.mayPerformUpdateCheck(kind)) {
+        if (kind == SoftwareUpdaterDelegate::CheckKind::background) scheduleAutomaticCheck(); // try again later
+        return;
+    }
     auto cycle = std::make_shared<Cycle>();
     cycle->kind = kind;
     cycle_ = cycle;
