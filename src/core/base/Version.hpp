@@ -8,7 +8,7 @@ namespace veradon {
 // The product version both programs report ("0.1.0"): the CMake project version.
 std::string_view versionString();
 
-// The build number the build was configured with (VERADON_BUILD_NUMBER); empty when none.
+// The build number the build was configured with (VERADON_BUILD_NUMBER).
 std::string_view buildNumberString();
 
 // The application's version as saved analyses and scan archives record it: the version and the

@@ -137,7 +137,7 @@ TEST_F(ScanViewModelLastAnalysisTest, AScanIsSavedAndANewModelRestoresItWithItsK
     EXPECT_EQ(document["assets"].size(), 3U);
     EXPECT_EQ(document["decisions"].size(), 2U);
     EXPECT_EQ(document["progress"]["discoveredVideos"], 3);
-    EXPECT_EQ(document["appVersion"], std::string(versionString()));
+    EXPECT_EQ(document["appVersion"], appVersionString());
     EXPECT_EQ(document["manualKeeperAssetIDs"], Json::array());
 
     // A keeper chosen by hand is saved too.

@@ -42,6 +42,7 @@ public:
         LockFile probe(lock_);
         lockWasFreeAtResume = probe.tryLock(LockFile::Mode::exclusive);
     }
+    std::string statusDescription() const override { return "Enabled"; }
 
 private:
     std::filesystem::path lock_;
