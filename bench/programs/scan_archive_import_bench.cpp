@@ -1,0 +1,192 @@
+// Scan archive import through the scan session model, as the application runs it: a cache of N
+// files (default 2,000) whose rows carry a fast fingerprint of 24 frames and a verification
+// fingerprint of 48 frames (1024 gray bytes each), exported by one model with its shown result and
+// imported by another model on a new database, through the same folder. While the import runs, a
+// timer on the main thread ticks every millisecond; the longest gap between two ticks is how long
+// the main thread was ever kept from its events. Prints the figures.
+//
+// Usage: scan_archive_import_bench [count]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "SingleFolderSource.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "support/TempDir.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+using namespace veradon;
+
+namespace {
+
+// Save and open panels that answer with one file; folder panels are cancelled.
+class ArchivePanels final : public FileDialogService {
+public:
+    explicit ArchivePanels(FileURL file) : file_(std::move(file)) {}
+    void chooseFolders(const FolderRequest&, FoldersChosen done) override { done(std::nullopt); }
+    void chooseSaveFile(const SaveFileRequest&, FileChosen done) override { done(file_); }
+    void chooseOpenFile(const OpenFileRequest&, FileChosen done) override { done(file_); }
+
+private:
+    FileURL file_;
+};
+
+// A fingerprint of `count` frames whose bytes differ from file to file.
+VisualFingerprint framesFor(int count, std::uint64_t seed) {
+    VisualFingerprint fingerprint = VisualFingerprint::empty(600);
+    fingerprint.requestedSamples = count;
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+    for (int index = 0; index < count; ++index) {
+        FrameHash frame;
+        frame.position = (index + 0.5) / count;
+        frame.time = frame.position * 600;
+        frame.hash = state;
+        frame.lumaMean = 90.5f;
+        frame.lumaVariance = 700.25f;
+        frame.grayBytes.resize(FrameHash::kGrayByteCount);
+        for (auto& byte : frame.grayBytes) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            byte = static_cast<std::uint8_t>(state);
+        }
+        fingerprint.frames.push_back(std::move(frame));
+    }
+    return fingerprint;
+}
+
+template <typename Predicate>
+void runUntil(Predicate done) {
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+double secondsOf(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
+    test::TempDir sandbox;
+    for (const char* sub : {"data", "cache", "config"}) std::filesystem::create_directories(sandbox.path() / sub);
+    setenv("HOME", sandbox.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (sandbox.path() / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (sandbox.path() / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (sandbox.path() / "config").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
+    QCoreApplication application(argc, argv);
+
+    const std::filesystem::path library = sandbox.path() / "library";
+    const FileURL archive((sandbox.path() / "library.veradon-scan.json").string());
+    ScanViewModelEnvironment env;
+    env.testMode = false;
+    env.folders = std::make_shared<SingleFolderSource>(library.string(), "LIBRARY");
+    env.fileDialogs = std::make_shared<ArchivePanels>(archive);
+
+    // The cache and the shown result (pairs of exact copies, without frame data as a result holds).
+    ScanResult shown;
+    {
+        FingerprintStore store(FingerprintStore::databasePath(sandbox.path() / "source"));
+        for (int i = 0; i < count; ++i) {
+            const auto path = library / ("d" + std::to_string(i % 50)) / ("video " + std::to_string(i) + ".mov");
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path) << "bytes of video " << i;
+            VideoAsset asset = test::AssetBuilder("asset" + std::to_string(i), path.string())
+                                   .size(FileStatus::read(path).size)
+                                   .resolution(1920, 1080);
+            asset.metadata.duration = 600;
+            asset.exactHash = std::string(64, 'a');
+            asset.fastFingerprint = framesFor(24, static_cast<std::uint64_t>(i));
+            asset.verificationFingerprint = framesFor(48, static_cast<std::uint64_t>(i) + 1'000'000);
+            store.save(asset, std::nullopt);
+            asset.fastFingerprint = VisualFingerprint::empty(600);
+            asset.verificationFingerprint.reset();
+            shown.assets.push_back(std::move(asset));
+        }
+        for (std::size_t i = 0; i + 1 < shown.assets.size(); i += 2) {
+            shown.decisions.push_back(test::decision(shown.assets[i].id, shown.assets[i + 1].id, MatchKind::exact));
+        }
+        shown.groups = GroupAssembler(KeeperPolicy{}).groups(shown.assets, shown.decisions);
+    }
+    env.scanRunner = [&shown](const ScanSession&, const ScanPipeline::EventHandler&, const ScanPipeline::PauseGateWait&) {
+        return shown;
+    };
+
+    // Export.
+    double exportSeconds = 0;
+    {
+        ScanViewModel source(ScanViewModelRole::windowSession, false,
+                             FingerprintStore::databasePath(sandbox.path() / "source"), env);
+        source.startScan();
+        runUntil([&] { return source.hasCompletedScan() && !source.isScanning(); });
+        bool finished = false;
+        QElapsedTimer timer;
+        timer.start();
+        source.exportScanArchive([&](std::optional<FileURL> written, std::exception_ptr failure) {
+            finished = true;
+            if (failure || !written) {
+                std::fprintf(stderr, "export failed\n");
+                std::exit(1);
+            }
+        });
+        runUntil([&] { return finished; });
+        exportSeconds = secondsOf(timer);
+    }
+    const double megabytes = static_cast<double>(std::filesystem::file_size(archive.fsPath())) / 1e6;
+
+    // Import into a new database, with a 1 ms tick on the main thread.
+    ScanViewModel target(ScanViewModelRole::windowSession, false, FingerprintStore::databasePath(sandbox.path() / "target"),
+                         env);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    bool importing = false;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (importing) longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start();
+    runUntil([&] { return lastTick > 0; });
+
+    std::optional<ScanArchiveImportSummary> summary;
+    bool finished = false;
+    QElapsedTimer timer;
+    timer.start();
+    lastTick = clock.nsecsElapsed();
+    importing = true;
+    target.importScanArchive([&](std::optional<ScanArchiveImportSummary> result, std::exception_ptr failure) {
+        finished = true;
+        summary = std::move(result);
+        if (failure) std::fprintf(stderr, "import failed\n");
+    });
+    runUntil([&] { return finished; });
+    importing = false;
+    const double importSeconds = secondsOf(timer);
+    if (!summary) return 1;
+
+    std::printf("archive: %d entries, %.1f MB; export %.2f s (%.1f MB/s)\n", count, megabytes, exportSeconds,
+                megabytes / exportSeconds);
+    std::printf("import: %lld entries imported, %lld result files restored in %.2f s: %.0f entries/s, %.1f MB/s\n",
+                static_cast<long long>(summary->importedEntries), static_cast<long long>(summary->restoredResultAssets),
+                importSeconds, static_cast<double>(summary->importedEntries) / importSeconds, megabytes / importSeconds);
+    std::printf("main thread during the import: longest gap between 1 ms ticks %.1f ms\n",
+                static_cast<double>(longestGap) / 1e6);
+    return summary->importedEntries == count ? 0 : 1;
+}
