@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "BenchSandbox.hpp"
 #include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
@@ -56,13 +57,14 @@ VisualFingerprint framesFor(int count, std::uint64_t seed) {
         frame.hash = state;
         frame.lumaMean = 90.5f;
         frame.lumaVariance = 700.25f;
-        frame.grayBytes.resize(FrameHash::kGrayByteCount);
-        for (auto& byte : frame.grayBytes) {
+        std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount);
+        for (auto& byte : gray) {
             state ^= state << 13;
             state ^= state >> 7;
             state ^= state << 17;
             byte = static_cast<std::uint8_t>(state);
         }
+        frame.grayBytes = std::move(gray);
         fingerprint.frames.push_back(std::move(frame));
     }
     return fingerprint;
@@ -80,12 +82,7 @@ double secondsOf(const QElapsedTimer& timer) { return static_cast<double>(timer.
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 2000;
     test::TempDir sandbox;
-    for (const char* sub : {"data", "cache", "config"}) std::filesystem::create_directories(sandbox.path() / sub);
-    setenv("HOME", sandbox.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (sandbox.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (sandbox.path() / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (sandbox.path() / "config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
+    useSandbox(sandbox.path());
     QCoreApplication application(argc, argv);
 
     const std::filesystem::path library = sandbox.path() / "library";
@@ -153,31 +150,57 @@ int main(int argc, char** argv) {
     clock.start();
     qint64 lastTick = 0;
     qint64 longestGap = 0;
-    bool importing = false;
+    qint64 longestGapEnd = 0;
+    bool measuring = false;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        if (importing) longestGap = std::max(longestGap, now - lastTick);
+        if (measuring && now - lastTick > longestGap) {
+            longestGap = now - lastTick;
+            longestGapEnd = now;
+        }
         lastTick = now;
     });
     ticker.start();
     runUntil([&] { return lastTick > 0; });
+    // The same measure with nothing running, for comparison on a busy machine.
+    measuring = true;
+    {
+        QElapsedTimer idle;
+        idle.start();
+        runUntil([&] { return idle.elapsed() >= 3000; });
+    }
+    measuring = false;
+    const qint64 idleGap = longestGap;
+    longestGap = 0;
+
+    // When the published progress first reaches the end of each stage of the import budget.
+    const std::vector<std::pair<double, const char*>> stages = {
+        {0.35, "file read and checked"}, {0.82, "entries stored"}, {1.0, "result rebuilt and shown"}};
+    std::vector<double> stageSeconds;
+    QElapsedTimer timer;
+    QObject::connect(&target, &ScanViewModel::operationProgressChanged, [&] {
+        while (stageSeconds.size() < stages.size() &&
+               target.scanArchiveImportProgress() >= stages[stageSeconds.size()].first) {
+            stageSeconds.push_back(secondsOf(timer));
+        }
+    });
 
     std::optional<ScanArchiveImportSummary> summary;
     bool finished = false;
-    QElapsedTimer timer;
     timer.start();
     lastTick = clock.nsecsElapsed();
-    importing = true;
+    const qint64 importStart = lastTick;
+    measuring = true;
     target.importScanArchive([&](std::optional<ScanArchiveImportSummary> result, std::exception_ptr failure) {
         finished = true;
         summary = std::move(result);
         if (failure) std::fprintf(stderr, "import failed\n");
     });
     runUntil([&] { return finished; });
-    importing = false;
+    measuring = false;
     const double importSeconds = secondsOf(timer);
     if (!summary) return 1;
 
@@ -186,7 +209,13 @@ int main(int argc, char** argv) {
     std::printf("import: %lld entries imported, %lld result files restored in %.2f s: %.0f entries/s, %.1f MB/s\n",
                 static_cast<long long>(summary->importedEntries), static_cast<long long>(summary->restoredResultAssets),
                 importSeconds, static_cast<double>(summary->importedEntries) / importSeconds, megabytes / importSeconds);
-    std::printf("main thread during the import: longest gap between 1 ms ticks %.1f ms\n",
-                static_cast<double>(longestGap) / 1e6);
+    double previous = 0;
+    for (std::size_t i = 0; i < stageSeconds.size(); ++i) {
+        std::printf("  %-26s %.2f s\n", stages[i].second, stageSeconds[i] - previous);
+        previous = stageSeconds[i];
+    }
+    std::printf("main thread during the import: longest gap between 1 ms ticks %.1f ms (ending %.2f s into it)\n",
+                static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd - importStart) / 1e9);
+    std::printf("main thread idle for 3 s before it: longest gap %.1f ms\n", static_cast<double>(idleGap) / 1e6);
     return summary->importedEntries == count ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include "app/session/CleanupResultState.hpp"
+#include "BenchSandbox.hpp"
 #include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
@@ -75,12 +76,7 @@ int main(int argc, char** argv) {
     const std::size_t eventCount = argc > 1 ? std::stoul(argv[1]) : 100'000;
     const std::size_t assetCount = argc > 2 ? std::stoul(argv[2]) : 50'000;
     test::TempDir sandbox;
-    for (const char* sub : {"data", "cache", "config"}) std::filesystem::create_directories(sandbox.path() / sub);
-    setenv("HOME", sandbox.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (sandbox.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (sandbox.path() / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (sandbox.path() / "config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
+    useSandbox(sandbox.path());
     QCoreApplication application(argc, argv);
     const auto database = sandbox.path() / "db" / "fingerprints.sqlite";
 

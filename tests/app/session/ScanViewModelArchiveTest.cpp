@@ -264,6 +264,12 @@ TEST_F(ScanViewModelArchiveTest, ArchiveOperationsAreRefusedWhileOtherWorkRuns) 
     fs::create_directories(dir.path() / "lib");
     folders->add(dir.path() / "lib");
     ScanViewModel& model = newModel(databasePath());
+    const std::function<void(bool)> scanning = [&](bool on) {
+        scan.holdAtEnd = on;
+        if (!on) return model.stopScan();
+        model.startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model.isScanning(); }));
+    };
     struct Case {
         const char* name;
         std::function<void(bool)> set;
@@ -289,27 +295,11 @@ TEST_F(ScanViewModelArchiveTest, ArchiveOperationsAreRefusedWhileOtherWorkRuns) 
         // A cleanup is named before a scan.
         {"a cleanup during a scan",
          [&](bool on) {
-             scan.holdAtEnd = on;
-             if (on) {
-                 model.startScan();
-                 ASSERT_TRUE(test::waitUntil([&] { return model.isScanning(); }));
-             } else {
-                 model.stopScan();
-             }
+             scanning(on);
              model.setIsMovingToTrash(on);
          },
          Kind::cleanupInProgress, Kind::cleanupInProgress},
-        {"a scan",
-         [&](bool on) {
-             scan.holdAtEnd = on;
-             if (on) {
-                 model.startScan();
-                 ASSERT_TRUE(test::waitUntil([&] { return model.isScanning(); }));
-             } else {
-                 model.stopScan();
-             }
-         },
-         Kind::scanInProgress, Kind::scanInProgress},
+        {"a scan", scanning, Kind::scanInProgress, Kind::scanInProgress},
     };
     const auto refusal = [](const std::function<void()>& start) -> std::optional<Kind> {
         try {
