@@ -422,6 +422,25 @@ TEST_F(ScanViewModelArchiveTest, AnArchiveWithoutARestorableResultLeavesTheShown
         EXPECT_EQ(target.selectedAssetIDs(), (std::set<std::string>{"x2"}));
         EXPECT_TRUE(target.hasCompletedScan());
     }
+
+    // A restorable result then replaces the shown one: the manual keepers go, the first group is
+    // focused with its default selection.
+    target.makeKeeper(target.groups()->front().assets.back());
+    ASSERT_FALSE(target.manualKeeperAssetIDs().empty());
+    show(source, {cachedFile(source, "r1", dir.path() / "lib" / "r1.mov"),
+                  cachedFile(source, "r2", dir.path() / "lib" / "r2.mov")});
+    const fs::path restorable = dir.path() / "restorable.json";
+    ASSERT_FALSE(exportTo(source, restorable).failure);
+    const Imported imported = importFrom(target, restorable);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    EXPECT_EQ(imported.value->restoredResultAssets, 2);
+    EXPECT_TRUE(target.manualKeeperAssetIDs().empty());
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(dir.path() / "lib" / "r1.mov").string(),
+                                                        (dir.path() / "lib" / "r2.mov").string()}));
+    ASSERT_EQ(target.groups()->size(), 1U);
+    EXPECT_EQ(target.selectedGroupID(), target.groups()->front().id);
+    EXPECT_EQ(target.selectedAssetIDs().size(), 1U) << "the copy that is not the keeper";
+    EXPECT_FALSE(target.selectedAssetIDs().contains(*target.groups()->front().suggestedKeepAssetID));
 }
 
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
