@@ -8,11 +8,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+
+class QTimer;
 
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupPlan.hpp"
@@ -57,6 +60,7 @@ class FingerprintStore;
 class OperationProgress;
 class QtMainExecutor;
 class ScanRunRecorder;
+struct RestoredAnalysisResult;
 struct DecodedScanArchive;
 struct ImportedScanResult;
 struct ScanArchive;
@@ -283,6 +287,21 @@ public:
     Q_INVOKABLE void pauseIncomingMonitor();
     Q_INVOKABLE void resumeIncomingMonitor();
 
+    // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
+    // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
+    // folder, one for all windows. Throws when that folder cannot be obtained.
+    static std::filesystem::path lastCompletedAnalysisURL();
+    // Shows the last completed analysis again, checked against the disk, as if its scan had just
+    // finished; the first window of a launch asks for it. Attempted once per model (a later call
+    // does nothing) and not while a scan or a cleanup runs. The file is read, decoded, checked and
+    // regrouped on a background thread while `isRestoringLastAnalysis` holds and
+    // `lastAnalysisRestoreProgress` follows its progress (sampled every 100 ms). `done` is called on
+    // the main thread once the restore has ended, whatever the outcome (right away when it is not
+    // attempted); never when the model went away first.
+    void restoreLastCompletedAnalysisOnLaunch(std::function<void()> done = {});
+    // Blocks until the last-analysis saves asked so far are written or dropped (tests, benchmarks).
+    static void waitForLastAnalysisWrites();
+
     // ---- scan archive (ScanViewModelArchive.cpp) ---------------------------------------------
     // The outcome of an archive operation, on the main thread: its value, nothing when the user
     // cancelled the panel, or the operation's failure unchanged (then the value is nothing).
@@ -443,6 +462,19 @@ private:
     void processIncomingQueueSoon();
     bool configureLoginItem(bool enabled);
     void foldersDidChange();
+
+    // last completed analysis (ScanViewModelLastAnalysis.cpp)
+    // Saves the shown result through the process's last-analysis writer (nothing while an incoming
+    // review is shown, before a result completed, or without assets); `progress` defaults to the
+    // published one.
+    void saveLastCompletedAnalysisSoon(std::optional<ScanProgress> progress = std::nullopt);
+    void applyRestoredAnalysis(RestoredAnalysisResult result);
+    void endLastAnalysisRestore();
+    // Deletes the last-analysis file; a save still waiting or writing never puts it back.
+    void removeLastCompletedAnalysis();
+    bool didStartLastAnalysisRestore_ = false;
+    std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
+    QTimer* lastAnalysisRestorePoller_ = nullptr;
 
     const ScanViewModelRole role_;
     const bool offersRecoverableScan_;

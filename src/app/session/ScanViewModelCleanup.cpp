@@ -443,6 +443,7 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
     report.canChooseAlternative = outcome.trashUnavailable && !selection.empty();
     report.alternativeSelection = selection;
     setCleanupReport(report.including(confirmation.previousReport));
+    saveLastCompletedAnalysisSoon();
 }
 
 } // namespace veradon
