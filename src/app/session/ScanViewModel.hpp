@@ -398,6 +398,12 @@ private:
     void scheduleResultStateRefresh();
     void publishResultState(CleanupResultState state);
     void clearResultState();
+    // Before a loaded result (a restored analysis, an imported archive) replaces the shown one: no
+    // refresh started for the old result publishes, and its derived state is dropped.
+    void discardShownResultState();
+    // After a loaded result was assigned: it counts as completed, its first group is focused with
+    // the default selection, its progress is published at once and its derived state computed.
+    void showLoadedResult(ScanProgress progress);
     void rebuildGroupsFromCurrentScan();
     std::set<std::string> defaultSelection(const std::optional<MatchGroup>& group) const;
     std::set<std::string> selectionByAdding(const std::set<std::string>& ids,

@@ -341,15 +341,7 @@ void ScanViewModel::applyImportedScanResult(const ImportedScanResult& result) {
     setIncomingReviewRequest(std::nullopt);
     // No refresh or selection task started for the old result publishes any more.
     cancelSelectionTask();
-    ++resultStateGeneration_;
-    setScanState(isScanning_, isPaused_, false);
-    if (isPreparingResultViews_) {
-        isPreparingResultViews_ = false;
-        emit isPreparingResultViewsChanged();
-    }
-    resultState_ = CleanupResultState{};
-    ++cleanupResultsRevision_;
-    emit resultStateChanged();
+    discardShownResultState();
 
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(result.assets));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(result.decisions);
@@ -360,10 +352,7 @@ void ScanViewModel::applyImportedScanResult(const ImportedScanResult& result) {
     setProofFrames({});
     setGroups(std::make_shared<const std::vector<MatchGroup>>(result.groups));
 
-    setScanState(isScanning_, isPaused_, true);
-    selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
-    publishProgress(result.progress, true);
-    scheduleResultStateRefresh();
+    showLoadedResult(result.progress);
 }
 
 } // namespace veradon
