@@ -3,9 +3,13 @@
 // fingerprint of 48 frames (1024 gray bytes each), exported by one model with its shown result and
 // imported by another model on a new database, through the same folder. While the import runs, a
 // timer on the main thread ticks every millisecond; the longest gap between two ticks is how long
-// the main thread was ever kept from its events. Prints the figures.
+// the main thread was ever kept from its events (beside the same measure over 3 idle seconds, for
+// a busy machine). Prints the figures, with the process's peak resident memory before and after the
+// import (the archive's entries are streamed, never held at once).
 //
 // Usage: scan_archive_import_bench [count]
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +77,13 @@ VisualFingerprint framesFor(int count, std::uint64_t seed) {
 template <typename Predicate>
 void runUntil(Predicate done) {
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The process's peak resident memory so far (ru_maxrss, kilobytes on Linux).
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 double secondsOf(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e9; }
@@ -190,6 +201,7 @@ int main(int argc, char** argv) {
 
     std::optional<ScanArchiveImportSummary> summary;
     bool finished = false;
+    const double peakBeforeImport = peakMiB();
     timer.start();
     lastTick = clock.nsecsElapsed();
     const qint64 importStart = lastTick;
@@ -216,6 +228,7 @@ int main(int argc, char** argv) {
     }
     std::printf("main thread during the import: longest gap between 1 ms ticks %.1f ms (ending %.2f s into it)\n",
                 static_cast<double>(longestGap) / 1e6, static_cast<double>(longestGapEnd - importStart) / 1e9);
+    std::printf("peak resident memory: %.0f MiB before the import, %.0f MiB after it\n", peakBeforeImport, peakMiB());
     std::printf("main thread idle for 3 s before it: longest gap %.1f ms\n", static_cast<double>(idleGap) / 1e6);
     return summary->importedEntries == count ? 0 : 1;
 }
