@@ -22,7 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "OneFolderSource.hpp"
+#include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/model/FileIdentitySnapshot.hpp"
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
 
     ScanViewModelEnvironment env;
     env.testMode = true;
-    env.folders = std::make_shared<bench::OneFolderSource>(library.string());
+    env.folders = std::make_shared<SingleFolderSource>(library.string());
     env.scanRunner = [&](const ScanSession&, const ScanPipeline::EventHandler&, const ScanPipeline::PauseGateWait&) {
         return result;
     };

@@ -20,8 +20,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "OneFolderSource.hpp"
 #include "app/session/CleanupResultState.hpp"
+#include "BenchSandbox.hpp"
+#include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "support/TempDir.hpp"
@@ -75,12 +76,7 @@ int main(int argc, char** argv) {
     const std::size_t eventCount = argc > 1 ? std::stoul(argv[1]) : 100'000;
     const std::size_t assetCount = argc > 2 ? std::stoul(argv[2]) : 50'000;
     test::TempDir sandbox;
-    for (const char* sub : {"data", "cache", "config"}) std::filesystem::create_directories(sandbox.path() / sub);
-    setenv("HOME", sandbox.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (sandbox.path() / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (sandbox.path() / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (sandbox.path() / "config").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
+    useSandbox(sandbox.path());
     QCoreApplication application(argc, argv);
     const auto database = sandbox.path() / "db" / "fingerprints.sqlite";
 
@@ -91,7 +87,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             ScanViewModelEnvironment env;
             env.testMode = true;
-            env.folders = std::make_shared<bench::OneFolderSource>(sandbox.path().string());
+            env.folders = std::make_shared<SingleFolderSource>(sandbox.path().string());
             ScanViewModel model(ScanViewModelRole::windowSession, false, database, env);
         }
         std::printf("model construction: %.2f ms (mean of %d, database already migrated)\n",
@@ -104,7 +100,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> waiting{false};
     ScanViewModelEnvironment env;
     env.testMode = true;
-    env.folders = std::make_shared<bench::OneFolderSource>(sandbox.path().string());
+    env.folders = std::make_shared<SingleFolderSource>(sandbox.path().string());
     env.scanRunner = [&](const ScanSession&, const ScanPipeline::EventHandler& handler,
                          const ScanPipeline::PauseGateWait& pause) {
         ScanProgress progress;

@@ -40,6 +40,10 @@ public:
     virtual std::optional<FileURL> resolvedURL(const Folder& folder) const = 0;
     // Replaces the list with the dropped folders; false when none could be authorized.
     virtual bool replaceFolders(const std::vector<FileURL>& urls) = 0;
+    // Authorizes one more folder unless another authorized folder holds it; a folder already in
+    // the list gets its entry made anew, and folders inside the new one leave the list. False when
+    // the folder cannot be authorized or lies inside another one.
+    virtual bool addFolder(const FileURL& url) = 0;
     virtual void chooseFolder(const FolderChooser& chooser) = 0;
     virtual void remove(const Folder& folder) = 0;
     // Forgets every folder and its stored bookmark.

@@ -22,8 +22,26 @@ public:
     };
     using FoldersChosen = std::function<void(std::optional<std::vector<FileURL>>)>; // nothing: cancelled
 
+    // A panel that asks where to save one file.
+    struct SaveFileRequest {
+        std::string prompt;
+        std::string message;
+        std::string defaultFileName;                  // the name field's first text
+        std::vector<std::string> allowedContentTypes; // MIME types, e.g. "application/json"
+        bool canCreateFolders = true;
+    };
+    // A panel that asks for one existing file (never a folder).
+    struct OpenFileRequest {
+        std::string prompt;
+        std::string message;
+        std::vector<std::string> allowedContentTypes; // MIME types
+    };
+    using FileChosen = std::function<void(std::optional<FileURL>)>; // nothing: cancelled
+
     virtual ~FileDialogService() = default;
     virtual void chooseFolders(const FolderRequest& request, FoldersChosen done) = 0;
+    virtual void chooseSaveFile(const SaveFileRequest& request, FileChosen done) = 0;
+    virtual void chooseOpenFile(const OpenFileRequest& request, FileChosen done) = 0;
 };
 
 } // namespace veradon

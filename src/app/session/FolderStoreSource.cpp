@@ -30,6 +30,8 @@ std::optional<FileURL> FolderStoreSource::resolvedURL(const Folder& folder) cons
 
 bool FolderStoreSource::replaceFolders(const std::vector<FileURL>& urls) { return store_->replaceFolders(urls); }
 
+bool FolderStoreSource::addFolder(const FileURL& url) { return store_->addFolder(url); }
+
 void FolderStoreSource::chooseFolder(const FolderChooser& chooser) {
     // The store's panel texts, without choosing anything yet.
     std::string prompt;

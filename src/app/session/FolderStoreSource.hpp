@@ -24,6 +24,7 @@ public:
     std::vector<FileURL> resolvedFolderURLs() const override;
     std::optional<FileURL> resolvedURL(const Folder& folder) const override;
     bool replaceFolders(const std::vector<FileURL>& urls) override;
+    bool addFolder(const FileURL& url) override;
     void chooseFolder(const FolderChooser& chooser) override;
     void remove(const Folder& folder) override;
     void removeAll() override;

@@ -1,19 +1,13 @@
 #include "app/session/LastAnalysisRestore.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <span>
-#include <streambuf>
 #include <vector>
 
+#include "app/session/ChunkedReadBuffer.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
 
 namespace veradon {
 
@@ -28,48 +22,19 @@ constexpr std::int64_t kRegroupStartUnits = 840;
 constexpr std::int64_t kRegroupedUnits = 960;
 constexpr std::size_t kCheckReportInterval = 128;
 
-// The file as a stream of 4 MiB chunks for the parser: the cancellation token is looked at before
-// each chunk is taken, and the read progress reported after it. A read error throws FileError out
-// of the parser.
-class ChunkedFileBuffer final : public std::streambuf {
-public:
-    ChunkedFileBuffer(const std::filesystem::path& path, std::uint64_t size, const LastAnalysisRestore::ReportUnits& report)
-        : file_(path), size_(size), report_(report), chunk_(LastAnalysisRestore::kChunkSize) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const std::size_t count = file_.read(std::span(reinterpret_cast<std::uint8_t*>(chunk_.data()), chunk_.size()));
-        if (count == 0) return traits_type::eof();
-        cancellation::checkCancellation();
-        bytesRead_ += count;
-        if (size_ == 0) {
-            report_(LastAnalysisRestore::kStartUnits);
-        } else {
-            const double fraction = std::min(static_cast<double>(bytesRead_) / static_cast<double>(size_), 1.0);
-            report_(LastAnalysisRestore::kStartUnits +
-                    static_cast<std::int64_t>(std::floor(static_cast<double>(kReadUnits) * fraction)));
-        }
-        setg(chunk_.data(), chunk_.data(), chunk_.data() + count);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    ReadableFile file_;
-    std::uint64_t size_;
-    const LastAnalysisRestore::ReportUnits& report_;
-    std::vector<char> chunk_;
-    std::uint64_t bytesRead_ = 0;
-};
-
 } // namespace
 
 PersistedAnalysisSnapshot LastAnalysisRestore::decode(const std::filesystem::path& file, const ReportUnits& report,
                                                       const std::function<void()>& discardDamagedFile) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) throw FileError::fromErrno(errno, file.string());
-    const auto size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-    ChunkedFileBuffer buffer(file, size, report);
+    // 4 MiB chunks for the parser; the cancellation token is looked at before each chunk is taken
+    // and the read progress reported after it. A read error throws FileError out of the parser.
+    ChunkedReadBuffer buffer(file, kChunkSize);
+    const std::uint64_t size = buffer.size();
+    buffer.setChunkRead([&](std::uint64_t bytesRead) {
+        if (size == 0) return report(kStartUnits);
+        const double fraction = std::min(static_cast<double>(bytesRead) / static_cast<double>(size), 1.0);
+        report(kStartUnits + static_cast<std::int64_t>(std::floor(static_cast<double>(kReadUnits) * fraction)));
+    });
     PersistedAnalysisSnapshot snapshot;
     try {
         snapshot = PersistedAnalysisSnapshot::readJSON(buffer);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,12 +29,14 @@ class QTimer;
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/CleanupReport.hpp"
 #include "app/session/CleanupResultState.hpp"
+#include "app/session/OperationProgressMirror.hpp"
 #include "app/session/ScanProgressPublisher.hpp"
 #include "app/session/ScanViewModelEnvironment.hpp"
 #include "app/session/ScanViewModelRole.hpp"
 #include "app/session/ScopedFolderRoot.hpp"
 #include "app/session/TrashConfirmation.hpp"
 #include "app/session/UpdateActivitySource.hpp"
+#include "core/archive/ScanArchiveImportSummary.hpp"
 #include "core/incoming/IncomingDirectoryGroup.hpp"
 #include "core/incoming/IncomingDuplicateEvent.hpp"
 #include "core/incoming/IncomingProcessingState.hpp"
@@ -57,9 +60,14 @@ namespace veradon {
 
 class CoalescingWorker;
 class FingerprintStore;
+class OperationProgress;
 class QtMainExecutor;
 class ScanRunRecorder;
 struct RestoredAnalysisResult;
+struct DecodedScanArchive;
+struct ImportedScanResult;
+struct ScanArchive;
+struct ScanArchiveRoot;
 
 // The scan session model behind a window (role `windowSession`) or the whole application (role
 // `applicationRuntime`): it drives scans, keeps the result and the cleanup selection (never every
@@ -373,6 +381,26 @@ public:
     // the build number when the build has one, joined by a space.
     static std::string appVersionString();
 
+    // ---- scan archive (ScanViewModelArchive.cpp) ---------------------------------------------
+    // The outcome of an archive operation, on the main thread: its value, nothing when the user
+    // cancelled the panel, or the operation's failure unchanged (then the value is nothing).
+    using ScanArchiveExported = std::function<void(std::optional<FileURL> written, std::exception_ptr failure)>;
+    using ScanArchiveImported =
+        std::function<void(std::optional<ScanArchiveImportSummary> summary, std::exception_ptr failure)>;
+    // Asks where to save and writes the cache with the shown result there, streaming and atomically,
+    // on a worker. Throws ScanSettingsError at once while a cleanup, a scan, an export or an import
+    // runs (in that order); a restore of the last analysis is no reason to refuse.
+    void exportScanArchive(ScanArchiveExported done);
+    // Asks for an archive, reads and checks it on a worker, relinks its roots (asking for each one
+    // it cannot find), imports its entries under the foreground workload lease and shows its
+    // result. Throws ScanSettingsError at once while a cleanup, a scan, an import or an export runs
+    // (in that order).
+    void importScanArchive(ScanArchiveImported done);
+    // "Veradon Scan <now as ISO 8601 with "-" for ":">.veradon-scan.json".
+    static std::string defaultScanArchiveFileName();
+    // The current moment as ISO 8601 in UTC ("2026-12-12T15-04-05Z"), every ":" replaced by "-".
+    static std::string archiveTimestamp();
+
     // ---- for tests and benchmarks --------------------------------------------------------------
     // Blocks until the scan's queued database writes (checkpoints, item batches, run closes) are done.
     void waitForDatabaseWrites();
@@ -450,6 +478,12 @@ private:
     void scheduleResultStateRefresh();
     void publishResultState(CleanupResultState state);
     void clearResultState();
+    // Before a loaded result (a restored analysis, an imported archive) replaces the shown one: no
+    // refresh started for the old result publishes, and its derived state is dropped.
+    void discardShownResultState();
+    // After a loaded result was assigned: it counts as completed, its first group is focused with
+    // the default selection, its progress is published at once and its derived state computed.
+    void showLoadedResult(ScanProgress progress);
     void rebuildGroupsFromCurrentScan();
     std::set<std::string> defaultSelection(const std::optional<MatchGroup>& group) const;
     std::set<std::string> selectionByAdding(const std::set<std::string>& ids,
@@ -496,6 +530,28 @@ private:
     void updateProtectionFlag(const std::string& folderPath, bool isProtected);
     bool isInsideProtectedFolder(const FileURL& url) const;
     void updatePreferredKeeperFolders(const std::vector<std::string>& list);
+
+    // scan archive (ScanViewModelArchive.cpp)
+    using RootMappings = std::map<std::string, FileURL>;
+    void guardScanArchiveOperation(bool exporting) const;
+    void startScanArchiveProgress(std::int64_t completedUnits, void (ScanViewModel::*publish)(double));
+    // Stops the progress mirror and clears the flag of the export or import that ran.
+    void endScanArchiveOperation();
+    void writeScanArchive(const FileURL& url, ScanArchiveExported done);
+    void readScanArchive(const FileURL& url, ScanArchiveImported done);
+    void relinkScanArchive(std::shared_ptr<DecodedScanArchive> decoded, ScanArchiveImported done);
+    void importScanArchiveEntries(std::shared_ptr<DecodedScanArchive> decoded, RootMappings mappings,
+                                  ScanArchiveImported done);
+    void finishScanArchiveImport(const ScanArchiveImportSummary& summary, const std::optional<ImportedScanResult>& result,
+                                 const ScanArchiveImported& done);
+    // Maps each required root to a current folder, asking for those it cannot find, one panel at a
+    // time in archive order; calls back with the mappings.
+    void rootMappings(const ScanArchive& archive, const std::set<std::string>& requiredRootIDs,
+                      std::function<void(RootMappings)> done);
+    void chooseRelinkedRoot(const ScanArchiveRoot& root, std::function<void(std::optional<FileURL>)> done);
+    void applyImportedScanResult(const ImportedScanResult& result);
+    std::shared_ptr<OperationProgress> archiveProgress_;
+    OperationProgressMirror archiveProgressMirror_;
 
     // monitor (ScanViewModelMonitor.cpp)
     void syncLibraryRoots(const std::optional<Date>& lastIndexedAt);

@@ -140,16 +140,7 @@ void ScanViewModel::endLastAnalysisRestore() {
 }
 
 void ScanViewModel::applyRestoredAnalysis(RestoredAnalysisResult result) {
-    // A refresh of the previous result still under way never publishes.
-    ++resultStateGeneration_;
-    setScanState(isScanning_, isPaused_, false);
-    if (isPreparingResultViews_) {
-        isPreparingResultViews_ = false;
-        emit isPreparingResultViewsChanged();
-    }
-    resultState_ = CleanupResultState{};
-    ++cleanupResultsRevision_;
-    emit resultStateChanged();
+    discardShownResultState();
 
     setAllAssets(std::move(result.assets));
     allDecisions_ = result.decisions ? std::move(result.decisions) : std::make_shared<const std::vector<MatchDecision>>();
@@ -161,10 +152,7 @@ void ScanViewModel::applyRestoredAnalysis(RestoredAnalysisResult result) {
     setSelectedGroupID(std::nullopt);
     setProofFrames({});
     setRecoverableScanRun(std::nullopt);
-    setScanState(isScanning_, isPaused_, true);
-    selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
-    publishProgress(std::move(result.progress), true);
-    scheduleResultStateRefresh();
+    showLoadedResult(std::move(result.progress));
 }
 
 } // namespace veradon

@@ -65,6 +65,25 @@ void ScanViewModel::publishResultState(CleanupResultState state) {
 
 void ScanViewModel::clearResultState() { publishResultState(CleanupResultState{}); }
 
+void ScanViewModel::discardShownResultState() {
+    ++resultStateGeneration_;
+    setScanState(isScanning_, isPaused_, false);
+    if (isPreparingResultViews_) {
+        isPreparingResultViews_ = false;
+        emit isPreparingResultViewsChanged();
+    }
+    resultState_ = CleanupResultState{};
+    ++cleanupResultsRevision_;
+    emit resultStateChanged();
+}
+
+void ScanViewModel::showLoadedResult(ScanProgress progress) {
+    setScanState(isScanning_, isPaused_, true);
+    selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
+    publishProgress(std::move(progress), true);
+    scheduleResultStateRefresh();
+}
+
 // ---- regrouping ----------------------------------------------------------------------------------
 
 void ScanViewModel::rebuildGroupsFromCurrentScan() {

@@ -41,6 +41,7 @@ public:
     std::vector<FileURL> resolvedFolderURLs() const override { return {FileURL(now_.string(), true)}; }
     std::optional<FileURL> resolvedURL(const Folder&) const override { return FileURL(now_.string(), true); }
     bool replaceFolders(const std::vector<FileURL>&) override { return false; }
+    bool addFolder(const FileURL&) override { return false; }
     void chooseFolder(const FolderChooser&) override {}
     void remove(const Folder&) override {}
     void removeAll() override {}

@@ -56,6 +56,20 @@ public:
         if (changed) changed();
         return true;
     }
+    // As the folder store: refused inside another folder; a folder already listed is made anew and
+    // the folders inside the new one leave the list.
+    bool addFolder(const FileURL& url) override {
+        const auto inside = [](const std::string& path, const std::string& folder) {
+            return path == folder || path.starts_with(folder + "/");
+        };
+        for (const auto& folder : list) {
+            if (folder.path != url.path() && inside(url.path(), folder.path)) return false;
+        }
+        std::erase_if(list, [&](const Folder& folder) { return inside(folder.path, url.path()); });
+        add(url.fsPath());
+        if (changed) changed();
+        return true;
+    }
     void chooseFolder(const FolderChooser&) override {}
     void removeAll() override {
         list.clear();
@@ -67,16 +81,33 @@ public:
     }
 };
 
-// Answers folder panels from a queue of scripted answers (nothing: cancelled).
+// Answers folder and file panels from queues of scripted answers (nothing, or none left: cancelled).
 class ScriptedFileDialogs final : public FileDialogService {
 public:
     std::deque<std::optional<std::vector<FileURL>>> answers;
     std::vector<FolderRequest> requests;
+    std::deque<std::optional<FileURL>> fileAnswers; // for save and open panels, in turn
+    std::vector<SaveFileRequest> saveRequests;
+    std::vector<OpenFileRequest> openRequests;
     void chooseFolders(const FolderRequest& request, FoldersChosen done) override {
         requests.push_back(request);
-        auto answer = answers.empty() ? std::nullopt : answers.front();
-        if (!answers.empty()) answers.pop_front();
-        done(answer);
+        done(next(answers));
+    }
+    void chooseSaveFile(const SaveFileRequest& request, FileChosen done) override {
+        saveRequests.push_back(request);
+        done(next(fileAnswers));
+    }
+    void chooseOpenFile(const OpenFileRequest& request, FileChosen done) override {
+        openRequests.push_back(request);
+        done(next(fileAnswers));
+    }
+
+private:
+    template <typename Answer>
+    static std::optional<Answer> next(std::deque<std::optional<Answer>>& queue) {
+        auto answer = queue.empty() ? std::nullopt : queue.front();
+        if (!queue.empty()) queue.pop_front();
+        return answer;
     }
 };
 

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "app/session/ScanSettingsError.hpp"
+#include "app/session/SessionTestSupport.hpp"
+#include "core/archive/ScanArchiveFile.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Archive export and import through real models on real files in the sandbox. A model is made
+// outside test mode, so that it mirrors the folder list and keeps its library roots, as the
+// application's do.
+class ScanViewModelArchiveTest : public test::SessionTest {
+protected:
+    void TearDown() override {
+        models.clear();
+        SessionTest::TearDown();
+    }
+
+    ScanViewModel& newModel(const fs::path& database) {
+        models.push_back(std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, database,
+                                                         environment(false)));
+        return *models.back();
+    }
+    // A file of the library with a cache row in the model's store; its size is its text's.
+    VideoAsset cachedFile(ScanViewModel& model, const std::string& id, const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        const std::string text = "the video " + id;
+        std::ofstream(path) << text;
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(text.size()));
+        asset.exactHash = "hash-" + id;
+        model.libraryStore().save(asset, std::nullopt);
+        return asset;
+    }
+    // Shows a result of exact pairs (1-2, 3-4, ...) through a scripted scan.
+    void show(ScanViewModel& model, const std::vector<VideoAsset>& assets) {
+        scan.result = {};
+        scan.result.assets = assets;
+        for (std::size_t i = 0; i + 1 < assets.size(); i += 2) {
+            scan.result.decisions.push_back(test::decision(assets[i].id, assets[i + 1].id, MatchKind::exact));
+        }
+        scan.result.groups =
+            GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+        model.startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model.hasCompletedScan() && !model.isScanning(); }));
+    }
+
+    // What an archive operation answered.
+    template <typename Value>
+    struct Outcome {
+        bool finished = false;
+        std::optional<Value> value;
+        std::exception_ptr failure;
+    };
+    using Exported = Outcome<FileURL>;
+    using Imported = Outcome<ScanArchiveImportSummary>;
+
+    // Runs an operation to its end with the file panel answering `path` (nothing: cancelled).
+    template <typename Value, typename Start>
+    Outcome<Value> run(ScanViewModel& model, const std::optional<fs::path>& path, Start start) {
+        dialogs->fileAnswers.push_back(path ? std::optional(FileURL(path->string())) : std::nullopt);
+        Outcome<Value> outcome;
+        start([&](std::optional<Value> value, std::exception_ptr failure) { outcome = {true, std::move(value), failure}; });
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.finished; }));
+        EXPECT_FALSE(model.isExportingScanArchive());
+        EXPECT_FALSE(model.isImportingScanArchive());
+        return outcome;
+    }
+    Exported exportTo(ScanViewModel& model, const std::optional<fs::path>& path) {
+        return run<FileURL>(model, path, [&](auto done) { model.exportScanArchive(done); });
+    }
+    Imported importFrom(ScanViewModel& model, const std::optional<fs::path>& path) {
+        return run<ScanArchiveImportSummary>(model, path, [&](auto done) { model.importScanArchive(done); });
+    }
+    static std::string describe(const std::exception_ptr& failure) {
+        if (!failure) return "no failure";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    }
+    static std::vector<std::string> paths(const ScanViewModel& model) {
+        std::vector<std::string> list;
+        for (const auto& asset : *model.allAssets()) list.push_back(asset.url.path());
+        return list;
+    }
+
+    std::vector<std::unique_ptr<ScanViewModel>> models;
+};
+
+TEST_F(ScanViewModelArchiveTest, ARoundTripRelinksAMovedFolderByNameAndARenamedOneByThePrompt) {
+    const fs::path old = dir.path() / "old";
+    folders->add(old / "Movies");
+    folders->add(old / "Shows");
+    fs::create_directories(old / "Movies");
+    fs::create_directories(old / "Shows");
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    const std::vector<VideoAsset> shown = {
+        cachedFile(source, "m1", old / "Movies" / "a.mov"), cachedFile(source, "m2", old / "Movies" / "copy of a.mov"),
+        cachedFile(source, "s1", old / "Shows" / "ep 1" / "b.mov"), cachedFile(source, "s2", old / "Shows" / "b.mov")};
+    cachedFile(source, "m3", old / "Movies" / "only cached.mov");
+    show(source, shown);
+    ASSERT_EQ(source.groups()->size(), 2U);
+
+    const fs::path archivePath = dir.path() / "out" / "library.veradon-scan.json";
+    fs::create_directories(archivePath.parent_path());
+    std::vector<double> exportFractions;
+    QObject::connect(&source, &ScanViewModel::operationProgressChanged,
+                     [&] { exportFractions.push_back(source.scanArchiveExportProgress()); });
+    const Exported exported = exportTo(source, archivePath);
+    ASSERT_FALSE(exported.failure) << describe(exported.failure);
+    EXPECT_EQ(exported.value, FileURL(archivePath.string()));
+    ASSERT_EQ(dialogs->saveRequests.size(), 1U);
+    const auto& save = dialogs->saveRequests.front();
+    EXPECT_EQ(save.prompt, "Export");
+    EXPECT_EQ(save.message, "Export cached metadata, hashes, visual fingerprints, and the current result list.");
+    EXPECT_TRUE(save.defaultFileName.starts_with("Veradon Scan "));
+    EXPECT_TRUE(save.defaultFileName.ends_with(".veradon-scan.json"));
+    EXPECT_EQ(save.defaultFileName.find(':'), std::string::npos) << save.defaultFileName;
+    EXPECT_EQ(save.allowedContentTypes, (std::vector<std::string>{"application/json"}));
+    EXPECT_TRUE(save.canCreateFolders);
+    ASSERT_FALSE(exportFractions.empty());
+    EXPECT_DOUBLE_EQ(exportFractions.front(), 0.02);
+    EXPECT_DOUBLE_EQ(exportFractions.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(exportFractions.begin(), exportFractions.end()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(archivePath.parent_path()), fs::directory_iterator()), 1)
+        << "no temporary file left beside the archive";
+    const auto head = ScanArchiveFile::readHead(archivePath);
+    EXPECT_EQ(head.entryCount, 5);
+    EXPECT_EQ(head.archive.roots.size(), 2U);
+    ASSERT_TRUE(head.archive.currentResult.has_value());
+    EXPECT_EQ(head.archive.currentResult->assets.size(), 4U);
+
+    // Another machine: Movies moved under a new parent, Shows renamed to Series.
+    const fs::path moved = dir.path() / "new" / "Movies";
+    const fs::path renamed = dir.path() / "Series";
+    fs::create_directories(moved.parent_path());
+    fs::rename(old / "Movies", moved);
+    fs::rename(old / "Shows", renamed);
+    folders->list.clear();
+    folders->add(moved);
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(renamed.string(), true)});
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    std::vector<double> importFractions;
+    QObject::connect(&target, &ScanViewModel::operationProgressChanged,
+                     [&] { importFractions.push_back(target.scanArchiveImportProgress()); });
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    ASSERT_TRUE(imported.value.has_value());
+    EXPECT_EQ(imported.value->importedEntries, 5);
+    EXPECT_EQ(imported.value->skippedUnmappedEntries, 0);
+    EXPECT_EQ(imported.value->restoredResultAssets, 4);
+
+    ASSERT_EQ(dialogs->openRequests.size(), 1U);
+    EXPECT_EQ(dialogs->openRequests.front().prompt, "Import");
+    EXPECT_EQ(dialogs->openRequests.front().message, "Choose a Veradon scan archive to import or relink.");
+    ASSERT_EQ(dialogs->requests.size(), 1U) << "only the renamed folder is asked for";
+    EXPECT_EQ(dialogs->requests.front().prompt, "Relink");
+    EXPECT_EQ(dialogs->requests.front().message,
+              "Choose the current location for Shows. Original scan path: " + (old / "Shows").string());
+    EXPECT_FALSE(dialogs->requests.front().allowsMultipleSelection);
+    EXPECT_FALSE(dialogs->requests.front().canCreateFolders);
+
+    // The chosen folder is authorized now and a library root.
+    std::vector<std::string> authorized;
+    for (const auto& folder : target.authorizedFolders()) authorized.push_back(folder.path);
+    std::sort(authorized.begin(), authorized.end());
+    EXPECT_EQ(authorized, (std::vector<std::string>{renamed.string(), moved.string()}));
+    std::vector<std::string> roots;
+    for (const auto& root : target.libraryRoots()) roots.push_back(root.path);
+    EXPECT_NE(std::find(roots.begin(), roots.end(), renamed.string()), roots.end());
+
+    // The result is shown at the files' new places, the first group selected.
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(moved / "a.mov").string(), (moved / "copy of a.mov").string(),
+                                                        (renamed / "ep 1" / "b.mov").string(), (renamed / "b.mov").string()}));
+    EXPECT_EQ(target.groups()->size(), 2U);
+    EXPECT_TRUE(target.hasCompletedScan());
+    ASSERT_TRUE(target.selectedGroupID().has_value());
+    EXPECT_EQ(*target.selectedGroupID(), target.groups()->front().id);
+    EXPECT_EQ(target.progress().discoveredVideos, 4);
+    EXPECT_EQ(target.progress().candidatePairs, 2);
+    EXPECT_DOUBLE_EQ(target.scanArchiveImportProgress(), 1.0);
+    ASSERT_FALSE(importFractions.empty());
+    EXPECT_DOUBLE_EQ(importFractions.front(), 0.01);
+    EXPECT_TRUE(std::is_sorted(importFractions.begin(), importFractions.end()));
+
+    // The imported result is the last analysis now: a new window restores it.
+    ScanViewModel::waitForLastAnalysisWrites();
+    ScanViewModel& relaunched = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    bool restored = false;
+    relaunched.restoreLastCompletedAnalysisOnLaunch([&] { restored = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return restored; }));
+    EXPECT_EQ(paths(relaunched), paths(target));
+
+    // Later scans take every file from the imported cache, also the one outside the result.
+    for (const fs::path& file : {moved / "only cached.mov", renamed / "ep 1" / "b.mov"}) {
+        const auto cached = target.libraryStore().cachedAsset(FileURL(file.string()));
+        ASSERT_TRUE(cached.has_value()) << file;
+        EXPECT_FALSE(cached->exactHash.empty());
+    }
+}
+
+TEST_F(ScanViewModelArchiveTest, OnlyThisFormatUpToSchemaVersionOneIsImported) {
+    fs::create_directories(dir.path() / "lib");
+    folders->add(dir.path() / "lib");
+    ScanViewModel& model = newModel(databasePath());
+    const VideoAsset file = cachedFile(model, "a", dir.path() / "lib" / "a.mov");
+    struct Case {
+        const char* name;
+        std::string format;
+        std::int64_t schemaVersion;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"version 1", "com.orvanta.tessalin.scan-archive", 1, true},
+        {"version 0", "com.orvanta.tessalin.scan-archive", 0, true},
+        {"a negative version", "com.orvanta.tessalin.scan-archive", -3, true},
+        {"version 2", "com.orvanta.tessalin.scan-archive", 2, false},
+        {"the format in other letter case", "com.orvanta.Tessalin.scan-archive", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanArchive archive;
+        archive.format = c.format;
+        archive.schemaVersion = c.schemaVersion;
+        archive.roots = {{"R", (dir.path() / "lib").string(), "lib", 1}};
+        ScanArchiveEntry entry;
+        entry.originalPath = file.url.path();
+        entry.rootID = "R";
+        entry.relativePath = "a.mov";
+        entry.asset = file;
+        entry.fileSize = file.metadata.fileSize;
+        entry.modifiedAt = FileStatus::read(file.url.fsPath()).modifiedAt;
+        archive.entries = {entry};
+        const fs::path path = dir.path() / (std::string(c.name) + ".json");
+        ScanArchiveFile::write(archive, path);
+
+        const Imported imported = importFrom(model, path);
+        if (c.accepted) {
+            ASSERT_FALSE(imported.failure) << describe(imported.failure);
+            ASSERT_TRUE(imported.value.has_value());
+            EXPECT_EQ(imported.value->importedEntries, 1);
+        } else {
+            ASSERT_TRUE(imported.failure);
+            EXPECT_EQ(describe(imported.failure), "This scan archive was created by an incompatible version of Veradon.");
+            try {
+                std::rethrow_exception(imported.failure);
+            } catch (const ScanArchiveError& error) {
+                EXPECT_EQ(error.kind(), ScanArchiveError::Kind::incompatibleArchive);
+            } catch (...) {
+                ADD_FAILURE() << "not a ScanArchiveError";
+            }
+            EXPECT_FALSE(imported.value.has_value());
+        }
+    }
+    EXPECT_TRUE(dialogs->requests.empty()) << "the root is the same folder: nothing is asked";
+}
+
+TEST_F(ScanViewModelArchiveTest, ArchiveOperationsAreRefusedWhileOtherWorkRuns) {
+    using Kind = ScanSettingsError::Kind;
+    fs::create_directories(dir.path() / "lib");
+    folders->add(dir.path() / "lib");
+    ScanViewModel& model = newModel(databasePath());
+    const std::function<void(bool)> scanning = [&](bool on) {
+        scan.holdAtEnd = on;
+        if (!on) return model.stopScan();
+        model.startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model.isScanning(); }));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(bool)> set;
+        Kind exportRefusal;
+        Kind importRefusal;
+    };
+    const std::vector<Case> cases = {
+        {"a cleanup being prepared", [&](bool on) { model.setIsPreparingTrashSelection(on); }, Kind::cleanupInProgress,
+         Kind::cleanupInProgress},
+        {"a cleanup moving files", [&](bool on) { model.setIsMovingToTrash(on); }, Kind::cleanupInProgress,
+         Kind::cleanupInProgress},
+        {"an export", [&](bool on) { model.setIsExportingScanArchive(on); }, Kind::exportInProgress,
+         Kind::exportInProgress},
+        {"an import", [&](bool on) { model.setIsImportingScanArchive(on); }, Kind::importInProgress,
+         Kind::importInProgress},
+        // Both running (never in practice): each operation names its own kind first.
+        {"an export and an import",
+         [&](bool on) {
+             model.setIsExportingScanArchive(on);
+             model.setIsImportingScanArchive(on);
+         },
+         Kind::exportInProgress, Kind::importInProgress},
+        // A cleanup is named before a scan.
+        {"a cleanup during a scan",
+         [&](bool on) {
+             scanning(on);
+             model.setIsMovingToTrash(on);
+         },
+         Kind::cleanupInProgress, Kind::cleanupInProgress},
+        {"a scan", scanning, Kind::scanInProgress, Kind::scanInProgress},
+    };
+    const auto refusal = [](const std::function<void()>& start) -> std::optional<Kind> {
+        try {
+            start();
+        } catch (const ScanSettingsError& error) {
+            return error.kind();
+        }
+        return std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.set(true);
+        EXPECT_EQ(refusal([&] { model.exportScanArchive([](auto, auto) { ADD_FAILURE() << "answered"; }); }),
+                  c.exportRefusal);
+        EXPECT_EQ(refusal([&] { model.importScanArchive([](auto, auto) { ADD_FAILURE() << "answered"; }); }),
+                  c.importRefusal);
+        c.set(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isScanning(); }));
+    }
+    EXPECT_TRUE(dialogs->saveRequests.empty());
+    EXPECT_TRUE(dialogs->openRequests.empty());
+
+    // A restore of the last analysis is no reason to refuse an export.
+    cachedFile(model, "a", dir.path() / "lib" / "a.mov");
+    model.setIsRestoringLastAnalysis(true);
+    const Exported exported = exportTo(model, dir.path() / "while restoring.json");
+    EXPECT_FALSE(exported.failure) << describe(exported.failure);
+    EXPECT_TRUE(fs::exists(dir.path() / "while restoring.json"));
+    model.setIsRestoringLastAnalysis(false);
+}
+
+TEST_F(ScanViewModelArchiveTest, CancelledPanelsAndAnEmptyCacheChangeNothing) {
+    fs::create_directories(dir.path() / "lib");
+    folders->add(dir.path() / "lib");
+    ScanViewModel& model = newModel(databasePath());
+
+    const Exported cancelledExport = exportTo(model, std::nullopt);
+    EXPECT_FALSE(cancelledExport.value.has_value());
+    EXPECT_FALSE(cancelledExport.failure);
+    const Imported cancelledImport = importFrom(model, std::nullopt);
+    EXPECT_FALSE(cancelledImport.value.has_value());
+    EXPECT_FALSE(cancelledImport.failure);
+    EXPECT_DOUBLE_EQ(model.scanArchiveExportProgress(), 0.0);
+    EXPECT_DOUBLE_EQ(model.scanArchiveImportProgress(), 0.0);
+
+    // Nothing cached: the store's error, and no file (nor a temporary one) is left.
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const Exported empty = exportTo(model, out / "empty.veradon-scan.json");
+    EXPECT_EQ(describe(empty.failure), "There is no cached scan data to export yet.");
+    EXPECT_TRUE(fs::is_empty(out));
+
+    // A file that is not an archive.
+    std::ofstream(out / "notes.json") << "{\"hello\": ";
+    const Imported broken = importFrom(model, out / "notes.json");
+    EXPECT_TRUE(broken.failure);
+    EXPECT_FALSE(broken.value.has_value());
+    const Imported missing = importFrom(model, out / "missing.json");
+    EXPECT_TRUE(missing.failure);
+}
+
+TEST_F(ScanViewModelArchiveTest, ACancelledRelinkLeavesItsRootUnmappedAndTheImportGoesOn) {
+    const fs::path old = dir.path() / "old";
+    folders->add(old / "Keep");
+    folders->add(old / "Lost");
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    const std::vector<VideoAsset> shown = {
+        cachedFile(source, "k1", old / "Keep" / "a.mov"), cachedFile(source, "k2", old / "Keep" / "b.mov"),
+        cachedFile(source, "l1", old / "Lost" / "c.mov"), cachedFile(source, "l2", old / "Lost" / "d.mov")};
+    show(source, shown);
+    const fs::path archivePath = dir.path() / "archive.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+
+    // Both folders renamed; the first is relinked, the second panel is cancelled.
+    fs::rename(old / "Keep", dir.path() / "Kept");
+    fs::rename(old / "Lost", dir.path() / "Elsewhere");
+    folders->list.clear();
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL((dir.path() / "Kept").string(), true)});
+    dialogs->answers.push_back(std::nullopt);
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    EXPECT_EQ(dialogs->requests.size(), 2U);
+    EXPECT_EQ(imported.value->importedEntries, 2);
+    EXPECT_EQ(imported.value->skippedUnmappedEntries, 2);
+    EXPECT_EQ(imported.value->restoredResultAssets, 2);
+    EXPECT_EQ(target.groups()->size(), 1U);
+    ASSERT_EQ(target.authorizedFolders().size(), 1U);
+    EXPECT_EQ(target.authorizedFolders().front().path, (dir.path() / "Kept").string());
+}
+
+TEST_F(ScanViewModelArchiveTest, AnArchiveWithoutARestorableResultLeavesTheShownResult) {
+    fs::create_directories(dir.path() / "lib");
+    folders->add(dir.path() / "lib");
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    cachedFile(source, "a", dir.path() / "lib" / "a.mov");
+    const fs::path cacheOnly = dir.path() / "cache only.json";
+    ASSERT_FALSE(exportTo(source, cacheOnly).failure); // nothing shown: no result in the file
+    EXPECT_FALSE(ScanArchiveFile::readHead(cacheOnly).archive.currentResult.has_value());
+    // A result whose files are all gone by the time it is imported.
+    show(source, {cachedFile(source, "g1", dir.path() / "lib" / "gone 1.mov"),
+                  cachedFile(source, "g2", dir.path() / "lib" / "gone 2.mov")});
+    const fs::path goneResult = dir.path() / "gone result.json";
+    ASSERT_FALSE(exportTo(source, goneResult).failure);
+    fs::remove(dir.path() / "lib" / "gone 1.mov");
+    fs::remove(dir.path() / "lib" / "gone 2.mov");
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    show(target, {cachedFile(target, "x1", dir.path() / "lib" / "x1.mov"),
+                  cachedFile(target, "x2", dir.path() / "lib" / "x2.mov")});
+    target.setSelectedAssetIDs({"x2"});
+    const auto groupsBefore = target.groups();
+    for (const auto& archive : {cacheOnly, goneResult}) {
+        SCOPED_TRACE(archive.filename().string());
+        const Imported imported = importFrom(target, archive);
+        ASSERT_FALSE(imported.failure) << describe(imported.failure);
+        EXPECT_EQ(imported.value->importedEntries, 1);
+        EXPECT_EQ(imported.value->restoredResultAssets, 0);
+        EXPECT_EQ(target.groups(), groupsBefore);
+        EXPECT_EQ(target.selectedAssetIDs(), (std::set<std::string>{"x2"}));
+        EXPECT_TRUE(target.hasCompletedScan());
+    }
+
+    // A restorable result then replaces the shown one: the manual keepers go, the first group is
+    // focused with its default selection.
+    target.makeKeeper(target.groups()->front().assets.back());
+    ASSERT_FALSE(target.manualKeeperAssetIDs().empty());
+    show(source, {cachedFile(source, "r1", dir.path() / "lib" / "r1.mov"),
+                  cachedFile(source, "r2", dir.path() / "lib" / "r2.mov")});
+    const fs::path restorable = dir.path() / "restorable.json";
+    ASSERT_FALSE(exportTo(source, restorable).failure);
+    const Imported imported = importFrom(target, restorable);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    EXPECT_EQ(imported.value->restoredResultAssets, 2);
+    EXPECT_TRUE(target.manualKeeperAssetIDs().empty());
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(dir.path() / "lib" / "r1.mov").string(),
+                                                        (dir.path() / "lib" / "r2.mov").string()}));
+    ASSERT_EQ(target.groups()->size(), 1U);
+    EXPECT_EQ(target.selectedGroupID(), target.groups()->front().id);
+    EXPECT_EQ(target.selectedAssetIDs().size(), 1U) << "the copy that is not the keeper";
+    EXPECT_FALSE(target.selectedAssetIDs().contains(*target.groups()->front().suggestedKeepAssetID));
+}
+
+TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
+    const std::string name = ScanViewModel::defaultScanArchiveFileName();
+    EXPECT_EQ(name.find(':'), std::string::npos) << name;
+    const std::string stamp = ScanViewModel::archiveTimestamp();
+    ASSERT_EQ(stamp.size(), std::string("2026-12-12T15-04-05Z").size()) << stamp;
+    EXPECT_EQ(stamp[10], 'T');
+    EXPECT_EQ(stamp[13], '-');
+    EXPECT_EQ(stamp[16], '-');
+    EXPECT_EQ(stamp.back(), 'Z');
+    // The stamp reads back as a date once its time separators are colons again.
+    std::string iso = stamp;
+    iso[13] = ':';
+    iso[16] = ':';
+    EXPECT_TRUE(Date::fromIso8601(iso).has_value()) << iso;
+}
+
+} // namespace
+} // namespace veradon
