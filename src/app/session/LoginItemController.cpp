@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/session/AutostartEntryTemplate.hpp"
+#include "app/update/UpdateInstaller.hpp"
 #include "core/base/Localization.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -59,11 +60,20 @@ LoginItemController::Locations LoginItemController::defaultLocations() {
     Locations locations;
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    locations.agentProgram = (error ? std::filesystem::current_path() : executable.parent_path()) / kAgentName;
+    locations.agentProgram = error ? std::filesystem::current_path() / kAgentName : agentProgramFor(executable);
     locations.entryFile = containerPaths::configHome() / "autostart" / kEntryName;
     for (const auto& folder : systemConfigFolders()) locations.systemEntryFiles.push_back(folder / "autostart" / kEntryName);
     locations.agentLock = MonitorWorkloadLease::lockPath(FingerprintStore::defaultDatabaseURL(), "monitor-lock");
     return locations;
+}
+
+std::filesystem::path LoginItemController::agentProgramFor(const std::filesystem::path& executable) {
+    // A self-updating installation starts its programs through `current`: the folder of the running
+    // version is removed two updates later.
+    if (const auto installation = UpdateInstaller::locate(executable)) {
+        return installation->currentLink() / "bin" / kAgentName;
+    }
+    return executable.parent_path() / kAgentName;
 }
 
 LoginItemController::RegistrationAction LoginItemController::registrationAction(bool enabled, Status status) {

@@ -34,6 +34,9 @@ public:
     explicit LoginItemController(Locations locations);
 
     static Locations defaultLocations();
+    // The agent beside the program at `executable`; in a self-updating installation, the agent of
+    // whatever version `current` points at.
+    static std::filesystem::path agentProgramFor(const std::filesystem::path& executable);
     static RegistrationAction registrationAction(bool enabled, Status status);
     // The entry's text for the given agent path.
     static std::string entryText(const std::filesystem::path& agentProgram);

@@ -61,6 +61,23 @@ TEST_F(LoginItemControllerTest, DefaultLocationsUseTheAutostartFolderAndTheProgr
     EXPECT_EQ(defaults.agentLock.filename(), "fingerprints.sqlite.monitor-lock");
 }
 
+TEST_F(LoginItemControllerTest, ASelfUpdatingInstallationStartsTheAgentThroughCurrent) {
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path() / "install";
+    fs::create_directories(root / "versions" / "7" / "bin");
+    fs::create_directories(root / "build" / "bin");
+    fs::create_symlink("versions/7", root / "current");
+    for (const fs::path& program : {root / "versions" / "7" / "bin" / "veradon", root / "build" / "bin" / "veradon"}) {
+        std::ofstream(program) << "#!/bin/sh\n";
+    }
+    // The running program as /proc/self/exe names it: the version folder, links resolved.
+    EXPECT_EQ(LoginItemController::agentProgramFor(root / "versions" / "7" / "bin" / "veradon"),
+              fs::canonical(root) / "current" / "bin" / "veradon-monitor");
+    // A build tree or a distribution package: the agent beside the program.
+    EXPECT_EQ(LoginItemController::agentProgramFor(root / "build" / "bin" / "veradon"),
+              root / "build" / "bin" / "veradon-monitor");
+}
+
 TEST_F(LoginItemControllerTest, ExecQuotesAwkwardPaths) {
     struct Case {
         std::string path;
