@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include "app/cleanup/CleanupSort.hpp"
+#include "app/presenters/CleanupBarContent.hpp"
+#include "app/presenters/LanguageWatcher.hpp"
+#include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "shell/QmlHarness.hpp"
+#include "shell/ViewTest.hpp"
+#include "shell/SymbolImageProvider.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every symbol name the views can draw: the literal names in the QML sources (`name: "..."` of a
+// SymbolIcon, `systemImage: "..."`) and the names the presenters hand to the views.
+std::set<std::string> symbolNamesInUse() {
+    std::set<std::string> names;
+    const std::regex literal(R"((?:\bname|systemImage|symbol)\s*:\s*"([a-z0-9.]+)\")");
+    for (const auto& entry : fs::directory_iterator(fs::path(VERADON_SHELL_SOURCE_DIR) / "qml")) {
+        const std::string text = readText(entry.path());
+        for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) names.insert((*it)[1]);
+    }
+    for (const auto sort : cleanup_sort::allCases) names.insert(std::string(cleanup_sort::systemImage(sort)));
+    CleanupPlan everyBadge;
+    everyBadge.groupsWithoutRemainingCopies = {"g"};
+    everyBadge.taggedAssetCount = everyBadge.bundleAssetCount = everyBadge.protectedSkippedCount = 1;
+    for (const auto& badge : CleanupBarContent::make(everyBadge, false).badges) names.insert(badge.systemImage);
+    return names;
+}
+
+TEST(ShellFoundationTest, EverySymbolNameTheViewsUseHasABundledIcon) {
+    test::guiApplication();
+    const auto names = symbolNamesInUse();
+    ASSERT_GE(names.size(), 11U);
+    for (const auto& name : names) {
+        EXPECT_TRUE(QFile::exists(SymbolImageProvider::resourcePath(QString::fromStdString(name))))
+            << "no bundled icon for the symbol \"" << name << "\"";
+    }
+}
+
+TEST(ShellFoundationTest, ASymbolIsDrawnAtTheAskedSizeInItsColourAndAnUnknownNameDrawsNothing) {
+    test::guiApplication();
+    SymbolImageProvider provider;
+    QSize size;
+    const QImage trash = provider.requestImage(QStringLiteral("lock.fill/ff0000"), &size, QSize(48, 48));
+    ASSERT_EQ(trash.size(), QSize(48, 48));
+    int red = 0;
+    int other = 0;
+    for (int y = 0; y < trash.height(); ++y) {
+        for (int x = 0; x < trash.width(); ++x) {
+            const QColor pixel = trash.pixelColor(x, y);
+            if (pixel.alpha() < 200) continue;
+            (pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? red : other) += 1;
+        }
+    }
+    EXPECT_GT(red, 200);
+    EXPECT_EQ(other, 0);
+
+    const QImage unknown = provider.requestImage(QStringLiteral("no.such.symbol/ff0000"), &size, QSize(16, 16));
+    EXPECT_EQ(unknown.size(), QSize(16, 16));
+    EXPECT_EQ(unknown.pixelColor(8, 8).alpha(), 0);
+}
+
+// A label bound through the L10n singleton changes with the language setting, without a restart.
+TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageChanges) {
+    test::guiApplication();
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    defaults.remove("settings.language.v1");
+    LanguageWatcher::shared().check();
+    QQmlEngine engine;
+    shell::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport veradon\nText { text: L10n.tr(\"English\", L10n.revision) + \" \" + "
+                      "L10n.format(\"%d videos\", [3], L10n.revision) }",
+                      QUrl());
+    std::unique_ptr<QObject> label(component.create());
+    ASSERT_TRUE(label) << component.errorString().toStdString();
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
+
+    QSignalSpy revisions(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged);
+    defaults.set("settings.language.v1", "italian");
+    ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Inglese 3 videos"));
+
+    defaults.remove("settings.language.v1");
+    LanguageWatcher::shared().check();
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
+}
+
+// Qt sets the C library's locale from the session when the application starts; texts with
+// "%.1f" must still use a point.
+TEST(ShellFoundationTest, DecimalNumbersInTextsDoNotFollowTheCLibraryLocale) {
+    test::guiApplication();
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8"};
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool switched = false;
+    for (const char* name : commaLocales) {
+        if (std::setlocale(LC_NUMERIC, name)) {
+            switched = true;
+            break;
+        }
+    }
+    const std::string text = L10n::fill("%.1f Mbps", {2.46});
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text, "2.5 Mbps");
+    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed; checked under the C locale only";
+}
+
+TEST(ShellFoundationTest, TheAlertListsItsButtonsInOrderAndReportsTheChosenAction) {
+    QQuickWindow* window = nullptr;
+    test::QmlHarness harness(QStringLiteral("Alert.qml"),
+                             {{"title", "Title"},
+                              {"message", "First line\nSecond line"},
+                              {"buttons", QVariantList{QVariantMap{{"action", 3}, {"title", "Choose"}, {"role", "plain"}},
+                                                       QVariantMap{{"action", 4}, {"title", "Cancel"}, {"role", "cancel"}}}}},
+                             QSize(600, 400));
+    ASSERT_TRUE(harness.isValid());
+    window = harness.window();
+    ASSERT_NE(window, nullptr);
+    // The alert is a popup: give it a window item to open over.
+    QObject* alert = harness.root();
+    QSignalSpy triggered(alert, SIGNAL(triggered(int)));
+    QMetaObject::invokeMethod(alert, "open");
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness.text("alertTitle"), QStringLiteral("Title"));
+    EXPECT_EQ(harness.text("alertMessage"), QStringLiteral("First line\nSecond line"));
+    EXPECT_EQ(harness.text("alertButton3"), QStringLiteral("Choose"));
+    ASSERT_TRUE(harness.click("alertButton4"));
+    ASSERT_EQ(triggered.count(), 1);
+    EXPECT_EQ(triggered.front().front().toInt(), 4);
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+using MainWindowTest = test::ViewTest;
+
+// The program's window opens over a model; the results screen comes only with duplicate groups.
+TEST_F(MainWindowTest, TheMainWindowOpensAndShowsTheResultsOnlyWithGroups) {
+    auto model = makeModel();
+    test::QmlHarness harness(QStringLiteral("MainWindow.qml"), {{"viewModel", QVariant::fromValue(model.get())}});
+    ASSERT_TRUE(harness.isValid());
+    EXPECT_TRUE(harness.window()->isVisible());
+    EXPECT_FALSE(harness.read("resultsLoader", "active").toBool());
+}
+
+} // namespace
+} // namespace veradon
