@@ -117,8 +117,11 @@ public:
     QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
     // Shown on screen: the item and every ancestor visible (a popup's contents while it is open).
     bool isShown(const QString& objectName) const {
-        QQuickItem* found = item(objectName);
-        return found && found->isVisible() && found->window() == window_;
+        QObject* found = find(objectName);
+        if (!found) return false;
+        auto* shown = qobject_cast<QQuickItem*>(found);
+        if (!shown) return found->property("visible").toBool(); // a popup
+        return shown->isVisible() && shown->window() == window_;
     }
     bool isEnabled(const QString& objectName) const { return read(objectName, "enabled").toBool(); }
 
@@ -130,6 +133,12 @@ public:
         QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         settle();
         return true;
+    }
+
+    // Types the (plain ASCII) text into the item that has the focus.
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window_, c.toLatin1());
+        settle();
     }
 
     QImage grab() {

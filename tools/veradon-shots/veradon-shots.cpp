@@ -7,6 +7,7 @@
 // cleanup report are shown for prepared or made-up outcomes. HOME and XDG_* point into the
 // temporary container, which is removed at the end; the user's settings and database stay untouched.
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include <QThread>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+#include "app/session/CleanupReport.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "platform/files/FileURL.hpp"
 #include "shell/ShellSetup.hpp"
@@ -164,6 +166,61 @@ int main(int argc, char** argv) {
     shell::prepareEngine(engine);
     Stage stage(engine, QStringLiteral("ResultsCleanupView.qml"), {{"viewModel", QVariant::fromValue(&model)}},
                 QSize(1280, 820), output);
-    stage.shoot("results");
+    auto* controller = stage.root()->property("controller").value<ResultsCleanupController*>();
+    if (!controller) fail("the results screen has no controller");
+    waitUntil([&] { return !controller->isPreparingProjection(); }, std::chrono::seconds(60));
+
+    // The three modes, wide.
+    for (int mode = 0; mode < 3; ++mode) {
+        controller->setMode(mode);
+        stage.shoot(std::string("results-") + std::array{"files", "folders", "bundles"}[static_cast<std::size_t>(mode)]);
+    }
+    controller->setMode(0);
+
+    // Smart Select's proposal, then the narrow arrangement.
+    model.smartSelect();
+    waitUntil([&] { return !model.selectedAssetIDs().empty(); }, std::chrono::seconds(30));
+    waitUntil([&] { return !controller->isPreparingProjection() && !model.isPreparingResultViews(); },
+              std::chrono::seconds(30));
+    stage.shoot("results-selected");
+    stage.resize(QSize(640, 820));
+    stage.shoot("results-narrow");
+    stage.resize(QSize(1280, 820));
+
+    // The move confirmation of the selection (prepared and checked, never carried out).
+    if (!model.selectedAssetIDs().empty()) {
+        controller->moveToTrashFromCleanupBar();
+        if (waitUntil([&] { return controller->hasPendingConfirmation(); }, std::chrono::seconds(60))) {
+            stage.shoot("confirmation-alert");
+            controller->alertClosed();
+        } else {
+            std::cerr << "veradon-shots: no confirmation to show (the setting may move at once; nothing was moved)\n";
+        }
+        waitUntil([&] { return !model.isCleanupOperationInProgress(); }, std::chrono::seconds(30));
+    }
+
+    // A cleanup report of a made-up outcome: part moved, the Trash unavailable for the rest.
+    CleanupReport report;
+    report.movedCount = 3;
+    report.requestedCount = 5;
+    report.movedFolderCount = 1;
+    report.failureMessage = "The Trash is unavailable for some of the selected files.";
+    report.collectionURLs = {FileURL("/media/nas/#recycle/Veradon 2026-12-12", true)};
+    report.receiptURLs = {FileURL("/media/nas/#recycle/Veradon 2026-12-12/Veradon move receipt.json")};
+    report.canChooseAlternative = true;
+    model.setCleanupReport(report);
+    stage.shoot("cleanup-report");
+    model.setCleanupReport(std::nullopt);
+    settle();
+
+    // The busy card of a move, and the archive export card.
+    model.setIsMovingToTrash(true);
+    stage.shoot("results-moving");
+    model.setIsMovingToTrash(false);
+    model.setIsExportingScanArchive(true);
+    model.setScanArchiveExportProgress(0.85);
+    stage.shoot("archive-export-card");
+    model.setIsExportingScanArchive(false);
+    settle();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/presenters/TrashConfirmationPresentation.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "core/base/Localization.hpp"
+#include "platform/desktop/FileManager.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -50,10 +51,13 @@ ResultsCleanupController::ResultsCleanupController(QObject* parent)
     groups_->setObjectName(QStringLiteral("resultGroups"));
     folders_->setObjectName(QStringLiteral("resultFolders"));
     bundles_->setObjectName(QStringLiteral("resultBundles"));
+    fileManager_.openFolder = file_manager::openFolder;
+    fileManager_.revealItem = file_manager::revealItem;
     connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, [this] {
         storeProjection(projection_, false); // the rows' texts
         emit presentationChanged();
         emit confirmationChanged();
+        emit textsChanged();
     });
 }
 
@@ -75,7 +79,10 @@ void ResultsCleanupController::setModel(ScanViewModel* model) {
         connect(model_, &ScanViewModel::operationProgressChanged, this, changed);
         connect(model_, &ScanViewModel::cleanupReportChanged, this, changed);
         connect(model_, &ScanViewModel::selectedGroupChanged, this, changed);
-        connect(model_, &ScanViewModel::selectionChanged, this, changed);
+        connect(model_, &ScanViewModel::selectionChanged, this, [this] {
+            ++selectionRevision_;
+            emit presentationChanged();
+        });
         connect(model_, &ScanViewModel::settingsListsChanged, this, changed);
         connect(model_, &ScanViewModel::destroyed, this, [this] { refresher_->cancel(); });
     }
@@ -375,7 +382,9 @@ void ResultsCleanupController::toggleAsset(const QString& assetID) {
     }
 }
 
-bool ResultsCleanupController::isSelected(const QString& assetID) const { return model_ && model_->isSelected(assetID); }
+bool ResultsCleanupController::isSelected(const QString& assetID, int) const {
+    return model_ && model_->isSelected(assetID);
+}
 
 void ResultsCleanupController::setPendingTrashConfirmation(std::optional<TrashConfirmation> confirmation) {
     pendingTrashConfirmation_ = std::move(confirmation);
@@ -442,6 +451,14 @@ void ResultsCleanupController::reportSheetClosed() {
     auto waiting = std::move(confirmationAfterReport_);
     confirmationAfterReport_.reset();
     setPendingTrashConfirmation(std::move(waiting));
+}
+
+void ResultsCleanupController::openCollectionFolder(const QString& path) {
+    if (fileManager_.openFolder) fileManager_.openFolder(path.toStdString());
+}
+
+void ResultsCleanupController::showReceipt(const QString& path) {
+    if (fileManager_.revealItem) fileManager_.revealItem(path.toStdString());
 }
 
 } // namespace veradon

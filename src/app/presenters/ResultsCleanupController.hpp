@@ -53,13 +53,15 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(QObject* folders READ foldersModel CONSTANT)
     Q_PROPERTY(QObject* bundles READ bundlesModel CONSTANT)
     Q_PROPERTY(QString inspectedGroupID READ inspectedGroupID NOTIFY presentationChanged)
+    // Changes with the model's selection: bindings on `isSelected` pass it along.
+    Q_PROPERTY(int selectionRevision READ selectionRevision NOTIFY presentationChanged)
     Q_PROPERTY(bool offersClearFilters READ offersClearFilters NOTIFY viewStateChanged)
     // header and controls
     Q_PROPERTY(QString headerSummary READ headerSummary NOTIFY presentationChanged)
     Q_PROPERTY(bool canSelectDuplicates READ canSelectDuplicates NOTIFY presentationChanged)
     Q_PROPERTY(QString selectDuplicatesHelp READ selectDuplicatesHelp NOTIFY presentationChanged)
-    Q_PROPERTY(QStringList modeTitles READ modeTitles NOTIFY presentationChanged)
-    Q_PROPERTY(QVariantList sortEntries READ sortEntries NOTIFY presentationChanged)
+    Q_PROPERTY(QStringList modeTitles READ modeTitles NOTIFY textsChanged)
+    Q_PROPERTY(QVariantList sortEntries READ sortEntries NOTIFY textsChanged)
     Q_PROPERTY(bool canExportAnalysis READ canExportAnalysis NOTIFY presentationChanged)
     Q_PROPERTY(QString protectedFoldersItemTitle READ protectedFoldersItemTitle NOTIFY presentationChanged)
     Q_PROPERTY(bool showsBundleWarning READ showsBundleWarning NOTIFY presentationChanged)
@@ -89,6 +91,11 @@ public:
     // Answers an export request: nothing on success or cancel, else the error's description.
     using ExportFinished = std::function<void(std::optional<std::string> error)>;
     using AnalysisExporter = std::function<void(ScanViewModel&, ExportFinished)>;
+    // The file manager requests of the report sheet (by default the desktop's file manager).
+    struct FileManagerActions {
+        std::function<void(const std::string& folderPath)> openFolder;
+        std::function<void(const std::string& filePath)> revealItem;
+    };
 
     explicit ResultsCleanupController(QObject* parent = nullptr);
     ~ResultsCleanupController() override;
@@ -97,6 +104,7 @@ public:
     void setModel(ScanViewModel* model);
     // The export behind "Export Analysis" (the model's archive export).
     void setAnalysisExporter(AnalysisExporter exporter) { exporter_ = std::move(exporter); }
+    void setFileManagerActions(FileManagerActions actions) { fileManager_ = std::move(actions); }
 
     int mode() const { return static_cast<int>(mode_); }
     void setMode(int mode);
@@ -127,6 +135,7 @@ public:
     ResultsBusyState busyState() const;
 
     QString inspectedGroupID() const;
+    int selectionRevision() const { return selectionRevision_; }
     bool offersClearFilters() const { return !searchText_.isEmpty() || showsSelectedOnly_; }
     QString headerSummary() const;
     bool canSelectDuplicates() const { return busyState().canSelectDuplicates(); }
@@ -161,7 +170,8 @@ public:
     Q_INVOKABLE void clearFilters();
     Q_INVOKABLE void selectGroup(const QString& groupID);
     Q_INVOKABLE void toggleAsset(const QString& assetID);
-    Q_INVOKABLE bool isSelected(const QString& assetID) const;
+    // `selectionRevision` only makes a binding follow the selection.
+    Q_INVOKABLE bool isSelected(const QString& assetID, int selectionRevision = 0) const;
     // The alert's button of that action (TrashAlertButton::Action); it runs while the confirmation
     // is still pending, then the confirmation is dropped.
     Q_INVOKABLE void triggerAlertButton(int action);
@@ -175,12 +185,17 @@ public:
     Q_INVOKABLE void dismissReport();
     // The report sheet has closed: a confirmation prepared from it is now shown.
     Q_INVOKABLE void reportSheetClosed();
+    // The report's "Open Folder" of a collection folder and "Show Move Receipt" of a receipt.
+    Q_INVOKABLE void openCollectionFolder(const QString& path);
+    Q_INVOKABLE void showReceipt(const QString& path);
 
 signals:
     void modelChanged();
     void viewStateChanged();
     void presentationChanged();
     void confirmationChanged();
+    // The language changed: the fixed lists (mode titles, sort entries) read anew.
+    void textsChanged();
 
 private:
     void setViewFlag(bool& flag, bool value);
@@ -196,6 +211,7 @@ private:
     ProjectionFolderListModel* folders_;
     ProjectionBundleListModel* bundles_;
     AnalysisExporter exporter_;
+    FileManagerActions fileManager_;
 
     CleanupResultMode mode_ = CleanupResultMode::files;
     QString searchText_;
@@ -211,6 +227,7 @@ private:
     std::shared_ptr<const CleanupResultsProjection> projection_;
     bool isPreparingProjection_ = true;
     std::int64_t storedProjections_ = 0;
+    int selectionRevision_ = 0;
 };
 
 } // namespace veradon

@@ -42,6 +42,8 @@ TEST(CleanupReportContentTest, ConditionalElementsFollowTheReport) {
     EXPECT_EQ(content.failureMessage, "The Trash is unavailable.");
     EXPECT_EQ(content.failureNote, "Files that were not moved remain selected. Review the result before trying again.");
     ASSERT_EQ(content.collectionGuidance.size(), 2U);
+    EXPECT_TRUE(content.collectionGuidance[0].starts_with("The files are in the folders below. You can remove them in "
+                                                          "the file manager or manage"));
     EXPECT_TRUE(content.collectionGuidance[1].starts_with("To free space, go to the parent folder"));
     EXPECT_EQ(content.collectionPaths,
               (std::vector<std::string>{"/mnt/a/Veradon collection", "/mnt/b/#recycle/Veradon"}));

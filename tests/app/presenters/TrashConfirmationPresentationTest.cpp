@@ -16,11 +16,12 @@ const std::string kCounts =
     "2 selected videos will move to Trash. 0 selected folders contain no other files and will move with them.";
 const std::string kSize = "2.5 MB recoverable.";
 const std::string kSafety = "Safety check passed for 2 duplicate groups: at least one copy will remain in each group.";
+// The shipped English table words the other desktop's names for Linux.
 const std::string kUnavailable =
-    "The macOS Trash is unavailable for this unit. Choose where to move 2 selected videos. Original folders will be kept.";
+    "The Trash is unavailable for this unit. Choose where to move 2 selected videos. Original folders will be kept.";
 const std::string kOpensInFinder =
-    "The destination will open in Finder. Space is reclaimed when you delete the collected files or empty the NAS "
-    "Recycle Bin.";
+    "The destination will open in the file manager. Space is reclaimed when you delete the collected files or empty "
+    "the NAS Recycle Bin.";
 
 std::string lines(std::initializer_list<std::string> list) {
     std::string text;
