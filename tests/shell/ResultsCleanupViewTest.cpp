@@ -319,3 +319,59 @@ TEST_F(ResultsCleanupViewTest, TheExportCardShowsTheSentenceOfEachBound) {
 
 } // namespace
 } // namespace veradon
+
+namespace veradon {
+namespace {
+
+// While the alternative is being prepared the report cannot be dismissed and its buttons wait.
+TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
+    showResults(true);
+    CleanupReport report;
+    report.movedCount = 1;
+    report.requestedCount = 2;
+    report.failureMessage = "Trash unavailable";
+    report.canChooseAlternative = true;
+    model->setCleanupReport(report);
+    model->setIsPreparingTrashSelection(true);
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_FALSE(harness->isEnabled("reportDone"));
+    EXPECT_FALSE(harness->isEnabled("reportAlternative"));
+    EXPECT_TRUE(harness->isShown("reportAlternativeSpinner"));
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_TRUE(controller->hasReport());
+
+    model->setIsPreparingTrashSelection(false);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isEnabled("reportDone"));
+    EXPECT_FALSE(harness->isShown("reportAlternativeSpinner"));
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_FALSE(controller->hasReport());
+    EXPECT_FALSE(controller->hasPendingConfirmation()); // nothing was waiting
+}
+
+// "Export Analysis" waits for archive work and shows an export's failure as the model's error.
+TEST_F(ResultsCleanupViewTest, ExportAnalysisIsRefusedDuringArchiveWorkAndReportsAFailure) {
+    showResults(true);
+    int exports = 0;
+    controller->setAnalysisExporter([&](ScanViewModel&, ResultsCleanupController::ExportFinished done) {
+        ++exports;
+        done(std::string("The disk is full."));
+    });
+    model->setIsRestoringLastAnalysis(true);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isEnabled("exportAnalysis"));
+    model->setIsRestoringLastAnalysis(false);
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isEnabled("exportAnalysis"));
+    controller->exportAnalysis();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(model->errorMessage(), std::optional<std::string>("The disk is full."));
+}
+
+} // namespace
+} // namespace veradon

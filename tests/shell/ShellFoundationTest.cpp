@@ -53,7 +53,7 @@ std::set<std::string> symbolNamesInUse() {
 TEST(ShellFoundationTest, EverySymbolNameTheViewsUseHasABundledIcon) {
     test::guiApplication();
     const auto names = symbolNamesInUse();
-    ASSERT_GE(names.size(), 11U);
+    ASSERT_TRUE(names.contains("wand.and.stars")); // the walk reads the QML sources
     for (const auto& name : names) {
         EXPECT_TRUE(QFile::exists(SymbolImageProvider::resourcePath(QString::fromStdString(name))))
             << "no bundled icon for the symbol \"" << name << "\"";
@@ -168,6 +168,27 @@ TEST_F(MainWindowTest, TheMainWindowOpensAndShowsTheResultsOnlyWithGroups) {
     ASSERT_TRUE(harness.isValid());
     EXPECT_TRUE(harness.window()->isVisible());
     EXPECT_FALSE(harness.read("resultsLoader", "active").toBool());
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+// The archive card is opaque in the window colour when transparency is reduced, translucent otherwise.
+TEST(ScanArchiveProgressViewTest, ReducedTransparencyMakesTheCardOpaque) {
+    for (const bool reduce : {true, false}) {
+        test::QmlHarness harness(QStringLiteral("ScanArchiveProgressView.qml"),
+                                 {{"title", "Loading analysis"}, {"status", "Relinking scan folders."},
+                                  {"progress", 0.37}, {"reduceTransparency", reduce}},
+                                 QSize(600, 400));
+        ASSERT_TRUE(harness.isValid());
+        const QColor card = harness.read("progressCard", "color").value<QColor>();
+        EXPECT_EQ(card.alpha() == 255, reduce) << "reduceTransparency " << reduce;
+        EXPECT_EQ(harness.text("progressStatus"), QStringLiteral("Relinking scan folders."));
+        EXPECT_DOUBLE_EQ(harness.read("progressBar", "value").toDouble(), 0.37);
+    }
 }
 
 } // namespace

@@ -53,8 +53,8 @@ Item {
             RowLayout {
                 spacing: 10
                 BusyIndicator {
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
+                    Layout.preferredWidth: 28
+                    Layout.preferredHeight: 28
                     running: view.visible
                 }
                 Label {

@@ -15,6 +15,9 @@ Image {
     sourceSize.height: size
     fillMode: Image.PreserveAspectFit
     smooth: true
-    source: name.length > 0 ? "image://symbol/" + name + "/" + String(color).substring(1, 7) : ""
+    // The image is drawn opaque in the colour's red, green and blue; its alpha becomes the opacity.
+    readonly property color opaqueColor: Qt.rgba(color.r, color.g, color.b, 1)
+    source: name.length > 0 ? "image://symbol/" + name + "/" + String(opaqueColor).substring(1, 7) : ""
+    opacity: color.a
     Accessible.ignored: true
 }

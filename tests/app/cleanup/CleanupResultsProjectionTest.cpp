@@ -156,16 +156,27 @@ TEST(CleanupResultsProjection, SelectedOnly) {
 
 TEST(CleanupResultsProjection, CancellationAtEveryCheckpointReturnsNothing) {
     const CleanupResultsProjectionInput input = sampleInput();
-    // Count the checkpoints of a full build: six places, two of them once per shown group or input bundle.
+    // Count the checkpoints of a full build: seven places, two of them once per shown group or input
+    // bundle (the sample has too few groups for the checks inside the group filter).
     int checks = 0;
     ASSERT_TRUE(CleanupResultsProjection::build(input, [&] { return ++checks, false; }).has_value());
-    EXPECT_EQ(checks, 4 + 2 + 2);
+    EXPECT_EQ(checks, 5 + 2 + 2);
     for (int cancelAt = 1; cancelAt <= checks; ++cancelAt) {
         int calls = 0;
         const auto result = CleanupResultsProjection::build(input, [&] { return ++calls >= cancelAt; });
         EXPECT_FALSE(result.has_value()) << "cancelled at checkpoint " << cancelAt;
         EXPECT_EQ(calls, cancelAt) << "the build stops at the first cancelled checkpoint";
     }
+
+    // A long group list is checked while it is filtered: every 256 groups.
+    CleanupResultsProjectionInput large = input;
+    while (large.groups.size() < 600) large.groups.push_back(input.groups.front());
+    int largeChecks = 0;
+    ASSERT_TRUE(CleanupResultsProjection::build(large, [&] { return ++largeChecks, false; }).has_value());
+    EXPECT_EQ(largeChecks - checks, 2 + (static_cast<int>(large.groups.size()) - static_cast<int>(input.groups.size())));
+    int calls = 0;
+    EXPECT_FALSE(CleanupResultsProjection::build(large, [&] { return ++calls >= 1; }).has_value());
+    EXPECT_EQ(calls, 1);
 
     std::stop_source source;
     EXPECT_TRUE(CleanupResultsProjection::build(input, source.get_token()).has_value());
