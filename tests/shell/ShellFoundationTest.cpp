@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -20,6 +22,7 @@
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "shell/SymbolImageProvider.hpp"
+#include "support/TempDir.hpp"
 
 namespace veradon {
 namespace {
@@ -109,24 +112,28 @@ TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageCha
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
 }
 
-// Qt sets the C library's locale from the session when the application starts; texts with
-// "%.1f" must still use a point.
+// Qt sets the C library's locale from the session when the application starts; texts with "%.1f"
+// must still use a point, and the application puts the numeric locale back to "C". A German locale
+// is compiled into a temporary folder for the test (skipped where the locale sources are missing).
 TEST(ShellFoundationTest, DecimalNumbersInTextsDoNotFollowTheCLibraryLocale) {
-    test::guiApplication();
+    QGuiApplication& application = test::guiApplication();
+    test::TempDir locales("veradon-locales");
+    const fs::path sources = "/usr/share/i18n/locales/de_DE";
+    if (!fs::exists(sources) || !fs::exists("/usr/bin/localedef")) GTEST_SKIP() << "no locale sources to compile";
+    const std::string command =
+        "/usr/bin/localedef -i de_DE -f UTF-8 '" + (locales.path() / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    setenv("LOCPATH", locales.path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.1f", 2.5);
+    EXPECT_STREQ(printed, "2,5"); // the comma locale is in force
+
+    EXPECT_EQ(L10n::fill("%.1f Mbps", {2.46}), "2.5 Mbps");
+    EXPECT_EQ(L10n::format("%d videos", {std::int64_t{12345}}), "12345 videos");
+    shell::prepareApplication(application);
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8"};
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool switched = false;
-    for (const char* name : commaLocales) {
-        if (std::setlocale(LC_NUMERIC, name)) {
-            switched = true;
-            break;
-        }
-    }
-    const std::string text = L10n::fill("%.1f Mbps", {2.46});
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(text, "2.5 Mbps");
-    if (!switched) GTEST_SKIP() << "no locale with a decimal comma is installed; checked under the C locale only";
+    unsetenv("LOCPATH");
 }
 
 TEST(ShellFoundationTest, TheAlertListsItsButtonsInOrderAndReportsTheChosenAction) {
