@@ -82,31 +82,42 @@ BENCHMARK(BM_ProjectionBuild)
     ->ArgsProduct({{0, 1, 3, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// A build is stopped after `state.range(0)` percent of a full build's time; the figure is the time
-// from the stop request to the build's return.
+// A build is stopped after `state.range(0)` percent of a full build's time. The iteration time is the
+// time from the stop request to the check that notices it; the time until the build has returned
+// (its partial copies freed, on the build's own thread) is reported as `worstReturnMs`.
 void BM_ProjectionCancellationLatency(benchmark::State& state) {
     const CleanupResultsProjectionInput& input = sharedInput();
     const auto fullStart = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(CleanupResultsProjection::build(input));
     const auto full = std::chrono::steady_clock::now() - fullStart;
     const auto delay = full * state.range(0) / 100;
-    double worst = 0;
+    double worstNotice = 0;
+    double worstReturn = 0;
     for (auto _ : state) {
         std::stop_source stop;
+        std::chrono::steady_clock::time_point noticed;
         std::chrono::steady_clock::time_point returned;
         bool cancelled = false;
         std::thread build([&] {
-            cancelled = !CleanupResultsProjection::build(input, stop.get_token()).has_value();
+            cancelled = !CleanupResultsProjection::build(input, [&] {
+                                if (!stop.stop_requested()) return false;
+                                noticed = std::chrono::steady_clock::now();
+                                return true;
+                            }).has_value();
             returned = std::chrono::steady_clock::now();
         });
         std::this_thread::sleep_for(delay);
         const auto requested = std::chrono::steady_clock::now();
         stop.request_stop();
         build.join();
-        const double latency = std::chrono::duration<double>(returned - requested).count();
-        state.SetIterationTime(std::max(latency, 0.0));
-        worst = std::max(worst, latency);
-        if (!cancelled) state.SkipWithError("the build finished before the stop request");
+        if (!cancelled) {
+            state.SkipWithError("the build finished before the stop request");
+            break;
+        }
+        const double notice = std::chrono::duration<double>(noticed - requested).count();
+        state.SetIterationTime(std::max(notice, 0.0));
+        worstNotice = std::max(worstNotice, notice);
+        worstReturn = std::max(worstReturn, std::chrono::duration<double>(returned - requested).count());
     }
     // The longest stretch of the build between two cancellation checks bounds the latency.
     auto last = std::chrono::steady_clock::now();
@@ -124,11 +135,12 @@ void BM_ProjectionCancellationLatency(benchmark::State& state) {
         return false;
     });
     state.counters["fullBuildMs"] = std::chrono::duration<double, std::milli>(full).count();
-    state.counters["worstLatencyMs"] = worst * 1000;
+    state.counters["worstNoticeMs"] = worstNotice * 1000;
+    state.counters["worstReturnMs"] = worstReturn * 1000;
     state.counters["longestUncheckedMs"] = std::chrono::duration<double, std::milli>(longest).count();
     state.counters["longestBeforeCheck"] = longestAt;
 }
-BENCHMARK(BM_ProjectionCancellationLatency)->Arg(10)->Arg(50)->Arg(90)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectionCancellationLatency)->Arg(10)->Arg(30)->Arg(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 using Projection = std::shared_ptr<const CleanupResultsProjection>;
 

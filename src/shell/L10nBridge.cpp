@@ -15,6 +15,8 @@ L10nBridge* L10nBridge::create(QQmlEngine*, QJSEngine*) { return new L10nBridge(
 
 int L10nBridge::revision() const { return LanguageWatcher::shared().revision(); }
 
+bool L10nBridge::rightToLeft() const { return LanguageWatcher::shared().isRightToLeft(); }
+
 QString L10nBridge::tr(const QString& english, int) const {
     return QString::fromStdString(L10n::tr(english.toStdString()));
 }

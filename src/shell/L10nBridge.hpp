@@ -18,11 +18,14 @@ class L10nBridge : public QObject {
     QML_NAMED_ELEMENT(L10n)
     QML_SINGLETON
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    // The windows mirror their layout for a right-to-left language.
+    Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY revisionChanged)
 public:
     explicit L10nBridge(QObject* parent = nullptr);
     static L10nBridge* create(QQmlEngine* engine, QJSEngine* scriptEngine);
 
     int revision() const;
+    bool rightToLeft() const;
     // The text in the current language; `revision` only makes the binding depend on the language.
     Q_INVOKABLE QString tr(const QString& english, int revision = 0) const;
     // Looks the format text up and fills it with the arguments (texts, integers or reals).

@@ -107,9 +107,20 @@ TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageCha
     ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }, std::chrono::seconds(5)));
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("Inglese 3 videos"));
 
+    EXPECT_FALSE(LanguageWatcher::shared().isRightToLeft());
+
+    // Arabic mirrors the layout.
+    defaults.set("settings.language.v1", "arabic");
+    LanguageWatcher::shared().check();
+    EXPECT_TRUE(LanguageWatcher::shared().isRightToLeft());
+    test::QmlHarness harness(QStringLiteral("ResultsCleanupView.qml"), {{"viewModel", QVariant()}}, QSize(900, 600));
+    ASSERT_TRUE(harness.isValid());
+    EXPECT_TRUE(QQmlProperty::read(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).toBool());
+
     defaults.remove("settings.language.v1");
     LanguageWatcher::shared().check();
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
+    EXPECT_FALSE(LanguageWatcher::shared().isRightToLeft());
 }
 
 // Qt sets the C library's locale from the session when the application starts; texts with "%.1f"

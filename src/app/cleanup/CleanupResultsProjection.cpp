@@ -62,8 +62,9 @@ std::optional<CleanupResultsProjection> CleanupResultsProjection::build(const Cl
     const CleanupResultOrdering::Context context(input.groups);
     if (cancelled()) return std::nullopt;
     CleanupResultsProjection projection;
-    projection.groups = CleanupResultOrdering::groups(keptGroups, input.sort);
-    if (cancelled()) return std::nullopt;
+    auto orderedGroups = CleanupResultOrdering::groups(keptGroups, input.sort, cancelled);
+    if (!orderedGroups || cancelled()) return std::nullopt;
+    projection.groups = std::move(*orderedGroups);
 
     projection.assetsByGroupID.reserve(projection.groups.size());
     projection.selectedAssetCountByGroupID.reserve(projection.groups.size());

@@ -1,6 +1,9 @@
 #include "app/presenters/LanguageWatcher.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
+
+#include "core/base/AppLanguage.hpp"
 
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -20,6 +23,14 @@ LanguageWatcher::LanguageWatcher() : QObject(QCoreApplication::instance()), lang
 
 std::string LanguageWatcher::currentLanguage() {
     return SharedAppContainer::userDefaults().string("settings.language.v1").value_or("system");
+}
+
+bool LanguageWatcher::isRightToLeft() const {
+    const auto language = parseAppLanguage(language_);
+    const auto code = language ? localeIdentifier(*language) : std::nullopt;
+    const QLocale locale = code ? QLocale(QString::fromUtf8(code->data(), static_cast<qsizetype>(code->size())))
+                                : QLocale::system();
+    return locale.textDirection() == Qt::RightToLeft;
 }
 
 void LanguageWatcher::check() {

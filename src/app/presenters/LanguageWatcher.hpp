@@ -16,11 +16,14 @@ namespace veradon {
 class LanguageWatcher : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(bool rightToLeft READ isRightToLeft NOTIFY revisionChanged)
 public:
     // The application's one watcher, made on first use on the main thread.
     static LanguageWatcher& shared();
 
     int revision() const { return revision_; }
+    // The language is written right to left (Arabic): the windows mirror their layout.
+    bool isRightToLeft() const;
     // Reads the setting now; raises the revision when the language changed.
     Q_INVOKABLE void check();
 

@@ -16,6 +16,8 @@ ApplicationWindow {
     visible: true
     title: "Veradon"
     color: CleanupTheme.base
+    LayoutMirroring.enabled: L10n.rightToLeft
+    LayoutMirroring.childrenInherit: true
 
     Loader {
         id: results

@@ -18,6 +18,9 @@ Item {
     readonly property bool reportShown: controller.hasReport
     readonly property bool confirmationShown: controller.hasPendingConfirmation
 
+    LayoutMirroring.enabled: L10n.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
     onReportShownChanged: reportShown ? reportSheet.open() : reportSheet.close()
     onConfirmationShownChanged: confirmationShown ? confirmation.open() : confirmation.close()
 

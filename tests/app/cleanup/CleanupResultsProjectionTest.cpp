@@ -168,15 +168,19 @@ TEST(CleanupResultsProjection, CancellationAtEveryCheckpointReturnsNothing) {
         EXPECT_EQ(calls, cancelAt) << "the build stops at the first cancelled checkpoint";
     }
 
-    // A long group list is checked while it is filtered: every 256 groups.
+    // A long group list is also checked while it is filtered (every 256 groups) and while it is
+    // ordered (every 256 keys and every 4,096 comparisons); a build cancelled at any check stops there.
     CleanupResultsProjectionInput large = input;
     while (large.groups.size() < 600) large.groups.push_back(input.groups.front());
     int largeChecks = 0;
     ASSERT_TRUE(CleanupResultsProjection::build(large, [&] { return ++largeChecks, false; }).has_value());
-    EXPECT_EQ(largeChecks - checks, 2 + (static_cast<int>(large.groups.size()) - static_cast<int>(input.groups.size())));
-    int calls = 0;
-    EXPECT_FALSE(CleanupResultsProjection::build(large, [&] { return ++calls >= 1; }).has_value());
-    EXPECT_EQ(calls, 1);
+    const int addedGroups = static_cast<int>(large.groups.size() - input.groups.size());
+    EXPECT_GE(largeChecks, checks + addedGroups + 2 + 2);
+    for (int cancelAt = 1; cancelAt <= largeChecks; cancelAt += cancelAt < 12 ? 1 : 97) {
+        int calls = 0;
+        EXPECT_FALSE(CleanupResultsProjection::build(large, [&] { return ++calls >= cancelAt; }).has_value()) << cancelAt;
+        EXPECT_EQ(calls, cancelAt);
+    }
 
     std::stop_source source;
     EXPECT_TRUE(CleanupResultsProjection::build(input, source.get_token()).has_value());
