@@ -357,6 +357,7 @@ TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
 // "Export Analysis" waits for archive work and shows an export's failure as the model's error.
 TEST_F(ResultsCleanupViewTest, ExportAnalysisIsRefusedDuringArchiveWorkAndReportsAFailure) {
     showResults(true);
+    EXPECT_FALSE(harness->isEnabled("exportAnalysis")); // no exporter yet
     int exports = 0;
     controller->setAnalysisExporter([&](ScanViewModel&, ResultsCleanupController::ExportFinished done) {
         ++exports;

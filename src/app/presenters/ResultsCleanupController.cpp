@@ -216,8 +216,14 @@ QVariantList ResultsCleanupController::sortEntries() const {
     return entries;
 }
 
+void ResultsCleanupController::setAnalysisExporter(AnalysisExporter exporter) {
+    exporter_ = std::move(exporter);
+    emit presentationChanged();
+}
+
+// Without an exporter (the application has none to offer yet) the menu item stays disabled.
 bool ResultsCleanupController::canExportAnalysis() const {
-    return model_ && !model_->isScanArchiveOperationInProgress();
+    return model_ && exporter_ && !model_->isScanArchiveOperationInProgress();
 }
 
 QString ResultsCleanupController::protectedFoldersItemTitle() const {

@@ -103,7 +103,7 @@ public:
     ScanViewModel* model() const { return model_; }
     void setModel(ScanViewModel* model);
     // The export behind "Export Analysis" (the model's archive export).
-    void setAnalysisExporter(AnalysisExporter exporter) { exporter_ = std::move(exporter); }
+    void setAnalysisExporter(AnalysisExporter exporter);
     void setFileManagerActions(FileManagerActions actions) { fileManager_ = std::move(actions); }
 
     int mode() const { return static_cast<int>(mode_); }
