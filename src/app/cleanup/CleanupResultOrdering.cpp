@@ -71,21 +71,42 @@ bool precedes(const SortKey& a, const SortKey& b, CleanupSort sort, std::span<co
 // Groups of equal primary key show the strongest and then the largest first.
 constexpr CleanupSort kGroupTieBreaks[] = {CleanupSort::confidence, CleanupSort::recoverableSpace};
 
-// Computes every key once, sorts stably by `precedes` and returns the elements in that order.
+// Leaves a cancelled ordering from inside the sort's comparisons.
+struct OrderingCancelled {};
+
+// Computes every key once, sorts stably by `precedes` and returns the elements in that order;
+// nothing when `isCancelled` (asked every 256 keys and every 4,096 comparisons) answered true.
 template <typename Element, typename MakeKey>
-std::vector<Element> ordered(std::span<const Element> elements, CleanupSort sort, MakeKey makeKey,
-                             std::span<const CleanupSort> tieBreaks = {}) {
+std::optional<std::vector<Element>> orderedUnlessCancelled(std::span<const Element> elements, CleanupSort sort,
+                                                           MakeKey makeKey, std::span<const CleanupSort> tieBreaks,
+                                                           const CleanupResultOrdering::CancellationCheck& isCancelled) {
     std::vector<SortKey> keys;
     keys.reserve(elements.size());
-    for (const Element& element : elements) keys.push_back(makeKey(element));
+    for (const Element& element : elements) {
+        if (isCancelled && keys.size() % 256 == 255 && isCancelled()) return std::nullopt;
+        keys.push_back(makeKey(element));
+    }
     std::vector<std::size_t> order(elements.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return precedes(keys[a], keys[b], sort, tieBreaks); });
+    std::size_t comparisons = 0;
+    try {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (isCancelled && ++comparisons % 4096 == 0 && isCancelled()) throw OrderingCancelled{};
+            return precedes(keys[a], keys[b], sort, tieBreaks);
+        });
+    } catch (const OrderingCancelled&) {
+        return std::nullopt;
+    }
     std::vector<Element> result;
     result.reserve(elements.size());
     for (const std::size_t index : order) result.push_back(elements[index]);
     return result;
+}
+
+template <typename Element, typename MakeKey>
+std::vector<Element> ordered(std::span<const Element> elements, CleanupSort sort, MakeKey makeKey,
+                             std::span<const CleanupSort> tieBreaks = {}) {
+    return *orderedUnlessCancelled(elements, sort, makeKey, tieBreaks, {});
 }
 
 double bitrateOf(const VideoAsset& asset) { return asset.metadata.bitrate.value_or(0); }
@@ -184,6 +205,11 @@ CleanupResultOrdering::Context::Context(std::span<const MatchGroup> groups) {
 
 std::vector<MatchGroup> CleanupResultOrdering::groups(std::span<const MatchGroup> groups, CleanupSort sort) {
     return ordered(groups, sort, groupKey, kGroupTieBreaks);
+}
+
+std::optional<std::vector<MatchGroup>> CleanupResultOrdering::groups(std::span<const MatchGroup> groups, CleanupSort sort,
+                                                                     const CancellationCheck& isCancelled) {
+    return orderedUnlessCancelled(groups, sort, groupKey, kGroupTieBreaks, isCancelled);
 }
 
 std::vector<VideoAsset> CleanupResultOrdering::assets(const MatchGroup& group, const Context& context, CleanupSort sort) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -32,6 +34,12 @@ public:
         std::unordered_map<std::string, VideoAsset> assetsByID;
     };
 
+    // Answers whether the work has been cancelled; asked every few hundred steps of a long ordering.
+    using CancellationCheck = std::function<bool()>;
+
+    // The groups in order; nothing when `isCancelled` answered true on the way.
+    static std::optional<std::vector<MatchGroup>> groups(std::span<const MatchGroup> groups, CleanupSort sort,
+                                                         const CancellationCheck& isCancelled);
     static std::vector<MatchGroup> groups(std::span<const MatchGroup> groups, CleanupSort sort);
     // The group's assets in order.
     static std::vector<VideoAsset> assets(const MatchGroup& group, const Context& context, CleanupSort sort);

@@ -44,8 +44,12 @@ std::optional<CleanupResultsProjection> CleanupResultsProjection::build(const Cl
     const bool searching = !q.empty();
     text::LocalizedSearch search(q);
 
+    // Checked every few hundred groups inside the long loops too, so that a superseded build stops soon.
+    constexpr std::size_t kCheckInterval = 256;
     std::vector<MatchGroup> keptGroups;
-    for (const MatchGroup& group : input.groups) {
+    for (std::size_t index = 0; index < input.groups.size(); ++index) {
+        if (index % kCheckInterval == kCheckInterval - 1 && cancelled()) return std::nullopt;
+        const MatchGroup& group = input.groups[index];
         if (input.selectedOnly && !touchesAny(group.assets, input.affectedAssetIDs)) continue;
         if (searching && std::none_of(group.assets.begin(), group.assets.end(),
                                       [&](const VideoAsset& asset) { return assetMatchesQuery(asset, search); })) {
@@ -56,9 +60,11 @@ std::optional<CleanupResultsProjection> CleanupResultsProjection::build(const Cl
     if (cancelled()) return std::nullopt;
 
     const CleanupResultOrdering::Context context(input.groups);
-    CleanupResultsProjection projection;
-    projection.groups = CleanupResultOrdering::groups(keptGroups, input.sort);
     if (cancelled()) return std::nullopt;
+    CleanupResultsProjection projection;
+    auto orderedGroups = CleanupResultOrdering::groups(keptGroups, input.sort, cancelled);
+    if (!orderedGroups || cancelled()) return std::nullopt;
+    projection.groups = std::move(*orderedGroups);
 
     projection.assetsByGroupID.reserve(projection.groups.size());
     projection.selectedAssetCountByGroupID.reserve(projection.groups.size());

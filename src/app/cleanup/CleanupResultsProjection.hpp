@@ -42,8 +42,10 @@ struct CleanupResultsProjection {
     using CancellationCheck = std::function<bool()>;
 
     // The projection, or nothing when `isCancelled` answers true at one of the build's checkpoints
-    // (after filtering the groups, after ordering them, before ordering each shown group's copies,
-    // after filtering the folders, after filtering the bundles, before ordering each bundle's copies).
+    // (every 256 groups while filtering them and after the filter, after indexing their copies, every
+    // 256 groups and 4,096 comparisons while ordering them and after that, before ordering each shown
+    // group's copies, after filtering the folders, after filtering the bundles, before ordering each
+    // bundle's copies).
     static std::optional<CleanupResultsProjection> build(const CleanupResultsProjectionInput& input,
                                                          const CancellationCheck& isCancelled = {});
     static std::optional<CleanupResultsProjection> build(const CleanupResultsProjectionInput& input, std::stop_token stop);

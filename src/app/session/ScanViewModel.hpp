@@ -323,6 +323,8 @@ public:
     // gone sets the disconnected-disk or missing-file text and refreshes the incoming state. The
     // check and the file manager run on a worker.
     void revealInFinder(const FileURL& url);
+    // Opens a file-manager window on the folder (on a worker; nothing in test mode without one injected).
+    void openFolderInFileManager(const FileURL& folder);
     // Shows the error's file when it exists, else opens its folder; the error stays.
     Q_INVOKABLE void revealErrorFileInFinder();
     void revealIncomingAsset(const VideoAsset& asset);

@@ -37,6 +37,12 @@ std::shared_ptr<DesktopFileManager> ScanViewModel::desktopFileManager() const {
 
 std::string ScanViewModel::cacheDatabasePath() const { return databaseURL().string(); }
 
+void ScanViewModel::openFolderInFileManager(const FileURL& folder) {
+    if (auto fileManager = desktopFileManager()) {
+        onWorker([fileManager, path = folder.fsPath()] { fileManager->showFolder(path); });
+    }
+}
+
 void ScanViewModel::revealInFinder(const FileURL& url) {
     const FileURL item = ScopedFolderRoot::descendantURL(url, scopedFolderRoots());
     onWorker([this, item, fileManager = desktopFileManager(), main = main_] {

@@ -156,15 +156,30 @@ TEST(CleanupResultsProjection, SelectedOnly) {
 
 TEST(CleanupResultsProjection, CancellationAtEveryCheckpointReturnsNothing) {
     const CleanupResultsProjectionInput input = sampleInput();
-    // Count the checkpoints of a full build: six places, two of them once per shown group or input bundle.
+    // Count the checkpoints of a full build: seven places, two of them once per shown group or input
+    // bundle (the sample has too few groups for the checks inside the group filter).
     int checks = 0;
     ASSERT_TRUE(CleanupResultsProjection::build(input, [&] { return ++checks, false; }).has_value());
-    EXPECT_EQ(checks, 4 + 2 + 2);
+    EXPECT_EQ(checks, 5 + 2 + 2);
     for (int cancelAt = 1; cancelAt <= checks; ++cancelAt) {
         int calls = 0;
         const auto result = CleanupResultsProjection::build(input, [&] { return ++calls >= cancelAt; });
         EXPECT_FALSE(result.has_value()) << "cancelled at checkpoint " << cancelAt;
         EXPECT_EQ(calls, cancelAt) << "the build stops at the first cancelled checkpoint";
+    }
+
+    // A long group list is also checked while it is filtered (every 256 groups) and while it is
+    // ordered (every 256 keys and every 4,096 comparisons); a build cancelled at any check stops there.
+    CleanupResultsProjectionInput large = input;
+    while (large.groups.size() < 600) large.groups.push_back(input.groups.front());
+    int largeChecks = 0;
+    ASSERT_TRUE(CleanupResultsProjection::build(large, [&] { return ++largeChecks, false; }).has_value());
+    const int addedGroups = static_cast<int>(large.groups.size() - input.groups.size());
+    EXPECT_GE(largeChecks, checks + addedGroups + 2 + 2);
+    for (int cancelAt = 1; cancelAt <= largeChecks; cancelAt += cancelAt < 12 ? 1 : 97) {
+        int calls = 0;
+        EXPECT_FALSE(CleanupResultsProjection::build(large, [&] { return ++calls >= cancelAt; }).has_value()) << cancelAt;
+        EXPECT_EQ(calls, cancelAt);
     }
 
     std::stop_source source;

@@ -13,6 +13,8 @@
 namespace veradon::test {
 
 inline QCoreApplication& qtApplication() {
+    // A program of view tests makes its GUI application first; the model tests then run under it.
+    if (auto* existing = QCoreApplication::instance()) return *existing;
     static int argc = 1;
     static char name[] = "veradon-tests";
     static char* argv[] = {name, nullptr};

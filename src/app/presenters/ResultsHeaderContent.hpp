@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/cleanup/CleanupResultsProjection.hpp"
+
+namespace veradon {
+
+// The texts of the results header and its menus.
+namespace results_header {
+// "2 groups · 5 videos · Up to 1.2 GB recoverable" for what the projection shows; the singular key
+// "%d group" only for exactly one group, the plural "%d videos" for every count.
+std::string summary(const CleanupResultsProjection& projection);
+// "Show %d protected folders" with the count (also 0).
+std::string protectedFoldersItemTitle(std::int64_t count);
+// "Warning: some videos are in %@ bundles." with the projection's software list.
+std::string bundleWarning(const CleanupResultsProjection& projection);
+} // namespace results_header
+
+} // namespace veradon

@@ -1,0 +1,40 @@
+#include "shell/ShellSetup.hpp"
+
+#include <clocale>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "shell/SymbolImageProvider.hpp"
+
+Q_IMPORT_QML_PLUGIN(veradonPlugin)
+
+namespace veradon::shell {
+
+void prepareProcess() {
+    // One look on every desktop: the Basic style draws the same everywhere and needs no theme.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+}
+
+void prepareApplication(QGuiApplication& application) {
+    std::setlocale(LC_NUMERIC, "C");
+    application.setApplicationName(QStringLiteral("Veradon"));
+    application.setOrganizationName(QStringLiteral("Veradon"));
+    const QString family = QStringLiteral("DejaVu Sans");
+    if (QFontDatabase::families().contains(family)) {
+        QFont font(family);
+        font.setPixelSize(13);
+        QGuiApplication::setFont(font);
+    }
+}
+
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
+}
+
+} // namespace veradon::shell

@@ -1,0 +1,75 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// A modal alert with a title, a message and the buttons a presenter lists ({action, title, role}
+// with the role "plain", "destructive" or "cancel"); `triggered` reports the chosen button's action.
+Popup {
+    id: alert
+
+    property string title
+    property string message
+    property var buttons: []
+
+    signal triggered(int action)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    padding: 20
+    width: Math.min(460, parent ? parent.width - 40 : 460)
+    closePolicy: Popup.CloseOnEscape
+    enter: null
+    exit: null
+
+    background: Rectangle {
+        color: CleanupTheme.base
+        radius: 10
+        border.color: CleanupTheme.stroke
+    }
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.28) }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Label {
+            objectName: "alertTitle"
+            Layout.fillWidth: true
+            text: alert.title
+            font.bold: true
+            font.pixelSize: 15
+            wrapMode: Text.Wrap
+            color: CleanupTheme.text
+        }
+        Label {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            text: alert.message
+            wrapMode: Text.Wrap
+            color: CleanupTheme.text
+            textFormat: Text.PlainText
+        }
+        Flow {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 8
+
+            Repeater {
+                model: alert.buttons
+                delegate: Button {
+                    required property var modelData
+                    objectName: "alertButton" + modelData.action
+                    text: modelData.title
+                    highlighted: modelData.role === "destructive"
+                    palette.dark: CleanupTheme.red
+                    palette.brightText: "white"
+                    Accessible.name: modelData.title
+                    onClicked: alert.triggered(modelData.action)
+                }
+            }
+        }
+    }
+}

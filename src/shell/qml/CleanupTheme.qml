@@ -1,0 +1,40 @@
+pragma Singleton
+import QtQuick
+
+// The colours of the results and cleanup views. The platform's roles come from the system palette;
+// green, orange and red are fixed, with brighter variants on a dark window.
+QtObject {
+    id: theme
+
+    readonly property SystemPalette palette: SystemPalette { colorGroup: SystemPalette.Active }
+    readonly property bool isDark: palette.window.hslLightness < 0.5
+
+    readonly property color base: palette.window
+    readonly property color panel: palette.base
+    readonly property color raised: Qt.rgba(text.r, text.g, text.b, 0.04)
+    readonly property color stroke: isDark ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(0, 0, 0, 0.14)
+    readonly property color cyan: palette.highlight
+    readonly property color green: isDark ? "#30d158" : "#28a745"
+    readonly property color yellow: orange
+    readonly property color orange: isDark ? "#ff9f0a" : "#e67e00"
+    readonly property color red: isDark ? "#ff453a" : "#d70015"
+    readonly property color text: palette.windowText
+    readonly property color secondary: Qt.rgba(text.r, text.g, text.b, 0.62)
+    readonly property color muted: secondary
+
+    // The translucent fill that stands in for the platform's materials (no blur in software rendering).
+    readonly property color material: Qt.rgba(base.r, base.g, base.b, 0.94)
+
+    // The colour of a theme member named by the presenters ("red", "orange", "secondary", ...).
+    function named(name: string): color {
+        switch (name) {
+        case "red": return red
+        case "orange": return orange
+        case "yellow": return yellow
+        case "green": return green
+        case "cyan": return cyan
+        case "secondary": return secondary
+        default: return text
+        }
+    }
+}

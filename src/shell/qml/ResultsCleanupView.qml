@@ -1,0 +1,167 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// The results and cleanup screen of a main window: header, controls, the bundle warning, the result
+// list of the current mode beside the comparison column, busy cards, and the cleanup bar; over it
+// the archive export card, the move confirmation and the cleanup report.
+Item {
+    id: screen
+
+    required property ScanViewModel viewModel
+    readonly property ResultsCleanupController controller: ResultsCleanupController {
+        model: screen.viewModel
+    }
+    readonly property var exportCard: controller.exportCard
+    readonly property bool reportShown: controller.hasReport
+    readonly property bool confirmationShown: controller.hasPendingConfirmation
+
+    LayoutMirroring.enabled: L10n.rightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    onReportShownChanged: reportShown ? reportSheet.open() : reportSheet.close()
+    onConfirmationShownChanged: confirmationShown ? confirmation.open() : confirmation.close()
+
+    Rectangle {
+        anchors.fill: parent
+        color: CleanupTheme.base
+    }
+
+    ColumnLayout {
+        objectName: "resultsStack"
+        anchors.fill: parent
+        spacing: 0
+        clip: true
+        enabled: screen.controller.screenEnabled
+
+        // The window's toolbar row with the search field.
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 44
+            color: CleanupTheme.base
+            TextField {
+                objectName: "searchField"
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                width: 280
+                placeholderText: L10n.tr("Search names, folders, tags, bundles", L10n.revision)
+                Accessible.name: placeholderText
+                text: screen.controller.searchText
+                onTextEdited: screen.controller.searchText = text
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: CleanupTheme.stroke
+            }
+        }
+
+        ResultsHeader {
+            Layout.fillWidth: true
+            controller: screen.controller
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: CleanupTheme.stroke
+        }
+        ResultControls {
+            Layout.fillWidth: true
+            controller: screen.controller
+        }
+        BundleWarning {
+            Layout.fillWidth: true
+            visible: screen.controller.showsBundleWarning
+            controller: screen.controller
+        }
+
+        Item {
+            objectName: "workspace"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                StackLayout {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: screen.controller.mode
+
+                    FileResultsView { controller: screen.controller }
+                    FolderResultsView { controller: screen.controller }
+                    BundleResultsView { controller: screen.controller }
+                }
+                Rectangle {
+                    objectName: "inspectorColumn"
+                    visible: screen.controller.showsInspector
+                    Layout.fillHeight: true
+                    Layout.minimumWidth: 360
+                    Layout.preferredWidth: 400
+                    Layout.maximumWidth: 540
+                    color: CleanupTheme.panel
+                    Rectangle {
+                        width: 1
+                        height: parent.height
+                        color: CleanupTheme.stroke
+                    }
+                }
+            }
+
+            Repeater {
+                model: screen.controller.overlays
+                delegate: ResultBusyOverlay {
+                    required property var modelData
+                    required property int index
+                    objectName: "busyOverlay" + index
+                    anchors.fill: parent
+                    title: modelData.title
+                    detail: modelData.detail
+                    blocksInput: modelData.blocksInput
+                }
+            }
+        }
+
+        CleanupBar {
+            Layout.fillWidth: true
+            controller: screen.controller
+        }
+    }
+
+    ScanArchiveProgressView {
+        objectName: "exportCard"
+        anchors.fill: parent
+        visible: screen.controller.showsExportCard
+        title: screen.exportCard.title ?? ""
+        status: screen.exportCard.status ?? ""
+        progress: screen.exportCard.progress ?? 0
+        progressLabel: screen.exportCard.accessibilityLabel ?? ""
+        percentText: screen.exportCard.percentText ?? ""
+    }
+
+    Alert {
+        id: confirmation
+        objectName: "confirmationAlert"
+        title: screen.controller.alertTitle
+        message: screen.controller.alertMessage
+        buttons: screen.controller.alertButtons
+        onTriggered: action => screen.controller.triggerAlertButton(action)
+        onClosed: screen.controller.alertClosed()
+    }
+
+    CleanupReportView {
+        id: reportSheet
+        objectName: "reportSheet"
+        report: screen.controller.report
+        onChooseAlternative: screen.controller.chooseAlternative()
+        onDone: screen.controller.dismissReport()
+        onOpenFolder: path => screen.controller.openCollectionFolder(path)
+        onShowReceipt: path => screen.controller.showReceipt(path)
+        onClosed: screen.controller.reportSheetClosed()
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import veradon
+
+// A button with a symbol before its title (or the symbol alone when `iconOnly`), and a help text
+// shown on hover.
+Button {
+    id: button
+
+    property string symbol
+    property bool iconOnly: false
+    property string help
+    property color tint: CleanupTheme.cyan
+    property bool prominent: false
+
+    highlighted: prominent
+    palette.dark: tint
+    palette.brightText: "white"
+    display: iconOnly ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
+    Accessible.name: text
+    Accessible.description: help
+    ToolTip.visible: hovered && help.length > 0
+    ToolTip.text: help
+    ToolTip.delay: 600
+
+    contentItem: Row {
+        spacing: 6
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.symbol.length > 0
+            name: button.symbol
+            color: button.prominent ? "white" : CleanupTheme.text
+            opacity: button.enabled ? 1 : 0.4
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !button.iconOnly
+            text: button.text
+            font: button.font
+            color: button.prominent ? "white" : CleanupTheme.text
+            opacity: button.enabled ? 1 : 0.4
+        }
+    }
+}

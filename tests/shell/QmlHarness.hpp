@@ -1,0 +1,175 @@
+#pragma once
+
+// View tests: one offscreen GUI application per test program (software scene graph, the Basic
+// style), and a harness that makes one QML type of the application's module with initial
+// properties, shows it in a window, finds controls by objectName, clicks them, and waits by
+// spinning the event loop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+#include <QVariantMap>
+
+#include "app/session/QtTestApplication.hpp"
+#include "shell/ShellSetup.hpp"
+
+namespace veradon::test {
+
+inline QGuiApplication& guiApplication() {
+    static int argc = 1;
+    static char name[] = "veradon-view-tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QUICK_BACKEND", "software", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        // The runtime folder Qt wants, inside the test sandbox (HOME is already there).
+        const std::filesystem::path runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        shell::prepareProcess();
+        auto* app = new QGuiApplication(argc, argv);
+        shell::prepareApplication(*app);
+        return app;
+    }();
+    return *application;
+}
+
+class QmlHarness {
+public:
+    // Makes the module's type `file` ("ResultsCleanupView.qml"); a type that is not a window is
+    // shown in a window of `size`.
+    QmlHarness(const QString& file, const QVariantMap& properties, QSize size = QSize(1200, 800)) {
+        guiApplication();
+        engine_ = std::make_unique<QQmlEngine>();
+        shell::prepareEngine(*engine_);
+        QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + file));
+        root_ = component.createWithInitialProperties(properties);
+        if (!root_) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        if (auto* window = qobject_cast<QQuickWindow*>(root_)) {
+            window_ = window;
+        } else {
+            ownWindow_ = std::make_unique<QQuickWindow>();
+            item_ = qobject_cast<QQuickItem*>(root_);
+            if (item_) {
+                item_->setParentItem(ownWindow_->contentItem());
+            } else {
+                // A popup (sheet, alert) opens over the window's content.
+                QQmlProperty::write(root_, QStringLiteral("parent"), QVariant::fromValue(ownWindow_->contentItem()));
+            }
+            window_ = ownWindow_.get();
+        }
+        resize(size);
+        window_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
+    }
+    ~QmlHarness() {
+        delete root_;
+        ownWindow_.reset();
+    }
+    QmlHarness(const QmlHarness&) = delete;
+    QmlHarness& operator=(const QmlHarness&) = delete;
+
+    bool isValid() const { return root_ != nullptr; }
+    QObject* root() const { return root_; }
+    QQuickWindow* window() const { return window_; }
+    QQmlEngine& engine() const { return *engine_; }
+
+    void resize(QSize size) {
+        window_->resize(size);
+        if (item_) item_->setSize(size);
+        settle();
+    }
+
+    // The first object named so, below the root or anywhere in the window's items (popups, their
+    // contents and the items of repeaters included).
+    QObject* find(const QString& objectName) const {
+        QSet<QObject*> seen;
+        if (QObject* found = findIn(root_, objectName, seen)) return found;
+        return findIn(window_->contentItem()->parentItem() ? window_->contentItem()->parentItem() : window_->contentItem(),
+                      objectName, seen);
+    }
+    QQuickItem* item(const QString& objectName) const { return qobject_cast<QQuickItem*>(find(objectName)); }
+
+    QVariant read(const QString& objectName, const char* property) const {
+        QObject* object = find(objectName);
+        if (!object) return {};
+        return QQmlProperty::read(object, QString::fromLatin1(property));
+    }
+    QString text(const QString& objectName) const { return read(objectName, "text").toString(); }
+    // Shown on screen: the item and every ancestor visible (a popup's contents while it is open).
+    bool isShown(const QString& objectName) const {
+        QObject* found = find(objectName);
+        if (!found) return false;
+        auto* shown = qobject_cast<QQuickItem*>(found);
+        if (!shown) return found->property("visible").toBool(); // a popup
+        return shown->isVisible() && shown->window() == window_;
+    }
+    bool isEnabled(const QString& objectName) const { return read(objectName, "enabled").toBool(); }
+
+    // A left click in the middle of the named item; false when it is not shown.
+    bool click(const QString& objectName) {
+        QQuickItem* target = item(objectName);
+        if (!target || !target->isVisible()) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+        return true;
+    }
+
+    // Types the (plain ASCII) text into the item that has the focus.
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window_, c.toLatin1());
+        settle();
+    }
+
+    QImage grab() {
+        settle();
+        return window_->grabWindow();
+    }
+
+    // Lets bindings, layouts and queued deliveries run.
+    static void settle() { spin(std::chrono::milliseconds(30)); }
+
+private:
+    static QObject* findIn(QObject* object, const QString& objectName, QSet<QObject*>& seen) {
+        if (!object || seen.contains(object)) return nullptr;
+        seen.insert(object);
+        if (object->objectName() == objectName) return object;
+        for (QObject* child : object->children()) {
+            if (QObject* found = findIn(child, objectName, seen)) return found;
+        }
+        if (auto* item = qobject_cast<QQuickItem*>(object)) {
+            for (QQuickItem* child : item->childItems()) {
+                if (QObject* found = findIn(child, objectName, seen)) return found;
+            }
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    QObject* root_ = nullptr;
+    QQuickItem* item_ = nullptr;
+    QQuickWindow* window_ = nullptr;
+    std::unique_ptr<QQuickWindow> ownWindow_;
+};
+
+} // namespace veradon::test

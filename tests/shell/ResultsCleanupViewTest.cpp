@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/models/ProjectionGroupListModel.hpp"
+#include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/TrashAlertButton.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/trash/FreedesktopTrash.hpp"
+#include "platform/trash/TrashOperationError.hpp"
+#include "shell/ViewTest.hpp"
+#include "support/FfmpegClips.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The results screen over a real scan of generated clips: "local/" and "remote/" each hold a copy of
+// a clip kept in "keep/". The Trash of the tests takes the local copies and is unavailable for
+// the remote ones.
+class ResultsCleanupViewTest : public test::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        VERADON_REQUIRE_FFMPEG();
+        library = dir.path() / "library";
+        for (const char* folder : {"keep", "local", "remote"}) fs::create_directories(library / folder);
+        const std::vector<std::string> h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+        ASSERT_TRUE(test::makeClip(library / "keep" / "sunrise.mp4", "testsrc2=size=160x120:rate=25:duration=2", h264));
+        ASSERT_TRUE(test::makeClip(library / "keep" / "harbour.mp4", "mandelbrot=size=160x120:rate=25",
+                                   {"-t", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+        fs::copy_file(library / "keep" / "sunrise.mp4", library / "local" / "sunrise.mp4");
+        fs::copy_file(library / "keep" / "harbour.mp4", library / "remote" / "harbour.mp4");
+        folders->add(library);
+        trashItem = [](const FileURL& url) -> std::optional<FileURL> {
+            if (url.path().find("/remote/") != std::string::npos) throw TrashOperationError("Trash unavailable", 15, true);
+            FreedesktopTrash::moveToTrash(url.fsPath());
+            return std::nullopt;
+        };
+        SharedAppContainer::userDefaults().remove(settingsKeys::confirmBeforeTrash);
+    }
+    void TearDown() override {
+        harness.reset();
+        model.reset();
+        SharedAppContainer::userDefaults().remove(settingsKeys::confirmBeforeTrash);
+        ViewTest::TearDown();
+    }
+
+    // Scans the library with the real pipeline and shows the results screen.
+    void showResults(bool confirmBeforeTrash) {
+        SharedAppContainer::userDefaults().set(settingsKeys::confirmBeforeTrash, confirmBeforeTrash);
+        auto env = environment();
+        env.scanRunner = nullptr;
+        model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+        model->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }, std::chrono::seconds(120)));
+        ASSERT_EQ(model->groups()->size(), 2U);
+        harness = std::make_unique<test::QmlHarness>(QStringLiteral("ResultsCleanupView.qml"),
+                                                     QVariantMap{{"viewModel", QVariant::fromValue(model.get())}},
+                                                     QSize(1400, 860));
+        ASSERT_TRUE(harness->isValid());
+        controller = harness->root()->property("controller").value<ResultsCleanupController*>();
+        ASSERT_NE(controller, nullptr);
+        controller->setFileManagerActions({[this](const std::string& path) { openedFolders.push_back(path); },
+                                           [this](const std::string& path) { revealed.push_back(path); }});
+        settled();
+        // The scan proposes the first group's copies; each test makes its own selection.
+        controller->clearCleanupSelection();
+        settled();
+    }
+    // Waits until no projection, result state or cleanup work is pending.
+    void settled() {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !controller->isPreparingProjection() && !model->isPreparingResultViews() &&
+                   !model->isCleanupOperationInProgress();
+        }));
+        test::QmlHarness::settle();
+    }
+    std::string assetID(const std::string& relativePath) const {
+        const std::string path = (library / relativePath).string();
+        for (const auto& asset : *model->allAssets()) {
+            if (asset.url.path() == path) return asset.id;
+        }
+        ADD_FAILURE() << "no asset for " << path;
+        return {};
+    }
+    // Checks a copy in the file list, as the user does.
+    void check(const std::string& relativePath) {
+        ASSERT_TRUE(harness->click(QString::fromStdString("asset_" + assetID(relativePath))));
+        settled();
+    }
+    static bool inTrash(const std::string& name) { return fs::exists(containerPaths::homeTrash() / "files" / name); }
+
+    fs::path library;
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<test::QmlHarness> harness;
+    ResultsCleanupController* controller = nullptr;
+    std::vector<std::string> openedFolders;
+    std::vector<std::string> revealed;
+};
+
+TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollowTheWidth) {
+    showResults(true);
+    EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos · Up to ")));
+    const auto builds = controller->projectionBuildCount();
+
+    // Typing "sun", then spaces around it: one build per trimmed text.
+    QQuickItem* search = harness->item(QStringLiteral("searchField"));
+    ASSERT_NE(search, nullptr);
+    search->forceActiveFocus();
+    harness->type(QStringLiteral("sun"));
+    settled();
+    EXPECT_EQ(controller->projectionBuildCount(), builds + 3); // "s", "su", "sun"
+    EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("1 group · 2 videos · Up to ")));
+    harness->type(QStringLiteral("  "));
+    QTest::keyClick(harness->window(), Qt::Key_Home);
+    harness->type(QStringLiteral(" "));
+    settled();
+    EXPECT_EQ(controller->searchText(), QStringLiteral(" sun  "));
+    EXPECT_EQ(controller->projectionBuildCount(), builds + 3);
+    EXPECT_TRUE(controller->offersClearFilters());
+
+    // A text that hides every group, then the filter lifted.
+    controller->setSearchText(QStringLiteral("nothing like it"));
+    settled();
+    EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("0 groups · 0 videos · Up to Zero KB")));
+    controller->clearFilters();
+    settled();
+    EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos")));
+
+    // Two sort changes in a row: both builds start, only the second is stored.
+    const auto buildsBeforeSort = controller->projectionBuildCount();
+    const auto storedBeforeSort = controller->storedProjectionCount();
+    controller->setSort(1);
+    controller->setSort(2);
+    settled();
+    EXPECT_EQ(controller->projectionBuildCount(), buildsBeforeSort + 2);
+    EXPECT_EQ(controller->storedProjectionCount(), storedBeforeSort + 1);
+
+    for (const char* band : {"resultsHeader", "resultControls", "cleanupBar"}) {
+        EXPECT_TRUE(harness->read(band, "wide").toBool()) << band;
+    }
+    harness->resize(QSize(520, 860));
+    for (const char* band : {"resultsHeader", "resultControls", "cleanupBar"}) {
+        EXPECT_FALSE(harness->read(band, "wide").toBool()) << band;
+    }
+    harness->resize(QSize(1400, 860));
+    EXPECT_TRUE(harness->read("resultsHeader", "wide").toBool());
+}
+
+// A selection change rebuilds the projection, and the list's rows only change their values.
+TEST_F(ResultsCleanupViewTest, SelectingKeepsTheListsRowsAndAHiddenGroupIsNotInspected) {
+    showResults(true);
+    auto& groups = controller->groupList();
+    QSignalSpy resets(&groups, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&groups, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&groups, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&groups, &QAbstractItemModel::dataChanged);
+    const auto stored = controller->storedProjectionCount();
+    check("local/sunrise.mp4");
+    EXPECT_GT(controller->storedProjectionCount(), stored);
+    EXPECT_EQ(resets.count() + removals.count() + insertions.count(), 0);
+    EXPECT_GE(changes.count(), 1);
+    EXPECT_EQ(harness->text("barFilesLine"), QStringLiteral("Files: 1 · Folders: 0"));
+
+    // The focused group is inspected only while the filter shows it.
+    const auto sunriseGroup = QString::fromStdString(controller->projection().groups.front().id);
+    controller->selectGroup(sunriseGroup);
+    settled();
+    EXPECT_EQ(controller->inspectedGroupID(), sunriseGroup);
+    controller->setShowsSelectedOnly(true);
+    settled();
+    EXPECT_EQ(controller->projection().groups.size(), 1U);
+    controller->setSearchText(QStringLiteral("harbour"));
+    settled();
+    EXPECT_EQ(controller->inspectedGroupID(), QString());
+    controller->clearFilters();
+    settled();
+    EXPECT_EQ(controller->inspectedGroupID(), sunriseGroup);
+}
+
+// With the setting off and a plain selection the move runs at once; the files are in the Trash and
+// the report shows what happened.
+TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOutcome) {
+    showResults(false);
+    check("local/sunrise.mp4");
+    ASSERT_TRUE(harness->isEnabled("moveToTrash"));
+    QSignalSpy alerts(controller, &ResultsCleanupController::confirmationChanged);
+    ASSERT_TRUE(harness->click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    test::QmlHarness::settle();
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_FALSE(harness->isShown("confirmationAlert"));
+    EXPECT_TRUE(inTrash("sunrise.mp4"));
+    EXPECT_FALSE(fs::exists(library / "local" / "sunrise.mp4"));
+    EXPECT_TRUE(fs::exists(library / "keep" / "sunrise.mp4"));
+
+    EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_EQ(harness->text("reportTitle"), QStringLiteral("Cleanup result"));
+    EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 1 of 1 selected videos."));
+    EXPECT_FALSE(harness->isShown("reportFolders"));
+    EXPECT_FALSE(harness->isShown("reportFailure"));
+    EXPECT_FALSE(harness->isShown("reportAlternative"));
+    if (const auto& receipts = model->cleanupReport()->receiptURLs; !receipts.empty()) {
+        EXPECT_EQ(harness->text("reportReceipt0"),
+                  QString::fromStdString("Show Move Receipt — " + receipts.front().lastPathComponent()));
+        ASSERT_TRUE(harness->click("reportReceipt0"));
+        EXPECT_EQ(revealed, std::vector<std::string>{receipts.front().path()});
+    }
+    ASSERT_TRUE(harness->click("reportDone"));
+    EXPECT_FALSE(controller->hasReport());
+    EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_FALSE(controller->hasPendingConfirmation());
+}
+
+// With the setting on the same selection waits for the alert; its buttons and message are the
+// presenter's, Cancel moves nothing, and the move button moves.
+TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatTheySay) {
+    showResults(true);
+    check("local/sunrise.mp4");
+    ASSERT_TRUE(harness->click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isShown("confirmationAlert"));
+    EXPECT_EQ(harness->text("alertTitle"), QStringLiteral("Move selected items to Trash?"));
+    const QStringList lines = harness->text("alertMessage").split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("1 selected videos will move to Trash. 0 selected folders contain no other files and "
+                                       "will move with them."));
+    EXPECT_EQ(lines[2], QStringLiteral("Safety check passed for 1 duplicate groups: at least one copy will remain in each "
+                                       "group."));
+    using Action = TrashAlertButton::Action;
+    for (const auto& [action, title] : {std::pair{Action::reviewSelectedFiles, "Review selected files"},
+                                        {Action::move, "Move to Trash"}, {Action::chooseFolder, "Choose a Folder…"},
+                                        {Action::cancel, "Cancel"}}) {
+        EXPECT_EQ(harness->text(QStringLiteral("alertButton%1").arg(static_cast<int>(action))), QString::fromUtf8(title));
+    }
+    EXPECT_FALSE(harness->find(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::reviewVideos))));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::cancel))));
+    EXPECT_FALSE(controller->hasPendingConfirmation());
+    EXPECT_FALSE(harness->isShown("confirmationAlert"));
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_FALSE(model->cleanupReport().has_value());
+    EXPECT_TRUE(fs::exists(library / "local" / "sunrise.mp4"));
+
+    ASSERT_TRUE(harness->click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::move))));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    EXPECT_TRUE(inTrash("sunrise.mp4"));
+}
+
+// The Trash refuses the remote copy: the report offers the alternative, and its alert opens only
+// after the report sheet has closed.
+TEST_F(ResultsCleanupViewTest, TheReportsAlternativeRaisesTheAlertOnlyAfterTheSheetClosed) {
+    showResults(false);
+    check("local/sunrise.mp4");
+    check("remote/harbour.mp4");
+    ASSERT_TRUE(harness->click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    test::QmlHarness::settle();
+    EXPECT_TRUE(inTrash("sunrise.mp4"));
+    EXPECT_TRUE(fs::exists(library / "remote" / "harbour.mp4"));
+    EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 1 of 2 selected videos."));
+    EXPECT_EQ(harness->text("reportFailure"), QStringLiteral("Trash unavailable"));
+    EXPECT_TRUE(harness->isShown("reportFailureNote"));
+    ASSERT_TRUE(harness->isShown("reportAlternative"));
+
+    // Record whether the sheet was still up whenever the alert opened.
+    QObject* sheet = harness->find(QStringLiteral("reportSheet"));
+    QObject* alert = harness->find(QStringLiteral("confirmationAlert"));
+    std::vector<bool> sheetVisibleWhenAlertOpened;
+    QSignalSpy opened(alert, SIGNAL(opened()));
+    QObject::connect(controller, &ResultsCleanupController::confirmationChanged, [&] {
+        if (controller->hasPendingConfirmation()) sheetVisibleWhenAlertOpened.push_back(sheet->property("visible").toBool());
+    });
+
+    ASSERT_TRUE(harness->click("reportAlternative"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+    test::QmlHarness::settle();
+    EXPECT_EQ(sheetVisibleWhenAlertOpened, std::vector<bool>{false});
+    EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_TRUE(harness->isShown("confirmationAlert"));
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(harness->text("alertTitle"), QStringLiteral("Choose where to move the selected files"));
+    EXPECT_TRUE(harness->text("alertMessage").contains(
+        QStringLiteral("1 videos were already moved. This choice applies to the remaining selection.")));
+    EXPECT_FALSE(harness->find(QStringLiteral("alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::move))));
+}
+
+// The export card's sentence at its bounds, rendered.
+TEST_F(ResultsCleanupViewTest, TheExportCardShowsTheSentenceOfEachBound) {
+    showResults(true);
+    EXPECT_FALSE(harness->isShown("exportCard"));
+    model->setIsExportingScanArchive(true);
+    for (const auto& [progress, sentence] : {std::pair{0.5, "Collecting cached analysis data."},
+                                             {0.8, "Encoding the analysis archive."},
+                                             {0.93, "Writing the archive to disk."}}) {
+        model->setScanArchiveExportProgress(progress);
+        test::QmlHarness::settle();
+        EXPECT_TRUE(harness->isShown("exportCard"));
+        EXPECT_EQ(harness->text("progressStatus"), QString::fromUtf8(sentence)) << progress;
+        EXPECT_EQ(harness->text("progressTitle"), QStringLiteral("Exporting analysis"));
+    }
+    controller->toggleAsset(QString::fromStdString(assetID("local/sunrise.mp4"))); // the card takes the clicks
+    settled();
+    EXPECT_FALSE(harness->isEnabled("moveToTrash")); // the bar is busy during the export
+    EXPECT_FALSE(harness->isEnabled("selectDuplicates"));
+    model->setIsExportingScanArchive(false);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("exportCard"));
+    EXPECT_TRUE(harness->isEnabled("moveToTrash"));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+// While the alternative is being prepared the report cannot be dismissed and its buttons wait.
+TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
+    showResults(true);
+    CleanupReport report;
+    report.movedCount = 1;
+    report.requestedCount = 2;
+    report.failureMessage = "Trash unavailable";
+    report.canChooseAlternative = true;
+    model->setCleanupReport(report);
+    model->setIsPreparingTrashSelection(true);
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_FALSE(harness->isEnabled("reportDone"));
+    EXPECT_FALSE(harness->isEnabled("reportAlternative"));
+    EXPECT_TRUE(harness->isShown("reportAlternativeSpinner"));
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_TRUE(controller->hasReport());
+
+    model->setIsPreparingTrashSelection(false);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isEnabled("reportDone"));
+    EXPECT_FALSE(harness->isShown("reportAlternativeSpinner"));
+    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_FALSE(controller->hasReport());
+    EXPECT_FALSE(controller->hasPendingConfirmation()); // nothing was waiting
+}
+
+// "Export Analysis" waits for archive work and shows an export's failure as the model's error.
+TEST_F(ResultsCleanupViewTest, ExportAnalysisIsRefusedDuringArchiveWorkAndReportsAFailure) {
+    showResults(true);
+    // By default the item runs the model's archive export, whose refusal becomes the error.
+    ASSERT_TRUE(harness->isEnabled("exportAnalysis"));
+    model->setIsMovingToTrash(true);
+    controller->exportAnalysis();
+    EXPECT_EQ(model->errorMessage(),
+              std::optional<std::string>("Wait for the current cleanup to finish before changing scan data."));
+    model->setIsMovingToTrash(false);
+    model->setErrorMessage(std::nullopt);
+
+    int exports = 0;
+    controller->setAnalysisExporter([&](ScanViewModel&, ResultsCleanupController::ExportFinished done) {
+        ++exports;
+        done(std::string("The disk is full."));
+    });
+    model->setIsRestoringLastAnalysis(true);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isEnabled("exportAnalysis"));
+    model->setIsRestoringLastAnalysis(false);
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isEnabled("exportAnalysis"));
+    controller->exportAnalysis();
+    EXPECT_EQ(exports, 1);
+    EXPECT_EQ(model->errorMessage(), std::optional<std::string>("The disk is full."));
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,226 @@
+// veradon-shots: scans folders with the application's own model in a throwaway container, offscreen,
+// and writes a PNG of every view and sheet it knows into OUTDIR, for people to look at.
+//
+//   veradon-shots OUTDIR FOLDER...
+//
+// The folders are only read: no file is selected for a real move, and the move confirmation and the
+// cleanup report are shown for prepared or made-up outcomes. HOME and XDG_* point into the
+// temporary container, which is removed at the end; the user's settings and database stay untouched.
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+
+#include "app/presenters/ResultsCleanupController.hpp"
+#include "app/session/CleanupReport.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "platform/files/FileURL.hpp"
+#include "shell/ShellSetup.hpp"
+
+namespace fs = std::filesystem;
+using namespace veradon;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    std::cerr << "veradon-shots: " << message << "\n";
+    std::exit(1);
+}
+
+// A throwaway HOME with the XDG folders inside, removed at the end.
+class TemporaryContainer {
+public:
+    TemporaryContainer() {
+        std::string pattern = (fs::temp_directory_path() / "veradon-shots-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) fail("cannot create a temporary container");
+        root_ = pattern;
+        for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"},
+                                               {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+                                               {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
+            const fs::path path = root_ / folder;
+            fs::create_directories(path);
+            ::setenv(variable, path.c_str(), 1);
+        }
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    }
+    ~TemporaryContainer() {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+private:
+    fs::path root_;
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Lets bindings, layouts and queued deliveries run.
+void settle() {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// One window showing one module type; `shoot` writes what it shows.
+class Stage {
+public:
+    Stage(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QSize size, fs::path folder)
+        : folder_(std::move(folder)) {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
+        if (!component.isReady()) fail("cannot load " + type.toStdString() + ": " + component.errorString().toStdString());
+        root_.reset(component.createWithInitialProperties(properties));
+        if (!root_) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+        auto* item = qobject_cast<QQuickItem*>(root_.get());
+        if (!item) fail(type.toStdString() + " is not an item");
+        item->setParentItem(window_.contentItem());
+        item_ = item;
+        resize(size);
+        window_.show();
+    }
+    ~Stage() { root_.reset(); }
+
+    QObject* root() const { return root_.get(); }
+    void resize(QSize size) {
+        window_.resize(size);
+        item_->setSize(size);
+        settle();
+    }
+    void shoot(const std::string& name) {
+        settle();
+        const QImage image = window_.grabWindow();
+        const fs::path path = folder_ / (name + ".png");
+        if (!image.save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
+        std::cout << path.string() << "\n";
+    }
+
+private:
+    fs::path folder_;
+    QQuickWindow window_;
+    std::unique_ptr<QObject> root_;
+    QQuickItem* item_ = nullptr;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: veradon-shots OUTDIR FOLDER...\n";
+        return 2;
+    }
+    const fs::path output = fs::absolute(argv[1]);
+    std::vector<FileURL> folders;
+    for (int i = 2; i < argc; ++i) {
+        const fs::path folder = fs::absolute(argv[i]).lexically_normal();
+        if (!fs::is_directory(folder)) fail(folder.string() + " is not a folder");
+        folders.push_back(FileURL::fromPath(folder, true));
+    }
+    std::error_code error;
+    fs::create_directories(output, error);
+    if (error) fail("cannot create " + output.string() + ": " + error.message());
+
+    const TemporaryContainer container;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    shell::prepareProcess();
+    QGuiApplication application(argc, argv);
+    shell::prepareApplication(application);
+
+    ScanViewModelEnvironment environment;
+    environment.testMode = true; // a temporary database, no monitor wiring
+    ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
+    model.addDroppedFolders(folders);
+    model.startScan();
+    std::cerr << "veradon-shots: scanning...\n";
+    if (!waitUntil([&] { return model.hasCompletedScan() && !model.isScanning(); }, std::chrono::minutes(30))) {
+        fail("the scan did not finish");
+    }
+    std::cerr << "veradon-shots: " << model.groups()->size() << " duplicate groups\n";
+
+    QQmlEngine engine;
+    shell::prepareEngine(engine);
+    Stage stage(engine, QStringLiteral("ResultsCleanupView.qml"), {{"viewModel", QVariant::fromValue(&model)}},
+                QSize(1280, 820), output);
+    auto* controller = stage.root()->property("controller").value<ResultsCleanupController*>();
+    if (!controller) fail("the results screen has no controller");
+    waitUntil([&] { return !controller->isPreparingProjection(); }, std::chrono::seconds(60));
+
+    // The three modes, wide.
+    for (int mode = 0; mode < 3; ++mode) {
+        controller->setMode(mode);
+        stage.shoot(std::string("results-") + std::array{"files", "folders", "bundles"}[static_cast<std::size_t>(mode)]);
+    }
+    controller->setMode(0);
+
+    // Smart Select's proposal, then the narrow arrangement.
+    model.smartSelect();
+    waitUntil([&] { return !model.selectedAssetIDs().empty(); }, std::chrono::seconds(30));
+    waitUntil([&] { return !controller->isPreparingProjection() && !model.isPreparingResultViews(); },
+              std::chrono::seconds(30));
+    stage.shoot("results-selected");
+    stage.resize(QSize(640, 820));
+    stage.shoot("results-narrow");
+    stage.resize(QSize(1280, 820));
+
+    // The move confirmation of the selection (prepared and checked, never carried out).
+    if (!model.selectedAssetIDs().empty()) {
+        controller->moveToTrashFromCleanupBar();
+        if (waitUntil([&] { return controller->hasPendingConfirmation(); }, std::chrono::seconds(60))) {
+            stage.shoot("confirmation-alert");
+            controller->alertClosed();
+        } else {
+            std::cerr << "veradon-shots: no confirmation to show (the setting may move at once; nothing was moved)\n";
+        }
+        waitUntil([&] { return !model.isCleanupOperationInProgress(); }, std::chrono::seconds(30));
+    }
+
+    // A cleanup report of a made-up outcome: part moved, the Trash unavailable for the rest.
+    CleanupReport report;
+    report.movedCount = 3;
+    report.requestedCount = 5;
+    report.movedFolderCount = 1;
+    report.failureMessage = "The Trash is unavailable for some of the selected files.";
+    report.collectionURLs = {FileURL("/media/nas/#recycle/Veradon 2026-12-12", true)};
+    report.receiptURLs = {FileURL("/media/nas/#recycle/Veradon 2026-12-12/Veradon move receipt.json")};
+    report.canChooseAlternative = true;
+    model.setCleanupReport(report);
+    stage.shoot("cleanup-report");
+    model.setCleanupReport(std::nullopt);
+    settle();
+
+    // The busy card of a move, and the archive export card.
+    model.setIsMovingToTrash(true);
+    stage.shoot("results-moving");
+    model.setIsMovingToTrash(false);
+    model.setIsExportingScanArchive(true);
+    model.setScanArchiveExportProgress(0.85);
+    stage.shoot("archive-export-card");
+    model.setIsExportingScanArchive(false);
+    settle();
+    return 0;
+}
