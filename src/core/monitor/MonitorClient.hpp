@@ -29,8 +29,10 @@ public:
     // writes at most one stop command per agent process id, waking the agent after each. True once
     // the lock was free; with `holdForInstallation` the lock is kept until
     // `releaseInstallationLease()`, so no agent can start. While a lock is kept, answers at once
-    // whether it is this database's. Never throws: a failure is logged and gives false; a
-    // cancellation gives false without a log line.
+    // whether it is this database's. When the call gives up (time limit, cancellation, failure), the
+    // stop commands it wrote that the agent has not taken yet are withdrawn, so no agent ends later
+    // unasked. Never throws: a failure is logged and gives false; a cancellation gives false without
+    // a log line.
     static bool stopForUpdate(const std::optional<std::filesystem::path>& databaseURL, double timeout,
                               bool holdForInstallation);
 

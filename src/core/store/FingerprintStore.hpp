@@ -205,6 +205,9 @@ public:
     std::map<IncomingProcessingState, std::int32_t> queueStateCounts();
     // Stores an unacknowledged command; a second command with the same id fails.
     void saveMonitorCommand(const MonitorCommand& command);
+    // Deletes the command while it is still unacknowledged; true when it did (false: the agent had
+    // already acknowledged it, or there is no such command).
+    bool withdrawMonitorCommand(const Uuid& id);
     // The agent's status ("status" monitor value); nullopt when it never wrote one.
     std::optional<MonitorStatus> monitorStatus();
     void saveMonitorConfiguration(const MonitorConfiguration& configuration);

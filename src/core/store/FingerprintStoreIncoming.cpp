@@ -151,6 +151,14 @@ void FingerprintStore::saveMonitorCommand(const MonitorCommand& command) {
     statement.run();
 }
 
+bool FingerprintStore::withdrawMonitorCommand(const Uuid& id) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare("DELETE FROM monitor_commands WHERE id=? AND acknowledged_at IS NULL;");
+    statement.bindText(1, id.text());
+    statement.run();
+    return database().changes() > 0;
+}
+
 std::optional<MonitorStatus> FingerprintStore::monitorStatus() {
     std::lock_guard lock(databaseLock_);
     return monitorValue<MonitorStatus>(kMonitorStatusKey);

@@ -38,6 +38,10 @@ protected:
     void SetUp() override {
         gLogLines.clear();
         Log::setSink(&captureLine);
+        SQLiteDatabase(databasePath)
+            .execute("CREATE TABLE written_commands(id TEXT);"
+                     "CREATE TRIGGER remember_commands AFTER INSERT ON monitor_commands "
+                     "BEGIN INSERT INTO written_commands VALUES(NEW.id); END;");
     }
     void TearDown() override {
         MonitorClient::releaseInstallationLease();
@@ -75,6 +79,12 @@ protected:
         auto statement = raw.prepare("INSERT OR REPLACE INTO monitor_values(key,value) VALUES('status',?);");
         statement.bindData(1, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         statement.run();
+    }
+    // How many commands were ever stored, withdrawn ones included (a trigger made in SetUp counts them).
+    int writtenCommandCount() {
+        SQLiteDatabase raw(databasePath);
+        auto count = raw.prepare("SELECT COUNT(*) FROM written_commands;");
+        return count.nextRow() ? static_cast<int>(count.columnInt(0)) : -1;
     }
     bool singletonLockIsFree() {
         LockFile probe(MonitorWorkloadLease::lockPath(databasePath, "monitor-lock"));
@@ -178,7 +188,7 @@ TEST_F(MonitorClientTest, ATimeLimitOfZeroOrLessMakesExactlyOneAttempt) {
     // attempt, 100 ms later, would find it free.
     for (const double limit : {0.0, -1.0, 2.0}) {
         SCOPED_TRACE(limit);
-        SQLiteDatabase(databasePath).execute("DELETE FROM monitor_commands;");
+        SQLiteDatabase(databasePath).execute("DELETE FROM monitor_commands; DELETE FROM written_commands;");
         publishStatus(static_cast<std::int32_t>(::getpid()));
         auto lease = MonitorWorkloadLease::tryBackground(databasePath, true);
         ASSERT_TRUE(lease);
@@ -198,8 +208,44 @@ TEST_F(MonitorClientTest, ATimeLimitOfZeroOrLessMakesExactlyOneAttempt) {
         done = true;
         releaser.join();
         EXPECT_EQ(stopped, limit > 0);
-        EXPECT_EQ(stopTargets().size(), 1u); // the command is written even on the only attempt
+        EXPECT_EQ(writtenCommandCount(), 1); // the command is written even on the only attempt
+        // ...and withdrawn again when that attempt gives up.
+        EXPECT_EQ(stopTargets().size(), limit > 0 ? 1u : 0u);
     }
+}
+
+TEST_F(MonitorClientTest, StopCommandsTheAgentHasNotTakenAreWithdrawnWhenTheWaitEndsInVain) {
+    // An agent that holds its lock and names a live process but reads no commands (busy, or
+    // suspended): a stop command left behind would end it later with no one to start it again.
+    auto lease = MonitorWorkloadLease::tryBackground(databasePath, true);
+    ASSERT_TRUE(lease);
+    publishStatus(static_cast<std::int32_t>(::getpid()));
+
+    EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 0.3, true));
+    EXPECT_EQ(writtenCommandCount(), 1);
+    EXPECT_TRUE(commands().empty());
+
+    // The same when the caller stops waiting.
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(300ms);
+        stop.request_stop();
+    });
+    {
+        cancellation::Scope scope(stop.get_token());
+        EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 10, true));
+    }
+    canceller.join();
+    EXPECT_EQ(writtenCommandCount(), 2);
+    EXPECT_TRUE(commands().empty());
+
+    // A command the agent already took stays: that agent is on its way out.
+    lease.reset();
+    auto agent = startAgent({"ignore"});
+    EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 0.5, false));
+    const auto stored = commands();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0].acknowledged);
 }
 
 TEST_F(MonitorClientTest, NoCommandForAMissingOrDeadAgent) {

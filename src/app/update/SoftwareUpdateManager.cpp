@@ -1,0 +1,300 @@
+#include "app/update/SoftwareUpdateManager.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/qt/QtMainExecutor.hpp"
+#include "app/session/LoginItemController.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/NetworkUpdateTransport.hpp"
+#include "app/update/UpdateBuildInfo.hpp"
+#include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/monitor/MonitorClient.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/crypto/Base64.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/log/Log.hpp"
+#include "platform/process/DetachedLaunch.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr std::string_view kLogCategory = "SoftwareUpdates";
+
+bool processIsInTestMode() { return std::getenv("VERADON_TEST_MODE") != nullptr; }
+
+// This build's information dictionary: only the update entries it was configured with.
+Json buildInformation() {
+    Json info = Json::object();
+    if (!updateBuildInfo::feedURL.empty()) info[std::string(SoftwareUpdateConfiguration::feedURLKey)] = updateBuildInfo::feedURL;
+    if (!updateBuildInfo::publicKey.empty()) {
+        info[std::string(SoftwareUpdateConfiguration::publicKeyKey)] = updateBuildInfo::publicKey;
+    }
+    return info;
+}
+
+std::string thisArchitecture() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#else
+    return "unknown";
+#endif
+}
+
+std::optional<UpdateInstaller> runningInstallation() {
+    return UpdateInstaller::locate("/proc/self/exe");
+}
+
+std::unique_ptr<SoftwareUpdater> makeNetworkUpdater(SoftwareUpdaterDelegate& delegate,
+                                                    const SoftwareUpdateConfiguration& configuration,
+                                                    std::shared_ptr<MainExecutor> main) {
+    SoftwareUpdater::Environment environment{
+        .feedURL = configuration.feedURL,
+        .publicKey = base64::decode(configuration.publicKey).value_or(std::vector<std::uint8_t>{}),
+        .currentBuild = updateBuildInfo::build,
+        .architecture = thisArchitecture(),
+        .installation = runningInstallation(),
+        .downloadsFolder = containerPaths::cachesDirectory() / "Updates",
+        .settingsFile = UpdaterSettings::defaultFile(),
+        .transport = std::make_shared<NetworkUpdateTransport>(),
+        .main = std::move(main),
+        .relaunch =
+            [](const std::filesystem::path& program) {
+                try {
+                    launchDetached(program, {});
+                } catch (const std::exception& error) {
+                    Log::error(kLogCategory, std::string("Relaunch failed: ") + error.what());
+                }
+                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            },
+    };
+    return std::make_unique<SoftwareUpdater>(std::move(environment), delegate);
+}
+
+// The agent's login item; in a self-updating installation it starts the agent through `current`,
+// so that after an installation the new version's agent runs.
+std::shared_ptr<LoginItemControlling> installedLoginItem() {
+    auto locations = LoginItemController::defaultLocations();
+    if (const auto installation = runningInstallation()) {
+        locations.agentProgram = installation->currentLink() / "bin" / "veradon-monitor";
+    }
+    return std::make_shared<LoginItemController>(std::move(locations));
+}
+
+} // namespace
+
+SoftwareUpdateManager& SoftwareUpdateManager::shared() {
+    static SoftwareUpdateManager* manager = new SoftwareUpdateManager();
+    return *manager;
+}
+
+SoftwareUpdateManager::SoftwareUpdateManager() : SoftwareUpdateManager(Environment{}) {}
+
+SoftwareUpdateManager::SoftwareUpdateManager(Environment environment, QObject* parent)
+    : QObject(parent), environment_(std::move(environment)), main_(QtMainExecutor::make(this)) {}
+
+SoftwareUpdateManager::~SoftwareUpdateManager() {
+    main_->detach();
+    updater_.reset();
+}
+
+UpdateInstallationGate& SoftwareUpdateManager::gate() const {
+    return environment_.gate ? *environment_.gate : UpdateInstallationGate::shared();
+}
+
+void SoftwareUpdateManager::start() {
+    if (updater_) return;
+    if (environment_.testMode.value_or(processIsInTestMode())) return;
+    try {
+        const SoftwareUpdateConfiguration configuration(environment_.info.value_or(buildInformation()));
+        const auto make = environment_.makeUpdater ? environment_.makeUpdater : makeNetworkUpdater;
+        updater_ = make(*this, configuration, main_);
+        updater_->observeState([this](const UpdaterState& state) { mirror(state); });
+        updater_->start();
+        setIsAvailable(true);
+        Log::info(kLogCategory, "Updater started");
+    } catch (const std::exception& error) {
+        setErrorMessage(std::string(error.what()));
+        Log::error(kLogCategory, std::string("Updater startup failed: ") + error.what());
+    }
+}
+
+void SoftwareUpdateManager::checkForUpdates() {
+    if (!state_.canCheckForUpdates || !updater_) return;
+    setErrorMessage(std::nullopt);
+    updater_->checkForUpdates();
+}
+
+void SoftwareUpdateManager::setAutomaticallyChecks(bool value) {
+    if (updater_) updater_->setAutomaticallyChecks(value);
+}
+
+void SoftwareUpdateManager::setAutomaticallyDownloads(bool value) {
+    if (updater_) updater_->setAutomaticallyDownloads(value);
+}
+
+void SoftwareUpdateManager::reportMonitorShutdownTimeout() {
+    setErrorMessage(L10n::tr("The background monitor could not stop safely. Update installation has been postponed."));
+}
+
+// ---- the engine's callbacks ----------------------------------------------------------------------
+
+bool SoftwareUpdateManager::mayPerformUpdateCheck(CheckKind) {
+    setErrorMessage(std::nullopt);
+    return true;
+}
+
+bool SoftwareUpdateManager::willInstallUpdateOnQuit(const UpdateManifest&, std::function<void()>) {
+    setIsReadyToInstallOnQuit(true);
+    Log::info(kLogCategory, "Verified update ready to install on quit");
+    return false;
+}
+
+bool SoftwareUpdateManager::shouldPostponeRelaunch(const UpdateManifest&, std::function<void()> resume) {
+    pendingInstallation_ = std::move(resume);
+    setIsWaitingToInstall(true);
+    Log::info(kLogCategory, "Update installation postponed until active work completes");
+    installationPoll_ = std::make_unique<QTimer>();
+    installationPoll_->setInterval(environment_.pollInterval);
+    QObject::connect(installationPoll_.get(), &QTimer::timeout, this, [this] { installIfReady(); });
+    installationPoll_->start();
+    installIfReady();
+    return true;
+}
+
+void SoftwareUpdateManager::updateCycleAborted(const UpdateError& error) {
+    clearPendingInstallation();
+    MonitorClient::releaseInstallationLease();
+    setIsReadyToInstallOnQuit(false);
+    resumeMonitorIfEnabled();
+    if (error.code() == UpdateError::Code::noUpdateFound) {
+        setErrorMessage(std::nullopt);
+    } else {
+        setErrorMessage(std::string(error.what()));
+        Log::error(kLogCategory, std::string("Update failed: ") + error.what());
+    }
+}
+
+// ---- installation --------------------------------------------------------------------------------
+
+void SoftwareUpdateManager::installIfReady() {
+    if (gate().isBusy()) return;
+    if (stoppingMonitor_ || !pendingInstallation_) return;
+    stoppingMonitor_ = true;
+    stopMonitor([this](bool stopped) {
+        stoppingMonitor_ = false;
+        if (!stopped) {
+            // The action and the poll stay: the next tick tries again.
+            reportMonitorShutdownTimeout();
+            return;
+        }
+        if (!gate().isBusy() && pendingInstallation_) {
+            auto resume = std::move(pendingInstallation_);
+            clearPendingInstallation();
+            Log::info(kLogCategory, "Monitor stopped; resuming installation");
+            resume();
+            return;
+        }
+        MonitorClient::releaseInstallationLease();
+        resumeMonitorIfEnabled();
+    });
+}
+
+void SoftwareUpdateManager::clearPendingInstallation() {
+    pendingInstallation_ = nullptr;
+    installationPoll_.reset();
+    setIsWaitingToInstall(false);
+}
+
+SoftwareUpdateManager::TerminationReply SoftwareUpdateManager::applicationShouldTerminate(std::function<void(bool)> reply) {
+    if (!isReadyToInstallOnQuit_) return TerminationReply::terminateNow;
+    if (gate().isBusy()) return TerminationReply::cancel;
+    stopMonitor([this, reply = std::move(reply)](bool stopped) {
+        if (!stopped) {
+            reply(false);
+            reportMonitorShutdownTimeout();
+            return;
+        }
+        if (gate().isBusy()) {
+            reply(false);
+            MonitorClient::releaseInstallationLease();
+            resumeMonitorIfEnabled();
+            return;
+        }
+        if (updater_) updater_->installOnQuit();
+        // The agent runs again (the new version's, through the installation's link) rather than
+        // staying stopped until the next login.
+        MonitorClient::releaseInstallationLease();
+        resumeMonitorIfEnabled();
+        reply(true);
+    });
+    return TerminationReply::terminateLater;
+}
+
+void SoftwareUpdateManager::stopMonitor(std::function<void(bool)> done) {
+    std::thread([main = std::shared_ptr<MainExecutor>(main_), databaseURL = environment_.databaseURL,
+                 timeout = environment_.monitorStopTimeout, done = std::move(done),
+                 activity = std::make_shared<BackgroundActivity>()] {
+        const bool stopped = MonitorClient::stopForUpdate(databaseURL, timeout, true);
+        main->post([done, stopped] { done(stopped); });
+    }).detach();
+}
+
+void SoftwareUpdateManager::resumeMonitorIfEnabled() {
+    const bool enabled = environment_.monitorEnabled
+                             ? environment_.monitorEnabled()
+                             : AppSettingsSnapshot::current(SharedAppContainer::userDefaults()).incomingMonitorEnabled;
+    if (!enabled) return;
+    if (!environment_.loginItems) environment_.loginItems = installedLoginItem();
+    environment_.loginItems->resumeRegisteredMonitor();
+}
+
+// ---- published values ----------------------------------------------------------------------------
+
+QDateTime SoftwareUpdateManager::lastCheckDateTime() const {
+    if (!state_.lastCheckDate) return {};
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(state_.lastCheckDate->secondsSince1970() * 1000), Qt::UTC);
+}
+
+void SoftwareUpdateManager::mirror(const UpdaterState& state) {
+    const UpdaterState old = std::exchange(state_, state);
+    if (old.canCheckForUpdates != state.canCheckForUpdates) emit canCheckForUpdatesChanged();
+    if (old.automaticallyChecks != state.automaticallyChecks) emit automaticallyChecksChanged();
+    if (old.automaticallyDownloads != state.automaticallyDownloads) emit automaticallyDownloadsChanged();
+    if (old.allowsAutomaticUpdates != state.allowsAutomaticUpdates) emit allowsAutomaticUpdatesChanged();
+    if (old.lastCheckDate != state.lastCheckDate) emit lastCheckDateChanged();
+}
+
+void SoftwareUpdateManager::setIsAvailable(bool value) {
+    if (isAvailable_ == value) return;
+    isAvailable_ = value;
+    emit isAvailableChanged();
+}
+
+void SoftwareUpdateManager::setErrorMessage(std::optional<std::string> value) {
+    if (errorMessage_ == value) return;
+    errorMessage_ = std::move(value);
+    emit errorMessageChanged();
+}
+
+void SoftwareUpdateManager::setIsWaitingToInstall(bool value) {
+    if (isWaitingToInstall_ == value) return;
+    isWaitingToInstall_ = value;
+    emit isWaitingToInstallChanged();
+}
+
+void SoftwareUpdateManager::setIsReadyToInstallOnQuit(bool value) {
+    if (isReadyToInstallOnQuit_ == value) return;
+    isReadyToInstallOnQuit_ = value;
+    emit isReadyToInstallOnQuitChanged();
+}
+
+} // namespace veradon

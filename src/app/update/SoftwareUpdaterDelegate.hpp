@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+#include "app/update/UpdateError.hpp"
+#include "app/update/UpdateManifest.hpp"
+
+namespace veradon {
+
+// What the update engine asks and tells its owner, always on the main thread.
+class SoftwareUpdaterDelegate {
+public:
+    enum class CheckKind { userInitiated, background };
+
+    virtual ~SoftwareUpdaterDelegate() = default;
+
+    // May the engine check the feed now? False skips this check.
+    virtual bool mayPerformUpdateCheck(CheckKind kind) = 0;
+    // A verified update is unpacked and will be installed when the application quits.
+    // `installImmediately` would install it at once; answering false leaves the install at quit.
+    virtual bool willInstallUpdateOnQuit(const UpdateManifest& update, std::function<void()> installImmediately) = 0;
+    // The engine is about to install and relaunch; answering true postpones that until the owner
+    // runs `resume` (at most once).
+    virtual bool shouldPostponeRelaunch(const UpdateManifest& update, std::function<void()> resume) = 0;
+    // The update cycle ended without an installation; code noUpdateFound (1001) when nothing newer
+    // was found.
+    virtual void updateCycleAborted(const UpdateError& error) = 0;
+};
+
+} // namespace veradon

@@ -1,0 +1,45 @@
+#include "app/update/UpdaterSettings.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/Json.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/DurableFile.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+
+std::filesystem::path UpdaterSettings::defaultFile() { return containerPaths::preferencesDirectory() / "updater.json"; }
+
+UpdaterSettings UpdaterSettings::load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        const Json object = json::parse(text.str());
+        if (!object.is_object()) throw json::JsonError("not an object");
+        UpdaterSettings settings;
+        settings.automaticallyChecks = json::optionalBool(object, "automaticallyChecks").value_or(false);
+        settings.automaticallyDownloads = json::optionalBool(object, "automaticallyDownloads").value_or(false);
+        settings.lastCheckDate = json::optionalDate(object, "lastCheckDate");
+        return settings;
+    } catch (const json::JsonError& error) {
+        std::error_code ignored;
+        std::filesystem::rename(file, file.string() + ".corrupt", ignored);
+        Log::error("SoftwareUpdates", std::string("Update settings were unreadable and have been set aside: ") + error.what());
+        return {};
+    }
+}
+
+void UpdaterSettings::save(const std::filesystem::path& file) const {
+    Json object = Json::object();
+    object["automaticallyChecks"] = automaticallyChecks;
+    object["automaticallyDownloads"] = automaticallyDownloads;
+    if (lastCheckDate) object["lastCheckDate"] = json::date(*lastCheckDate);
+    std::filesystem::create_directories(file.parent_path());
+    replaceFileDurably(file, json::dump(object, 2) + "\n", 0600);
+}
+
+} // namespace veradon

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/update/SoftwareUpdaterDelegate.hpp"
+
+namespace veradon::test {
+
+// Records the engine's callbacks and answers them as scripted.
+class RecordingUpdaterDelegate final : public SoftwareUpdaterDelegate {
+public:
+    bool allowChecks = true;
+    bool postpone = false;
+
+    std::vector<CheckKind> checks;
+    std::optional<UpdateManifest> readyOnQuit;
+    std::function<void()> installImmediately;
+    std::function<void()> resume;
+    std::vector<UpdateError> aborts;
+
+    bool mayPerformUpdateCheck(CheckKind kind) override {
+        checks.push_back(kind);
+        return allowChecks;
+    }
+    bool willInstallUpdateOnQuit(const UpdateManifest& update, std::function<void()> install) override {
+        readyOnQuit = update;
+        installImmediately = std::move(install);
+        return false;
+    }
+    bool shouldPostponeRelaunch(const UpdateManifest&, std::function<void()> action) override {
+        resume = std::move(action);
+        return postpone;
+    }
+    void updateCycleAborted(const UpdateError& error) override { aborts.push_back(error); }
+};
+
+} // namespace veradon::test
