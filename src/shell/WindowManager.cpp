@@ -132,7 +132,9 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
                                          });
     } else {
         // A request that waited while no window was open is taken once the window is up.
-        QTimer::singleShot(0, window, [this] { openPendingReview(); });
+        QTimer::singleShot(0, this, [this, guard = QPointer<QQuickWindow>(window)] {
+            if (guard) openPendingReview();
+        });
     }
     emit mainWindowsChanged();
     return window;
@@ -218,10 +220,10 @@ void WindowManager::frontMainWindow(const std::set<std::string>& excludedTitles)
 void WindowManager::dropMainWindow(QQuickWindow* window) {
     for (auto it = mainWindows_.begin(); it != mainWindows_.end(); ++it) {
         if ((*it)->window == window) {
-            std::shared_ptr<MainWindow> entry = *it;
-            mainWindows_.erase(it);
             // The window is inside its own close handling: it and its model go on the next turn.
-            QTimer::singleShot(0, [entry] {});
+            closing_.push_back(*it);
+            mainWindows_.erase(it);
+            QTimer::singleShot(0, this, [this] { closing_.clear(); });
             emit mainWindowsChanged();
             return;
         }
@@ -233,6 +235,7 @@ void WindowManager::closeAll() {
     for (auto& [identifier, window] : singletons_) delete window.data();
     singletons_.clear();
     mainWindows_.clear();
+    closing_.clear();
     closingAll_ = false;
 }
 

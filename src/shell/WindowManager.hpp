@@ -109,6 +109,7 @@ private:
     IncomingReviewRouter& router_;
     Options options_;
     std::vector<std::shared_ptr<MainWindow>> mainWindows_;
+    std::vector<std::shared_ptr<MainWindow>> closing_; // closed windows, dropped on the next turn
     std::map<QString, QPointer<QQuickWindow>> singletons_;
     std::unique_ptr<AboutPanelContent> about_;
     bool closingAll_ = false;

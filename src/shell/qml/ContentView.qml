@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import veradon
@@ -16,7 +15,12 @@ Item {
     Loader {
         anchors.fill: parent
         active: content.viewModel.groupCount > 0
-        sourceComponent: ResultsCleanupView {
+        sourceComponent: resultsScreen
+    }
+
+    Component {
+        id: resultsScreen
+        ResultsCleanupView {
             viewModel: content.viewModel
         }
     }
