@@ -100,6 +100,9 @@ TEST_F(ApplicationShellTest, ALaunchNamingAReviewOpensTheFirstWindowOnItWithoutR
     ASSERT_TRUE(test::waitUntil([&] { return model->groups()->size() == 1; }));
     EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(review));
     EXPECT_TRUE(windows().mainWindows()[0]->isVisible());
+    auto* results = windows().mainWindows()[0]->findChild<QQuickItem*>("contentResults");
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible()) << "the window shows the review's duplicates";
 
     windows().openMainWindow();
     ASSERT_EQ(windowCount(), 2U);

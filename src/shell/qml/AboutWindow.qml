@@ -30,7 +30,8 @@ ApplicationWindow {
         Image {
             Layout.alignment: Qt.AlignHCenter
             source: "qrc:/qt/qml/veradon/app-icon/veradon.svg"
-            sourceSize: Qt.size(96, 96)
+            sourceSize.width: 96
+            sourceSize.height: 96
         }
         Label {
             objectName: "aboutName"

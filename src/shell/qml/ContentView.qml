@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import veradon
 
 // The main window's content. This stand-in shows the results screen while the model holds
@@ -12,16 +11,10 @@ Item {
 
     objectName: "contentView"
 
-    Loader {
+    ResultsCleanupView {
+        objectName: "contentResults"
         anchors.fill: parent
-        active: content.viewModel.groupCount > 0
-        sourceComponent: resultsScreen
-    }
-
-    Component {
-        id: resultsScreen
-        ResultsCleanupView {
-            viewModel: content.viewModel
-        }
+        visible: content.viewModel.groupCount > 0
+        viewModel: content.viewModel
     }
 }
