@@ -45,6 +45,7 @@ ApplicationWindow {
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
+            objectName: "fileMenu"
             title: L10n.tr("File", L10n.revision)
             Action {
                 text: L10n.tr("New Window", L10n.revision)
@@ -67,6 +68,7 @@ ApplicationWindow {
             }
         }
         Menu {
+            objectName: "scanMenu"
             title: L10n.tr("Scan", L10n.revision)
             Action {
                 text: L10n.tr("New Analysis", L10n.revision)
@@ -95,6 +97,7 @@ ApplicationWindow {
             }
         }
         Menu {
+            objectName: "cleanupMenu"
             title: L10n.tr("Cleanup", L10n.revision)
             Action {
                 text: L10n.tr("Move to Folder…", L10n.revision)
@@ -114,6 +117,7 @@ ApplicationWindow {
             }
         }
         Menu {
+            objectName: "monitorMenu"
             title: L10n.tr("Monitor", L10n.revision)
             Action {
                 text: L10n.tr("Leave These Copies Unchanged", L10n.revision)
@@ -136,6 +140,7 @@ ApplicationWindow {
             }
         }
         Menu {
+            objectName: "helpMenu"
             title: L10n.tr("Help", L10n.revision)
             Action {
                 text: L10n.tr("Veradon Help", L10n.revision)
