@@ -37,6 +37,7 @@ public:
     int resumes = 0;
     bool lockWasFreeAtResume = false;
     void setMonitorEnabled(bool) override {}
+    std::string statusDescription() const override { return "Enabled"; }
     void resumeRegisteredMonitor() override {
         ++resumes;
         LockFile probe(lock_);
