@@ -110,6 +110,23 @@ TEST_F(ApplicationShellTest, ALaunchNamingAReviewOpensTheFirstWindowOnItWithoutR
     EXPECT_FALSE(windows().mainWindowRequests()[1].incomingReviewID.has_value());
 }
 
+TEST_F(ApplicationShellTest, ALaunchLinkIsOpenedOnceTheFirstWindowIsUp) {
+    const auto review = seedReview("e1");
+    // The agent's click passes the argument and the link: the link fronts the window the argument opened.
+    launch({"--tessalin-incoming-review=" + review.id.text(), review.url()});
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_EQ(windowCount(), 1U);
+    EXPECT_EQ(windows().mainWindowRequests()[0], (MainWindowRequest{review.id, false, review.id}));
+    shell.reset();
+    engine.reset();
+
+    // The link alone: the first window restores as usual and a second one opens on the review.
+    launch({review.url()});
+    ASSERT_TRUE(test::waitUntil([&] { return windowCount() == 2U; }));
+    EXPECT_TRUE(windows().mainWindowRequests()[0].restoresLastAnalysis);
+    EXPECT_EQ(windows().mainWindowRequests()[1], (MainWindowRequest{review.id, false, review.id}));
+}
+
 TEST_F(ApplicationShellTest, AMalformedReviewArgumentRestoresAsUsual) {
     launch({"--tessalin-incoming-review=E621E1F8-not-a-uuid"});
     ASSERT_EQ(windowCount(), 1U);
