@@ -46,14 +46,15 @@ ApplicationWindow {
         objectName: "menuBar"
         Menu {
             objectName: "fileMenu"
+            delegate: MenuShortcutItem {}
             title: L10n.tr("File", L10n.revision)
             Action {
                 text: L10n.tr("New Window", L10n.revision)
                 shortcut: "Ctrl+N"
                 onTriggered: window.commands.trigger("newWindow")
             }
-            MenuItem { action: newAnalysisAction }
-            MenuItem { objectName: "fileLoadScan"; action: loadScanAction }
+            MenuShortcutItem { action: newAnalysisAction }
+            MenuShortcutItem { objectName: "fileLoadScan"; action: loadScanAction }
             MenuSeparator {}
             Action {
                 text: L10n.tr("Settings…", L10n.revision)
@@ -69,6 +70,7 @@ ApplicationWindow {
         }
         Menu {
             objectName: "scanMenu"
+            delegate: MenuShortcutItem {}
             title: L10n.tr("Scan", L10n.revision)
             Action {
                 text: L10n.tr("New Analysis", L10n.revision)
@@ -81,7 +83,7 @@ ApplicationWindow {
                 enabled: window.enabled("chooseFolder")
                 onTriggered: window.commands.trigger("chooseFolder")
             }
-            MenuItem { objectName: "scanLoadScan"; action: loadScanAction }
+            MenuShortcutItem { objectName: "scanLoadScan"; action: loadScanAction }
             MenuSeparator {}
             Action {
                 text: window.commands.scanCommandTitle
@@ -98,6 +100,7 @@ ApplicationWindow {
         }
         Menu {
             objectName: "cleanupMenu"
+            delegate: MenuShortcutItem {}
             title: L10n.tr("Cleanup", L10n.revision)
             Action {
                 text: L10n.tr("Move to Folder…", L10n.revision)
@@ -118,6 +121,7 @@ ApplicationWindow {
         }
         Menu {
             objectName: "monitorMenu"
+            delegate: MenuShortcutItem {}
             title: L10n.tr("Monitor", L10n.revision)
             Action {
                 text: L10n.tr("Leave These Copies Unchanged", L10n.revision)
@@ -141,6 +145,7 @@ ApplicationWindow {
         }
         Menu {
             objectName: "helpMenu"
+            delegate: MenuShortcutItem {}
             title: L10n.tr("Help", L10n.revision)
             Action {
                 text: L10n.tr("Veradon Help", L10n.revision)
