@@ -48,6 +48,17 @@ int main(int argc, char** argv) {
     LaunchRequest launch = LaunchRequest::fromArguments(arguments);
     launch.activationToken = activationToken();
 
+    // Termination signals are caught from here on, so one that arrives while the application starts
+    // (once another launch can already reach it) ends it normally when the event loop runs.
+    ApplicationShell* running = nullptr;
+    TerminationSignals terminationSignals([&running] {
+        if (running) {
+            running->quitWithoutWaiting();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+
     // One application per user: a later launch hands its request over and ends.
     SingleInstance instance;
     try {
@@ -68,7 +79,7 @@ int main(int argc, char** argv) {
     options.updates = &SoftwareUpdateManager::shared();
     ApplicationShell shell(engine, std::move(options));
     QObject::connect(&instance, &SingleInstance::requestReceived, &shell, &ApplicationShell::handleForwardedLaunch);
-    TerminationSignals terminationSignals([&shell] { shell.quitWithoutWaiting(); });
+    running = &shell;
 
     shell.start(launch);
     return application.exec();
