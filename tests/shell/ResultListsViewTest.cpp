@@ -22,6 +22,7 @@
 #include "platform/image/Bitmap.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
+#include "support/FfmpegClips.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -455,6 +456,62 @@ TEST_F(TrashReviewViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     ASSERT_TRUE(harness.click("trashReviewDone"));
     EXPECT_FALSE(controller->hasTrashSelectionReview());
     EXPECT_TRUE(fs::exists(root / "dupes" / "first copy.mp4")); // only prepared, never moved
+}
+
+// The inspector over a real scan of generated clips: one clip and its byte copy.
+class ProofFramesViewTest : public test::ViewTest {
+protected:
+    void TearDown() override {
+        controller.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<ResultsCleanupController> controller;
+};
+
+TEST_F(ProofFramesViewTest, TheInspectorLoadsRealFramesAndDrawsPlaceholdersForFramesThatFailed) {
+    VERADON_REQUIRE_FFMPEG();
+    const fs::path library = dir.path() / "library";
+    fs::create_directories(library);
+    ASSERT_TRUE(test::makeClip(library / "a.mp4", "testsrc2=size=320x240:rate=25:duration=4",
+                               {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    fs::copy_file(library / "a.mp4", library / "a-copy.mp4");
+    folders->add(library);
+    auto env = environment(false);
+    env.scanRunner = nullptr; // the scan pipeline
+    model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    controller = std::make_unique<ResultsCleanupController>();
+    controller->setModel(model.get());
+    test::QmlHarness harness(QStringLiteral("ProofInspectorView.qml"),
+                             {{"controller", QVariant::fromValue(controller.get())}}, QSize(520, 900));
+    EXPECT_TRUE(harness.isShown("inspectorEmpty"));
+
+    // The scan ends by focusing its group: "Loading proof frames" until the model has its frames.
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("proofLoading"); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(model->proofFrames().empty());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("proofImage_4_1"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(harness.text("proofLabel0"), QStringLiteral("10%"));
+    EXPECT_EQ(harness.text("proofLabel4"), QStringLiteral("90%"));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.read("proofImage_0_0", "status").toInt() == 1; })); // Image.Ready
+    EXPECT_GT(harness.read("proofImage_0_0", "implicitWidth").toInt(), 100); // a real frame, not the empty image
+    EXPECT_FALSE(harness.isShown("proofPlaceholder_0_0"));
+
+    // A member whose file is gone gets no frame: its cells are placeholders, the others keep theirs.
+    auto groups = std::make_shared<std::vector<MatchGroup>>(*model->groups());
+    ASSERT_EQ(groups->size(), 1U);
+    VideoAsset gone = groups->front().assets.back();
+    gone.id = "gone";
+    gone.url = FileURL((library / "gone.mp4").string());
+    groups->front().assets.push_back(gone);
+    model->setGroups(groups);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews() && !controller->isPreparingProjection(); }));
+    controller->selectGroup(QString::fromStdString(groups->front().id));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("proofPlaceholder_0_2"); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(harness.isShown("proofImage_0_0"));
+    EXPECT_TRUE(harness.isShown("proofImage_0_1"));
+    EXPECT_EQ(accessible(harness, "proofCell_0_2", "name"), QStringLiteral("Preview unavailable for gone.mp4 at 10 percent"));
 }
 
 // The symbol names the lists' tables hand to the views all have a bundled icon (the foundation's

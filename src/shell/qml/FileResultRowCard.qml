@@ -54,7 +54,7 @@ Rectangle {
                     name: row.modelData.glyph
                     color: CleanupTheme.named(row.modelData.glyphTint)
                     size: 24
-                    opacity: parent.enabled ? 1 : 0.55
+                    opacity: (parent.enabled ? 1 : 0.55) * color.a
                 }
             }
         }

@@ -57,7 +57,7 @@ Item {
                             name: row.modelData.glyph
                             color: CleanupTheme.named(row.modelData.glyphTint)
                             size: 22
-                            opacity: parent.enabled ? 1 : 0.55
+                            opacity: (parent.enabled ? 1 : 0.55) * color.a
                         }
                     }
                 }

@@ -15,6 +15,9 @@ Image {
     sourceSize.height: size
     fillMode: Image.PreserveAspectFit
     smooth: true
-    source: name.length > 0 ? "image://symbol/" + name + "/" + String(color).substring(1, 7) : ""
+    // The colour's own red, green and blue (a translucent colour's text starts with its alpha),
+    // its alpha as the opacity.
+    source: name.length > 0 ? "image://symbol/" + name + "/" + String(Qt.rgba(color.r, color.g, color.b, 1)).substring(1, 7) : ""
+    opacity: color.a
     Accessible.ignored: true
 }
