@@ -69,18 +69,21 @@ struct Census {
     int rows = 0;
 };
 
+void count(const QQuickItem* item, Census& counted) {
+    const QString name = item->objectName();
+    if (name.startsWith(QStringLiteral("groupCard_"))) {
+        ++counted.cards;
+        if (item->isVisible()) ++counted.visibleCards;
+    } else if (name.startsWith(QStringLiteral("assetRow_"))) {
+        ++counted.rows;
+    }
+    for (const QQuickItem* child : item->childItems()) count(child, counted);
+}
+
+// The delegates that exist below the list's content item (pooled ones included, shown or not).
 Census census(QQuickItem* list) {
     Census counted;
-    auto* content = qvariant_cast<QQuickItem*>(list->property("contentItem"));
-    for (QObject* object : content->findChildren<QObject*>()) {
-        const QString name = object->objectName();
-        if (name.startsWith(QStringLiteral("groupCard_"))) {
-            ++counted.cards;
-            if (auto* item = qobject_cast<QQuickItem*>(object); item && item->isVisible()) ++counted.visibleCards;
-        } else if (name.startsWith(QStringLiteral("assetRow_"))) {
-            ++counted.rows;
-        }
-    }
+    count(qvariant_cast<QQuickItem*>(list->property("contentItem")), counted);
     return counted;
 }
 
@@ -209,6 +212,10 @@ int main(int argc, char** argv) {
     const std::size_t groupCount = argc > 1 ? std::stoul(argv[1]) : 20'000;
     test::TempDir sandbox;
     test::pointUserFoldersInto(sandbox.path());
+    const fs::path runtime = sandbox.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("QT_QUICK_BACKEND", "software", 1);

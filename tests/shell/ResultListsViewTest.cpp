@@ -9,6 +9,7 @@
 #include "app/presenters/AssetRowStatus.hpp"
 #include "app/presenters/FileGroupCardContent.hpp"
 #include "app/presenters/FolderCandidateRowContent.hpp"
+#include "app/presenters/FolderResultsPresenter.hpp"
 #include "app/presenters/ProofInspectorPresenter.hpp"
 #include "app/presenters/SmartSelectReportContent.hpp"
 #include "app/presenters/TrashSelectionReviewContent.hpp"
@@ -243,12 +244,15 @@ TEST_F(ResultListsViewTest, FolderRowsCoverScanRootsWholeAndStaleFoldersAndTheSe
     EXPECT_EQ(harness.find("folderRow_" + y), nullptr); // no selected file left in y/
 
     // While the model prepares new results the whole list is disabled.
+    // Only the presenter's own queued update is delivered, not the model's result.
+    auto* presenter = harness.root()->findChild<FolderResultsPresenter*>();
+    ASSERT_NE(presenter, nullptr);
     model->setSelectedAssetIDs({"b", "d"});
-    EXPECT_TRUE(model->isPreparingResultViews());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    if (model->isPreparingResultViews()) {
-        EXPECT_FALSE(harness.isEnabled("folderResults"));
-    }
+    ASSERT_TRUE(model->isPreparingResultViews());
+    QCoreApplication::sendPostedEvents(presenter, QEvent::MetaCall);
+    ASSERT_TRUE(model->isPreparingResultViews());
+    EXPECT_FALSE(harness.isEnabled("folderResults"));
+    EXPECT_FALSE(harness.isEnabled("selectAllFolders"));
     settle();
     EXPECT_TRUE(harness.isEnabled("folderResults"));
 }
