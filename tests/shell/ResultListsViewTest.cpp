@@ -399,9 +399,8 @@ TEST_F(ResultListsViewTest, TheSmartSelectReportShowsFiveRulesWithZerosAndThePro
     EXPECT_TRUE(controller->showsProtectedFolders()); // the sheet stays open
 }
 
-// A result over real files: two groups whose copies share the folder dupes/, which is selected as a
-// whole; the move is only prepared, for its review.
-class TrashReviewViewTest : public test::ViewTest {
+// A model and the screen's controller over real files made by each test.
+class RealFilesViewTest : public test::ViewTest {
 protected:
     void TearDown() override {
         controller.reset();
@@ -412,7 +411,9 @@ protected:
     std::unique_ptr<ResultsCleanupController> controller;
 };
 
-TEST_F(TrashReviewViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
+// Two groups whose copies share the folder dupes/, which is selected as a whole; the move is only
+// prepared, for its review.
+TEST_F(RealFilesViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     SharedAppContainer::userDefaults().set(settingsKeys::allowWholeFolderCleanup, true);
     const fs::path root = dir.path() / "library";
     folders->add(root);
@@ -463,18 +464,7 @@ TEST_F(TrashReviewViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
 }
 
 // The inspector over a real scan of generated clips: one clip and its byte copy.
-class ProofFramesViewTest : public test::ViewTest {
-protected:
-    void TearDown() override {
-        controller.reset();
-        model.reset();
-        ViewTest::TearDown();
-    }
-    std::unique_ptr<ScanViewModel> model;
-    std::unique_ptr<ResultsCleanupController> controller;
-};
-
-TEST_F(ProofFramesViewTest, TheInspectorLoadsRealFramesAndDrawsPlaceholdersForFramesThatFailed) {
+TEST_F(RealFilesViewTest, TheInspectorLoadsRealFramesAndDrawsPlaceholdersForFramesThatFailed) {
     VERADON_REQUIRE_FFMPEG();
     const fs::path library = dir.path() / "library";
     fs::create_directories(library);
