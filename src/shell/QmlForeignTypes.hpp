@@ -6,6 +6,12 @@
 #include <QtQml/qqml.h>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+// results lists, proof inspector and sheets
+#include "app/presenters/BundleResultsPresenter.hpp"
+#include "app/presenters/FileResultsPresenter.hpp"
+#include "app/presenters/FolderResultsPresenter.hpp"
+#include "app/presenters/ProofInspectorPresenter.hpp"
+#include "app/presenters/ResultSheetsPresenter.hpp"
 #include "app/session/ScanViewModel.hpp"
 // The application shell's types.
 #include "app/presenters/AboutPanelContent.hpp"
@@ -39,6 +45,45 @@ struct AboutPanelContentForeign {
     QML_FOREIGN(veradon::AboutPanelContent)
     QML_NAMED_ELEMENT(AboutPanelContent)
     QML_UNCREATABLE("The About panel's content is made by the window manager.")
+};
+
+// ---- results lists, proof inspector and sheets
+
+struct ResultsViewPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ResultsViewPresenter)
+    QML_NAMED_ELEMENT(ResultsViewPresenter)
+    QML_UNCREATABLE("The base of the results views' presenters.")
+};
+
+struct FileResultsPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::FileResultsPresenter)
+    QML_NAMED_ELEMENT(FileResultsPresenter)
+};
+
+struct FolderResultsPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::FolderResultsPresenter)
+    QML_NAMED_ELEMENT(FolderResultsPresenter)
+};
+
+struct BundleResultsPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::BundleResultsPresenter)
+    QML_NAMED_ELEMENT(BundleResultsPresenter)
+};
+
+struct ProofInspectorPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ProofInspectorPresenter)
+    QML_NAMED_ELEMENT(ProofInspectorPresenter)
+};
+
+struct ResultSheetsPresenterForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ResultSheetsPresenter)
+    QML_NAMED_ELEMENT(ResultSheetsPresenter)
 };
 
 } // namespace veradon

@@ -10,6 +10,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "shell/SymbolImageProvider.hpp"
+// results lists and proof inspector
+#include "shell/ProofFrameImageProvider.hpp"
 
 Q_IMPORT_QML_PLUGIN(veradonPlugin)
 
@@ -35,6 +37,8 @@ void prepareApplication(QGuiApplication& application) {
 void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
+    // results lists and proof inspector
+    engine.addImageProvider(QStringLiteral("proof"), new ProofFrameImageProvider());
 }
 
 } // namespace veradon::shell

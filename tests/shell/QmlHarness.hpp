@@ -100,8 +100,20 @@ public:
     }
 
     // The first object named so, below the root or anywhere in the window's items (popups, their
-    // contents and the items of repeaters included).
+    // contents and the items of repeaters included). "outer::inner" names the first `inner` inside
+    // the first `outer` (for the parts of a component used more than once, such as an alert's title).
     QObject* find(const QString& objectName) const {
+        if (const auto separator = objectName.indexOf(QStringLiteral("::")); separator > 0) {
+            QObject* outer = find(objectName.left(separator));
+            if (!outer) return nullptr;
+            const QString inner = objectName.mid(separator + 2);
+            QSet<QObject*> seen;
+            QObject* found = findIn(outer, inner, seen);
+            if (auto* popupItem = outer->property("contentItem").value<QQuickItem*>(); !found && popupItem) {
+                found = findIn(popupItem, inner, seen);
+            }
+            return found;
+        }
         QSet<QObject*> seen;
         if (QObject* found = findIn(root_, objectName, seen)) return found;
         return findIn(window_->contentItem()->parentItem() ? window_->contentItem()->parentItem() : window_->contentItem(),

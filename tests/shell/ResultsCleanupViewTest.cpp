@@ -67,6 +67,11 @@ protected:
         controller->setFileManagerActions({[this](const std::string& path) { openedFolders.push_back(path); },
                                            [this](const std::string& path) { revealed.push_back(path); }});
         settled();
+        // The copies in keep/ stay (a keeper's check box is disabled, so the tests select the others).
+        for (const auto& asset : *model->allAssets()) {
+            if (asset.url.path().starts_with((library / "keep").string() + "/")) model->makeKeeper(asset);
+        }
+        settled();
         // The scan proposes the first group's copies; each test makes its own selection.
         controller->clearCleanupSelection();
         settled();
@@ -89,7 +94,7 @@ protected:
     }
     // Checks a copy in the file list, as the user does.
     void check(const std::string& relativePath) {
-        ASSERT_TRUE(harness->click(QString::fromStdString("asset_" + assetID(relativePath))));
+        ASSERT_TRUE(harness->click(QString::fromStdString("select_" + assetID(relativePath))));
         settled();
     }
     static bool inTrash(const std::string& name) { return fs::exists(containerPaths::homeTrash() / "files" / name); }
@@ -225,8 +230,8 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
     test::QmlHarness::settle();
     EXPECT_TRUE(harness->isShown("confirmationAlert"));
-    EXPECT_EQ(harness->text("alertTitle"), QStringLiteral("Move selected items to Trash?"));
-    const QStringList lines = harness->text("alertMessage").split(QLatin1Char('\n'));
+    EXPECT_EQ(harness->text("confirmationAlert::alertTitle"), QStringLiteral("Move selected items to Trash?"));
+    const QStringList lines = harness->text("confirmationAlert::alertMessage").split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("1 selected videos will move to Trash. 0 selected folders contain no other files and "
                                        "will move with them."));
@@ -236,11 +241,11 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     for (const auto& [action, title] : {std::pair{Action::reviewSelectedFiles, "Review selected files"},
                                         {Action::move, "Move to Trash"}, {Action::chooseFolder, "Choose a Folder…"},
                                         {Action::cancel, "Cancel"}}) {
-        EXPECT_EQ(harness->text(QStringLiteral("alertButton%1").arg(static_cast<int>(action))), QString::fromUtf8(title));
+        EXPECT_EQ(harness->text(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(action))), QString::fromUtf8(title));
     }
-    EXPECT_FALSE(harness->find(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::reviewVideos))));
+    EXPECT_FALSE(harness->find(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(Action::reviewVideos))));
 
-    ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::cancel))));
+    ASSERT_TRUE(harness->click(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(Action::cancel))));
     EXPECT_FALSE(controller->hasPendingConfirmation());
     EXPECT_FALSE(harness->isShown("confirmationAlert"));
     test::spin(std::chrono::milliseconds(200));
@@ -250,7 +255,7 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     ASSERT_TRUE(harness->click("moveToTrash"));
     ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
     test::QmlHarness::settle();
-    ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(static_cast<int>(Action::move))));
+    ASSERT_TRUE(harness->click(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(Action::move))));
     ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
     EXPECT_TRUE(inTrash("sunrise.mp4"));
 }
@@ -287,10 +292,10 @@ TEST_F(ResultsCleanupViewTest, TheReportsAlternativeRaisesTheAlertOnlyAfterTheSh
     EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
     EXPECT_TRUE(harness->isShown("confirmationAlert"));
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_EQ(harness->text("alertTitle"), QStringLiteral("Choose where to move the selected files"));
-    EXPECT_TRUE(harness->text("alertMessage").contains(
+    EXPECT_EQ(harness->text("confirmationAlert::alertTitle"), QStringLiteral("Choose where to move the selected files"));
+    EXPECT_TRUE(harness->text("confirmationAlert::alertMessage").contains(
         QStringLiteral("1 videos were already moved. This choice applies to the remaining selection.")));
-    EXPECT_FALSE(harness->find(QStringLiteral("alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::move))));
+    EXPECT_FALSE(harness->find(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::move))));
 }
 
 // The export card's sentence at its bounds, rendered.

@@ -30,6 +30,11 @@
 
 #include "app/presenters/ResultsCleanupController.hpp"
 #include "app/session/CleanupReport.hpp"
+// results lists, proof inspector and sheets
+#include "app/presenters/TrashAlertButton.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "platform/files/FileURL.hpp"
 #include "shell/ShellSetup.hpp"
@@ -129,6 +134,87 @@ private:
     std::unique_ptr<QObject> root_;
     QQuickItem* item_ = nullptr;
 };
+
+// ---- results lists, proof inspector and sheets -------------------------------------------------
+
+// One window showing one sheet of the module, opened by the screen flag it follows.
+class SheetStage {
+public:
+    SheetStage(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QSize size, fs::path folder)
+        : folder_(std::move(folder)) {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
+        if (!component.isReady()) fail("cannot load " + type.toStdString() + ": " + component.errorString().toStdString());
+        root_.reset(component.createWithInitialProperties(properties));
+        if (!root_) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+        window_.resize(size);
+        root_->setProperty("parent", QVariant::fromValue(window_.contentItem()));
+        window_.show();
+        QMetaObject::invokeMethod(root_.get(), "open");
+        settle();
+    }
+    ~SheetStage() { root_.reset(); }
+    void shoot(const std::string& name) {
+        settle();
+        const QImage image = window_.grabWindow();
+        const fs::path path = folder_ / (name + ".png");
+        if (!image.save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
+        std::cout << path.string() << "\n";
+    }
+
+private:
+    fs::path folder_;
+    QQuickWindow window_;
+    std::unique_ptr<QObject> root_;
+};
+
+// The file, folder and bundle lists, the proof inspector (loading and with frames) and the four
+// supporting sheets, over the scan's result with Smart Select's selection. Nothing moves: the move
+// is only prepared, for the review of the files it would take.
+void shootResultLists(QQmlEngine& engine, ScanViewModel& model, const fs::path& output) {
+    SharedAppContainer::userDefaults().set(settingsKeys::confirmBeforeTrash, true);
+    model.reloadPreferences();
+    ResultsCleanupController controller;
+    controller.setModel(&model);
+    model.smartSelect();
+    waitUntil([&] { return !model.isPreparingResultViews() && !controller.isPreparingProjection(); }, std::chrono::minutes(2));
+    const QVariantMap properties{{"controller", QVariant::fromValue(&controller)}};
+
+    for (const auto& [type, name] : {std::pair{"FileResultsView.qml", "list-files"}, {"FolderResultsView.qml", "list-folders"},
+                                     {"BundleResultsView.qml", "list-bundles"}}) {
+        Stage stage(engine, QString::fromLatin1(type), properties, QSize(900, 820), output);
+        stage.shoot(name);
+    }
+    {
+        Stage stage(engine, QStringLiteral("ProofInspectorView.qml"), properties, QSize(440, 900), output);
+        if (!model.groups()->empty()) controller.selectGroup(QString::fromStdString(model.groups()->front().id));
+        stage.shoot("inspector-loading");
+        waitUntil([&] { return !model.proofFrames().empty(); }, std::chrono::minutes(2));
+        stage.root()->setProperty("detailsExpanded", true);
+        stage.shoot("inspector-frames");
+    }
+    controller.setShowsSmartSelectHelp(true);
+    SheetStage(engine, QStringLiteral("SmartSelectHelpView.qml"), properties, QSize(900, 760), output).shoot("sheet-smart-select");
+    controller.setShowsSmartSelectHelp(false);
+    if (model.protectedFolders().empty() && !model.groups()->empty()) {
+        model.protectFolderPath(model.groups()->front().assets.front().folderPath());
+    }
+    controller.setShowsProtectedFolders(true);
+    SheetStage(engine, QStringLiteral("ProtectedFoldersView.qml"), properties, QSize(900, 700), output).shoot("sheet-protected");
+    controller.setShowsProtectedFolders(false);
+    controller.setShowsBundleReview(true);
+    SheetStage(engine, QStringLiteral("BundleReviewView.qml"), properties, QSize(1100, 820), output).shoot("sheet-bundle-review");
+    controller.setShowsBundleReview(false);
+
+    controller.moveToTrashFromCleanupBar(); // prepares only: the confirmation is asked for first
+    if (waitUntil([&] { return controller.hasPendingConfirmation(); }, std::chrono::minutes(2))) {
+        controller.triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
+        SheetStage(engine, QStringLiteral("TrashSelectionReviewView.qml"), properties, QSize(1000, 760), output)
+            .shoot("sheet-trash-review");
+        controller.closeTrashSelectionReview();
+    } else {
+        std::cerr << "veradon-shots: no move to review (nothing selected?)\n";
+    }
+}
 
 } // namespace
 
@@ -266,5 +352,8 @@ int main(int argc, char** argv) {
         aboutWindow->show();
         shootWindow(*aboutWindow, "about");
     }
+
+    // The results lists, the proof inspector and the sheets.
+    shootResultLists(engine, model, output);
     return 0;
 }

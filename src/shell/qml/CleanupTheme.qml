@@ -34,7 +34,22 @@ QtObject {
         case "green": return green
         case "cyan": return cyan
         case "secondary": return secondary
+        case "muted": return muted
         default: return text
+        }
+    }
+
+    // ---- results lists: the seven Finder tag colours by name, brighter on a dark window
+    function tagColor(name: string): color {
+        switch (name) {
+        case "gray": return isDark ? "#98989d" : "#8e8e93"
+        case "green": return isDark ? "#30d158" : "#34c759"
+        case "purple": return isDark ? "#bf5af2" : "#af52de"
+        case "blue": return isDark ? "#0a84ff" : "#007aff"
+        case "yellow": return isDark ? "#ffd60a" : "#ffcc00"
+        case "red": return isDark ? "#ff453a" : "#ff3b30"
+        case "orange": return isDark ? "#ff9f0a" : "#ff9500"
+        default: return "transparent"
         }
     }
 }

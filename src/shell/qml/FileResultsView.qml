@@ -4,72 +4,63 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// The duplicate groups the projection shows, each with its copies; a click focuses the group and a
-// check box adds a copy to the cleanup selection or takes it out.
-ListView {
-    id: list
+// The Files mode of the results screen: one card per duplicate group the projection shows, built
+// only while in view, each listing its copies. Every click goes to the model; the cards show what
+// the model publishes.
+Item {
+    id: view
 
     required property ResultsCleanupController controller
+    readonly property FileResultsPresenter presenter: FileResultsPresenter {
+        controller: view.controller
+    }
 
-    objectName: "fileResults"
-    clip: true
-    spacing: 10
-    topMargin: 12
-    bottomMargin: 12
-    reuseItems: true
-    model: controller.groups
-    ScrollBar.vertical: ScrollBar {}
+    Rectangle {
+        anchors.fill: parent
+        color: CleanupTheme.base
+    }
 
-    delegate: Rectangle {
-        id: card
-        required property string groupId
-        required property string title
-        required property string recoverableText
-        required property var memberIds
-        required property var memberNames
-        required property var memberFolders
-        required property int index
+    ListView {
+        id: list
+        objectName: "fileResults"
+        anchors.fill: parent
+        clip: true
+        spacing: 12
+        topMargin: 18
+        bottomMargin: 18
+        // No pooled delegates: Qt 6.4's layouts inside reused delegates can crash on a resize.
+        reuseItems: false
+        model: view.controller.groups
+        ScrollBar.vertical: ScrollBar {}
 
-        objectName: "groupCard" + index
-        x: 16
-        width: list.width - 32
-        height: cardColumn.implicitHeight + 20
-        radius: 8
-        color: list.controller.inspectedGroupID === groupId ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.10) : CleanupTheme.panel
-        border.color: list.controller.inspectedGroupID === groupId ? CleanupTheme.cyan : CleanupTheme.stroke
+        delegate: FileDuplicateSetCard {
+            x: 18
+            width: list.width - 36
+            presenter: view.presenter
+        }
+    }
 
-        TapHandler { onTapped: list.controller.selectGroup(card.groupId) }
+    ColumnLayout {
+        objectName: "fileResultsEmpty"
+        visible: list.count === 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 18
+        spacing: 8
 
-        ColumnLayout {
-            id: cardColumn
-            anchors.fill: parent
-            anchors.margins: 10
-            spacing: 6
-            RowLayout {
-                Label {
-                    text: card.title
-                    font.bold: true
-                    color: CleanupTheme.text
-                    Layout.fillWidth: true
-                }
-                Label {
-                    text: card.recoverableText
-                    color: CleanupTheme.secondary
-                    font.pixelSize: 11
-                }
-            }
-            Repeater {
-                model: card.memberIds
-                delegate: CheckBox {
-                    required property string modelData
-                    required property int index
-                    objectName: "asset_" + modelData
-                    Layout.fillWidth: true
-                    text: card.memberNames[index] + "  —  " + card.memberFolders[index]
-                    checked: list.controller.isSelected(modelData, list.controller.selectionRevision)
-                    onToggled: list.controller.toggleAsset(modelData)
-                }
-            }
+        EmptyResultMessage {
+            Layout.fillWidth: true
+            systemImage: "film.stack"
+            title: "No matching files"
+            detail: "Try clearing the search field or running a scan."
+        }
+        Button {
+            objectName: "resetFilters"
+            Layout.alignment: Qt.AlignHCenter
+            visible: view.controller.offersClearFilters
+            text: L10n.tr("Reset filters", L10n.revision)
+            onClicked: view.controller.clearFilters()
         }
     }
 }

@@ -105,6 +105,10 @@ Item {
                     Layout.preferredWidth: 400
                     Layout.maximumWidth: 540
                     color: CleanupTheme.panel
+                    ProofInspectorView {
+                        anchors.fill: parent
+                        controller: screen.controller
+                    }
                     Rectangle {
                         width: 1
                         height: parent.height
@@ -153,6 +157,12 @@ Item {
         onTriggered: action => screen.controller.triggerAlertButton(action)
         onClosed: screen.controller.alertClosed()
     }
+
+
+    SmartSelectHelpView { controller: screen.controller }
+    ProtectedFoldersView { controller: screen.controller }
+    BundleReviewView { controller: screen.controller }
+    TrashSelectionReviewView { controller: screen.controller }
 
     CleanupReportView {
         id: reportSheet
