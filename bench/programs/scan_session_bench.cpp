@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "OneFolderSource.hpp"
 #include "app/session/CleanupResultState.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
@@ -34,23 +35,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// One folder whose bookmark always resolves.
-class OneFolder final : public AuthorizedFolderSource {
-public:
-    explicit OneFolder(std::string path) : path_(std::move(path)) {}
-    std::vector<Folder> folders() const override { return {{"F", {}, "library", path_}}; }
-    void setFoldersChanged(std::function<void()>) override {}
-    std::vector<FileURL> resolvedFolderURLs() const override { return {FileURL(path_, true)}; }
-    std::optional<FileURL> resolvedURL(const Folder&) const override { return FileURL(path_, true); }
-    bool replaceFolders(const std::vector<FileURL>&) override { return false; }
-    void chooseFolder(const FolderChooser&) override {}
-    void remove(const Folder&) override {}
-    void removeAll() override {}
-
-private:
-    std::string path_;
-};
 
 // Runs the event loop until the predicate holds; returns the time spent inside event processing.
 template <typename Predicate>
@@ -107,7 +91,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             ScanViewModelEnvironment env;
             env.testMode = true;
-            env.folders = std::make_shared<OneFolder>(sandbox.path().string());
+            env.folders = std::make_shared<bench::OneFolderSource>(sandbox.path().string());
             ScanViewModel model(ScanViewModelRole::windowSession, false, database, env);
         }
         std::printf("model construction: %.2f ms (mean of %d, database already migrated)\n",
@@ -120,7 +104,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> waiting{false};
     ScanViewModelEnvironment env;
     env.testMode = true;
-    env.folders = std::make_shared<OneFolder>(sandbox.path().string());
+    env.folders = std::make_shared<bench::OneFolderSource>(sandbox.path().string());
     env.scanRunner = [&](const ScanSession&, const ScanPipeline::EventHandler& handler,
                          const ScanPipeline::PauseGateWait& pause) {
         ScanProgress progress;

@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
         try {
             std::vector<std::string> rootPaths;
             for (const auto& root : session.roots) rootPaths.push_back(root.path());
-            store->exportScanArchive(result.assets, result.decisions, rootPaths, std::string(versionString()),
+            store->exportScanArchive(result.assets, result.decisions, rootPaths, appVersionString(),
                                      [&](const ScanArchive& archive, const ScanArchiveEntrySource& entries) {
                                          ScanArchiveFile::write(archive, entries, *options.archive);
                                      });

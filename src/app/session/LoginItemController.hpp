@@ -41,7 +41,7 @@ public:
     static std::string quotedExec(const std::filesystem::path& agentProgram);
 
     Status status() const;
-    std::string statusDescription() const;
+    std::string statusDescription() const override;
     // True when another process holds the agent's lock.
     bool isAgentRunning() const;
 

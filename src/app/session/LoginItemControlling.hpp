@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace veradon {
 
 // The monitor agent's login item as the scan session model drives it: registration follows the
@@ -12,6 +14,8 @@ public:
     virtual void setMonitorEnabled(bool enabled) = 0;
     // Starts the agent when its login item is enabled and it is not running; never fails.
     virtual void resumeRegisteredMonitor() = 0;
+    // The registration state for the settings window: "Not registered", "Enabled", "Unavailable", ...
+    virtual std::string statusDescription() const = 0;
 };
 
 } // namespace veradon

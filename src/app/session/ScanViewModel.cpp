@@ -95,6 +95,7 @@ ScanViewModel::~ScanViewModel() {
     // From here on nothing queued for this model runs; background work keeps only what it holds.
     main_->detach();
     if (activeScan_) activeScan_->cancel();
+    if (lastAnalysisRestoreStop_) lastAnalysisRestoreStop_->request_stop();
     services_->folders->setFoldersChanged({});
     incomingWakeObserver_.reset();
 }

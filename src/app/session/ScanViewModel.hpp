@@ -7,11 +7,14 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include <QObject>
 #include <QString>
+
+class QTimer;
 
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupPlan.hpp"
@@ -19,6 +22,9 @@
 #include "app/cleanup/SmartSelectionReport.hpp"
 #include "app/cleanup/VideoResultRow.hpp"
 #include "app/fileops/CleanupDestination.hpp"
+#include "app/fileops/FolderComparisonResult.hpp"
+#include "app/fileops/FolderComparisonSide.hpp"
+#include "app/fileops/FolderMergeResult.hpp"
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/CleanupReport.hpp"
 #include "app/session/CleanupResultState.hpp"
@@ -53,6 +59,7 @@ class CoalescingWorker;
 class FingerprintStore;
 class QtMainExecutor;
 class ScanRunRecorder;
+struct RestoredAnalysisResult;
 
 // The scan session model behind a window (role `windowSession`) or the whole application (role
 // `applicationRuntime`): it drives scans, keeps the result and the cleanup selection (never every
@@ -98,6 +105,7 @@ class ScanViewModel : public QObject, public UpdateActivitySource {
     Q_PROPERTY(double scanArchiveExportProgress READ scanArchiveExportProgress NOTIFY operationProgressChanged)
     Q_PROPERTY(double scanArchiveImportProgress READ scanArchiveImportProgress NOTIFY operationProgressChanged)
     Q_PROPERTY(double lastAnalysisRestoreProgress READ lastAnalysisRestoreProgress NOTIFY operationProgressChanged)
+    Q_PROPERTY(QString loginItemStatusDescription READ loginItemStatusDescriptionText NOTIFY loginItemStatusChanged)
 
 public:
     using Folder = AuthorizedFolderSource::Folder;
@@ -275,6 +283,96 @@ public:
     Q_INVOKABLE void pauseIncomingMonitor();
     Q_INVOKABLE void resumeIncomingMonitor();
 
+    // ---- incoming review and incoming Trash actions (ScanViewModelIncoming.cpp) -----------------
+    // Shows a review's incoming duplicates as this window's duplicate groups. Ignored when `cancel`
+    // is already stopped or the model shows a review already. The request is published at once and
+    // its events are read on a worker; `done` runs on the main thread when the load has ended
+    // (never after the model is gone). A load whose `cancel` was stopped meanwhile applies nothing
+    // and withdraws its request unless another one replaced it.
+    void loadIncomingReview(const IncomingReviewRequest& request, std::stop_token cancel = {},
+                            std::function<void()> done = {});
+    // Marks every event of the shown review ignored (on a worker), then tells the other windows and
+    // the agent. Files are never touched; the groups stay on screen.
+    Q_INVOKABLE void leaveIncomingReviewUnchanged();
+    // The three Trash actions of the review window. Each moves only files the event (or the folder's
+    // events) recommend for the Trash, under the foreground workload lease on a worker, with one
+    // retention check per event; every event given is then rewritten as reviewed or deleted.
+    void moveRecommendedIncomingDuplicatesToTrash(const IncomingDuplicateEvent& event);
+    void moveIncomingAssetToTrash(const VideoAsset& asset, const IncomingDuplicateEvent& event);
+    void moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events);
+    // Moves nothing: incremental results do not cover a whole folder (the error text says so).
+    void moveIncomingFolderToTrash(const IncomingDuplicateEvent& event);
+    // Shows the event here when one of this window's groups holds one of its files (selecting that
+    // group, the selection kept, and fronting the main window). Otherwise a review of the event is
+    // stored on a worker and then posted as ApplicationNotificationCenter::openReview; a failure to
+    // store it arrives later as the error text. Always true: the event was shown or handed on.
+    bool focusIncomingEvent(const IncomingDuplicateEvent& event);
+
+    // ---- reveal and open (ScanViewModelReveal.cpp) -------------------------------------------------
+    // The fingerprint database's file path (plain, not percent-encoded).
+    std::string cacheDatabasePath() const;
+    // Shows the item, reached through its authorized folder, in the file manager; an item that is
+    // gone sets the disconnected-disk or missing-file text and refreshes the incoming state. The
+    // check and the file manager run on a worker.
+    void revealInFinder(const FileURL& url);
+    // Shows the error's file when it exists, else opens its folder; the error stays.
+    Q_INVOKABLE void revealErrorFileInFinder();
+    void revealIncomingAsset(const VideoAsset& asset);
+    // Shows the database file in the file manager.
+    Q_INVOKABLE void revealCacheInFinder();
+
+    // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
+    // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
+    // folder, one for all windows. Throws when that folder cannot be obtained.
+    static std::filesystem::path lastCompletedAnalysisURL();
+    // Shows the last completed analysis again, checked against the disk, as if its scan had just
+    // finished; the first window of a launch asks for it. Attempted once per model (a later call
+    // does nothing) and not while a scan or a cleanup runs. The file is read, decoded, checked and
+    // regrouped on a background thread while `isRestoringLastAnalysis` holds and
+    // `lastAnalysisRestoreProgress` follows its progress (sampled every 100 ms). `done` is called on
+    // the main thread once the restore has ended, whatever the outcome (right away when it is not
+    // attempted); never when the model went away first.
+    void restoreLastCompletedAnalysisOnLaunch(std::function<void()> done = {});
+    // Blocks until the last-analysis saves asked so far are written or dropped (tests, benchmarks).
+    static void waitForLastAnalysisWrites();
+    // ---- incoming folder tasks (ScanViewModelFolderTasks.cpp) ----------------------------------
+    // Called on the main thread with the outcome, or with nothing after a failure (the error banner
+    // then says why).
+    using FolderComparisonReady = std::function<void(std::optional<FolderComparisonResult>)>;
+    using FolderMergeReady = std::function<void(std::optional<FolderMergeResult>)>;
+    // Compares the folder holding the new file (incoming side) with the folder holding the library
+    // file (existing side). Like every folder task it holds an operation on the update gate for its
+    // whole run and the foreground workload lease (waiting for it as long as a scan, a cleanup or
+    // the agent holds it) while the files are read on a worker thread; it tests no busy flag.
+    void compareIncomingFolders(const VideoAsset& incomingAsset, const VideoAsset& existingAsset,
+                                FolderComparisonReady done);
+    // Merges the compared folders into the target side as a folder task; after a merge, the
+    // incoming events whose new file lies in the comparison's incoming folder (at any depth) are
+    // deleted and the incoming state is refreshed.
+    void mergeIncomingFolders(const FolderComparisonResult& comparison, FolderComparisonSide targetSide,
+                              FolderMergeReady done);
+    // The name of the removable disk the file lies on (/media/<user>/<name>, /run/media/<user>/<name>,
+    // /mnt/<name>) when that disk is not connected; nothing otherwise.
+    static std::optional<std::string> disconnectedVolumeName(const FileURL& url);
+
+    // ---- monitor control (ScanViewModelMonitor.cpp) --------------------------------------------
+    // Stores the switch and the agent's configuration. On: asks the agent to request notification
+    // permission, registers its login item (and starts it) and reloads the preferences. Off: waits
+    // on a worker thread for the agent to stop, then, if the switch is still off, removes the login
+    // item and reloads; an agent that does not stop in time keeps its login item and the banner
+    // says so. Returns at once.
+    Q_INVOKABLE void setIncomingMonitorEnabled(bool enabled);
+    // The root's monitoring choice back to automatic, then the roots synchronized with the folders.
+    void setLibraryRootAutomatic(const std::string& rootID);
+    // Includes or excludes the root from watching, or its files from the comparison of new files.
+    void setLibraryRootMonitoring(bool enabled, const std::string& rootID);
+    void setLibraryRootComparison(bool enabled, const std::string& rootID);
+    // The agent's login item state ("Not registered", "Enabled", "Unavailable", ...).
+    std::string loginItemStatusDescription() const;
+    // The application's version as saved analyses and scan archives record it: the version, then
+    // the build number when the build has one, joined by a space.
+    static std::string appVersionString();
+
     // ---- for tests and benchmarks --------------------------------------------------------------
     // Blocks until the scan's queued database writes (checkpoints, item batches, run closes) are done.
     void waitForDatabaseWrites();
@@ -309,6 +407,7 @@ signals:
     void operationProgressChanged();
     void incomingReviewRequestChanged();
     void cleanupReportChanged();
+    void loginItemStatusChanged();
 
 private:
     struct Services;
@@ -376,6 +475,18 @@ private:
     void applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome);
     static std::string canonicalFilePath(const FileURL& url);
 
+    // incoming (ScanViewModelIncoming.cpp)
+    struct IncomingTrashOutcome;
+    void applyIncomingReview(std::vector<IncomingDuplicateEvent> events);
+    void performIncomingTrash(std::vector<VideoAsset> assets, std::vector<IncomingDuplicateEvent> events);
+    void finishIncomingTrash(const IncomingTrashOutcome& outcome);
+    // After a cleanup moved files of the shown review: its events are rewritten or deleted on a worker.
+    void reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs);
+    void bringMainWindowToFront();
+
+    // reveal (ScanViewModelReveal.cpp)
+    std::shared_ptr<DesktopFileManager> desktopFileManager() const;
+
     // resets (ScanViewModelResets.cpp)
     void guardStoredDataChange() const;
     void clearResult();
@@ -393,6 +504,36 @@ private:
     void processIncomingQueueSoon();
     bool configureLoginItem(bool enabled);
     void foldersDidChange();
+
+    // last completed analysis (ScanViewModelLastAnalysis.cpp)
+    // Saves the shown result through the process's last-analysis writer (nothing while an incoming
+    // review is shown, before a result completed, or without assets); `progress` defaults to the
+    // published one.
+    void saveLastCompletedAnalysisSoon(std::optional<ScanProgress> progress = std::nullopt);
+    void applyRestoredAnalysis(RestoredAnalysisResult result);
+    void endLastAnalysisRestore();
+    // Deletes the last-analysis file; a save still waiting or writing never puts it back.
+    void removeLastCompletedAnalysis();
+    bool didStartLastAnalysisRestore_ = false;
+    std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
+    QTimer* lastAnalysisRestorePoller_ = nullptr;
+    // incoming folder tasks (ScanViewModelFolderTasks.cpp)
+    // Runs `operation` with the authorized folders' roots on a worker thread under the update gate
+    // and the foreground workload lease; `afterLease` runs there after a success, once the lease
+    // is given back; `done` gets the value (or nothing, the error shown) on the main thread.
+    template <typename Result>
+    void performFolderTask(std::function<Result(const std::vector<ScopedFolderRoot>&)> operation,
+                           std::function<void(const Result&)> afterLease, std::function<void(std::optional<Result>)> done);
+    // The comparison with every folder and item URL rebuilt under the roots; absent URLs stay absent.
+    static FolderComparisonResult securityScopedComparison(const FolderComparisonResult& comparison,
+                                                           const std::vector<ScopedFolderRoot>& roots);
+
+    // monitor control (ScanViewModelMonitor.cpp)
+    void finishEnablingIncomingMonitor();
+    void finishDisablingIncomingMonitor(bool agentStopped);
+    void takeLoginItemSwitch();
+    void updateLibraryRootRole(const std::function<void(FingerprintStore&)>& write);
+    QString loginItemStatusDescriptionText() const { return QString::fromStdString(loginItemStatusDescription()); }
 
     const ScanViewModelRole role_;
     const bool offersRecoverableScan_;

@@ -432,6 +432,7 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
     setSelectedAssetIDs(selection);
     setIsMovingToTrash(false);
     selectGroup(groups->empty() ? std::nullopt : std::optional<MatchGroup>(groups->front()), false);
+    reconcileIncomingReviewAfterCleanup(outcome.movedAssetIDs);
 
     CleanupReport report;
     report.movedCount = static_cast<std::int64_t>(outcome.movedAssetIDs.size());
@@ -443,6 +444,7 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
     report.canChooseAlternative = outcome.trashUnavailable && !selection.empty();
     report.alternativeSelection = selection;
     setCleanupReport(report.including(confirmation.previousReport));
+    saveLastCompletedAnalysisSoon();
 }
 
 } // namespace veradon

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
@@ -11,6 +13,7 @@
 #include "app/session/SessionClock.hpp"
 #include "app/session/UserPrompts.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
+#include "platform/desktop/DesktopFileManager.hpp"
 
 namespace veradon {
 
@@ -39,6 +42,14 @@ struct ScanViewModelEnvironment {
     std::function<std::optional<FileURL>(const FileURL&)> trashItem;
     // How many scan events may wait for the main thread before the scan thread waits.
     std::size_t eventChannelCapacity = 4096;
+    // How long switching the monitor off waits for the agent to stop, in seconds.
+    double monitorStopTimeout = 10;
+    // Shows files and folders in the desktop's file manager (called on worker threads). Empty: the
+    // freedesktop file manager, or nothing at all in test mode.
+    std::shared_ptr<DesktopFileManager> fileManager;
+    // Activates the application and fronts its first visible main window that is no sheet and whose
+    // title is none of those given (the shell walks its windows). Empty: nothing is fronted.
+    std::function<void(const std::set<std::string>& excludedTitles)> frontMainWindow;
 };
 
 } // namespace veradon

@@ -1,6 +1,11 @@
 // Monitor wiring of the scan session model: the library roots and their watch flags, the
-// configuration and reload command for the agent, the mirror of its state, the preferences reload
-// and the login item.
+// configuration and reload command for the agent, the mirror of its state, the preferences reload,
+// the monitor switch and the login item.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/IncomingStateSnapshot.hpp"
@@ -10,13 +15,31 @@
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
+#include "core/base/Version.hpp"
 #include "core/monitor/MonitorClient.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/settings/MonitorConfiguration.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 
 namespace veradon {
+
+namespace {
+
+// Orders the configuration writes of the monitor switch, which run on workers: a write started for
+// an older switch never lands after one for a newer switch.
+struct SwitchWrites {
+    std::atomic<std::uint64_t> latest{0};
+    std::mutex mutex; // workers only
+};
+
+SwitchWrites& switchWrites() {
+    static SwitchWrites writes;
+    return writes;
+}
+
+} // namespace
 
 void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
     try {
@@ -90,6 +113,7 @@ bool ScanViewModel::configureLoginItem(bool enabled) {
             settings_.incomingMonitorEnabled = false;
         }
         setErrorMessage(L10n::format("Could not update the login item: %@", {std::string(error.what())}));
+        emit loginItemStatusChanged();
         return false;
     }
     if (enabled) {
@@ -97,8 +121,109 @@ bool ScanViewModel::configureLoginItem(bool enabled) {
     } else {
         MonitorWakePoster::post(MonitorIPC::wake);
     }
+    emit loginItemStatusChanged();
     return true;
 }
+
+std::string ScanViewModel::loginItemStatusDescription() const {
+    return environment_.loginItems ? environment_.loginItems->statusDescription() : L10n::tr("Unknown");
+}
+
+// ---- the monitor switch ------------------------------------------------------------------------
+
+void ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    defaults.set(settingsKeys::incomingMonitorEnabled, enabled);
+    const MonitorConfiguration configuration(AppSettingsSnapshot::current(defaults));
+    // The configuration and the command are written, and the agent's stop awaited, on a worker; the
+    // login item and the reload follow on the main thread in that order.
+    const std::uint64_t generation = ++switchWrites().latest;
+    std::thread([this, enabled, configuration, generation, store = services_->store,
+                 timeout = environment_.monitorStopTimeout, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
+        try {
+            std::lock_guard lock(switchWrites().mutex);
+            if (generation == switchWrites().latest) store->saveMonitorConfiguration(configuration);
+        } catch (...) {
+            // The agent keeps its previous configuration until the next reload.
+        }
+        if (enabled) {
+            try {
+                MonitorClient::send(MonitorCommand::Action::requestNotificationAuthorization, *store);
+            } catch (...) {
+                // The agent asks for notification permission on its own next start.
+            }
+            main->post([this] { finishEnablingIncomingMonitor(); });
+            return;
+        }
+        const bool stopped = MonitorClient::stopForUpdate(std::nullopt, timeout, false);
+        main->post([this, stopped] { finishDisablingIncomingMonitor(stopped); });
+    }).detach();
+}
+
+void ScanViewModel::finishEnablingIncomingMonitor() {
+    // Switched off again while the command was written: the switch-off does the rest.
+    if (!SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled)) return;
+    // On failure the switch is off again and the banner says why.
+    if (!configureLoginItem(true)) return;
+    takeLoginItemSwitch();
+    reloadPreferences();
+}
+
+void ScanViewModel::finishDisablingIncomingMonitor(bool agentStopped) {
+    if (!agentStopped) {
+        setErrorMessage(
+            L10n::tr("The background monitor could not stop safely. Update installation has been postponed."));
+        return;
+    }
+    // Switched on again while the agent stopped: its login item stays.
+    if (SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled)) return;
+    if (configureLoginItem(false)) takeLoginItemSwitch();
+    reloadPreferences();
+}
+
+void ScanViewModel::takeLoginItemSwitch() {
+    // The login item already follows the stored switch, so the reload that follows does not
+    // register it (and start the agent) a second time.
+    settings_.incomingMonitorEnabled = AppSettingsSnapshot::current(SharedAppContainer::userDefaults()).incomingMonitorEnabled;
+}
+
+// ---- folder roles ------------------------------------------------------------------------------
+
+void ScanViewModel::setLibraryRootAutomatic(const std::string& rootID) {
+    try {
+        services_->store->setRootAutomatic(rootID);
+    } catch (const std::exception& error) {
+        setErrorMessage(std::string(error.what()));
+        return;
+    }
+    syncLibraryRoots(std::nullopt);
+    restartIncomingMonitorIfNeeded();
+}
+
+void ScanViewModel::setLibraryRootMonitoring(bool enabled, const std::string& rootID) {
+    updateLibraryRootRole([&](FingerprintStore& store) { store.setLibraryRootMonitorEnabled(enabled, rootID); });
+}
+
+void ScanViewModel::setLibraryRootComparison(bool enabled, const std::string& rootID) {
+    updateLibraryRootRole([&](FingerprintStore& store) { store.setLibraryRootComparisonEnabled(enabled, rootID); });
+}
+
+void ScanViewModel::updateLibraryRootRole(const std::function<void(FingerprintStore&)>& write) {
+    std::vector<LibraryRoot> roots;
+    try {
+        write(*services_->store);
+        roots = services_->store->libraryRoots();
+    } catch (const std::exception& error) {
+        setErrorMessage(L10n::format("Could not update folder roles: %@", {std::string(error.what())}));
+        return;
+    }
+    libraryRoots_ = std::move(roots);
+    emit libraryRootsChanged();
+    restartIncomingMonitorIfNeeded();
+}
+
+std::string ScanViewModel::appVersionString() { return veradon::appVersionString(); }
 
 void ScanViewModel::pauseIncomingMonitor() {
     SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorPaused, true);

@@ -27,6 +27,7 @@ void ScanViewModel::clearResult() {
     setSelectedFolderPaths({});
     setSelectedGroupID(std::nullopt);
     publishProgress(ScanProgress{}, true);
+    removeLastCompletedAnalysis();
 }
 
 void ScanViewModel::clearFingerprintCache(std::function<void(std::optional<std::string> error)> done) {

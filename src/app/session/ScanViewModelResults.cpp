@@ -398,6 +398,7 @@ void ScanViewModel::makeKeeper(const VideoAsset& asset) {
     addToCleanupSelection(choice);
     setSelectedFolderPaths({});
     selectGroup(changed, false);
+    saveLastCompletedAnalysisSoon();
 }
 
 } // namespace veradon

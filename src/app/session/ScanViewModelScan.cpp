@@ -224,6 +224,7 @@ void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     activeScan_.reset();
     recorder_->markCompleted(scanID, result.progress);
     scheduleResultStateRefresh();
+    saveLastCompletedAnalysisSoon(result.progress);
     selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
     syncLibraryRoots(Date::now());
     restartIncomingMonitorIfNeeded();

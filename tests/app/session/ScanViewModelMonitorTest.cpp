@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/session/LoginItemController.hpp"
 #include "app/session/MonitorWakePoster.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/monitor/MonitorIPC.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/StoreTestSupport.hpp"
 
@@ -34,6 +45,53 @@ protected:
     std::string rootRow(const fs::path& path) {
         return query("SELECT monitor_enabled || ',' || comparison_enabled || ',' || monitoring_choice || ',' || "
                      "IFNULL(last_indexed_at, 'none') FROM library_roots WHERE path = '" + path.string() + "'");
+    }
+
+    // The actions of the stored commands, oldest first.
+    std::vector<std::string> commandActions() {
+        SQLiteDatabase db(databasePath());
+        std::vector<std::string> actions;
+        for (const auto& payload : test::rowsOf(db, "SELECT CAST(payload AS TEXT) FROM monitor_commands ORDER BY rowid")) {
+            actions.push_back(Json::parse(payload).at("action").get<std::string>());
+        }
+        return actions;
+    }
+    Json storedConfiguration() {
+        return Json::parse(query("SELECT CAST(value AS TEXT) FROM monitor_values WHERE key = 'configuration'"));
+    }
+
+    // The real login item over the sandbox's autostart folder, with a stand-in agent that adds a
+    // line to "runs" each time it starts, and the agent's lock beside it.
+    std::shared_ptr<LoginItemController> autostartLoginItems() {
+        const fs::path agent = dir.path() / "bin" / "veradon-monitor";
+        fs::create_directories(agent.parent_path());
+        std::ofstream(agent) << "#!/bin/sh\necho run >> \"" << runsFile().string() << "\"\n";
+        ::chmod(agent.c_str(), 0755);
+        return std::make_shared<LoginItemController>(LoginItemController::Locations{
+            agent, containerPaths::configHome() / "autostart" / "veradon-monitor.desktop", {}, agentLock()});
+    }
+    fs::path runsFile() const { return dir.path() / "runs"; }
+    fs::path agentLock() const { return dir.path() / "agent.monitor-lock"; }
+    // How often the stand-in agent started, once that number has settled.
+    int settledAgentRuns() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ifstream in(runsFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string lines = text.str();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    }
+    std::unique_ptr<ScanViewModel> runtimeModel(std::shared_ptr<LoginItemControlling> items, double stopTimeout = 10) {
+        ScanViewModelEnvironment env = environment(false);
+        env.loginItems = std::move(items);
+        env.monitorStopTimeout = stopTimeout;
+        return std::make_unique<ScanViewModel>(ScanViewModelRole::applicationRuntime, false, databasePath(), env);
+    }
+    // Waits until the model's background work (the switch's worker among it) has ended and its
+    // outcome has been applied.
+    static void settle() {
+        ASSERT_TRUE(test::waitUntil([] { return BackgroundActivity::running() == 0; }));
+        test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
     fs::path library;
@@ -141,6 +199,172 @@ TEST_F(ScanViewModelMonitorTest, AFailedLoginItemRegistrationSwitchesTheMonitorO
     model->reloadPreferences();
     EXPECT_EQ(loginItems->registrations, (std::vector<bool>{true, true}));
     EXPECT_EQ(loginItems->resumes, 1);
+    MonitorWakePoster::waitForPosts();
+}
+
+TEST_F(ScanViewModelMonitorTest, TheSwitchWritesConfigurationAndCommandsAndAddsOrRemovesTheAutostartEntry) {
+    SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorConsent, "granted");
+    const auto items = autostartLoginItems();
+    const fs::path entry = containerPaths::configHome() / "autostart" / "veradon-monitor.desktop";
+    auto model = runtimeModel(items);
+    int statusChanges = 0;
+    QObject::connect(model.get(), &ScanViewModel::loginItemStatusChanged, [&] { ++statusChanges; });
+    EXPECT_EQ(model->loginItemStatusDescription(), "Not registered");
+    execute("DELETE FROM monitor_commands");
+
+    model->setIncomingMonitorEnabled(true);
+    EXPECT_TRUE(SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled)); // stored at once
+    ASSERT_TRUE(test::waitUntil([&] { return model->settings().incomingMonitorEnabled; }));
+    EXPECT_EQ(model->loginItemStatusDescription(), "Enabled");
+    EXPECT_GE(statusChanges, 1);
+    ASSERT_TRUE(fs::exists(entry));
+    {
+        std::ifstream in(entry);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("Exec=" + LoginItemController::quotedExec(items->locations().agentProgram) + "\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(storedConfiguration().at("monitoring").at("enabled"), true);
+    EXPECT_EQ(commandActions(), (std::vector<std::string>{"requestNotificationAuthorization", "reload"}));
+    EXPECT_EQ(settledAgentRuns(), 1); // registered and started once
+    EXPECT_FALSE(model->errorMessage().has_value());
+
+    execute("DELETE FROM monitor_commands");
+    statusChanges = 0;
+    model->setIncomingMonitorEnabled(false);
+    EXPECT_FALSE(SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->settings().incomingMonitorEnabled; }));
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(model->loginItemStatusDescription(), "Not registered");
+    EXPECT_GE(statusChanges, 1);
+    EXPECT_EQ(storedConfiguration().at("monitoring").at("enabled"), false);
+    EXPECT_EQ(commandActions(), std::vector<std::string>{"reload"});
+    EXPECT_EQ(settledAgentRuns(), 1);
+    EXPECT_FALSE(model->errorMessage().has_value());
+    MonitorWakePoster::waitForPosts();
+}
+
+TEST_F(ScanViewModelMonitorTest, TheAgentIsStartedOnlyWhenItsLockIsFree) {
+    const auto items = autostartLoginItems();
+    struct Case {
+        const char* name;
+        bool atStartUp; // the application model starts with the monitor on; else the user switches it on
+        bool agentRunning;
+        int starts;
+    };
+    const Case cases[] = {
+        {"start-up, agent not running", true, false, 1},
+        {"start-up, agent running", true, true, 0},
+        {"switched on, agent not running", false, false, 1},
+        {"switched on, agent running", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(runsFile());
+        items->setMonitorEnabled(c.atStartUp);
+        resetSettings();
+        SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorConsent, "granted");
+        SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorEnabled, c.atStartUp);
+        LockFile agent(agentLock());
+        if (c.agentRunning) {
+            ASSERT_TRUE(agent.tryLock(LockFile::Mode::exclusive));
+        }
+        auto model = runtimeModel(items);
+        if (!c.atStartUp) {
+            model->setIncomingMonitorEnabled(true);
+            ASSERT_TRUE(test::waitUntil([&] { return model->settings().incomingMonitorEnabled; }));
+        }
+        EXPECT_EQ(model->loginItemStatusDescription(), "Enabled");
+        EXPECT_EQ(settledAgentRuns(), c.starts);
+    }
+}
+
+TEST_F(ScanViewModelMonitorTest, AnAgentThatDoesNotStopKeepsItsLoginItemAndTheBannerSaysSo) {
+    enableMonitor();
+    auto model = runtimeModel(loginItems, 0.3);
+    // The agent of the shared database holds its lock throughout.
+    LockFile agent(MonitorWorkloadLease::lockPath(FingerprintStore::defaultDatabaseURL(), "monitor-lock"));
+    ASSERT_TRUE(agent.tryLock(LockFile::Mode::exclusive));
+    model->setIncomingMonitorEnabled(false);
+    ASSERT_TRUE(test::waitUntil([&] { return model->errorMessage().has_value(); }));
+    EXPECT_EQ(*model->errorMessage(),
+              "The background monitor could not stop safely. Update installation has been postponed.");
+    EXPECT_TRUE(loginItems->registrations.empty()); // never removed
+    EXPECT_FALSE(SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled));
+    EXPECT_EQ(storedConfiguration().at("monitoring").at("enabled"), false);
+    settle();
+}
+
+TEST_F(ScanViewModelMonitorTest, SwitchingBackOnWhileTheAgentStopsKeepsTheLoginItemAndSkipsTheLateReload) {
+    enableMonitor();
+    auto model = runtimeModel(loginItems);
+    LockFile agent(MonitorWorkloadLease::lockPath(FingerprintStore::defaultDatabaseURL(), "monitor-lock"));
+    ASSERT_TRUE(agent.tryLock(LockFile::Mode::exclusive));
+    model->setIncomingMonitorEnabled(false);
+    model->setIncomingMonitorEnabled(true);
+    ASSERT_TRUE(test::waitUntil([&] { return !loginItems->registrations.empty(); }));
+    EXPECT_EQ(loginItems->registrations, std::vector<bool>{true});
+    const auto actionsBefore = commandActions();
+    agent.unlock(); // the agent stops within the wait
+    settle();
+    EXPECT_EQ(loginItems->registrations, std::vector<bool>{true});
+    EXPECT_EQ(commandActions(), actionsBefore);
+    EXPECT_TRUE(model->settings().incomingMonitorEnabled);
+    EXPECT_FALSE(model->errorMessage().has_value());
+    MonitorWakePoster::waitForPosts();
+}
+
+TEST_F(ScanViewModelMonitorTest, FolderRolesAreStoredAndSentToTheAgentOrTheFailureIsShown) {
+    enableMonitor();
+    auto model = makeModel(false, ScanViewModelRole::applicationRuntime);
+    ASSERT_EQ(model->libraryRoots().size(), 1U);
+    const std::string id = model->libraryRoots()[0].id;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* row; // monitor flag, comparison flag, choice, index date
+    };
+    const std::vector<Case> cases{
+        {"exclude from watching", [&] { model->setLibraryRootMonitoring(false, id); }, "0,1,excluded,none"},
+        {"include in watching", [&] { model->setLibraryRootMonitoring(true, id); }, "1,1,included,none"},
+        {"leave out of comparisons", [&] { model->setLibraryRootComparison(false, id); }, "1,0,included,none"},
+        {"back to automatic, never indexed", [&] { model->setLibraryRootAutomatic(id); }, "0,0,automatic,none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM monitor_commands");
+        c.change();
+        EXPECT_EQ(rootRow(library), c.row);
+        ASSERT_EQ(model->libraryRoots().size(), 1U);
+        const LibraryRoot& root = model->libraryRoots()[0];
+        EXPECT_EQ(std::string(root.monitorEnabled ? "1" : "0") + "," + (root.comparisonEnabled ? "1" : "0"),
+                  std::string(c.row).substr(0, 3));
+        EXPECT_EQ(commandActions(), std::vector<std::string>{"reload"});
+        EXPECT_FALSE(model->errorMessage().has_value());
+    }
+
+    // The database refuses every change of a root: the model keeps its roots and the agent is not told.
+    execute("CREATE TRIGGER frozen BEFORE UPDATE ON library_roots BEGIN SELECT RAISE(ABORT, 'roots are frozen'); END");
+    const auto before = model->libraryRoots();
+    const std::vector<std::pair<std::function<void()>, std::string>> failures{
+        {[&] { model->setLibraryRootMonitoring(false, id); }, "Could not update folder roles: "},
+        {[&] { model->setLibraryRootComparison(true, id); }, "Could not update folder roles: "},
+        {[&] { model->setLibraryRootAutomatic(id); }, ""},
+    };
+    for (const auto& [change, prefix] : failures) {
+        execute("DELETE FROM monitor_commands");
+        model->dismissError();
+        change();
+        ASSERT_TRUE(model->errorMessage().has_value());
+        EXPECT_TRUE(model->errorMessage()->starts_with(prefix)) << *model->errorMessage();
+        EXPECT_NE(model->errorMessage()->find("roots are frozen"), std::string::npos) << *model->errorMessage();
+        if (prefix.empty()) {
+            EXPECT_FALSE(model->errorMessage()->starts_with("Could not update folder roles"));
+        }
+        EXPECT_EQ(model->libraryRoots(), before);
+        EXPECT_TRUE(commandActions().empty());
+    }
     MonitorWakePoster::waitForPosts();
 }
 

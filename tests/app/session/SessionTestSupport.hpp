@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,11 +27,13 @@
 
 namespace veradon::test {
 
-// Authorized folders held in a list; every folder resolves to its path.
+// Authorized folders held in a list; every folder resolves to its path, or to where `movedTo` says
+// it went since it was authorized.
 class FakeFolderSource final : public AuthorizedFolderSource {
 public:
     std::vector<Folder> list;
     std::function<void()> changed;
+    std::map<std::string, std::filesystem::path> movedTo; // stored path -> current location
 
     void add(const std::filesystem::path& path) {
         list.push_back({Uuid::random().text(), {'b', 'm'}, path.filename().string(), path.string()});
@@ -42,7 +45,10 @@ public:
         for (const auto& folder : list) urls.push_back(FileURL(folder.path, true));
         return urls;
     }
-    std::optional<FileURL> resolvedURL(const Folder& folder) const override { return FileURL(folder.path, true); }
+    std::optional<FileURL> resolvedURL(const Folder& folder) const override {
+        const auto moved = movedTo.find(folder.path);
+        return FileURL(moved == movedTo.end() ? folder.path : moved->second.string(), true);
+    }
     bool replaceFolders(const std::vector<FileURL>& urls) override {
         if (urls.empty()) return false;
         list.clear();
@@ -95,11 +101,14 @@ public:
     std::vector<bool> registrations;
     int resumes = 0;
     std::optional<std::string> failure;
+    bool registered = false;
     void setMonitorEnabled(bool enabled) override {
         registrations.push_back(enabled);
         if (failure) throw std::runtime_error(*failure);
+        registered = enabled;
     }
     void resumeRegisteredMonitor() override { ++resumes; }
+    std::string statusDescription() const override { return registered ? "Enabled" : "Not registered"; }
 };
 
 // A scan that reports what the test gives it and then waits until the test lets it finish (or it

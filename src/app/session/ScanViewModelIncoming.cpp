@@ -1,0 +1,283 @@
+// Incoming duplicates in the scan session model: a review of the agent's events shown as this
+// window's duplicate groups, leaving a review unchanged, and the Trash actions of the review window
+// with their reconciliation of the stored events. Store reads and writes, the workload lease and the
+// moves run on worker threads; the main thread builds the inputs and applies the outcome.
+
+#include <algorithm>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+
+#include "app/fileops/BatchFailure.hpp"
+#include "app/fileops/CleanupDestinationResolver.hpp"
+#include "app/fileops/TrashService.hpp"
+#include "app/qt/QtMainExecutor.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
+#include "app/session/IncomingEventReconciler.hpp"
+#include "app/session/MonitorWakePoster.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "app/session/ScanViewModelServices.hpp"
+#include "app/session/TessalinLaunchMode.hpp"
+#include "core/base/Localization.hpp"
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "core/monitor/MonitorIPC.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+
+namespace veradon {
+
+// What an incoming Trash action did, worked out on its worker.
+struct ScanViewModel::IncomingTrashOutcome {
+    std::set<std::string> movedAssetIDs;
+    std::exception_ptr error; // the lease's, the move's (the underlying one of a partial move) or the store's
+    bool reconciled = false;  // the lease was taken, so the files were tried and the events reconciled
+};
+
+// ---- the review ----------------------------------------------------------------------------------
+
+void ScanViewModel::loadIncomingReview(const IncomingReviewRequest& request, std::stop_token cancel,
+                                       std::function<void()> done) {
+    if (cancel.stop_requested() || incomingReviewRequest_) {
+        if (done) done();
+        return;
+    }
+    setIncomingReviewRequest(request);
+    std::thread([this, store = services_->store, request, cancel, done = std::move(done), main = main_,
+                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+        std::variant<std::vector<IncomingDuplicateEvent>, std::exception_ptr> events;
+        try {
+            events = store->incomingReviewEvents(request);
+        } catch (...) {
+            events = std::current_exception();
+        }
+        main->post([this, request, cancel, done = std::move(done), events = std::move(events)]() mutable {
+            const bool cancelled = cancel.stop_requested();
+            if (!cancelled && incomingReviewRequest_ == request) {
+                if (auto* error = std::get_if<std::exception_ptr>(&events)) {
+                    setErrorMessage(describeException(*error));
+                } else if (auto& list = std::get<std::vector<IncomingDuplicateEvent>>(events); list.empty()) {
+                    setErrorMessage(L10n::tr("These duplicate results are no longer available."));
+                } else {
+                    applyIncomingReview(std::move(list));
+                }
+            }
+            // A window whose load was abandoned stops claiming the review, unless it moved on to another.
+            if (cancelled && incomingReviewRequest_ == request) setIncomingReviewRequest(std::nullopt);
+            if (done) done();
+        });
+    }).detach();
+}
+
+void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> events) {
+    // An asset or decision listed by several events appears once, at its first place, as the last
+    // event that lists it stored it.
+    auto assets = std::make_shared<std::vector<VideoAsset>>();
+    std::unordered_map<std::string, std::size_t> assetIndex;
+    auto decisions = std::make_shared<std::vector<MatchDecision>>();
+    std::unordered_map<std::string, std::size_t> decisionIndex;
+    for (const auto& event : events) {
+        for (auto& asset : event.allAssets()) {
+            const auto [found, inserted] = assetIndex.emplace(asset.id, assets->size());
+            if (inserted) {
+                assets->push_back(std::move(asset));
+            } else {
+                (*assets)[found->second] = std::move(asset);
+            }
+        }
+        for (const auto& decision : event.decisions) {
+            const auto [found, inserted] = decisionIndex.emplace(decision.id, decisions->size());
+            if (inserted) {
+                decisions->push_back(decision);
+            } else {
+                (*decisions)[found->second] = decision;
+            }
+        }
+    }
+    for (auto& asset : *assets) asset.isProtected = asset.isProtected || isInsideProtectedFolder(asset.url);
+
+    auto groups = std::make_shared<const std::vector<MatchGroup>>(
+        GroupAssembler(settings_.keeperPolicy()).groups(*assets, *decisions));
+    setAllAssets(std::move(assets));
+    allDecisions_ = std::move(decisions);
+    setGroups(groups);
+    setScanState(isScanning_, isPaused_, true);
+    setSelectedAssetIDs({});
+    setSelectedFolderPaths({});
+    selectGroup(groups->empty() ? std::nullopt : std::optional<MatchGroup>(groups->front()), true);
+    scheduleResultStateRefresh();
+}
+
+void ScanViewModel::leaveIncomingReviewUnchanged() {
+    if (!incomingReviewRequest_) return;
+    std::thread([this, store = services_->store, request = *incomingReviewRequest_, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
+        try {
+            for (const auto& event : store->incomingReviewEvents(request)) {
+                store->markIncomingDuplicateEvent(event.id, IncomingReviewState::ignored);
+            }
+        } catch (...) {
+            main->post([this, message = describeException(std::current_exception())] { setErrorMessage(message); });
+            return;
+        }
+        // The application-wide model and the agent read the new states.
+        MonitorWakePoster::post(MonitorIPC::changed);
+    }).detach();
+}
+
+bool ScanViewModel::focusIncomingEvent(const IncomingDuplicateEvent& event) {
+    std::set<std::string> ids = {event.newAsset.id};
+    for (const auto& asset : event.matchedAssets) ids.insert(asset.id);
+    for (const auto& group : *groups_) {
+        if (std::any_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) { return ids.contains(asset.id); })) {
+            selectGroup(group, false);
+            bringMainWindowToFront();
+            return true;
+        }
+    }
+    // A review of this event alone, stored as delivered so the agent never announces it.
+    std::thread([this, store = services_->store, eventID = event.id, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
+        try {
+            const IncomingReviewRequest request = store->createIncomingReview({eventID});
+            main->post([request] { ApplicationNotificationCenter::shared().postOpenReview(request); });
+        } catch (...) {
+            main->post([this, message = describeException(std::current_exception())] { setErrorMessage(message); });
+        }
+    }).detach();
+    return true;
+}
+
+void ScanViewModel::bringMainWindowToFront() {
+    TessalinLaunchMode::revealSuppressedMainWindow();
+    if (environment_.frontMainWindow) {
+        environment_.frontMainWindow({L10n::tr("Added Files Review"), L10n::tr("Veradon Help")});
+    }
+}
+
+// ---- Trash actions -----------------------------------------------------------------------------
+
+void ScanViewModel::moveRecommendedIncomingDuplicatesToTrash(const IncomingDuplicateEvent& event) {
+    auto assets = IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(event);
+    if (assets.empty()) {
+        setErrorMessage(L10n::tr("Veradon has no safe automatic Trash recommendation for this duplicate. Review the "
+                                 "full group before deleting a copy."));
+        return;
+    }
+    performIncomingTrash(std::move(assets), {event});
+}
+
+void ScanViewModel::moveIncomingAssetToTrash(const VideoAsset& asset, const IncomingDuplicateEvent& event) {
+    if (IncomingDuplicatePolicy::recommendsTrashing(event, asset) && !IncomingDuplicatePolicy::recommendsKeeping(event, asset)) {
+        performIncomingTrash({asset}, {event});
+        return;
+    }
+    setErrorMessage(L10n::format("Veradon recommends keeping %@. Open the full duplicate group before deleting this copy.",
+                                 {asset.displayName()}));
+}
+
+void ScanViewModel::moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events) {
+    IncomingDirectoryGroup group;
+    group.events = events;
+    auto assets = IncomingDuplicatePolicy::recommendedNewTrashAssets(group);
+    if (assets.empty() || IncomingDuplicatePolicy::recommendedNewTrashEventIDs(group).empty()) {
+        setErrorMessage(L10n::tr("None of the listed new files is a safe Trash recommendation. Recommended keepers "
+                                 "were left untouched."));
+        return;
+    }
+    // Every event of the folder is reconciled, not only those whose new file moves.
+    performIncomingTrash(std::move(assets), events);
+}
+
+void ScanViewModel::moveIncomingFolderToTrash(const IncomingDuplicateEvent&) {
+    setErrorMessage(L10n::tr("Open the duplicate group to select individual files. Incremental results do not cover "
+                             "the entire folder."));
+}
+
+void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::vector<IncomingDuplicateEvent> events) {
+    if (isCleanupOperationInProgress()) return;
+    setIsMovingToTrash(true);
+
+    // One retention check per event that loses files: its other copies must stay intact. A kept copy
+    // without a scan-time identity cannot be checked and is left out of its check.
+    std::set<std::string> requested;
+    for (const auto& asset : assets) requested.insert(asset.id);
+    std::vector<RetentionCheck> checks;
+    for (const auto& event : events) {
+        RetentionCheck check;
+        for (const auto& asset : event.allAssets()) {
+            if (requested.contains(asset.id)) {
+                check.selectedURLs.push_back(asset.url);
+            } else if (asset.fileIdentitySnapshot) {
+                check.retainedAssets.push_back({asset.url, *asset.fileIdentitySnapshot});
+            }
+        }
+        if (!check.selectedURLs.empty()) checks.push_back(std::move(check));
+    }
+
+    std::thread([this, assets = std::move(assets), events = std::move(events), checks = std::move(checks), requested,
+                 store = services_->store, database = services_->store->databaseURL(),
+                 trashItem = environment_.trashItem, main = main_, activity = std::make_shared<BackgroundActivity>()] {
+        IncomingTrashOutcome outcome;
+        try {
+            // Held until the stored events agree with the files again.
+            const auto lease = MonitorWorkloadLease::foreground(database);
+            try {
+                TrashService(std::nullopt, trashItem).moveToTrash(assets, checks);
+                outcome.movedAssetIDs = requested;
+            } catch (const BatchFailure& failure) {
+                std::set<std::string> movedPaths;
+                for (const auto& url : failure.completed().assetURLs) movedPaths.insert(canonicalFilePath(url));
+                for (const auto& asset : assets) {
+                    if (movedPaths.contains(canonicalFilePath(asset.url))) outcome.movedAssetIDs.insert(asset.id);
+                }
+                outcome.error = failure.underlying();
+            } catch (...) {
+                outcome.error = std::current_exception(); // nothing moved
+            }
+            if (auto storeError = IncomingEventReconciler::reconcileAll(*store, events, outcome.movedAssetIDs)) {
+                outcome.error = storeError;
+            }
+            outcome.reconciled = true;
+        } catch (...) {
+            outcome.error = std::current_exception(); // the lease
+        }
+        main->post([this, outcome = std::move(outcome)] { finishIncomingTrash(outcome); });
+    }).detach();
+}
+
+void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
+    if (outcome.reconciled) refreshIncomingState();
+    if (outcome.error) {
+        setErrorMessage(describeException(outcome.error));
+        if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
+            setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group to "
+                                     "choose a NAS Recycle Bin or a collection folder."));
+        }
+    }
+    setIsMovingToTrash(false);
+}
+
+void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs) {
+    if (!incomingReviewRequest_ || movedAssetIDs.empty()) return;
+    std::thread([this, store = services_->store, request = *incomingReviewRequest_, movedAssetIDs, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
+        std::exception_ptr error;
+        try {
+            error = IncomingEventReconciler::reconcileAll(*store, store->incomingReviewEvents(request), movedAssetIDs);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        main->post([this, error] {
+            if (error) {
+                setErrorMessage(describeException(error));
+                return;
+            }
+            refreshIncomingState();
+            MonitorWakePoster::post(MonitorIPC::changed);
+        });
+    }).detach();
+}
+
+} // namespace veradon

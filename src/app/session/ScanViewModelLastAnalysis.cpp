@@ -1,0 +1,170 @@
+// The last completed analysis: saving the shown result after a scan, a keeper choice, a cleanup or
+// an import, restoring it when the first window of a launch opens, and deleting it on a reset.
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include "app/qt/QtMainExecutor.hpp"
+#include "app/session/LastAnalysisRestore.hpp"
+#include "app/session/LastAnalysisWriter.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
+#include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/base/Version.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/log/Log.hpp"
+
+namespace veradon {
+
+namespace {
+
+constexpr auto kRestorePollInterval = std::chrono::milliseconds(100);
+
+// Ends update-gate operations on the main thread even after the window that opened them closed.
+MainExecutor& applicationExecutor() {
+    static const auto executor = [] {
+        auto made = QtMainExecutor::make(QCoreApplication::instance());
+        if (auto* application = QCoreApplication::instance()) {
+            QObject::connect(application, &QObject::destroyed, [made] { made->detach(); });
+        }
+        return made;
+    }();
+    return *executor;
+}
+
+} // namespace
+
+std::filesystem::path ScanViewModel::lastCompletedAnalysisURL() {
+    return SharedAppContainer::applicationSupportDirectory().fsPath() / PersistedAnalysisSnapshot::kFileName;
+}
+
+void ScanViewModel::waitForLastAnalysisWrites() { LastAnalysisWriter::shared()->waitUntilIdle(); }
+
+// ---- saving ------------------------------------------------------------------------------------
+
+void ScanViewModel::saveLastCompletedAnalysisSoon(std::optional<ScanProgress> progress) {
+    if (incomingReviewRequest_ || !hasCompletedScan_ || allAssets_->empty()) return;
+    PersistedAnalysisSnapshot snapshot;
+    snapshot.assets = allAssets_;
+    snapshot.decisions = allDecisions_;
+    snapshot.progress = progress ? std::move(*progress) : progress_;
+    snapshot.completedAt = Date::now();
+    snapshot.appVersion = appVersionString();
+    snapshot.manualKeeperAssetIDs = manualKeeperAssetIDs_;
+    // No update is installed while the file is being written.
+    const Uuid operation = UpdateInstallationGate::shared().beginOperation();
+    LastAnalysisWriter::shared()->save(std::move(snapshot), [operation](const std::optional<std::string>&) {
+        applicationExecutor().post([operation] { UpdateInstallationGate::shared().endOperation(operation); });
+    });
+}
+
+void ScanViewModel::removeLastCompletedAnalysis() { LastAnalysisWriter::shared()->remove(); }
+
+// ---- restoring ---------------------------------------------------------------------------------
+
+void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> done) {
+    const auto skip = [&] {
+        if (done) done();
+    };
+    if (didStartLastAnalysisRestore_) return skip();
+    didStartLastAnalysisRestore_ = true; // also when the restore gives up below
+    if (isScanning_ || isCleanupOperationInProgress()) return skip();
+    std::filesystem::path file;
+    try {
+        file = lastCompletedAnalysisURL();
+    } catch (const std::exception&) {
+        return skip();
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return skip();
+
+    auto units = std::make_shared<std::atomic<std::int64_t>>(LastAnalysisRestore::kStartUnits);
+    const auto fraction = [units] {
+        return static_cast<double>(units->load()) / static_cast<double>(LastAnalysisRestore::kTotalUnits);
+    };
+    setIsRestoringLastAnalysis(true);
+    setLastAnalysisRestoreProgress(fraction());
+    lastAnalysisRestorePoller_ = new QTimer(this);
+    lastAnalysisRestorePoller_->setInterval(kRestorePollInterval);
+    connect(lastAnalysisRestorePoller_, &QTimer::timeout, this, [this, fraction] { setLastAnalysisRestoreProgress(fraction()); });
+    lastAnalysisRestorePoller_->start();
+
+    auto stop = std::make_shared<std::stop_source>();
+    lastAnalysisRestoreStop_ = stop;
+    const auto writer = LastAnalysisWriter::shared();
+    // A deletion by the restore never removes a file saved after the restore started.
+    const std::uint64_t generation = writer->generation();
+    std::thread([this, file, units, stop, writer, generation, main = main_, protectedPaths = protectedFolderPaths_,
+                 precision = settings_.resultPrecision, keeperPolicy = settings_.keeperPolicy(), done = std::move(done),
+                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+        const cancellation::Scope scope(stop->get_token());
+        const LastAnalysisRestore::ReportUnits report = [units](std::int64_t completed) { units->store(completed); };
+        std::shared_ptr<RestoredAnalysisResult> result;
+        try {
+            PersistedAnalysisSnapshot snapshot =
+                LastAnalysisRestore::decode(file, report, [&] { writer->removeIfUnchangedSince(generation); });
+            if (auto prepared =
+                    LastAnalysisRestore::prepare(std::move(snapshot), protectedPaths, precision, keeperPolicy, report)) {
+                result = std::make_shared<RestoredAnalysisResult>(std::move(*prepared));
+            } else {
+                writer->removeIfUnchangedSince(generation); // a snapshot without files
+            }
+        } catch (const CancellationError&) {
+            // The window went away: nothing to show, nothing to report.
+        } catch (const std::exception& failure) {
+            Log::error("Storage", L10n::format("Veradon could not restore the last completed analysis: %@", {failure.what()}));
+        }
+        main->post([this, result, units, done = std::move(done)] {
+            if (result) {
+                applyRestoredAnalysis(std::move(*result));
+                units->store(LastAnalysisRestore::kTotalUnits);
+                setLastAnalysisRestoreProgress(1.0);
+            }
+            endLastAnalysisRestore();
+            if (done) done();
+        });
+    }).detach();
+}
+
+void ScanViewModel::endLastAnalysisRestore() {
+    // The progress keeps its last value.
+    delete lastAnalysisRestorePoller_;
+    lastAnalysisRestorePoller_ = nullptr;
+    lastAnalysisRestoreStop_.reset();
+    setIsRestoringLastAnalysis(false);
+}
+
+void ScanViewModel::applyRestoredAnalysis(RestoredAnalysisResult result) {
+    // A refresh of the previous result still under way never publishes.
+    ++resultStateGeneration_;
+    setScanState(isScanning_, isPaused_, false);
+    if (isPreparingResultViews_) {
+        isPreparingResultViews_ = false;
+        emit isPreparingResultViewsChanged();
+    }
+    resultState_ = CleanupResultState{};
+    ++cleanupResultsRevision_;
+    emit resultStateChanged();
+
+    setAllAssets(std::move(result.assets));
+    allDecisions_ = result.decisions ? std::move(result.decisions) : std::make_shared<const std::vector<MatchDecision>>();
+    setGroups(std::move(result.groups));
+    ignoredGroupIDs_.clear();
+    manualKeeperAssetIDs_ = std::move(result.manualKeeperAssetIDs);
+    setSelectedAssetIDs({});
+    setSelectedFolderPaths({});
+    setSelectedGroupID(std::nullopt);
+    setProofFrames({});
+    setRecoverableScanRun(std::nullopt);
+    setScanState(isScanning_, isPaused_, true);
+    selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
+    publishProgress(std::move(result.progress), true);
+    scheduleResultStateRefresh();
+}
+
+} // namespace veradon

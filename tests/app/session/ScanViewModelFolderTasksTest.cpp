@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/session/SessionTestSupport.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A library folder authorized at "<sandbox>/library" holding "existing/", and files that arrived in
+// "<library>/incoming/". The model is a real window model on the sandbox's database.
+class ScanViewModelFolderTasksTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        library = dir.path() / "library";
+        write(library / "existing/a.mp4", "same clip");
+        write(library / "existing/only-existing.mp4", "library only");
+        write(library / "incoming/a.mp4", "same clip");
+        write(library / "incoming/sub/c.mp4", "new in a subfolder");
+        folders->add(library);
+    }
+    void TearDown() override {
+        model.reset();
+        SessionTest::TearDown();
+    }
+
+    static void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    static VideoAsset asset(const fs::path& path) { return test::AssetBuilder(path.filename().string(), path.string()); }
+
+    // An event whose new file is `newPath`, matched with the library's copy.
+    void storeEvent(const std::string& id, const fs::path& newPath) {
+        IncomingDuplicateEvent event;
+        event.id = id;
+        event.newAsset = asset(newPath);
+        event.newAsset.id = "new-" + id;
+        event.newAsset.fastFingerprint = VisualFingerprint::empty(3);
+        VideoAsset matched = event.newAsset;
+        matched.id = "old-" + id;
+        matched.url = FileURL((library / "existing/a.mp4").string());
+        event.matchedAssets = {matched};
+        event.recommendedKeepAssetID = matched.id;
+        event.recommendedTrashAssetIDs = {event.newAsset.id};
+        event.createdAt = Date::now();
+        model->libraryStore().saveIncomingDuplicateEvent(event);
+    }
+    std::set<std::string> storedEventIDs() {
+        std::set<std::string> ids;
+        for (const auto& event : model->libraryStore().incomingDuplicateEvents()) ids.insert(event.id);
+        return ids;
+    }
+
+    void makeFolderModel() { model = makeModel(false); }
+
+    std::optional<FolderComparisonResult> compare(const fs::path& newFile, const fs::path& libraryFile) {
+        bool finished = false;
+        std::optional<FolderComparisonResult> result;
+        model->compareIncomingFolders(asset(newFile), asset(libraryFile), [&](std::optional<FolderComparisonResult> r) {
+            result = std::move(r);
+            finished = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return finished; }));
+        return result;
+    }
+    std::optional<FolderMergeResult> merge(const FolderComparisonResult& comparison, FolderComparisonSide side) {
+        bool finished = false;
+        std::optional<FolderMergeResult> result;
+        model->mergeIncomingFolders(comparison, side, [&](std::optional<FolderMergeResult> r) {
+            result = std::move(r);
+            finished = true;
+        });
+        EXPECT_TRUE(test::waitUntil([&] { return finished; }));
+        return result;
+    }
+
+    fs::path library;
+    std::unique_ptr<ScanViewModel> model;
+};
+
+TEST_F(ScanViewModelFolderTasksTest, ACompareWaitsForTheLeaseAndHoldsTheUpdateGateUntilItsResultIsBack) {
+    makeFolderModel();
+    UpdateInstallationGate& gate = UpdateInstallationGate::shared();
+    ASSERT_FALSE(gate.isBusy());
+    // A scan or a cleanup elsewhere holds the lease: the comparison waits for it without blocking us.
+    auto lease = MonitorWorkloadLease::foreground(databasePath());
+    bool finished = false;
+    std::optional<FolderComparisonResult> result;
+    model->compareIncomingFolders(asset(library / "incoming/a.mp4"), asset(library / "existing/a.mp4"),
+                                  [&](std::optional<FolderComparisonResult> r) {
+                                      result = std::move(r);
+                                      finished = true;
+                                  });
+    EXPECT_TRUE(gate.isBusy());
+    EXPECT_FALSE(test::waitUntil([&] { return finished; }, std::chrono::milliseconds(300)));
+    EXPECT_TRUE(gate.isBusy());
+    lease.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_FALSE(gate.isBusy());
+    ASSERT_TRUE(result.has_value()) << model->errorMessage().value_or("");
+    EXPECT_EQ(result->incomingFolder.path(), fs::canonical(library / "incoming").string());
+    EXPECT_EQ(result->existingFolder.path(), fs::canonical(library / "existing").string());
+    EXPECT_EQ(result->summary.incomingFileCount, 2);
+    EXPECT_EQ(result->summary.existingFileCount, 2);
+    EXPECT_FALSE(model->errorMessage().has_value());
+    // The lease was given back: another holder gets it at once.
+    EXPECT_NE(MonitorWorkloadLease::foreground(databasePath()), nullptr);
+}
+
+TEST_F(ScanViewModelFolderTasksTest, AMergeIntoEitherSideDeletesTheEventsOfTheIncomingFolderAtAnyDepth) {
+    makeFolderModel();
+    for (const auto side : {FolderComparisonSide::existing, FolderComparisonSide::incoming}) {
+        SCOPED_TRACE(side == FolderComparisonSide::existing ? "into existing" : "into incoming");
+        for (const char* folder : {"incoming", "existing", "incoming2"}) fs::remove_all(library / folder);
+        write(library / "incoming/a.mp4", "same clip");
+        write(library / "incoming/sub/c.mp4", "new in a subfolder");
+        write(library / "existing/a.mp4", "same clip");
+        write(library / "existing/only-existing.mp4", "library only");
+        write(library / "incoming2/d.mp4", "a neighbour whose name starts alike");
+        model->libraryStore().removeIncomingDuplicateEvents(storedEventIDs());
+        storeEvent("in-top", library / "incoming/a.mp4");
+        storeEvent("in-sub", library / "incoming/sub/c.mp4");
+        storeEvent("neighbour", library / "incoming2/d.mp4");
+        storeEvent("elsewhere", dir.path() / "other/e.mp4");
+
+        const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
+        ASSERT_TRUE(comparison.has_value()) << model->errorMessage().value_or("");
+        EXPECT_EQ(storedEventIDs().size(), 4U); // a comparison deletes nothing
+        const auto merged = merge(*comparison, side);
+        ASSERT_TRUE(merged.has_value()) << model->errorMessage().value_or("");
+        EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+        EXPECT_EQ(storedEventIDs(), (std::set<std::string>{"neighbour", "elsewhere"}));
+        // The refreshed mirror shows the same.
+        std::set<std::string> shown;
+        for (const auto& event : model->incomingDuplicateEvents()) shown.insert(event.id);
+        EXPECT_EQ(shown, (std::set<std::string>{"neighbour", "elsewhere"}));
+
+        const fs::path target = library / (side == FolderComparisonSide::existing ? "existing" : "incoming");
+        const fs::path removed = library / (side == FolderComparisonSide::existing ? "incoming" : "existing");
+        EXPECT_EQ(merged->targetFolder.path(), fs::canonical(target).string());
+        EXPECT_FALSE(fs::exists(removed));
+        for (const char* file : {"a.mp4", "only-existing.mp4", "sub/c.mp4"}) EXPECT_TRUE(fs::exists(target / file)) << file;
+        EXPECT_TRUE(fs::exists(library / "incoming2/d.mp4"));
+    }
+}
+
+TEST_F(ScanViewModelFolderTasksTest, FilesAndFoldersAreReachedWhereTheirAuthorizedFolderIsNow) {
+    // The library was authorized at its old place and has moved since; the result still names the old.
+    const fs::path moved = dir.path() / "moved-library";
+    fs::rename(library, moved);
+    folders->movedTo[library.string()] = moved;
+    makeFolderModel();
+    storeEvent("in-top", library / "incoming/a.mp4");
+
+    const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
+    ASSERT_TRUE(comparison.has_value()) << model->errorMessage().value_or("");
+    EXPECT_EQ(comparison->incomingFolder.path(), fs::canonical(moved / "incoming").string());
+
+    // The caller hands back the folders as it knows them: the merge reaches them in their new place,
+    // and the events are found under the folder the caller named.
+    FolderComparisonResult asKnown = *comparison;
+    asKnown.incomingFolder = FileURL((library / "incoming").string(), true);
+    asKnown.existingFolder = FileURL((library / "existing").string(), true);
+    const auto merged = merge(asKnown, FolderComparisonSide::existing);
+    ASSERT_TRUE(merged.has_value()) << model->errorMessage().value_or("");
+    EXPECT_EQ(merged->targetFolder.path(), fs::canonical(moved / "existing").string());
+    EXPECT_TRUE(fs::exists(moved / "existing/sub/c.mp4"));
+    EXPECT_TRUE(storedEventIDs().empty());
+}
+
+TEST_F(ScanViewModelFolderTasksTest, AFailedComparisonOrMergeSaysWhyAndChangesNothing) {
+    makeFolderModel();
+    const std::string ejected = "veradon-ejected-" + Uuid::random().text();
+    struct Case {
+        const char* name;
+        fs::path newFile;
+        fs::path libraryFile;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"new file on a disk that is not connected", fs::path("/mnt") / ejected / "clip.mp4", library / "existing/a.mp4",
+         "The disk " + ejected + " is disconnected. Connect it and try again."},
+        {"new file deleted", library / "incoming/gone.mp4", library / "existing/a.mp4",
+         "The file gone.mp4 no longer exists."},
+        {"library file deleted", library / "incoming/a.mp4", library / "existing/lost.mp4",
+         "The file lost.mp4 no longer exists."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->dismissError();
+        EXPECT_FALSE(compare(c.newFile, c.libraryFile).has_value());
+        EXPECT_EQ(model->errorMessage(), std::optional<std::string>(c.message));
+        EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+    }
+
+    // A merge that fails (the new folder changed since the comparison) keeps the events.
+    storeEvent("in-top", library / "incoming/a.mp4");
+    const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
+    ASSERT_TRUE(comparison.has_value());
+    fs::remove_all(library / "incoming");
+    model->dismissError();
+    EXPECT_FALSE(merge(*comparison, FolderComparisonSide::existing).has_value());
+    EXPECT_TRUE(model->errorMessage().has_value());
+    EXPECT_EQ(storedEventIDs(), (std::set<std::string>{"in-top"}));
+    EXPECT_TRUE(fs::exists(library / "existing/a.mp4"));
+    EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+}
+
+TEST_F(ScanViewModelFolderTasksTest, ALeaseThatCannotBeTakenClosesTheGateOperationAgain) {
+    makeFolderModel();
+    // The lock files beside the database can no longer be created.
+    fs::remove_all(databasePath().parent_path());
+    EXPECT_FALSE(compare(library / "incoming/a.mp4", library / "existing/a.mp4").has_value());
+    EXPECT_TRUE(model->errorMessage().has_value());
+    EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+    EXPECT_TRUE(fs::exists(library / "incoming/a.mp4"));
+}
+
+TEST_F(ScanViewModelFolderTasksTest, AWindowClosedDuringATaskDoesNotHoldBackUpdates) {
+    makeFolderModel();
+    auto lease = MonitorWorkloadLease::foreground(databasePath());
+    bool called = false;
+    model->compareIncomingFolders(asset(library / "incoming/a.mp4"), asset(library / "existing/a.mp4"),
+                                  [&](std::optional<FolderComparisonResult>) { called = true; });
+    ASSERT_TRUE(UpdateInstallationGate::shared().isBusy());
+    model.reset();
+    lease.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return !UpdateInstallationGate::shared().isBusy(); }));
+    EXPECT_FALSE(called);
+}
+
+TEST(ScanViewModelDisconnectedVolume, NamesOnlyARemovableDiskThatIsNotConnected) {
+    const std::string missing = "veradon-ejected-" + Uuid::random().text();
+    struct Case {
+        std::string path;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases{
+        {"/mnt/" + missing + "/clips/a.mp4", missing},
+        {"/mnt/" + missing, missing},
+        {"/mnt/", std::nullopt},
+        {"/mnt", std::nullopt},
+        {"/", std::nullopt},
+        {containerPaths::homeTrash().string() + "/a.mp4", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ScanViewModel::disconnectedVolumeName(FileURL(c.path)), c.name) << c.path;
+    }
+}
+
+} // namespace
+} // namespace veradon

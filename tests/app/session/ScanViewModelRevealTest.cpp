@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "app/session/SessionTestSupport.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the model asks the file manager to show (on the model's workers).
+class RecordingFileManager final : public DesktopFileManager {
+public:
+    void showItem(const fs::path& item) override { record("item " + item.string()); }
+    void showFolder(const fs::path& folder) override { record("folder " + folder.string()); }
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// One authorized folder that was moved since it was authorized: its stored path is gone and its
+// bookmark leads to the new place.
+class MovedFolderSource final : public AuthorizedFolderSource {
+public:
+    MovedFolderSource(fs::path stored, fs::path now) : stored_(std::move(stored)), now_(std::move(now)) {}
+    std::vector<Folder> folders() const override { return {{"F", {'b'}, "clips", stored_.string()}}; }
+    void setFoldersChanged(std::function<void()>) override {}
+    std::vector<FileURL> resolvedFolderURLs() const override { return {FileURL(now_.string(), true)}; }
+    std::optional<FileURL> resolvedURL(const Folder&) const override { return FileURL(now_.string(), true); }
+    bool replaceFolders(const std::vector<FileURL>&) override { return false; }
+    void chooseFolder(const FolderChooser&) override {}
+    void remove(const Folder&) override {}
+    void removeAll() override {}
+
+private:
+    fs::path stored_;
+    fs::path now_;
+};
+
+class ScanViewModelRevealTest : public test::SessionTest {
+protected:
+    std::unique_ptr<ScanViewModel> make(std::shared_ptr<AuthorizedFolderSource> source = nullptr) {
+        auto env = environment(source == nullptr);
+        if (source) env.folders = std::move(source);
+        env.fileManager = fileManager;
+        return std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    }
+    fs::path touch(const std::string& relative) {
+        const fs::path path = dir.path() / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "video";
+        return path;
+    }
+    // The calls once `count` arrived (the file manager runs on a worker).
+    std::vector<std::string> calls(std::size_t count) {
+        EXPECT_TRUE(test::waitUntil([&] { return fileManager->calls().size() >= count; }));
+        return fileManager->calls();
+    }
+
+    std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
+};
+
+TEST_F(ScanViewModelRevealTest, AnItemIsShownOrItsAbsenceExplained) {
+    const fs::path clip = touch("library/clip.mp4");
+    auto model = make();
+    struct Case {
+        const char* name;
+        std::function<void()> reveal;
+        std::optional<std::string> call;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {"an existing file", [&] { model->revealInFinder(FileURL(clip.string())); }, "item " + clip.string(),
+         std::nullopt},
+        {"an incoming asset", [&] { model->revealIncomingAsset(test::AssetBuilder("a", clip.string())); },
+         "item " + clip.string(), std::nullopt},
+        {"the cache", [&] { model->revealCacheInFinder(); }, "item " + databasePath().string(), std::nullopt},
+        {"a file that is gone", [&] { model->revealInFinder(FileURL((dir.path() / "library/gone.mp4").string())); },
+         std::nullopt, "The file gone.mp4 no longer exists."},
+        {"a file on a disk that is not connected",
+         [&] { model->revealInFinder(FileURL("/mnt/VeradonTestDiskAbsent/clips/a.mp4")); }, std::nullopt,
+         "The disk VeradonTestDiskAbsent is disconnected. Connect it and try again."},
+    };
+    std::size_t expectedCalls = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->dismissError();
+        c.reveal();
+        if (c.call) {
+            const auto made = calls(++expectedCalls);
+            EXPECT_EQ(made.back(), *c.call);
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return model->errorMessage().has_value(); }));
+            EXPECT_EQ(model->errorMessage(), c.message);
+            EXPECT_EQ(fileManager->calls().size(), expectedCalls);
+        }
+    }
+    EXPECT_EQ(model->cacheDatabasePath(), databasePath().string());
+}
+
+TEST_F(ScanViewModelRevealTest, AFileIsRevealedWhereItsMovedFolderIsNow) {
+    const fs::path now = dir.path() / "moved clips";
+    const fs::path clip = touch("moved clips/sub/a.mp4");
+    auto model = make(std::make_shared<MovedFolderSource>(dir.path() / "clips", now));
+    model->revealInFinder(FileURL((dir.path() / "clips/sub/a.mp4").string()));
+    EXPECT_EQ(calls(1), std::vector<std::string>{"item " + clip.string()});
+    EXPECT_FALSE(model->errorMessage().has_value());
+}
+
+TEST_F(ScanViewModelRevealTest, TheErrorFileIsShownWhileItExistsThenItsFolderIsOpened) {
+    const fs::path keep = touch("library/keep/a.mp4");
+    const fs::path copy = touch("library/copies/a.mp4");
+    for (const auto& [id, path] : {std::pair{"k", keep}, std::pair{"c", copy}}) {
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(id == std::string("k") ? 1000 : 10);
+        asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        scan.result.assets.push_back(asset);
+    }
+    scan.result.decisions.push_back(test::decision("k", "c", MatchKind::exact));
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+    folders->add(dir.path() / "library");
+    auto model = make();
+    model->revealErrorFileInFinder(); // no error file: nothing
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
+    model->setSelectedAssetIDs({"c"});
+    std::ofstream(copy) << "changed since the scan";
+    bool prepared = false;
+    model->prepareSelectedTrash(false, [&](std::optional<TrashConfirmation>) { prepared = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return prepared; }));
+    ASSERT_TRUE(model->errorFileURL().has_value()) << model->errorMessage().value_or("");
+    const auto error = model->errorMessage();
+
+    model->revealErrorFileInFinder();
+    EXPECT_EQ(calls(1), std::vector<std::string>{"item " + copy.string()});
+    fs::remove(copy);
+    model->revealErrorFileInFinder();
+    EXPECT_EQ(calls(2).back(), "folder " + copy.parent_path().string());
+    EXPECT_EQ(model->errorMessage(), error) << "the error stays";
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/desktop/FreedesktopFileManager.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file manager on the test's private session bus: owns org.freedesktop.FileManager1, records
+// every call, and answers with an error when told to.
+class FileManagerStub {
+public:
+    struct Call {
+        std::string method;
+        std::vector<std::string> uris;
+        std::string startupID;
+    };
+
+    explicit FileManagerStub(bool fails = false) : fails_(fails) {
+        connection_ = sdbus::createSessionBusConnection(FreedesktopFileManager::kServiceName);
+        object_ = sdbus::createObject(*connection_, FreedesktopFileManager::kObjectPath);
+        for (const char* method : {"ShowItems", "ShowFolders"}) {
+            object_->registerMethod(method).onInterface(FreedesktopFileManager::kInterface).implementedAs(
+                [this, name = std::string(method)](const std::vector<std::string>& uris, const std::string& startupID) {
+                    {
+                        std::lock_guard lock(mutex_);
+                        calls_.push_back({name, uris, startupID});
+                    }
+                    if (fails_) throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "no window today");
+                });
+        }
+        object_->finishRegistration();
+        connection_->enterEventLoopAsync();
+    }
+    ~FileManagerStub() {
+        connection_->leaveEventLoop();
+        object_.reset();
+    }
+
+    std::vector<Call> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    bool fails_;
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::mutex mutex_;
+    std::vector<Call> calls_;
+};
+
+// A stand-in `xdg-open` first on PATH that appends its arguments, one per line, to a file.
+class FileManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path bin = dir.path() / "bin";
+        fs::create_directories(bin);
+        const fs::path opener = bin / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << openedLog().string() << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        path = std::make_unique<test::ScopedEnvironmentVariable>("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+        folder = dir.path() / "clips 100%";
+        fs::create_directories(folder);
+        item = folder / "caf\xC3\xA9 one.mp4";
+        std::ofstream(item) << "video";
+    }
+
+    fs::path openedLog() const { return dir.path() / "opened.txt"; }
+    // The opener's arguments once it has run (it is started detached), or nothing after a while.
+    std::vector<std::string> opened(std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!fs::exists(openedLog()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the line be written whole
+        std::vector<std::string> lines;
+        std::ifstream in(openedLog());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static bool fileManagerCanBeStarted() {
+        auto connection = sdbus::createSessionBusConnection();
+        auto bus = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        std::vector<std::string> names;
+        bus->callMethod("ListActivatableNames").onInterface("org.freedesktop.DBus").storeResultsTo(names);
+        return std::find(names.begin(), names.end(), FreedesktopFileManager::kServiceName) != names.end();
+    }
+
+    test::TempDir dir;
+    std::unique_ptr<test::ScopedEnvironmentVariable> path;
+    fs::path folder;
+    fs::path item;
+    const std::string folderURI = "file://" + (dir.path() / "clips%20100%25/").string();
+    const std::string itemURI = folderURI + "caf%C3%A9%20one.mp4";
+};
+
+TEST_F(FileManagerTest, TheFileManagerShowsTheItemOrTheFolderByItsEncodedURI) {
+    FileManagerStub stub;
+    FreedesktopFileManager manager;
+    manager.showItem(item);
+    manager.showFolder(folder);
+    const auto calls = stub.calls();
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].method, "ShowItems");
+    EXPECT_EQ(calls[0].uris, std::vector<std::string>{itemURI});
+    EXPECT_EQ(calls[0].startupID, "");
+    EXPECT_EQ(calls[1].method, "ShowFolders");
+    EXPECT_EQ(calls[1].uris, std::vector<std::string>{folderURI});
+    EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty()) << "the opener ran although the file manager answered";
+}
+
+TEST_F(FileManagerTest, WithoutAnAnswerTheOpenerGetsTheFolder) {
+    struct Case {
+        const char* name;
+        bool showFolder;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {{"an item opens its parent folder", false, folderURI},
+                                     {"a folder opens itself", true, folderURI}};
+    FileManagerStub stub(/*fails=*/true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(openedLog());
+        FreedesktopFileManager manager;
+        if (c.showFolder) {
+            manager.showFolder(folder);
+        } else {
+            manager.showItem(item);
+        }
+        EXPECT_EQ(opened(), std::vector<std::string>{c.expected});
+    }
+    EXPECT_EQ(stub.calls().size(), 2U);
+}
+
+TEST_F(FileManagerTest, WithNoFileManagerOnTheBusTheOpenerGetsTheFolder) {
+    if (fileManagerCanBeStarted()) GTEST_SKIP() << "a file manager could be started on this bus";
+    FreedesktopFileManager manager;
+    manager.showItem(item);
+    EXPECT_EQ(opened(), std::vector<std::string>{folderURI});
+}
+
+TEST_F(FileManagerTest, WithNeitherAFileManagerNorAnOpenerNothingHappensAndNothingThrows) {
+    FileManagerStub stub(/*fails=*/true);
+    const fs::path empty = dir.path() / "empty-bin";
+    fs::create_directories(empty);
+    test::ScopedEnvironmentVariable noOpener("PATH", empty.string().c_str());
+    FreedesktopFileManager manager;
+    EXPECT_NO_THROW(manager.showItem(item));
+    EXPECT_EQ(stub.calls().size(), 1U);
+    EXPECT_TRUE(opened(std::chrono::milliseconds(200)).empty());
+}
+
+} // namespace
+} // namespace veradon
