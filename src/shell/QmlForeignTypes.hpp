@@ -6,6 +6,10 @@
 #include <QtQml/qqml.h>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+// the main window
+#include "app/presenters/ContentViewController.hpp"
+#include "app/presenters/HelpGuideController.hpp"
+#include "app/presenters/ScanGuideController.hpp"
 #include "app/session/ScanViewModel.hpp"
 
 namespace veradon {
@@ -21,6 +25,25 @@ struct ResultsCleanupControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultsCleanupController)
     QML_NAMED_ELEMENT(ResultsCleanupController)
+};
+
+// the main window
+struct ContentViewControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ContentViewController)
+    QML_NAMED_ELEMENT(ContentViewController)
+};
+
+struct ScanGuideControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ScanGuideController)
+    QML_NAMED_ELEMENT(ScanGuideController)
+};
+
+struct HelpGuideControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::HelpGuideController)
+    QML_NAMED_ELEMENT(HelpGuideController)
 };
 
 } // namespace veradon

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     veradon::ScanViewModel model(veradon::ScanViewModelRole::windowSession, true);
     QQmlApplicationEngine engine;
     veradon::shell::prepareEngine(engine);
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
+    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)},
+                                 {QStringLiteral("restoresLastAnalysis"), true}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/veradon/MainWindow.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     return application.exec();
