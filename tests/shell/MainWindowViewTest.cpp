@@ -528,9 +528,14 @@ TEST_F(ContentViewClipsTest, ARealScanGoesFromStartToDashboardToResultsOrNoResul
     ASSERT_TRUE(harness.isValid());
     EXPECT_TRUE(harness.isShown("startView"));
 
-    ASSERT_TRUE(harness.click("toolbarScan"));
+    // Started and paused in the same turn, so that the short scan holds on the dashboard.
+    model.startScan();
+    model.toggleScanPlayback();
+    flush();
     EXPECT_TRUE(harness.isShown("dashboardView"));
     EXPECT_TRUE(harness.isShown("radar"));
+    EXPECT_EQ(harness.text("toolbarScan"), "Resume Scan");
+    ASSERT_TRUE(harness.click("toolbarScan"));
     ASSERT_TRUE(test::waitUntil([&] { return model.hasCompletedScan(); }, std::chrono::seconds(120)));
     flush();
     EXPECT_TRUE(harness.read("resultsLoader", "active").toBool());

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -30,13 +31,20 @@ Item {
     }
 
     // The alerts open over the window, once the content is in one.
-    Window.onWindowChanged: Qt.callLater(syncAlerts)
+    Window.onWindowChanged: alertSync.restart()
+
+    // The popup learns of the window after this item does.
+    Timer {
+        id: alertSync
+        interval: 0
+        onTriggered: content.syncAlerts()
+    }
 
     function syncAlerts() {
         if (!content.Window.window) return
         if (!alert.opened && controller.alertPending) {
             alert.open()
-            controller.alertShown()
+            if (alert.opened) controller.alertShown()
         } else if (alert.opened && !controller.alertStillWanted) {
             alert.close()
         }
@@ -334,33 +342,49 @@ Item {
             objectName: "detail"
             SplitView.fillWidth: true
 
-            Loader {
+            // One screen at a time; the others do not exist (a repeater of one or no item).
+            Repeater {
                 id: resultsLoader
                 objectName: "resultsLoader"
-                readonly property ResultsCleanupView screen: item as ResultsCleanupView
-                anchors.fill: parent
-                anchors.topMargin: 22
-                anchors.bottomMargin: 12
-                active: content.controller.detailScreen === "results"
-                sourceComponent: resultsScreen
+                readonly property bool active: count > 0
+                readonly property ResultsCleanupView screen: count > 0 ? itemAt(0) as ResultsCleanupView : null
+                model: content.controller.detailScreen === "results" ? 1 : 0
+                delegate: ResultsCleanupView {
+                    x: 0
+                    y: 22
+                    width: detail.width
+                    height: detail.height - 34
+                    viewModel: content.viewModel
+                }
             }
-            Loader {
-                objectName: "dashboardLoader"
-                anchors.fill: parent
-                active: content.controller.detailScreen === "dashboard"
-                sourceComponent: dashboardScreen
+            Repeater {
+                model: content.controller.detailScreen === "dashboard" ? 1 : 0
+                delegate: ScanDashboardView {
+                    objectName: "dashboardView"
+                    width: detail.width
+                    height: detail.height
+                    presentation: content.controller.dashboard
+                    isPaused: content.viewModel.isPaused
+                    reduceMotion: content.controller.reduceMotion
+                }
             }
-            Loader {
-                objectName: "noResultsLoader"
-                anchors.fill: parent
-                active: content.controller.detailScreen === "noResults"
-                sourceComponent: noResultsScreen
+            Repeater {
+                model: content.controller.detailScreen === "noResults" ? 1 : 0
+                delegate: NoScanResultsView {
+                    objectName: "noResultsView"
+                    width: detail.width
+                    height: detail.height
+                    metrics: content.controller.noResultsMetrics
+                }
             }
-            Loader {
-                objectName: "startLoader"
-                anchors.fill: parent
-                active: content.controller.detailScreen === "start"
-                sourceComponent: startScreen
+            Repeater {
+                model: content.controller.detailScreen === "start" ? 1 : 0
+                delegate: EmptyStartView {
+                    objectName: "startView"
+                    width: detail.width
+                    height: detail.height
+                    hasFolders: content.controller.hasFolders
+                }
             }
         }
     }
@@ -379,11 +403,13 @@ Item {
     }
 
     // Overlays: the restore card, else the import card, else the drop overlay.
-    Loader {
-        objectName: "dropOverlayLoader"
-        anchors.fill: parent
-        active: content.controller.overlay === "drop"
-        sourceComponent: dropOverlay
+    Repeater {
+        model: content.controller.overlay === "drop" ? 1 : 0
+        delegate: FolderDropOverlay {
+            objectName: "dropOverlay"
+            width: content.width
+            height: content.height
+        }
     }
     Rectangle {
         id: archiveCard
@@ -422,43 +448,6 @@ Item {
                 wrapMode: Text.Wrap
                 color: CleanupTheme.secondary
             }
-        }
-    }
-
-    // The screens and the overlay the loaders show.
-    Component {
-        id: resultsScreen
-        ResultsCleanupView {
-            viewModel: content.viewModel
-        }
-    }
-    Component {
-        id: dashboardScreen
-        ScanDashboardView {
-            objectName: "dashboardView"
-            presentation: content.controller.dashboard
-            isPaused: content.viewModel.isPaused
-            reduceMotion: content.controller.reduceMotion
-        }
-    }
-    Component {
-        id: noResultsScreen
-        NoScanResultsView {
-            objectName: "noResultsView"
-            metrics: content.controller.noResultsMetrics
-        }
-    }
-    Component {
-        id: startScreen
-        EmptyStartView {
-            objectName: "startView"
-            hasFolders: content.controller.hasFolders
-        }
-    }
-    Component {
-        id: dropOverlay
-        FolderDropOverlay {
-            objectName: "dropOverlay"
         }
     }
 
