@@ -66,6 +66,22 @@ protected:
         scan.result.progress = countedProgress(2);
     }
 
+    // A scan of the library stopped halfway by another window, so that a new window offers it.
+    void leaveAnInterruptedScan() {
+        folders->add(library);
+        scan.holdAtEnd = true;
+        {
+            auto first = makeModel(false);
+            first->startScan();
+            ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+            first->stopScan();
+            ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+            first->waitForDatabaseWrites();
+        }
+        scan.holdAtEnd = false;
+        scan.finished = false;
+    }
+
     std::unique_ptr<test::QmlHarness> show(ScanViewModel& model, QVariantMap properties = {}) {
         properties.insert("viewModel", QVariant::fromValue(&model));
         auto harness = std::make_unique<test::QmlHarness>(QStringLiteral("ContentView.qml"), properties);
@@ -243,17 +259,7 @@ TEST_F(ContentViewTest, TheErrorAlertOffersOkAndEveryCloseClearsTheError) {
 }
 
 TEST_F(ContentViewTest, TheResumePromptWaitsForTheRestoreAndNotNowClearsTheOfferedRun) {
-    folders->add(library);
-    scan.holdAtEnd = true;
-    {
-        auto first = makeModel(false);
-        first->startScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
-        first->stopScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
-        first->waitForDatabaseWrites();
-    }
-    scan.holdAtEnd = false;
+    ASSERT_NO_FATAL_FAILURE(leaveAnInterruptedScan());
     auto model = makeModel(false, ScanViewModelRole::windowSession, true);
     ASSERT_TRUE(model->recoverableScanRun().has_value());
     model->setIsRestoringLastAnalysis(true);
@@ -288,18 +294,7 @@ TEST_F(ContentViewTest, TheResumePromptWaitsForTheRestoreAndNotNowClearsTheOffer
 }
 
 TEST_F(ContentViewTest, ResumeScanStillFindsTheOfferedRun) {
-    folders->add(library);
-    scan.holdAtEnd = true;
-    {
-        auto first = makeModel(false);
-        first->startScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
-        first->stopScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
-        first->waitForDatabaseWrites();
-    }
-    scan.holdAtEnd = false;
-    scan.finished = false;
+    ASSERT_NO_FATAL_FAILURE(leaveAnInterruptedScan());
     auto model = makeModel(false, ScanViewModelRole::windowSession, true);
     auto harness = show(*model);
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("alertTitle"); }));

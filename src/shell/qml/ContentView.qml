@@ -147,6 +147,7 @@ Item {
             objectName: "searchField"
             visible: content.hasResults
             Layout.preferredWidth: 260
+            Layout.preferredHeight: 30
             placeholderText: L10n.tr("Search names, folders, tags, bundles", L10n.revision)
             text: resultsLoader.screen ? resultsLoader.screen.controller.searchText : ""
             onTextEdited: if (resultsLoader.screen) resultsLoader.screen.controller.searchText = text
@@ -176,6 +177,10 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
+        // The style's handle takes these roles: a thin dark divider instead of a light bar.
+        palette.button: CendrelTheme.sidebar
+        palette.midlight: CendrelTheme.sidebarRaised
+        palette.mid: CendrelTheme.panelRaised
 
         Rectangle {
             id: sidebar

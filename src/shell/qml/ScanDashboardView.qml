@@ -53,7 +53,7 @@ Item {
             Layout.leftMargin: 34
             Layout.rightMargin: 34
             Layout.preferredHeight: 360
-            Layout.minimumHeight: 160
+            Layout.minimumHeight: 200
             Layout.fillHeight: true
             Layout.maximumHeight: 360
 
@@ -71,8 +71,8 @@ Item {
             }
             Rectangle {
                 anchors.centerIn: parent
-                width: badge.implicitWidth + 48
-                height: badge.implicitHeight + 48
+                width: badge.implicitWidth + 36
+                height: badge.implicitHeight + 36
                 radius: 22
                 color: CendrelTheme.panel
                 border.color: CendrelTheme.stroke
@@ -84,14 +84,14 @@ Item {
                         objectName: "radarSymbol"
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: dashboard.presentation.radarSymbol
-                        size: 34
+                        size: 28
                         color: dashboard.isPaused ? CendrelTheme.orange : CendrelTheme.cyan
                     }
                     Text {
                         objectName: "radarPercent"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: dashboard.presentation.radarPercent
-                        font.pixelSize: 30
+                        font.pixelSize: 26
                         font.weight: Font.Black
                         color: CendrelTheme.textPrimary
                     }
