@@ -53,7 +53,7 @@ Item {
             Layout.leftMargin: 34
             Layout.rightMargin: 34
             Layout.preferredHeight: 360
-            Layout.minimumHeight: 200
+            Layout.minimumHeight: 120
             Layout.fillHeight: true
             Layout.maximumHeight: 360
 
