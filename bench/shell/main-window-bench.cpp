@@ -119,10 +119,15 @@ int main(int argc, char** argv) {
         };
         ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
         model.addDroppedFolders({FileURL::fromPath(root / "library", true)});
+        model.stopScan(); // a drop may start a scan; the window starts idle
+        waitFor([&] { return !model.isScanning(); });
         QQmlEngine engine;
         shell::prepareEngine(engine);
         QQuickWindow window;
         const auto measure = [&](const char* state, bool reduceMotion, const std::function<void()>& enter) {
+            // The override is read when the views are made.
+            if (reduceMotion) ::setenv("VERADON_REDUCE_MOTION", "1", 1);
+            else ::setenv("VERADON_REDUCE_MOTION", "0", 1);
             QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/ContentView.qml")));
             std::unique_ptr<QObject> content(component.createWithInitialProperties({{"viewModel", QVariant::fromValue(&model)}}));
             if (!content) {
@@ -136,8 +141,6 @@ int main(int argc, char** argv) {
             window.show();
             enter();
             spinFor(std::chrono::milliseconds(300));
-            for (auto* guide : content->findChildren<ScanGuideController*>()) guide->setReduceMotion(reduceMotion);
-            for (auto* radar : content->findChildren<VideoRadarItem*>()) radar->setReduceMotion(reduceMotion);
             counter.count = 0;
             spinFor(std::chrono::seconds(10));
             std::cout << "timer events in 10 s, " << std::left << std::setw(28) << state << counter.count << "\n";
@@ -191,8 +194,8 @@ int main(int argc, char** argv) {
                   << std::setprecision(2) << seconds << " s (" << std::setprecision(0) << seconds * 1e9 / rounds
                   << " ns per round; checksum " << sink % 1000 << ")\n";
         const auto dashboardStart = std::chrono::steady_clock::now();
-        for (int i = 0; i < 100'000; ++i) sink += ScanDashboardContent::make(progress, 0, false).stages.size();
-        std::cout << "whole dashboard content x 100,000: " << std::setprecision(2)
+        for (int i = 0; i < 10'000; ++i) sink += ScanDashboardContent::make(progress, 0, false).stages.size();
+        std::cout << "whole dashboard content x 10,000: " << std::setprecision(2)
                   << std::chrono::duration<double>(std::chrono::steady_clock::now() - dashboardStart).count() << " s\n";
     }
     std::error_code error;

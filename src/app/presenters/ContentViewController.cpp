@@ -36,6 +36,8 @@ QVariantList buttonList(const std::vector<ContentAlertButton>& buttons) {
 } // namespace
 
 ContentViewController::ContentViewController(QObject* parent) : QObject(parent) {
+    // First of all receivers: later ones read the new state.
+    connect(this, &ContentViewController::stateChanged, this, [this] { dashboard_.reset(); });
     connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ContentViewController::stateChanged);
 }
 
@@ -142,6 +144,7 @@ QString ContentViewController::scanButtonHelp() const { return qs(content_view::
 
 QVariantMap ContentViewController::dashboard() const {
     if (!model_) return {};
+    if (dashboard_) return *dashboard_;
     const auto content = ScanDashboardContent::make(model_->progress(), model_->recoverableBytes(), model_->isPaused());
     QVariantList stages;
     for (const auto& row : content.stages) {
@@ -151,7 +154,7 @@ QVariantMap ContentViewController::dashboard() const {
                                      {"tint", qs(row.tint)},
                                      {"accessibilityValue", qs(row.accessibilityValue)}});
     }
-    return {{"headline", qs(content.headline)},
+    dashboard_ = QVariantMap{{"headline", qs(content.headline)},
             {"detail", qs(content.detail)},
             {"hasPatienceNote", content.patienceNote.has_value()},
             {"patienceNote", qs(content.patienceNote.value_or(""))},
@@ -161,6 +164,7 @@ QVariantMap ContentViewController::dashboard() const {
             {"radarCaption", qs(content.radarCaption)},
             {"stages", stages},
             {"metrics", chipList(content.metrics)}};
+    return *dashboard_;
 }
 
 QVariantList ContentViewController::noResultsMetrics() const {

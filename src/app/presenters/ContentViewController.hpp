@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -132,6 +134,8 @@ private:
     bool isShown_ = false;
     bool lastGroupsAreEmpty_ = true;
     SidebarCollapse collapse_;
+    // The dashboard's content, built once per change (its bindings read it many times).
+    mutable std::optional<QVariantMap> dashboard_;
     AlertKind shownAlert_ = AlertKind::none;
 };
 
