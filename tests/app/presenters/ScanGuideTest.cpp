@@ -4,16 +4,11 @@
 #include <functional>
 
 #include "app/presenters/ScanGuide.hpp"
+#include "app/presenters/ScanProgressFixtures.hpp"
 
 namespace veradon {
 namespace {
 
-ScanProgress progressWith(std::optional<ScanPhase> phase, const std::function<void(ScanProgress&)>& change = {}) {
-    ScanProgress progress;
-    progress.phase = phase;
-    if (change) change(progress);
-    return progress;
-}
 
 TEST(ScanGuideTest, TheActiveStageFollowsTheFirstRuleThatHolds) {
     struct Case {
@@ -22,23 +17,23 @@ TEST(ScanGuideTest, TheActiveStageFollowsTheFirstRuleThatHolds) {
         int expected;
     };
     const Case cases[] = {
-        {"no phase", progressWith(std::nullopt), 0},
-        {"indexing", progressWith(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 50; }), 0},
-        {"finding duplicates, nothing counted", progressWith(ScanPhase::findDuplicates), 1},
-        {"prefilter", progressWith(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = 3; }), 1},
-        {"hashing", progressWith(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = p.exactHashVideos = 3; }), 2},
-        {"screening", progressWith(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = p.visualProbeVideos = 3; }), 3},
-        {"fingerprinting 9 of 10", progressWith(ScanPhase::findDuplicates, [](auto& p) {
+        {"no phase", test::progressIn(std::nullopt), 0},
+        {"indexing", test::progressIn(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 50; }), 0},
+        {"finding duplicates, nothing counted", test::progressIn(ScanPhase::findDuplicates), 1},
+        {"prefilter", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = 3; }), 1},
+        {"hashing", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = p.exactHashVideos = 3; }), 2},
+        {"screening", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = p.visualProbeVideos = 3; }), 3},
+        {"fingerprinting 9 of 10", test::progressIn(ScanPhase::findDuplicates, [](auto& p) {
              p.visualCandidateVideos = 10;
              p.visualFingerprintedVideos = 9;
          }),
          4},
-        {"fingerprinted 10 of 10", progressWith(ScanPhase::findDuplicates, [](auto& p) {
+        {"fingerprinted 10 of 10", test::progressIn(ScanPhase::findDuplicates, [](auto& p) {
              p.visualCandidateVideos = 10;
              p.visualFingerprintedVideos = 10;
          }),
          5},
-        {"verifying wins over every counter", progressWith(ScanPhase::verifyMatches, [](auto& p) {
+        {"verifying wins over every counter", test::progressIn(ScanPhase::verifyMatches, [](auto& p) {
              p.visualCandidateVideos = 10;
              p.visualProbeVideos = 10;
          }),
@@ -48,7 +43,7 @@ TEST(ScanGuideTest, TheActiveStageFollowsTheFirstRuleThatHolds) {
 }
 
 TEST(ScanGuideTest, TheMessageRotatesWithTheClockFromTheActiveStage) {
-    const auto fingerprinting = progressWith(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 10; });
+    const auto fingerprinting = test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 10; });
     ASSERT_EQ(scan_guide::activeStageIndex(fingerprinting), 4);
     struct Case {
         const char* name;
@@ -81,7 +76,7 @@ TEST(ScanGuideTest, TheMessageRotatesWithTheClockFromTheActiveStage) {
 }
 
 TEST(ScanGuideTest, ThePausedMessageKeepsThePhaseAndTipOfTheActiveStage) {
-    const auto hashing = progressWith(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 3; });
+    const auto hashing = test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 3; });
     const auto paused = scan_guide::currentMessage(hashing, true, true, false, 123456.0);
     const auto confirm = scan_guide::scanTimeline()[2];
     EXPECT_EQ(paused.title, "Scan paused");

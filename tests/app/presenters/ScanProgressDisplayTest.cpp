@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/presenters/ScanProgressDisplay.hpp"
+#include "app/presenters/ScanProgressFixtures.hpp"
 
 namespace veradon {
 namespace {
@@ -23,12 +24,6 @@ TEST(ScanProgressDisplayTest, AStageFractionIsZeroWithoutATotalAndCappedAtOne) {
     }
 }
 
-ScanProgress inPhase(ScanPhase phase, const std::function<void(ScanProgress&)>& change = {}) {
-    ScanProgress progress;
-    progress.phase = phase;
-    if (change) change(progress);
-    return progress;
-}
 
 TEST(ScanProgressDisplayTest, TheOverallFractionWeighsTheStagesAndCountsPassedStagesAsDone) {
     struct Case {
@@ -37,17 +32,17 @@ TEST(ScanProgressDisplayTest, TheOverallFractionWeighsTheStagesAndCountsPassedSt
         double expected;
     };
     const Case cases[] = {
-        {"nothing yet", inPhase(ScanPhase::indexLibrary), 0.0},
-        {"half the metadata", inPhase(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 10; p.analyzedVideos = 5; }),
+        {"nothing yet", test::progressIn(ScanPhase::indexLibrary), 0.0},
+        {"half the metadata", test::progressIn(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 10; p.analyzedVideos = 5; }),
          0.125},
         // The prefilter was skipped but hashing began: its 0.08 counts in full.
-        {"skipped prefilter", inPhase(ScanPhase::findDuplicates, [](auto& p) {
+        {"skipped prefilter", test::progressIn(ScanPhase::findDuplicates, [](auto& p) {
              p.discoveredVideos = p.analyzedVideos = 4;
              p.exactHashVideos = 4;
              p.exactHashedVideos = 1;
          }),
          0.25 + 0.08 + 0.08 * 0.25},
-        {"verifying half of everything", inPhase(ScanPhase::verifyMatches, [](auto& p) {
+        {"verifying half of everything", test::progressIn(ScanPhase::verifyMatches, [](auto& p) {
              p.discoveredVideos = p.analyzedVideos = 10;
              p.verificationAssetVideos = 80;
              p.verificationAssetsPrepared = 40;
@@ -55,19 +50,19 @@ TEST(ScanProgressDisplayTest, TheOverallFractionWeighsTheStagesAndCountsPassedSt
              p.verifiedPairs = 10;
          }),
          0.25 + 0.08 + 0.08 + 0.24 + 0.23 + 0.12 * 0.5},
-        {"built groups whatever the counters", inPhase(ScanPhase::indexLibrary, [](auto& p) {
+        {"built groups whatever the counters", test::progressIn(ScanPhase::indexLibrary, [](auto& p) {
              p.discoveredVideos = 100;
              p.currentFile = "Built duplicate groups";
          }),
          1.0},
-        {"no groups found ends it too", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "No duplicate groups found"; }),
+        {"no groups found ends it too", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "No duplicate groups found"; }),
          1.0},
     };
     for (const Case& c : cases) EXPECT_NEAR(display::overallFraction(c.progress), c.expected, 1e-12) << c.name;
 }
 
 TEST(ScanProgressDisplayTest, VerificationWeighsFilesAndPairsAndShowsItsCounts) {
-    const auto withFiles = inPhase(ScanPhase::verifyMatches, [](auto& p) {
+    const auto withFiles = test::progressIn(ScanPhase::verifyMatches, [](auto& p) {
         p.verificationAssetVideos = 80;
         p.verificationAssetsPrepared = 40;
         p.candidatePairs = 20;
@@ -76,7 +71,7 @@ TEST(ScanProgressDisplayTest, VerificationWeighsFilesAndPairsAndShowsItsCounts) 
     EXPECT_DOUBLE_EQ(display::verificationFraction(withFiles), 0.5);
     EXPECT_EQ(display::verificationDisplayCount(withFiles), "10 / 20 pairs \u2022 40 / 80 files");
 
-    const auto pairsOnly = inPhase(ScanPhase::verifyMatches, [](auto& p) {
+    const auto pairsOnly = test::progressIn(ScanPhase::verifyMatches, [](auto& p) {
         p.candidatePairs = 20;
         p.verifiedPairs = 10;
     });
@@ -84,7 +79,7 @@ TEST(ScanProgressDisplayTest, VerificationWeighsFilesAndPairsAndShowsItsCounts) 
     EXPECT_DOUBLE_EQ(display::verificationFraction(pairsOnly), display::pairVerificationFraction(pairsOnly));
     EXPECT_DOUBLE_EQ(display::verificationFraction(pairsOnly), 0.5);
 
-    const auto earlier = inPhase(ScanPhase::findDuplicates, [](auto& p) {
+    const auto earlier = test::progressIn(ScanPhase::findDuplicates, [](auto& p) {
         p.candidatePairs = 20;
         p.verifiedPairs = 10;
     });
@@ -93,8 +88,8 @@ TEST(ScanProgressDisplayTest, VerificationWeighsFilesAndPairsAndShowsItsCounts) 
     EXPECT_EQ(display::verificationDisplayTitle(), "Verifying pairs");
 
     // Without candidate pairs the pair share waits for the finished report.
-    EXPECT_DOUBLE_EQ(display::pairVerificationFraction(inPhase(ScanPhase::verifyMatches)), 0.0);
-    EXPECT_DOUBLE_EQ(display::pairVerificationFraction(inPhase(ScanPhase::verifyMatches, [](auto& p) {
+    EXPECT_DOUBLE_EQ(display::pairVerificationFraction(test::progressIn(ScanPhase::verifyMatches)), 0.0);
+    EXPECT_DOUBLE_EQ(display::pairVerificationFraction(test::progressIn(ScanPhase::verifyMatches, [](auto& p) {
                          p.currentFile = "Built duplicate groups";
                      })),
                      1.0);
@@ -114,37 +109,37 @@ TEST(ScanProgressDisplayTest, HeadlineDetailAndPatienceNoteFollowTheirRules) {
     const std::string fingerprintNote =
         "Full visual fingerprinting can take hours on very large libraries. Keep Veradon open.";
     const Case cases[] = {
-        {"finding videos", inPhase(ScanPhase::indexLibrary), "Finding videos", "Finding videos", std::nullopt},
+        {"finding videos", test::progressIn(ScanPhase::indexLibrary), "Finding videos", "Finding videos", std::nullopt},
         {"no phase", ScanProgress{}, "Finishing the match report", "Preparing local-only analysis.", std::nullopt},
-        {"checking", inPhase(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 3; p.analyzedVideos = 1; p.currentFile = "/v/a.mp4"; }),
+        {"checking", test::progressIn(ScanPhase::indexLibrary, [](auto& p) { p.discoveredVideos = 3; p.analyzedVideos = 1; p.currentFile = "/v/a.mp4"; }),
          "Checking your video library", "/v/a.mp4", std::nullopt},
-        {"prefilter", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = 4; p.exactPrefilteredVideos = 1; }),
+        {"prefilter", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactPrefilterVideos = 4; p.exactPrefilteredVideos = 1; }),
          "Quick exact prefilter", "Preparing match candidates", std::nullopt},
-        {"hashing", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 4; }), "Hashing exact candidates",
+        {"hashing", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 4; }), "Hashing exact candidates",
          "Preparing match candidates", std::nullopt},
-        {"screening below the threshold", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 9999; p.visualProbedVideos = 5; }),
+        {"screening below the threshold", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 9999; p.visualProbedVideos = 5; }),
          "Quick 5-frame screening", "Preparing match candidates", std::nullopt},
-        {"screening at the threshold", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 10000; p.visualProbedVideos = 5; }),
+        {"screening at the threshold", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 10000; p.visualProbedVideos = 5; }),
          "Quick 5-frame screening", "Preparing match candidates", screeningNote},
-        {"screening a large library", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 12000; p.visualProbedVideos = 500; }),
+        {"screening a large library", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 12000; p.visualProbedVideos = 500; }),
          "Quick 5-frame screening", "Preparing match candidates", screeningNote},
-        {"large screening while verifying", inPhase(ScanPhase::verifyMatches, [](auto& p) { p.visualProbeVideos = 12000; p.visualProbedVideos = 500; }),
+        {"large screening while verifying", test::progressIn(ScanPhase::verifyMatches, [](auto& p) { p.visualProbeVideos = 12000; p.visualProbedVideos = 500; }),
          "Quick 5-frame screening", "Preparing verification", std::nullopt},
-        {"fingerprinting below the threshold", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 9999; }),
+        {"fingerprinting below the threshold", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 9999; }),
          "Fingerprinting likely matches", "Preparing match candidates", std::nullopt},
-        {"fingerprinting at the threshold", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 10000; }),
+        {"fingerprinting at the threshold", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualCandidateVideos = 10000; }),
          "Fingerprinting likely matches", "Preparing match candidates", fingerprintNote},
-        {"verifying", inPhase(ScanPhase::verifyMatches, [](auto& p) { p.candidatePairs = 3; }), "Verifying visual proof",
+        {"verifying", test::progressIn(ScanPhase::verifyMatches, [](auto& p) { p.candidatePairs = 3; }), "Verifying visual proof",
          "Preparing verification", std::nullopt},
-        {"candidate pool", inPhase(ScanPhase::findDuplicates), "Preparing visual candidate pool", "Preparing match candidates",
+        {"candidate pool", test::progressIn(ScanPhase::findDuplicates), "Preparing visual candidate pool", "Preparing match candidates",
          std::nullopt},
-        {"transition to visual matches", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Preparing visual matches"; }),
+        {"transition to visual matches", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Preparing visual matches"; }),
          "Preparing visual matches", "Comparing 5-frame probes before full visual fingerprints.", nextStageNote},
-        {"comparing candidates", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Comparing candidates"; }),
+        {"comparing candidates", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Comparing candidates"; }),
          "Comparing candidates", "Building candidate pairs from exact hashes and visual fingerprints.", nextStageNote},
-        {"preparing screening", inPhase(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Preparing 5-frame screening"; }),
+        {"preparing screening", test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Preparing 5-frame screening"; }),
          "Preparing 5-frame screening", "Preparing 5-frame screening", nextStageNote},
-        {"two active files win over the status", inPhase(ScanPhase::findDuplicates, [](auto& p) {
+        {"two active files win over the status", test::progressIn(ScanPhase::findDuplicates, [](auto& p) {
              p.currentFile = "Comparing candidates";
              p.activeFiles = std::vector<std::string>{"a.mov", "b.mov"};
          }),
@@ -158,14 +153,14 @@ TEST(ScanProgressDisplayTest, HeadlineDetailAndPatienceNoteFollowTheirRules) {
 }
 
 TEST(ScanProgressDisplayTest, StagesCountAsPassedOnceALaterStageBegan) {
-    EXPECT_FALSE(display::stageHasAdvancedPastExactPrefilter(inPhase(ScanPhase::findDuplicates)));
-    EXPECT_TRUE(display::stageHasAdvancedPastExactPrefilter(inPhase(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 1; })));
-    EXPECT_TRUE(display::stageHasAdvancedPastExactHash(inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 1; })));
-    EXPECT_FALSE(display::stageHasAdvancedPastVisualProbes(inPhase(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 1; })));
-    EXPECT_TRUE(display::stageHasAdvancedPastVisualProbes(inPhase(ScanPhase::verifyMatches)));
-    EXPECT_TRUE(display::stageHasAdvancedPastVisualFingerprints(inPhase(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Built duplicate groups"; })));
+    EXPECT_FALSE(display::stageHasAdvancedPastExactPrefilter(test::progressIn(ScanPhase::findDuplicates)));
+    EXPECT_TRUE(display::stageHasAdvancedPastExactPrefilter(test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.exactHashVideos = 1; })));
+    EXPECT_TRUE(display::stageHasAdvancedPastExactHash(test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 1; })));
+    EXPECT_FALSE(display::stageHasAdvancedPastVisualProbes(test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.visualProbeVideos = 1; })));
+    EXPECT_TRUE(display::stageHasAdvancedPastVisualProbes(test::progressIn(ScanPhase::verifyMatches)));
+    EXPECT_TRUE(display::stageHasAdvancedPastVisualFingerprints(test::progressIn(ScanPhase::findDuplicates, [](auto& p) { p.currentFile = "Built duplicate groups"; })));
     // The status text (not set here) does not end the report: only currentFile does.
-    EXPECT_FALSE(display::matchReportFinished(inPhase(ScanPhase::verifyMatches)));
+    EXPECT_FALSE(display::matchReportFinished(test::progressIn(ScanPhase::verifyMatches)));
 }
 
 } // namespace
