@@ -20,7 +20,9 @@
 #include "shell/VideoRadarItem.hpp"
 #include "shell/VideoRadarPainter.hpp"
 #include "shell/ViewTest.hpp"
+#include "core/matching/GroupAssembler.hpp"
 #include "core/store/SQLiteDatabase.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -499,6 +501,61 @@ TEST_F(ContentViewTest, TheHelpWindowListsItsTopicsAndShowsTheChosenOnesSections
     EXPECT_EQ(harness.text("helpTopicHeader"), "Glossary");
     EXPECT_EQ(harness.text("helpSectionTitle0"), "Terms");
     EXPECT_TRUE(harness.isShown("helpBullets0"));
+}
+
+// A window of a new launch restores the last completed analysis when it is shown, and the results
+// hide the sidebar as they arrive; a window not asked to restore shows the start screen.
+class ContentViewRestoreTest : public test::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ScanViewModel::waitForLastAnalysisWrites();
+        fs::remove_all(ScanViewModel::lastCompletedAnalysisURL());
+        const fs::path root = dir.path() / "library";
+        folders->add(root);
+        for (const char* name : {"a.mp4", "b.mp4"}) dir.write(std::string("library/") + name, name);
+        scan.result.assets = {test::AssetBuilder("a", (root / "a.mp4").string()).size(100),
+                              test::AssetBuilder("b", (root / "b.mp4").string()).size(90)};
+        for (auto& asset : scan.result.assets) {
+            asset.exactHash = "same bytes";
+            asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        }
+        scan.result.decisions = {test::decision("a", "b", MatchKind::exact)};
+        scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+        scan.result.progress.discoveredVideos = scan.result.progress.analyzedVideos = 2;
+        scan.result.progress.phase = ScanPhase::verifyMatches;
+        auto first = makeModel(false);
+        first->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return first->hasCompletedScan() && !first->isPreparingResultViews(); }));
+        ScanViewModel::waitForLastAnalysisWrites();
+    }
+    void TearDown() override {
+        BackgroundActivity::waitForIdle(std::chrono::seconds(20));
+        ScanViewModel::waitForLastAnalysisWrites();
+        fs::remove_all(ScanViewModel::lastCompletedAnalysisURL());
+        ViewTest::TearDown();
+    }
+};
+
+TEST_F(ContentViewRestoreTest, TheFirstWindowRestoresTheLastAnalysisAndOthersDoNot) {
+    {
+        auto model = makeModel(false);
+        test::QmlHarness harness(QStringLiteral("ContentView.qml"), {{"viewModel", QVariant::fromValue(model.get())}});
+        ASSERT_TRUE(harness.isValid());
+        test::spin(std::chrono::milliseconds(300));
+        EXPECT_FALSE(model->isRestoringLastAnalysis());
+        EXPECT_TRUE(model->groups()->empty());
+        EXPECT_TRUE(harness.isShown("startView"));
+    }
+    auto model = makeModel(false);
+    test::QmlHarness harness(QStringLiteral("ContentView.qml"),
+                             {{"viewModel", QVariant::fromValue(model.get())}, {"restoresLastAnalysis", true}});
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return model->groups()->size() == 1 && !model->isRestoringLastAnalysis(); }));
+    flush();
+    EXPECT_TRUE(harness.read("resultsLoader", "active").toBool());
+    EXPECT_FALSE(harness.isShown("sidebar"));
+    EXPECT_FALSE(harness.isShown("archiveOverlay"));
 }
 
 // The whole path over the real scan pipeline and generated clips: the start screen, the dashboard,

@@ -39,6 +39,7 @@ ContentViewController::ContentViewController(QObject* parent) : QObject(parent) 
     // First of all receivers: later ones read the new state.
     connect(this, &ContentViewController::stateChanged, this, [this] { dashboard_.reset(); });
     connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ContentViewController::stateChanged);
+    connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ContentViewController::foldersChanged);
 }
 
 void ContentViewController::setModel(ScanViewModel* model) {
@@ -53,10 +54,12 @@ void ContentViewController::setModel(ScanViewModel* model) {
                             &ScanViewModel::operationProgressChanged}) {
             connections_[i++] = connect(model_, signal, this, &ContentViewController::modelStateChanged);
         }
+        connections_[i] = connect(model_, &ScanViewModel::foldersChanged, this, &ContentViewController::foldersChanged);
         lastGroupsAreEmpty_ = groupCountOf(model_) == 0;
     }
     emit modelChanged();
     emit stateChanged();
+    emit foldersChanged();
 }
 
 void ContentViewController::setRestoresLastAnalysis(bool value) {

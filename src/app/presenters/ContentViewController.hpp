@@ -34,7 +34,7 @@ class ContentViewController : public QObject {
     Q_PROPERTY(QString overlay READ overlay NOTIFY stateChanged)
     Q_PROPERTY(bool hasResults READ hasResults NOTIFY stateChanged)
     // sidebar
-    Q_PROPERTY(QVariantList folders READ folders NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList folders READ folders NOTIFY foldersChanged)
     Q_PROPERTY(QString resultsLine READ resultsLine NOTIFY stateChanged)
     // toolbar
     Q_PROPERTY(bool showsNewAnalysis READ showsNewAnalysis NOTIFY stateChanged)
@@ -119,6 +119,8 @@ public:
 signals:
     void modelChanged();
     void stateChanged();
+    // The folder list changed (its rows are made anew only then).
+    void foldersChanged();
 
 private:
     enum class AlertKind { none, error, resume };
@@ -128,7 +130,7 @@ private:
     void dismiss(AlertKind kind);
 
     QPointer<ScanViewModel> model_;
-    QMetaObject::Connection connections_[8];
+    QMetaObject::Connection connections_[9];
     bool restoresLastAnalysis_ = false;
     bool isDropTargeted_ = false;
     bool isShown_ = false;

@@ -224,13 +224,17 @@ Item {
                             font.bold: true
                             color: CendrelTheme.textMuted
                         }
+                        // A plain column: rows come and go with the folders, outside the layout's bookkeeping.
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 8
                         Repeater {
                             model: content.controller.folders
                             delegate: RowLayout {
                                 id: folderRow
                                 required property var modelData
                                 required property int index
-                                Layout.fillWidth: true
+                                width: sections.width
                                 spacing: 12
 
                                 Rectangle {
@@ -268,6 +272,7 @@ Item {
                                     onClicked: content.controller.removeFolder(folderRow.index)
                                 }
                             }
+                        }
                         }
                         Button {
                             id: chooseFolderCard

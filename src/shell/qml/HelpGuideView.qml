@@ -112,6 +112,11 @@ Item {
                             color: system.windowText
                         }
                     }
+                    // A plain column: sections come and go with the topic, outside the layout's bookkeeping.
+                    Column {
+                        id: sectionColumn
+                        Layout.fillWidth: true
+                        spacing: 18
                     Repeater {
                         model: view.controller.sections
                         delegate: ColumnLayout {
@@ -119,7 +124,7 @@ Item {
                             required property var modelData
                             required property int index
                             objectName: "helpSection" + index
-                            Layout.fillWidth: true
+                            width: sectionColumn.width
                             spacing: 10
 
                             Text {
@@ -170,6 +175,7 @@ Item {
                                 }
                             }
                         }
+                    }
                     }
                     Item { implicitHeight: 28 }
                 }

@@ -172,18 +172,19 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 20
                 spacing: 10
+                // The rows stay while their values change, so a fill can move to its new width.
                 Repeater {
-                    model: dashboard.presentation.stages
+                    model: dashboard.presentation.stages.length
                     delegate: ScanStageBar {
-                        required property var modelData
                         required property int index
+                        readonly property var row: dashboard.presentation.stages[index]
                         objectName: "stageBar" + index
                         width: stages.width
-                        title: modelData.title
-                        value: modelData.value
-                        count: modelData.count
-                        tint: modelData.tint
-                        accessibilityValue: modelData.accessibilityValue
+                        title: row.title
+                        value: row.value
+                        count: row.count
+                        tint: row.tint
+                        accessibilityValue: row.accessibilityValue
                         reduceMotion: dashboard.reduceMotion
                     }
                 }
@@ -194,14 +195,14 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
             Repeater {
-                model: dashboard.presentation.metrics
+                model: dashboard.presentation.metrics.length
                 delegate: ScanMetricChip {
-                    required property var modelData
                     required property int index
+                    readonly property var chip: dashboard.presentation.metrics[index]
                     objectName: "dashboardMetric" + index
-                    title: modelData.title
-                    value: modelData.value
-                    tint: modelData.tint
+                    title: chip.title
+                    value: chip.value
+                    tint: chip.tint
                 }
             }
         }

@@ -117,9 +117,10 @@ Item {
                     y: parent.height / 2 + 19 - 7.5
                     spacing: 3
                     Repeater {
-                        model: guide.controller.slotOpacities
+                        model: guide.controller.slotOpacities.length
                         delegate: Rectangle {
-                            required property double modelData
+                            required property int index
+                            readonly property double modelData: guide.controller.slotOpacities[index]
                             width: 19
                             height: 3
                             radius: 2
@@ -187,16 +188,17 @@ Item {
             Accessible.role: Accessible.ProgressBar
             Accessible.name: L10n.tr("Six scan phases", L10n.revision)
             Accessible.description: guide.controller.railAccessibilityValue
-            RowLayout {
+            Row {
+                id: rail
                 Layout.fillWidth: true
                 spacing: 5
                 Repeater {
-                    model: guide.controller.rail
+                    model: guide.controller.rail.length
                     delegate: Rectangle {
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: guide.controller.rail[index]
                         objectName: "guideRail" + index
-                        Layout.fillWidth: true
+                        width: (rail.width - 5 * rail.spacing) / 6
                         height: 9
                         radius: 4
                         color: CendrelTheme.named(modelData.tint, modelData.opacity)
