@@ -12,6 +12,10 @@
 #include "app/presenters/FolderResultsPresenter.hpp"
 #include "app/presenters/ProofInspectorPresenter.hpp"
 #include "app/presenters/ResultSheetsPresenter.hpp"
+// the main window
+#include "app/presenters/ContentViewController.hpp"
+#include "app/presenters/HelpGuideController.hpp"
+#include "app/presenters/ScanGuideController.hpp"
 #include "app/session/ScanViewModel.hpp"
 // The application shell's types.
 #include "app/presenters/AboutPanelContent.hpp"
@@ -84,6 +88,24 @@ struct ResultSheetsPresenterForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultSheetsPresenter)
     QML_NAMED_ELEMENT(ResultSheetsPresenter)
+};
+// the main window
+struct ContentViewControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ContentViewController)
+    QML_NAMED_ELEMENT(ContentViewController)
+};
+
+struct ScanGuideControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::ScanGuideController)
+    QML_NAMED_ELEMENT(ScanGuideController)
+};
+
+struct HelpGuideControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::HelpGuideController)
+    QML_NAMED_ELEMENT(HelpGuideController)
 };
 
 } // namespace veradon

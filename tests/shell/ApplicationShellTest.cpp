@@ -24,6 +24,16 @@
 namespace veradon {
 namespace {
 
+// The first item named so in the visual tree below `item` (a repeater's items have no QObject parent).
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
 namespace fs = std::filesystem;
 using Reply = TerminationHandler::Reply;
 
@@ -100,8 +110,11 @@ TEST_F(ApplicationShellTest, ALaunchNamingAReviewOpensTheFirstWindowOnItWithoutR
     ASSERT_TRUE(test::waitUntil([&] { return model->groups()->size() == 1; }));
     EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(review));
     EXPECT_TRUE(windows().mainWindows()[0]->isVisible());
-    auto* results = windows().mainWindows()[0]->findChild<QQuickItem*>("contentResults");
-    ASSERT_NE(results, nullptr);
+    QQuickItem* results = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        results = findItem(windows().mainWindows()[0]->contentItem(), QStringLiteral("contentResults"));
+        return results != nullptr;
+    }));
     EXPECT_TRUE(results->isVisible()) << "the window shows the review's duplicates";
 
     windows().openMainWindow();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include "app/presenters/ContentViewController.hpp"
 #include "app/presenters/ResultsCleanupController.hpp"
 #include "app/session/CleanupReport.hpp"
 // results lists, proof inspector and sheets
@@ -36,6 +38,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "app/session/ScanViewModel.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileURL.hpp"
 #include "shell/ShellSetup.hpp"
 // The application shell's windows.
@@ -216,6 +219,91 @@ void shootResultLists(QQmlEngine& engine, ScanViewModel& model, const fs::path& 
     }
 }
 
+// The main window's states: the results and the drop overlay over the scanned model, the start
+// screen, a dashboard in the middle of a large scan (a scan that reports fixed counters and runs
+// until stopped), the no-results screen, and the help window.
+ContentViewController* contentController(Stage& stage) {
+    return qobject_cast<ContentViewController*>(stage.root()->property("controller").value<QObject*>());
+}
+
+ScanViewModelEnvironment::ScanRunner midScanRunner() {
+    return [](const ScanSession&, const ScanPipeline::EventHandler& handler, const ScanPipeline::PauseGateWait& pause) {
+        ScanProgress progress;
+        progress.phase = ScanPhase::findDuplicates;
+        progress.discoveredVideos = progress.analyzedVideos = 1240;
+        progress.exactPrefilterVideos = progress.exactPrefilteredVideos = 310;
+        progress.exactHashVideos = progress.exactHashedVideos = 84;
+        progress.visualProbeVideos = 920;
+        progress.visualProbedVideos = 512;
+        progress.probableGroups = 6;
+        progress.activeFiles = std::vector<std::string>{"Holiday 2019.mov", "Drone pass B.mp4"};
+        handler(ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, progress}});
+        handler(ScanEvent{ScanEvent::Progress{progress}});
+        while (!cancellation::isCancelled()) {
+            pause();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ScanResult{};
+    };
+}
+
+ScanViewModelEnvironment::ScanRunner emptyScanRunner() {
+    return [](const ScanSession&, const ScanPipeline::EventHandler&, const ScanPipeline::PauseGateWait&) {
+        ScanResult result;
+        result.progress.phase = ScanPhase::verifyMatches;
+        result.progress.discoveredVideos = result.progress.analyzedVideos = 42;
+        result.progress.currentFile = "No duplicate groups found";
+        return result;
+    };
+}
+
+void shootMainWindow(QQmlEngine& engine, ScanViewModel& scanned, const std::vector<FileURL>& folders,
+                     const fs::path& output) {
+    const QSize size(1280, 820);
+    {
+        Stage main(engine, QStringLiteral("ContentView.qml"), {{"viewModel", QVariant::fromValue(&scanned)}}, size, output);
+        main.shoot("main-results");
+        if (auto* controller = contentController(main)) {
+            controller->setDropTargeted(true);
+            main.shoot("main-drop-overlay");
+            controller->setDropTargeted(false);
+        }
+    }
+    {
+        ScanViewModelEnvironment environment;
+        environment.testMode = true;
+        environment.scanRunner = midScanRunner();
+        ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
+        model.forgetAuthorizedFolders();
+        Stage main(engine, QStringLiteral("ContentView.qml"), {{"viewModel", QVariant::fromValue(&model)}}, size, output);
+        main.shoot("main-start");
+        model.addDroppedFolders(folders);
+        main.shoot("main-ready");
+        model.startScan();
+        waitUntil([&] { return model.progress().visualProbeVideos > 0; }, std::chrono::seconds(30));
+        main.shoot("main-dashboard");
+        model.toggleScanPlayback();
+        waitUntil([&] { return model.isPaused(); }, std::chrono::seconds(30));
+        main.shoot("main-dashboard-paused");
+        model.stopScan();
+        waitUntil([&] { return !model.isScanning(); }, std::chrono::seconds(30));
+    }
+    {
+        ScanViewModelEnvironment environment;
+        environment.testMode = true;
+        environment.scanRunner = emptyScanRunner();
+        ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
+        Stage main(engine, QStringLiteral("ContentView.qml"), {{"viewModel", QVariant::fromValue(&model)}}, size, output);
+        model.startScan();
+        waitUntil([&] { return model.hasCompletedScan() && !model.isScanning(); }, std::chrono::seconds(30));
+        main.shoot("main-no-results");
+    }
+    {
+        Stage help(engine, QStringLiteral("HelpGuideView.qml"), {}, QSize(900, 640), output);
+        help.shoot("help");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -355,5 +443,6 @@ int main(int argc, char** argv) {
 
     // The results lists, the proof inspector and the sheets.
     shootResultLists(engine, model, output);
+    shootMainWindow(engine, model, folders, output);
     return 0;
 }

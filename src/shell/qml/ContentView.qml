@@ -1,20 +1,475 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Shapes
 import veradon
 
-// The main window's content. This stand-in shows the results screen while the model holds
-// duplicate groups; the main window's own views replace it.
+// The content of a main window: the toolbar, the sidebar with the folders, the results line and the
+// scan guide, and the detail column with the results, the live dashboard, the no-results screen or
+// the start screen; the whole content is a drop target for folders; the archive progress card or
+// the drop overlay covers it; the "Scan issue" and resume alerts open over it.
 Item {
     id: content
 
     required property ScanViewModel viewModel
-    required property bool restoresLastAnalysis
+    property bool restoresLastAnalysis: false
+    readonly property ContentViewController controller: ContentViewController {
+        model: content.viewModel
+        restoresLastAnalysis: content.restoresLastAnalysis
+    }
+    readonly property bool hasResults: controller.hasResults
+    readonly property color tint: hasResults ? CleanupTheme.text : CendrelTheme.textPrimary
 
-    objectName: "contentView"
+    // The toolbar's window items; the application opens those windows.
+    signal addedFilesRequested()
+    signal settingsRequested()
 
-    ResultsCleanupView {
-        objectName: "contentResults"
+    Component.onCompleted: {
+        controller.contentShown()
+        syncAlerts()
+    }
+
+    // The alerts open over the window, once the content is in one.
+    Window.onWindowChanged: alertSync.restart()
+
+    // The popup learns of the window after this item does.
+    Timer {
+        id: alertSync
+        interval: 0
+        onTriggered: content.syncAlerts()
+    }
+
+    function syncAlerts() {
+        if (!content.Window.window) return
+        if (!alert.opened && controller.alertPending) {
+            alert.open()
+            if (alert.opened) controller.alertShown()
+        } else if (alert.opened && !controller.alertStillWanted) {
+            alert.close()
+        }
+    }
+
+    Connections {
+        target: content.controller
+        function onStateChanged() { content.syncAlerts() }
+    }
+
+    // Background: the theme's radial gradient until results exist, then the window colour.
+    Rectangle {
         anchors.fill: parent
-        visible: content.viewModel.groupCount > 0
-        viewModel: content.viewModel
+        visible: content.hasResults
+        color: CleanupTheme.base
+    }
+    Shape {
+        id: backdrop
+        anchors.fill: parent
+        visible: !content.hasResults
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: backdrop.width / 2
+                centerY: backdrop.height / 2
+                centerRadius: CendrelTheme.backgroundOuterRadius
+                focalX: backdrop.width / 2
+                focalY: backdrop.height / 2
+                focalRadius: CendrelTheme.backgroundInnerRadius
+                GradientStop { position: 0; color: CendrelTheme.backgroundInner }
+                GradientStop { position: 0.5; color: CendrelTheme.backgroundMiddle }
+                GradientStop { position: 1; color: CendrelTheme.backgroundOuter }
+            }
+            startX: 0; startY: 0
+            PathLine { x: backdrop.width; y: 0 }
+            PathLine { x: backdrop.width; y: backdrop.height }
+            PathLine { x: 0; y: backdrop.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    // The toolbar draws no background of its own.
+    RowLayout {
+        id: toolbar
+        objectName: "toolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 8
+        height: 34
+        spacing: 4
+
+        ToolbarButton {
+            objectName: "sidebarToggle"
+            symbol: "sidebar.left"
+            tint: content.tint
+            help: L10n.tr("Show or hide the sidebar", L10n.revision)
+            Accessible.name: help
+            onClicked: content.controller.sidebarShown = !content.controller.sidebarShown
+        }
+        ToolbarButton {
+            objectName: "toolbarNewAnalysis"
+            visible: content.controller.showsNewAnalysis
+            enabled: content.controller.canStartNewAnalysis
+            text: L10n.tr("New Analysis", L10n.revision)
+            symbol: "plus.rectangle.on.rectangle"
+            tint: content.tint
+            help: L10n.tr("Clear these results and prepare a new analysis.", L10n.revision)
+            onClicked: content.controller.newAnalysis()
+        }
+        ToolbarButton {
+            objectName: "toolbarChooseFolder"
+            enabled: content.controller.canChooseFolder
+            text: L10n.tr("Choose Folder", L10n.revision)
+            symbol: "folder.badge.plus"
+            tint: content.tint
+            help: L10n.tr("Choose folders to scan for duplicate videos.", L10n.revision)
+            onClicked: content.controller.chooseFolder()
+        }
+        ToolbarButton {
+            objectName: "toolbarScan"
+            enabled: content.controller.canToggleScan
+            text: content.controller.scanButtonTitle
+            symbol: content.controller.scanButtonSystemImage
+            tint: content.tint
+            help: content.controller.scanButtonHelp
+            onClicked: content.controller.toggleScan()
+        }
+        ToolbarButton {
+            objectName: "toolbarStop"
+            visible: content.controller.showsStop
+            text: L10n.tr("Stop Scan", L10n.revision)
+            symbol: "stop.fill"
+            tint: CendrelTheme.red
+            help: L10n.tr("Stop the current scan.", L10n.revision)
+            onClicked: content.controller.stopScan()
+        }
+        Item { Layout.fillWidth: true }
+        TextField {
+            objectName: "searchField"
+            visible: content.hasResults
+            Layout.preferredWidth: 260
+            Layout.preferredHeight: 30
+            placeholderText: L10n.tr("Search names, folders, tags, bundles", L10n.revision)
+            text: resultsLoader.screen ? resultsLoader.screen.controller.searchText : ""
+            onTextEdited: if (resultsLoader.screen) resultsLoader.screen.controller.searchText = text
+        }
+        ToolbarButton {
+            objectName: "toolbarAddedFiles"
+            text: L10n.tr("Added Files", L10n.revision)
+            symbol: "tray.full"
+            tint: content.tint
+            help: L10n.tr("Review duplicate files added after previous scans.", L10n.revision)
+            onClicked: content.addedFilesRequested()
+        }
+        ToolbarButton {
+            objectName: "toolbarSettings"
+            text: L10n.tr("Settings", L10n.revision)
+            symbol: "gearshape"
+            tint: content.tint
+            help: L10n.tr("Open Veradon settings.", L10n.revision)
+            onClicked: content.settingsRequested()
+        }
+    }
+
+    SplitView {
+        id: split
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 8
+        // The style's handle takes these roles: a thin dark divider instead of a light bar.
+        palette.button: CendrelTheme.sidebar
+        palette.midlight: CendrelTheme.sidebarRaised
+        palette.mid: CendrelTheme.panelRaised
+
+        Rectangle {
+            id: sidebar
+            objectName: "sidebar"
+            visible: content.controller.sidebarShown
+            SplitView.minimumWidth: 240
+            SplitView.preferredWidth: 280
+            SplitView.maximumWidth: 320
+            color: CendrelTheme.sidebar
+
+            Rectangle {
+                anchors.right: parent.right
+                width: 1
+                height: parent.height
+                color: Qt.rgba(1, 1, 1, 0.06)
+            }
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                Flickable {
+                    id: sidebarList
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    contentHeight: sections.implicitHeight + 16
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+
+                    ColumnLayout {
+                        id: sections
+                        x: 12
+                        y: 8
+                        width: sidebarList.width - 24
+                        spacing: 8
+
+                        Text {
+                            text: L10n.tr("Folders", L10n.revision)
+                            font.pixelSize: 11
+                            font.bold: true
+                            color: CendrelTheme.textMuted
+                        }
+                        // A plain column: rows come and go with the folders, outside the layout's bookkeeping.
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 8
+                        Repeater {
+                            model: content.controller.folders
+                            delegate: RowLayout {
+                                id: folderRow
+                                required property var modelData
+                                required property int index
+                                width: sections.width
+                                spacing: 12
+
+                                Rectangle {
+                                    width: 34
+                                    height: 34
+                                    radius: 9
+                                    color: CendrelTheme.sidebarRaised
+                                    SymbolIcon { anchors.centerIn: parent; name: "folder.fill"; size: 18; color: CendrelTheme.cyan }
+                                }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    Text {
+                                        objectName: "folderName" + folderRow.index
+                                        Layout.fillWidth: true
+                                        text: folderRow.modelData.displayName
+                                        elide: Text.ElideMiddle
+                                        font.weight: Font.DemiBold
+                                        color: CendrelTheme.textPrimary
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: folderRow.modelData.path
+                                        elide: Text.ElideMiddle
+                                        font.pixelSize: 11
+                                        color: CendrelTheme.textMuted
+                                    }
+                                }
+                                ToolbarButton {
+                                    objectName: "folderRemove" + folderRow.index
+                                    symbol: "xmark"
+                                    tint: CendrelTheme.textSecondary
+                                    help: folderRow.modelData.removeHelp
+                                    Accessible.name: folderRow.modelData.removeHelp
+                                    onClicked: content.controller.removeFolder(folderRow.index)
+                                }
+                            }
+                        }
+                        }
+                        Button {
+                            id: chooseFolderCard
+                            objectName: "sidebarChooseFolder"
+                            Layout.fillWidth: true
+                            text: L10n.tr("Choose Folder", L10n.revision)
+                            Accessible.name: text
+                            contentItem: Row {
+                                spacing: 8
+                                SymbolIcon { name: "plus.circle.fill"; size: 16; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    text: chooseFolderCard.text
+                                    font.bold: true
+                                    color: CendrelTheme.textPrimary
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                            background: Rectangle {
+                                implicitHeight: 36
+                                radius: 10
+                                color: chooseFolderCard.down ? CendrelTheme.panelRaised : CendrelTheme.sidebarRaised
+                            }
+                            onClicked: content.controller.chooseFolder()
+                        }
+
+                        Text {
+                            Layout.topMargin: 10
+                            text: L10n.tr("Results", L10n.revision)
+                            font.pixelSize: 11
+                            font.bold: true
+                            color: CendrelTheme.textMuted
+                        }
+                        Row {
+                            visible: content.hasResults
+                            spacing: 8
+                            SymbolIcon { name: "checkmark.seal.fill"; size: 15; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                objectName: "resultsCount"
+                                text: content.controller.resultsLine
+                                color: CendrelTheme.textPrimary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        ToolbarButton {
+                            objectName: "sidebarNewAnalysis"
+                            visible: content.hasResults
+                            enabled: content.controller.canStartNewAnalysis
+                            text: L10n.tr("New Analysis", L10n.revision)
+                            symbol: "plus.rectangle.on.rectangle"
+                            onClicked: content.controller.newAnalysis()
+                        }
+                        Text {
+                            objectName: "resultsLine"
+                            visible: !content.hasResults
+                            text: content.controller.resultsLine
+                            color: CendrelTheme.textSecondary
+                        }
+                    }
+                }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: sidebarGuide.implicitHeight + 28
+                    color: CendrelTheme.named("sidebar", 0.94)
+                    ScanSidebarGuide {
+                        id: sidebarGuide
+                        objectName: "scanGuide"
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        viewModel: content.viewModel
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: detail
+            objectName: "detail"
+            SplitView.fillWidth: true
+
+            // One screen at a time; the others do not exist (a repeater of one or no item).
+            Repeater {
+                id: resultsLoader
+                objectName: "resultsLoader"
+                readonly property bool active: count > 0
+                readonly property ResultsCleanupView screen: count > 0 ? itemAt(0) as ResultsCleanupView : null
+                model: content.controller.detailScreen === "results" ? 1 : 0
+                delegate: ResultsCleanupView {
+                    objectName: "contentResults"
+                    x: 0
+                    y: 22
+                    width: detail.width
+                    height: detail.height - 34
+                    viewModel: content.viewModel
+                }
+            }
+            Repeater {
+                model: content.controller.detailScreen === "dashboard" ? 1 : 0
+                delegate: ScanDashboardView {
+                    objectName: "dashboardView"
+                    width: detail.width
+                    height: detail.height
+                    presentation: content.controller.dashboard
+                    isPaused: content.viewModel.isPaused
+                    reduceMotion: content.controller.reduceMotion
+                }
+            }
+            Repeater {
+                model: content.controller.detailScreen === "noResults" ? 1 : 0
+                delegate: NoScanResultsView {
+                    objectName: "noResultsView"
+                    width: detail.width
+                    height: detail.height
+                    metrics: content.controller.noResultsMetrics
+                }
+            }
+            Repeater {
+                model: content.controller.detailScreen === "start" ? 1 : 0
+                delegate: EmptyStartView {
+                    objectName: "startView"
+                    width: detail.width
+                    height: detail.height
+                    hasFolders: content.controller.hasFolders
+                }
+            }
+        }
+    }
+
+    // The whole content takes drops of folders.
+    DropArea {
+        id: dropArea
+        objectName: "dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: drag => { content.controller.isDropTargeted = drag.hasUrls }
+        onExited: content.controller.isDropTargeted = false
+        onDropped: drop => {
+            drop.accepted = content.controller.dropUrls(drop.urls)
+        }
+    }
+
+    // Overlays: the restore card, else the import card, else the drop overlay.
+    Repeater {
+        model: content.controller.overlay === "drop" ? 1 : 0
+        delegate: FolderDropOverlay {
+            objectName: "dropOverlay"
+            width: content.width
+            height: content.height
+        }
+    }
+    Rectangle {
+        id: archiveCard
+        objectName: "archiveOverlay"
+        readonly property var card: content.controller.archiveProgress
+        visible: content.controller.overlay === "restore" || content.controller.overlay === "import"
+        anchors.centerIn: parent
+        width: 380
+        height: archiveColumn.implicitHeight + 40
+        radius: 16
+        color: CleanupTheme.material
+        border.color: CleanupTheme.stroke
+        Accessible.role: Accessible.ProgressBar
+        Accessible.name: archiveCard.card.accessibilityLabel ?? ""
+
+        ColumnLayout {
+            id: archiveColumn
+            anchors.fill: parent
+            anchors.margins: 20
+            spacing: 10
+            Text {
+                objectName: "archiveOverlayTitle"
+                Layout.fillWidth: true
+                text: archiveCard.card.title ?? ""
+                font.bold: true
+                font.pixelSize: 15
+                color: CleanupTheme.text
+            }
+            ProgressBar {
+                Layout.fillWidth: true
+                value: archiveCard.card.progress ?? 0
+            }
+            Text {
+                Layout.fillWidth: true
+                text: (archiveCard.card.status ?? "") + "  " + (archiveCard.card.percent ?? "")
+                wrapMode: Text.Wrap
+                color: CleanupTheme.secondary
+            }
+        }
+    }
+
+    Alert {
+        id: alert
+        objectName: "alert"
+        parent: content
+        title: content.controller.alertTitle
+        message: content.controller.alertMessage
+        buttons: content.controller.alertButtons
+        onTriggered: action => content.controller.alertTriggered(action)
+        onClosed: content.controller.alertClosed()
     }
 }

@@ -3,11 +3,13 @@ import QtQuick
 import QtQuick.Controls
 import veradon
 
-// The main window: the results screen while the window's model holds duplicate groups.
+// The main window over the window's scan session model.
 ApplicationWindow {
     id: window
 
     required property ScanViewModel viewModel
+    // The first main window of a launch restores the last completed analysis.
+    property bool restoresLastAnalysis: false
 
     width: 1200
     height: 800
@@ -19,18 +21,11 @@ ApplicationWindow {
     LayoutMirroring.enabled: L10n.rightToLeft
     LayoutMirroring.childrenInherit: true
 
-    Loader {
-        id: results
-        objectName: "resultsLoader"
+    ContentView {
+        id: content
+        objectName: "contentView"
         anchors.fill: parent
-        active: window.viewModel.groupCount > 0
-        sourceComponent: resultsScreen
-    }
-
-    Component {
-        id: resultsScreen
-        ResultsCleanupView {
-            viewModel: window.viewModel
-        }
+        viewModel: window.viewModel
+        restoresLastAnalysis: window.restoresLastAnalysis
     }
 }

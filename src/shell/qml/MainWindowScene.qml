@@ -169,5 +169,7 @@ ApplicationWindow {
         anchors.fill: parent
         viewModel: window.viewModel
         restoresLastAnalysis: window.restoresLastAnalysis
+        onAddedFilesRequested: window.commands.trigger("addedFilesReview")
+        onSettingsRequested: window.commands.trigger("settings")
     }
 }

@@ -1,0 +1,90 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import veradon
+
+// The detail column after a scan that found no duplicate groups.
+Item {
+    id: view
+
+    // The two tiles ({title, value, tint}): the videos checked and the groups found.
+    required property var metrics
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 68, 700)
+        spacing: 24
+
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 154
+            height: 154
+            radius: 77
+            color: CendrelTheme.panel
+            border.color: CendrelTheme.stroke
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width + 16
+                height: width
+                radius: width / 2
+                color: "transparent"
+                border.width: 8
+                border.color: CendrelTheme.named("green", 0.10)
+            }
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: "checkmark.seal.fill"
+                size: 64
+                color: CendrelTheme.green
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: 10
+            Text {
+                objectName: "noResultsTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L10n.tr("No duplicate videos found", L10n.revision)
+                font.pixelSize: 30
+                font.weight: Font.Black
+                color: CendrelTheme.textPrimary
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 620)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L10n.tr("The scan finished, but the selected path did not produce any duplicate groups.", L10n.revision)
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: CendrelTheme.textSecondary
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 620)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L10n.tr("You can scan another folder or adjust the scan settings and run it again.", L10n.revision)
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: CendrelTheme.textMuted
+            }
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+            Repeater {
+                model: view.metrics
+                delegate: ScanMetricChip {
+                    required property var modelData
+                    required property int index
+                    objectName: "noResultsMetric" + index
+                    title: modelData.title
+                    value: modelData.value
+                    tint: modelData.tint
+                }
+            }
+        }
+    }
+}

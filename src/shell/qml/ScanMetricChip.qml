@@ -1,0 +1,56 @@
+import QtQuick
+import veradon
+
+// One tile of a metric row: the (already upper-cased) title above the value, a short capsule in the
+// tint on the top edge.
+Rectangle {
+    id: chip
+
+    required property string title
+    required property string value
+    required property string tint
+
+    implicitWidth: Math.max(132, Math.max(titleLabel.implicitWidth, valueLabel.implicitWidth) + 36)
+    implicitHeight: column.implicitHeight + 28
+    radius: 14
+    color: CendrelTheme.panel
+    Accessible.role: Accessible.StaticText
+    Accessible.name: chip.title + " " + chip.value
+
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 7
+        width: 34
+        height: 3
+        radius: 1.5
+        color: CendrelTheme.named(chip.tint, 1)
+    }
+    Column {
+        id: column
+        anchors.centerIn: parent
+        spacing: 5
+
+        Text {
+            id: titleLabel
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: chip.title
+            font.pixelSize: 10
+            font.weight: Font.Black
+            font.letterSpacing: 1.2
+            color: CendrelTheme.textMuted
+        }
+        Text {
+            id: valueLabel
+            objectName: "metricValue"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, chip.width - 36)
+            text: chip.value
+            font.pixelSize: 24
+            font.weight: Font.Black
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 17
+            horizontalAlignment: Text.AlignHCenter
+            color: CendrelTheme.textPrimary
+        }
+    }
+}

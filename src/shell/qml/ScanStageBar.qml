@@ -1,0 +1,73 @@
+import QtQuick
+import veradon
+
+// One row of the dashboard's stage card: title and count over a capsule track filled to `value`
+// with a gradient from the stage tint to green.
+Item {
+    id: bar
+
+    required property string title
+    required property double value
+    required property string count
+    required property string tint
+    property string accessibilityValue
+    property bool reduceMotion: false
+
+    implicitHeight: header.implicitHeight + 8 + 10
+    Accessible.role: Accessible.ProgressBar
+    Accessible.name: bar.title
+    Accessible.description: bar.accessibilityValue
+
+    Item {
+        id: header
+        width: parent.width
+        implicitHeight: Math.max(titleLabel.implicitHeight, countLabel.implicitHeight)
+
+        Text {
+            id: titleLabel
+            anchors.left: parent.left
+            anchors.right: countLabel.left
+            anchors.rightMargin: 12
+            text: bar.title
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            font.bold: true
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
+            color: CendrelTheme.textPrimary
+        }
+        Text {
+            id: countLabel
+            anchors.right: parent.right
+            text: bar.count
+            font.pixelSize: 12
+            font.bold: true
+            color: CendrelTheme.textSecondary
+        }
+    }
+    Rectangle {
+        id: track
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 10
+        radius: 5
+        color: Qt.rgba(1, 1, 1, 0.07)
+
+        Rectangle {
+            id: fill
+            objectName: "stageFill"
+            height: parent.height
+            radius: 5
+            width: track.width * Math.max(0, Math.min(bar.value, 1))
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: CendrelTheme.named(bar.tint, 1) }
+                GradientStop { position: 1; color: CendrelTheme.green }
+            }
+            Behavior on width {
+                enabled: !bar.reduceMotion
+                SpringAnimation { spring: 5; damping: 0.86 }
+            }
+        }
+    }
+}
