@@ -6,6 +6,7 @@
 #include <QtQml/qqml.h>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/SettingsController.hpp"
 #include "app/session/ScanViewModel.hpp"
 
 namespace veradon {
@@ -21,6 +22,12 @@ struct ResultsCleanupControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultsCleanupController)
     QML_NAMED_ELEMENT(ResultsCleanupController)
+};
+
+struct SettingsControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::SettingsController)
+    QML_NAMED_ELEMENT(SettingsController)
 };
 
 } // namespace veradon
