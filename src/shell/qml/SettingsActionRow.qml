@@ -18,6 +18,7 @@ RowLayout {
 
     Layout.fillWidth: true
     spacing: 12
+    opacity: enabled ? 1 : 0.45
 
     SettingsControlLabel {
         Layout.fillWidth: true

@@ -32,7 +32,7 @@ Rectangle {
             Layout.preferredHeight: 20
             Layout.alignment: Qt.AlignTop
             SymbolIcon {
-                objectName: "noticeSymbol"
+                objectName: banner.objectName + "Symbol"
                 anchors.centerIn: parent
                 name: banner.notice.systemImage ?? ""
                 size: 18
@@ -44,7 +44,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             spacing: 2
             Label {
-                objectName: "noticeTitle"
+                objectName: banner.objectName + "Title"
                 Layout.fillWidth: true
                 text: banner.notice.title ?? ""
                 font.pixelSize: 13
@@ -53,7 +53,7 @@ Rectangle {
                 color: CleanupTheme.text
             }
             Label {
-                objectName: "noticeMessage"
+                objectName: banner.objectName + "Message"
                 Layout.fillWidth: true
                 text: banner.notice.message ?? ""
                 font.pixelSize: 11
@@ -63,7 +63,7 @@ Rectangle {
             }
         }
         SymbolButton {
-            objectName: "noticeDismiss"
+            objectName: banner.objectName + "Dismiss"
             Layout.alignment: Qt.AlignTop
             flat: true
             iconOnly: true

@@ -30,7 +30,7 @@ ScrollView {
 
             Item {
                 id: noticeFrame
-                objectName: "noticeFrame"
+                objectName: pane.objectName + "NoticeFrame"
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
@@ -49,7 +49,7 @@ ScrollView {
 
                 SettingsNoticeBanner {
                     id: banner
-                    objectName: "noticeBanner"
+                    objectName: pane.objectName + "Notice"
                     width: parent.width
                     y: parent.implicitHeight - implicitHeight
                     visible: pane.hasNotice || noticeFrame.implicitHeight > 0

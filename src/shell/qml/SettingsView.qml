@@ -60,6 +60,10 @@ Item {
                     width: implicitWidth
                     text: L10n.tr(modelData.name, L10n.revision)
                     Accessible.name: text
+                    background: Rectangle {
+                        radius: 6
+                        color: tab.checked ? CleanupTheme.raised : "transparent"
+                    }
                     contentItem: Column {
                         spacing: 3
                         SymbolIcon {
@@ -157,7 +161,7 @@ Item {
         objectName: "consentAlert"
         title: view.controller.consentAlert.title
         message: view.controller.consentAlert.message
-        buttons: view.controller.consentAlert.buttons
+        buttons: view.consentShown ? view.controller.consentAlert.buttons : []
         onTriggered: action => view.controller.consentTriggered(action)
         onClosed: if (view.consentShown) view.controller.consentTriggered(0)
     }
