@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -77,13 +78,14 @@ ColumnLayout {
                  detail: "Shows a final summary before selected files or folders are sent to the macOS Trash.", symbol: "hand.raised"}
             ]
             delegate: SettingsToggle {
+                id: selectionToggle
                 required property var modelData
                 objectName: modelData.name
                 title: L10n.tr(modelData.title, L10n.revision)
                 detail: L10n.tr(modelData.detail, L10n.revision)
                 systemImage: modelData.symbol
                 isOn: cleanup.values[modelData.name]
-                onToggled: value => cleanup.controller.setFlag(modelData.name, value)
+                onToggled: value => cleanup.controller.setFlag(selectionToggle.modelData.name, value)
             }
         }
     }

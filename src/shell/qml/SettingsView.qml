@@ -22,6 +22,7 @@ Item {
     readonly property var confirmationAlert: controller.confirmationAlert
     readonly property bool confirmationShown: confirmationAlert.title !== undefined
     readonly property bool consentShown: controller.isConfirmingIncomingMonitor
+    readonly property var consentAlert: controller.consentAlert
 
     implicitWidth: 780
     implicitHeight: 640
@@ -159,9 +160,9 @@ Item {
     Alert {
         id: consent
         objectName: "consentAlert"
-        title: view.controller.consentAlert.title
-        message: view.controller.consentAlert.message
-        buttons: view.consentShown ? view.controller.consentAlert.buttons : []
+        title: view.consentAlert.title ?? ""
+        message: view.consentAlert.message ?? ""
+        buttons: view.consentShown ? view.consentAlert.buttons : []
         onTriggered: action => view.controller.consentTriggered(action)
         onClosed: if (view.consentShown) view.controller.consentTriggered(0)
     }
