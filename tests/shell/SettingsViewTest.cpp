@@ -152,8 +152,12 @@ TEST_F(SettingsViewTest, TurningTheMonitorOnAsksForConsentOnce) {
     EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn Off"));
     EXPECT_TRUE(harness->isEnabled("incomingMonitorPaused"));
 
-    // Off: no alert, the consent stays, the toggles are disabled at once with their values kept.
+    // Off: no alert, the consent stays, the toggles are disabled at once with their values kept. The
+    // switch alone is the model's write: the window reloads nothing, so the agent's login item is
+    // not taken away before the agent has stopped (the model reloads once it has).
+    const auto reloadsBeforeOff = reloads->count();
     ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    EXPECT_EQ(reloads->count(), reloadsBeforeOff);
     EXPECT_FALSE(harness->isShown(QStringLiteral("consentAlert")));
     EXPECT_EQ(stored("incomingMonitorConsentRaw"), QStringLiteral("granted"));
     EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn On"));

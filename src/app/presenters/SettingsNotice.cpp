@@ -1,19 +1,10 @@
 #include "app/presenters/SettingsNotice.hpp"
 
+#include "app/presenters/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
 
 namespace veradon {
-
-std::string describeError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& thrown) {
-        return thrown.what();
-    } catch (...) {
-        return L10n::tr("An unknown error occurred.");
-    }
-}
 
 SettingsNotice SettingsNotice::make(std::string titleKey, std::string message, Kind kind) {
     return SettingsNotice{Uuid::random().text(), std::move(titleKey), std::move(message), kind};

@@ -37,7 +37,4 @@ struct SettingsNotice {
     std::string tint() const;
 };
 
-// The description of a thrown error as the user reads it.
-std::string describeError(const std::exception_ptr& error);
-
 } // namespace veradon
