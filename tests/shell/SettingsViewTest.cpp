@@ -37,11 +37,11 @@ protected:
         for (const auto& field : SettingsValues::fields()) SharedAppContainer::userDefaults().remove(field.key);
     }
 
-    void open(bool reduceMotion = false, QSize size = QSize(780, 640)) {
+    void open(bool reduceMotion = false, QSize size = QSize(780, 640), bool withUpdates = true) {
         model = makeModel(false);
         SoftwareUpdateManager::Environment updateEnvironment;
         updateEnvironment.testMode = true;
-        updates = std::make_unique<SoftwareUpdateManager>(updateEnvironment);
+        if (withUpdates) updates = std::make_unique<SoftwareUpdateManager>(updateEnvironment);
         harness = std::make_unique<test::QmlHarness>(
             QStringLiteral("SettingsView.qml"),
             QVariantMap{{"viewModel", QVariant::fromValue(model.get())},
@@ -351,6 +351,22 @@ TEST_F(SettingsViewTest, PreferredKeeperFoldersShowUnderTheirStrategyAndMoveOneP
     test::QmlHarness::settle();
     EXPECT_FALSE(harness->isShown(QStringLiteral("keeperFolders")));
     EXPECT_EQ(model->preferredKeeperFolders().size(), 2U);
+}
+
+TEST_F(SettingsViewTest, WithoutAnUpdateManagerTheUpdateControlsAreDisabled) {
+    open(false, QSize(780, 640), false);
+    EXPECT_FALSE(harness->isEnabled("automaticallyChecks"));
+    EXPECT_FALSE(harness->isEnabled("automaticallyDownloads"));
+    EXPECT_FALSE(harness->isEnabled("checkForUpdatesButton"));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("lastChecked")));
+}
+
+TEST_F(SettingsViewTest, TheUpdateTogglesFollowTheManager) {
+    open();
+    // In test mode the engine does not start: the manager is not available, so both toggles are off.
+    EXPECT_EQ(harness->isEnabled("automaticallyChecks"), updates->isAvailable());
+    EXPECT_EQ(harness->isEnabled("automaticallyDownloads"), updates->isAvailable() && updates->allowsAutomaticUpdates());
+    EXPECT_EQ(harness->isEnabled("checkForUpdatesButton"), updates->canCheckForUpdates());
 }
 
 TEST_F(SettingsViewTest, UnderReducedMotionTheBannerAppearsWithoutAnimation) {

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import veradon
 
-// "Check for Updates…": asks the update manager for a check; enabled while it can check.
+// "Check for Updates…": asks the update manager for a check; enabled while it can check (never
+// without a manager).
 Button {
     id: button
 
@@ -11,7 +12,7 @@ Button {
 
     objectName: "checkForUpdatesButton"
     text: L10n.tr("Check for Updates…", L10n.revision)
-    enabled: updates.canCheckForUpdates
+    enabled: updates ? updates.canCheckForUpdates : false
     Accessible.name: text
-    onClicked: updates.checkForUpdates()
+    onClicked: if (updates) updates.checkForUpdates()
 }

@@ -8,7 +8,9 @@ ColumnLayout {
     id: general
 
     required property SettingsController controller
+    // The SoftwareUpdateManager; null in builds and tests without one (the section is then inert).
     required property var updates
+    readonly property bool hasUpdates: updates !== null && updates !== undefined
     readonly property var values: controller.values
 
     Layout.fillWidth: true
@@ -66,15 +68,15 @@ ColumnLayout {
         Switch {
             objectName: "automaticallyChecks"
             text: L10n.tr("Automatically check for updates", L10n.revision)
-            checked: general.updates.automaticallyChecks
-            enabled: general.updates.isAvailable
+            checked: general.hasUpdates && general.updates.automaticallyChecks
+            enabled: general.hasUpdates && general.updates.isAvailable
             onToggled: general.updates.automaticallyChecks = checked
         }
         Switch {
             objectName: "automaticallyDownloads"
             text: L10n.tr("Automatically download and install updates", L10n.revision)
-            checked: general.updates.automaticallyDownloads
-            enabled: general.updates.isAvailable && general.updates.allowsAutomaticUpdates
+            checked: general.hasUpdates && general.updates.automaticallyDownloads
+            enabled: general.hasUpdates && general.updates.isAvailable && general.updates.allowsAutomaticUpdates
             onToggled: general.updates.automaticallyDownloads = checked
         }
         RowLayout {
@@ -86,7 +88,7 @@ ColumnLayout {
             Label {
                 objectName: "lastChecked"
                 visible: text.length > 0
-                text: general.controller.lastCheckedText(general.updates.lastCheckDate) + (L10n.revision < 0 ? "" : "")
+                text: general.hasUpdates ? general.controller.lastCheckedText(general.updates.lastCheckDate) + (L10n.revision < 0 ? "" : "") : ""
                 font.pixelSize: 11
                 color: CleanupTheme.secondary
             }
@@ -94,14 +96,14 @@ ColumnLayout {
         SettingsInlineHelp {
             objectName: "updateHelp"
             visible: text.length > 0
-            text: general.controller.updateStatusHelp(general.updates.isWaitingToInstall,
-                                                      general.updates.isReadyToInstallOnQuit) + (L10n.revision < 0 ? "" : "")
+            text: general.hasUpdates ? general.controller.updateStatusHelp(general.updates.isWaitingToInstall,
+                                                      general.updates.isReadyToInstallOnQuit) + (L10n.revision < 0 ? "" : "") : ""
         }
         TextEdit {
             objectName: "updateError"
             visible: text.length > 0
             Layout.fillWidth: true
-            text: general.updates.errorMessage
+            text: general.hasUpdates ? general.updates.errorMessage : ""
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

@@ -13,6 +13,7 @@ Item {
 
     required property ScanViewModel viewModel
     // The SoftwareUpdateManager.
+    // (null in builds and tests without one)
     required property var updates
     property bool reduceMotion: false
     readonly property SettingsController controller: SettingsController {
@@ -24,6 +25,7 @@ Item {
     readonly property bool consentShown: controller.isConfirmingIncomingMonitor
     readonly property var consentAlert: controller.consentAlert
 
+    objectName: "settingsView"
     implicitWidth: 780
     implicitHeight: 640
     LayoutMirroring.enabled: L10n.rightToLeft
