@@ -1,22 +1,86 @@
-// The Veradon desktop application: one main window over the window's scan session model.
+// The Veradon desktop application.
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QUrl>
+#include <QQmlEngine>
 
-#include "app/session/ScanViewModel.hpp"
+#include "app/launch/SingleInstance.hpp"
+#include "app/session/TessalinLaunchMode.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/log/Log.hpp"
+#include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
+#include "shell/TerminationSignals.hpp"
 
+namespace {
+
+std::string activationToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = std::getenv(name); value && *value) return value;
+    }
+    return {};
+}
+
+} // namespace
+
+// A later launch hands its request to the running application and ends; the first one migrates the
+// legacy settings, registers the setting defaults, settles the launch mode, starts the software
+// updates, then opens its first main window and runs until it quits.
 int main(int argc, char** argv) {
-    veradon::shell::prepareProcess();
+    using namespace veradon;
+    using namespace veradon::shell;
+    prepareProcess();
     QGuiApplication application(argc, argv);
-    veradon::shell::prepareApplication(application);
+    prepareApplication(application);
+    QGuiApplication::setDesktopFileName(QStringLiteral("veradon"));
+    // Closing the last visible window goes through the application's quit (see WindowManager).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    veradon::ScanViewModel model(veradon::ScanViewModelRole::windowSession, true);
-    QQmlApplicationEngine engine;
-    veradon::shell::prepareEngine(engine);
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&model)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/veradon/MainWindow.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    std::vector<std::string> arguments;
+    const QStringList qtArguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < qtArguments.size(); ++i) arguments.push_back(qtArguments[i].toStdString());
+    LaunchRequest launch = LaunchRequest::fromArguments(arguments);
+    launch.activationToken = activationToken();
+
+    // Termination signals are caught from here on, so one that arrives while the application starts
+    // (once another launch can already reach it) ends it normally when the event loop runs.
+    ApplicationShell* running = nullptr;
+    TerminationSignals terminationSignals([&running] {
+        if (running) {
+            running->quitWithoutWaiting();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+
+    // One application per user: a later launch hands its request over and ends.
+    SingleInstance instance;
+    try {
+        if (!instance.becomePrimary()) return instance.forward(launch) ? EXIT_SUCCESS : EXIT_FAILURE;
+    } catch (const std::exception& error) {
+        Log::error("SingleInstance", std::string("Running without the single-instance check: ") + error.what());
+    }
+
+    SharedAppContainer::migrateLegacyDefaultsIfNeeded();
+    AppSettingsSnapshot::registerDefaults(SharedAppContainer::userDefaults());
+    TessalinLaunchMode::configureApplicationForLaunch(arguments, SharedAppContainer::userDefaults());
+    SoftwareUpdateManager::shared().start();
+
+    QQmlEngine engine;
+    prepareEngine(engine);
+    ApplicationShell::Options options;
+    options.launchArguments = arguments;
+    options.updates = &SoftwareUpdateManager::shared();
+    ApplicationShell shell(engine, std::move(options));
+    QObject::connect(&instance, &SingleInstance::requestReceived, &shell, &ApplicationShell::handleForwardedLaunch);
+    running = &shell;
+
+    shell.start(launch);
     return application.exec();
 }

@@ -38,6 +38,10 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/FileURL.hpp"
 #include "shell/ShellSetup.hpp"
+// The application shell's windows.
+#include "app/launch/BundleInformation.hpp"
+#include "app/presenters/AboutPanelContent.hpp"
+#include "app/presenters/MainWindowCommands.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;
@@ -282,6 +286,46 @@ int main(int argc, char** argv) {
     stage.shoot("archive-export-card");
     model.setIsExportingScanArchive(false);
     settle();
+
+    // The application shell: a main window with each menu open, and the About panel.
+    {
+        auto shootWindow = [&](QQuickWindow& window, const std::string& name) {
+            settle();
+            const fs::path path = output / (name + ".png");
+            if (!window.grabWindow().save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
+            std::cout << path.string() << "\n";
+        };
+        auto makeWindow = [&](const QString& type, const QVariantMap& properties) {
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
+            std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(properties)));
+            if (!window) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+            return window;
+        };
+        MainWindowCommands commands(model, {});
+        commands.setFocusedModel(&model);
+        auto mainWindow = makeWindow(QStringLiteral("MainWindowScene.qml"),
+                                     {{"viewModel", QVariant::fromValue(&model)},
+                                      {"commands", QVariant::fromValue(&commands)},
+                                      {"restoresLastAnalysis", false}});
+        mainWindow->resize(1280, 860);
+        mainWindow->show();
+        // The results screen builds its lists off the main thread.
+        for (int i = 0; i < 6; ++i) settle();
+        shootWindow(*mainWindow, "main-window");
+        for (const char* name : {"file", "scan", "cleanup", "monitor", "help"}) {
+            QObject* menu = mainWindow->findChild<QObject*>(QString::fromUtf8(name) + QStringLiteral("Menu"));
+            if (!menu) fail(std::string("no menu ") + name);
+            QMetaObject::invokeMethod(menu, "open");
+            shootWindow(*mainWindow, std::string("menu-") + name);
+            QMetaObject::invokeMethod(menu, "close");
+        }
+        mainWindow.reset();
+
+        AboutPanelContent about(bundleInformation());
+        auto aboutWindow = makeWindow(QStringLiteral("AboutWindow.qml"), {{"content", QVariant::fromValue(&about)}});
+        aboutWindow->show();
+        shootWindow(*aboutWindow, "about");
+    }
 
     shootSettings(engine, model, output);
     return 0;

@@ -37,12 +37,12 @@ public:
     int resumes = 0;
     bool lockWasFreeAtResume = false;
     void setMonitorEnabled(bool) override {}
+    std::string statusDescription() const override { return "Enabled"; }
     void resumeRegisteredMonitor() override {
         ++resumes;
         LockFile probe(lock_);
         lockWasFreeAtResume = probe.tryLock(LockFile::Mode::exclusive);
     }
-    std::string statusDescription() const override { return "Enabled"; }
 
 private:
     std::filesystem::path lock_;

@@ -1,0 +1,87 @@
+#include "shell/ApplicationShell.hpp"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/session/ApplicationNotificationCenter.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
+#include "shell/WindowManager.hpp"
+
+namespace veradon::shell {
+
+namespace {
+TerminationHandler::Decide updateManagerDecision() {
+    // The quit-side answer of the software updates: quit now, refuse while work runs, or stop the
+    // agent and install the waiting update first.
+    return [](std::function<void(bool)> answer) {
+        return SoftwareUpdateManager::shared().applicationShouldTerminate(std::move(answer));
+    };
+}
+} // namespace
+
+ApplicationShell::ApplicationShell(QQmlEngine& engine, Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), factory_(options_.launchArguments),
+      termination_(options_.decideQuit ? options_.decideQuit : updateManagerDecision(), [this] { quitNow(); }) {
+    ScanViewModelEnvironment environment = options_.environment ? options_.environment() : ScanViewModelEnvironment{};
+    runtime_ = std::make_unique<ScanViewModel>(ScanViewModelRole::applicationRuntime, true, options_.databaseURL,
+                                               std::move(environment));
+    WindowManager::Options windowOptions;
+    windowOptions.databaseURL = options_.databaseURL;
+    windowOptions.environment = options_.environment;
+    windowOptions.updates = options_.updates;
+    windowOptions.quit = [this] { requestQuit(); };
+    windowOptions.lastWindowClosing = [this] { requestQuit(); };
+    windows_ = std::make_unique<WindowManager>(engine, *runtime_, factory_, router_, std::move(windowOptions));
+
+    // A model asks for a main window on a review: routed on the next turn of the main loop.
+    connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::openReview, this,
+            [this](const IncomingReviewRequest& request) {
+                QTimer::singleShot(0, this, [this, request] { router_.enqueue(request); });
+            });
+}
+
+ApplicationShell::~ApplicationShell() {
+    windows_.reset();
+    runtime_.reset();
+}
+
+void ApplicationShell::start(const LaunchRequest& launch) {
+    windows_->openMainWindow();
+    if (!launch.urls.empty()) {
+        const auto urls = launch.urls;
+        QTimer::singleShot(0, this, [this, urls] { openURLs(urls); });
+    }
+}
+
+void ApplicationShell::openURLs(const std::vector<std::string>& urls) {
+    LaunchRequest launch;
+    launch.urls = urls;
+    const auto request = launch.reviewRequest();
+    if (!request) return;
+    router_.enqueue(*request);
+}
+
+void ApplicationShell::handleForwardedLaunch(const LaunchRequest& launch) {
+    if (!launch.activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(launch.activationToken));
+    if (!launch.namesSomething()) {
+        windows_->reopen();
+        return;
+    }
+    if (const auto request = launch.reviewRequest()) router_.enqueue(*request);
+}
+
+void ApplicationShell::requestQuit() { termination_.requestQuit(); }
+
+void ApplicationShell::quitWithoutWaiting() { termination_.quitWithoutWaiting(); }
+
+void ApplicationShell::quitNow() {
+    windows_->closeAll();
+    if (options_.exitEventLoop) {
+        options_.exitEventLoop();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+} // namespace veradon::shell

@@ -1,0 +1,173 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import veradon
+
+// A main window: the window's own scan session model shown by ContentView, under the menu bar. The
+// menus ask `commands` what is enabled and run their items through it.
+ApplicationWindow {
+    id: window
+
+    required property ScanViewModel viewModel
+    required property MainWindowCommands commands
+    required property bool restoresLastAnalysis
+
+    objectName: "mainWindow"
+    width: 1200
+    height: 840
+    visible: false
+    title: L10n.tr("Veradon", L10n.revision)
+    color: CleanupTheme.base
+    LayoutMirroring.enabled: SceneEnvironment.isRightToLeft(L10n.revision)
+    LayoutMirroring.childrenInherit: true
+
+    function enabled(item: string): bool {
+        return window.commands.isEnabled(item, window.commands.revision)
+    }
+
+    // "Load Scan..." stands in two menus with one shortcut: one action serves both items.
+    Action {
+        id: loadScanAction
+        objectName: "loadScanAction"
+        text: L10n.tr("Load Scan...", L10n.revision)
+        shortcut: "Ctrl+O"
+        enabled: window.enabled("loadScan")
+        onTriggered: window.commands.trigger("loadScan")
+    }
+    Action {
+        id: newAnalysisAction
+        text: L10n.tr("New Analysis", L10n.revision)
+        shortcut: "Shift+Ctrl+N"
+        enabled: window.enabled("newAnalysis")
+        onTriggered: window.commands.trigger("newAnalysis")
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Menu {
+            objectName: "fileMenu"
+            delegate: MenuShortcutItem {}
+            title: L10n.tr("File", L10n.revision)
+            Action {
+                text: L10n.tr("New Window", L10n.revision)
+                shortcut: "Ctrl+N"
+                onTriggered: window.commands.trigger("newWindow")
+            }
+            MenuShortcutItem { action: newAnalysisAction }
+            MenuShortcutItem { objectName: "fileLoadScan"; action: loadScanAction }
+            MenuSeparator {}
+            Action {
+                text: L10n.tr("Settings…", L10n.revision)
+                shortcut: "Ctrl+,"
+                onTriggered: window.commands.trigger("settings")
+            }
+            MenuSeparator {}
+            Action {
+                text: L10n.tr("Quit", L10n.revision)
+                shortcut: "Ctrl+Q"
+                onTriggered: window.commands.trigger("quit")
+            }
+        }
+        Menu {
+            objectName: "scanMenu"
+            delegate: MenuShortcutItem {}
+            title: L10n.tr("Scan", L10n.revision)
+            Action {
+                text: L10n.tr("New Analysis", L10n.revision)
+                enabled: window.enabled("newAnalysis")
+                onTriggered: window.commands.trigger("newAnalysis")
+            }
+            Action {
+                text: L10n.tr("Choose Folder...", L10n.revision)
+                shortcut: "Shift+Ctrl+O"
+                enabled: window.enabled("chooseFolder")
+                onTriggered: window.commands.trigger("chooseFolder")
+            }
+            MenuShortcutItem { objectName: "scanLoadScan"; action: loadScanAction }
+            MenuSeparator {}
+            Action {
+                text: window.commands.scanCommandTitle
+                shortcut: "Ctrl+R"
+                enabled: window.enabled("toggleScan")
+                onTriggered: window.commands.trigger("toggleScan")
+            }
+            Action {
+                text: L10n.tr("Stop Scan", L10n.revision)
+                shortcut: "Ctrl+."
+                enabled: window.enabled("stopScan")
+                onTriggered: window.commands.trigger("stopScan")
+            }
+        }
+        Menu {
+            objectName: "cleanupMenu"
+            delegate: MenuShortcutItem {}
+            title: L10n.tr("Cleanup", L10n.revision)
+            Action {
+                text: L10n.tr("Move to Folder…", L10n.revision)
+                enabled: window.enabled("moveToFolder")
+                onTriggered: window.commands.trigger("moveToFolder")
+            }
+            Action {
+                text: L10n.tr("Select Safe Duplicates", L10n.revision)
+                shortcut: "Shift+Ctrl+S"
+                enabled: window.enabled("selectSafeDuplicates")
+                onTriggered: window.commands.trigger("selectSafeDuplicates")
+            }
+            Action {
+                text: L10n.tr("Clear Cleanup Selection", L10n.revision)
+                enabled: window.enabled("clearCleanupSelection")
+                onTriggered: window.commands.trigger("clearCleanupSelection")
+            }
+        }
+        Menu {
+            objectName: "monitorMenu"
+            delegate: MenuShortcutItem {}
+            title: L10n.tr("Monitor", L10n.revision)
+            Action {
+                text: L10n.tr("Leave These Copies Unchanged", L10n.revision)
+                enabled: window.enabled("leaveUnchanged")
+                onTriggered: window.commands.trigger("leaveUnchanged")
+            }
+            Action {
+                text: L10n.tr("Added Files Review", L10n.revision)
+                shortcut: "Shift+Ctrl+D"
+                onTriggered: window.commands.trigger("addedFilesReview")
+            }
+            Action {
+                text: L10n.tr("Pause Incoming Monitor", L10n.revision)
+                enabled: window.enabled("pauseMonitor")
+                onTriggered: window.commands.trigger("pauseMonitor")
+            }
+            Action {
+                text: L10n.tr("Resume Incoming Monitor", L10n.revision)
+                onTriggered: window.commands.trigger("resumeMonitor")
+            }
+        }
+        Menu {
+            objectName: "helpMenu"
+            delegate: MenuShortcutItem {}
+            title: L10n.tr("Help", L10n.revision)
+            Action {
+                text: L10n.tr("Veradon Help", L10n.revision)
+                shortcut: "Shift+Ctrl+/"
+                onTriggered: window.commands.trigger("help")
+            }
+            Action {
+                text: L10n.tr("Check for Updates…", L10n.revision)
+                enabled: window.enabled("checkForUpdates")
+                onTriggered: window.commands.trigger("checkForUpdates")
+            }
+            MenuSeparator {}
+            Action {
+                text: L10n.tr("About Veradon", L10n.revision)
+                onTriggered: window.commands.trigger("about")
+            }
+        }
+    }
+
+    ContentView {
+        anchors.fill: parent
+        viewModel: window.viewModel
+        restoresLastAnalysis: window.restoresLastAnalysis
+    }
+}
