@@ -117,6 +117,7 @@ ColumnLayout {
                             enabled: entry.modelData.canMoveUp
                             flat: true
                             iconOnly: true
+                            implicitWidth: 32
                             symbol: "chevron.up"
                             text: entry.modelData.upHelp
                             help: entry.modelData.upHelp
@@ -128,6 +129,7 @@ ColumnLayout {
                             enabled: entry.modelData.canMoveDown
                             flat: true
                             iconOnly: true
+                            implicitWidth: 32
                             symbol: "chevron.down"
                             text: entry.modelData.downHelp
                             help: entry.modelData.downHelp
@@ -137,6 +139,7 @@ ColumnLayout {
                             objectName: list.objectName + "Remove" + entry.index
                             flat: true
                             iconOnly: true
+                            implicitWidth: 32
                             symbol: "minus.circle"
                             text: entry.modelData.removeHelp
                             help: entry.modelData.removeHelp

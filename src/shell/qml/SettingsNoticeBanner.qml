@@ -67,6 +67,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             flat: true
             iconOnly: true
+            implicitWidth: 32
             symbol: "xmark"
             text: banner.notice.dismissTitle ?? ""
             help: banner.notice.dismissTitle ?? ""
