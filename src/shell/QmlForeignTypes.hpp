@@ -16,6 +16,7 @@
 #include "app/presenters/ContentViewController.hpp"
 #include "app/presenters/HelpGuideController.hpp"
 #include "app/presenters/ScanGuideController.hpp"
+#include "app/presenters/SettingsController.hpp"
 #include "app/session/ScanViewModel.hpp"
 // The application shell's types.
 #include "app/presenters/AboutPanelContent.hpp"
@@ -34,6 +35,12 @@ struct ResultsCleanupControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultsCleanupController)
     QML_NAMED_ELEMENT(ResultsCleanupController)
+};
+
+struct SettingsControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::SettingsController)
+    QML_NAMED_ELEMENT(SettingsController)
 };
 
 // The application shell's types.

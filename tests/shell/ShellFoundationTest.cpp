@@ -16,6 +16,7 @@
 #include "app/cleanup/CleanupSort.hpp"
 #include "app/presenters/CleanupBarContent.hpp"
 #include "app/presenters/LanguageWatcher.hpp"
+#include "app/presenters/SettingsNotice.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -50,6 +51,12 @@ std::set<std::string> symbolNamesInUse() {
     everyBadge.groupsWithoutRemainingCopies = {"g"};
     everyBadge.taggedAssetCount = everyBadge.bundleAssetCount = everyBadge.protectedSkippedCount = 1;
     for (const auto& badge : CleanupBarContent::make(everyBadge, false).badges) names.insert(badge.systemImage);
+    for (const auto kind : {SettingsNotice::Kind::success, SettingsNotice::Kind::failure}) {
+        names.insert(SettingsNotice::make("", "", kind).systemImage());
+    }
+    // The role buttons of the folder roles list draw a check mark while a role is on.
+    names.insert("checkmark.circle.fill");
+    names.insert("rectangle.on.rectangle");
     return names;
 }
 

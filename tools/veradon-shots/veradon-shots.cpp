@@ -31,6 +31,7 @@
 
 #include "app/presenters/ContentViewController.hpp"
 #include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/SettingsController.hpp"
 #include "app/session/CleanupReport.hpp"
 // results lists, proof inspector and sheets
 #include "app/presenters/TrashAlertButton.hpp"
@@ -39,6 +40,10 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/FileURL.hpp"
 #include "shell/ShellSetup.hpp"
 // The application shell's windows.
@@ -304,6 +309,61 @@ void shootMainWindow(QQmlEngine& engine, ScanViewModel& scanned, const std::vect
     }
 }
 
+// The settings window: each pane, the monitor consent, a reset confirmation and its notice, the
+// precision picker as a menu, the preferred keeper folders and the archive card. The settings are
+// written into the temporary container only.
+void shootSettings(QQmlEngine& engine, ScanViewModel& model, const fs::path& output) {
+    SoftwareUpdateManager::Environment updateEnvironment;
+    updateEnvironment.testMode = true;
+    SoftwareUpdateManager updates(updateEnvironment);
+    Stage stage(engine, QStringLiteral("SettingsView.qml"),
+                {{"viewModel", QVariant::fromValue(&model)}, {"updates", QVariant::fromValue(static_cast<QObject*>(&updates))}},
+                QSize(780, 900), output);
+    auto* controller = stage.root()->property("controller").value<SettingsController*>();
+    if (!controller) fail("the settings window has no controller");
+    auto* tabs = stage.root()->findChild<QObject*>(QStringLiteral("settingsTabs"));
+    if (!tabs) fail("the settings window has no tabs");
+    const auto showTab = [&](int index) {
+        tabs->setProperty("currentIndex", index);
+        settle();
+    };
+    const std::array names = {"general", "scan", "cleanup", "privacy", "advanced"};
+    for (int index = 0; index < 5; ++index) {
+        showTab(index);
+        stage.shoot(std::string("settings-") + names[static_cast<std::size_t>(index)]);
+    }
+    // The monitor consent, then the picker as a menu in a narrow window.
+    showTab(1);
+    controller->toggleIncomingMonitor();
+    stage.shoot("settings-consent-alert");
+    controller->consentTriggered(0);
+    stage.resize(QSize(440, 900));
+    stage.shoot("settings-scan-narrow");
+    stage.resize(QSize(780, 900));
+    // The preferred keeper folders under their strategy.
+    const QString strategy = controller->values().value("keeperStrategyRaw").toString();
+    SharedAppContainer::userDefaults().set(settingsKeys::preferredKeeperFolders,
+                                           Json::array({"/media/archive/Masters", "/home/me/Videos/Family"}));
+    controller->setText(QStringLiteral("keeperStrategyRaw"), QStringLiteral("preferredFolders"));
+    showTab(2);
+    stage.shoot("settings-cleanup-preferred");
+    controller->setText(QStringLiteral("keeperStrategyRaw"), strategy);
+    // A reset confirmation, and the notice of its outcome.
+    showTab(3);
+    controller->requestConfirmation(QStringLiteral("reset-ignored"));
+    stage.shoot("settings-reset-alert");
+    controller->confirmationTriggered(1);
+    stage.shoot("settings-notice");
+    controller->dismissNotice();
+    // The archive card over the Advanced pane.
+    showTab(4);
+    model.setIsImportingScanArchive(true);
+    model.setScanArchiveImportProgress(0.5);
+    stage.shoot("settings-archive-card");
+    model.setIsImportingScanArchive(false);
+    settle();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,5 +504,6 @@ int main(int argc, char** argv) {
     // The results lists, the proof inspector and the sheets.
     shootResultLists(engine, model, output);
     shootMainWindow(engine, model, folders, output);
+    shootSettings(engine, model, output);
     return 0;
 }

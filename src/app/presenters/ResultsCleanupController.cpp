@@ -5,13 +5,13 @@
 #include "app/models/ProjectionGroupListModel.hpp"
 #include "app/presenters/CleanupBarContent.hpp"
 #include "app/presenters/CleanupReportContent.hpp"
+#include "app/presenters/ErrorDescription.hpp"
 #include "app/presenters/LanguageWatcher.hpp"
 #include "app/presenters/ProjectionRefresher.hpp"
 #include "app/presenters/ResultsHeaderContent.hpp"
 #include "app/presenters/ScanArchiveProgressContent.hpp"
 #include "app/presenters/TrashConfirmationPresentation.hpp"
 #include "app/qt/QtMainExecutor.hpp"
-#include "core/base/Localization.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -19,21 +19,12 @@ namespace {
 
 // "Export Analysis": the model's archive export; a refusal or failure becomes its description.
 void exportThroughModel(ScanViewModel& model, ResultsCleanupController::ExportFinished finished) {
-    const auto describe = [](const std::exception_ptr& failure) -> std::string {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            return error.what();
-        } catch (...) {
-            return L10n::tr("An unknown error occurred.");
-        }
-    };
     try {
-        model.exportScanArchive([finished, describe](std::optional<FileURL>, std::exception_ptr failure) {
-            finished(failure ? std::optional<std::string>(describe(failure)) : std::nullopt);
+        model.exportScanArchive([finished](std::optional<FileURL>, std::exception_ptr failure) {
+            finished(failure ? std::optional<std::string>(describeError(failure)) : std::nullopt);
         });
     } catch (...) {
-        finished(describe(std::current_exception()));
+        finished(describeError(std::current_exception()));
     }
 }
 

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// A settings row with a button; a destructive row tints its button red. The button's title is
+// given by the caller (the controller's default when none applies).
+RowLayout {
+    id: row
+
+    property string title
+    property string detail
+    property string systemImage
+    property bool destructive: false
+    property string actionTitle
+
+    signal triggered()
+
+    Layout.fillWidth: true
+    spacing: 12
+    opacity: enabled ? 1 : 0.45
+
+    SettingsControlLabel {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        title: row.title
+        detail: row.detail
+        systemImage: row.systemImage
+    }
+    Button {
+        id: button
+        objectName: row.objectName.length > 0 ? row.objectName + "Button" : ""
+        Layout.alignment: Qt.AlignVCenter
+        text: row.actionTitle
+        palette.buttonText: row.destructive ? CleanupTheme.red : CleanupTheme.text
+        Accessible.name: row.actionTitle
+        onClicked: row.triggered()
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// The left side of a toggle or action row: a symbol, a title and its detail; the texts wrap.
+RowLayout {
+    id: label
+
+    property string title
+    property string detail
+    property string systemImage
+
+    spacing: 8
+
+    Item {
+        Layout.preferredWidth: 22
+        Layout.preferredHeight: 18
+        Layout.alignment: Qt.AlignTop
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: label.systemImage
+            color: CleanupTheme.secondary
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Label {
+            Layout.fillWidth: true
+            text: label.title
+            font.pixelSize: 13
+            font.bold: true
+            wrapMode: Text.Wrap
+            color: CleanupTheme.text
+        }
+        Label {
+            Layout.fillWidth: true
+            text: label.detail
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            color: CleanupTheme.secondary
+        }
+    }
+}

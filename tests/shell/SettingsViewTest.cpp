@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QSignalSpy>
+
+#include "app/presenters/SettingsController.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "shell/ViewTest.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings window over the real scan session model (scripted folders, dialogs, login items and
+// scan) and an update manager in test mode.
+class SettingsViewTest : public test::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        clearSettings();
+        library = dir.path() / "library";
+        fs::create_directories(library);
+    }
+    void TearDown() override {
+        harness.reset();
+        model.reset();
+        updates.reset();
+        clearSettings();
+        ViewTest::TearDown();
+    }
+    static void clearSettings() {
+        for (const auto& field : SettingsValues::fields()) SharedAppContainer::userDefaults().remove(field.key);
+    }
+
+    void open(bool reduceMotion = false, QSize size = QSize(780, 640), bool withUpdates = true) {
+        model = makeModel(false);
+        SoftwareUpdateManager::Environment updateEnvironment;
+        updateEnvironment.testMode = true;
+        if (withUpdates) updates = std::make_unique<SoftwareUpdateManager>(updateEnvironment);
+        harness = std::make_unique<test::QmlHarness>(
+            QStringLiteral("SettingsView.qml"),
+            QVariantMap{{"viewModel", QVariant::fromValue(model.get())},
+                        {"updates", QVariant::fromValue(static_cast<QObject*>(updates.get()))},
+                        {"reduceMotion", reduceMotion}},
+            size);
+        ASSERT_TRUE(harness->isValid());
+        controller = harness->root()->property("controller").value<SettingsController*>();
+        ASSERT_NE(controller, nullptr);
+        reloads = std::make_unique<QSignalSpy>(controller, &SettingsController::preferencesReloaded);
+    }
+    void showTab(const char* name) { ASSERT_TRUE(harness->click(QStringLiteral("tab") + QLatin1String(name))); }
+    QString stored(const char* name) const {
+        return controller->values().value(QLatin1String(name)).toString();
+    }
+    QString noticeTitle() const { return controller->noticeMap().value("title").toString(); }
+    QString noticeMessage() const { return controller->noticeMap().value("message").toString(); }
+    // Presses the row's button, then the alert's confirming (1) or cancelling (0) button.
+    void confirmReset(const QString& button, int action) {
+        ASSERT_TRUE(harness->click(button));
+        ASSERT_TRUE(harness->isShown(QStringLiteral("confirmationAlert")));
+        ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(action)));
+        EXPECT_FALSE(harness->isShown(QStringLiteral("confirmationAlert")));
+    }
+    void holdScan() {
+        folders->add(library);
+        scan.holdAtEnd = true;
+        model->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model->isScanning(); }));
+        test::QmlHarness::settle();
+    }
+    void releaseScan() {
+        scan.release();
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
+        test::QmlHarness::settle();
+    }
+
+    fs::path library;
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<SoftwareUpdateManager> updates;
+    std::unique_ptr<test::QmlHarness> harness;
+    SettingsController* controller = nullptr;
+    std::unique_ptr<QSignalSpy> reloads;
+};
+
+TEST_F(SettingsViewTest, EachScanSettingReloadsTheModelOnceAndTheLanguageNever) {
+    open();
+    EXPECT_EQ(reloads->count(), 0); // opening the window calls nothing on the model
+
+    // Through the switches and the picker, as the user does.
+    showTab("Scan");
+    ASSERT_TRUE(harness->click(QStringLiteral("scanHiddenFilesSwitch")));
+    EXPECT_EQ(stored("scanHiddenFiles"), QStringLiteral("true"));
+    EXPECT_EQ(reloads->count(), 1);
+    ASSERT_TRUE(harness->click(QStringLiteral("pickerSegment0")));
+    EXPECT_EQ(stored("resultPrecisionRaw"), QStringLiteral("exactOnly"));
+    EXPECT_EQ(reloads->count(), 2);
+    // The value already selected: the same text, no reload.
+    ASSERT_TRUE(harness->click(QStringLiteral("pickerSegment0")));
+    EXPECT_EQ(reloads->count(), 2);
+
+    // The language alone reloads nothing.
+    controller->setText(QStringLiteral("languageRaw"), QStringLiteral("english"));
+    EXPECT_EQ(stored("languageRaw"), QStringLiteral("english"));
+    EXPECT_EQ(reloads->count(), 2);
+
+    // Every other setting but the monitor switch (the model's own write): one reload each.
+    int expected = 2;
+    for (const auto& field : SettingsValues::fields()) {
+        const QString name = QString::fromUtf8(field.name.data(), static_cast<qsizetype>(field.name.size()));
+        if (name == "languageRaw" || name == "incomingMonitorEnabled") continue;
+        SCOPED_TRACE(name.toStdString());
+        if (field.kind == SettingsValues::Kind::flag) {
+            controller->setFlag(name, !controller->values().value(name).toBool());
+        } else {
+            controller->setText(name, name == "incomingMonitorConsentRaw" ? QStringLiteral("granted")
+                                                                            : QStringLiteral("largest"));
+        }
+        EXPECT_EQ(reloads->count(), ++expected);
+    }
+}
+
+TEST_F(SettingsViewTest, TurningTheMonitorOnAsksForConsentOnce) {
+    open();
+    showTab("Scan");
+    EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn On"));
+    EXPECT_FALSE(harness->isEnabled("incomingMonitorPaused"));
+
+    // Cancelled: nothing changes.
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    ASSERT_TRUE(harness->isShown(QStringLiteral("consentAlert")));
+    EXPECT_EQ(harness->read("consentAlert", "title").toString(), QStringLiteral("Enable Incoming Monitor?"));
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton0")));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("consentAlert")));
+    EXPECT_EQ(stored("incomingMonitorConsentRaw"), QStringLiteral("unknown"));
+    EXPECT_EQ(reloads->count(), 0);
+    EXPECT_TRUE(loginItems->registrations.empty());
+
+    // "Enable Monitor": consent, then the model's switch, its login item and its reload.
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton1")));
+    EXPECT_EQ(stored("incomingMonitorConsentRaw"), QStringLiteral("granted"));
+    EXPECT_EQ(reloads->count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return !loginItems->registrations.empty(); }));
+    EXPECT_EQ(loginItems->registrations, std::vector<bool>{true});
+    test::QmlHarness::settle();
+    EXPECT_TRUE(controller->isIncomingMonitorEnabled());
+    EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn Off"));
+    EXPECT_TRUE(harness->isEnabled("incomingMonitorPaused"));
+
+    // Off: no alert, the consent stays, the toggles are disabled at once with their values kept. The
+    // switch alone is the model's write: the window reloads nothing, so the agent's login item is
+    // not taken away before the agent has stopped (the model reloads once it has).
+    const auto reloadsBeforeOff = reloads->count();
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    EXPECT_EQ(reloads->count(), reloadsBeforeOff);
+    EXPECT_FALSE(harness->isShown(QStringLiteral("consentAlert")));
+    EXPECT_EQ(stored("incomingMonitorConsentRaw"), QStringLiteral("granted"));
+    EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn On"));
+    EXPECT_FALSE(harness->isEnabled("incomingMonitorPaused"));
+    EXPECT_EQ(stored("incomingMonitorNotify"), QStringLiteral("true"));
+
+    // Once granted, "Turn On" switches on without asking.
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("consentAlert")));
+    EXPECT_TRUE(controller->isIncomingMonitorEnabled());
+}
+
+TEST_F(SettingsViewTest, TheFourResetsPostTheirNoticesAndCancellingChangesNothing) {
+    SharedAppContainer::userDefaults().set("protectedFolderPaths.v1", Json::array({"/srv/keep"}));
+    folders->add(library);
+    open();
+    EXPECT_EQ(controller->protectedFolders().size(), 1);
+
+    showTab("Privacy");
+    confirmReset(QStringLiteral("resetProtectedButton"), 0);
+    EXPECT_TRUE(controller->noticeMap().isEmpty());
+    EXPECT_EQ(controller->protectedFolders().size(), 1);
+    EXPECT_EQ(harness->text("resetProtectedButton"), QStringLiteral("Reset"));
+
+    confirmReset(QStringLiteral("resetProtectedButton"), 1);
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Protected Folders Reset"));
+    EXPECT_EQ(noticeMessage(), QStringLiteral("Smart Select can consider every folder again."));
+    EXPECT_TRUE(controller->protectedFolders().isEmpty());
+    EXPECT_TRUE(harness->isShown(QStringLiteral("privacyPaneNotice")));
+
+    const QString first = controller->noticeID();
+    confirmReset(QStringLiteral("resetIgnoredButton"), 1);
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Ignored Matches Reset"));
+    EXPECT_NE(controller->noticeID(), first);
+
+    showTab("Advanced");
+    EXPECT_TRUE(harness->isShown(QStringLiteral("advancedPaneNotice"))); // one notice for every tab
+    EXPECT_EQ(harness->text("authorizedCount"), QStringLiteral("1"));
+    confirmReset(QStringLiteral("clearCache"), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return noticeTitle() == QStringLiteral("Cache Cleared"); }));
+    confirmReset(QStringLiteral("forgetFoldersButton"), 1);
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Folders Forgotten"));
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->text("authorizedCount"), QStringLiteral("0"));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("advancedPaneNoticeDismiss")));
+    EXPECT_TRUE(controller->noticeMap().isEmpty());
+}
+
+TEST_F(SettingsViewTest, WhileAScanRunsTheStoreActionsAreDisabledAndTheResetsRefused) {
+    open();
+    holdScan();
+    showTab("Advanced");
+    for (const char* disabled : {"clearCache", "exportArchive", "importArchive", "forgetFolders"}) {
+        EXPECT_FALSE(harness->isEnabled(QLatin1String(disabled))) << disabled;
+    }
+    EXPECT_TRUE(harness->isEnabled("revealCache"));
+
+    showTab("Privacy");
+    EXPECT_TRUE(harness->isEnabled("resetIgnored"));
+    confirmReset(QStringLiteral("resetIgnoredButton"), 1);
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Could Not Complete Action"));
+    EXPECT_EQ(noticeMessage(), QStringLiteral("Stop the current scan before changing stored scan data."));
+    EXPECT_EQ(controller->noticeMap().value("tint").toString(), QStringLiteral("red"));
+    releaseScan();
+
+    showTab("Advanced");
+    EXPECT_TRUE(harness->isEnabled("clearCache"));
+    EXPECT_TRUE(harness->isEnabled("exportArchive"));
+}
+
+TEST_F(SettingsViewTest, AnArchiveOperationDisablesTheArchiveRowsAndShowsItsCard) {
+    open();
+    showTab("Advanced");
+    EXPECT_FALSE(harness->isShown(QStringLiteral("archiveCard")));
+    model->setIsExportingScanArchive(true);
+    model->setScanArchiveExportProgress(0.5);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isShown(QStringLiteral("archiveCard")));
+    EXPECT_EQ(harness->read("archiveCard", "title").toString(), QStringLiteral("Exporting analysis"));
+    EXPECT_FALSE(harness->isEnabled("exportArchive"));
+    EXPECT_FALSE(harness->isEnabled("importArchive"));
+    EXPECT_TRUE(harness->isEnabled("clearCache"));
+    EXPECT_TRUE(harness->isEnabled("forgetFolders"));
+
+    // Should both run, the import's card is the one shown.
+    model->setIsImportingScanArchive(true);
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->read("archiveCard", "title").toString(), QStringLiteral("Loading analysis"));
+    model->setIsImportingScanArchive(false);
+    model->setIsExportingScanArchive(false);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown(QStringLiteral("archiveCard")));
+    EXPECT_TRUE(harness->isEnabled("exportArchive"));
+}
+
+TEST_F(SettingsViewTest, ArchiveActionsReportTheirOutcomeAndACancelLeavesTheNotice) {
+    open();
+    showTab("Advanced");
+    // A file that is no archive: the import fails with its reason.
+    const fs::path notAnArchive = dir.path() / "notes.veradon-scan.json";
+    std::ofstream(notAnArchive) << "not an archive";
+    dialogs->fileAnswers.push_back(FileURL::fromPath(notAnArchive));
+    ASSERT_TRUE(harness->click(QStringLiteral("importArchiveButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->noticeMap().isEmpty() && !model->isImportingScanArchive(); }));
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Could Not Complete Action"));
+    EXPECT_FALSE(noticeMessage().isEmpty());
+    const QString failure = controller->noticeID();
+
+    // The save panel cancelled: nothing happens, the notice stays.
+    ASSERT_TRUE(harness->click(QStringLiteral("exportArchiveButton")));
+    test::QmlHarness::settle();
+    EXPECT_EQ(controller->noticeID(), failure);
+
+    // An export of an empty cache: the model's reason replaces the notice.
+    dialogs->fileAnswers.push_back(FileURL::fromPath(dir.path() / "out.veradon-scan.json"));
+    ASSERT_TRUE(harness->click(QStringLiteral("exportArchiveButton")));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->noticeID() != failure && !model->isExportingScanArchive(); }));
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Could Not Complete Action"));
+    EXPECT_TRUE(noticeMessage().startsWith(QStringLiteral("There is no cached"))) << noticeMessage().toStdString();
+}
+
+TEST_F(SettingsViewTest, ThePrecisionPickerBecomesAMenuWhenItDoesNotFit) {
+    open();
+    showTab("Scan");
+    EXPECT_TRUE(harness->isShown(QStringLiteral("pickerSegments")));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("pickerMenu")));
+    harness->resize(QSize(420, 640));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("pickerSegments")));
+    EXPECT_TRUE(harness->isShown(QStringLiteral("pickerMenu")));
+    EXPECT_EQ(harness->read("pickerMenu", "width").toDouble(), 280);
+    harness->resize(QSize(780, 640));
+    EXPECT_TRUE(harness->isShown(QStringLiteral("pickerSegments")));
+}
+
+TEST_F(SettingsViewTest, TheRoleButtonsAskTheModelForTheOppositeState) {
+    folders->add(library);
+    open(false, QSize(780, 1500)); // the whole Scan pane on screen
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->libraryRoots().isEmpty(); }));
+    showTab("Scan");
+    const QString id = controller->libraryRoots().front().toMap().value("id").toString();
+    const auto root = [&] { return controller->libraryRoots().front().toMap(); };
+    const QString automatic = "rootAutomatic_" + id;
+    const QString monitor = "rootMonitor_" + id;
+    const QString comparison = "rootComparison_" + id;
+    // Never scanned, automatic: "Automatic" in the accent colour, monitoring off.
+    EXPECT_TRUE(harness->read(automatic, "prominent").toBool());
+    EXPECT_FALSE(harness->read(monitor, "prominent").toBool());
+
+    ASSERT_TRUE(harness->click(monitor));
+    ASSERT_TRUE(test::waitUntil([&] { return root().value("monitorEnabled").toBool(); }));
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->read(monitor, "prominent").toBool());
+    EXPECT_FALSE(harness->read(automatic, "prominent").toBool());
+
+    ASSERT_TRUE(harness->click(automatic));
+    ASSERT_TRUE(test::waitUntil([&] { return root().value("automatic").toBool(); }));
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->read(automatic, "prominent").toBool());
+
+    const bool comparing = root().value("comparisonEnabled").toBool();
+    ASSERT_TRUE(harness->click(comparison));
+    ASSERT_TRUE(test::waitUntil([&] { return root().value("comparisonEnabled").toBool() != comparing; }));
+}
+
+TEST_F(SettingsViewTest, PreferredKeeperFoldersShowUnderTheirStrategyAndMoveOnePlace) {
+    SharedAppContainer::userDefaults().set(settingsKeys::preferredKeeperFolders,
+                                           Json::array({"/srv/one", "/srv/two", "/srv/three"}));
+    open();
+    showTab("Cleanup");
+    EXPECT_FALSE(harness->isShown(QStringLiteral("keeperFolders")));
+    controller->setText(QStringLiteral("keeperStrategyRaw"), QStringLiteral("preferredFolders"));
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isShown(QStringLiteral("keeperFolders")));
+    EXPECT_FALSE(harness->isEnabled("keeperFoldersUp0"));
+    EXPECT_TRUE(harness->isEnabled("keeperFoldersDown0"));
+    EXPECT_FALSE(harness->isEnabled("keeperFoldersDown2"));
+    EXPECT_EQ(harness->read("keeperFoldersDown0", "help").toString(), QStringLiteral("Move one down"));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("protectedFoldersUp0")));
+    EXPECT_TRUE(harness->isShown(QStringLiteral("protectedFoldersEmpty")));
+
+    ASSERT_TRUE(harness->click(QStringLiteral("keeperFoldersDown0")));
+    EXPECT_EQ(model->preferredKeeperFolders(), (std::vector<std::string>{"/srv/two", "/srv/one", "/srv/three"}));
+    ASSERT_TRUE(harness->click(QStringLiteral("keeperFoldersUp2")));
+    EXPECT_EQ(model->preferredKeeperFolders(), (std::vector<std::string>{"/srv/two", "/srv/three", "/srv/one"}));
+    ASSERT_TRUE(harness->click(QStringLiteral("keeperFoldersRemove0")));
+    EXPECT_EQ(model->preferredKeeperFolders(), (std::vector<std::string>{"/srv/three", "/srv/one"}));
+
+    // Another strategy hides the list; the folders stay.
+    controller->setText(QStringLiteral("keeperStrategyRaw"), QStringLiteral("largest"));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown(QStringLiteral("keeperFolders")));
+    EXPECT_EQ(model->preferredKeeperFolders().size(), 2U);
+}
+
+TEST_F(SettingsViewTest, WithoutAnUpdateManagerTheUpdateControlsAreDisabled) {
+    open(false, QSize(780, 640), false);
+    EXPECT_FALSE(harness->isEnabled("automaticallyChecks"));
+    EXPECT_FALSE(harness->isEnabled("automaticallyDownloads"));
+    EXPECT_FALSE(harness->isEnabled("checkForUpdatesButton"));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("lastChecked")));
+}
+
+TEST_F(SettingsViewTest, TheUpdateTogglesFollowTheManager) {
+    open();
+    // In test mode the engine does not start: the manager is not available, so both toggles are off.
+    EXPECT_EQ(harness->isEnabled("automaticallyChecks"), updates->isAvailable());
+    EXPECT_EQ(harness->isEnabled("automaticallyDownloads"), updates->isAvailable() && updates->allowsAutomaticUpdates());
+    EXPECT_EQ(harness->isEnabled("checkForUpdatesButton"), updates->canCheckForUpdates());
+}
+
+TEST_F(SettingsViewTest, UnderReducedMotionTheBannerAppearsWithoutAnimation) {
+    open(true);
+    showTab("Privacy");
+    ASSERT_TRUE(harness->click(QStringLiteral("resetIgnoredButton")));
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton1")));
+    const double full = harness->read("privacyPaneNotice", "implicitHeight").toDouble();
+    EXPECT_GT(full, 0);
+    EXPECT_EQ(harness->read("privacyPaneNoticeFrame", "implicitHeight").toDouble(), full);
+    EXPECT_EQ(harness->read("privacyPaneNoticeFrame", "opacity").toDouble(), 1);
+    ASSERT_TRUE(harness->click(QStringLiteral("privacyPaneNoticeDismiss")));
+    EXPECT_EQ(harness->read("privacyPaneNoticeFrame", "implicitHeight").toDouble(), 0);
+}
+
+} // namespace
+} // namespace veradon
