@@ -6,6 +6,8 @@
 #include <QtQml/qqml.h>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/FolderComparisonController.hpp"
+#include "app/presenters/IncomingReviewController.hpp"
 #include "app/session/ScanViewModel.hpp"
 
 namespace veradon {
@@ -21,6 +23,19 @@ struct ResultsCleanupControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultsCleanupController)
     QML_NAMED_ELEMENT(ResultsCleanupController)
+};
+
+struct IncomingReviewControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::IncomingReviewController)
+    QML_NAMED_ELEMENT(IncomingReviewController)
+};
+
+struct FolderComparisonControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::FolderComparisonController)
+    QML_NAMED_ELEMENT(FolderComparisonController)
+    QML_UNCREATABLE("A folder comparison is presented by the review window.")
 };
 
 } // namespace veradon
