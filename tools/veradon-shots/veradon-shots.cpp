@@ -154,6 +154,7 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
         event.id = "shots-" + std::to_string(i);
         event.newAsset = copy;
         event.matchedAssets = group.assets;
+        event.decisions = group.decisions;
         const auto advice = IncomingDuplicatePolicy::recommendation(event.allAssets());
         event.recommendedKeepAssetID = advice.keepAssetID;
         event.recommendedTrashAssetIDs = advice.trashAssetIDs;

@@ -152,10 +152,12 @@ Sheet {
                             onToggled: body.c.setStatusShown(modelData.status, checked)
                         }
                     }
-                    Item { Layout.fillWidth: true }
                     Label {
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignRight
                         text: L10n.tr("Equal files match by size and full content hash.", L10n.revision)
                         font.pixelSize: 11
+                        elide: Text.ElideRight
                         color: CleanupTheme.secondary
                     }
                 }
@@ -189,11 +191,12 @@ Sheet {
                     width: ListView.view.width
                     height: 40
                     spacing: 8
-                    Row {
+                    RowLayout {
                         Layout.preferredWidth: 130
+                        Layout.maximumWidth: 130
                         spacing: 5
-                        SymbolIcon { name: tableRow.modelData.icon; color: tableRow.tint; anchors.verticalCenter: parent.verticalCenter }
-                        Label { text: tableRow.modelData.title; color: tableRow.tint; anchors.verticalCenter: parent.verticalCenter }
+                        SymbolIcon { name: tableRow.modelData.icon; color: tableRow.tint }
+                        Label { Layout.fillWidth: true; text: tableRow.modelData.title; elide: Text.ElideRight; color: tableRow.tint }
                     }
                     Label { Layout.fillWidth: true; text: tableRow.modelData.path; elide: Text.ElideMiddle; color: CleanupTheme.text }
                     ColumnLayout {
@@ -250,7 +253,8 @@ Sheet {
                             onClicked: body.c.requestIncomingFolderTrash()
                         }
                         Label {
-                            Layout.maximumWidth: 220
+                            Layout.preferredWidth: 200
+                            Layout.maximumWidth: 200
                             text: L10n.tr("Use this only when the whole new folder is unwanted.", L10n.revision)
                             font.pixelSize: 10
                             wrapMode: Text.Wrap
