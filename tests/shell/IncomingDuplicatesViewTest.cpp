@@ -192,6 +192,26 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     EXPECT_EQ(controller->selectedEventID(), "trips-beach");
 }
 
+TEST_F(IncomingDuplicatesViewTest, TrashWholeNewFolderMovesNothingAndSaysWhy) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    ASSERT_TRUE(harness->click("compareFoldersButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->click("trashWholeFolderButton"));
+    ASSERT_TRUE(harness->isShown("folderTrashConfirmation"));
+    EXPECT_EQ(harness->read("folderTrashConfirmation", "message").toString().toStdString(),
+              fs::canonical(library / "inbox/Work").string());
+    QMetaObject::invokeMethod(harness->find("folderTrashConfirmation"), "triggered", Q_ARG(int, 1));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() == nullptr; }));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("comparisonSheet"));
+    EXPECT_TRUE(harness->isShown("errorAlert"));
+    EXPECT_EQ(harness->read("errorAlert", "message").toString(),
+              "Open the duplicate group to select individual files. Incremental results do not cover the entire folder.");
+    EXPECT_TRUE(fs::exists(library / "inbox/Work/clip.mp4"));
+    EXPECT_EQ(directoryNames(), (QStringList{"Trips", "Work"}));
+}
+
 TEST_F(IncomingDuplicatesViewTest, AComparisonThatReturnsAfterTheWindowClosedIsDropped) {
     ASSERT_TRUE(harness->click("directoryRow_Work"));
     controller->compareFolders(QStringLiteral("m3"));

@@ -134,6 +134,7 @@ void FolderComparisonController::confirmIncomingFolderTrash() {
 }
 
 void FolderComparisonController::cancelIncomingFolderTrash() {
+    if (!confirmsIncomingFolderTrash_) return;
     confirmsIncomingFolderTrash_ = false;
     emit stateChanged();
 }
