@@ -17,6 +17,8 @@
 #include "app/presenters/HelpGuideController.hpp"
 #include "app/presenters/ScanGuideController.hpp"
 #include "app/presenters/SettingsController.hpp"
+#include "app/presenters/FolderComparisonController.hpp"
+#include "app/presenters/IncomingReviewController.hpp"
 #include "app/session/ScanViewModel.hpp"
 // The application shell's types.
 #include "app/presenters/AboutPanelContent.hpp"
@@ -113,6 +115,20 @@ struct HelpGuideControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::HelpGuideController)
     QML_NAMED_ELEMENT(HelpGuideController)
+};
+
+// the added-files review window
+struct IncomingReviewControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::IncomingReviewController)
+    QML_NAMED_ELEMENT(IncomingReviewController)
+};
+
+struct FolderComparisonControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::FolderComparisonController)
+    QML_NAMED_ELEMENT(FolderComparisonController)
+    QML_UNCREATABLE("A folder comparison is presented by the review window.")
 };
 
 } // namespace veradon

@@ -16,7 +16,9 @@ ffmpeg -v error -nostdin -y -f lavfi -i mandelbrot=size=160x120:rate=25 -t 2 -c:
 for name in results-files results-folders results-bundles results-selected results-narrow confirmation-alert \
     cleanup-report results-moving archive-export-card \
     settings-general settings-scan settings-cleanup settings-privacy settings-advanced settings-consent-alert \
-    settings-scan-narrow settings-cleanup-preferred settings-reset-alert settings-notice settings-archive-card; do
+    settings-scan-narrow settings-cleanup-preferred settings-reset-alert settings-notice settings-archive-card \
+    review-window review-trash-confirmation review-compare-sheet review-compare-sheet-all review-merge-confirmation \
+    review-filtered-empty review-empty; do
   if [ ! -s "$work/out/$name.png" ]; then
     echo "veradon-shots did not write $name.png"
     cat "$work/written.txt" "$work/log.txt"

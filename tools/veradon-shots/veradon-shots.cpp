@@ -32,6 +32,11 @@
 #include "app/presenters/ContentViewController.hpp"
 #include "app/presenters/ResultsCleanupController.hpp"
 #include "app/presenters/SettingsController.hpp"
+#include "app/fileops/FolderComparisonService.hpp"
+#include "app/presenters/IncomingReviewController.hpp"
+#include "app/presenters/ResultsCleanupController.hpp"
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "app/session/CleanupReport.hpp"
 // results lists, proof inspector and sheets
 #include "app/presenters/TrashAlertButton.hpp"
@@ -364,6 +369,82 @@ void shootSettings(QQmlEngine& engine, ScanViewModel& model, const fs::path& out
     settle();
 }
 
+// The "Added Files Review" window over events seeded like the agent's: copies of the first group's
+// files in a folder of the temporary home play the newly added files, the scanned files their
+// library matches. Nothing is moved or merged; the comparison sheet shows a real comparison.
+void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::path& output) {
+    if (model.groups()->empty()) {
+        std::cerr << "veradon-shots: no duplicate group to seed the review window with\n";
+        return;
+    }
+    const fs::path added = fs::path(std::getenv("HOME")) / "Added Files" / "Holiday";
+    fs::create_directories(added);
+    std::vector<IncomingDuplicateEvent> events;
+    const auto& group = model.groups()->front();
+    for (std::size_t i = 0; i < group.assets.size() && i < 2; ++i) {
+        const VideoAsset& original = group.assets[i];
+        VideoAsset copy = original;
+        const fs::path path = added / ("new " + original.displayName());
+        std::error_code copyError;
+        fs::copy_file(original.url.fsPath(), path, fs::copy_options::overwrite_existing, copyError);
+        copy.url = FileURL::fromPath(path);
+        copy.id = path.string();
+        IncomingDuplicateEvent event;
+        event.id = "shots-" + std::to_string(i);
+        event.newAsset = copy;
+        event.matchedAssets = group.assets;
+        event.decisions = group.decisions;
+        const auto advice = IncomingDuplicatePolicy::recommendation(event.allAssets());
+        event.recommendedKeepAssetID = advice.keepAssetID;
+        event.recommendedTrashAssetIDs = advice.trashAssetIDs;
+        event.createdAt = Date::now();
+        event.reviewState = i == 0 ? IncomingReviewState::unread : IncomingReviewState::reviewed;
+        model.libraryStore().saveIncomingDuplicateEvent(event);
+        events.push_back(event);
+    }
+    if (events.empty()) return;
+    model.refreshIncomingState();
+
+    Stage stage(engine, QStringLiteral("IncomingDuplicatesView.qml"), {{"viewModel", QVariant::fromValue(&model)}},
+                QSize(1280, 820), output);
+    auto* review = stage.root()->property("controller").value<IncomingReviewController*>();
+    if (!review) fail("the review window has no controller");
+    stage.shoot("review-window");
+
+    review->requestTrashRecommended();
+    stage.shoot("review-trash-confirmation");
+    review->cancelTrash();
+
+    try {
+        const auto& event = events.front();
+        const VideoAsset& matched = event.matchedAssets.front();
+        auto comparison = FolderComparisonService().compare(FileURL::fromPath(added, true),
+                                                            matched.url.deletingLastPathComponent());
+        review->presentComparison(FolderComparisonContext{event, matched, std::move(comparison)});
+        stage.shoot("review-compare-sheet");
+        if (auto* sheet = review->comparison()) {
+            sheet->setStatusShown(QStringLiteral("equal"), true);
+            stage.shoot("review-compare-sheet-all");
+            sheet->chooseMergeTarget(QStringLiteral("incoming"));
+            stage.shoot("review-merge-confirmation");
+            sheet->cancelMerge();
+        }
+        review->closeComparison();
+    } catch (const std::exception& failure) {
+        std::cerr << "veradon-shots: no comparison sheet: " << failure.what() << "\n";
+    }
+
+    review->setSearchText(QStringLiteral("no file has this name"));
+    stage.shoot("review-filtered-empty");
+    review->setSearchText(QString());
+
+    std::vector<std::string> ids;
+    for (const auto& event : events) ids.push_back(event.id);
+    model.libraryStore().removeIncomingDuplicateEvents({ids.begin(), ids.end()});
+    model.refreshIncomingState();
+    stage.shoot("review-empty");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -505,5 +586,6 @@ int main(int argc, char** argv) {
     shootResultLists(engine, model, output);
     shootMainWindow(engine, model, folders, output);
     shootSettings(engine, model, output);
+    shootIncomingReview(engine, model, output);
     return 0;
 }

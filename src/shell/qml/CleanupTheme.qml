@@ -25,6 +25,10 @@ QtObject {
     // The translucent fill that stands in for the platform's materials (no blur in software rendering).
     readonly property color material: Qt.rgba(base.r, base.g, base.b, 0.94)
 
+    // The review window's colours: the library side, and changed files of a folder comparison.
+    readonly property color blue: isDark ? "#0a84ff" : "#0066cc"
+    readonly property color purple: isDark ? "#bf5af2" : "#8944ab"
+
     // The colour of a theme member named by the presenters ("red", "orange", "secondary", ...).
     function named(name: string): color {
         switch (name) {
@@ -35,6 +39,8 @@ QtObject {
         case "cyan": return cyan
         case "secondary": return secondary
         case "muted": return muted
+        case "blue": return blue
+        case "purple": return purple
         default: return text
         }
     }

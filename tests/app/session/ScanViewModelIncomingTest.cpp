@@ -15,6 +15,7 @@
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/NotificationCounter.hpp"
+#include "support/IncomingEventFixtures.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -47,20 +48,9 @@ protected:
         asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
         return asset;
     }
-    // An event as the agent stores it: exact decisions between the new file and each match, and
-    // the policy's advice.
     static IncomingDuplicateEvent event(const std::string& id, const VideoAsset& newAsset,
                                         const std::vector<VideoAsset>& matched, double createdAt = 1000) {
-        IncomingDuplicateEvent e;
-        e.id = id;
-        e.newAsset = newAsset;
-        e.matchedAssets = matched;
-        for (const auto& asset : matched) e.decisions.push_back(test::decision(newAsset.id, asset.id, MatchKind::exact, 1));
-        const auto advice = IncomingDuplicatePolicy::recommendation(e.allAssets());
-        e.recommendedKeepAssetID = advice.keepAssetID;
-        e.recommendedTrashAssetIDs = advice.trashAssetIDs;
-        e.createdAt = Date::fromSecondsSince1970(createdAt);
-        return e;
+        return test::incomingEvent(id, newAsset, matched, createdAt);
     }
     FingerprintStore& store() { return model->libraryStore(); }
     IncomingReviewRequest storeBatch(const std::vector<IncomingDuplicateEvent>& events) {

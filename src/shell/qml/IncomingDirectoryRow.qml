@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// One folder of the review's first column with its counts; `modelData` is a directory row map.
+ItemDelegate {
+    id: row
+
+    required property var modelData
+    property bool selected
+    signal chosen()
+
+    objectName: "directoryRow_" + modelData.name
+    highlighted: selected
+    onClicked: chosen()
+
+    contentItem: RowLayout {
+        spacing: 10
+        SymbolIcon {
+            Layout.preferredWidth: 18
+            name: "folder.fill"
+            color: CleanupTheme.cyan
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label { Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
+            Label {
+                objectName: "directoryRowDetail"
+                Layout.fillWidth: true
+                text: row.modelData.detail
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                color: CleanupTheme.secondary
+            }
+        }
+    }
+}

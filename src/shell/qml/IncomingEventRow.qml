@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import veradon
+
+// One incoming duplicate of the review's second column; its context menu reveals the new file or
+// asks to move it to the Trash when the event recommends that. `modelData` is an event row map.
+ItemDelegate {
+    id: row
+
+    required property var modelData
+    property bool selected
+    signal chosen()
+    signal revealRequested()
+    signal trashRequested()
+
+    objectName: "eventRow_" + modelData.name
+    highlighted: selected
+    onClicked: chosen()
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+    Menu {
+        id: menu
+        MenuItem {
+            text: L10n.tr("Show in Finder", L10n.revision)
+            icon.source: "image://symbol/magnifyingglass/000000"
+            onTriggered: row.revealRequested()
+        }
+        MenuItem {
+            visible: row.modelData.recommendsTrashingNewFile
+            height: visible ? implicitHeight : 0
+            text: L10n.tr("Move New File to Trash", L10n.revision)
+            icon.source: "image://symbol/trash/000000"
+            onTriggered: row.trashRequested()
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+        SymbolIcon {
+            Layout.preferredWidth: 18
+            name: row.modelData.unread ? "sparkle.magnifyingglass" : "checkmark.circle"
+            color: row.modelData.unread ? CleanupTheme.orange : CleanupTheme.secondary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 3
+            Label { Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
+            Label {
+                Layout.fillWidth: true
+                text: row.modelData.detail
+                font.pixelSize: 11
+                elide: Text.ElideRight
+                color: CleanupTheme.secondary
+            }
+        }
+    }
+}

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+#include "app/presenters/IncomingReviewController.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "shell/ViewTest.hpp"
+#include "support/IncomingEventFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The review window over incoming duplicates whose files lie in the test's home: new files in
+// "library/inbox/Trips" and "library/inbox/Work", their library copies in "library/kept" and
+// "library/archive". The library copies have more pixels, so the new files are the Trash candidates.
+class IncomingDuplicatesViewTest : public test::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        library = dir.path() / "library";
+        folders->add(library);
+        model = makeModel(false);
+        store(test::incomingEvent("trips-beach", file("n1", "inbox/Trips/beach.mp4"), {file("m1", "kept/beach.mp4", true)}, 3000));
+        store(test::incomingEvent("trips-peak", file("n2", "inbox/Trips/peak.mp4"), {file("m2", "kept/peak.mp4", true)}, 2900));
+        store(test::incomingEvent("work-clip", file("n3", "inbox/Work/clip.mp4"), {file("m3", "archive/keynote.mp4", true)}, 1000));
+        write(library / "archive/agenda.mp4", "only in the archive");
+        harness = std::make_unique<test::QmlHarness>(QStringLiteral("IncomingDuplicatesView.qml"),
+                                                     QVariantMap{{"viewModel", QVariant::fromValue(model.get())}},
+                                                     QSize(1400, 900));
+        ASSERT_TRUE(harness->isValid());
+        controller = harness->root()->property("controller").value<IncomingReviewController*>();
+        ASSERT_NE(controller, nullptr);
+    }
+    void TearDown() override {
+        harness.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+
+    static void write(const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+    VideoAsset file(const std::string& id, const std::string& relative, bool best = false) {
+        const fs::path path = library / relative;
+        write(path, "video " + relative.substr(relative.rfind('/') + 1)); // a copy has the same content
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(100).resolution(best ? 1920 : 640, best ? 1080 : 360);
+        asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        return asset;
+    }
+    void store(const IncomingDuplicateEvent& e) { model->libraryStore().saveIncomingDuplicateEvent(e); }
+    QStringList directoryNames() const {
+        QStringList names;
+        for (const auto& row : controller->directoryRows()) names << row.toMap()["name"].toString();
+        return names;
+    }
+    QStringList eventNames() const {
+        QStringList names;
+        for (const auto& row : controller->eventRows()) names << row.toMap()["name"].toString();
+        return names;
+    }
+    void typeFilter(const QString& text) {
+        harness->item("filterField")->forceActiveFocus();
+        QQmlProperty::write(harness->find("filterField"), "text", QString());
+        controller->setSearchText(QString());
+        harness->type(text);
+    }
+    static bool trashed(const std::string& name) { return fs::exists(containerPaths::homeTrash() / "files" / name); }
+    void saveMonitorState(MonitorStatus::State state) {
+        MonitorStatus status;
+        status.state = state;
+        status.processID = static_cast<std::int32_t>(getpid());
+        model->libraryStore().saveMonitorStatus(status);
+    }
+
+    fs::path library;
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<test::QmlHarness> harness;
+    IncomingReviewController* controller = nullptr;
+};
+
+TEST_F(IncomingDuplicatesViewTest, TheFirstFolderAndEventAreShownAndTheFilterNarrowsTheColumns) {
+    EXPECT_EQ(directoryNames(), (QStringList{"Trips", "Work"}));
+    EXPECT_EQ(controller->selectedDirectoryID().toStdString(), (library / "inbox/Trips").string());
+    EXPECT_EQ(eventNames(), (QStringList{"beach.mp4", "peak.mp4"}));
+    EXPECT_EQ(controller->selectedEventID(), "trips-beach");
+    EXPECT_TRUE(harness->isShown("duplicateDetail"));
+    EXPECT_EQ(harness->read("newFileCard", "card").toMap()["name"].toString(), "beach.mp4");
+
+    const struct {
+        QString typed;
+        QStringList folders;
+        QStringList events; // of the shown folder
+    } cases[] = {
+        {"peak", {"Trips"}, {"peak.mp4"}},
+        {"keynote", {"Work"}, {"clip.mp4"}}, // only the library copy's name matches
+        {"   ", {"Trips", "Work"}, {"beach.mp4", "peak.mp4"}},
+        {"beach ", {}, {}},
+        {"no such file", {}, {}},
+    };
+    for (const auto& c : cases) {
+        typeFilter(c.typed);
+        EXPECT_EQ(directoryNames(), c.folders) << c.typed.toStdString();
+        EXPECT_EQ(eventNames(), c.events) << c.typed.toStdString();
+        EXPECT_EQ(harness->isShown("noDuplicatesPlaceholder"), c.folders.isEmpty()) << c.typed.toStdString();
+        EXPECT_EQ(harness->isShown("noFileSelected"), c.folders.isEmpty()) << c.typed.toStdString();
+    }
+    EXPECT_FALSE(harness->isEnabled("trashDirectoryButton"));
+    typeFilter("");
+    EXPECT_TRUE(harness->isEnabled("trashDirectoryButton"));
+
+    // Choosing the other folder selects its first event.
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    EXPECT_EQ(controller->selectedEventID(), "work-clip");
+}
+
+TEST_F(IncomingDuplicatesViewTest, ConfirmedTrashGoesToTheHomeTrashAndTheSelectionIsRepaired) {
+    // The folder action first: its title counts the folder's recommended new files.
+    ASSERT_TRUE(harness->click("trashDirectoryButton"));
+    ASSERT_TRUE(harness->isShown("trashConfirmation"));
+    EXPECT_EQ(harness->text("alertTitle"), "Move 2 recommended new files to Trash?");
+    ASSERT_TRUE(harness->click("alertButton0")); // Cancel
+    EXPECT_FALSE(controller->hasPendingTrash());
+    EXPECT_FALSE(trashed("beach.mp4"));
+
+    ASSERT_TRUE(harness->click("trashRecommendedButton"));
+    EXPECT_EQ(harness->text("alertTitle"), "Move recommended duplicate to Trash?");
+    EXPECT_EQ(harness->text("alertMessage"), "beach.mp4 will be moved to the macOS Trash. beach.mp4 will be kept.");
+    ASSERT_TRUE(harness->click("alertButton1")); // Move to Trash
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash() && eventNames() == QStringList{"peak.mp4"}; }));
+    EXPECT_TRUE(trashed("beach.mp4"));
+    EXPECT_FALSE(fs::exists(library / "inbox/Trips/beach.mp4"));
+    EXPECT_TRUE(fs::exists(library / "kept/beach.mp4"));
+    EXPECT_EQ(controller->selectedEventID(), "trips-peak");
+    EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+
+    // The last event of the folder goes: the next folder and its event are selected.
+    ASSERT_TRUE(harness->click("assetTrashButton"));
+    EXPECT_EQ(harness->text("alertTitle"), "Move this file to Trash?");
+    ASSERT_TRUE(harness->click("alertButton1"));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash() && directoryNames() == QStringList{"Work"}; }));
+    EXPECT_TRUE(trashed("peak.mp4"));
+    EXPECT_EQ(controller->selectedDirectoryID().toStdString(), (library / "inbox/Work").string());
+    EXPECT_EQ(controller->selectedEventID(), "work-clip");
+}
+
+TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    ASSERT_TRUE(harness->click("compareFoldersButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    EXPECT_FALSE(controller->isComparingFolders());
+    ASSERT_TRUE(harness->isShown("comparisonSheet"));
+    EXPECT_EQ(harness->text("verdictTitle"), "Folders are different");
+    EXPECT_EQ(harness->text("verdictDetail"), "0 changed, 1 only new, 2 only existing.");
+
+    // The table shows the differences; "In both folders" adds nothing here.
+    EXPECT_EQ(harness->read("comparisonTable", "count").toInt(), 3);
+    ASSERT_TRUE(harness->click("statusFilter_onlyExisting"));
+    EXPECT_EQ(harness->read("comparisonTable", "count").toInt(), 1);
+
+    // The existing folder has more files: its card is the recommended one.
+    EXPECT_TRUE(harness->read("mergeCard_existing", "isPrimary").toBool());
+    EXPECT_FALSE(harness->read("mergeCard_incoming", "isPrimary").toBool());
+    EXPECT_EQ(harness->read("mergeCard_existing", "title").toString(), "Merge Into Existing (Recommended)");
+
+    ASSERT_TRUE(harness->click("mergeCard_existing"));
+    ASSERT_TRUE(harness->isShown("mergeConfirmation"));
+    QObject* confirmation = harness->find("mergeConfirmation");
+    ASSERT_TRUE(QMetaObject::invokeMethod(confirmation, "triggered", Q_ARG(int, 1)));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() && controller->comparison()->hasMergeResult(); }))
+        << model->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isShown("mergeResultAlert"));
+    EXPECT_EQ(harness->read("mergeResultAlert", "message").toString(),
+              "1 files moved into archive. 0 conflicts were kept with renamed copies.");
+    EXPECT_TRUE(fs::exists(library / "archive/clip.mp4"));
+    EXPECT_FALSE(fs::exists(library / "inbox/Work"));
+
+    QMetaObject::invokeMethod(harness->find("mergeResultAlert"), "triggered", Q_ARG(int, 0)); // Done
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() == nullptr; }));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("comparisonSheet"));
+    // The merged folder's events are gone and the selection moved on.
+    EXPECT_EQ(directoryNames(), (QStringList{"Trips"}));
+    EXPECT_EQ(controller->selectedEventID(), "trips-beach");
+}
+
+TEST_F(IncomingDuplicatesViewTest, TrashWholeNewFolderMovesNothingAndSaysWhy) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    ASSERT_TRUE(harness->click("compareFoldersButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->click("trashWholeFolderButton"));
+    ASSERT_TRUE(harness->isShown("folderTrashConfirmation"));
+    EXPECT_EQ(harness->read("folderTrashConfirmation", "message").toString().toStdString(),
+              fs::canonical(library / "inbox/Work").string());
+    QMetaObject::invokeMethod(harness->find("folderTrashConfirmation"), "triggered", Q_ARG(int, 1));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() == nullptr; }));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("comparisonSheet"));
+    EXPECT_TRUE(harness->isShown("errorAlert"));
+    EXPECT_EQ(harness->read("errorAlert", "message").toString(),
+              "Open the duplicate group to select individual files. Incremental results do not cover the entire folder.");
+    EXPECT_TRUE(fs::exists(library / "inbox/Work/clip.mp4"));
+    EXPECT_EQ(directoryNames(), (QStringList{"Trips", "Work"}));
+}
+
+TEST_F(IncomingDuplicatesViewTest, AComparisonThatReturnsAfterTheWindowClosedIsDropped) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    controller->compareFolders(QStringLiteral("m3"));
+    EXPECT_TRUE(controller->isComparingFolders());
+    harness.reset(); // the window closes before the model's comparison returns
+    controller = nullptr;
+    test::spin(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(model->errorMessage().has_value());
+}
+
+TEST_F(IncomingDuplicatesViewTest, PauseAndResumeWriteTheSetting) {
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    saveMonitorState(MonitorStatus::State::watching);
+    ASSERT_TRUE(harness->click("refreshButton"));
+    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor running");
+    ASSERT_TRUE(harness->click("monitorToggleButton"));
+    EXPECT_TRUE(defaults.boolean(settingsKeys::incomingMonitorPaused));
+
+    saveMonitorState(MonitorStatus::State::paused);
+    ASSERT_TRUE(harness->click("refreshButton"));
+    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor paused");
+    ASSERT_TRUE(harness->click("monitorToggleButton"));
+    EXPECT_FALSE(defaults.boolean(settingsKeys::incomingMonitorPaused));
+}
+
+TEST_F(IncomingDuplicatesViewTest, ModelErrorsShowInTheErrorAlertUntilOK) {
+    model->setErrorMessage("The file gone.mp4 no longer exists.");
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isShown("errorAlert"));
+    EXPECT_EQ(harness->read("errorAlert", "message").toString(), "The file gone.mp4 no longer exists.");
+    QMetaObject::invokeMethod(harness->find("errorAlert"), "triggered", Q_ARG(int, 0));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_FALSE(harness->isShown("errorAlert"));
+}
+
+} // namespace
+} // namespace veradon
