@@ -109,15 +109,29 @@ void settle() {
     while (timer.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// An object of one of the module's types, made with its initial properties.
+std::unique_ptr<QObject> createFromModule(QQmlEngine& engine, const QString& type, const QVariantMap& properties) {
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
+    if (!component.isReady()) fail("cannot load " + type.toStdString() + ": " + component.errorString().toStdString());
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    if (!object) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+    return object;
+}
+
+// Writes what the window shows to <folder>/<name>.png and prints the file's path.
+void writeShot(QQuickWindow& window, const fs::path& folder, const std::string& name) {
+    settle();
+    const QImage image = window.grabWindow();
+    const fs::path path = folder / (name + ".png");
+    if (!image.save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
+    std::cout << path.string() << "\n";
+}
+
 // One window showing one module type; `shoot` writes what it shows.
 class Stage {
 public:
     Stage(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QSize size, fs::path folder)
-        : folder_(std::move(folder)) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
-        if (!component.isReady()) fail("cannot load " + type.toStdString() + ": " + component.errorString().toStdString());
-        root_.reset(component.createWithInitialProperties(properties));
-        if (!root_) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+        : folder_(std::move(folder)), root_(createFromModule(engine, type, properties)) {
         auto* item = qobject_cast<QQuickItem*>(root_.get());
         if (!item) fail(type.toStdString() + " is not an item");
         item->setParentItem(window_.contentItem());
@@ -133,13 +147,7 @@ public:
         item_->setSize(size);
         settle();
     }
-    void shoot(const std::string& name) {
-        settle();
-        const QImage image = window_.grabWindow();
-        const fs::path path = folder_ / (name + ".png");
-        if (!image.save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
-        std::cout << path.string() << "\n";
-    }
+    void shoot(const std::string& name) { writeShot(window_, folder_, name); }
 
 private:
     fs::path folder_;
@@ -154,11 +162,7 @@ private:
 class SheetStage {
 public:
     SheetStage(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QSize size, fs::path folder)
-        : folder_(std::move(folder)) {
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + type));
-        if (!component.isReady()) fail("cannot load " + type.toStdString() + ": " + component.errorString().toStdString());
-        root_.reset(component.createWithInitialProperties(properties));
-        if (!root_) fail("cannot make " + type.toStdString() + ": " + component.errorString().toStdString());
+        : folder_(std::move(folder)), root_(createFromModule(engine, type, properties)) {
         window_.resize(size);
         root_->setProperty("parent", QVariant::fromValue(window_.contentItem()));
         window_.show();
@@ -166,13 +170,7 @@ public:
         settle();
     }
     ~SheetStage() { root_.reset(); }
-    void shoot(const std::string& name) {
-        settle();
-        const QImage image = window_.grabWindow();
-        const fs::path path = folder_ / (name + ".png");
-        if (!image.save(QString::fromStdString(path.string()))) fail("cannot write " + path.string());
-        std::cout << path.string() << "\n";
-    }
+    void shoot(const std::string& name) { writeShot(window_, folder_, name); }
 
 private:
     fs::path folder_;
