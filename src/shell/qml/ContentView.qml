@@ -177,10 +177,6 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
-        // The style's handle takes these roles: a thin dark divider instead of a light bar.
-        palette.button: CendrelTheme.sidebar
-        palette.midlight: CendrelTheme.sidebarRaised
-        palette.mid: CendrelTheme.panelRaised
 
         Rectangle {
             id: sidebar
@@ -361,6 +357,7 @@ Item {
                 model: content.controller.detailScreen === "results" ? 1 : 0
                 delegate: ResultsCleanupView {
                     objectName: "contentResults"
+                    showsSearchField: false // the window's toolbar has it
                     x: 0
                     y: 22
                     width: detail.width

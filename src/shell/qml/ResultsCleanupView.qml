@@ -11,6 +11,8 @@ Item {
     id: screen
 
     required property ScanViewModel viewModel
+    // Off where the window's toolbar holds the search field.
+    property bool showsSearchField: true
     readonly property ResultsCleanupController controller: ResultsCleanupController {
         model: screen.viewModel
     }
@@ -36,8 +38,9 @@ Item {
         clip: true
         enabled: screen.controller.screenEnabled
 
-        // The window's toolbar row with the search field.
+        // The search field's row, when no window toolbar holds the field.
         Rectangle {
+            visible: screen.showsSearchField
             Layout.fillWidth: true
             implicitHeight: 44
             color: CleanupTheme.base
