@@ -11,8 +11,6 @@
 // Works in a fresh temporary folder (made in the folder given, if any) and removes it.
 //   last_analysis_bench [count...] [--folder folder]
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchPhases.hpp"
 #include "app/session/LastAnalysisRestore.hpp"
 #include "app/session/LastAnalysisWriter.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/base/Elapsed.hpp"
-#include "support/ChildProcess.hpp"
 #include "support/FingerprintFixtures.hpp"
 #include "support/TempDir.hpp"
 
@@ -33,12 +31,6 @@ using namespace veradon;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 std::filesystem::path fileOf(const std::filesystem::path& folder) {
     return folder / std::string(PersistedAnalysisSnapshot::kFileName);
@@ -93,7 +85,7 @@ PersistedAnalysisSnapshot snapshotOf(const std::filesystem::path& folder, int co
 
 void savePhase(const std::filesystem::path& folder, int count, const std::string& form) {
     PersistedAnalysisSnapshot snapshot = snapshotOf(folder, count, form == "full");
-    const double before = peakMiB();
+    const double before = bench::peakMiB();
     const auto writer = std::make_shared<LastAnalysisWriter>([&] { return fileOf(folder); });
     const auto start = Clock::now();
     std::optional<std::string> failure;
@@ -101,33 +93,25 @@ void savePhase(const std::filesystem::path& folder, int count, const std::string
     writer->waitUntilIdle();
     if (failure) throw std::runtime_error(*failure);
     std::printf("%-6s save    %6d assets: %7.1f MB written in %6.2f s; peak %5.0f MiB (%5.0f MiB with the snapshot in memory)\n",
-                form.c_str(), count, static_cast<double>(std::filesystem::file_size(fileOf(folder))) / 1e6, secondsSince(start), peakMiB(),
+                form.c_str(), count, static_cast<double>(std::filesystem::file_size(fileOf(folder))) / 1e6, secondsSince(start), bench::peakMiB(),
                 before);
 }
 
 void restorePhase(const std::filesystem::path& folder, int count, const std::string& form) {
-    const double before = peakMiB();
+    const double before = bench::peakMiB();
     auto start = Clock::now();
     std::int64_t units = 0;
     const LastAnalysisRestore::ReportUnits report = [&](std::int64_t completed) { units = completed; };
     PersistedAnalysisSnapshot snapshot = LastAnalysisRestore::decode(fileOf(folder), report, [] {});
     const double decodeSeconds = secondsSince(start);
-    const double afterDecode = peakMiB();
+    const double afterDecode = bench::peakMiB();
     start = Clock::now();
     const auto result = LastAnalysisRestore::prepare(std::move(snapshot), {}, ResultPrecision::allVisual,
                                                      AppSettingsSnapshot{}.keeperPolicy(), report);
     std::printf("%-6s restore %6d assets: decode %6.2f s (peak %5.0f MiB); check and regroup %6.2f s, %zu groups, units %lld; "
                 "peak %5.0f MiB (%3.0f MiB before)\n",
                 form.c_str(), count, decodeSeconds, afterDecode, secondsSince(start), result ? result->groups->size() : 0,
-                static_cast<long long>(units), peakMiB(), before);
-}
-
-int runPhase(const std::string& phase, const std::filesystem::path& folder, int count, const std::string& form) {
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    const auto result = test::runProgram(self, {"--phase", phase, folder.string(), std::to_string(count), form});
-    std::fputs(result.standardOutput.c_str(), stdout);
-    std::fputs(result.standardError.c_str(), stderr);
-    return test::exitStatus(result.termination);
+                static_cast<long long>(units), bench::peakMiB(), before);
 }
 
 } // namespace
@@ -158,7 +142,7 @@ int main(int argc, char** argv) {
     for (const char* form : {"result", "full"}) {
         for (const int count : counts) {
             const test::TempDir folder("last-analysis-bench");
-            for (const char* phase : {"save", "restore"}) failures += runPhase(phase, folder.path(), count, form) != 0;
+            for (const char* phase : {"save", "restore"}) failures += bench::runPhase(phase, {folder.path().string(), std::to_string(count), form}) != 0;
         }
     }
     return failures == 0 ? 0 : 1;

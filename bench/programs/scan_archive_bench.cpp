@@ -9,8 +9,6 @@
 // Works in a fresh temporary folder (made in the folder given, if any) and removes it.
 //   scan_archive_bench [count] [folder]
 
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchPhases.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileStatus.hpp"
-#include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -34,12 +32,6 @@ namespace {
 
 // The process's peak resident memory: ru_maxrss (kilobytes on Linux), which the kernel keeps as
 // VmHWM in /proc/self/status.
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 VisualFingerprint fingerprintOf(int samples, int seed) {
     VisualFingerprint fingerprint = VisualFingerprint::empty(600);
     fingerprint.requestedSamples = samples;
@@ -85,7 +77,7 @@ void prepare(const std::filesystem::path& folder, int count) {
         asset.verificationFingerprint = fingerprintOf(48, i);
         store.save(asset, std::nullopt);
     }
-    std::printf("prepare: %d cache rows (24 + 48 frames each) in %.2f s, peak %.0f MiB\n", count, secondsSince(start), peakMiB());
+    std::printf("prepare: %d cache rows (24 + 48 frames each) in %.2f s, peak %.0f MiB\n", count, secondsSince(start), bench::peakMiB());
 }
 
 void exportPhase(const std::filesystem::path& folder) {
@@ -96,7 +88,7 @@ void exportPhase(const std::filesystem::path& folder) {
     root.displayName = "library";
     root.path = libraryOf(folder).string();
     store.upsertLibraryRoot(root);
-    const double before = peakMiB();
+    const double before = bench::peakMiB();
     const auto start = Clock::now();
     std::int64_t entries = 0;
     store.exportScanArchive({}, {}, {}, "bench", [&](const ScanArchive& archive, const ScanArchiveEntrySource& source) {
@@ -111,32 +103,23 @@ void exportPhase(const std::filesystem::path& folder) {
     });
     std::printf("export: %lld entries streamed into %.1f MB in %.2f s; peak %.0f MiB (%.0f MiB before)\n",
                 static_cast<long long>(entries), static_cast<double>(std::filesystem::file_size(archiveOf(folder))) / 1e6,
-                secondsSince(start), peakMiB(), before);
+                secondsSince(start), bench::peakMiB(), before);
 }
 
 void importPhase(const std::filesystem::path& folder) {
     FingerprintStore target(FingerprintStore::databasePath(folder / "target"));
-    const double before = peakMiB();
+    const double before = bench::peakMiB();
     auto start = Clock::now();
     const ScanArchiveFile::Head head = ScanArchiveFile::readHead(archiveOf(folder));
     const double headSeconds = secondsSince(start);
-    const double afterHead = peakMiB();
+    const double afterHead = bench::peakMiB();
     start = Clock::now();
     const auto summary = target.importScanArchive(head.archive, head.entryCount, ScanArchiveFile::entries(archiveOf(folder)),
                                                   {{"LIB", FileURL(libraryOf(folder).string(), true)}});
     std::printf("import: first pass (document, %lld entries) in %.2f s, peak %.0f MiB; %lld entries imported in %.2f s; "
                 "peak %.0f MiB (%.0f MiB before)\n",
                 static_cast<long long>(head.entryCount), headSeconds, afterHead,
-                static_cast<long long>(summary.importedEntries), secondsSince(start), peakMiB(), before);
-}
-
-// Runs one phase in a new process of this program and passes its output on.
-int runPhase(const std::string& phase, const std::filesystem::path& folder, int count) {
-    const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    const auto result = test::runProgram(self, {"--phase", phase, folder.string(), std::to_string(count)});
-    std::fputs(result.standardOutput.c_str(), stdout);
-    std::fputs(result.standardError.c_str(), stderr);
-    return test::exitStatus(result.termination);
+                static_cast<long long>(summary.importedEntries), secondsSince(start), bench::peakMiB(), before);
 }
 
 } // namespace
@@ -160,6 +143,6 @@ int main(int argc, char** argv) {
     if (argc > 2) test::setSandboxRoot(argv[2]);
     const test::TempDir folder("scan-archive-bench");
     int failures = 0;
-    for (const char* phase : {"prepare", "export", "import"}) failures += runPhase(phase, folder.path(), count) != 0;
+    for (const char* phase : {"prepare", "export", "import"}) failures += bench::runPhase(phase, {folder.path().string(), std::to_string(count)}) != 0;
     return failures == 0 ? 0 : 1;
 }
