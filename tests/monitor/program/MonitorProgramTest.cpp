@@ -26,6 +26,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/NotificationServerStub.hpp"
+#include "support/PrivateBusDaemon.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -251,4 +252,62 @@ TEST_F(MonitorProgram, ReloadSecondAgentAndStopForUpdate) {
     EXPECT_EQ(value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + stop.text() + "';"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM monitor_commands WHERE acknowledged_at IS NULL;"), "0");
     EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+}
+
+// The desktop session's bus goes away under the running agent (session and system bus alike) and
+// comes back: the agent logs the loss once per listener, keeps running, connects again, and then
+// still notifies and answers a click.
+TEST_F(MonitorProgram, TheAgentOutlivesItsBusAndNotifiesAgainOnceItIsBack) {
+    test::PrivateBusDaemon daemon(dir / "bus");
+    test::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
+    test::ScopedEnvironmentVariable system("DBUS_SYSTEM_BUS_ADDRESS", daemon.address().c_str());
+    // The agent beside a stand-in `veradon`, its log written to a file this test reads as it goes.
+    const fs::path bin = dir / "bin";
+    const fs::path log = dir / "agent.log";
+    fs::create_directories(bin);
+    fs::copy_file(VERADON_MONITOR_PROGRAM, bin / "veradon-monitor");
+    {
+        std::ofstream script(bin / "veradon");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+        std::ofstream agentScript(bin / "agent");
+        agentScript << "#!/bin/sh\nexec \"$(dirname \"$0\")/veradon-monitor\" 2>>" << log << "\n";
+    }
+    fs::permissions(bin / "veradon", fs::perms::owner_all);
+    fs::permissions(bin / "agent", fs::perms::owner_all);
+    const auto logLines = [&](const std::string& text) {
+        std::ifstream file(log);
+        int count = 0;
+        for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
+        return count;
+    };
+    const std::vector<std::string> listeners = {"session bus for notification clicks", "session bus for notifications",
+                                                "system bus for wake notifications"};
+
+    std::optional<test::NotificationServerStub> server(std::in_place);
+    AgentProcess agent(bin / "agent");
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    server.reset(); // the stub's own loop must not run on the bus that goes away
+
+    daemon.kill();
+    for (const auto& listener : listeners) {
+        ASSERT_TRUE(waitFor([&] { return logLines("Lost the " + listener) == 1; }, 20s)) << listener;
+    }
+    EXPECT_FALSE(agent.exited(0s)) << "the agent ended with its bus";
+
+    daemon.restart();
+    for (const auto& listener : listeners) {
+        ASSERT_TRUE(waitFor([&] { return logLines("Connected to the " + listener.substr(0, listener.find(" for ")) +
+                                                  " again" + listener.substr(listener.find(" for "))) == 1; },
+                            30s))
+            << listener;
+    }
+    EXPECT_FALSE(agent.exited(0s)) << "the agent ended when its bus came back";
+
+    server.emplace();
+    arrive(library / "original.mp4", "copy.mp4");
+    ASSERT_TRUE(waitFor([&] { return server->posted().size() == 1; }, 40s));
+    server->click(server->posted().at(0).id);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(bin / "veradon.args"); }, 10s));
+    for (const auto& listener : listeners) EXPECT_EQ(logLines("Lost the " + listener), 1) << listener;
+    EXPECT_EQ(logLines("terminate called"), 0);
 }
