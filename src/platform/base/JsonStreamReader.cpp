@@ -86,10 +86,7 @@ public:
     bool number_integer(number_integer_t value) override { return add(Json(value)); }
     bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
     bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
-    bool string(string_t& value) override {
-        countText(value.size());
-        return add(Json(std::move(value)));
-    }
+    bool string(string_t& value) override { return add(Json(std::move(value))); }
     bool binary(binary_t&) override { throw json::JsonError("binary values are not JSON text"); }
     bool start_object(std::size_t) override { return open(Json::object()); }
     bool start_array(std::size_t) override { return open(Json::array()); }
@@ -147,18 +144,16 @@ private:
 
     bool add(Json value) {
         if (frames_.empty()) {
-            countValue();
-            document = std::move(value);
+            document = std::move(value); // a document of one value, which the text's own limits bound
             return true;
         }
         Frame& parent = frames_.back();
-        if (parent.list) {
-            element_ = {};
-            countValue();
+        if (parent.list) { // a whole element in one value, which the text's own limits bound
             hand(parent, value);
             return true;
         }
         countValue();
+        if (value.is_string()) countText(value.get_ref<const std::string&>().size());
         place(std::move(value));
         return true;
     }
