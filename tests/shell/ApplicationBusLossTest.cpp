@@ -1,15 +1,22 @@
-// The real application, offscreen in test mode, on a D-Bus daemon of the test's own that is killed
-// under it and started again.
+// The real application, offscreen, on a D-Bus daemon of the test's own that is killed under it and
+// started again. It runs outside test mode (which leaves the agent's notifications unobserved), in a
+// home and XDG folders of the test's own.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "core/monitor/MonitorIPC.hpp"
+#include "platform/ipc/BusSignalListener.hpp"
+#include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "shell/QmlHarness.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 #include "support/PrivateBusDaemon.hpp"
 #include "support/TempDir.hpp"
 
@@ -32,10 +39,20 @@ TEST(ApplicationBusLossTest, TheApplicationOutlivesItsSessionBus) {
     }
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    environment.insert(QStringLiteral("VERADON_TEST_MODE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromStdString(daemon.address()));
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/veradon-no-bus"));
+
+    std::atomic<bool> woken = false;
+    std::unique_ptr<BusSignalListener> wakes;
+    {
+        test::ScopedEnvironmentVariable bus("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
+        const std::string rule = std::string("type='signal',interface='") + DistributedNotificationCenter::kInterface +
+                                 "',member='" + DistributedNotificationCenter::kMember + "',arg0='" + MonitorIPC::wake + "'";
+        wakes = BusSignalListener::start(BusSignalListener::Bus::session, {{rule, [&](sdbus::Message&) { woken = true; }}},
+                                         "Test", "the application's wake");
+    }
+    ASSERT_TRUE(wakes);
 
     QProcess application;
     application.setProcessEnvironment(environment);
@@ -50,9 +67,12 @@ TEST(ApplicationBusLossTest, TheApplicationOutlivesItsSessionBus) {
     const auto running = [&] { return application.state() == QProcess::Running; };
     const auto pid = static_cast<pid_t>(application.processId());
 
-    // The application listens for the agent's notifications on the bus.
-    ASSERT_TRUE(test::waitUntil([&] { return daemon.connectionsOf(pid) > 0 || !running(); }, std::chrono::seconds(60)));
+    // The application asks the agent to look at its queue once it listens for the agent's
+    // notifications: that wake on the bus says its listener is connected.
+    ASSERT_TRUE(test::waitUntil([&] { return woken || !running(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(running()) << output.toStdString();
+    wakes.reset();
+    EXPECT_GT(daemon.connectionsOf(pid), 0);
 
     daemon.kill();
     ASSERT_TRUE(test::waitUntil([&] { return said("Lost the session bus for notifications") || !running(); }))
