@@ -127,7 +127,9 @@ TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
         ASSERT_TRUE(frame) << t;
         EXPECT_TRUE(frame->pastEnd) << t << ": a frame at " << frame->time;
         EXPECT_TRUE(frame->cutShort) << t;
-        if (lastPicture >= 0) EXPECT_EQ(frame->time, lastPicture) << "one last picture";
+        if (lastPicture >= 0) {
+            EXPECT_EQ(frame->time, lastPicture) << "one last picture";
+        }
         lastPicture = frame->time;
     }
     // A fresh reader asked straight for a time after the cut finds its way back into the data.
