@@ -159,7 +159,7 @@ TEST_F(OneFileCheck, FailuresCarryTheirTexts) {
     const auto gone = arrive("unrelated.mp4", "gone.mp4");
     std::filesystem::remove(gone.fsPath());
     const auto garbage = library.writeFile("Incoming/garbage.mp4", 5000, 'g');
-    const auto text = library.writeFile("Incoming/notes.wmv", 10);
+    const auto text = library.writeFile("Incoming/notes.txt", 10);
     const std::pair<FileURL, std::string> cases[] = {
         {gone, "The incoming file no longer exists."},
         {text, "The incoming file is not a supported video."},

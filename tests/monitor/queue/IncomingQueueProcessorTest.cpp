@@ -146,7 +146,9 @@ TEST_F(QueueProcessor, MissingRootWaitsFifteenThenThirtySeconds) {
     const auto root = library.addRoot("Lib");
     const auto url = library.writeFile("Lib/a.mp4", 10);
     enqueueDue(url, root.id);
-    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Moved away");
+    // Moved to another folder, the root is not found again.
+    std::filesystem::create_directories(library.folder() / "Elsewhere");
+    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Elsewhere" / "Lib");
     for (const double expected : {15.0, 30.0, 60.0}) {
         makeDue();
         const auto pass = processor.processPending(std::nullopt);
