@@ -399,7 +399,13 @@ void FolderComparisonService::recoverPendingTransactions(const std::vector<FileU
             throw FolderComparisonError(Kind::recoveryRequired, file.string());
         }
         // A merge still running holds its journal; once it is claimed, the journal read again is final.
-        if (!store.claim(journal.id)) continue;
+        bool claimed = false;
+        try {
+            claimed = store.claim(journal.id);
+        } catch (const std::exception&) {
+            throw FolderComparisonError(Kind::recoveryRequired, file.string());
+        }
+        if (!claimed) continue;
         try {
             journal = MergeJournalStore::read(file);
         } catch (const std::exception&) {

@@ -215,7 +215,12 @@ void MergeJournalStore::removeLeftovers() {
     }
     for (const auto& text : ids) {
         const auto id = Uuid::parse(text);
-        if (!id || (lock_ && lock_->first == *id) || !claim(*id)) continue;
+        if (!id || (lock_ && lock_->first == *id)) continue;
+        try {
+            if (!claim(*id)) continue;
+        } catch (const std::system_error&) {
+            continue; // a folder that takes no lock files has no leftovers of this kind to clean
+        }
         const std::string temporaryPrefix = id->text() + std::string(kTemporaryMark);
         for (std::filesystem::directory_iterator it(directory_, error), end; !error && it != end;
              it.increment(error)) {

@@ -55,7 +55,8 @@ public:
     void remove(const MergeJournal& journal);
 
     // Takes the lock of journal `id` for a recovery; false when a running merge holds it. The store
-    // holds one lock at a time: a new claim gives the previous one up.
+    // holds one lock at a time: a new claim gives the previous one up. Throws std::system_error when
+    // the lock file cannot be opened.
     bool claim(const Uuid& id);
     // Gives the lock up and removes its file.
     void release();
@@ -73,7 +74,7 @@ public:
     // recovery's way, and returns the new path. Throws the platform's file errors.
     std::filesystem::path setAside(const std::filesystem::path& file) const;
     // Removes what merges that are over left behind besides their journals: temporary journal files
-    // ("<ID>.json.tmp-XXXXXX") and lock files without a journal, whenever their lock is free.
+    // ("<ID>.json.tmp-XXXXXX") and lock files, whenever their lock is free. Never throws for them.
     void removeLeftovers();
 
     // The first line a save writes.
