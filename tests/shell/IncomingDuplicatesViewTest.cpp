@@ -179,7 +179,7 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     test::QmlHarness::settle();
     ASSERT_TRUE(harness->isShown("mergeResultAlert"));
     EXPECT_EQ(harness->read("mergeResultAlert", "message").toString(),
-              "1 files moved into archive. 0 conflicts were kept with renamed copies.");
+              "1 files moved into archive. 0 conflicts were kept with renamed copies. Work was moved to the Trash.");
     EXPECT_TRUE(fs::exists(library / "archive/clip.mp4"));
     EXPECT_FALSE(fs::exists(library / "inbox/Work"));
 

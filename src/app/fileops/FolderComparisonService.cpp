@@ -49,7 +49,8 @@ FolderComparisonService::FolderComparisonService(Collaborators collaborators)
       trashHandler_(collaborators.trashHandler ? std::move(collaborators.trashHandler)
                                                : TrashHandler(&FreedesktopTrash::moveToTrash)),
       caseSensitivity_(collaborators.caseSensitivity ? std::move(collaborators.caseSensitivity)
-                                                     : CaseSensitivityProbe(&isCaseSensitiveFolder)) {}
+                                                     : CaseSensitivityProbe(&isCaseSensitiveFolder)),
+      journalWriteObserver_(std::move(collaborators.journalWriteObserver)) {}
 
 FolderManifest FolderComparisonService::manifest(const FileURL& folder, bool includeContentSignatures) const {
     return FolderManifest::read(folder, includeContentSignatures, caseSensitivity_);

@@ -65,7 +65,8 @@ std::string mergeMessage(const FolderComparisonResult& comparison, FolderCompari
 std::string mergedMessage(const FolderMergeResult& result) {
     return L10n::format("%d files moved into %@. %d conflicts were kept with renamed copies.",
                         {std::int64_t{result.movedFileCount}, result.targetFolder.lastPathComponent(),
-                         std::int64_t{result.renamedConflictCount}});
+                         std::int64_t{result.renamedConflictCount}}) +
+           " " + L10n::format("%@ was moved to the Trash.", {result.removedFolder.lastPathComponent()});
 }
 
 std::string sideSize(const std::optional<std::int64_t>& size) {

@@ -105,7 +105,8 @@ TEST(FolderComparisonContentTest, MergeMessagesNameTheSourceFirstAndLast) {
               "Veradon will put the files that exist only in Holiday into Holiday 2019, keep changed files as renamed "
               "copies when names conflict, keep one copy of identical files, then move Holiday to Trash.");
     EXPECT_EQ(content::mergedMessage({FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 4, 1}),
-              "4 files moved into Holiday 2019. 1 conflicts were kept with renamed copies.");
+              "4 files moved into Holiday 2019. 1 conflicts were kept with renamed copies. Holiday was moved to the "
+              "Trash.");
 }
 
 TEST(FolderComparisonContentTest, SideCellsSayMissingAndLeaveOutAnUnknownDate) {
@@ -193,7 +194,8 @@ TEST_F(FolderComparisonControllerTest, AConfirmedMergeRunsOnceAndReportsItsResul
     pendingDone(FolderMergeResult{FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 3, 1});
     EXPECT_FALSE(sheet->isMerging());
     ASSERT_TRUE(sheet->hasMergeResult());
-    EXPECT_EQ(sheet->mergeResultMessage(), "3 files moved into Holiday 2019. 1 conflicts were kept with renamed copies.");
+    EXPECT_EQ(sheet->mergeResultMessage(),
+              "3 files moved into Holiday 2019. 1 conflicts were kept with renamed copies. Holiday was moved to the Trash.");
     sheet->acknowledgeMergeResult();
     EXPECT_EQ(closing.count(), 1);
 }
