@@ -27,7 +27,8 @@ void to_json(Json& out, const TagSnapshot& snapshot) {
     out = Json::object();
     out["displayNames"] = snapshot.displayNames;
     if (snapshot.metadata) out["metadata"] = base64::encode(*snapshot.metadata);
-    if (snapshot.recordsXdgTags) out["xdgTags"] = snapshot.xdgTags ? Json(base64::encode(*snapshot.xdgTags)) : Json(nullptr);
+    if (snapshot.recordsXdgTags) out["recordsXdgTags"] = true;
+    if (snapshot.xdgTags) out["xdgTags"] = base64::encode(*snapshot.xdgTags);
 }
 
 void from_json(const Json& in, TagSnapshot& snapshot) {
@@ -35,8 +36,8 @@ void from_json(const Json& in, TagSnapshot& snapshot) {
     for (const auto& name : json::requireArray(in, "displayNames"))
         decoded.displayNames.push_back(json::asString(name));
     if (auto bytes = json::optionalData(in, "metadata")) decoded.metadata = std::string(bytes->begin(), bytes->end());
-    decoded.recordsXdgTags = in.contains("xdgTags"); // null: recorded, the file had no list
     if (auto bytes = json::optionalData(in, "xdgTags")) decoded.xdgTags = std::string(bytes->begin(), bytes->end());
+    decoded.recordsXdgTags = decoded.xdgTags || json::optionalBool(in, "recordsXdgTags").value_or(false);
     snapshot = std::move(decoded);
 }
 

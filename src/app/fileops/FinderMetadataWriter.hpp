@@ -27,8 +27,8 @@ struct TagSnapshot {
     bool operator==(const TagSnapshot&) const = default;
 };
 
-// JSON {"displayNames": [...], "metadata": Base64, "xdgTags": Base64 or null}; "metadata" is left
-// out when absent; "xdgTags" is null when the file had no list, and missing in older journals.
+// JSON {"displayNames": [...], "metadata": Base64, "xdgTags": Base64, "recordsXdgTags": true};
+// "metadata" and "xdgTags" are left out when absent, "recordsXdgTags" for an older journal's snapshot.
 void to_json(Json& out, const TagSnapshot& snapshot);
 void from_json(const Json& in, TagSnapshot& snapshot); // throws json::JsonError
 

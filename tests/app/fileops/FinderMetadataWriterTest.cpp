@@ -150,7 +150,8 @@ TEST(FinderMetadataWriter, SnapshotJsonLeavesOutMissingMetadata) {
     const Json c = withList;
     EXPECT_EQ(a.at("metadata"), "AAFicGxpc3Q=");
     EXPECT_FALSE(b.contains("metadata"));
-    EXPECT_TRUE(b.at("xdgTags").is_null()); // recorded: the file had no list
+    EXPECT_FALSE(b.contains("xdgTags"));
+    EXPECT_EQ(b.at("recordsXdgTags"), true); // recorded: the file had no list
     EXPECT_EQ(c.at("xdgTags"), "V29yaw==");
     EXPECT_EQ(a.get<writer::TagSnapshot>(), withBytes);
     EXPECT_EQ(b.get<writer::TagSnapshot>(), withoutBytes);

@@ -25,6 +25,7 @@
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/NotificationServerStub.hpp"
@@ -178,6 +179,7 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
     const auto tagEntries = tags::readUserTagEntries(library / "copy.mp4");
     ASSERT_EQ(tagEntries.size(), 1u);
     EXPECT_EQ(tags::entryName(tagEntries[0]), "Veradon: duplicate");
+    EXPECT_EQ(tags::readXdgTags(library / "copy.mp4"), std::vector<std::string>{"Veradon: duplicate"});
 
     // A click opens the application beside the agent on the batch's review.
     server.click(first.id);
