@@ -28,8 +28,8 @@ MergeJournal sampleJournal(int operationCount) {
     }
     journal.committedOperationIndices = {0, 1};
     journal.pendingOperationIndex = 2;
-    journal.tagBackups = {{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9)}}};
-    journal.pendingTagBackup = JournalTagBackup{"b.mov", {{}, std::nullopt}};
+    journal.tagBackups = {{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), "Work", true}}};
+    journal.pendingTagBackup = JournalTagBackup{"b.mov", {{}, std::nullopt, std::nullopt, true}};
     return journal;
 }
 

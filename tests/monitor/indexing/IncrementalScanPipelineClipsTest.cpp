@@ -102,6 +102,26 @@ TEST_F(OneFileCheck, ExactCopyIsFoundBeforeAnyDecoding) {
     EXPECT_TRUE(extractor->opened().empty()); // nothing decoded at all
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM incoming_duplicate_events;"), "0"); // not persisted
 
+    // Same bytes, same media: the copy shows its original's details (and so proof frames taken at
+    // the same times), with its own size and date. Equal in quality, the library original stays.
+    const VideoMetadata& copied = duplicate->event.newAsset.metadata;
+    const VideoMetadata& original = duplicate->event.matchedAssets[0].metadata;
+    EXPECT_NEAR(original.duration, 6.0, 0.2);
+    EXPECT_EQ(original.width, 320);
+    EXPECT_EQ(copied.duration, original.duration);
+    EXPECT_EQ(copied.width, original.width);
+    EXPECT_EQ(copied.height, original.height);
+    EXPECT_EQ(copied.frameRate, original.frameRate);
+    EXPECT_EQ(copied.bitrate, original.bitrate);
+    EXPECT_EQ(copied.codec, original.codec);
+    EXPECT_NE(copied.codec, "Unknown");
+    EXPECT_EQ(copied.fileSize, original.fileSize);
+    ASSERT_TRUE(copied.contentModificationDate.has_value());
+    EXPECT_NEAR(copied.contentModificationDate->secondsSince1970(),
+                IncomingFileIdentity::capture(copy).modifiedAt.secondsSince1970(), 0.001);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+
     // The same files give the same event; another name gives another.
     const auto repeated = check(copy);
     const auto* again = repeated.as<IncrementalScanResult::VerifiedDuplicate>();
