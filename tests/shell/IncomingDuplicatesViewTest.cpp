@@ -36,6 +36,9 @@ protected:
         ASSERT_TRUE(harness->isValid());
         controller = harness->root()->property("controller").value<IncomingReviewController*>();
         ASSERT_NE(controller, nullptr);
+        // The window asks for the events as it opens; they are read off the main thread.
+        ASSERT_TRUE(test::waitUntil([&] { return directoryNames().size() == 2; }));
+        test::QmlHarness::settle();
     }
     void TearDown() override {
         harness.reset();
@@ -226,13 +229,15 @@ TEST_F(IncomingDuplicatesViewTest, PauseAndResumeWriteTheSetting) {
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     saveMonitorState(MonitorStatus::State::watching);
     ASSERT_TRUE(harness->click("refreshButton"));
-    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor running");
+    EXPECT_TRUE(test::waitUntil([&] { return harness->text("monitorStateLabel") == "Monitor running"; }))
+        << harness->text("monitorStateLabel").toStdString();
     ASSERT_TRUE(harness->click("monitorToggleButton"));
     EXPECT_TRUE(defaults.boolean(settingsKeys::incomingMonitorPaused));
 
     saveMonitorState(MonitorStatus::State::paused);
     ASSERT_TRUE(harness->click("refreshButton"));
-    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor paused");
+    EXPECT_TRUE(test::waitUntil([&] { return harness->text("monitorStateLabel") == "Monitor paused"; }))
+        << harness->text("monitorStateLabel").toStdString();
     ASSERT_TRUE(harness->click("monitorToggleButton"));
     EXPECT_FALSE(defaults.boolean(settingsKeys::incomingMonitorPaused));
 }

@@ -102,6 +102,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
+// Refreshes the model's mirror of the agent's state and waits until it is shown.
+void refreshIncomingState(ScanViewModel& model) {
+    bool applied = false;
+    model.refreshIncomingState([&applied] { applied = true; });
+    waitUntil([&] { return applied; }, std::chrono::seconds(30));
+}
+
 // Lets bindings, layouts and queued deliveries run.
 void settle() {
     QElapsedTimer timer;
@@ -401,7 +408,7 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
         events.push_back(event);
     }
     if (events.empty()) return;
-    model.refreshIncomingState();
+    refreshIncomingState(model);
 
     Stage stage(engine, QStringLiteral("IncomingDuplicatesView.qml"), {{"viewModel", QVariant::fromValue(&model)}},
                 QSize(1280, 820), output);
@@ -439,7 +446,7 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
     std::vector<std::string> ids;
     for (const auto& event : events) ids.push_back(event.id);
     model.libraryStore().removeIncomingDuplicateEvents({ids.begin(), ids.end()});
-    model.refreshIncomingState();
+    refreshIncomingState(model);
     stage.shoot("review-empty");
 }
 

@@ -271,15 +271,22 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
 }
 
 void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
-    if (outcome.reconciled) refreshIncomingState();
-    if (outcome.error) {
-        setErrorMessage(describeException(outcome.error));
-        if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
-            setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group to "
-                                     "choose a NAS Recycle Bin or a collection folder."));
+    const auto finish = [this, outcome] {
+        if (outcome.error) {
+            setErrorMessage(describeException(outcome.error));
+            if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
+                setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group "
+                                         "to choose a NAS Recycle Bin or a collection folder."));
+            }
         }
+        setIsMovingToTrash(false);
+    };
+    // After a reconciliation the review shows the rewritten events before the action counts as finished.
+    if (outcome.reconciled) {
+        refreshIncomingState(finish);
+    } else {
+        finish();
     }
-    setIsMovingToTrash(false);
 }
 
 void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs) {
@@ -297,8 +304,8 @@ void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::stri
                 setErrorMessage(describeException(error));
                 return;
             }
-            refreshIncomingState();
-            MonitorWakePoster::post(MonitorIPC::changed);
+            // The other windows and the agent are told once this window shows the change.
+            refreshIncomingState([] { MonitorWakePoster::post(MonitorIPC::changed); });
         });
     }).detach();
 }

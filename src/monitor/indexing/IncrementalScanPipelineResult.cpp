@@ -139,7 +139,9 @@ VideoAsset IncrementalScanPipeline::preparedForIncomingReview(VideoAsset asset) 
             // The snapshot still goes with the event; only the cache misses it.
         }
     }
-    return asset;
+    // The event keeps what review shows and decides on; its fingerprints and frame pictures stay in
+    // the index (proof frames are read from the files).
+    return asset.resultSnapshot();
 }
 
 } // namespace veradon

@@ -455,7 +455,8 @@ TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tag = std::to_string(++n);
-        const std::string name = "clip" + tag + ".mp4";
+        // The Trash is the test program's: a name no other test (or run) used.
+        const std::string name = "clip" + tag + "-" + dir.path().filename().string() + ".mp4";
         VideoAsset newAsset = file("n" + tag, "inbox/" + name);
         VideoAsset keeper = file("k" + tag, "library/" + name, true);
         std::vector<VideoAsset> matched = {keeper};

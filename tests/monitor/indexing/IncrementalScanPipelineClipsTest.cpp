@@ -217,3 +217,47 @@ TEST_F(OneFileCheck, LibraryFileThatFailedPreparationDoesNotKeepArrivalsWaiting)
     EXPECT_EQ(duplicate->event.matchedAssets[0].url.path(), original);
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_enrichments;"), "0");
 }
+
+TEST_F(OneFileCheck, AStoredEventKeepsWhatReviewNeedsAndNoFrameData) {
+    prepareLibrary();
+    const struct {
+        const char* clip;
+        const char* as;
+        MatchKind kind;
+    } cases[] = {{"original.mp4", "copy.mp4", MatchKind::exact}, {"reencoded.mp4", "re.mp4", MatchKind::same}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.as);
+        const auto result = pipeline->checkIncomingFile(arrive(c.clip, c.as), true, std::nullopt, true);
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        ASSERT_TRUE(duplicate);
+        ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+        EXPECT_EQ(duplicate->event.decisions[0].kind, c.kind);
+
+        const std::string stored = library.value("SELECT CAST(event_json AS TEXT) FROM incoming_duplicate_events "
+                                                 "WHERE id='" + duplicate->event.id + "';");
+        EXPECT_EQ(stored.find("grayBytes"), std::string::npos);
+        EXPECT_EQ(stored.find("verificationFingerprint"), std::string::npos);
+        EXPECT_EQ(Json::parse(stored).at("newAsset").at("fastFingerprint").at("frames"), Json::array());
+        EXPECT_LT(stored.size(), 4096u);
+        // What the agent hands on is what it stored.
+        EXPECT_EQ(library.db().incomingDuplicateEvent(duplicate->event.id), duplicate->event);
+
+        // Review keeps the files' metadata, identity, hashes and the decision's scores; the index
+        // keeps the library file's frame data.
+        const VideoAsset& matched = duplicate->event.matchedAssets.at(0);
+        EXPECT_EQ(matched.url.lastPathComponent(), "original.mp4");
+        EXPECT_GT(matched.metadata.duration, 5.0);
+        EXPECT_EQ(matched.metadata.width, 320);
+        EXPECT_EQ(matched.exactHash.size(), 64u);
+        EXPECT_TRUE(matched.fileIdentitySnapshot.has_value());
+        EXPECT_TRUE(duplicate->event.newAsset.fileIdentitySnapshot.has_value());
+        EXPECT_TRUE(duplicate->event.recommendedKeepAssetID.has_value());
+        if (c.kind == MatchKind::same) {
+            EXPECT_GT(duplicate->event.decisions[0].visualScore, 0.5);
+            EXPECT_GT(duplicate->event.decisions[0].temporalConsistency, 0.0);
+        }
+        const auto indexed = library.db().cachedAsset(matched.url);
+        ASSERT_TRUE(indexed.has_value());
+        EXPECT_TRUE(indexed->hasVerificationFingerprint());
+    }
+}
