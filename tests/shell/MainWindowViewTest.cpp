@@ -107,7 +107,7 @@ TEST_F(ContentViewTest, ANewWindowOffersOnlyChoosingAFolderUntilOneIsAdded) {
     EXPECT_TRUE(harness->isShown("sidebarChooseFolder"));
     EXPECT_EQ(harness->text("resultsLine"), "No matches");
     EXPECT_EQ(harness->text("startTitle"), "Choose a folder");
-    EXPECT_EQ(harness->text("startLine"), "Pick a folder or drive. Nothing leaves your Mac.");
+    EXPECT_EQ(harness->text("startLine"), "Pick a folder or drive. Nothing leaves this computer.");
     EXPECT_FALSE(harness->isEnabled("toolbarScan"));
     EXPECT_EQ(harness->text("toolbarScan"), "Start Scan");
     EXPECT_FALSE(harness->isShown("toolbarNewAnalysis"));
@@ -177,7 +177,7 @@ TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebar
     // Results hide the sidebar once.
     EXPECT_FALSE(harness->isShown("sidebar"));
     EXPECT_TRUE(controller->didCollapseSidebarForResults());
-    EXPECT_EQ(controller->resultsLine(), "1 groups of matching videos");
+    EXPECT_EQ(controller->resultsLine(), "1 group of matching videos");
     // The toolbar's search field searches the results screen.
     ASSERT_TRUE(harness->click("searchField"));
     for (const char key : std::string("b.mp4")) QTest::keyClick(harness->window(), key);
@@ -191,7 +191,7 @@ TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebar
     // Reopened by hand, it stays open while results change but remain.
     ASSERT_TRUE(harness->click("sidebarToggle"));
     EXPECT_TRUE(harness->isShown("sidebar"));
-    EXPECT_EQ(harness->text("resultsCount"), "1 groups of matching videos");
+    EXPECT_EQ(harness->text("resultsCount"), "1 group of matching videos");
     model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
     flush();
     EXPECT_TRUE(harness->isShown("sidebar"));

@@ -324,7 +324,7 @@ TEST_F(ResultListsViewTest, TheInspectorProtectsOnlyThroughTheDialogAndShowsTheK
     EXPECT_FALSE(harness.isShown("inspectorRow_a")); // the details start closed
     ASSERT_TRUE(harness.click("detailsDisclosure"));
     ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("inspectorRow_b"); }));
-    EXPECT_EQ(pill(harness, "inspectorStatus_a"), QStringLiteral("Will stay on your Mac"));
+    EXPECT_EQ(pill(harness, "inspectorStatus_a"), QStringLiteral("Will stay on this computer"));
     EXPECT_FALSE(harness.isEnabled("inspectorKeep_a"));
     EXPECT_FALSE(harness.isEnabled("inspectorSelect_a"));
     EXPECT_EQ(harness.text("inspectorProtection_b"), QStringLiteral("Protect folder"));

@@ -39,7 +39,7 @@ std::string escapingSlashes(const std::string& text) {
 } // namespace
 
 FileURL CleanupOperationJournal::defaultDirectory() {
-    return SharedAppContainer::applicationSupportDirectory().appending("Cleanup Receipts", true);
+    return SharedAppContainer::applicationSupportDirectory().appending("receipts", true);
 }
 
 CleanupOperationJournal::CleanupOperationJournal(const FileURL& directory) {

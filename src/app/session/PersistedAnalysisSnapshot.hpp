@@ -28,7 +28,7 @@ namespace veradon {
 // The assets can hold fingerprints (up to about 100 KB each), so neither direction ever holds the
 // document's JSON as a whole: assets and decisions are encoded and decoded one at a time.
 struct PersistedAnalysisSnapshot {
-    static constexpr std::string_view kFileName = "Last Completed Analysis.tessalin-result.json";
+    static constexpr std::string_view kFileName = "last-analysis.json";
 
     // Shared with the model's result when saving, so that taking a snapshot copies nothing.
     std::shared_ptr<const std::vector<VideoAsset>> assets = std::make_shared<const std::vector<VideoAsset>>();

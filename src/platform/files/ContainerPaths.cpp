@@ -66,8 +66,7 @@ std::filesystem::path dataHome() { return underHome("XDG_DATA_HOME", ".local/sha
 std::filesystem::path cacheHome() { return underHome("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path configHome() { return underHome("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path groupContainer() { return dataHome() / kApplicationGroup; }
-std::filesystem::path userApplicationSupport() { return dataHome(); }
+std::filesystem::path container() { return dataHome() / kProgramFolder; }
 std::filesystem::path cachesDirectory() { return cacheHome() / kProgramFolder; }
 std::filesystem::path homeTrash() { return dataHome() / "Trash"; }
 std::filesystem::path preferencesDirectory() { return configHome() / kProgramFolder; }

@@ -214,7 +214,7 @@ Item {
                         width: sidebarList.width - 24
                         spacing: 8
 
-                        Text {
+                        StaticText {
                             text: L10n.tr("Folders", L10n.revision)
                             font.pixelSize: 11
                             font.bold: true
@@ -243,7 +243,7 @@ Item {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Text {
+                                    StaticText {
                                         objectName: "folderName" + folderRow.index
                                         Layout.fillWidth: true
                                         text: folderRow.modelData.displayName
@@ -251,7 +251,7 @@ Item {
                                         font.weight: Font.DemiBold
                                         color: CendrelTheme.textPrimary
                                     }
-                                    Text {
+                                    StaticText {
                                         Layout.fillWidth: true
                                         text: folderRow.modelData.path
                                         elide: Text.ElideMiddle
@@ -294,7 +294,7 @@ Item {
                             onClicked: content.controller.chooseFolder()
                         }
 
-                        Text {
+                        StaticText {
                             Layout.topMargin: 10
                             text: L10n.tr("Results", L10n.revision)
                             font.pixelSize: 11
@@ -305,7 +305,7 @@ Item {
                             visible: content.hasResults
                             spacing: 8
                             SymbolIcon { name: "checkmark.seal.fill"; size: 15; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-                            Text {
+                            StaticText {
                                 objectName: "resultsCount"
                                 text: content.controller.resultsLine
                                 color: CendrelTheme.textPrimary
@@ -320,7 +320,7 @@ Item {
                             symbol: "plus.rectangle.on.rectangle"
                             onClicked: content.controller.newAnalysis()
                         }
-                        Text {
+                        StaticText {
                             objectName: "resultsLine"
                             visible: !content.hasResults
                             text: content.controller.resultsLine
@@ -438,7 +438,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 10
-            Text {
+            StaticText {
                 objectName: "archiveOverlayTitle"
                 Layout.fillWidth: true
                 text: archiveCard.card.title ?? ""
@@ -450,7 +450,7 @@ Item {
                 Layout.fillWidth: true
                 value: archiveCard.card.progress ?? 0
             }
-            Text {
+            StaticText {
                 Layout.fillWidth: true
                 text: (archiveCard.card.status ?? "") + "  " + (archiveCard.card.percent ?? "")
                 wrapMode: Text.Wrap
