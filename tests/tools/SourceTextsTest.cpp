@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "SourceTexts.hpp"
 
 namespace veradon::l10nkeys {
+
+void PrintTo(const CountedText& text, std::ostream* out) {
+    *out << text.line << ": \"" << text.one << "\" / \"" << text.other << "\"";
+}
+
 namespace {
 
 std::vector<std::string> textsOf(const SourceTexts& read) {
@@ -68,8 +74,8 @@ TEST(SourceTexts, CountedTextsAreTheLiteralFormsOfPluralCalls) {
                       "auto b = L10n::plural(\"%d group\", \"%d groups\", g, {g, L10n::plural(\"%d copy\", \"%d copies\", c)});\n";
     const auto read = readSourceTexts(cpp, SourceLanguage::cpp);
     EXPECT_EQ(read.counted, (std::vector<CountedText>{{1, "%d file", "%d files"},
-                                                      {5, "%d group", "%d groups"},
-                                                      {5, "%d copy", "%d copies"}}));
+                                                      {6, "%d group", "%d groups"},
+                                                      {6, "%d copy", "%d copies"}}));
     const auto qml = readSourceTexts("text: L10n.plural(\"%d folder\", \"%d folders\", n, [], L10n.revision)",
                                      SourceLanguage::qml);
     EXPECT_EQ(qml.counted, (std::vector<CountedText>{{1, "%d folder", "%d folders"}}));

@@ -177,6 +177,13 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
+        // The handle between the sidebar and the detail column in the sidebar's colour; the theme's
+        // stroke shows it while it is hovered or dragged.
+        handle: Rectangle {
+            objectName: "splitHandle"
+            implicitWidth: 4
+            color: SplitHandle.pressed || SplitHandle.hovered ? CendrelTheme.stroke : CendrelTheme.sidebar
+        }
 
         Rectangle {
             id: sidebar
