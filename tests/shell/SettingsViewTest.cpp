@@ -158,7 +158,7 @@ TEST_F(SettingsViewTest, EachScanSettingReloadsTheModelOnceAndTheLanguageNever) 
 
 // A disabled switch, its title and its detail stay legible: at least 3:1 against the window.
 TEST_F(SettingsViewTest, DisabledSwitchesAndTheirLabelsKeepAContrastOfThreeToOne) {
-    open();
+    open(false, QSize(780, 1200)); // every row of the pane in view
     showTab("Scan");
     ASSERT_FALSE(harness->isEnabled("incomingMonitorPaused"));
     ASSERT_TRUE(controller->values().value("incomingMonitorTagDuplicates").toBool()); // a switch that is on

@@ -95,6 +95,15 @@ std::string expandingTilde(std::string_view path) {
     return expanded + std::string(rest);
 }
 
+std::string abbreviatingHome(std::string_view path) {
+    std::string home = homeDirectory().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() <= 1 || !path.starts_with(home)) return std::string(path);
+    const std::string_view rest = path.substr(home.size());
+    if (!rest.empty() && rest.front() != '/') return std::string(path); // "/home/someone2" is not inside "/home/someone"
+    return "~" + std::string(rest);
+}
+
 std::string normalizedPath(std::string_view path) {
     std::string result = expandingTilde(path);
     while (result.size() >= 2 && result.back() == '/') result.pop_back();

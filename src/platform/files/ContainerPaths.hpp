@@ -41,6 +41,10 @@ std::filesystem::path localizationDirectory();
 // without a leading tilde, or naming an unknown user, is returned unchanged.
 std::string expandingTilde(std::string_view path);
 
+// The path as a person reads it: one inside this user's home starts with "~" in place of the home
+// ("~/.local/share/veradon/fingerprints.sqlite"); any other path, and a home of "/", are unchanged.
+std::string abbreviatingHome(std::string_view path);
+
 // The key form of a folder or file path in settings and the database: "~" expanded, trailing "/"
 // removed while at least two characters remain; links are not resolved.
 std::string normalizedPath(std::string_view path);

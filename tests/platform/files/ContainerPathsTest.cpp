@@ -34,6 +34,25 @@ TEST(ContainerPaths, UnsetEmptyOrRelativeVariablesFallBackToTheHomeFolder) {
     }
 }
 
+TEST(ContainerPaths, WritesTheHomeAsATildeForPeople) {
+    const struct {
+        const char* home;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/home/someone", "/home/someone/.local/share/veradon/fingerprints.sqlite", "~/.local/share/veradon/fingerprints.sqlite"},
+        {"/home/someone/", "/home/someone/Videos", "~/Videos"},
+        {"/home/someone", "/home/someone", "~"},
+        {"/home/someone", "/home/someone2/Videos", "/home/someone2/Videos"},
+        {"/home/someone", "/srv/videos", "/srv/videos"},
+        {"/", "/srv/videos", "/srv/videos"},
+    };
+    for (const auto& c : cases) {
+        const ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(containerPaths::abbreviatingHome(c.path), c.expected) << c.home << " " << c.path;
+    }
+}
+
 TEST(ContainerPaths, ExpandsALeadingTilde) {
     const ScopedVariable home("HOME", "/home/someone");
     const auto rootHome = containerPaths::homeDirectory("root");
