@@ -26,7 +26,9 @@ namespace veradon {
 // keepers), and unknown keys are ignored.
 //
 // The assets can hold fingerprints (up to about 100 KB each), so neither direction ever holds the
-// document's JSON as a whole: assets and decisions are encoded and decoded one at a time.
+// document's JSON as a whole: assets and decisions are encoded and decoded one at a time, and a value
+// larger than its kind can hold (a text over 1 MiB, one item over 65,536 values or 8 MiB of text)
+// refuses the file (JsonStreamReader).
 struct PersistedAnalysisSnapshot {
     static constexpr std::string_view kFileName = "last-analysis.json";
 

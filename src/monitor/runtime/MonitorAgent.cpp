@@ -16,6 +16,7 @@
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "monitor/runtime/AgentLoop.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
+#include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/events/FileEventHub.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
@@ -107,6 +108,12 @@ std::vector<std::string> MonitorAgent::reviewArguments(const std::string& review
 }
 
 int MonitorAgent::run() {
+    // The autostart entry starts the agent for every account: one that never switched the monitor
+    // on gets nothing made for it, no container, database or settings file.
+    if (const auto reason = MonitorRuntime::idleReason()) {
+        Log::info(kLogCategory, *reason);
+        return 0;
+    }
     Parts& parts = *parts_;
     lowerPriority();
     SharedAppContainer::migrateLegacyDefaultsIfNeeded();
