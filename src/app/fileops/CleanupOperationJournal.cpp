@@ -64,7 +64,7 @@ constexpr Layout kCompact{false};
 } // namespace
 
 FileURL CleanupOperationJournal::defaultDirectory() {
-    return SharedAppContainer::applicationSupportDirectory().appending("Cleanup Receipts", true);
+    return SharedAppContainer::applicationSupportDirectory().appending("receipts", true);
 }
 
 CleanupOperationJournal::CleanupOperationJournal(const FileURL& directory)

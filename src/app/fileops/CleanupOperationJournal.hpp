@@ -55,8 +55,7 @@ public:
         std::optional<FileURL> destination;
     };
 
-    // "Cleanup Receipts" in the shared container's application-support folder. Throws what that
-    // lookup throws.
+    // "receipts" in the shared container. Throws what the container's lookup throws.
     static FileURL defaultDirectory();
 
     // Creates the folder (with missing parents) and writes the empty receipt

@@ -43,8 +43,7 @@ std::map<std::string, FileSnapshot> fileMap(const FolderManifest& manifest) {
 FolderComparisonService::FolderComparisonService() : FolderComparisonService(Collaborators{}) {}
 
 FolderComparisonService::FolderComparisonService(Collaborators collaborators)
-    : journalDirectory_(collaborators.journalDirectory.value_or(containerPaths::userApplicationSupport() /
-                                                                containerPaths::kProgramFolder / "MergeTransactions")),
+    : journalDirectory_(collaborators.journalDirectory.value_or(containerPaths::container() / "merge-transactions")),
       faultInjector_(std::move(collaborators.faultInjector)),
       trashHandler_(collaborators.trashHandler ? std::move(collaborators.trashHandler)
                                                : TrashHandler(&FreedesktopTrash::moveToTrash)),

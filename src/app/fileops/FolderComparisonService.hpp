@@ -39,8 +39,7 @@ public:
     using TrashHandler = std::function<void(const std::filesystem::path&)>;
 
     struct Collaborators {
-        // The folder of the merge journals; <user application support>/Tessalin/MergeTransactions
-        // when absent.
+        // The folder of the merge journals; <container>/merge-transactions when absent.
         std::optional<std::filesystem::path> journalDirectory;
         // Called at every MergeCheckpoint; a throw there fails the merge like any failure. Tests only.
         FaultInjector faultInjector;

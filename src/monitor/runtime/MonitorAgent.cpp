@@ -142,8 +142,7 @@ int MonitorAgent::run() {
     AppSettingsSnapshot::registerDefaults(SharedAppContainer::userDefaults());
 
     // The agent's own files never count as arrivals, even inside a library root.
-    std::vector<std::string> excluded{weaklyCanonical(containerPaths::groupContainer()), weaklyCanonical(containerPaths::cachesDirectory()),
-                                      weaklyCanonical(containerPaths::userApplicationSupport())};
+    std::vector<std::string> excluded{weaklyCanonical(containerPaths::container()), weaklyCanonical(containerPaths::cachesDirectory())};
     if (parts.options.databaseURL) excluded.push_back(weaklyCanonical(parts.options.databaseURL->parent_path()));
     parts.hub.setExcludedFolders(excluded);
     parts.loop.driveEvents(parts.hub);

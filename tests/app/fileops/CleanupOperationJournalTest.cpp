@@ -35,7 +35,7 @@ TEST(CleanupOperationJournal, WritesAnEmptyReceiptBeforeAnythingMoves) {
 
 TEST(CleanupOperationJournal, TheDefaultFolderLiesInTheSharedContainer) {
     EXPECT_EQ(Journal::defaultDirectory().path(),
-              SharedAppContainer::applicationSupportDirectory().path() + "/Cleanup Receipts");
+              SharedAppContainer::applicationSupportDirectory().path() + "/receipts");
 }
 
 TEST(CleanupOperationJournal, RendersEntriesPrettyWithSortedKeysAndTheMarkerCompact) {

@@ -494,7 +494,7 @@ TEST_F(ScanViewModelIncomingTest, AFolderMoveThatStopsPartWayReconcilesWhatMoved
     const std::vector<Case> cases = {
         {"the second file fails", false, "The disk refused the second file."},
         {"the Trash is unavailable for the second file", true,
-         "The macOS Trash is unavailable for this unit. Open the full duplicate group to choose a NAS Recycle Bin or "
+         "The Trash is unavailable for this unit. Open the full duplicate group to choose a NAS Recycle Bin or "
          "a collection folder."},
     };
     int round = 0;

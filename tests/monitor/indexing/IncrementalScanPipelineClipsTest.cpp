@@ -157,10 +157,10 @@ TEST_F(OneFileCheck, PendingReasons) {
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->reason, "Full verification is waiting.");
     EXPECT_EQ(pending->candidateCount, 2); // both library clips are duration-compatible
-    const auto hot = check(url, false, "Full verification is waiting for the Mac to cool down.");
+    const auto hot = check(url, false, "Full verification is waiting for this computer to cool down.");
     const auto* cooling = hot.as<IncrementalScanResult::PendingFullVerification>();
     ASSERT_TRUE(cooling);
-    EXPECT_EQ(cooling->reason, "Full verification is waiting for the Mac to cool down.");
+    EXPECT_EQ(cooling->reason, "Full verification is waiting for this computer to cool down.");
 
     // An unprepared library: the check asks for the probe and waits.
     library.raw().execute("UPDATE fingerprints SET fast_fingerprint_json=(SELECT fast_fingerprint_json FROM "

@@ -455,8 +455,7 @@ TEST_F(MonitorNeverTurnedOn, TheAgentMakesNothingAndEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.container) {
-            DefaultsSuite settings(containerPaths::groupContainer() / "Library" / "Preferences" /
-                                   (std::string(SharedAppContainer::kApplicationGroupIdentifier) + ".json"));
+            DefaultsSuite settings(containerPaths::container() / SharedAppContainer::kSettingsFileName);
             ASSERT_TRUE(settings.set(settingsKeys::incomingMonitorEnabled, false));
         }
         const auto before = contents();
