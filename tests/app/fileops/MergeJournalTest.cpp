@@ -63,7 +63,7 @@ TEST(MergeJournal, IsWrittenWholeAtPhasesAndGrowsByItsSteps) {
             j.pendingOperationIndex.reset();
         },
         [](MergeJournal& j) { j.pendingOperationIndex = 1; },
-        [](MergeJournal& j) { j.pendingTagBackup = JournalTagBackup{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9)}}; },
+        [](MergeJournal& j) { j.pendingTagBackup = JournalTagBackup{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), std::nullopt, true}}; },
         [](MergeJournal& j) {
             j.tagBackups.push_back(*j.pendingTagBackup);
             j.pendingTagBackup.reset();
@@ -190,7 +190,7 @@ TEST(MergeJournal, PathsThatAreNotUtf8AreKeptExactly) {
     journal.tagBackups[0].targetRelativePath = "\xFE.mov";
     EXPECT_TRUE(journal.hasExpectedLayout());
     store.save(journal);
-    journal.pendingTagBackup = JournalTagBackup{"\xFD.mov", {{}, std::nullopt}};
+    journal.pendingTagBackup = JournalTagBackup{"\xFD.mov", {{}, std::nullopt, std::nullopt, true}};
     store.record(journal);
     EXPECT_EQ(MergeJournalStore::read(store.journalURL(journal.id)), journal);
 }
