@@ -26,7 +26,7 @@
 #include "monitor/queue/IncomingQueueProcessor.hpp"
 #include "monitor/runtime/MonitorDrain.hpp"
 #include "platform/log/Log.hpp"
-#include "programs/BenchSandbox.hpp"
+#include "BenchSandbox.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
