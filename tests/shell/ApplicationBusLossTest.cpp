@@ -57,7 +57,7 @@ TEST(ApplicationBusLossTest, TheApplicationOutlivesItsSessionBus) {
     QProcess application;
     application.setProcessEnvironment(environment);
     application.setProcessChannelMode(QProcess::MergedChannels);
-    application.start(QStringLiteral(VERADON_BINARY_DIR "/src/shell/veradon"), {});
+    application.start(QStringLiteral(VERADON_BINARY_DIR "/bin/veradon"), {});
     ASSERT_TRUE(application.waitForStarted());
     QString output;
     const auto said = [&](const char* text) {

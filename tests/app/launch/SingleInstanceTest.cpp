@@ -117,7 +117,7 @@ TEST_F(SingleInstanceTest, AFolderOthersCanEnterIsMadePrivateAndNoRunningInstanc
 
 TEST_F(SingleInstanceTest, TheRuntimeFolderIsUsedOnlyWhenItIsAPrivateFolderOfThisUser) {
     const fs::path cache = dir.path() / "cache";
-    const fs::path fallback = cache / "Tessalin" / "instance";
+    const fs::path fallback = cache / "veradon" / "instance";
     const test::ScopedEnvironmentVariable cacheHome("XDG_CACHE_HOME", cache.c_str());
     const struct {
         const char* name;
@@ -185,7 +185,7 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderTwoLaunchesStillMeetInAPrivateFo
     SingleInstance first;
     ASSERT_TRUE(first.becomePrimary());
     const auto received = collect(first);
-    EXPECT_EQ(first.socketPath(), dir.path() / "cache" / "Tessalin" / "instance" / "instance.socket");
+    EXPECT_EQ(first.socketPath(), dir.path() / "cache" / "veradon" / "instance" / "instance.socket");
     struct stat status {};
     ASSERT_EQ(::lstat(first.socketPath().parent_path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);

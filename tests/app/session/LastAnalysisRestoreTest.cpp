@@ -62,10 +62,11 @@ protected:
 };
 
 TEST_F(LastAnalysisRestoreTest, ReadingReportsEachChunkThenTheReadAndDecodedUnits) {
-    // About 9.4 MB: three chunks of 4 MiB, the bulk white space between the keys.
+    // About 9.4 MB: three chunks of 4 MiB.
     PersistedAnalysisSnapshot snapshot = snapshotOf({test::AssetBuilder("a", "/v/a.mp4")}, {});
     std::string text;
     snapshot.writeJSON([&](std::string_view piece) { text += piece; });
+    // The bulk is white space between tokens, which no value holds.
     text.insert(1, std::string(9'400'000 - text.size(), ' '));
     writeFile(text);
     const double size = static_cast<double>(fs::file_size(file()));
