@@ -51,7 +51,7 @@ public:
 
     // The private folder: `$XDG_RUNTIME_DIR/veradon` when the runtime folder is set to an absolute
     // path and is a folder of this user that only this user may enter (not a link); otherwise
-    // `<cache home>/Tessalin/instance`. Nothing is created here.
+    // `<cache home>/veradon/instance`. Nothing is created here.
     static std::filesystem::path defaultFolder();
 
     // Makes the private folder, takes the lock and starts listening: true for the first instance,
