@@ -96,10 +96,10 @@ TEST(BoundedReading, CraftedFilesOf200MBAreRefusedWithinAFewHundredMegabytes) {
 TEST(BoundedReading, AResultWithMoreFilesThanEntriesIsRefused) {
     test::TempDir dir;
     const fs::path file = dir / "archive.json";
-    VideoAsset file;
-    file.id = "a";
-    file.url = FileURL("/x.mov");
-    const std::string asset = toJson(file, JsonDateForm::iso8601).dump();
+    VideoAsset listed;
+    listed.id = "a";
+    listed.url = FileURL("/x.mov");
+    const std::string asset = toJson(listed, JsonDateForm::iso8601).dump();
     std::ofstream(file) << R"({"appVersion":"1","currentResult":{"assets":[)" << asset << R"(],"decisions":[]},"entries":[],)"
                         << R"("exportedAt":"2024-12-01T00:00:00Z","fingerprintAlgorithmVersion":6,)"
                         << R"("format":"com.orvanta.tessalin.scan-archive","roots":[],"schemaVersion":1})";
