@@ -134,7 +134,7 @@ TEST_F(IncomingDuplicatesViewTest, ConfirmedTrashGoesToTheHomeTrashAndTheSelecti
 
     ASSERT_TRUE(harness->click("trashRecommendedButton"));
     EXPECT_EQ(harness->text("alertTitle"), "Move recommended duplicate to Trash?");
-    EXPECT_EQ(harness->text("alertMessage"), "beach.mp4 will be moved to the macOS Trash. beach.mp4 will be kept.");
+    EXPECT_EQ(harness->text("alertMessage"), "beach.mp4 will be moved to the Trash. beach.mp4 will be kept.");
     ASSERT_TRUE(harness->click("alertButton1")); // Move to Trash
     ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash() && eventNames() == QStringList{"peak.mp4"}; }));
     EXPECT_TRUE(trashed("beach.mp4"));
@@ -182,7 +182,7 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     test::QmlHarness::settle();
     ASSERT_TRUE(harness->isShown("mergeResultAlert"));
     EXPECT_EQ(harness->read("mergeResultAlert", "message").toString(),
-              "1 files moved into archive. 0 conflicts were kept with renamed copies.");
+              "1 file moved into archive. Work was moved to the Trash.");
     EXPECT_TRUE(fs::exists(library / "archive/clip.mp4"));
     EXPECT_FALSE(fs::exists(library / "inbox/Work"));
 

@@ -340,8 +340,7 @@ public:
     Q_INVOKABLE void revealCacheInFinder();
 
     // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
-    // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
-    // folder, one for all windows. Throws when that folder cannot be obtained.
+    // The last-analysis file, "last-analysis.json" in the shared container, one for all windows. Throws when that folder cannot be obtained.
     static std::filesystem::path lastCompletedAnalysisURL();
     // Shows the last completed analysis again, checked against the disk, as if its scan had just
     // finished; the first window of a launch asks for it. Attempted once per model (a later call

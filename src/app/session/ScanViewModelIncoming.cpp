@@ -97,8 +97,31 @@ void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> even
     }
     for (auto& asset : *assets) asset.isProtected = asset.isProtected || isInsideProtectedFolder(asset.url);
 
-    auto groups = std::make_shared<const std::vector<MatchGroup>>(
-        GroupAssembler(settings_.keeperPolicy()).groups(*assets, *decisions));
+    // Each group keeps the copy its events recommend, as if the user had chosen it there: the keeper
+    // rule does not overrule the advice the review window shows, and Smart Select never takes it.
+    std::set<std::string> recommendedKeepers;
+    std::set<std::string> recommendedForTrash;
+    for (const auto& event : events) {
+        const auto advice = IncomingDuplicatePolicy::effectiveRecommendation(event);
+        if (advice.keepAssetID) recommendedKeepers.insert(*advice.keepAssetID);
+        recommendedForTrash.insert(advice.trashAssetIDs.begin(), advice.trashAssetIDs.end());
+    }
+    auto grouped = GroupAssembler(settings_.keeperPolicy()).groups(*assets, *decisions);
+    manualKeeperAssetIDs_.clear();
+    for (auto& group : grouped) {
+        // Where events of one group disagree, a keeper no event advises to trash comes first.
+        const VideoAsset* keeper = nullptr;
+        for (const auto& member : group.assets) {
+            if (!recommendedKeepers.contains(member.id)) continue;
+            if (!keeper || (recommendedForTrash.contains(keeper->id) && !recommendedForTrash.contains(member.id))) {
+                keeper = &member;
+            }
+        }
+        if (!keeper) continue;
+        group.suggestedKeepAssetID = keeper->id;
+        manualKeeperAssetIDs_.insert(keeper->id);
+    }
+    auto groups = std::make_shared<const std::vector<MatchGroup>>(std::move(grouped));
     setAllAssets(std::move(assets));
     allDecisions_ = std::move(decisions);
     setGroups(groups);

@@ -40,6 +40,11 @@ SwitchWrites& switchWrites() {
     return writes;
 }
 
+// The banner of a folder role change the database refused.
+std::string folderRolesError(const std::exception& error) {
+    return L10n::format("Could not update folder roles: %@", {std::string(error.what())});
+}
+
 } // namespace
 
 void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
@@ -47,7 +52,7 @@ void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
         setLibraryRoots(
             LibraryRootSync::sync(*services_->store, authorizedFolders_, lastIndexedAt, settings_.incomingMonitorEnabled));
     } catch (const std::exception& error) {
-        setErrorMessage(L10n::format("Could not update folder roles: %@", {std::string(error.what())}));
+        setErrorMessage(folderRolesError(error));
     }
 }
 
@@ -241,7 +246,7 @@ void ScanViewModel::setLibraryRootAutomatic(const std::string& rootID) {
     try {
         services_->store->setRootAutomatic(rootID);
     } catch (const std::exception& error) {
-        setErrorMessage(std::string(error.what()));
+        setErrorMessage(folderRolesError(error));
         return;
     }
     syncLibraryRoots(std::nullopt);

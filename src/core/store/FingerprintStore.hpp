@@ -65,7 +65,7 @@ public:
     static constexpr int kSchemaVersion = 8;
 
     // Opens (creating folders and file when missing) the database at `databaseURL`, by default
-    // "fingerprints.sqlite" in the shared container's application-support folder, and migrates it.
+    // "fingerprints.sqlite" in the shared container, and migrates it.
     // Throws std::filesystem::filesystem_error, SQLiteError or json::JsonError; no store exists then.
     explicit FingerprintStore(std::optional<std::filesystem::path> databaseURL = std::nullopt);
     ~FingerprintStore();
@@ -74,7 +74,7 @@ public:
 
     // "fingerprints.sqlite" inside the given folder.
     static std::filesystem::path databasePath(const std::filesystem::path& folder);
-    // "fingerprints.sqlite" in the shared container's application-support folder (created when missing).
+    // "fingerprints.sqlite" in the shared container (created when missing).
     static std::filesystem::path defaultDatabaseURL();
 
     const std::filesystem::path& databaseURL() const { return databaseURL_; }

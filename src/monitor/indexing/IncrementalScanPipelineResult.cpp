@@ -98,7 +98,7 @@ IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& inc
     event.newAsset = preparedForIncomingReview(incoming->second);
     for (auto& asset : matched) event.matchedAssets.push_back(preparedForIncomingReview(asset));
     const auto everyAsset = event.allAssets();
-    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset);
+    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset, event.newAsset.id);
     event.id = eventID(event.newAsset, event.matchedAssets);
     event.decisions = std::move(visible);
     event.recommendedKeepAssetID = recommendation.keepAssetID;

@@ -435,6 +435,10 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
     }
 }
 
+void BackgroundMonitorWorker::shutDown() {
+    if (!stopped_) stop();
+}
+
 void BackgroundMonitorWorker::stop() {
     stopped_ = true;
     if (retry_) environment_.loop.cancel(*retry_);

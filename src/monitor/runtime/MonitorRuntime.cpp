@@ -41,7 +41,7 @@ AppSettingsSnapshot MonitorRuntime::currentConfiguration(FingerprintStore& store
 }
 
 std::optional<std::string> MonitorRuntime::idleReason() {
-    const std::filesystem::path container = containerPaths::groupContainer();
+    const std::filesystem::path container = containerPaths::container();
     std::error_code error;
     if (!std::filesystem::is_directory(container, error)) {
         return "VeradonMonitor has nothing to do: Veradon has not been used on this account (no " +

@@ -40,7 +40,7 @@ Item {
         Column {
             width: parent.width
             spacing: 10
-            Text {
+            StaticText {
                 objectName: "noResultsTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -50,7 +50,7 @@ Item {
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            Text {
+            StaticText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
@@ -60,7 +60,7 @@ Item {
                 font.weight: Font.DemiBold
                 color: CendrelTheme.textSecondary
             }
-            Text {
+            StaticText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
@@ -83,6 +83,7 @@ Item {
                     title: modelData.title
                     value: modelData.value
                     tint: modelData.tint
+                    accessibleName: modelData.accessibilityLabel
                 }
             }
         }

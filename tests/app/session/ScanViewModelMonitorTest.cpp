@@ -407,21 +407,19 @@ TEST_F(ScanViewModelMonitorTest, FolderRolesAreStoredAndSentToTheAgentOrTheFailu
     // The database refuses every change of a root: the model keeps its roots and the agent is not told.
     execute("CREATE TRIGGER frozen BEFORE UPDATE ON library_roots BEGIN SELECT RAISE(ABORT, 'roots are frozen'); END");
     const auto before = model->libraryRoots();
-    const std::vector<std::pair<std::function<void()>, std::string>> failures{
-        {[&] { model->setLibraryRootMonitoring(false, id); }, "Could not update folder roles: "},
-        {[&] { model->setLibraryRootComparison(true, id); }, "Could not update folder roles: "},
-        {[&] { model->setLibraryRootAutomatic(id); }, ""},
+    // Every role change says so in the same words, with the store's reason after them.
+    const std::vector<std::function<void()>> failures{
+        [&] { model->setLibraryRootMonitoring(false, id); },
+        [&] { model->setLibraryRootComparison(true, id); },
+        [&] { model->setLibraryRootAutomatic(id); },
     };
-    for (const auto& [change, prefix] : failures) {
+    for (const auto& change : failures) {
         execute("DELETE FROM monitor_commands");
         model->dismissError();
         change();
         ASSERT_TRUE(model->errorMessage().has_value());
-        EXPECT_TRUE(model->errorMessage()->starts_with(prefix)) << *model->errorMessage();
+        EXPECT_TRUE(model->errorMessage()->starts_with("Could not update folder roles: ")) << *model->errorMessage();
         EXPECT_NE(model->errorMessage()->find("roots are frozen"), std::string::npos) << *model->errorMessage();
-        if (prefix.empty()) {
-            EXPECT_FALSE(model->errorMessage()->starts_with("Could not update folder roles"));
-        }
         EXPECT_EQ(model->libraryRoots(), before);
         EXPECT_TRUE(commandActions().empty());
     }

@@ -257,7 +257,7 @@ protected:
 
     static void resetSettings() {
         DefaultsSuite& defaults = SharedAppContainer::userDefaults();
-        for (auto key : {settingsKeys::resultPrecision, settingsKeys::preferredKeeperFolders,
+        for (auto key : {settingsKeys::resultPrecision, settingsKeys::keeperStrategy, settingsKeys::preferredKeeperFolders,
                          settingsKeys::allowWholeFolderCleanup, settingsKeys::incomingMonitorEnabled,
                          settingsKeys::incomingMonitorConsent, settingsKeys::incomingMonitorPaused,
                          settingsKeys::includeProbableMatches, settingsKeys::autoStartDroppedFolders,

@@ -148,9 +148,6 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
     EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size());
 }
 
-} // namespace
-} // namespace veradon
-
 // Copies of a fast-start clip cut at 90, 75 and 50 % still state the whole duration; each is named
 // in a warning and joins no group, however few of its sample points lie after the cut, while the
 // intact copy is grouped with the clip as exact.
@@ -182,3 +179,6 @@ TEST_F(ScanPipelineClips, CopiesCutShortJoinNoGroupAndAreEachNamed) {
         EXPECT_EQ(named, 1) << name << " in " << ::testing::PrintToString(s.warnings);
     }
 }
+
+} // namespace
+} // namespace veradon

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -27,7 +28,9 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/NotificationServerStub.hpp"
@@ -184,6 +187,7 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
     const auto tagEntries = tags::readUserTagEntries(library / "copy.mp4");
     ASSERT_EQ(tagEntries.size(), 1u);
     EXPECT_EQ(tags::entryName(tagEntries[0]), "Veradon: duplicate");
+    EXPECT_EQ(tags::readXdgTags(library / "copy.mp4"), std::vector<std::string>{"Veradon: duplicate"});
 
     // A click opens the application beside the agent on the batch's review.
     server.click(first.id);
@@ -259,6 +263,55 @@ TEST_F(MonitorProgram, ReloadSecondAgentAndStopForUpdate) {
     EXPECT_EQ(value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + stop.text() + "';"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM monitor_commands WHERE acknowledged_at IS NULL;"), "0");
     EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+}
+
+TEST_F(MonitorProgram, ATerminationSignalDuringACheckStopsTheAgentCleanly) {
+    // A raw H.264 stream has no duration for the media library, so its check asks the FFmpeg tools.
+    // Those are stand-ins here that note their process id and then wait: while one waits, the check
+    // is in progress, until the agent ends it.
+    const fs::path stream = elsewhere / "stream.h264";
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", "-f", "h264", stream.string()}));
+    const fs::path tools = dir / "tools";
+    const fs::path started = tools / "started";
+    fs::create_directories(tools);
+    for (const char* name : {"ffmpeg", "ffprobe"}) {
+        std::ofstream(tools / name) << "#!/bin/sh\necho $$ > '" << started.string() << ".tmp' && mv '" << started.string()
+                                    << ".tmp' '" << started.string() << "'\nexec sleep 600\n";
+        fs::permissions(tools / name, fs::perms::owner_all);
+    }
+    test::ScopedEnvironmentVariable ffmpeg{"PLV_FFMPEG_PATH", (tools / "ffmpeg").c_str()};
+    test::ScopedEnvironmentVariable ffprobe{"PLV_FFPROBE_PATH", (tools / "ffprobe").c_str()};
+
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string signal = TerminationSignalPipe::name(number);
+        SCOPED_TRACE(signal);
+        fs::remove(started);
+        AgentProcess agent;
+        ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching) && status()->processID == agent.pid(); }, 30s));
+        const std::string name = "stalled-" + std::to_string(number) + ".mp4";
+        arrive(stream, name);
+        ASSERT_TRUE(waitFor([&] { return fs::exists(started); }, 40s)) << "the check did not reach the FFmpeg tools";
+        pid_t tool = 0;
+        std::ifstream(started) >> tool;
+        ASSERT_GT(tool, 0);
+
+        ASSERT_EQ(::kill(agent.pid(), number), 0);
+        const auto output = agent.exited(60s);
+        ASSERT_TRUE(output) << "the agent did not end";
+        EXPECT_EQ(test::exitStatus(output->termination), 0) << output->standardError;
+        EXPECT_NE(output->standardError.find("received " + signal + ", stopping"), std::string::npos)
+            << output->standardError;
+        // It said it stopped, let go of the single-instance lease and ended the check's tool.
+        EXPECT_TRUE(hasState(MonitorStatus::State::stopped));
+        EXPECT_EQ(status()->processID, 0);
+        EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+        EXPECT_TRUE(waitFor([&] { return ::kill(tool, 0) != 0 && errno == ESRCH; }, 10s)) << "the tool still runs";
+        // The interrupted check left no verdict: the file waits for the next start.
+        EXPECT_EQ(value("SELECT state FROM incoming_queue WHERE path = '" + (library / name).string() + "';"), "waiting");
+        EXPECT_TRUE(events().empty());
+        fs::remove(library / name);
+    }
 }
 
 // The desktop session's bus goes away under the running agent (session and system bus alike) and
@@ -402,8 +455,7 @@ TEST_F(MonitorNeverTurnedOn, TheAgentMakesNothingAndEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.container) {
-            DefaultsSuite settings(containerPaths::groupContainer() / "Library" / "Preferences" /
-                                   (std::string(SharedAppContainer::kApplicationGroupIdentifier) + ".json"));
+            DefaultsSuite settings(containerPaths::container() / SharedAppContainer::kSettingsFileName);
             ASSERT_TRUE(settings.set(settingsKeys::incomingMonitorEnabled, false));
         }
         const auto before = contents();
