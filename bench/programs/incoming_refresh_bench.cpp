@@ -261,6 +261,8 @@ int main(int argc, char** argv) {
         timer.start();
         for (int i = 0; i < count; ++i) store.saveIncomingDuplicateEvent(copyOf(made->stored, i));
         std::printf("%d events stored in %.1f s\n", count, millisecondsOf(timer) / 1000);
+        // Written back into the database, as a user's long-stored events are.
+        SQLiteDatabase(database).execute("PRAGMA wal_checkpoint(TRUNCATE);");
     }
     {
         SQLiteDatabase raw(database);
@@ -340,11 +342,16 @@ int main(int argc, char** argv) {
         settle(model);
         std::printf("  %-60s %.1f ms on the main thread, %d reads, mirror applied after %.1f ms, longest stall %.1f ms\n",
                     setting.what, onMain, reads.count - readsBefore, millisecondsOf(timer), stalls.stopMilliseconds());
+        double longestCall = 0;
         const auto toggle = [&, key = setting.key] {
-            defaults.set(key, value = !value);
+            defaults.set(key, value = !value); // the settings window's write, before it asks for the reload
+            QElapsedTimer call;
+            call.start();
             model.reloadPreferences();
+            longestCall = std::max(longestCall, millisecondsOf(call));
         };
         printBurst("  100 changes, one every 10 ms", burst(model, reads, stalls, 100, std::chrono::milliseconds(10), toggle));
+        std::printf("    the longest of those reloadPreferences calls took %.1f ms on the main thread\n", longestCall);
     }
     std::printf("peak resident memory %.0f MiB\n", bench::peakMiB());
     return 0;

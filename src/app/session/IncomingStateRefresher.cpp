@@ -1,5 +1,7 @@
 #include "app/session/IncomingStateRefresher.hpp"
 
+#include <thread>
+
 namespace veradon {
 
 IncomingStateRefresher::IncomingStateRefresher(std::shared_ptr<MainExecutor> owner, Read read, Apply apply)
@@ -25,7 +27,12 @@ std::uint64_t IncomingStateRefresher::request(std::function<void()> applied) {
 
 void IncomingStateRefresher::deliver(std::optional<IncomingStateSnapshot> state, std::uint64_t answered) {
     answered_ = answered;
-    if (state) apply_(*state, answered);
+    if (state) {
+        apply_(*state, answered);
+        // What the owner left in the state (the mirror it replaced) is freed on a thread of its own:
+        // ten thousand events take longer to free than a frame lasts.
+        if (!state->events.empty()) std::thread([spent = std::move(*state)] {}).detach();
+    }
     while (!waiting_.empty() && waiting_.front().first <= answered) {
         auto applied = std::move(waiting_.front().second);
         waiting_.pop_front();

@@ -25,6 +25,7 @@ namespace veradon {
 class IncomingStateRefresher {
 public:
     using Read = std::function<IncomingStateSnapshot()>; // may throw: the mirror is then left as it is
+    // Takes what it keeps out of `state`; what it leaves there is freed off the owner's thread.
     using Apply = std::function<void(IncomingStateSnapshot& state, std::uint64_t answeredRequest)>;
 
     IncomingStateRefresher(std::shared_ptr<MainExecutor> owner, Read read, Apply apply);

@@ -111,7 +111,8 @@ IncomingStateRefresher::Read ScanViewModel::incomingStateRead() const {
 }
 
 void ScanViewModel::applyIncomingState(IncomingStateSnapshot& state, std::uint64_t answeredRequest) {
-    incomingDuplicateEvents_ = std::move(state.events);
+    // The replaced events go back with the state, which the refresher lets go of off this thread.
+    std::swap(incomingDuplicateEvents_, state.events);
     incomingQueueCounts_ = std::move(state.queueCounts);
     monitorStatus_ = std::move(state.status);
     isIncomingMonitorRunning_ = state.isMonitorRunning;
