@@ -139,7 +139,8 @@ TEST(VisualFingerprintExtractorTest, AssetIdentifierHashesPathSizeAndModificatio
 
 // ---- clips ----
 
-// Clips made once for the suite; tests skip when ffmpeg is missing.
+// Clips made once for the suite; tests skip when ffmpeg is missing. The tests write their own files
+// into the same folder, each under names no other test uses, so that any order works.
 class ClipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -418,7 +419,8 @@ TEST_F(ClipTest, ACopyCutOffEarlyLooksDamagedAndAShortCutKeepsTheFramesBeforeIt)
         double kept;       // share of the bytes left
         bool damaged;
     };
-    for (const auto& c : {Case{"half.mp4", 0.5, true}, Case{"most.mp4", 0.93, false}}) {
+    // Named apart from the copies other tests of the suite write into the shared folder.
+    for (const auto& c : {Case{"cut-half.mp4", 0.5, true}, Case{"cut-most.mp4", 0.93, false}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::copy_file(path("faststart.mp4"), path(c.name));
         std::filesystem::resize_file(path(c.name), static_cast<std::uintmax_t>(static_cast<double>(whole) * c.kept));
