@@ -1,10 +1,11 @@
 // A program the process-runner tests start as a child. The first argument picks what it does:
 //   write <stdout text> <stderr text> <exit code>   writes both texts and exits with the code
 //   flood <bytes>                                   writes that many bytes to each stream, interleaved
-//   sleep <seconds>                                 sleeps, then exits 0
+//   sleep <seconds> [<file>]                        creates the file (when given), sleeps, then exits 0
 //   fds                                             lists its open descriptors on standard output
 //   stdin                                           reads standard input to the end, prints the byte count
-//   orphan                                          leaves a grandchild holding both pipes for 60 s, exits 0
+//   orphan <fifo>                                   leaves a grandchild holding both pipes until a writer
+//                                                   opens and closes the FIFO (at most ten minutes), exits 0
 //   signal <number>                                 ends itself with that signal
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -52,7 +54,12 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (mode == "sleep" && argc == 3) {
+    if (mode == "sleep" && (argc == 3 || argc == 4)) {
+        if (argc == 4) {
+            const int fd = ::open(argv[3], O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return 94;
+            ::close(fd);
+        }
         std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
         return 0;
     }
@@ -76,9 +83,13 @@ int main(int argc, char** argv) {
         writeText(STDOUT_FILENO, std::to_string(total));
         return n < 0 ? 92 : 0;
     }
-    if (mode == "orphan") {
+    if (mode == "orphan" && argc == 3) {
         if (::fork() == 0) {
-            ::sleep(60);
+            ::alarm(600);
+            const int fd = ::open(argv[2], O_RDONLY | O_CLOEXEC); // blocks until the test opens it to write
+            char byte;
+            while (fd >= 0 && ::read(fd, &byte, 1) > 0) {
+            }
             _exit(0);
         }
         writeText(STDOUT_FILENO, "parent done");

@@ -582,7 +582,7 @@ protected:
         ScanViewModel::waitForLastAnalysisWrites();
     }
     void TearDown() override {
-        BackgroundActivity::waitForIdle(std::chrono::seconds(20));
+        BackgroundActivity::waitForIdle(test::kPatience);
         ScanViewModel::waitForLastAnalysisWrites();
         fs::remove_all(ScanViewModel::lastCompletedAnalysisURL());
         ViewTest::TearDown();

@@ -113,7 +113,7 @@ TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageCha
 
     QSignalSpy revisions(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged);
     defaults.set("settings.language.v1", "italian");
-    ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }));
     EXPECT_EQ(label->property("text").toString(), QStringLiteral("Inglese 3 videos 1 folder 2 of x folders"));
 
     EXPECT_FALSE(LanguageWatcher::shared().isRightToLeft());

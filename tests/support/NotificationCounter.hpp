@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ipc/DistributedNotificationCenter.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon::test {
 
@@ -23,7 +24,7 @@ public:
     // False when there was no session bus to observe on.
     bool available() const { return observation_ != nullptr; }
     // True once `expected` notifications arrived within the limit.
-    bool waitFor(int expected, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    bool waitFor(int expected, std::chrono::milliseconds limit = kPatience) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return count_ >= expected; });
     }

@@ -8,6 +8,7 @@
 
 #include "app/presenters/ProjectionRefresher.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -62,13 +63,10 @@ CleanupResultsProjectionRequestKey key(const std::string& query) { return {1, qu
 // Runs the main queue until the condition holds (the builds run on their own threads).
 template <typename Predicate>
 bool drainUntil(QueueExecutor& main, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    return test::pollUntil([&] {
         main.runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+        return done();
+    });
 }
 
 TEST(ProjectionRefresherTest, OnlyTheNewestRequestIsDeliveredAndTheSupersededBuildIsStopped) {
@@ -88,7 +86,7 @@ TEST(ProjectionRefresherTest, OnlyTheNewestRequestIsDeliveredAndTheSupersededBui
         EXPECT_FALSE(refresher.isRunning());
         EXPECT_EQ(refresher.startedBuilds(), 2);
     }
-    BackgroundActivity::waitForIdle(std::chrono::seconds(5));
+    ASSERT_TRUE(BackgroundActivity::waitForIdle(test::kPatience));
     main->runPending();
     EXPECT_EQ(delivered, std::vector<std::string>{"ab"});
 }
@@ -103,7 +101,7 @@ TEST(ProjectionRefresherTest, AFinishedBuildOfAnOlderRequestIsNeverStored) {
     builds.open("old");
     refresher.request(key("old"), input("old"), record);
     while (builds.finished.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    BackgroundActivity::waitForIdle(std::chrono::seconds(5)); // its delivery is queued, not yet run
+    ASSERT_TRUE(BackgroundActivity::waitForIdle(test::kPatience)); // its delivery is queued, not yet run
     refresher.request(key("new"), input("new"), record);
     main->runPending();
     EXPECT_TRUE(delivered.empty());
@@ -123,7 +121,7 @@ TEST(ProjectionRefresherTest, CancelAndDestructionDropTheRunningBuild) {
         EXPECT_FALSE(refresher.isRunning());
         refresher.request(key("y"), input("y"), [&](auto) { ++delivered; });
     }
-    BackgroundActivity::waitForIdle(std::chrono::seconds(5));
+    ASSERT_TRUE(BackgroundActivity::waitForIdle(test::kPatience));
     main->runPending();
     EXPECT_EQ(builds.stopped.load(), 2);
     EXPECT_EQ(delivered, 0);

@@ -9,6 +9,7 @@
 #include "support/CapturedLog.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -38,7 +39,7 @@ public:
     }
     void waitForArrival(int count) {
         std::unique_lock lock(mutex_);
-        ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrivals_ >= count; }));
+        ASSERT_TRUE(changed_.wait_for(lock, test::kPatience, [&] { return arrivals_ >= count; }));
     }
     void releaseAll() {
         std::lock_guard lock(mutex_);

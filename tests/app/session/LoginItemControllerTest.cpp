@@ -12,6 +12,7 @@
 #include "platform/files/ContainerPaths.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -39,17 +40,16 @@ protected:
                 dir / "fingerprints.sqlite.monitor-lock"};
     }
 
-    // The number of lines in "runs" once it stops growing (or after the wait when nothing ran).
-    int settledRuns() {
+    // The number of lines in "runs" once at least `expected` agents started, after a window in
+    // which a further start would show (load can make that window miss one, never invent one).
+    int settledRuns(int expected) {
+        const auto runs = [&] {
+            const auto text = contents(dir / "runs");
+            return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        };
+        EXPECT_TRUE(test::pollUntil([&] { return runs() >= expected; })) << "expected " << expected << " starts";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto text = contents(dir / "runs");
-        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    }
-
-    void waitForRuns() {
-        for (int i = 0; i < 250 && !std::filesystem::exists(dir / "runs"); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return runs();
     }
 };
 
@@ -162,7 +162,7 @@ TEST_F(LoginItemControllerTest, RunningFollowsTheLockHeldByAnotherProcess) {
 TEST_F(LoginItemControllerTest, ResumeStartsTheAgentOnlyWhenRegisteredAndNotRunning) {
     LoginItemController controller(locations(writeAgent()));
     controller.resumeRegisteredMonitor(); // not registered
-    EXPECT_EQ(settledRuns(), 0);
+    EXPECT_EQ(settledRuns(0), 0);
 
     controller.setMonitorEnabled(true);
     {
@@ -170,14 +170,13 @@ TEST_F(LoginItemControllerTest, ResumeStartsTheAgentOnlyWhenRegisteredAndNotRunn
                                   {(dir / "fingerprints.sqlite").string(), "singleton"});
         ASSERT_EQ(holder.readLine(), "held");
         controller.resumeRegisteredMonitor(); // running
-        EXPECT_EQ(settledRuns(), 0);
+        EXPECT_EQ(settledRuns(0), 0);
         holder.writeLine("");
         EXPECT_EQ(holder.wait(), 0);
     }
 
     controller.resumeRegisteredMonitor();
-    waitForRuns();
-    EXPECT_EQ(settledRuns(), 1);
+    EXPECT_EQ(settledRuns(1), 1);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "support/Waiting.hpp"
+
 namespace veradon::test {
 
 inline QCoreApplication& qtApplication() {
@@ -26,8 +28,7 @@ inline QCoreApplication& qtApplication() {
 }
 
 // Runs the event loop until the predicate holds or the time runs out; returns the predicate's value.
-inline bool waitUntil(const std::function<bool()>& predicate,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
+inline bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = kPatience) {
     qtApplication();
     QElapsedTimer timer;
     timer.start();
@@ -39,7 +40,9 @@ inline bool waitUntil(const std::function<bool()>& predicate,
     return true;
 }
 
-// Runs the event loop for the given time.
+// Runs the event loop for the given time: a window in which something that must not happen would
+// show. Never a wait for something that must happen (that is `waitUntil`). However few turns a
+// loaded machine gives the loop, everything posted or due by the end is handled before it returns.
 inline void spin(std::chrono::milliseconds duration) {
     qtApplication();
     QElapsedTimer timer;
@@ -48,6 +51,8 @@ inline void spin(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace veradon::test

@@ -8,6 +8,7 @@
 #include "app/session/ScanEventChannel.hpp"
 #include "app/session/QtTestApplication.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -55,13 +56,15 @@ TEST(ScanEventChannel, AFullChannelHoldsTheProducerUntilTheMainThreadDrains) {
             if (channel->push(progressEvent(i))) ++pushed;
         }
     });
-    // The producer stops at the capacity while nothing drains.
+    // The producer stops at the capacity while nothing drains (after a window in which a fifth
+    // push would show; load can hide one, never invent it).
+    ASSERT_TRUE(test::pollUntil([&] { return pushed.load() >= 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(pushed.load(), 4);
-    while (applied < 10) {
+    EXPECT_TRUE(test::pollUntil([&] {
         main->runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return applied >= 10;
+    }));
     producer.join();
     EXPECT_EQ(pushed.load(), 10);
     EXPECT_LE(channel->peakDepth(), 4U);
@@ -76,7 +79,7 @@ TEST(ScanEventChannel, CloseDropsPendingEventsAndReleasesAWaitingProducer) {
     ASSERT_TRUE(channel->push(progressEvent(1)));
     std::atomic<bool> thirdResult{true};
     std::jthread producer([&] { thirdResult = channel->push(progressEvent(2)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // most often waiting by now; a push after the close fails too
     channel->close();
     producer.join();
     EXPECT_FALSE(thirdResult.load());

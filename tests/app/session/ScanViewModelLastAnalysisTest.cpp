@@ -43,7 +43,7 @@ public:
     }
     bool waitForArrival() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return arrivals_ > 0; });
+        return changed_.wait_for(lock, test::kPatience, [&] { return arrivals_ > 0; });
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -84,7 +84,7 @@ protected:
     }
     void TearDown() override {
         model.reset();
-        BackgroundActivity::waitForIdle(std::chrono::seconds(20));
+        BackgroundActivity::waitForIdle(test::kPatience);
         ScanViewModel::waitForLastAnalysisWrites();
         fs::remove_all(file());
         SessionTest::TearDown();
@@ -351,7 +351,7 @@ TEST_F(ScanViewModelLastAnalysisTest, AWindowClosedDuringTheRestorePublishesAndL
     bool done = false;
     model->restoreLastCompletedAnalysisOnLaunch([&] { done = true; });
     model.reset();
-    ASSERT_TRUE(BackgroundActivity::waitForIdle(std::chrono::seconds(20)));
+    ASSERT_TRUE(BackgroundActivity::waitForIdle(test::kPatience));
     test::spin(std::chrono::milliseconds(50));
     EXPECT_FALSE(done);
     EXPECT_EQ(log.count(kRestoreFailure), 0);

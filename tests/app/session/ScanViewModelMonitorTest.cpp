@@ -16,11 +16,11 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
-#include "platform/files/ContainerPaths.hpp"
 #include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/IncomingEventFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -61,8 +61,8 @@ protected:
         return Json::parse(query("SELECT CAST(value AS TEXT) FROM monitor_values WHERE key = 'configuration'"));
     }
 
-    // The real login item over the sandbox's autostart folder, with a stand-in agent that adds a
-    // line to "runs" each time it starts, and the agent's lock beside it.
+    // The real login item over an autostart folder of this test's own, with a stand-in agent that
+    // adds a line to "runs" each time it starts, and the agent's lock beside it.
     std::shared_ptr<LoginItemController> autostartLoginItems() {
         // The autostart folder is the test program's: an entry another test left is no registration here.
         fs::remove(containerPaths::configHome() / "autostart" / "veradon-monitor.desktop");
@@ -71,18 +71,21 @@ protected:
         std::ofstream(agent) << "#!/bin/sh\necho run >> \"" << runsFile().string() << "\"\n";
         ::chmod(agent.c_str(), 0755);
         return std::make_shared<LoginItemController>(LoginItemController::Locations{
-            agent, containerPaths::configHome() / "autostart" / "veradon-monitor.desktop", {}, agentLock()});
+            agent, autostartEntry(), {}, agentLock()});
     }
+    fs::path autostartEntry() const { return dir.path() / "config" / "autostart" / "veradon-monitor.desktop"; }
     fs::path runsFile() const { return dir.path() / "runs"; }
     fs::path agentLock() const { return dir.path() / "agent.monitor-lock"; }
-    // How often the stand-in agent started, once that number has settled.
-    int settledAgentRuns() {
+    // How often the stand-in agent started, once at least `expected` starts showed, after a window
+    // in which a further start would show (load can make that window miss one, never invent one).
+    int settledAgentRuns(int expected) {
+        const auto runs = [&] {
+            const std::string lines = test::readFile(runsFile());
+            return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+        };
+        EXPECT_TRUE(test::pollUntil([&] { return runs() >= expected; })) << "expected " << expected << " starts";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::ifstream in(runsFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string lines = text.str();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+        return runs();
     }
     std::unique_ptr<ScanViewModel> runtimeModel(std::shared_ptr<LoginItemControlling> items, double stopTimeout = 10) {
         ScanViewModelEnvironment env = environment(false);
@@ -265,7 +268,7 @@ TEST_F(ScanViewModelMonitorTest, AFailedLoginItemRegistrationSwitchesTheMonitorO
 TEST_F(ScanViewModelMonitorTest, TheSwitchWritesConfigurationAndCommandsAndAddsOrRemovesTheAutostartEntry) {
     SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorConsent, "granted");
     const auto items = autostartLoginItems();
-    const fs::path entry = containerPaths::configHome() / "autostart" / "veradon-monitor.desktop";
+    const fs::path entry = autostartEntry();
     auto model = runtimeModel(items);
     int statusChanges = 0;
     QObject::connect(model.get(), &ScanViewModel::loginItemStatusChanged, [&] { ++statusChanges; });
@@ -287,7 +290,7 @@ TEST_F(ScanViewModelMonitorTest, TheSwitchWritesConfigurationAndCommandsAndAddsO
     }
     EXPECT_EQ(storedConfiguration().at("monitoring").at("enabled"), true);
     EXPECT_EQ(commandActions(), (std::vector<std::string>{"requestNotificationAuthorization", "reload"}));
-    EXPECT_EQ(settledAgentRuns(), 1); // registered and started once
+    EXPECT_EQ(settledAgentRuns(1), 1); // registered and started once
     EXPECT_FALSE(model->errorMessage().has_value());
 
     execute("DELETE FROM monitor_commands");
@@ -300,7 +303,7 @@ TEST_F(ScanViewModelMonitorTest, TheSwitchWritesConfigurationAndCommandsAndAddsO
     EXPECT_GE(statusChanges, 1);
     EXPECT_EQ(storedConfiguration().at("monitoring").at("enabled"), false);
     EXPECT_EQ(commandActions(), std::vector<std::string>{"reload"});
-    EXPECT_EQ(settledAgentRuns(), 1);
+    EXPECT_EQ(settledAgentRuns(1), 1);
     EXPECT_FALSE(model->errorMessage().has_value());
     MonitorWakePoster::waitForPosts();
 }
@@ -336,7 +339,7 @@ TEST_F(ScanViewModelMonitorTest, TheAgentIsStartedOnlyWhenItsLockIsFree) {
             ASSERT_TRUE(test::waitUntil([&] { return model->settings().incomingMonitorEnabled; }));
         }
         EXPECT_EQ(model->loginItemStatusDescription(), "Enabled");
-        EXPECT_EQ(settledAgentRuns(), c.starts);
+        EXPECT_EQ(settledAgentRuns(c.starts), c.starts);
     }
 }
 

@@ -84,9 +84,11 @@ TEST_F(ScanViewModelScanTest, AScanPausesResumesAndStopsUnderTheLeaseKeepingItsG
     model->toggleScanPlayback();
     EXPECT_TRUE(model->isPaused());
     EXPECT_EQ(model->progress().currentFile, "Paused");
-    test::spin(std::chrono::milliseconds(100));
+    // An arrival at the gate after the pause waits there, and every earlier pass has been counted.
+    const int arrivedBeforePause = scan.gateArrivals;
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gateArrivals > arrivedBeforePause; }));
     const int passesWhilePaused = scan.gatePasses;
-    test::spin(std::chrono::milliseconds(300));
+    test::spin(std::chrono::milliseconds(300)); // a window in which a pass would show
     EXPECT_EQ(scan.gatePasses, passesWhilePaused); // the scan thread waits at the gate
     EXPECT_EQ(std::count(shownFiles.begin(), shownFiles.end(), "Paused"), 1);
 

@@ -153,6 +153,7 @@ public:
     std::atomic<bool> holdAtEnd{false};
     std::atomic<bool> callPauseGateBetweenEvents{true};
     std::atomic<int> runs{0};
+    std::atomic<int> gateArrivals{0}; // counted before the pause gate, `gatePasses` after it
     std::atomic<int> gatePasses{0};
     std::atomic<bool> finished{false};
     std::optional<ScanSession> lastSession;
@@ -178,6 +179,7 @@ public:
             // Held: passes the pause gate every few milliseconds until released or cancelled.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (holdAtEnd && std::chrono::steady_clock::now() < deadline) {
+                ++gateArrivals;
                 pause();
                 ++gatePasses;
                 std::unique_lock lock(mutex_);

@@ -52,8 +52,10 @@ TEST_F(TessalinLaunchModeTest, OnlyTheFirstWindowOfABackgroundLaunchIsHiddenAndR
     auto window = std::make_shared<CountingWindow>();
     TessalinLaunchMode::suppressInitialMainWindow(window);
     EXPECT_EQ(window->hides, 1);
-    test::spin(std::chrono::milliseconds(1500));
-    EXPECT_EQ(window->hides, 4); // at once and after about 50, 300 and 1300 ms
+    // At once and after about 50, 300 and 1300 ms; then a window in which a fifth would show.
+    ASSERT_TRUE(test::waitUntil([&] { return window->hides >= 4; }));
+    test::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(window->hides, 4);
     TessalinLaunchMode::revealSuppressedMainWindow();
     EXPECT_EQ(window->reveals, 1);
 }
@@ -66,7 +68,7 @@ TEST_F(TessalinLaunchModeTest, ARevealStopsTheRemainingReHides) {
     test::spin(std::chrono::milliseconds(100));
     TessalinLaunchMode::revealSuppressedMainWindow();
     const int hidesAtReveal = window->hides;
-    test::spin(std::chrono::milliseconds(1400));
+    test::spin(std::chrono::milliseconds(1400)); // past the last re-hide: a window in which one would show
     EXPECT_EQ(window->hides, hidesAtReveal);
     EXPECT_EQ(window->reveals, 1);
 }

@@ -13,6 +13,7 @@
 #include "app/update/NetworkUpdateTransport.hpp"
 #include "app/update/UpdateError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -58,26 +59,29 @@ TEST_F(NetworkUpdateTransportTest, ASilentServerEndsByTheIdleTimeout) {
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] { held.push_back(server.nextPendingConnection()); });
     NetworkUpdateTransport transport(300ms);
     std::string body;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(fetch(transport, body), UpdateError::Code::transferFailed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(held.size(), 1u);
 }
 
 TEST_F(NetworkUpdateTransportTest, ACancelledCallerStopsTheTransfer) {
     std::vector<QTcpSocket*> held;
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] { held.push_back(server.nextPendingConnection()); });
+    test::Arrivals accepted;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        held.push_back(server.nextPendingConnection());
+        accepted.arrive();
+    });
+    // The idle time-out would end the transfer with a transfer error instead; a cancellation that
+    // is not seen shows as that.
     NetworkUpdateTransport transport(60s);
     std::stop_source stop;
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        accepted.waitFor(1); // the transfer is under way
         stop.request_stop();
     });
     cancellation::Scope scope(stop.get_token());
     std::string body;
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(fetch(transport, body), CancellationError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(held.size(), 1u);
 }
 
 } // namespace

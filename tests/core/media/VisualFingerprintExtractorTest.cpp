@@ -139,7 +139,8 @@ TEST(VisualFingerprintExtractorTest, AssetIdentifierHashesPathSizeAndModificatio
 
 // ---- clips ----
 
-// Clips made once for the suite; tests skip when ffmpeg is missing.
+// Clips made once for the suite; tests skip when ffmpeg is missing. The tests write their own files
+// into the same folder, each under names no other test uses, so that any order works.
 class ClipTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

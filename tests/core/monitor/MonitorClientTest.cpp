@@ -20,6 +20,7 @@
 #include "platform/log/Log.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -140,7 +141,7 @@ TEST_F(MonitorClientTest, SendWakesTheAgentOnlyAfterStoringTheCommand) {
     MonitorClient::send(MonitorCommand::Action::reload, store);
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return wakes == 1; }));
+        EXPECT_TRUE(changed.wait_for(lock, test::kPatience, [&] { return wakes == 1; }));
     }
     SQLiteDatabase(databasePath).execute("DROP TABLE monitor_commands;");
     EXPECT_THROW(MonitorClient::send(MonitorCommand::Action::reload, store), SQLiteError);
@@ -148,7 +149,7 @@ TEST_F(MonitorClientTest, SendWakesTheAgentOnlyAfterStoringTheCommand) {
     // would have arrived too.
     center.post("test.marker");
     std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, 5s, [&] { return marker; }));
+    EXPECT_TRUE(changed.wait_for(lock, test::kPatience, [&] { return marker; }));
     EXPECT_EQ(wakes, 1);
 }
 
@@ -166,9 +167,11 @@ TEST_F(MonitorClientTest, StopsAnAgentProcessWithOneCommandAimedAtIt) {
 
 TEST_F(MonitorClientTest, AnAgentThatStaysGetsOneCommandPerProcessAndTheCallTimesOut) {
     auto agent = startAgent({"ignore"});
-    // About five attempts within the limit; the same process is asked only once.
+    // About five attempts within the limit; the same process is asked only once. (Whether the
+    // agent took the command before the call gave up decides whether it stays; either is right.)
     EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 0.5, false));
-    EXPECT_EQ(stopTargets(), std::vector<std::int32_t>{agent->pid()});
+    EXPECT_EQ(writtenCommandCount(), 1);
+    for (const auto target : stopTargets()) EXPECT_EQ(target, agent->pid());
     EXPECT_TRUE(gLogLines.empty()); // running out of time is no failure to log
 }
 
@@ -186,7 +189,7 @@ TEST_F(MonitorClientTest, AnAgentRestartedUnderAnotherIDGetsASecondCommand) {
 TEST_F(MonitorClientTest, ATimeLimitOfZeroOrLessMakesExactlyOneAttempt) {
     // The singleton lock is held here and given back as soon as the stop command appears: a second
     // attempt, 100 ms later, would find it free.
-    for (const double limit : {0.0, -1.0, 2.0}) {
+    for (const double limit : {0.0, -1.0, 60.0}) {
         SCOPED_TRACE(limit);
         SQLiteDatabase(databasePath).execute("DELETE FROM monitor_commands; DELETE FROM written_commands;");
         publishStatus(static_cast<std::int32_t>(::getpid()));
@@ -228,7 +231,7 @@ TEST_F(MonitorClientTest, StopCommandsTheAgentHasNotTakenAreWithdrawnWhenTheWait
     // The same when the caller stops waiting.
     std::stop_source stop;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(test::pollUntil([&] { return writtenCommandCount() == 2; })); // this call asked
         stop.request_stop();
     });
     {
@@ -242,7 +245,19 @@ TEST_F(MonitorClientTest, StopCommandsTheAgentHasNotTakenAreWithdrawnWhenTheWait
     // A command the agent already took stays: that agent is on its way out.
     lease.reset();
     auto agent = startAgent({"ignore"});
-    EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 0.5, false));
+    std::stop_source taken;
+    std::thread stopper([&] {
+        EXPECT_TRUE(test::pollUntil([&] {
+            const auto stored = commands();
+            return !stored.empty() && stored.back().acknowledged;
+        }));
+        taken.request_stop();
+    });
+    {
+        cancellation::Scope scope(taken.get_token());
+        EXPECT_FALSE(MonitorClient::stopForUpdate(databasePath, 600, false));
+    }
+    stopper.join();
     const auto stored = commands();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored[0].acknowledged);

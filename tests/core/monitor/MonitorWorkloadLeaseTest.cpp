@@ -17,6 +17,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/NotificationCounter.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -95,7 +96,7 @@ TEST(MonitorWorkloadLease, ForegroundLeasesOfOneProcessTakeTurns) {
         auto lease = MonitorWorkloadLease::foreground(db);
         secondHeld = true;
     });
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(150ms); // a window in which a second holder would show
     EXPECT_FALSE(secondHeld);
     first.reset();
     second.join();
@@ -117,8 +118,7 @@ TEST(MonitorWorkloadLease, CancelledForegroundWaitLeavesNoLockHeld) {
             cancelled = true;
         }
     });
-    std::this_thread::sleep_for(120ms);
-    EXPECT_TRUE(MonitorWorkloadLease::isForegroundRequestPending(db));
+    EXPECT_TRUE(test::pollUntil([&] { return MonitorWorkloadLease::isForegroundRequestPending(db); }));
     stop.request_stop();
     waiter.join();
     EXPECT_TRUE(cancelled);

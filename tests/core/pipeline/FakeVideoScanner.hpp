@@ -17,6 +17,7 @@
 #include "core/scanner/VideoScanning.hpp"
 #include "core/scanner/VideoScannerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon::test {
 
@@ -200,7 +201,7 @@ inline void FakeVideoScanner::begin(FakeOperation operation, const VideoAsset& a
         maxRunning_[operation] = std::max(maxRunning_[operation], now);
         changed_.notify_all();
         if (const auto hold = holdUntilConcurrent.find(operation); hold != holdUntilConcurrent.end()) {
-            changed_.wait_for(lock, std::chrono::seconds(2), [&] { return maxRunning_[operation] >= hold->second; });
+            changed_.wait_for(lock, test::kPatience, [&] { return maxRunning_[operation] >= hold->second; });
         }
     }
 }

@@ -279,6 +279,7 @@ TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {
     };
     auto run = h.startRun(sessionOver());
     paused.get_future().wait();
+    // A window in which a scan that ignored the pause would go on (load can hide that, never invent it).
     EXPECT_EQ(run.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 0) << "no file starts while the scan is paused";
     h.gate.resume();

@@ -4,16 +4,19 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <stop_token>
 #include <system_error>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/process/FoundationProcessRunner.hpp"
 #include "core/process/ProcessRunnerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -92,24 +95,32 @@ TEST(FoundationProcessRunner, ChildSeesOnlyNullInputAndTheTwoPipes) {
 }
 
 TEST(FoundationProcessRunner, DoesNotWaitForDescendantsHoldingThePipes) {
-    const auto start = Clock::now();
-    EXPECT_EQ(runProbe({"orphan"}).stdout, "parent done");
-    EXPECT_LT(Clock::now() - start, 30s); // the grandchild keeps the pipes open for 60 s
+    // The grandchild holds the pipes until the FIFO is opened for writing, which happens only once
+    // the run has returned (or the test gave up on it).
+    test::TempDir dir;
+    const auto release = dir / "release";
+    ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
+    auto run = std::async(std::launch::async, [&] { return runProbe({"orphan", release.string()}); });
+    const bool returned = run.wait_for(test::kPatience) == std::future_status::ready;
+    int writer = -1;
+    EXPECT_TRUE(test::pollUntil([&] { return (writer = ::open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }));
+    if (writer >= 0) ::close(writer);
+    ASSERT_TRUE(returned) << "the run waited for the grandchild";
+    EXPECT_EQ(run.get().stdout, "parent done");
 }
 
 TEST(FoundationProcessRunner, WatchdogKillsAnOverrunningProgram) {
     const auto start = Clock::now();
     try {
-        runProbe({"sleep", "60"}, 0.6);
+        runProbe({"sleep", "600"}, 0.6);
         ADD_FAILURE() << "no error";
     } catch (const ProcessRunnerError& error) {
         EXPECT_EQ(error.kind(), ProcessRunnerError::Kind::timedOut);
         EXPECT_EQ(error.timeout(), 0.6);
         EXPECT_STREQ(error.what(), "veradon-process-probe timed out after 0 seconds.");
     }
-    const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, 550ms);
-    EXPECT_LT(elapsed, 30s);
+    // Not before its time: a lower bound, which load only moves further away.
+    EXPECT_GE(Clock::now() - start, 550ms);
 }
 
 TEST(FoundationProcessRunner, TimedOutTextNamesWholeSeconds) {
@@ -128,37 +139,48 @@ TEST(FoundationProcessRunner, WatchdogSleepsWholeMillisecondsAndAtLeastOne) {
     EXPECT_GT(FoundationProcessRunner::watchdogMilliseconds(INFINITY), 1'000'000'000);
 }
 
+// The programs below sleep ten minutes, far beyond a test's patience: a run that ends in time was
+// ended by the runner.
 TEST(FoundationProcessRunner, CancellationKillsTheProgramAtOnce) {
+    test::TempDir dir;
     std::stop_source source;
-    const auto start = Clock::now();
-    auto run = runProbeAsync({"sleep", "60"}, source.get_token());
-    std::this_thread::sleep_for(300ms);
+    auto run = runProbeAsync({"sleep", "600", (dir / "started").string()}, source.get_token());
+    ASSERT_TRUE(test::pollUntil([&] { return std::filesystem::exists(dir / "started"); }));
     source.request_stop();
+    ASSERT_EQ(run.wait_for(test::kPatience), std::future_status::ready) << "the program was not killed";
     EXPECT_THROW(run.get(), CancellationError);
-    EXPECT_LT(Clock::now() - start, 30s);
 }
 
 TEST(FoundationProcessRunner, CancellationBeforeLaunchKillsTheProgramWhenAttached) {
     std::stop_source source;
     source.request_stop();
-    const auto start = Clock::now();
-    cancellation::Scope scope(source.get_token());
     // Even a program that would succeed ends as cancelled, not with its own status.
-    EXPECT_THROW(runProbe({"write", "", "", "0"}), CancellationError);
-    EXPECT_THROW(runProbe({"sleep", "60"}), CancellationError);
-    EXPECT_LT(Clock::now() - start, 30s);
+    auto run = runProbeAsync({"write", "", "", "0"}, source.get_token());
+    ASSERT_EQ(run.wait_for(test::kPatience), std::future_status::ready);
+    EXPECT_THROW(run.get(), CancellationError);
+    run = runProbeAsync({"sleep", "600"}, source.get_token());
+    ASSERT_EQ(run.wait_for(test::kPatience), std::future_status::ready) << "the program was not killed";
+    EXPECT_THROW(run.get(), CancellationError);
 }
 
 TEST(FoundationProcessRunner, ConcurrentRunsDoNotWaitForEachOther) {
+    test::TempDir dir;
     std::stop_source source;
     std::vector<std::future<ProcessOutput>> sleepers;
-    for (int i = 0; i < 3; ++i) sleepers.push_back(runProbeAsync({"sleep", "60"}, source.get_token()));
-    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 3; ++i) {
+        sleepers.push_back(runProbeAsync({"sleep", "600", (dir / std::to_string(i)).string()}, source.get_token()));
+    }
+    ASSERT_TRUE(test::pollUntil([&] {
+        return std::filesystem::exists(dir / "0") && std::filesystem::exists(dir / "1") && std::filesystem::exists(dir / "2");
+    }));
     // The fourth run ends on its own while three others still run.
     EXPECT_EQ(runProbe({"write", "alone", "", "0"}).stdout, "alone");
     for (auto& sleeper : sleepers) EXPECT_EQ(sleeper.wait_for(0s), std::future_status::timeout);
     source.request_stop();
-    for (auto& sleeper : sleepers) EXPECT_THROW(sleeper.get(), CancellationError);
+    for (auto& sleeper : sleepers) {
+        ASSERT_EQ(sleeper.wait_for(test::kPatience), std::future_status::ready) << "the program was not killed";
+        EXPECT_THROW(sleeper.get(), CancellationError);
+    }
 }
 
 TEST(FoundationProcessRunner, LaunchFailuresAreThePlatformsErrors) {

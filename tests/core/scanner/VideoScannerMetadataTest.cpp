@@ -25,6 +25,7 @@
 #include "platform/media/MediaError.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using veradon::test::FakeVideoContentExtractor;
@@ -310,7 +311,8 @@ TEST_F(MetadataLoading, DropsRepeatedPathsAndCollectionFoldersBeforeCounting) {
 TEST_F(MetadataLoading, ReturnsHitsThenNewReadsPerChunkInInputOrderWhateverFinishesFirst) {
     workers = 4;
     const auto urls = files(8);
-    // Files 101 and 105 come from the cache; the reads finish in reverse order of their start.
+    // Files 101 and 105 come from the cache; the reads mostly finish in reverse order of their start
+    // (the order of the result must not depend on it either way).
     scanner.loadMetadata({urls[1], urls[5]}, true);
     fake->onMetadata = [inner = fake->onMetadata](const FileURL& url) {
         const int index = std::stoi(url.lastPathComponent().substr(4, 3)) - 100;
@@ -341,7 +343,7 @@ TEST_F(MetadataLoading, EachBatchOfReadsEndsBeforeTheNextStartsAndPausesComeBetw
             changed.notify_all();
             // Wait (bounded) until the whole batch of 3 (the last one holds 1) has started, which it
             // can only do when the batch runs at once.
-            changed.wait_for(lock, std::chrono::seconds(5), [&] { return started % 3 == 0 || started == 7; });
+            changed.wait_for(lock, test::kPatience, [&] { return started % 3 == 0 || started == 7; });
             --running;
             trace.push_back("end");
         }
@@ -415,7 +417,7 @@ TEST_F(MetadataLoading, APauseTakesEffectBetweenBatchesAndCancellationEndsIt) {
         assets = scanner.loadMetadata(urls, true, callbacks);
     });
     // The third pause check is the one before the second batch; the loader waits there for good.
-    while (waits < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test::pollUntil([&] { return waits >= 3; }));
     EXPECT_EQ(reads, 2); // the first batch ran to its end, the second has not started
     EXPECT_TRUE(gate.isPaused());
     source.request_stop();

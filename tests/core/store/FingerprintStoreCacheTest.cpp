@@ -65,7 +65,9 @@ TEST_F(FingerprintCache, ASavedAssetReadsBackWhileTheFileIsUnchanged) {
     VideoAsset asset = fingerprinted(assetFor(path));
     asset.finderTags = {FinderTag{"Red", std::nullopt}};
     asset.isProtected = true;
+    const double before = Date::now().secondsSince1970();
     store.save(asset, std::nullopt);
+    const double after = Date::now().secondsSince1970();
 
     EXPECT_EQ(store.cachedAsset(url(path)), asRead(asset));
     const auto entry = store.cachedMetadataEntry(url(path));
@@ -81,9 +83,11 @@ TEST_F(FingerprintCache, ASavedAssetReadsBackWhileTheFileIsUnchanged) {
     EXPECT_EQ(column(path, "creation_at"), "1600000000.5");
     EXPECT_EQ(column(path, "is_missing || '|' || (missing_since IS NULL) || '|' || (root_id IS NULL)"), "0|1|1");
     EXPECT_EQ(column(path, "volume_identifier IS NOT NULL AND file_resource_identifier LIKE 'number:%'"), "1");
-    const double now = Date::now().secondsSince1970();
-    EXPECT_NEAR(std::stod(column(path, "updated_at")), now, 60);
-    EXPECT_NEAR(std::stod(column(path, "last_seen_at")), now, 60);
+    // Written at the save (to the precision the text keeps).
+    for (const char* written : {"updated_at", "last_seen_at"}) {
+        EXPECT_GE(std::stod(column(path, written)), before - 0.001) << written;
+        EXPECT_LE(std::stod(column(path, written)), after + 0.001) << written;
+    }
 }
 
 TEST_F(FingerprintCache, NoRowOrAVanishedFile) {
@@ -304,10 +308,9 @@ TEST_F(FingerprintCache, ABatchIsAllOrNothing) {
 }
 
 TEST_F(FingerprintCache, AnEmptyBatchTouchesNothing) {
-    raw.execute("BEGIN IMMEDIATE;"); // a write lock the empty batch must not wait for
-    const auto start = std::chrono::steady_clock::now();
+    // A write lock the empty batch must not wait for: a write would wait out the busy time-out, then throw.
+    raw.execute("BEGIN IMMEDIATE;");
     EXPECT_NO_THROW(store.saveMetadataBatch({}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     raw.execute("COMMIT;");
 }
 

@@ -161,10 +161,8 @@ TEST_F(ScanRuns, StagesAreRecordedInOneBatch) {
 TEST_F(ScanRuns, AnEmptyStageListWritesAndReportsNothing) {
     auto& monitor = ScanPerformanceMonitor::shared();
     const auto before = monitor.currentSnapshot();
-    raw.execute("BEGIN IMMEDIATE;");
-    const auto start = std::chrono::steady_clock::now();
-    store.recordScanItems(runID, {});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    raw.execute("BEGIN IMMEDIATE;"); // a write would wait out the busy time-out here, then throw
+    EXPECT_NO_THROW(store.recordScanItems(runID, {}));
     raw.execute("COMMIT;");
     EXPECT_EQ(monitor.currentSnapshot().databaseWriteBatches, before.databaseWriteBatches);
 }

@@ -12,6 +12,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using veradon::test::rowsOf;
@@ -364,10 +365,8 @@ TEST(FingerprintStoreSchema, ACurrentOrLaterFileRunsNoSchemaStatement) {
         }
         SQLiteDatabase blocker(path);
         blocker.execute("BEGIN IMMEDIATE;");
-        const auto start = std::chrono::steady_clock::now();
+        // Without any write the open does not need the lock (a write would wait 5 s, then fail).
         EXPECT_NO_THROW({ FingerprintStore store(path); }) << version;
-        // Without any write the open does not wait for the lock (a write would wait 5 s, then fail).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         blocker.execute("COMMIT;");
 
         SQLiteDatabase db(path);
@@ -443,7 +442,7 @@ public:
     BusyWaitWatch& operator=(const BusyWaitWatch&) = delete;
 
     // True once `thread` has waited for a lock; false when it has not within `limit`.
-    bool waitUntilBlocked(std::thread::id thread, std::chrono::seconds limit) {
+    bool waitUntilBlocked(std::thread::id thread, std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return waiters_.contains(thread); });
     }
@@ -489,7 +488,7 @@ TEST(FingerprintStoreSchema, AFileMigratedWhileWaitingIsNotMigratedAgain) {
     // The opener reads version 4 (readers never wait in write-ahead-log mode), then waits for the
     // write lock held here. Only once it waits, finish "its" migration here, leaving a choice that a
     // second run of the older steps would overwrite.
-    const bool openerWaited = watch.waitUntilBlocked(opener.get_id(), std::chrono::seconds(4));
+    const bool openerWaited = watch.waitUntilBlocked(opener.get_id(), test::kPatience);
     other.execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, monitor_enabled, updated_at, "
                   "monitoring_choice) VALUES ('R', x'01', 'R', '/r', 1, 1, 'excluded');"
                   "DELETE FROM monitor_values; PRAGMA user_version = 8; COMMIT;");

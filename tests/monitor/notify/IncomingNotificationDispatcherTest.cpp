@@ -11,6 +11,7 @@
 #include "monitor/notify/IncomingNotificationDispatcher.hpp"
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -71,14 +72,6 @@ protected:
     // Runs `task` on the loop and waits for it.
     void onLoop(std::function<void()> task) { loop.call(std::move(task)); }
     std::string undelivered() { return library.value("SELECT COUNT(*) FROM monitor_outbox WHERE delivered_at IS NULL;"); }
-    bool waitUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
     std::size_t posts() {
         std::lock_guard lock(mutex);
         return delivered.size();
@@ -97,7 +90,7 @@ TEST_F(Dispatcher, ABatchIsPostedOnceAuthorizedAndSettled) {
 
     test::CapturedLog log;
     onLoop([&] { dispatcher->schedule(true); });
-    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    ASSERT_TRUE(test::pollUntil([&] { return undelivered() == "0"; }));
     ASSERT_EQ(posts(), 1u);
     EXPECT_EQ(delivered[0], (std::vector<std::string>{"E1", "E2"}));
     EXPECT_EQ(log.count("Notification batch submitted: 2 confirmed arrivals"), 1);
@@ -111,7 +104,7 @@ TEST_F(Dispatcher, ARefusedPostIsClearedForARetryAndKeptUndelivered) {
     test::CapturedLog log;
     auto dispatcher = make();
     onLoop([&] { dispatcher->schedule(true); });
-    ASSERT_TRUE(waitUntil([&] { return log.count("Notification delivery deferred: ") == 1; }));
+    ASSERT_TRUE(test::pollUntil([&] { return log.count("Notification delivery deferred: ") == 1; }));
     EXPECT_EQ(undelivered(), "1");
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_batches WHERE attempted_at IS NOT NULL;"), "0");
     onLoop([&] { dispatcher->stop(); });
@@ -129,7 +122,7 @@ TEST_F(Dispatcher, AlreadyShownAndInterruptedBatchesAreSettledWithoutPosting) {
     test::CapturedLog log;
     auto dispatcher = make();
     onLoop([&] { dispatcher->schedule(true); });
-    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    ASSERT_TRUE(test::pollUntil([&] { return undelivered() == "0"; }));
     EXPECT_EQ(log.count("Interrupted notification attempt reconciled without resubmission"), 1);
 
     commit(event("E2", "b.mp4", MatchKind::exact));
@@ -140,7 +133,7 @@ TEST_F(Dispatcher, AlreadyShownAndInterruptedBatchesAreSettledWithoutPosting) {
         existing.insert(IncomingNotificationService::identifier(*request));
     }
     onLoop([&] { dispatcher->schedule(true); });
-    ASSERT_TRUE(waitUntil([&] { return undelivered() == "0"; }));
+    ASSERT_TRUE(test::pollUntil([&] { return undelivered() == "0"; }));
     onLoop([&] { dispatcher->stop(); });
     EXPECT_EQ(posts(), 0u);
 }

@@ -191,7 +191,7 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
 
     // A click opens the application beside the agent on the batch's review.
     server.click(first.id);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(bin / "veradon.args"); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return fs::exists(bin / "veradon.args"); }, 60s));
     std::ifstream argsFile(bin / "veradon.args");
     std::string reviewArgument;
     std::string link;
@@ -224,7 +224,7 @@ TEST_F(MonitorProgram, AForegroundLeaseOfAnotherProcessMakesTheAgentWait) {
                 return current && current->state == MonitorStatus::State::waiting &&
                        current->reason == std::optional<std::string>("Waiting for the current file operation.");
             },
-            20s));
+            60s));
         // Several two-second retries pass while the lease is held; no pass runs meanwhile.
         std::this_thread::sleep_for(5s);
         EXPECT_TRUE(events().empty());
@@ -240,11 +240,11 @@ TEST_F(MonitorProgram, ReloadSecondAgentAndStopForUpdate) {
     FingerprintStore store(database);
 
     const Uuid reload = MonitorClient::send(MonitorCommand::Action::reload, store);
-    ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + reload.text() + "';") == "1"; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + reload.text() + "';") == "1"; }, 60s));
 
     {
         AgentProcess second;
-        const auto output = second.exited(20s);
+        const auto output = second.exited(60s);
         ASSERT_TRUE(output) << "a second agent keeps running";
         EXPECT_EQ(test::exitStatus(output->termination), 0) << output->standardError;
         EXPECT_EQ(status()->processID, agent.pid());

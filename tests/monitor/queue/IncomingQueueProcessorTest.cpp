@@ -12,6 +12,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 
@@ -75,7 +76,12 @@ protected:
     }
     void makeDue() { library.raw().execute("UPDATE incoming_queue SET stable_at=0;"); }
     std::string column(const std::string& name) { return library.value("SELECT " + name + " FROM incoming_queue;"); }
-    double waitSeconds() { return std::stod(column("stable_at")) - Date::now().secondsSince1970(); }
+    static double now() { return Date::now().secondsSince1970(); }
+    // True when `due` is `seconds` after a moment between `before` and `after` (to the precision
+    // the stored text keeps).
+    static bool dueAfter(double due, double seconds, double before, double after) {
+        return due >= before + seconds - 0.001 && due <= after + seconds + 0.001;
+    }
 };
 
 } // namespace
@@ -134,11 +140,13 @@ TEST_F(QueueProcessor, GrowingFileWaitsOneTwoFourEightSeconds) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         library.writeFile("in/growing.mp4", 20 + attempt); // still being written
         makeDue();
+        const double before = now();
         const auto pass = processor.processPending(1);
+        const double after = now();
         EXPECT_EQ(pass.deferredCount, 1);
-        EXPECT_NEAR(waitSeconds(), expected[attempt], 0.5) << attempt;
+        EXPECT_TRUE(dueAfter(std::stod(column("stable_at")), expected[attempt], before, after)) << attempt;
         ASSERT_TRUE(pass.nextAttemptAt);
-        EXPECT_NEAR(pass.nextAttemptAt->secondsSince1970() - Date::now().secondsSince1970(), expected[attempt], 0.5);
+        EXPECT_TRUE(dueAfter(pass.nextAttemptAt->secondsSince1970(), expected[attempt], before, after)) << attempt;
     }
     EXPECT_EQ(checker->calls, 0);
     EXPECT_EQ(column("retry_count"), "5");
@@ -154,10 +162,12 @@ TEST_F(QueueProcessor, MissingRootWaitsFifteenThenThirtySeconds) {
     std::filesystem::rename(library.folder() / "Lib", library.folder() / "Elsewhere" / "Lib");
     for (const double expected : {15.0, 30.0, 60.0}) {
         makeDue();
+        const double before = now();
         const auto pass = processor.processPending(std::nullopt);
+        const double after = now();
         EXPECT_EQ(pass.deferredCount, 1);
         EXPECT_EQ(column("state"), "volumeUnavailable");
-        EXPECT_NEAR(waitSeconds(), expected, 0.5);
+        EXPECT_TRUE(dueAfter(std::stod(column("stable_at")), expected, before, after)) << expected;
     }
     EXPECT_EQ(column("error_message"), "The storage volume is unavailable. Veradon will retry automatically.");
     EXPECT_EQ(checker->calls, 0);
@@ -217,15 +227,21 @@ TEST_F(QueueProcessor, LeaseIsRenewedWhileTheCheckRunsAndNotAfter) {
     const auto url = library.writeFile("in/slow.mp4", 10);
     enqueueDue(url);
     std::string leaseDuringCheck;
+    double renewedBy = 0;
     checker->answer = [&](const FileURL& u) {
         library.raw().execute("UPDATE incoming_queue SET stable_at=1;"); // as if the lease were running out
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // The check lasts until a renewal has pushed the lease out again.
+        EXPECT_TRUE(test::pollUntil([&] { return library.value("SELECT stable_at FROM incoming_queue;") != "1.0"; }));
         leaseDuringCheck = library.value("SELECT stable_at FROM incoming_queue;");
+        renewedBy = now();
         return IncrementalScanResult{IncrementalScanResult::PendingFullVerification{assetAt(u), 1, "waiting"}};
     };
+    const double started = now();
     fastRenewal.processPending(1);
-    EXPECT_NEAR(std::stod(leaseDuringCheck) - Date::now().secondsSince1970(), 300, 5);
+    // Renewed to five minutes after a moment within the check (to the precision the text keeps).
+    ASSERT_FALSE(leaseDuringCheck.empty());
+    EXPECT_TRUE(dueAfter(std::stod(leaseDuringCheck), 300, started, renewedBy)) << leaseDuringCheck;
     library.raw().execute("UPDATE incoming_queue SET stable_at=1;");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a window in which a renewal would show
     EXPECT_EQ(column("stable_at"), "1.0"); // renewals stopped with the check
 }

@@ -125,13 +125,16 @@ TEST_F(IncomingQueueStore, ClaimOrderLeaseAndDisabledRoots) {
     while (auto item = store.nextQueueItemForProcessing()) {
         order.push_back(item->url.lastPathComponent());
         EXPECT_EQ(item->revision, 1);
-        EXPECT_NEAR(item->stableAt->secondsSince1970(), before + 300, 5);
+        // Claimed for five minutes from the claim.
+        EXPECT_GE(item->stableAt->secondsSince1970(), before + 300 - 0.001);
+        EXPECT_LE(item->stableAt->secondsSince1970(), Date::now().secondsSince1970() + 300 + 0.001);
         EXPECT_TRUE(item->identityWasObserved);
     }
     // Equal detection times fall back to the older update; the disabled root's row is never claimed.
     EXPECT_EQ(order, (std::vector<std::string>{"c.mp4", "b.mp4", "a.mp4"}));
     EXPECT_EQ(store.pendingQueueCount(), 4);
-    EXPECT_NEAR(store.nextQueueEligibilityDate()->secondsSince1970(), before + 300, 5);
+    EXPECT_GE(store.nextQueueEligibilityDate()->secondsSince1970(), before + 300 - 0.001);
+    EXPECT_LE(store.nextQueueEligibilityDate()->secondsSince1970(), Date::now().secondsSince1970() + 300 + 0.001);
 }
 
 TEST_F(IncomingQueueStore, RevisionGuardsAndRenewalAfterAReupsert) {

@@ -14,6 +14,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 namespace fs = std::filesystem;
@@ -42,14 +43,6 @@ protected:
 
     std::vector<std::string> queued() { return library.rows("SELECT path FROM incoming_queue ORDER BY path;"); }
     std::string path(const std::string& relative) const { return (library.folder() / relative).string(); }
-    bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
     bool queuedPath(const std::string& relative) {
         const auto rows = queued();
         return std::find(rows.begin(), rows.end(), path(relative)) != rows.end();
@@ -81,7 +74,7 @@ TEST_F(Worker, TheFirstStartReconcilesEveryRootOnceAndARestartReplays) {
     loop.call([&] { worker->wake(false); });
     EXPECT_EQ(library.value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + reload.text() + "';"), "1");
     library.writeFile("B/after.mp4", 6);
-    ASSERT_TRUE(waitUntil([&] { return queuedPath("B/after.mp4"); }));
+    ASSERT_TRUE(test::pollUntil([&] { return queuedPath("B/after.mp4"); }));
     EXPECT_EQ(log.count("Filesystem batch reconciled: events=0 "), 2) << "the restart replays instead";
 }
 
@@ -97,14 +90,14 @@ TEST_F(Worker, AQueueOverflowReconcilesEveryRootAsAWhole) {
     for (int i = 0; i <= limit + 10; ++i) std::ofstream(path("A/note-" + std::to_string(i) + ".txt")) << "x";
     library.writeFile("B/dropped.mp4", 7);
     flooded.set_value();
-    ASSERT_TRUE(waitUntil([&] { return queuedPath("B/dropped.mp4"); }, 30s));
+    ASSERT_TRUE(test::pollUntil([&] { return queuedPath("B/dropped.mp4"); }));
 }
 
 TEST_F(Worker, ARootMovedAwayRestartsTheStreamsAndCountsAsUnavailable) {
     ASSERT_TRUE(loop.call([&] { return worker->start(); }));
     fs::create_directories(path("Elsewhere"));
     fs::rename(path("A"), path("Elsewhere/A"));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(test::pollUntil([&] {
         const auto current = status();
         return current && current->unavailableRoots == 1 && current->availableRoots == 1;
     }));
@@ -117,11 +110,11 @@ TEST_F(Worker, ARootRenamedInPlaceIsFollowed) {
     ASSERT_TRUE(loop.call([&] { return worker->start(); }));
     ASSERT_TRUE(queuedPath("A/waiting.mp4"));
     fs::rename(path("A"), path("A renamed"));
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(test::pollUntil([&] {
         return library.value("SELECT path FROM library_roots WHERE id='" + first.id + "';") == path("A renamed");
     }));
     library.writeFile("A renamed/after.mp4", 6);
-    ASSERT_TRUE(waitUntil([&] { return queuedPath("A renamed/after.mp4"); }));
+    ASSERT_TRUE(test::pollUntil([&] { return queuedPath("A renamed/after.mp4"); }));
     EXPECT_EQ(queued(), (std::vector<std::string>{path("A renamed/after.mp4"), path("A renamed/waiting.mp4")}));
     EXPECT_EQ(status()->availableRoots, 2);
     EXPECT_EQ(status()->unavailableRoots, 0);

@@ -15,6 +15,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/UnprivilegedRun.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 namespace fs = std::filesystem;
@@ -221,13 +222,13 @@ TEST_F(Indexer, FolderOperationsUnderAWatchedRootReachTheQueueAndTheMissingMarks
     fs::remove_all(path("Lib/Old"));
     library.writeFile("Lib/notes.txt", 1);
 
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (queued().size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    test::pollUntil([&] {
         hub.pump(60ms);
         executor.runPending();
         for (const auto& change : changes) EXPECT_TRUE(run(change).reconciled);
         changes.clear();
-    }
+        return queued().size() >= 3;
+    });
     EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/Arrived/in.mp4"), path("Lib/new.mp4"), path("Lib/renamed.mp4")}));
     EXPECT_EQ(library.value("SELECT is_missing FROM fingerprints WHERE path='" + path("Lib/Old/gone.mp4") + "';"), "1");
     EXPECT_NE(cursor(), "");

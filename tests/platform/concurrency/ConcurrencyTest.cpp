@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/concurrency/PauseGate.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -36,16 +38,24 @@ TEST(Cancellation, ScopeInstallsAndRestoresTheCurrentToken) {
 }
 
 TEST(Cancellation, SleepWakesEarlyWhenStopped) {
-    std::stop_source stop;
-    cancellation::Scope scope(stop.get_token());
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(20ms);
-        stop.request_stop();
+    // The sleep is far longer than any run of the suite: only waking on the stop ends it in time.
+    auto stop = std::make_shared<std::stop_source>();
+    auto asleep = std::make_shared<test::Arrivals>();
+    std::packaged_task<void()> sleep([stop, asleep] {
+        cancellation::Scope scope(stop->get_token());
+        asleep->arrive();
+        cancellation::sleepFor(std::chrono::hours(24));
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(cancellation::sleepFor(10s), CancellationError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    stopper.join();
+    auto woke = sleep.get_future();
+    std::thread sleeper(std::move(sleep));
+    EXPECT_TRUE(asleep->waitFor(1));
+    stop->request_stop();
+    if (woke.wait_for(test::kPatience) != std::future_status::ready) {
+        sleeper.detach(); // holds only what it shares; the process ends before its sleep does
+        FAIL() << "the sleep did not end when it was stopped";
+    }
+    sleeper.join();
+    EXPECT_THROW(woke.get(), CancellationError);
 }
 
 TEST(Cancellation, LinkedSourceFollowsItsParentOnly) {
@@ -77,6 +87,8 @@ TEST(PauseGate, WaitBlocksUntilResumedOrCancelled) {
         gate.wait();
         passed = true;
     });
+    // A window in which a gate that let the waiter through would show; load can make it miss that,
+    // never report it falsely.
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(passed);
     gate.resume();
@@ -86,7 +98,7 @@ TEST(PauseGate, WaitBlocksUntilResumedOrCancelled) {
     gate.pause();
     std::stop_source stop;
     std::thread cancelled([&] { EXPECT_FALSE(gate.wait(stop.get_token())); });
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(10ms); // most often inside the wait; a stop before it must end it too
     stop.request_stop();
     cancelled.join();
 }
@@ -121,9 +133,13 @@ TEST(WorkerWindow, WidthIsBoundedAndEveryItemIsHandedOver) {
         WindowProbe probe;
         int outcomes = 0;
         WorkerWindow<int, int> window;
+        // Each item stays inside until as many as the window should hold have entered, so the
+        // expected overlap happens however the threads are scheduled.
+        test::Arrivals entered;
         window.operation = [&](const int& item) {
             probe.enter();
-            std::this_thread::sleep_for(15ms);
+            entered.arrive();
+            entered.waitFor(c.expectedPeak);
             --probe.active;
             return item * 2;
         };
@@ -181,14 +197,10 @@ TEST(WorkerWindow, CancellationStopsStartingButHandsOverRunningItems) {
     window.operation = [&](const int& i) {
         ++started;
         if (i == 0) {
-            while (started.load() < 2) std::this_thread::sleep_for(1ms); // both slots are busy
+            EXPECT_TRUE(test::pollUntil([&] { return started.load() >= 2; })); // both slots are busy
             stop.request_stop();
         }
-        for (int wait = 0; wait < 2000; ++wait) {
-            if (cancellation::isCancelled()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        return test::pollUntil([] { return cancellation::isCancelled(); });
     };
     window.onOutcome = [&](WindowOutcome<int, bool>&& o) {
         ASSERT_TRUE(o.succeeded());
@@ -217,9 +229,8 @@ TEST(WorkerWindow, ThrowingCallbackStopsAndJoinsTheWorkersThenRethrows) {
             ++running;
             ++started;
             if (i != 0) {
-                // Runs until asked to stop (at most 10 s, far beyond the test's own run).
-                for (int wait = 0; wait < 10000 && !cancellation::isCancelled(); ++wait) std::this_thread::sleep_for(1ms);
-                if (cancellation::isCancelled()) ++stoppedEarly;
+                // Runs until asked to stop; only a window that never asks gives up waiting.
+                if (test::pollUntil([] { return cancellation::isCancelled(); })) ++stoppedEarly;
             }
             --running;
             return i;
@@ -230,11 +241,9 @@ TEST(WorkerWindow, ThrowingCallbackStopsAndJoinsTheWorkersThenRethrows) {
         window.onOutcome = [&](WindowOutcome<int, int>&&) {
             if (!c.throwInOnStart) throw std::runtime_error("outcome failed");
         };
-        const auto began = std::chrono::steady_clock::now();
         EXPECT_THROW(window.run({0, 1, 2, 3, 4}, 3), std::runtime_error) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - began, 5s) << c.name << ": workers were not asked to stop";
         EXPECT_EQ(running.load(), 0) << c.name << ": a worker still runs after the window returned";
-        EXPECT_EQ(stoppedEarly.load(), 2) << c.name;
+        EXPECT_EQ(stoppedEarly.load(), 2) << c.name << ": workers were not asked to stop";
         EXPECT_EQ(started.load(), 3) << c.name;
     }
 }
@@ -243,15 +252,19 @@ TEST(WorkerWindow, PauseHoldsNewStarts) {
     PauseGate gate;
     gate.pause();
     std::atomic<int> started{0};
+    test::Arrivals atGate;
     WorkerWindow<int, int> window;
-    window.waitIfPaused = [&] { gate.wait(); };
+    window.waitIfPaused = [&] {
+        atGate.arrive();
+        gate.wait();
+    };
     window.operation = [&](const int& i) {
         ++started;
         return i;
     };
     window.onOutcome = [](WindowOutcome<int, int>&&) {};
     std::thread runner([&] { window.run({1, 2, 3}, 2); });
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(atGate.waitFor(1)); // the window is held before its first start
     EXPECT_EQ(started.load(), 0);
     gate.resume();
     runner.join();

@@ -13,6 +13,7 @@
 #include "platform/desktop/FreedesktopFileManager.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -63,14 +64,15 @@ private:
     std::vector<Call> calls_;
 };
 
-// A stand-in `xdg-open` first on PATH that appends its arguments, one per line, to a file.
+// A stand-in `xdg-open` first on PATH that appends its arguments, one per line, to a file, and a
+// line "--" after them once they are all written.
 class FileManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path bin = dir.path() / "bin";
         fs::create_directories(bin);
         const fs::path opener = bin / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << openedLog().string() << "'\n";
+        std::ofstream(opener) << "#!/bin/sh\n{ printf '%s\\n' \"$@\"; echo --; } >> '" << openedLog().string() << "'\n";
         fs::permissions(opener, fs::perms::owner_all);
         path = std::make_unique<test::ScopedEnvironmentVariable>("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
         folder = dir.path() / "clips 100%";
@@ -80,16 +82,19 @@ protected:
     }
 
     fs::path openedLog() const { return dir.path() / "opened.txt"; }
-    // The opener's arguments once it has run (it is started detached), or nothing after a while.
-    std::vector<std::string> opened(std::chrono::milliseconds wait = std::chrono::seconds(10)) const {
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (!fs::exists(openedLog()) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the line be written whole
+    // The arguments of every run of the opener (it is started detached) once one run has written
+    // them whole; nothing when none ran within `wait`.
+    std::vector<std::string> opened(std::chrono::milliseconds wait = test::kPatience) const {
+        const auto complete = [&] {
+            const std::string text = test::readFile(openedLog());
+            return text.ends_with("--\n");
+        };
         std::vector<std::string> lines;
+        if (!test::pollUntil(complete, wait)) return lines;
         std::ifstream in(openedLog());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        for (std::string line; std::getline(in, line);) {
+            if (line != "--") lines.push_back(line);
+        }
         return lines;
     }
     static bool fileManagerCanBeStarted() {
@@ -120,6 +125,7 @@ TEST_F(FileManagerTest, TheFileManagerShowsTheItemOrTheFolderByItsEncodedURI) {
     EXPECT_EQ(calls[0].startupID, "");
     EXPECT_EQ(calls[1].method, "ShowFolders");
     EXPECT_EQ(calls[1].uris, std::vector<std::string>{folderURI});
+    // A window in which a run of the opener would show (load can hide it, never invent it).
     EXPECT_TRUE(opened(std::chrono::milliseconds(300)).empty()) << "the opener ran although the file manager answered";
 }
 

@@ -10,6 +10,7 @@
 #include "platform/events/FileEventHub.hpp"
 #include "support/PrivateMounts.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
@@ -43,15 +44,13 @@ struct Collector {
     }
 };
 
-// Pumps until the predicate holds, for at most five seconds.
+// Pumps until the predicate holds.
 template <typename Predicate>
 bool pumpUntil(FileEventHub& hub, Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    return test::pollUntil([&] {
         hub.pump(50ms);
-    }
-    return true;
+        return done();
+    });
 }
 
 FileEventHub::Options quick() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/files/MountInfo.hpp"
 #include "platform/files/VolumeIdentifier.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 
@@ -47,12 +49,17 @@ TEST(ReadableFile, ContinuesShortReadsUntilTheCountOrTheEnd) {
     test::TempDir dir;
     const auto fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // A pipe hands out whatever has been written so far: every read() returns a short count.
+    // A pipe hands out whatever has been written so far: each chunk is written only once the reader
+    // has taken the one before, so every read() returns a short count.
     std::thread writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        const auto unread = [fd] {
+            int bytes = 0;
+            return ::ioctl(fd, FIONREAD, &bytes) == 0 ? bytes : -1;
+        };
         for (const char* chunk : {"abc", "defg", "hij"}) {
             ASSERT_EQ(::write(fd, chunk, std::strlen(chunk)), static_cast<ssize_t>(std::strlen(chunk)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(test::pollUntil([&] { return unread() == 0; }));
         }
         ::close(fd);
     });

@@ -13,21 +13,12 @@
 #include "support/PrivateBusDaemon.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 namespace veradon {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Predicate>
-bool waitFor(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 TEST(DesktopNotifications, WithoutAServerPostsAreRefusedAndNotificationsDenied) {
     DesktopNotifications center("Veradon", "veradon", "veradon");
@@ -71,13 +62,19 @@ TEST(DesktopNotifications, ClicksAreAcceptedOnlyFromTheServerAndForOurOwnIDs) {
     object->registerSignal("ActionInvoked").onInterface(test::NotificationServerStub::kName).withParameters<std::uint32_t, std::string>();
     object->finishRegistration();
     object->emitSignal("ActionInvoked").onInterface(test::NotificationServerStub::kName).withArguments(ours, std::string("default"));
+    // A call to the bus returns only once the bus has routed what this connection sent before it,
+    // so the impostor's signal reaches the listener before the click below.
+    std::string busID;
+    sdbus::createProxy(*impostor, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+        ->callMethod("GetId").onInterface("org.freedesktop.DBus").storeResultsTo(busID);
 
+    // The listener takes signals in the order the bus routed them: once this last click is in,
+    // every earlier one has been accepted or refused.
     server.click(ours);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::pollUntil([&] {
         std::lock_guard lock(mutex);
         return !clicked.empty();
     }));
-    std::this_thread::sleep_for(200ms); // time for any other signal to arrive
     std::lock_guard lock(mutex);
     EXPECT_EQ(clicked, std::vector<std::uint32_t>{ours});
 }
