@@ -86,7 +86,7 @@ std::string Date::iso8601() const {
 
 std::optional<Date> Date::fromIso8601(std::string_view text) {
     size_t pos = 0;
-    long long year, month, day, hour, minute, second;
+    long long year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readDigits(text, pos, 4, year) || !expect(text, pos, '-') || !readDigits(text, pos, 2, month) ||
         !expect(text, pos, '-') || !readDigits(text, pos, 2, day) || !expect(text, pos, 'T') ||
         !readDigits(text, pos, 2, hour) || !expect(text, pos, ':') || !readDigits(text, pos, 2, minute) ||
