@@ -392,7 +392,8 @@ TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tag = std::to_string(++n);
-        const std::string name = "clip" + tag + ".mp4";
+        // A name no other test of this process moves to the shared Trash.
+        const std::string name = "refused-clip" + tag + ".mp4";
         VideoAsset newAsset = file("n" + tag, "inbox/" + name);
         VideoAsset keeper = file("k" + tag, "library/" + name, true);
         std::vector<VideoAsset> matched = {keeper};
