@@ -7,14 +7,14 @@ press action does nothing on Qt Quick Controls buttons in Qt 6.4.
 Fresh HOME, XDG folders, container and Trash; generated clips (a clip with a byte copy and a
 re-encode, another clip with a byte copy, an unrelated clip).
 
-First run: Choose Folder through the folder panel, Start Scan, Select Safe Duplicates, Move to
-Trash through the confirmation, the cleanup report after the last group is gone, Ctrl+Q. On disk
-exactly the extra copies are in the Trash.
+First run: Choose Folder through the folder panel, the folder counted in the settings window, Start
+Scan, Select Safe Duplicates, Move to Trash through the confirmation, the cleanup report after the
+last group is gone, Ctrl+Q. On disk exactly the extra copies are in the Trash.
 
-Second run (new copies): Start Scan, Export Analysis through the save panel, Load Scan through the
-open panel, Select Safe Duplicates, Move to Folder... through the folder panel and the alert (the
-collection folder opens in the file manager), Settings, Help (its shortcut), About, Added Files, and
-Quit from the File menu.
+Second run (new copies): Start Scan, Export Analysis through the save panel, New Analysis, the
+library moved, Load Scan through the open panel and the relink panel, Select Safe Duplicates, Move
+to Folder... through the folder panel and the alert (the collection folder opens in the file
+manager), Settings, Help (its shortcut), About, Added Files, and Quit from the File menu.
 
 Third run: SIGTERM.
 
@@ -115,11 +115,11 @@ def make_clips():
            os.path.join(LIBRARY, "others", "unrelated.mp4"))
 
 
-def library_files():
+def library_files(library=LIBRARY):
     found = set()
-    for root, _, files in os.walk(LIBRARY):
+    for root, _, files in os.walk(library):
         for name in files:
-            found.add(os.path.relpath(os.path.join(root, name), LIBRARY))
+            found.add(os.path.relpath(os.path.join(root, name), library))
     return found
 
 
@@ -432,17 +432,21 @@ def second_run(kept):
         (os.path.join(HOME, n) for n in os.listdir(HOME) if n.endswith(".veradon-scan.json")), None))
     log("exported %s" % os.path.basename(archive))
 
-    # New Analysis clears the window; Load Scan through the open panel brings the two groups back.
+    # New Analysis clears the window and the library moves; Load Scan through the open panel asks
+    # where the archive's folder is now (the relink panel) and brings the two groups back.
     activate(run, window)
     press("shift+ctrl+n")
     wait_for("the cleared window", lambda: not any(re.search(r"^2 groups · ", t) for t in texts(window)))
+    library = os.path.join(HOME, "moved library")
+    os.rename(LIBRARY, library)
     press("ctrl+o")
     choose_in_panel(window, "Import", os.path.basename(archive))
+    choose_in_panel(window, "Relink", os.path.basename(library))
     wait_for_text(window, "the loaded results", r"^2 groups · ")
 
     # Move to Folder... through the folder panel and the alert.
     select_safe_duplicates(run, window)
-    before = library_files()
+    before = library_files(library)
     menu(window, "Cleanup", "Move to Folder…")
     choose_in_panel(window, "Choose Folder", os.path.basename(collected))
     click_button(window, "Move Files")
@@ -452,7 +456,7 @@ def second_run(kept):
                       lambda: open(OPENED).read().split("\n") if os.path.exists(OPENED) else None)
     if not any(collections[0] in line for line in opened):
         raise Failure("the file manager was asked to open %s, not the collection folder %s" % (opened, collections))
-    remaining = library_files()
+    remaining = library_files(library)
     moved = before - remaining
     for path in sorted(kept - {UNRELATED}):
         pair = {path, os.path.join("again", os.path.basename(path))}
