@@ -1,9 +1,9 @@
 // Folder comparison and merge at scale:
 //  - the content signature of one 2 GB file (read in 8 MiB chunks; the peak resident size shows
 //    that memory stays bounded by the read size, not the file size);
-//  - a merge of 10,000 top-level files into an empty folder, with a durable journal save (fsync of
-//    the file and its folder) before and after every move; the counters give the journal's final
-//    size, which every save rewrites whole;
+//  - a merge of 4,000 small top-level files into a folder, with a durable journal record (synced)
+//    before and after every move; the counters give the bytes the journal store wrote and the bytes
+//    the whole process handed to write calls during the merge (/proc/self/io "wchar");
 //  - the comparison of two folders of 50,000 small files each.
 // Files live in a temporary folder under $TMPDIR (or /tmp), removed afterwards. VERADON_MERGE_FILES
 // overrides the number of files merged.
@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/fileops/ContentSignature.hpp"
 #include "app/fileops/FolderComparisonService.hpp"
-#include "app/fileops/MergeJournalStore.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -31,15 +31,28 @@ void writeFile(const std::filesystem::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
 
+// Bytes this process has handed to write calls so far.
+double writtenByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
+}
+
 double peakResidentMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-FolderComparisonService serviceIn(const std::filesystem::path& scratch) {
+FolderComparisonService serviceIn(const std::filesystem::path& scratch,
+                                  std::shared_ptr<std::uint64_t> journalBytes = nullptr) {
     FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = scratch / "journals";
+    if (journalBytes) collaborators.journalWriteObserver = [journalBytes](std::uint64_t bytes) { *journalBytes += bytes; };
     collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
     return FolderComparisonService(std::move(collaborators));
 }
@@ -65,8 +78,9 @@ BENCHMARK(BM_ContentSignatureOf2GB)->Iterations(1)->Unit(benchmark::kMillisecond
 
 void BM_MergeTopLevelFiles(benchmark::State& state) {
     const char* override = std::getenv("VERADON_MERGE_FILES");
-    const int files = override ? std::atoi(override) : 10'000;
-    std::int64_t journalBytes = 0;
+    const int files = override ? std::atoi(override) : 4'000;
+    const auto journalBytes = std::make_shared<std::uint64_t>(0);
+    double processBytes = 0;
     std::optional<test::TempDir> scratchDir; // removed before the timing resumes
     for (auto _ : state) {
         state.PauseTiming();
@@ -78,30 +92,25 @@ void BM_MergeTopLevelFiles(benchmark::State& state) {
                       "content of clip " + std::to_string(i));
         }
         writeFile(scratch / "target" / "keep.mov", "kept");
-        const auto service = serviceIn(scratch);
+        const auto service = serviceIn(scratch, journalBytes);
         const auto comparison =
             service.compare(FileURL::fromPath(scratch / "source", true), FileURL::fromPath(scratch / "target", true));
+        *journalBytes = 0;
+        const double writtenBefore = writtenByProcess();
         state.ResumeTiming();
 
         const auto result = service.mergeFolders(comparison, FolderComparisonSide::existing);
 
         state.PauseTiming();
+        processBytes = writtenByProcess() - writtenBefore;
         if (result.movedFileCount != files) state.SkipWithError("not every file was moved");
-        MergeJournal journal;
-        journal.id = Uuid::random();
-        for (int i = 0; i < files; ++i) {
-            const std::string name = "clip-" + std::to_string(i) + ".mov";
-            journal.operations.push_back({name, name, ItemKind::regularFile, 1});
-            journal.committedOperationIndices.push_back(i);
-        }
-        journalBytes = static_cast<std::int64_t>(MergeJournalStore(scratch).encoded(journal).size());
         scratchDir.reset();
         state.ResumeTiming();
     }
     state.counters["files"] = files;
     state.counters["files_per_s"] = benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["journal_saves"] = 2.0 * files + 4;
-    state.counters["final_journal_KiB"] = static_cast<double>(journalBytes) / 1024.0;
+    state.counters["journal_MiB"] = static_cast<double>(*journalBytes) / (1024.0 * 1024.0);
+    state.counters["process_written_MiB"] = processBytes / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_MergeTopLevelFiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

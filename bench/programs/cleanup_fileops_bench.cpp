@@ -3,6 +3,8 @@
 //             and bytes read per file (/proc/self/io), folders enumerated
 //   receipts  1,000 and N items moved to a temporary trash folder: time, receipt bytes written, and
 //             what rewriting the whole receipt twice per item would have written
+//   collect   2,000 and N small files moved into a collection folder on the same disk: time and bytes
+//             written (the receipt and the collection's marker copy; the files are renamed)
 //   transfer  one file of M MiB moved to a second volume (a tmpfs mounted in a private mount
 //             namespace; without root the copy path runs on the same disk): throughput of copy,
 //             verification and delete, and peak resident memory before and after
@@ -126,6 +128,25 @@ void benchReceipts(const fs::path& work, int count) {
                 static_cast<double>(after.bytesWritten - before.bytesWritten) / (1 << 20), perItemEstimate / (1 << 20));
 }
 
+void benchCollection(const fs::path& work, int count) {
+    const fs::path root = work / ("collect-" + std::to_string(count));
+    const auto files = makeFiles(root / "files", count, 16);
+    fs::create_directories(root / "destination");
+    DefaultsSuite defaults(root / "defaults.json");
+    const auto prepared = TrashService().prepareCleanupSelection(scanned(files), {}, {}, {});
+    const CleanupTransferService transfer(FileURL::fromPath(root / "Receipts", true), defaults);
+    const IoCounters before = IoCounters::now();
+    const auto started = Clock::now();
+    const auto result = transfer.move(prepared, CleanupDestination::folder(FileURL::fromPath(root / "destination", true)));
+    const double seconds = secondsSince(started);
+    const IoCounters after = IoCounters::now();
+    std::printf("collect   %d files into a collection folder on the same disk: %.3f s (%.1f us/file), receipt %.0f KiB, "
+                "%.2f MiB written (receipt and marker); moved %zu\n",
+                count, seconds, seconds * 1e6 / count,
+                static_cast<double>(fs::file_size(result.receiptURL->fsPath())) / 1024,
+                static_cast<double>(after.bytesWritten - before.bytesWritten) / (1 << 20), result.movedAssetURLs.size());
+}
+
 bool mountSecondVolume(const fs::path& point, std::size_t mebibytes) {
     fs::create_directories(point);
     if (::unshare(CLONE_NEWNS) != 0) return false;
@@ -177,6 +198,8 @@ int main(int argc, char** argv) {
         benchPrepare(work, count);
         benchReceipts(work, 1000);
         benchReceipts(work, count);
+        benchCollection(work, 2000);
+        benchCollection(work, count);
         if (mebibytes > 0) benchTransfer(work, mebibytes);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());

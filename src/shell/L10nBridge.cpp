@@ -21,7 +21,9 @@ QString L10nBridge::tr(const QString& english, int) const {
     return QString::fromStdString(L10n::tr(english.toStdString()));
 }
 
-QString L10nBridge::format(const QString& englishFormat, const QVariantList& arguments, int) const {
+namespace {
+
+std::vector<L10n::Argument> argumentsOf(const QVariantList& arguments) {
     std::vector<L10n::Argument> values;
     values.reserve(static_cast<std::size_t>(arguments.size()));
     for (const QVariant& argument : arguments) {
@@ -39,7 +41,21 @@ QString L10nBridge::format(const QString& englishFormat, const QVariantList& arg
         default: values.emplace_back(argument.toString().toStdString()); break;
         }
     }
+    return values;
+}
+
+} // namespace
+
+QString L10nBridge::format(const QString& englishFormat, const QVariantList& arguments, int) const {
+    const auto values = argumentsOf(arguments);
     return QString::fromStdString(L10n::fill(L10n::tr(englishFormat.toStdString()), values));
+}
+
+QString L10nBridge::plural(const QString& one, const QString& other, qint64 count, const QVariantList& arguments,
+                           int) const {
+    std::vector<L10n::Argument> values = argumentsOf(arguments);
+    if (values.empty()) values.emplace_back(static_cast<std::int64_t>(count));
+    return QString::fromStdString(L10n::plural(one.toStdString(), other.toStdString(), count, values));
 }
 
 } // namespace veradon

@@ -30,6 +30,10 @@ public:
     Q_INVOKABLE QString tr(const QString& english, int revision = 0) const;
     // Looks the format text up and fills it with the arguments (texts, integers or reals).
     Q_INVOKABLE QString format(const QString& englishFormat, const QVariantList& arguments, int revision = 0) const;
+    // A counted text (L10n::plural): the form for `count`, filled with the arguments, or with the
+    // count alone when there are none: L10n.plural("%d file", "%d files", n, [], L10n.revision).
+    Q_INVOKABLE QString plural(const QString& one, const QString& other, qint64 count, const QVariantList& arguments,
+                               int revision = 0) const;
 
 signals:
     void revisionChanged();

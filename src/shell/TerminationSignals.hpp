@@ -1,15 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QObject>
 
 class QSocketNotifier;
 
+namespace veradon {
+class TerminationSignalPipe;
+}
+
 namespace veradon::shell {
 
 // Turns SIGTERM, SIGINT and SIGHUP (the session ending, a service manager, a terminal) into a call
-// on the main thread: the signal handler only writes a byte to a pipe that the event loop watches.
+// on the main thread: the event loop watches the signal pipe (TerminationSignalPipe).
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -18,6 +23,7 @@ public:
 
 private:
     std::function<void()> onSignal_;
+    std::unique_ptr<TerminationSignalPipe> pipe_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

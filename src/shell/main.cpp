@@ -64,7 +64,10 @@ int main(int argc, char** argv) {
     try {
         if (!instance.becomePrimary()) return instance.forward(launch) ? EXIT_SUCCESS : EXIT_FAILURE;
     } catch (const std::exception& error) {
-        Log::error("SingleInstance", std::string("Running without the single-instance check: ") + error.what());
+        // Two copies on one database could undo each other's work: without the check, none starts.
+        Log::error("SingleInstance", std::string("Veradon did not start: it could not make sure that it runs only once: ") +
+                                         error.what());
+        return EXIT_FAILURE;
     }
 
     SharedAppContainer::migrateLegacyDefaultsIfNeeded();

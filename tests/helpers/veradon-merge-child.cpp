@@ -1,7 +1,8 @@
-// Test helper: merges INCOMING into EXISTING with the journal in JOURNALS and stops for good right
-// after the move of operation N, before the journal records it: prints "moved" and waits on standard
-// input, so the test can kill it at exactly that point.
-//   veradon-merge-child INCOMING EXISTING JOURNALS N
+// Test helper: merges INCOMING into EXISTING with the journal in JOURNALS and stops for good at one
+// point of the merge: right after the move of operation N, before the journal records it ("moved"),
+// or, with "trashing", right before the Trash would take the source ("trashing"). It prints that
+// word and waits on standard input, so the test can kill it at exactly that point.
+//   veradon-merge-child INCOMING EXISTING JOURNALS N|trashing
 #include <iostream>
 #include <string>
 
@@ -9,12 +10,15 @@
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;
-    const int stopAfter = std::stoi(argv[4]);
+    const std::string point = argv[4];
+    const auto stop = point == "trashing" ? veradon::MergeCheckpoint::trashing()
+                                          : veradon::MergeCheckpoint::moved(std::stoi(point));
+    const std::string word = point == "trashing" ? "trashing" : "moved";
     veradon::FolderComparisonService::Collaborators collaborators;
     collaborators.journalDirectory = argv[3];
-    collaborators.faultInjector = [stopAfter](const veradon::MergeCheckpoint& checkpoint) {
-        if (checkpoint == veradon::MergeCheckpoint::moved(stopAfter)) {
-            std::cout << "moved" << std::endl;
+    collaborators.faultInjector = [stop, word](const veradon::MergeCheckpoint& checkpoint) {
+        if (checkpoint == stop) {
+            std::cout << word << std::endl;
             std::string line;
             while (std::getline(std::cin, line)) {}
         }

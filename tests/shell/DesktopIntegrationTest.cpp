@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "app/session/LoginItemController.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/TempDir.hpp"
 
@@ -50,6 +51,15 @@ TEST(DesktopIntegrationTest, EveryShippedDesktopEntryValidates) {
     const std::string text = readText(VERADON_DESKTOP_ENTRY);
     EXPECT_NE(text.find("MimeType=x-scheme-handler/veradon;\n"), std::string::npos);
     EXPECT_NE(text.find("/veradon %U\n"), std::string::npos);
+}
+
+// Started from the build tree, as `scripts/run` does, the application finds the agent where it looks
+// for it when the monitor is turned on: both programs land in build/bin.
+TEST(DesktopIntegrationTest, TheBuiltApplicationFindsTheAgentBesideIt) {
+    const fs::path application = VERADON_APPLICATION_PROGRAM;
+    EXPECT_EQ(application.parent_path(), fs::path(VERADON_BINARY_DIR) / "bin");
+    EXPECT_EQ(LoginItemController::agentProgramFor(application), fs::path(VERADON_MONITOR_PROGRAM));
+    EXPECT_TRUE(fs::exists(VERADON_MONITOR_PROGRAM));
 }
 
 // The installed tree on its own: the programs, translations, desktop entries and icon land under

@@ -36,6 +36,9 @@ protected:
         ASSERT_TRUE(harness->isValid());
         controller = harness->root()->property("controller").value<IncomingReviewController*>();
         ASSERT_NE(controller, nullptr);
+        // The window asks for the events as it opens; they are read off the main thread.
+        ASSERT_TRUE(test::waitUntil([&] { return directoryNames().size() == 2; }));
+        test::QmlHarness::settle();
     }
     void TearDown() override {
         harness.reset();
@@ -131,7 +134,7 @@ TEST_F(IncomingDuplicatesViewTest, ConfirmedTrashGoesToTheHomeTrashAndTheSelecti
 
     ASSERT_TRUE(harness->click("trashRecommendedButton"));
     EXPECT_EQ(harness->text("alertTitle"), "Move recommended duplicate to Trash?");
-    EXPECT_EQ(harness->text("alertMessage"), "beach.mp4 will be moved to the macOS Trash. beach.mp4 will be kept.");
+    EXPECT_EQ(harness->text("alertMessage"), "beach.mp4 will be moved to the Trash. beach.mp4 will be kept.");
     ASSERT_TRUE(harness->click("alertButton1")); // Move to Trash
     ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash() && eventNames() == QStringList{"peak.mp4"}; }));
     EXPECT_TRUE(trashed("beach.mp4"));
@@ -179,7 +182,7 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     test::QmlHarness::settle();
     ASSERT_TRUE(harness->isShown("mergeResultAlert"));
     EXPECT_EQ(harness->read("mergeResultAlert", "message").toString(),
-              "1 files moved into archive. 0 conflicts were kept with renamed copies.");
+              "1 file moved into archive. Work was moved to the Trash.");
     EXPECT_TRUE(fs::exists(library / "archive/clip.mp4"));
     EXPECT_FALSE(fs::exists(library / "inbox/Work"));
 
@@ -226,13 +229,15 @@ TEST_F(IncomingDuplicatesViewTest, PauseAndResumeWriteTheSetting) {
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     saveMonitorState(MonitorStatus::State::watching);
     ASSERT_TRUE(harness->click("refreshButton"));
-    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor running");
+    EXPECT_TRUE(test::waitUntil([&] { return harness->text("monitorStateLabel") == "Monitor running"; }))
+        << harness->text("monitorStateLabel").toStdString();
     ASSERT_TRUE(harness->click("monitorToggleButton"));
     EXPECT_TRUE(defaults.boolean(settingsKeys::incomingMonitorPaused));
 
     saveMonitorState(MonitorStatus::State::paused);
     ASSERT_TRUE(harness->click("refreshButton"));
-    EXPECT_EQ(harness->text("monitorStateLabel"), "Monitor paused");
+    EXPECT_TRUE(test::waitUntil([&] { return harness->text("monitorStateLabel") == "Monitor paused"; }))
+        << harness->text("monitorStateLabel").toStdString();
     ASSERT_TRUE(harness->click("monitorToggleButton"));
     EXPECT_FALSE(defaults.boolean(settingsKeys::incomingMonitorPaused));
 }

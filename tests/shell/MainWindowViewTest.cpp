@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "app/presenters/HelpTopic.hpp"
 #include "app/presenters/ContentViewRules.hpp"
 #include "app/presenters/ScanDashboardContent.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/SymbolImageProvider.hpp"
 #include "shell/VideoRadarItem.hpp"
@@ -107,7 +109,7 @@ TEST_F(ContentViewTest, ANewWindowOffersOnlyChoosingAFolderUntilOneIsAdded) {
     EXPECT_TRUE(harness->isShown("sidebarChooseFolder"));
     EXPECT_EQ(harness->text("resultsLine"), "No matches");
     EXPECT_EQ(harness->text("startTitle"), "Choose a folder");
-    EXPECT_EQ(harness->text("startLine"), "Pick a folder or drive. Nothing leaves your Mac.");
+    EXPECT_EQ(harness->text("startLine"), "Pick a folder or drive. Nothing leaves this computer.");
     EXPECT_FALSE(harness->isEnabled("toolbarScan"));
     EXPECT_EQ(harness->text("toolbarScan"), "Start Scan");
     EXPECT_FALSE(harness->isShown("toolbarNewAnalysis"));
@@ -133,6 +135,56 @@ TEST_F(ContentViewTest, ANewWindowOffersOnlyChoosingAFolderUntilOneIsAdded) {
     EXPECT_FALSE(harness->isShown("folderName0"));
     EXPECT_FALSE(harness->isEnabled("toolbarScan"));
     EXPECT_EQ(harness->text("startTitle"), "Choose a folder");
+}
+
+// The handle between the dark sidebar and the detail column is dark too, not the style's bright bar.
+TEST_F(ContentViewTest, TheSplitHandleTakesTheThemesColour) {
+    auto model = makeModel(false);
+    auto harness = show(*model);
+    flush();
+    const QQuickItem* handle = harness->item("splitHandle");
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->isVisible());
+    const QImage image = harness->window()->grabWindow();
+    const QColor shown = image.pixelColor(handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint());
+    EXPECT_LT(std::max({shown.redF(), shown.greenF(), shown.blueF()}), 0.2) << shown.name().toStdString();
+}
+
+// A screen reader reads every text the start screen, the sidebar and the dashboard show; the
+// dashboard's figures by label and value.
+TEST_F(ContentViewTest, AScreenReaderReadsTheStartScreenTheSidebarAndTheDashboard) {
+    auto model = makeModel(false);
+    auto harness = show(*model);
+    flush();
+    const QStringList empty = test::accessibleNames(harness->window());
+    for (const char* name : {"Choose a folder", "Pick a folder or drive. Nothing leaves this computer.", "Folders",
+                             "Results", "No matches", "Choose Folder", "Start Scan"}) {
+        EXPECT_TRUE(empty.contains(QString::fromUtf8(name))) << name << "\n" << empty.join("\n").toStdString();
+    }
+
+    folders->add(library);
+    folders->changed();
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("folderName0"); }));
+    flush();
+    const QStringList ready = test::accessibleNames(harness->window());
+    for (const char* name : {"Ready to scan", "Start the local video proof scan.", "library"}) {
+        EXPECT_TRUE(ready.contains(QString::fromUtf8(name))) << name << "\n" << ready.join("\n").toStdString();
+    }
+    EXPECT_TRUE(std::any_of(ready.begin(), ready.end(), [](const QString& name) { return name.endsWith("/library"); }))
+        << "the folder's path";
+
+    scan.holdAtEnd = true;
+    ASSERT_TRUE(harness->click("toolbarScan"));
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    flush();
+    ASSERT_TRUE(harness->isShown("dashboardView"));
+    const QStringList scanning = test::accessibleNames(harness->window());
+    for (const char* name : {"Found: 2", "Groups: 0", "Checking metadata", "Scan progress", "Live guide"}) {
+        EXPECT_TRUE(scanning.contains(QString::fromUtf8(name))) << name << "\n" << scanning.join("\n").toStdString();
+    }
+    EXPECT_TRUE(scanning.contains(harness->text("dashboardHeadline"))) << scanning.join("\n").toStdString();
+    scan.release();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
 }
 
 TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebarCollapsesOncePerResults) {
@@ -177,7 +229,7 @@ TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebar
     // Results hide the sidebar once.
     EXPECT_FALSE(harness->isShown("sidebar"));
     EXPECT_TRUE(controller->didCollapseSidebarForResults());
-    EXPECT_EQ(controller->resultsLine(), "1 groups of matching videos");
+    EXPECT_EQ(controller->resultsLine(), "1 group of matching videos");
     // The toolbar's search field searches the results screen.
     ASSERT_TRUE(harness->click("searchField"));
     for (const char key : std::string("b.mp4")) QTest::keyClick(harness->window(), key);
@@ -191,7 +243,7 @@ TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebar
     // Reopened by hand, it stays open while results change but remain.
     ASSERT_TRUE(harness->click("sidebarToggle"));
     EXPECT_TRUE(harness->isShown("sidebar"));
-    EXPECT_EQ(harness->text("resultsCount"), "1 groups of matching videos");
+    EXPECT_EQ(harness->text("resultsCount"), "1 group of matching videos");
     model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
     flush();
     EXPECT_TRUE(harness->isShown("sidebar"));

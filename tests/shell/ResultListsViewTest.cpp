@@ -21,6 +21,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/image/Bitmap.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/FfmpegClips.hpp"
@@ -98,6 +99,15 @@ protected:
         }
         return {};
     }
+    // The name of the first file of the asset's group.
+    QString firstOf(const std::string& assetID) const {
+        for (const auto& group : *model->groups()) {
+            for (const auto& member : group.assets) {
+                if (member.id == assetID) return QString::fromStdString(group.assets.front().displayName());
+            }
+        }
+        return {};
+    }
     QString groupOf(const std::string& assetID) const {
         for (const auto& group : *model->groups()) {
             for (const auto& member : group.assets) {
@@ -121,6 +131,28 @@ protected:
     std::unique_ptr<ResultsCleanupController> controller;
 };
 
+// A screen reader tells the group cards apart by first file, kind and count, and the rows by file
+// name and status.
+TEST_F(ResultListsViewTest, AScreenReaderTellsGroupCardsAndTheirRowsApart) {
+    model->setSelectedAssetIDs({"b"});
+    settle();
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(1000, 1400));
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find("assetRow_f") != nullptr; }));
+    const QStringList names = test::accessibleNames(harness.window());
+    const auto reads = [&](const QString& name) {
+        EXPECT_TRUE(names.contains(name)) << name.toStdString() << "\n" << names.join("\n").toStdString();
+    };
+    reads(firstOf("a") + " and 1 more, Exact duplicate");
+    reads(firstOf("c") + " and 1 more, Needs review");
+    reads(firstOf("e") + " and 1 more, Same video");
+    reads(QStringLiteral("a.mp4, Will stay"));
+    reads(QStringLiteral("b.mp4, Move to Trash"));
+    const bool cKeeps = keeperOf("c") == QStringLiteral("c");
+    reads(QStringLiteral("c.mp4, ") + (cKeeps ? "Will stay" : "Tagged"));
+    reads(QStringLiteral("d.mp4, ") + (cKeeps ? "Tagged" : "Will stay"));
+}
+
 TEST_F(ResultListsViewTest, FileRowsFollowTheStatusGlyphAndHelpTablesAndAProtectedKeeperKeepsItsSeal) {
     ASSERT_EQ(keeperOf("a"), QStringLiteral("a"));
     model->setSelectedAssetIDs({"b"});
@@ -141,7 +173,7 @@ TEST_F(ResultListsViewTest, FileRowsFollowTheStatusGlyphAndHelpTablesAndAProtect
     const QString bundleRow = keeperOf("f") == QStringLiteral("f") ? QStringLiteral("status_e") : QStringLiteral("status_f");
     EXPECT_EQ(pill(harness, bundleRow), bundleRow == QStringLiteral("status_f") ? QStringLiteral("Review bundle")
                                                                                 : QStringLiteral("Available"));
-    EXPECT_EQ(accessible(harness, "groupHeader_" + groupOf("a"), "name"), QStringLiteral("Group 2 matching videos"));
+    EXPECT_EQ(accessible(harness, "groupHeader_" + groupOf("a"), "name"), firstOf("a") + " and 1 more, Exact duplicate");
     EXPECT_EQ(pill(harness, "matchPill_" + groupOf("a")), QStringLiteral("Exact duplicate"));
     EXPECT_EQ(pill(harness, "matchPill_" + groupOf("c")), QStringLiteral("Needs review"));
 
@@ -324,7 +356,7 @@ TEST_F(ResultListsViewTest, TheInspectorProtectsOnlyThroughTheDialogAndShowsTheK
     EXPECT_FALSE(harness.isShown("inspectorRow_a")); // the details start closed
     ASSERT_TRUE(harness.click("detailsDisclosure"));
     ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("inspectorRow_b"); }));
-    EXPECT_EQ(pill(harness, "inspectorStatus_a"), QStringLiteral("Will stay on your Mac"));
+    EXPECT_EQ(pill(harness, "inspectorStatus_a"), QStringLiteral("Will stay on this computer"));
     EXPECT_FALSE(harness.isEnabled("inspectorKeep_a"));
     EXPECT_FALSE(harness.isEnabled("inspectorSelect_a"));
     EXPECT_EQ(harness.text("inspectorProtection_b"), QStringLiteral("Protect folder"));

@@ -216,7 +216,7 @@ TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOut
 
     EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
     EXPECT_EQ(harness->text("reportTitle"), QStringLiteral("Cleanup result"));
-    EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 1 of 1 selected videos."));
+    EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 1 of 1 selected video."));
     EXPECT_FALSE(harness->isShown("reportFolders"));
     EXPECT_FALSE(harness->isShown("reportFailure"));
     EXPECT_FALSE(harness->isShown("reportAlternative"));
@@ -244,10 +244,8 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     EXPECT_EQ(harness->text("confirmationAlert::alertTitle"), QStringLiteral("Move selected items to Trash?"));
     const QStringList lines = harness->text("confirmationAlert::alertMessage").split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("1 selected videos will move to Trash. 0 selected folders contain no other files and "
-                                       "will move with them."));
-    EXPECT_EQ(lines[2], QStringLiteral("Safety check passed for 1 duplicate groups: at least one copy will remain in each "
-                                       "group."));
+    EXPECT_EQ(lines[0], QStringLiteral("1 selected video will move to Trash."));
+    EXPECT_EQ(lines[2], QStringLiteral("Safety check passed for 1 duplicate group: at least one copy will remain in it."));
     using Action = TrashAlertButton::Action;
     for (const auto& [action, title] : {std::pair{Action::reviewSelectedFiles, "Review selected files"},
                                         {Action::move, "Move to Trash"}, {Action::chooseFolder, "Choose a Folder…"},
@@ -305,7 +303,7 @@ TEST_F(ResultsCleanupViewTest, TheReportsAlternativeRaisesTheAlertOnlyAfterTheSh
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(harness->text("confirmationAlert::alertTitle"), QStringLiteral("Choose where to move the selected files"));
     EXPECT_TRUE(harness->text("confirmationAlert::alertMessage").contains(
-        QStringLiteral("1 videos were already moved. This choice applies to the remaining selection.")));
+        QStringLiteral("1 video was already moved. This choice applies to the remaining selection.")));
     EXPECT_FALSE(harness->find(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::move))));
 }
 

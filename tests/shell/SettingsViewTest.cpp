@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <map>
 
 #include <QSignalSpy>
 
@@ -15,6 +17,36 @@ namespace veradon {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The relative luminance of a colour, as contrast ratios are defined on it.
+double luminance(QColor color) {
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+// The contrast ratio between what an item draws and the window behind it, as the window shows it:
+// the most frequent colour of the item's area is the background, the pixel farthest from it in
+// luminance the item's ink.
+double contrastOf(const test::QmlHarness& harness, const QString& objectName) {
+    const QQuickItem* item = harness.item(objectName);
+    if (!item) return 0;
+    const QImage image = harness.window()->grabWindow();
+    const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & image.rect();
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    if (counts.empty()) return 0;
+    const QRgb background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    const double behind = luminance(QColor(background));
+    double farthest = behind;
+    for (const auto& [pixel, count] : counts) {
+        if (std::abs(luminance(QColor(pixel)) - behind) > std::abs(farthest - behind)) farthest = luminance(QColor(pixel));
+    }
+    return (std::max(behind, farthest) + 0.05) / (std::min(behind, farthest) + 0.05);
+}
 
 // The settings window over the real scan session model (scripted folders, dialogs, login items and
 // scan) and an update manager in test mode.
@@ -113,6 +145,18 @@ TEST_F(SettingsViewTest, EachScanSettingReloadsTheModelOnceAndTheLanguageNever) 
                                                                             : QStringLiteral("largest"));
         }
         EXPECT_EQ(reloads->count(), ++expected);
+    }
+}
+
+// A disabled switch, its title and its detail stay legible: at least 3:1 against the window.
+TEST_F(SettingsViewTest, DisabledSwitchesAndTheirLabelsKeepAContrastOfThreeToOne) {
+    open(false, QSize(780, 1200)); // every row of the pane in view
+    showTab("Scan");
+    ASSERT_FALSE(harness->isEnabled("incomingMonitorPaused"));
+    ASSERT_TRUE(controller->values().value("incomingMonitorTagDuplicates").toBool()); // a switch that is on
+    for (const char* part : {"incomingMonitorPaused::controlTitle", "incomingMonitorPaused::controlDetail",
+                             "incomingMonitorPausedSwitch", "incomingMonitorTagDuplicatesSwitch"}) {
+        EXPECT_GE(contrastOf(*harness, QLatin1String(part)), 3.0) << part;
     }
 }
 

@@ -105,16 +105,18 @@ TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageCha
     shell::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport veradon\nText { text: L10n.tr(\"English\", L10n.revision) + \" \" + "
-                      "L10n.format(\"%d videos\", [3], L10n.revision) }",
+                      "L10n.format(\"%d videos\", [3], L10n.revision) + \" \" + "
+                      "L10n.plural(\"%d folder\", \"%d folders\", 1, [], L10n.revision) + \" \" + "
+                      "L10n.plural(\"%d of %@ folder\", \"%d of %@ folders\", 2, [2, \"x\"], L10n.revision) }",
                       QUrl());
     std::unique_ptr<QObject> label(component.create());
     ASSERT_TRUE(label) << component.errorString().toStdString();
-    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos 1 folder 2 of x folders"));
 
     QSignalSpy revisions(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged);
     defaults.set("settings.language.v1", "italian");
     ASSERT_TRUE(test::waitUntil([&] { return revisions.count() > 0; }, std::chrono::seconds(5)));
-    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Inglese 3 videos"));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("Inglese 3 videos 1 folder 2 of x folders"));
 
     EXPECT_FALSE(LanguageWatcher::shared().isRightToLeft());
 
@@ -128,7 +130,7 @@ TEST(ShellFoundationTest, TheL10nSingletonRetranslatesBindingsWhenTheLanguageCha
 
     defaults.remove("settings.language.v1");
     LanguageWatcher::shared().check();
-    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos"));
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("English 3 videos 1 folder 2 of x folders"));
     EXPECT_FALSE(LanguageWatcher::shared().isRightToLeft());
 }
 

@@ -25,7 +25,7 @@ inline IncomingDuplicateEvent incomingEvent(const std::string& id, const VideoAs
     e.newAsset = newAsset;
     e.matchedAssets = matched;
     for (const auto& asset : matched) e.decisions.push_back(decision(newAsset.id, asset.id, MatchKind::exact, 1));
-    const auto advice = IncomingDuplicatePolicy::recommendation(e.allAssets());
+    const auto advice = IncomingDuplicatePolicy::recommendation(e.allAssets(), newAsset.id);
     e.recommendedKeepAssetID = advice.keepAssetID;
     e.recommendedTrashAssetIDs = advice.trashAssetIDs;
     e.createdAt = Date::fromSecondsSince1970(createdAt);

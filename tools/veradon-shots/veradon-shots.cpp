@@ -67,16 +67,16 @@ namespace {
     std::exit(1);
 }
 
-// A throwaway HOME with the XDG folders inside, removed at the end.
+// A throwaway HOME with the XDG folders where a desktop has them by default, removed at the end.
 class TemporaryContainer {
 public:
     TemporaryContainer() {
         std::string pattern = (fs::temp_directory_path() / "veradon-shots-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) fail("cannot create a temporary container");
         root_ = pattern;
-        for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"},
-                                               {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-                                               {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
+        for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", ".local/share"},
+                                               {"XDG_CONFIG_HOME", ".config"}, {"XDG_CACHE_HOME", ".cache"},
+                                               {"XDG_STATE_HOME", ".local/state"}, {"XDG_RUNTIME_DIR", "runtime"}}) {
             const fs::path path = root_ / folder;
             fs::create_directories(path);
             ::setenv(variable, path.c_str(), 1);
@@ -101,6 +101,13 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
         QThread::msleep(2);
     }
     return true;
+}
+
+// Refreshes the model's mirror of the agent's state and waits until it is shown.
+void refreshIncomingState(ScanViewModel& model) {
+    bool applied = false;
+    model.refreshIncomingState([&applied] { applied = true; });
+    waitUntil([&] { return applied; }, std::chrono::seconds(30));
 }
 
 // Lets bindings, layouts and queued deliveries run.
@@ -414,7 +421,7 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
         events.push_back(event);
     }
     if (events.empty()) return;
-    model.refreshIncomingState();
+    refreshIncomingState(model);
 
     Stage stage(engine, QStringLiteral("IncomingDuplicatesView.qml"), {{"viewModel", QVariant::fromValue(&model)}},
                 QSize(1280, 820), output);
@@ -452,7 +459,7 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
     std::vector<std::string> ids;
     for (const auto& event : events) ids.push_back(event.id);
     model.libraryStore().removeIncomingDuplicateEvents({ids.begin(), ids.end()});
-    model.refreshIncomingState();
+    refreshIncomingState(model);
     stage.shoot("review-empty");
 }
 
@@ -482,8 +489,9 @@ int main(int argc, char** argv) {
     shell::prepareApplication(application);
 
     ScanViewModelEnvironment environment;
-    environment.testMode = true; // a temporary database, no monitor wiring
-    ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
+    environment.testMode = true; // no monitor wiring
+    // The database where the program keeps it, inside the throwaway home (Settings › Advanced shows it).
+    ScanViewModel model(ScanViewModelRole::windowSession, false, FingerprintStore::defaultDatabaseURL(), environment);
     model.addDroppedFolders(folders);
     model.startScan();
     std::cerr << "veradon-shots: scanning...\n";

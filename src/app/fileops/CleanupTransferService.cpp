@@ -45,6 +45,89 @@ void requireUnchanged(const AssetExpectation& asset) {
     }
 }
 
+bool isDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+
+// Runs a write on the destination disk; a full disk is reported as such, naming `folder`.
+template <typename Write>
+void onDestination(const FileURL& folder, Write&& write) {
+    try {
+        write();
+    } catch (const fs::filesystem_error& error) {
+        if (isDiskFull(error.code().value())) throw TransferError::destinationFull(folder);
+        throw;
+    } catch (const FileError& error) {
+        if (isDiskFull(error.errorNumber())) throw TransferError::destinationFull(folder);
+        throw;
+    }
+}
+
+struct stat descriptorStatus(int fd, const FileURL& url) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw FileError::fromErrno(errno, url.path());
+    return st;
+}
+
+std::optional<struct stat> entryStatus(const FileURL& url) {
+    struct stat st {};
+    if (::lstat(url.path().c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+bool sameEntry(const struct stat& a, const std::optional<struct stat>& b) {
+    return b && a.st_dev == b->st_dev && a.st_ino == b->st_ino;
+}
+
+// Size and content modification time: a write in place shows in them (the change time does not
+// count, the rename aside changes it).
+bool sameContent(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Removes the original of a verified copy: `original` open since before the copy, `opened` its status
+// then, `scanned` its identity at scan time.
+void removeCopiedOriginal(const FileURL& source, const ReadableFile& original, const struct stat& opened,
+                          const FileIdentitySnapshot& scanned) {
+    // The entry is taken out of its place first (a rename, atomic), then checked: only the open file,
+    // unchanged since the copy, is removed. A file written to the path meanwhile is never touched.
+    const FileURL aside = source.deletingLastPathComponent().appending(".veradon-removing-" + Uuid::random().text());
+    try {
+        moveItemNoReplace(source.fsPath(), aside.fsPath());
+    } catch (const fs::filesystem_error& error) {
+        const int reason = error.code().value();
+        if (reason == ENOENT) throw TransferError::originalChanged(source); // it left its place
+        throw TransferError::originalNotRemoved(source, reason);
+    }
+    // Nothing here may throw: the entry has to go back to its place unless it is removed.
+    const auto unchanged = [&] {
+        try {
+            const auto entry = entryStatus(aside);
+            struct stat now {};
+            return sameEntry(opened, entry) && sameContent(opened, *entry) &&
+                   ::fstat(original.descriptor(), &now) == 0 && sameContent(opened, now) &&
+                   scanned.matches(FileIdentitySnapshot::capture(aside));
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto putBack = [&] {
+        try {
+            moveItemNoReplace(aside.fsPath(), source.fsPath());
+        } catch (const std::exception&) {
+            // Something else took the place meanwhile: the item stays beside it, and the message says where.
+            throw TransferError::originalChanged(source, aside);
+        }
+    };
+    if (!unchanged()) {
+        putBack();
+        throw TransferError::originalChanged(source);
+    }
+    if (::unlink(aside.path().c_str()) != 0) {
+        const int reason = errno;
+        putBack();
+        throw TransferError::originalNotRemoved(source, reason);
+    }
+}
+
 } // namespace
 
 // The state of one run.
@@ -55,9 +138,11 @@ struct CleanupTransferService::Run {
 };
 
 CleanupTransferService::CleanupTransferService(std::optional<FileURL> journalDirectory, DefaultsSuite& exclusionDefaults,
-                                               SameVolume sameVolume, ItemOperation moveItem, ItemOperation copyItem)
+                                               SameVolume sameVolume, ItemOperation moveItem, ItemOperation copyItem,
+                                               SourceHook beforeRemovingSource)
     : journalDirectory_(std::move(journalDirectory)), exclusionDefaults_(exclusionDefaults),
-      sameVolume_(std::move(sameVolume)), moveItem_(std::move(moveItem)), copyItem_(std::move(copyItem)) {
+      sameVolume_(std::move(sameVolume)), moveItem_(std::move(moveItem)), copyItem_(std::move(copyItem)),
+      beforeRemovingSource_(std::move(beforeRemovingSource)) {
     if (!sameVolume_) sameVolume_ = [](const FileURL& a, const FileURL& b) { return isOnSameVolume(a.fsPath(), b.fsPath()); };
     if (!moveItem_) moveItem_ = [](const FileURL& from, const FileURL& to) { moveItemNoReplace(from.fsPath(), to.fsPath()); };
     if (!copyItem_) {
@@ -67,12 +152,17 @@ CleanupTransferService::CleanupTransferService(std::optional<FileURL> journalDir
 
 Sha256::Digest CleanupTransferService::digest(const FileURL& url) {
     ReadableFile file(url.fsPath());
+    return digest(file);
+}
+
+Sha256::Digest CleanupTransferService::digest(ReadableFile& file) {
     Sha256 sha;
     std::vector<std::uint8_t> block(kDigestBlock);
-    for (;;) {
-        const std::size_t count = file.read(block);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t count = file.readAt(offset, block);
         if (count == 0) break;
         sha.update(std::span<const std::uint8_t>(block.data(), count));
+        offset += count;
     }
     return sha.finish();
 }
@@ -121,19 +211,21 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
     auto found = run.collections.find(rootKey);
     if (found == run.collections.end()) {
         const FileURL url = planned.root.appending("Veradon-" + Uuid::random().text(), true);
-        if (::mkdir(url.path().c_str(), 0777) != 0) throw FileError::fromErrno(errno, url.path());
+        onDestination(url, [&] {
+            if (::mkdir(url.path().c_str(), 0777) != 0) throw FileError::fromErrno(errno, url.path());
+        });
         found = run.collections.emplace(rootKey, Collection{url, canonical(url)}).first;
         run.result.collectionURLs.push_back(url);
         CleanupScanExclusions::registerFolder(url, exclusionDefaults_);
         // The marker goes in at once, before anything else lands in the folder.
-        run.journal->copyReceipt(url);
+        onDestination(url, [&] { run.journal->copyReceipt(url); });
     }
     planned.collection = found->second;
     planned.target = FileURL(planned.collection.url.path() + "/files" + file.path());
     validateCollection(planned.collection);
 
     const FileURL parent = planned.target.deletingLastPathComponent();
-    fs::create_directories(parent.fsPath());
+    onDestination(planned.collection.url, [&] { fs::create_directories(parent.fsPath()); });
     const std::string expectedParent =
         FileURL(planned.collection.canonicalPath + "/files" + file.path()).deletingLastPathComponent().path();
     if (canonical(parent) != expectedParent) throw TransferError::destinationUnavailable(parent);
@@ -142,13 +234,44 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
 
 void CleanupTransferService::copyAcrossVolumes(const PlannedFile& file, const PreparedSelection& selection) const {
     const FileURL& source = file.asset->url;
-    copyItem_(source, file.target);
-    if (digest(source) != digest(file.target)) throw TransferError::copyVerificationFailed(source);
-    if (!file.asset->identity.matches(FileIdentitySnapshot::capture(source))) {
-        throw TransferError::copyVerificationFailed(source);
+    // Open from before the copy to the removal: the file checked, copied and removed is this one,
+    // whatever happens at its path meanwhile.
+    ReadableFile original(source.fsPath());
+    const struct stat opened = descriptorStatus(original.descriptor(), source);
+    requireUnchanged(*file.asset);
+    if (!sameEntry(opened, entryStatus(source))) throw TrashError::selectedItemChanged(source);
+
+    // Takes the copy back out of the collection, with the folders made for it that it leaves empty.
+    bool copied = false;
+    const auto takeBackCopy = [&] {
+        std::error_code ignored;
+        if (copied) fs::remove(file.target.fsPath(), ignored);
+        for (auto folder = file.target.fsPath().parent_path();
+             folder != file.collection.url.fsPath() && fs::is_empty(folder, ignored) && !ignored;
+             folder = folder.parent_path()) {
+            if (!fs::remove(folder, ignored)) break;
+        }
+    };
+    try {
+        // A failed copy removes what it wrote itself.
+        onDestination(file.collection.url, [&] { copyItem_(source, file.target); });
+        copied = true;
+    } catch (...) {
+        takeBackCopy();
+        throw;
     }
-    TrashService().validateRetainedCopies(selection.retentionChecks, source);
-    if (::unlink(source.path().c_str()) != 0) throw FileError::fromErrno(errno, source.path());
+    try {
+        if (digest(original) != digest(file.target)) throw TransferError::copyVerificationFailed(source);
+        TrashService().validateRetainedCopies(selection.retentionChecks, source);
+        if (beforeRemovingSource_) beforeRemovingSource_(source);
+        removeCopiedOriginal(source, original, opened, file.asset->identity);
+    } catch (const TransferError& error) {
+        if (!error.keepsCopy()) takeBackCopy();
+        throw;
+    } catch (...) {
+        takeBackCopy();
+        throw;
+    }
 }
 
 void CleanupTransferService::transfer(const PlannedFile& file, const PreparedSelection& selection) const {
@@ -220,10 +343,14 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
         for (const auto& file : planned) {
             try {
                 transfer(file, selection);
-            } catch (const std::exception&) {
+            } catch (const std::exception& failure) {
                 const auto error = std::current_exception();
+                const auto* transferError = dynamic_cast<const TransferError*>(&failure);
+                const bool copied = transferError && transferError->keepsCopy();
+                if (copied) run.result.copiedAssetURLs.push_back(file.asset->url);
                 try {
                     recordBatch(journal, moved, CleanupOperationJournal::kMoved);
+                    if (copied) recordBatch(journal, {file}, CleanupOperationJournal::kCopied);
                 } catch (const std::exception&) {
                     // The failure that stopped the run is the one reported.
                 }

@@ -18,18 +18,25 @@ namespace veradon {
 
 class CleanupOperationJournal;
 class DefaultsSuite;
+class ReadableFile;
 
 // Moves a confirmed selection into collection folders instead of the Trash: a new folder
 // "Veradon-<UPPER-UUID>" per destination root (a network volume's "#recycle", or a folder the user
 // chose), in which each file keeps its whole former path below "files", and a compact receipt
 // ".veradon-cleanup.json" marks the folder as the system's own (it is also registered as a scan
 // exclusion). Each file is checked against its scan-time identity and its group's retained copies
-// right before it moves. On one volume it is renamed without ever replacing anything; across
-// volumes (or where the rename reports EXDEV) it is copied, the copy verified by SHA-256 against the
-// source, the source checked unchanged and only then deleted. The run stops at the first failure
-// with a CleanupTransferFailure saying what had moved; nothing is rolled back.
+// right before it moves. On one volume it is renamed without ever replacing anything. Across
+// volumes (or where the rename reports EXDEV) the original is held open from before the copy to its
+// removal: the copy is verified by SHA-256 against that open file, and only that file is removed:
+// its entry is first renamed aside in its own folder, and removed only when the renamed entry is
+// the open file, unchanged. Anything else at the path goes back to its place and the copy stays
+// (the item counts as copied, its state in the receipt "copied"). When the original cannot be
+// removed (a read-only disk, no permission) or the copy does not verify, the copy is taken back and
+// the original stays. The run stops at the first failure with a CleanupTransferFailure saying what
+// had moved; apart from the copy of the failing item, nothing is rolled back. A full destination
+// disk is reported as such.
 //
-// The receipt is written in batches of up to 64 files: one write (and one marker copy per affected
+// The receipt is written in batches of up to 64 files: one write (and one marker update per affected
 // collection) records a batch as "pending" before any of it moves, one write records the moved ones.
 //
 // Keeps no state between calls; synchronous.
@@ -40,10 +47,14 @@ public:
     using TransferError = veradon::TransferError;
     using SameVolume = std::function<bool(const FileURL&, const FileURL&)>;
     using ItemOperation = std::function<void(const FileURL& from, const FileURL& to)>;
+    using SourceHook = std::function<void(const FileURL& source)>;
 
     // The defaults: isOnSameVolume, moveItemNoReplace and copyItem of the platform layer.
+    // `beforeRemovingSource` runs after a cross-volume copy was verified, right before its original is
+    // removed (tests only; a throw there fails the item like any failure).
     CleanupTransferService(std::optional<FileURL> journalDirectory, DefaultsSuite& exclusionDefaults,
-                           SameVolume sameVolume = {}, ItemOperation moveItem = {}, ItemOperation copyItem = {});
+                           SameVolume sameVolume = {}, ItemOperation moveItem = {}, ItemOperation copyItem = {},
+                           SourceHook beforeRemovingSource = {});
 
     // Failures before the receipt exists (revalidation, receipt) are thrown unchanged; every later
     // failure as a CleanupTransferFailure.
@@ -51,6 +62,7 @@ public:
 
     // SHA-256 of a file's content, read in 1 MiB blocks. Throws FileError.
     static Sha256::Digest digest(const FileURL& url);
+    static Sha256::Digest digest(ReadableFile& file);
 
 private:
     struct Collection {
@@ -78,6 +90,7 @@ private:
     SameVolume sameVolume_;
     ItemOperation moveItem_;
     ItemOperation copyItem_;
+    SourceHook beforeRemovingSource_;
 };
 
 } // namespace veradon

@@ -7,6 +7,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/UserTagsAttributeValue.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "platform/text/LocalizedText.hpp"
 
 namespace veradon::FinderMetadataWriter {
@@ -26,6 +27,8 @@ void to_json(Json& out, const TagSnapshot& snapshot) {
     out = Json::object();
     out["displayNames"] = snapshot.displayNames;
     if (snapshot.metadata) out["metadata"] = base64::encode(*snapshot.metadata);
+    if (snapshot.recordsXdgTags) out["recordsXdgTags"] = true;
+    if (snapshot.xdgTags) out["xdgTags"] = base64::encode(*snapshot.xdgTags);
 }
 
 void from_json(const Json& in, TagSnapshot& snapshot) {
@@ -33,6 +36,8 @@ void from_json(const Json& in, TagSnapshot& snapshot) {
     for (const auto& name : json::requireArray(in, "displayNames"))
         decoded.displayNames.push_back(json::asString(name));
     if (auto bytes = json::optionalData(in, "metadata")) decoded.metadata = std::string(bytes->begin(), bytes->end());
+    if (auto bytes = json::optionalData(in, "xdgTags")) decoded.xdgTags = std::string(bytes->begin(), bytes->end());
+    decoded.recordsXdgTags = decoded.xdgTags || json::optionalBool(in, "recordsXdgTags").value_or(false);
     snapshot = std::move(decoded);
 }
 
@@ -62,16 +67,23 @@ void mergeFinderTags(const FileURL& source, const FileURL& target) {
     std::vector<FinderTag> tags;
     for (auto& [id, tag] : united) tags.push_back(tag);
     std::vector<std::string> entries;
+    std::vector<std::string> names;
     for (const auto& tag : sortedForWriting(std::move(tags))) {
         const auto stored = storedById.find(tag.id());
         entries.push_back(stored != storedById.end() ? stored->second : storedEntry(tag));
+        names.push_back(tag.name);
     }
     tags::writeUserTagsAttribute(target.fsPath(), tags::encodeStringArray(entries));
+    // No list is made for names that cannot be written into one.
+    if (const std::string list = tags::encodeXdgTags(names); !list.empty()) {
+        tags::writeUserTagsAttribute(target.fsPath(), list, tags::kXdgTagsAttribute);
+    }
 }
 
 TagSnapshot tagSnapshot(const FileURL& url) {
     TagSnapshot snapshot;
     snapshot.metadata = tags::readUserTagsAttribute(url.fsPath());
+    snapshot.xdgTags = tags::readUserTagsAttribute(url.fsPath(), tags::kXdgTagsAttribute);
     if (snapshot.metadata) {
         for (const auto& entry : tags::decodeStringArray(*snapshot.metadata).value_or(std::vector<std::string>{})) {
             snapshot.displayNames.emplace_back(tags::entryName(entry));
@@ -85,6 +97,12 @@ void restoreTagSnapshot(const TagSnapshot& snapshot, const FileURL& url) {
         tags::writeUserTagsAttribute(url.fsPath(), *snapshot.metadata);
     } else {
         tags::removeUserTagsAttribute(url.fsPath());
+    }
+    if (!snapshot.recordsXdgTags) return;
+    if (snapshot.xdgTags) {
+        tags::writeUserTagsAttribute(url.fsPath(), *snapshot.xdgTags, tags::kXdgTagsAttribute);
+    } else {
+        tags::removeUserTagsAttribute(url.fsPath(), tags::kXdgTagsAttribute);
     }
 }
 

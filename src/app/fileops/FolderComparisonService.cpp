@@ -43,13 +43,13 @@ std::map<std::string, FileSnapshot> fileMap(const FolderManifest& manifest) {
 FolderComparisonService::FolderComparisonService() : FolderComparisonService(Collaborators{}) {}
 
 FolderComparisonService::FolderComparisonService(Collaborators collaborators)
-    : journalDirectory_(collaborators.journalDirectory.value_or(containerPaths::userApplicationSupport() /
-                                                                containerPaths::kProgramFolder / "MergeTransactions")),
+    : journalDirectory_(collaborators.journalDirectory.value_or(containerPaths::container() / "merge-transactions")),
       faultInjector_(std::move(collaborators.faultInjector)),
       trashHandler_(collaborators.trashHandler ? std::move(collaborators.trashHandler)
                                                : TrashHandler(&FreedesktopTrash::moveToTrash)),
       caseSensitivity_(collaborators.caseSensitivity ? std::move(collaborators.caseSensitivity)
-                                                     : CaseSensitivityProbe(&isCaseSensitiveFolder)) {}
+                                                     : CaseSensitivityProbe(&isCaseSensitiveFolder)),
+      journalWriteObserver_(std::move(collaborators.journalWriteObserver)) {}
 
 FolderManifest FolderComparisonService::manifest(const FileURL& folder, bool includeContentSignatures) const {
     return FolderManifest::read(folder, includeContentSignatures, caseSensitivity_);

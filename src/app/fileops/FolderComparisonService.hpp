@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,10 +23,12 @@ namespace veradon {
 //     recording each move before and after it; tags of source files whose equivalent already sits
 //     in the target are carried over, each change backed by a snapshot in the journal;
 //  3. the target is checked against what it held and what was copied;
-//  4. only then is the source moved aside into a hidden quarantine folder and handed to the Trash.
+//  4. only then is the source moved aside into a hidden quarantine folder, checked there, given its
+//     own name back and handed to the Trash (where the user finds it under that name).
 // Any failure before the end puts both folders back as they were. A journal left by an interrupted
 // merge is rolled back (or cleaned up when the merge had finished) the next time either of its
-// folders is compared or merged.
+// folders is compared or merged; journals of other folders are left alone, a journal of a merge
+// still running is skipped, and one that cannot be read at all is set aside with a log line.
 //
 // Threading: synchronous, no locks and no state between calls; run it on a background thread and
 // give each comparison or merge its own instance. Cancellation (the thread's current stop token) is
@@ -36,15 +39,17 @@ public:
     using TrashHandler = std::function<void(const std::filesystem::path&)>;
 
     struct Collaborators {
-        // The folder of the merge journals; <user application support>/Tessalin/MergeTransactions
-        // when absent.
+        // The folder of the merge journals; <container>/merge-transactions when absent.
         std::optional<std::filesystem::path> journalDirectory;
         // Called at every MergeCheckpoint; a throw there fails the merge like any failure. Tests only.
         FaultInjector faultInjector;
-        // Moves the quarantined source folder to the Trash; the desktop Trash when absent.
+        // Moves the merged-away source folder (its own name given back) to the Trash; the desktop Trash
+        // when absent.
         TrashHandler trashHandler;
         // Whether a folder's names are told apart by letter case; the file system's answer when absent.
         CaseSensitivityProbe caseSensitivity;
+        // Told the size of every journal write. Tests and benchmarks only.
+        std::function<void(std::uint64_t bytes)> journalWriteObserver;
     };
 
     FolderComparisonService();
@@ -65,9 +70,11 @@ public:
     FolderMergeResult mergeFolders(const FolderComparisonResult& comparison,
                                    std::optional<FolderComparisonSide> targetSide = std::nullopt) const;
 
-    // Rolls back, or cleans up, the journals whose source or target is one of the folders. Throws
-    // FolderComparisonError recoveryRequired when a journal cannot be read or rolled back, and when
-    // a journal's paths do not have the layout a merge writes.
+    // Rolls back, or cleans up, the journals whose source or target is one of the folders, and removes
+    // temporary journal files that merges which are over left behind. A journal that cannot be read
+    // at all is set aside (renamed out of the way, with a log line). Throws FolderComparisonError
+    // recoveryRequired when a journal of the folders cannot be read or rolled back, and when its paths
+    // do not have the layout a merge writes.
     void recoverPendingTransactions(const std::vector<FileURL>& folders) const;
 
 private:
@@ -75,6 +82,7 @@ private:
     FaultInjector faultInjector_;
     TrashHandler trashHandler_;
     CaseSensitivityProbe caseSensitivity_;
+    std::function<void(std::uint64_t bytes)> journalWriteObserver_;
 
     FolderManifest manifest(const FileURL& folder, bool includeContentSignatures) const;
     void inject(const MergeCheckpoint& checkpoint) const;

@@ -1,5 +1,6 @@
 // The merge transaction of FolderComparisonService: stage, verify, journaled commit, tags, verify the
 // target, quarantine, trash; the failure path; and the recovery of journals left behind.
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "platform/files/ItemMove.hpp"
 #include "platform/files/MountInfo.hpp"
 #include "platform/files/VolumeLocation.hpp"
+#include "platform/log/Log.hpp"
 
 namespace veradon {
 
@@ -27,6 +29,8 @@ using mergeRollback::removeIfPresent;
 namespace {
 
 using Kind = FolderComparisonError::Kind;
+
+constexpr std::string_view kLogCategory = "FolderMerge";
 
 FolderComparisonError changed(const FileURL& folder) {
     return FolderComparisonError(Kind::folderChanged, itemDisplayName(folder));
@@ -64,6 +68,55 @@ void validateMergeTarget(const FileURL& target) {
 
 bool identitiesMatch(const ItemIdentity& a, const ItemIdentity& b) { return a == b; }
 
+// An unreadable journal.
+void setAsideOrRefuse(MergeJournalStore& store, const std::filesystem::path& file, const std::exception& error,
+                      const std::function<bool(const MergeJournal&)>& concerned) {
+    // A journal whose first record still names these folders is theirs: it is kept for a recovery
+    // by hand. One that names other folders is left to their comparison. One that tells nothing
+    // cannot hold up comparisons of any folders: it is set aside.
+    try {
+        const MergeJournal named = MergeJournalStore::readFirstRecord(file);
+        if (concerned(named)) throw FolderComparisonError(Kind::recoveryRequired, file.string());
+        return;
+    } catch (const FolderComparisonError&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    try {
+        const auto aside = store.setAside(file);
+        Log::error(kLogCategory, "Set aside the unreadable merge journal " + file.string() + " as " +
+                                     aside.filename().string() + ": " + error.what());
+    } catch (const std::exception& setAsideError) {
+        Log::error(kLogCategory, "Could not set aside the unreadable merge journal " + file.string() + ": " +
+                                     setAsideError.what());
+    }
+}
+
+// Rolls back, or cleans up after, the merge of a claimed journal.
+void recover(MergeJournal& journal, MergeJournalStore& store) {
+    const bool sourceReachable = itemExists(journal.sourcePath) || itemExists(journal.quarantinePath);
+    if (journal.phase != JournalPhase::completed && sourceReachable) {
+        try {
+            mergeRollback::rollback(journal, store);
+        } catch (const std::exception&) {
+            throw FolderComparisonError(Kind::recoveryRequired, journal.stagingPath);
+        }
+    } else if (journal.phase >= JournalPhase::sourceQuarantined) {
+        try {
+            removeIfPresent(journal.stagingPath);
+            store.remove(journal);
+        } catch (const std::exception&) {}
+    } else {
+        // The source is at neither place before the merge handed it to the Trash: its disk is
+        // not connected (or it was removed by hand). The journal stays until it can be undone.
+        const FileURL source(journal.sourcePath, true);
+        if (auto volume = disconnectedVolumeName(source.fsPath())) {
+            throw FolderComparisonError(Kind::volumeUnavailable, *volume);
+        }
+        throw changed(source);
+    }
+}
+
 } // namespace
 
 // One merge, from its plan to the Trash.
@@ -79,7 +132,10 @@ private:
     MergeJournalStore& store_;
     MergeJournal journal_;
 
+    // The whole journal, at a change of phase.
     void save() { store_.save(journal_); }
+    // The step just taken or about to be taken, appended.
+    void record() { store_.record(journal_); }
     FileURL payloadURL() const { return FileURL(journal_.stagingPath, true).appending("payload", true); }
 
     FolderManifest stage(const MergePlan& plan, const FolderManifest& source);
@@ -144,7 +200,18 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comp
         save();
         validateManifest(sourceManifest, quarantine);
         service_.inject(MergeCheckpoint::sourceQuarantined());
-        service_.trashHandler_(quarantine.fsPath());
+        // The folder goes to the Trash under its own name, so the user finds it there and a restore
+        // brings back the folder as it was. Should something have taken its place meanwhile, it
+        // goes under the quarantine name instead.
+        FileURL leaving = quarantine;
+        try {
+            moveItemNoReplace(quarantine.fsPath(), source.fsPath());
+            leaving = source;
+        } catch (const std::filesystem::filesystem_error& error) {
+            if (error.code() != std::errc::file_exists) throw;
+        }
+        service_.inject(MergeCheckpoint::trashing());
+        service_.trashHandler_(leaving.fsPath());
     } catch (const std::exception& failure) {
         return fail(failure, result, source);
     }
@@ -228,8 +295,9 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
             !std::filesystem::is_directory(std::filesystem::symlink_status(to.parent_path(), error))) {
             throw changed(target);
         }
+        // One synced line per move: this move announced, and the one before it recorded as done.
         journal_.pendingOperationIndex = static_cast<int>(i);
-        save();
+        record();
         try {
             moveItemNoReplace(from, to);
         } catch (const std::filesystem::filesystem_error& moveError) {
@@ -240,9 +308,9 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
         service_.inject(MergeCheckpoint::moved(static_cast<int>(i) + 1));
         journal_.committedOperationIndices.push_back(static_cast<int>(i));
         journal_.pendingOperationIndex.reset();
-        save();
         service_.inject(MergeCheckpoint::committed(static_cast<int>(i) + 1));
     }
+    record();
 }
 
 void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actions, const FileURL& source,
@@ -253,11 +321,11 @@ void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actio
         const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
         const JournalTagBackup backup{action.targetRelativePath, FinderMetadataWriter::tagSnapshot(targetFile)};
         journal_.pendingTagBackup = backup;
-        save();
+        record();
         FinderMetadataWriter::mergeFinderTags(sourceFile, targetFile);
         journal_.tagBackups.push_back(backup);
         journal_.pendingTagBackup.reset();
-        save();
+        record();
     }
 }
 
@@ -300,51 +368,52 @@ void FolderMergeTransaction::validateManifest(const FolderManifest& expected, co
 
 FolderMergeResult FolderComparisonService::mergeFolders(const FolderComparisonResult& comparison,
                                                         std::optional<FolderComparisonSide> targetSide) const {
-    MergeJournalStore store(journalDirectory_);
+    MergeJournalStore store(journalDirectory_, journalWriteObserver_);
     FolderMergeTransaction transaction(*this, store);
     return transaction.run(comparison, targetSide);
 }
 
 void FolderComparisonService::recoverPendingTransactions(const std::vector<FileURL>& folders) const {
-    MergeJournalStore store(journalDirectory_);
+    MergeJournalStore store(journalDirectory_, journalWriteObserver_);
     if (!itemExists(store.directory())) return;
     std::set<std::string> involved;
     for (const auto& folder : folders) involved.insert(realOrStandardPath(folder));
+    const auto concerned = [&](const MergeJournal& journal) {
+        return involved.contains(journal.sourcePath) || involved.contains(journal.targetPath);
+    };
 
+    store.removeLeftovers();
     for (const auto& file : store.journalFiles()) {
         MergeJournal journal;
         try {
             journal = MergeJournalStore::read(file);
-        } catch (const std::exception&) {
-            throw FolderComparisonError(Kind::recoveryRequired, file.string());
+        } catch (const std::exception& error) {
+            if (!itemExists(file)) continue; // finished meanwhile
+            setAsideOrRefuse(store, file, error, concerned);
+            continue;
         }
-        if (!involved.contains(journal.sourcePath) && !involved.contains(journal.targetPath)) continue;
+        if (!concerned(journal)) continue;
         // Paths read from disk drive moves and recursive deletes only when they have the layout a
         // merge writes, and the file is the one the journal names.
         if (file.filename() != store.journalURL(journal.id).filename() || !journal.hasExpectedLayout()) {
             throw FolderComparisonError(Kind::recoveryRequired, file.string());
         }
-        const bool sourceReachable = itemExists(journal.sourcePath) || itemExists(journal.quarantinePath);
-        if (journal.phase != JournalPhase::completed && sourceReachable) {
-            try {
-                mergeRollback::rollback(journal, store);
-            } catch (const std::exception&) {
-                throw FolderComparisonError(Kind::recoveryRequired, journal.stagingPath);
-            }
-        } else if (journal.phase >= JournalPhase::sourceQuarantined) {
-            try {
-                removeIfPresent(journal.stagingPath);
-                store.remove(journal);
-            } catch (const std::exception&) {}
-        } else {
-            // The source is at neither place before the merge handed it to the Trash: its disk is
-            // not connected (or it was removed by hand). The journal stays until it can be undone.
-            const FileURL source(journal.sourcePath, true);
-            if (auto volume = disconnectedVolumeName(source.fsPath())) {
-                throw FolderComparisonError(Kind::volumeUnavailable, *volume);
-            }
-            throw changed(source);
+        // A merge still running holds its journal; once it is claimed, the journal read again is final.
+        bool claimed = false;
+        try {
+            claimed = store.claim(journal.id);
+        } catch (const std::exception&) {
+            throw FolderComparisonError(Kind::recoveryRequired, file.string());
         }
+        if (!claimed) continue;
+        try {
+            journal = MergeJournalStore::read(file);
+        } catch (const std::exception&) {
+            if (!itemExists(file)) continue;
+            throw FolderComparisonError(Kind::recoveryRequired, file.string());
+        }
+        recover(journal, store);
+        store.release();
     }
 }
 

@@ -7,16 +7,19 @@ struct MergeCheckpoint {
     enum class Kind {
         staged,            // after the n-th operation's copy into the staging folder
         moved,             // after the n-th operation's move into the target, before the journal records it
-        committed,         // after the n-th operation's move into the target and the journal save
+        committed,         // after the n-th operation's move, once the merge counts it as done (the journal
+                           // records it with the next step, which a crash before it leaves to the recovery)
         sourceQuarantined, // after the source was moved aside, the journal saved and the copy checked
+        trashing,          // after the source took its own name back, right before the Trash takes it
     };
     Kind kind = Kind::staged;
-    int number = 0; // n, counted from 1; 0 for sourceQuarantined
+    int number = 0; // n, counted from 1; 0 for sourceQuarantined and trashing
 
     static MergeCheckpoint staged(int n) { return {Kind::staged, n}; }
     static MergeCheckpoint moved(int n) { return {Kind::moved, n}; }
     static MergeCheckpoint committed(int n) { return {Kind::committed, n}; }
     static MergeCheckpoint sourceQuarantined() { return {Kind::sourceQuarantined, 0}; }
+    static MergeCheckpoint trashing() { return {Kind::trashing, 0}; }
 
     bool operator==(const MergeCheckpoint&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/fileops/RelativePaths.hpp"
+#include "platform/files/PathText.hpp"
 
 namespace veradon {
 namespace {
@@ -32,15 +33,60 @@ std::string beside(const std::string& path, const std::string& name) {
 
 void to_json(Json& out, const JournalTagBackup& backup) {
     out = Json::object();
-    out["targetRelativePath"] = backup.targetRelativePath;
+    pathText::putPath(out, "targetRelativePath", backup.targetRelativePath);
     out["snapshot"] = backup.snapshot;
 }
 
 void from_json(const Json& in, JournalTagBackup& backup) {
     JournalTagBackup decoded;
-    decoded.targetRelativePath = json::requireString(in, "targetRelativePath");
+    decoded.targetRelativePath = pathText::requirePath(in, "targetRelativePath");
     decoded.snapshot = json::require(in, "snapshot").get<FinderMetadataWriter::TagSnapshot>();
     backup = std::move(decoded);
+}
+
+MergeJournal::Progress MergeJournal::progress() const {
+    return {committedOperationIndices.size(), pendingOperationIndex, tagBackups.size(), pendingTagBackup};
+}
+
+Json MergeJournal::progressRecordSince(const Progress& before) const {
+    Json record = Json::object();
+    if (committedOperationIndices.size() > before.committedCount) {
+        record["addCommitted"] = std::vector<int>(committedOperationIndices.begin() + static_cast<std::ptrdiff_t>(before.committedCount),
+                                                  committedOperationIndices.end());
+    }
+    if (pendingOperationIndex != before.pendingOperationIndex) {
+        record["pendingOperationIndex"] = pendingOperationIndex ? Json(*pendingOperationIndex) : Json(nullptr);
+    }
+    if (tagBackups.size() > before.tagBackupCount) {
+        record["addTagBackups"] = std::vector<JournalTagBackup>(tagBackups.begin() + static_cast<std::ptrdiff_t>(before.tagBackupCount),
+                                                                tagBackups.end());
+    }
+    if (pendingTagBackup != before.pendingTagBackup) {
+        record["pendingTagBackup"] = pendingTagBackup ? Json(*pendingTagBackup) : Json(nullptr);
+    }
+    return record.empty() ? Json(nullptr) : record;
+}
+
+void MergeJournal::apply(const Json& record) {
+    if (!record.is_object() || record.empty()) throw json::JsonError("a journal step is no object");
+    MergeJournal next = *this;
+    if (record.contains("addCommitted")) {
+        for (const auto& index : json::requireArray(record, "addCommitted"))
+            next.committedOperationIndices.push_back(toIndex(json::asInt(index)));
+    }
+    if (record.contains("pendingOperationIndex")) {
+        const auto& pending = record.at("pendingOperationIndex");
+        next.pendingOperationIndex = pending.is_null() ? std::nullopt : std::optional(toIndex(json::asInt(pending)));
+    }
+    if (record.contains("addTagBackups")) {
+        for (const auto& backup : json::requireArray(record, "addTagBackups"))
+            next.tagBackups.push_back(backup.get<JournalTagBackup>());
+    }
+    if (record.contains("pendingTagBackup")) {
+        const auto& pending = record.at("pendingTagBackup");
+        next.pendingTagBackup = pending.is_null() ? std::nullopt : std::optional(pending.get<JournalTagBackup>());
+    }
+    *this = std::move(next);
 }
 
 std::string MergeJournal::stagingFolderName(const Uuid& id) { return ".tessalin-merge-" + id.text(); }
@@ -66,23 +112,18 @@ bool MergeJournal::hasExpectedLayout() const {
     return !pendingTagBackup || relativePaths::isPlainRelativePath(pendingTagBackup->targetRelativePath);
 }
 
-Json journalJsonWithoutOperations(const MergeJournal& journal) {
-    Json out = Json::object();
+void to_json(Json& out, const MergeJournal& journal) {
+    out = Json::object();
     out["id"] = journal.id.text();
-    out["sourcePath"] = journal.sourcePath;
-    out["targetPath"] = journal.targetPath;
-    out["stagingPath"] = journal.stagingPath;
-    out["quarantinePath"] = journal.quarantinePath;
+    pathText::putPath(out, "sourcePath", journal.sourcePath);
+    pathText::putPath(out, "targetPath", journal.targetPath);
+    pathText::putPath(out, "stagingPath", journal.stagingPath);
+    pathText::putPath(out, "quarantinePath", journal.quarantinePath);
     out["phase"] = journal.phase;
     out["committedOperationIndices"] = journal.committedOperationIndices;
     if (journal.pendingOperationIndex) out["pendingOperationIndex"] = *journal.pendingOperationIndex;
     out["tagBackups"] = journal.tagBackups;
     if (journal.pendingTagBackup) out["pendingTagBackup"] = *journal.pendingTagBackup;
-    return out;
-}
-
-void to_json(Json& out, const MergeJournal& journal) {
-    out = journalJsonWithoutOperations(journal);
     out["operations"] = journal.operations;
 }
 
@@ -92,10 +133,10 @@ void from_json(const Json& in, MergeJournal& journal) {
     const auto id = Uuid::parse(idText);
     if (!id) throw json::JsonError("journal id is no UUID: " + idText);
     decoded.id = *id;
-    decoded.sourcePath = json::requireString(in, "sourcePath");
-    decoded.targetPath = json::requireString(in, "targetPath");
-    decoded.stagingPath = json::requireString(in, "stagingPath");
-    decoded.quarantinePath = json::requireString(in, "quarantinePath");
+    decoded.sourcePath = pathText::requirePath(in, "sourcePath");
+    decoded.targetPath = pathText::requirePath(in, "targetPath");
+    decoded.stagingPath = pathText::requirePath(in, "stagingPath");
+    decoded.quarantinePath = pathText::requirePath(in, "quarantinePath");
     decoded.phase = json::require(in, "phase").get<JournalPhase>();
     for (const auto& operation : json::requireArray(in, "operations"))
         decoded.operations.push_back(operation.get<MergeOperation>());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 
 namespace veradon {
 
-// The state of one merge, saved before and after every step so that an interrupted merge can be
+// The state of one merge, recorded before and after every step so that an interrupted merge can be
 // rolled back from the journal alone.
 struct MergeJournal {
     Uuid id; // names the journal file, the staging folder and the quarantine folder
@@ -27,6 +28,23 @@ struct MergeJournal {
     std::vector<JournalTagBackup> tagBackups; // in the order of the changes
     std::optional<JournalTagBackup> pendingTagBackup;
 
+    // How far the steps between two phases had got: the part of a journal that changes while the
+    // phase stays.
+    struct Progress {
+        std::size_t committedCount = 0;
+        std::optional<int> pendingOperationIndex;
+        std::size_t tagBackupCount = 0;
+        std::optional<JournalTagBackup> pendingTagBackup;
+        bool operator==(const Progress&) const = default;
+    };
+    Progress progress() const;
+    // The step record that takes a journal at `before` to this one's progress: the committed
+    // operations and tag backups added since (which only ever grow), and the pending operation and
+    // tag backup when they changed. Null when nothing changed.
+    Json progressRecordSince(const Progress& before) const;
+    // Applies a step record. Throws json::JsonError.
+    void apply(const Json& progressRecord);
+
     static std::string stagingFolderName(const Uuid& id);
     static std::string quarantineFolderName(const Uuid& id, const std::string& sourceName);
 
@@ -39,9 +57,8 @@ struct MergeJournal {
     bool operator==(const MergeJournal&) const = default;
 };
 
+// Paths are written with pathText::putPath, so names that are not UTF-8 are kept exactly.
 void to_json(Json& out, const MergeJournal& journal);
-// The JSON object without "operations", the one part that stays the same while a merge runs.
-Json journalJsonWithoutOperations(const MergeJournal& journal);
 void from_json(const Json& in, MergeJournal& journal); // throws json::JsonError
 
 } // namespace veradon

@@ -2,20 +2,22 @@
 
 #include <limits>
 
+#include "platform/files/PathText.hpp"
+
 namespace veradon {
 
 void to_json(Json& out, const MergeOperation& operation) {
     out = Json::object();
-    out["sourceRelativePath"] = operation.sourceRelativePath;
-    out["destinationRelativePath"] = operation.destinationRelativePath;
+    pathText::putPath(out, "sourceRelativePath", operation.sourceRelativePath);
+    pathText::putPath(out, "destinationRelativePath", operation.destinationRelativePath);
     out["kind"] = operation.kind;
     out["fileCount"] = operation.fileCount;
 }
 
 void from_json(const Json& in, MergeOperation& operation) {
     MergeOperation decoded;
-    decoded.sourceRelativePath = json::requireString(in, "sourceRelativePath");
-    decoded.destinationRelativePath = json::requireString(in, "destinationRelativePath");
+    decoded.sourceRelativePath = pathText::requirePath(in, "sourceRelativePath");
+    decoded.destinationRelativePath = pathText::requirePath(in, "destinationRelativePath");
     decoded.kind = json::require(in, "kind").get<ItemKind>();
     const std::int64_t count = json::requireInt(in, "fileCount");
     if (count < 0 || count > std::numeric_limits<int>::max()) throw json::JsonError("fileCount out of range");

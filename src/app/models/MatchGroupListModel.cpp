@@ -1,7 +1,6 @@
 #include "app/models/MatchGroupListModel.hpp"
 
 #include "app/session/ScanViewModel.hpp"
-#include "core/base/Localization.hpp"
 
 namespace veradon {
 
@@ -30,9 +29,7 @@ QVariant MatchGroupListModel::data(const QModelIndex& index, int role) const {
     const MatchGroup& group = (*groups_)[static_cast<std::size_t>(snapshotRow(index.row()))];
     switch (role) {
     case IdRole: return QString::fromStdString(group.id);
-    case TitleRole:
-        return QString::fromStdString(
-            L10n::format("%d matching videos", {static_cast<std::int64_t>(group.assets.size())}));
+    case TitleRole: return QString::fromStdString(group.title());
     case AssetCountRole: return static_cast<int>(group.assets.size());
     case RecoverableBytesRole: return static_cast<qint64>(group.recoverableBytes());
     case SuggestedKeeperRole: return QString::fromStdString(group.suggestedKeepAssetID.value_or(""));

@@ -30,8 +30,6 @@ public:
 
     // The maker's details in the credits.
     static constexpr std::string_view kCompanyName = "Orvanta";
-    static constexpr std::string_view kWebDomain = "veradon.example.org";
-    static constexpr std::string_view kWebsiteURL = "https://veradon.example.org/";
     static constexpr std::string_view kDeveloperCredit = "Developed by the Veradon team";
 
     explicit AboutPanelContent(Json info, QObject* parent = nullptr);
@@ -42,9 +40,11 @@ public:
     std::string displayName() const { return bundleString(info_, "CFBundleDisplayName", "Veradon"); }
     std::string applicationVersion() const { return bundleString(info_, "CFBundleShortVersionString", "1.0"); }
     std::string version() const { return bundleString(info_, "CFBundleVersion", "1"); }
-    // Empty lines, the slogan, the maker, its web domain (with the link), the developer credit and
-    // the privacy sentence, in this order.
-    static std::vector<Line> credits();
+    // The project's web address the build was configured with; empty when none.
+    std::string websiteURL() const { return bundleString(info_, "VeradonWebsiteURL", ""); }
+    // Empty lines, the slogan, the maker, the web address (shown without its scheme, linked; left
+    // out when empty), the developer credit and the privacy sentence, in this order.
+    static std::vector<Line> credits(std::string_view websiteURL);
     // The credits for QML: a list of {text, link} (the link empty when none).
     Q_INVOKABLE QVariantList creditLines(int revision = 0) const;
 

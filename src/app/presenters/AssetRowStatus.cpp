@@ -35,6 +35,8 @@ AssetRowStatus AssetRowStatus::make(Wording wording, const VideoAsset& asset, bo
         status.statusTint = "muted";
     }
 
+    status.rowLabel = L10n::format("%@, %@", {name, status.statusTitle});
+
     if (isProtected) {
         status.selectionHelp = L10n::tr(list ? "This file is in a protected folder."
                                              : "This folder is protected. Use Unprotect folder before selecting it.");

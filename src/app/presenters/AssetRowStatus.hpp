@@ -16,6 +16,7 @@ struct AssetRowStatus {
     enum class Wording { fileList, inspector };
 
     std::string statusTitle;
+    std::string rowLabel; // the row's accessible name: "<file name>, <status title>"
     std::string statusImage;
     std::string statusTint;
     std::string selectionHelp;

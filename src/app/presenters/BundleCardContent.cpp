@@ -11,7 +11,7 @@ BundleCardContent BundleCardContent::make(const BundleSummary& summary, const st
     card.bundleID = summary.id();
     card.badgeName = summary.context.displayName();
     card.badgeAccessibilityLabel = L10n::format("Media bundle %@", {card.badgeName});
-    card.videosText = L10n::format("%d videos", {static_cast<std::int64_t>(summary.assets.size())});
+    card.videosText = L10n::plural("%d video", "%d videos", static_cast<std::int64_t>(summary.assets.size()));
     if (summary.selectedCount >= 1) card.selectedText = L10n::format("%d selected", {summary.selectedCount});
     card.rootPath = summary.context.rootPath;
     const std::size_t count = std::min(listed.size(), kListedVideoLimit);

@@ -12,7 +12,8 @@ CleanupBarContent CleanupBarContent::make(const CleanupPlan& plan, bool isBusy) 
     const auto emptiedGroups = static_cast<std::int64_t>(plan.groupsWithoutRemainingCopies.size());
     bar.detailIsWarning = emptiedGroups > 0;
     bar.detailLine = bar.detailIsWarning
-                         ? L10n::format("%d duplicate groups would have no copy left", {emptiedGroups})
+                         ? L10n::plural("%d duplicate group would have no copy left", "%d duplicate groups would have no copy left",
+                                       emptiedGroups)
                          : L10n::format("%@ selected · Review before moving", {AppFormatters::fileSize(plan.recoverableBytes)});
 
     if (emptiedGroups > 0) {
@@ -24,7 +25,8 @@ CleanupBarContent CleanupBarContent::make(const CleanupPlan& plan, bool isBusy) 
     }
     if (plan.bundleAssetCount >= 1) {
         bar.badges.push_back({std::to_string(plan.bundleAssetCount), "shippingbox.fill", "orange", L10n::tr("bundle"), true,
-                              L10n::format("Review %d videos in media bundles", {plan.bundleAssetCount})});
+                              L10n::plural("Review %d video in a media bundle", "Review %d videos in media bundles",
+                                           plan.bundleAssetCount)});
     }
     if (plan.protectedSkippedCount >= 1) {
         bar.badges.push_back(

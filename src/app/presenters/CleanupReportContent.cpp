@@ -8,9 +8,10 @@ CleanupReportContent CleanupReportContent::make(const CleanupReport& report, boo
                                                 bool isPreparingAlternative) {
     CleanupReportContent content;
     content.title = L10n::tr("Cleanup result");
-    content.countLine = L10n::format("Moved %d of %d selected videos.", {report.movedCount, report.requestedCount});
+    content.countLine = L10n::plural("Moved %d of %d selected video.", "Moved %d of %d selected videos.",
+                                     report.requestedCount, {report.movedCount, report.requestedCount});
     if (report.movedFolderCount >= 1) {
-        content.folderLine = L10n::format("%d folders moved to Trash.", {report.movedFolderCount});
+        content.folderLine = L10n::plural("%d folder moved to Trash.", "%d folders moved to Trash.", report.movedFolderCount);
     }
     if (report.failureMessage) {
         content.failureMessage = *report.failureMessage;

@@ -15,7 +15,10 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 QVariantList chipList(const std::vector<ScanMetricChipContent>& chips) {
     QVariantList list;
     for (const auto& chip : chips) {
-        list.push_back(QVariantMap{{"title", qs(chip.title)}, {"value", qs(chip.value)}, {"tint", qs(chip.tint)}});
+        list.push_back(QVariantMap{{"title", qs(chip.title)},
+                                   {"value", qs(chip.value)},
+                                   {"tint", qs(chip.tint)},
+                                   {"accessibilityLabel", qs(chip.accessibilityLabel)}});
     }
     return list;
 }

@@ -54,7 +54,7 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
 }
 
 std::string resultsCountTitle(int groupCount) {
-    return L10n::format("%d groups of matching videos", {std::int64_t{groupCount}});
+    return L10n::plural("%d group of matching videos", "%d groups of matching videos", std::int64_t{groupCount});
 }
 
 bool showsNewAnalysis(const ContentViewState& s) { return s.hasCompletedScan || s.groupCount > 0; }

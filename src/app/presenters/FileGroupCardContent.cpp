@@ -21,7 +21,13 @@ FileGroupCardContent FileGroupCardContent::make(const MatchGroup& group, std::in
     card.matchTint = confirmed ? "green" : "orange";
     card.recoverableLine = L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(group.recoverableBytes())});
     card.compareTitle = L10n::tr("Compare");
-    card.accessibilityLabel = L10n::format("Group %@", {card.title});
+    // A screen reader tells the groups apart by their first file and kind:
+    // "Cacatoès.mp4 and 2 more, Exact duplicate".
+    const auto others = static_cast<std::int64_t>(group.assets.size()) - 1;
+    const std::string first = group.assets.empty() ? card.title : group.assets.front().displayName();
+    card.accessibilityLabel = others > 0 ? L10n::plural("%@ and %d more, %@", "%@ and %d more, %@", others,
+                                                        {first, others, card.matchTitle})
+                                         : L10n::format("%@, %@", {first, card.matchTitle});
     card.accessibilityValue = L10n::format("%d selected for Trash, %@ match",
                                            {selectedCount, AppFormatters::percent(group.highestConfidence())});
     card.accessibilityHint = L10n::tr("Shows this group in the proof panel.");

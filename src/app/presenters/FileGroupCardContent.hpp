@@ -17,7 +17,7 @@ struct FileGroupCardContent {
     std::string matchTint;
     std::string recoverableLine; // "Up to %@ recoverable"
     std::string compareTitle;    // "Compare"
-    std::string accessibilityLabel;
+    std::string accessibilityLabel; // "<first file> and 2 more, <match title>"
     std::string accessibilityValue;
     std::string accessibilityHint;
 

@@ -47,7 +47,8 @@ FolderCandidateRowContent FolderCandidateRowContent::make(const FolderCleanupCan
                                              : "This folder still contains videos that are not selected, so "
                                                "whole-folder cleanup is not available.");
     row.lockAccessibilityLabel = L10n::tr("Scan root protected from whole-folder cleanup");
-    row.countsLine = L10n::format("%d of %d known videos selected - %@ currently selected",
+    row.countsLine = L10n::plural("%d of %d known video selected - %@ currently selected",
+                                  "%d of %d known videos selected - %@ currently selected", candidate.knownVideoCount,
                                   {candidate.selectedKnownVideoCount, candidate.knownVideoCount,
                                    AppFormatters::fileSize(candidate.selectedBytes)});
     row.revealHelp = L10n::format("Reveal %@ in Finder", {row.displayName});

@@ -36,7 +36,7 @@ std::string verdictDetail(const FolderComparisonResult& comparison) {
                             {std::int64_t{s.changedCount}, std::int64_t{s.onlyIncomingCount},
                              std::int64_t{s.onlyExistingCount}});
     }
-    return L10n::format("%d files match in both folders.", {std::int64_t{s.equalCount}});
+    return L10n::plural("%d file matches in both folders.", "%d files match in both folders.", std::int64_t{s.equalCount});
 }
 
 std::vector<FolderComparisonItem> filteredItems(const FolderComparisonResult& comparison,
@@ -63,9 +63,16 @@ std::string mergeMessage(const FolderComparisonResult& comparison, FolderCompari
 }
 
 std::string mergedMessage(const FolderMergeResult& result) {
-    return L10n::format("%d files moved into %@. %d conflicts were kept with renamed copies.",
-                        {std::int64_t{result.movedFileCount}, result.targetFolder.lastPathComponent(),
-                         std::int64_t{result.renamedConflictCount}});
+    const auto moved = std::int64_t{result.movedFileCount};
+    const auto renamed = std::int64_t{result.renamedConflictCount};
+    std::string message = L10n::plural("%d file moved into %@.", "%d files moved into %@.", moved,
+                                       {moved, result.targetFolder.lastPathComponent()});
+    if (renamed > 0) {
+        message += " " + L10n::plural("%d conflict was kept as a renamed copy.",
+                                      "%d conflicts were kept with renamed copies.", renamed);
+    }
+    message += " " + L10n::format("%@ was moved to the Trash.", {result.removedFolder.lastPathComponent()});
+    return message;
 }
 
 std::string sideSize(const std::optional<std::int64_t>& size) {

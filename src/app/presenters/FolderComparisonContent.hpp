@@ -30,7 +30,7 @@ std::vector<FolderComparisonItem> filteredItems(const FolderComparisonResult& co
 std::string mergeTitle(const FolderComparisonResult& comparison, FolderComparisonSide side);
 // The confirmation of a merge into `side`: the other folder's files go into that side's folder.
 std::string mergeMessage(const FolderComparisonResult& comparison, FolderComparisonSide side);
-// "%d files moved into %@. %d conflicts were kept with renamed copies."
+// "%d files moved into %@. %d conflicts were kept with renamed copies." and "%@ was moved to the Trash."
 std::string mergedMessage(const FolderMergeResult& result);
 // The first line of a table cell: "Missing" without a size, else the file size.
 std::string sideSize(const std::optional<std::int64_t>& size);

@@ -8,7 +8,7 @@ FolderSelectAllBarContent FolderSelectAllBarContent::make(std::int64_t trashable
                                                           std::int64_t unselectedTrashableFolderCount, bool isBusy) {
     FolderSelectAllBarContent bar;
     bar.isShown = trashableFolderCount >= 1;
-    bar.title = L10n::format("%d folders can move after cleanup", {trashableFolderCount});
+    bar.title = L10n::plural("%d folder can move after cleanup", "%d folders can move after cleanup", trashableFolderCount);
     bar.detail = L10n::tr("Select every folder that would be empty once the selected duplicate files are removed.");
     bar.buttonTitle = L10n::tr("Select all empty folders");
     bar.buttonEnabled = unselectedTrashableFolderCount > 0 && !isBusy;

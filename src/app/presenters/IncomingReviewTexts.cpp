@@ -27,7 +27,8 @@ std::string recommendedTrashButtonTitle(const IncomingDuplicateEvent& event) {
         return trash.front().id == event.newAsset.id ? L10n::tr("Move new file to Trash")
                                                      : L10n::tr("Move recommended to Trash");
     }
-    return L10n::format("Move %d recommended duplicates to Trash", {static_cast<std::int64_t>(trash.size())});
+    return L10n::plural("Move %d recommended duplicate to Trash", "Move %d recommended duplicates to Trash",
+                        static_cast<std::int64_t>(trash.size()));
 }
 
 std::string bitrate(const VideoMetadata& metadata) {

@@ -59,12 +59,12 @@ std::string IncomingTrashAction::title() const {
     case Kind::recommended: {
         const auto n = count(IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(event));
         return n == 1 ? L10n::tr("Move recommended duplicate to Trash?")
-                      : L10n::format("Move %d recommended duplicates to Trash?", {n});
+                      : L10n::plural("Move %d recommended duplicate to Trash?", "Move %d recommended duplicates to Trash?", n);
     }
     case Kind::asset: return L10n::tr("Move this file to Trash?");
     case Kind::directoryRecommendedNewFiles:
-        return L10n::format("Move %d recommended new files to Trash?",
-                            {count(IncomingDuplicatePolicy::recommendedNewTrashAssets(group))});
+        return L10n::plural("Move %d recommended new file to Trash?", "Move %d recommended new files to Trash?",
+                            count(IncomingDuplicatePolicy::recommendedNewTrashAssets(group)));
     }
     return {};
 }
@@ -77,14 +77,20 @@ std::string IncomingTrashAction::message() const {
             return L10n::format("%@ will be moved to the macOS Trash. %@ will be kept.",
                                 {trash.front().displayName(), keeperName(event)});
         }
-        return L10n::format("%d recommended duplicates will be moved to the macOS Trash. %@ will be kept.",
+        return L10n::plural("%d recommended duplicate will be moved to the Trash. %@ will be kept.",
+                            "%d recommended duplicates will be moved to the macOS Trash. %@ will be kept.", count(trash),
                             {count(trash), keeperName(event)});
     }
     case Kind::asset: return L10n::format("%@ will be moved to the macOS Trash.", {asset.displayName()});
     case Kind::directoryRecommendedNewFiles:
-        return L10n::format("%d recommended new files listed under %@ will be moved to the macOS Trash. "
+    {
+        const auto n = count(IncomingDuplicatePolicy::recommendedNewTrashAssets(group));
+        return L10n::plural("%d recommended new file listed under %@ will be moved to the Trash. "
                             "Recommended keepers will stay where they are.",
-                            {count(IncomingDuplicatePolicy::recommendedNewTrashAssets(group)), group.displayName()});
+                            "%d recommended new files listed under %@ will be moved to the macOS Trash. "
+                            "Recommended keepers will stay where they are.",
+                            n, {n, group.displayName()});
+    }
     }
     return {};
 }

@@ -35,6 +35,7 @@ void addFacts(QVariantMap& map, const AssetFacts& facts) {
 
 void addStatus(QVariantMap& map, const AssetRowStatus& status) {
     map.insert(QStringLiteral("statusTitle"), text(status.statusTitle));
+    map.insert(QStringLiteral("rowLabel"), text(status.rowLabel));
     map.insert(QStringLiteral("statusImage"), text(status.statusImage));
     map.insert(QStringLiteral("statusTint"), text(status.statusTint));
     map.insert(QStringLiteral("selectionHelp"), text(status.selectionHelp));

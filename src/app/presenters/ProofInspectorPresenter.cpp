@@ -43,8 +43,9 @@ QString ProofInspectorPresenter::groupID() const {
 }
 
 std::string ProofInspectorPresenter::subtitle(const MatchGroup& group) {
-    return L10n::format("%d files - %@ confidence", {static_cast<std::int64_t>(group.assets.size()),
-                                                     AppFormatters::percent(group.highestConfidence())});
+    const auto count = static_cast<std::int64_t>(group.assets.size());
+    return L10n::plural("%d file - %@ confidence", "%d files - %@ confidence", count,
+                        {count, AppFormatters::percent(group.highestConfidence())});
 }
 
 QString ProofInspectorPresenter::headerSubtitle() const {

@@ -7,13 +7,13 @@ namespace veradon::results_header {
 
 std::string summary(const CleanupResultsProjection& projection) {
     const auto groupCount = static_cast<std::int64_t>(projection.groups.size());
-    return L10n::format(groupCount == 1 ? "%d group" : "%d groups", {groupCount}) + " · " +
-           L10n::format("%d videos", {projection.visibleVideoCount}) + " · " +
+    return L10n::plural("%d group", "%d groups", groupCount) + " · " +
+           L10n::plural("%d video", "%d videos", projection.visibleVideoCount) + " · " +
            L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(projection.visibleRecoverableBytes)});
 }
 
 std::string protectedFoldersItemTitle(std::int64_t count) {
-    return L10n::format("Show %d protected folders", {count});
+    return L10n::plural("Show %d protected folder", "Show %d protected folders", count);
 }
 
 std::string bundleWarning(const CleanupResultsProjection& projection) {

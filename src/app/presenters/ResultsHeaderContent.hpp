@@ -10,9 +10,9 @@ namespace veradon {
 // The texts of the results header and its menus.
 namespace results_header {
 // "2 groups · 5 videos · Up to 1.2 GB recoverable" for what the projection shows; the singular key
-// "%d group" only for exactly one group, the plural "%d videos" for every count.
+// "1 group · 2 videos · Up to 3 MB recoverable": each count with its own form.
 std::string summary(const CleanupResultsProjection& projection);
-// "Show %d protected folders" with the count (also 0).
+// "Show 2 protected folders" with the count (also 0).
 std::string protectedFoldersItemTitle(std::int64_t count);
 // "Warning: some videos are in %@ bundles." with the projection's software list.
 std::string bundleWarning(const CleanupResultsProjection& projection);

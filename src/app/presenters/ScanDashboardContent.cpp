@@ -20,8 +20,11 @@ ScanStageBarRow stageRow(std::string title, double value, std::string count, std
 
 } // namespace
 
-std::string ScanDashboardContent::chipTitle(const char* english) {
-    return QString::fromStdString(L10n::tr(english)).toUpper().toStdString();
+ScanMetricChipContent ScanDashboardContent::metric(const char* english, std::string value, std::string tint) {
+    const std::string label = L10n::tr(english);
+    std::string accessibilityLabel = L10n::format("%@: %@", {label, value});
+    return {QString::fromStdString(label).toUpper().toStdString(), std::move(value), std::move(tint),
+            std::move(accessibilityLabel)};
 }
 
 ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int64_t recoverableBytes, bool isPaused) {
@@ -48,18 +51,18 @@ ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int6
                  display::verificationDisplayCount(p), "orange"),
     };
     content.metrics = {
-        {chipTitle("Found"), std::to_string(p.discoveredVideos), "blue"},
-        {chipTitle("Exact pool"), std::to_string(p.exactPrefilterVideos), "yellow"},
-        {chipTitle("Visual hits"), std::to_string(p.visualCandidateVideos), "cyan"},
-        {chipTitle("Groups"), std::to_string(p.probableGroups), "green"},
-        {chipTitle("Space"), AppFormatters::fileSize(recoverableBytes), "orange"},
+        metric("Found", std::to_string(p.discoveredVideos), "blue"),
+        metric("Exact pool", std::to_string(p.exactPrefilterVideos), "yellow"),
+        metric("Visual hits", std::to_string(p.visualCandidateVideos), "cyan"),
+        metric("Groups", std::to_string(p.probableGroups), "green"),
+        metric("Space", AppFormatters::fileSize(recoverableBytes), "orange"),
     };
     return content;
 }
 
 std::vector<ScanMetricChipContent> ScanDashboardContent::noResultsMetrics(const ScanProgress& p) {
-    return {{chipTitle("Videos checked"), std::to_string(p.analyzedVideos), "blue"},
-            {chipTitle("Duplicate groups found"), "0", "green"}};
+    return {metric("Videos checked", std::to_string(p.analyzedVideos), "blue"),
+            metric("Duplicate groups found", "0", "green")};
 }
 
 } // namespace veradon

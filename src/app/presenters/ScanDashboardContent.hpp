@@ -21,11 +21,13 @@ struct ScanStageBarRow {
     bool operator==(const ScanStageBarRow&) const = default;
 };
 
-// One tile of a metric row; the title is already upper-cased.
+// One tile of a metric row; the title is already upper-cased. A screen reader reads the label as
+// written and the value: "Found: 1200".
 struct ScanMetricChipContent {
     std::string title;
     std::string value;
     std::string tint;
+    std::string accessibilityLabel;
 
     bool operator==(const ScanMetricChipContent&) const = default;
 };
@@ -45,8 +47,8 @@ struct ScanDashboardContent {
     static ScanDashboardContent make(const ScanProgress& progress, std::int64_t recoverableBytes, bool isPaused);
     // The no-results screen's two tiles: the videos checked and the fixed "0" groups.
     static std::vector<ScanMetricChipContent> noResultsMetrics(const ScanProgress& progress);
-    // The title localized, then upper-cased with full case mapping.
-    static std::string chipTitle(const char* english);
+    // A tile: the title localized, then upper-cased with full case mapping.
+    static ScanMetricChipContent metric(const char* english, std::string value, std::string tint);
 };
 
 } // namespace veradon

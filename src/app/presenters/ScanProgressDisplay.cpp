@@ -91,9 +91,10 @@ std::string countText(std::int64_t completed, std::int64_t total) {
 std::string verificationDisplayCount(const ScanProgress& p) {
     if (!inPhase(p, ScanPhase::verifyMatches)) return "\u2014";
     if (p.verificationAssetVideos && *p.verificationAssetVideos > 0) {
-        return L10n::format("%d / %d pairs \u2022 %d / %d files",
-                            {p.verifiedPairs, p.candidatePairs, p.verificationAssetsPrepared.value_or(0),
-                             *p.verificationAssetVideos});
+        return L10n::plural("%d / %d pair \u2022 %@", "%d / %d pairs \u2022 %@", p.candidatePairs,
+                            {p.verifiedPairs, p.candidatePairs,
+                             L10n::plural("%d / %d file", "%d / %d files", *p.verificationAssetVideos,
+                                          {p.verificationAssetsPrepared.value_or(0), *p.verificationAssetVideos})});
     }
     return countText(p.verifiedPairs, p.candidatePairs);
 }

@@ -9,6 +9,7 @@
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
+#include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {
 namespace {
@@ -213,7 +214,9 @@ QString SettingsController::monitorStatusDescription() const {
 QString SettingsController::loginItemLine() const {
     return model_ ? qs(L10n::format("Login item: %@", {model_->loginItemStatusDescription()})) : QString();
 }
-QString SettingsController::cacheDisplayPath() const { return model_ ? qs(model_->cacheDatabasePath()) : QString(); }
+QString SettingsController::cacheDisplayPath() const {
+    return model_ ? qs(containerPaths::abbreviatingHome(model_->cacheDatabasePath())) : QString();
+}
 int SettingsController::authorizedFolderCount() const {
     return model_ ? static_cast<int>(model_->authorizedFolders().size()) : 0;
 }

@@ -19,21 +19,29 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
     content.rulesTitle = L10n::tr("Rules");
     content.rules = {
         {"1.circle.fill", "green", L10n::tr("Keep one copy in each duplicate group"),
-         L10n::format("%d exact/same groups and %d probable groups are included.",
-                      {report.exactOrSameGroupCount, report.probableGroupCount})},
+         L10n::plural("%d exact/same group and %@ are included.", "%d exact/same groups and %@ are included.",
+                      report.exactOrSameGroupCount,
+                      {report.exactOrSameGroupCount,
+                       L10n::plural("%d probable group", "%d probable groups", report.probableGroupCount)})},
         {"eye.fill", "orange", L10n::tr("Mark probable matches, but still select them"),
-         L10n::format("%d extra copies come from probable groups. Review the proof frames if you are unsure, or "
+         L10n::plural("%d extra copy comes from probable groups. Review the proof frames if you are unsure, or "
+                      "deselect it before using Move to Trash.",
+                      "%d extra copies come from probable groups. Review the proof frames if you are unsure, or "
                       "deselect them before using Move to Trash.",
-                      {report.probableFileCount})},
+                      report.probableFileCount)},
         {"lock.fill", "secondary", L10n::tr("Respect protected folders"),
-         L10n::format("%d duplicate files were skipped because their folder is protected.", {report.protectedFileCount})},
+         L10n::plural("%d duplicate file was skipped because its folder is protected.",
+                      "%d duplicate files were skipped because their folder is protected.", report.protectedFileCount)},
         {"tag.fill", "yellow", L10n::tr("Respect Finder tags"),
-         L10n::format("%d files were skipped because tags can mean someone intentionally organized them.",
-                      {report.taggedFileCount})},
+         L10n::plural("%d file was skipped because tags can mean someone intentionally organized it.",
+                      "%d files were skipped because tags can mean someone intentionally organized them.",
+                      report.taggedFileCount)},
         {"shippingbox.fill", "orange", L10n::tr("Respect app libraries and project bundles"),
-         L10n::format("%d files were skipped because bundle contents can belong to Photos, Final Cut Pro, iMovie, "
+         L10n::plural("%d file was skipped because bundle contents can belong to Photos, Final Cut Pro, iMovie, "
                       "Aperture, or DaVinci Resolve.",
-                      {report.bundleFileCount})},
+                      "%d files were skipped because bundle contents can belong to Photos, Final Cut Pro, iMovie, "
+                      "Aperture, or DaVinci Resolve.",
+                      report.bundleFileCount)},
     };
     content.protectedFoldersTitle = L10n::tr("Protected folders found in this scan");
     // A std::set of std::string is already in byte order.

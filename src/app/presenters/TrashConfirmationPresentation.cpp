@@ -37,18 +37,26 @@ std::string message(const std::optional<TrashConfirmation>& pending) {
     if (!pending) return {};
     const TrashConfirmation& c = *pending;
     const CleanupDestinationOptions& options = c.destinationOptions;
+    std::string moving = L10n::plural("%d selected video will move to Trash.", "%d selected videos will move to Trash.",
+                                      c.selectedFileCount());
+    if (c.folderCount() > 0) {
+        moving += " " + L10n::plural("%d selected folder contains no other files and will move with them.",
+                                     "%d selected folders contain no other files and will move with them.",
+                                     c.folderCount());
+    }
     std::vector<std::string> lines = {
-        L10n::format("%d selected videos will move to Trash. %d selected folders contain no other files and will move "
-                     "with them.",
-                     {c.selectedFileCount(), c.folderCount()}),
+        std::move(moving),
         L10n::format("%@ recoverable.", {AppFormatters::fileSize(c.recoverableBytes())}),
-        L10n::format("Safety check passed for %d duplicate groups: at least one copy will remain in each group.",
-                     {c.checkedGroupCount()}),
+        L10n::plural("Safety check passed for %d duplicate group: at least one copy will remain in it.",
+                     "Safety check passed for %d duplicate groups: at least one copy will remain in each group.",
+                     c.checkedGroupCount()),
     };
     if (options.needsAlternative) {
-        lines[0] = L10n::format("The macOS Trash is unavailable for this unit. Choose where to move %d selected videos. "
+        lines[0] = L10n::plural("The Trash is unavailable for this unit. Choose where to move %d selected video. "
                                 "Original folders will be kept.",
-                                {c.selectedFileCount()});
+                                "The macOS Trash is unavailable for this unit. Choose where to move %d selected videos. "
+                                "Original folders will be kept.",
+                                c.selectedFileCount());
         lines[1] = L10n::tr("The destination will open in Finder. Space is reclaimed when you delete the collected files "
                             "or empty the NAS Recycle Bin.");
         if (options.canUseNASRecycleBin) {
@@ -61,22 +69,29 @@ std::string message(const std::optional<TrashConfirmation>& pending) {
         }
     }
     if (c.downgradedFolderCount() > 0 && !options.needsAlternative) {
-        lines.push_back(L10n::format("%d selected folders contain %d other items and will be kept. Only the selected "
-                                     "videos inside them will move to Trash.",
-                                     {c.downgradedFolderCount(), c.downgradedOtherItemCount()}));
+        lines.push_back(L10n::plural("%d selected folder contains %@ and will be kept. Only the selected videos inside "
+                                     "it will move to Trash.",
+                                     "%d selected folders contain %@ and will be kept. Only the selected videos inside "
+                                     "them will move to Trash.",
+                                     c.downgradedFolderCount(),
+                                     {c.downgradedFolderCount(),
+                                      L10n::plural("%d other item", "%d other items", c.downgradedOtherItemCount())}));
     }
     if (c.alreadyMovedCount() > 0) {
-        lines.push_back(L10n::format("%d videos were already moved. This choice applies to the remaining selection.",
-                                     {c.alreadyMovedCount()}));
+        lines.push_back(L10n::plural("%d video was already moved. This choice applies to the remaining selection.",
+                                     "%d videos were already moved. This choice applies to the remaining selection.",
+                                     c.alreadyMovedCount()));
     }
     if (c.taggedAssetCount() > 0) {
-        lines.push_back(L10n::format("%d selected files have Finder tags.", {c.taggedAssetCount()}));
+        lines.push_back(L10n::plural("%d selected file has tags.", "%d selected files have Finder tags.",
+                                     c.taggedAssetCount()));
     }
     if (c.bundleAssetCount() > 0) {
         lines.push_back(L10n::format("Warning: some videos are in %@ bundles.", {bundleSoftwareNames(c)}));
     }
     if (c.protectedSkippedCount() > 0) {
-        lines.push_back(L10n::format("%d protected files were skipped.", {c.protectedSkippedCount()}));
+        lines.push_back(L10n::plural("%d protected file was skipped.", "%d protected files were skipped.",
+                                     c.protectedSkippedCount()));
     }
     return joined(lines, "\n");
 }

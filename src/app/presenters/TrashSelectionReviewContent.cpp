@@ -8,9 +8,10 @@ namespace veradon {
 TrashSelectionReviewContent TrashSelectionReviewContent::make(const TrashConfirmation& confirmation) {
     TrashSelectionReviewContent content;
     content.title = L10n::tr("Files selected for cleanup");
-    content.subtitle = L10n::format("%d videos in %d duplicate groups",
-                                    {static_cast<std::int64_t>(confirmation.selectedVideos().size()),
-                                     confirmation.checkedGroupCount()});
+    const auto videos = static_cast<std::int64_t>(confirmation.selectedVideos().size());
+    content.subtitle = L10n::plural(
+        "%d video in %@", "%d videos in %@", videos,
+        {videos, L10n::plural("%d duplicate group", "%d duplicate groups", confirmation.checkedGroupCount())});
     content.safetyLine = L10n::tr("Safety check passed: at least one copy will remain in every duplicate group.");
     content.doneTitle = L10n::tr("Done");
     for (const VideoAsset& video : confirmation.selectedVideos()) {

@@ -21,7 +21,7 @@ struct TrashSelectionReviewContent {
     };
 
     std::string title;
-    std::string subtitle; // "%d videos in %d duplicate groups", no singular form
+    std::string subtitle; // "%d videos in %d duplicate groups", each count with its own form
     std::string safetyLine;
     std::string doneTitle;
     std::vector<Row> rows;

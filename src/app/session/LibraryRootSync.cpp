@@ -4,6 +4,7 @@
 
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/files/Bookmark.hpp"
 
 namespace veradon {
 
@@ -31,10 +32,23 @@ std::vector<LibraryRoot> LibraryRootSync::sync(FingerprintStore& store,
     const std::vector<LibraryRoot> stored = store.libraryRoots();
     // The store keeps one row per normalized path; should two ever normalize alike, the first wins.
     std::map<std::string, const LibraryRoot*> byPath;
-    for (const auto& root : stored) byPath.emplace(AppSettingsSnapshot::normalizedFolderPath(root.path), &root);
-    for (const auto& folder : folders) {
-        const auto found = byPath.find(AppSettingsSnapshot::normalizedFolderPath(folder.path));
-        store.upsertLibraryRoot(libraryRoot(folder, found == byPath.end() ? nullptr : found->second, lastIndexedAt));
+    std::map<std::string, const LibraryRoot*> byID;
+    for (const auto& root : stored) {
+        byPath.emplace(AppSettingsSnapshot::normalizedFolderPath(root.path), &root);
+        byID.emplace(root.id, &root);
+    }
+    for (auto folder : folders) {
+        // A folder renamed since it was chosen is where its bookmark leads now, as the agent finds it.
+        if (const auto resolution = resolveBookmarkData(folder.bookmarkData)) folder.path = resolution->path.string();
+        const LibraryRoot* existing = nullptr;
+        if (const auto found = byPath.find(AppSettingsSnapshot::normalizedFolderPath(folder.path)); found != byPath.end()) {
+            existing = found->second;
+        } else if (const auto same = byID.find(folder.id); same != byID.end()) {
+            // Its root is still at the old path: the agent moves it when it finds the folder renamed.
+            existing = same->second;
+            folder.path = existing->path;
+        }
+        store.upsertLibraryRoot(libraryRoot(folder, existing, lastIndexedAt));
     }
     if (monitorEnabled) store.activateAutomaticallyScannedRoots();
     return store.libraryRoots();

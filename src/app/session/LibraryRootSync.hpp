@@ -12,7 +12,8 @@ namespace veradon {
 class FingerprintStore;
 
 // Keeps the database's library roots in step with the authorized folders: every folder is upserted
-// as a root (an existing root keeps its id, flags and cursor), and while the monitor is enabled
+// as a root at the path its bookmark leads to now (an existing root keeps its id, flags and cursor;
+// a folder renamed beside its old name is the root the agent moved there), and while the monitor is enabled
 // every root's watch flag is recomputed from its monitoring choice and index date. Roots whose
 // folder is no longer authorized are left alone.
 class LibraryRootSync {

@@ -12,8 +12,10 @@ std::string MonitorPresentation::statusDescription(const std::optional<MonitorSt
     if (!status || !status->isProcessAlive()) return L10n::tr("Background monitor is not running.");
     const std::string parts[] = {
         title(status->state),
-        L10n::format("%d folders available, %d unavailable, %d videos preparing.",
-                     {status->availableRoots, status->unavailableRoots, status->preparationCount}),
+        L10n::plural("%d folder available, %d unavailable, %@ preparing.",
+                     "%d folders available, %d unavailable, %@ preparing.", status->availableRoots,
+                     {status->availableRoots, status->unavailableRoots,
+                      L10n::plural("%d video", "%d videos", status->preparationCount)}),
         status->reason.value_or(""),
         status->notificationAuthorization == "denied" ? L10n::tr("Notifications are disabled in macOS settings.")
                                                        : std::string(),

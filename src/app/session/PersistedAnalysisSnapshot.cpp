@@ -5,6 +5,7 @@
 
 #include "core/base/JsonDateForm.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/base/JsonStreamReader.hpp"
 
 namespace veradon {
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr JsonDateForm kDateForm = JsonDateForm::iso8601;
 
-// The top-level lists whose elements are decoded as soon as each has been read.
-enum class List { none, assets, decisions };
 
 } // namespace
 
@@ -44,35 +43,19 @@ void PersistedAnalysisSnapshot::writeJSON(const std::function<void(std::string_v
 }
 
 PersistedAnalysisSnapshot PersistedAnalysisSnapshot::readJSON(std::streambuf& in) {
-    using Event = Json::parse_event_t;
     auto assets = std::make_shared<std::vector<VideoAsset>>();
     auto decisions = std::make_shared<std::vector<MatchDecision>>();
-    std::string key;
-    List list = List::none;
-    // Each element of "assets" and "decisions" is decoded when its text ends and its JSON dropped,
-    // so the document kept by the parser holds the small keys and two empty lists.
-    const Json::parser_callback_t decodeElements = [&](int depth, Event event, Json& parsed) {
-        if (depth == 1) {
-            if (event == Event::key) key = parsed.is_string() ? parsed.get<std::string>() : std::string();
-            if (event == Event::array_start) {
-                list = key == "assets" ? List::assets : key == "decisions" ? List::decisions : List::none;
-            }
-            if (event == Event::array_end) list = List::none;
-        } else if (depth == 2 && list != List::none &&
-                   (event == Event::object_end || event == Event::array_end || event == Event::value)) {
-            if (list == List::assets) {
-                assets->push_back(videoAssetFromJson(parsed, kDateForm));
-            } else {
-                decisions->push_back(parsed.get<MatchDecision>());
-            }
-            return false;
-        }
-        return true;
-    };
+    std::set<std::string> manualKeepers;
+    // Each element of the three lists is decoded when its text ends and its JSON dropped, so the
+    // document kept by the reader holds the small keys and three empty lists.
+    JsonStreamReader reader;
+    reader.streamList({"assets"}, [&](std::int64_t, Json& value) { assets->push_back(videoAssetFromJson(value, kDateForm)); });
+    reader.streamList({"decisions"}, [&](std::int64_t, Json& value) { decisions->push_back(value.get<MatchDecision>()); });
+    reader.streamList({"manualKeeperAssetIDs"},
+                      [&](std::int64_t, Json& value) { manualKeepers.insert(json::asString(value)); });
     PersistedAnalysisSnapshot snapshot;
     try {
-        const Json document =
-            Json::parse(std::istreambuf_iterator<char>(&in), std::istreambuf_iterator<char>(), decodeElements);
+        const Json document = reader.read(in);
         if (!document.is_object()) throw json::JsonError("the last analysis is not a JSON object");
         // Both lists must be present as lists; their elements were taken out while parsing.
         json::requireArray(document, "assets");
@@ -80,16 +63,15 @@ PersistedAnalysisSnapshot PersistedAnalysisSnapshot::readJSON(std::streambuf& in
         snapshot.progress = json::require(document, "progress").get<ScanProgress>();
         snapshot.completedAt = json::requireDate(document, "completedAt", kDateForm);
         snapshot.appVersion = json::requireString(document, "appVersion");
-        if (json::has(document, "manualKeeperAssetIDs")) {
-            const Json& ids = json::require(document, "manualKeeperAssetIDs");
-            if (!ids.is_array()) throw json::JsonError("\"manualKeeperAssetIDs\" is not a list");
-            for (const auto& id : ids) snapshot.manualKeeperAssetIDs.insert(json::asString(id));
+        if (json::has(document, "manualKeeperAssetIDs") && !json::require(document, "manualKeeperAssetIDs").is_array()) {
+            throw json::JsonError("\"manualKeeperAssetIDs\" is not a list");
         }
     } catch (const nlohmann::json::exception& error) {
         throw json::JsonError(error.what());
     }
     snapshot.assets = std::move(assets);
     snapshot.decisions = std::move(decisions);
+    snapshot.manualKeeperAssetIDs = std::move(manualKeepers);
     return snapshot;
 }
 

@@ -26,9 +26,11 @@ namespace veradon {
 // keepers), and unknown keys are ignored.
 //
 // The assets can hold fingerprints (up to about 100 KB each), so neither direction ever holds the
-// document's JSON as a whole: assets and decisions are encoded and decoded one at a time.
+// document's JSON as a whole: assets and decisions are encoded and decoded one at a time, and a value
+// larger than its kind can hold (a text over 1 MiB, one item over 65,536 values or 8 MiB of text)
+// refuses the file (JsonStreamReader).
 struct PersistedAnalysisSnapshot {
-    static constexpr std::string_view kFileName = "Last Completed Analysis.tessalin-result.json";
+    static constexpr std::string_view kFileName = "last-analysis.json";
 
     // Shared with the model's result when saving, so that taking a snapshot copies nothing.
     std::shared_ptr<const std::vector<VideoAsset>> assets = std::make_shared<const std::vector<VideoAsset>>();

@@ -12,6 +12,7 @@
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/CoalescingWorker.hpp"
+#include "app/session/IncomingStateRefresher.hpp"
 #include "app/session/LoginItemController.hpp"
 #include "app/session/MonitorPresentation.hpp"
 #include "app/session/ScanRunRecorder.hpp"
@@ -64,6 +65,9 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
     resultWorker_ = std::make_unique<CoalescingWorker>();
     selectionWorker_ = std::make_unique<CoalescingWorker>();
     proofWorker_ = std::make_unique<CoalescingWorker>();
+    incomingRefresher_ = std::make_unique<IncomingStateRefresher>(
+        main_, incomingStateRead(),
+        [this](IncomingStateSnapshot& state, std::uint64_t answeredRequest) { applyIncomingState(state, answeredRequest); });
 
     UpdateInstallationGate::shared().registerSource(*this);
     if (testMode) return;
@@ -83,12 +87,10 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
         if (offersRecoverableScan_) refreshRecoverableScanRun();
         return;
     }
-    refreshIncomingState();
     installIncomingQueueWakeObserver();
     if (settings_.incomingMonitorEnabled && environment_.loginItems) environment_.loginItems->resumeRegisteredMonitor();
-    restartIncomingMonitorIfNeeded();
+    restartIncomingMonitorIfNeeded(); // and the first read of the agent's state
     processIncomingQueueSoon();
-    refreshIncomingState();
     refreshRecoverableScanRun();
 }
 

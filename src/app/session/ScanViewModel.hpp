@@ -60,12 +60,14 @@ namespace veradon {
 
 class CoalescingWorker;
 class FingerprintStore;
+class IncomingStateRefresher;
 class OperationProgress;
 class QtMainExecutor;
 class ScanRunRecorder;
 struct RestoredAnalysisResult;
 struct DecodedScanArchive;
 struct ImportedScanResult;
+struct IncomingStateSnapshot;
 struct ScanArchive;
 struct ScanArchiveRoot;
 
@@ -287,7 +289,13 @@ public:
     void movePreferredKeeperFolder(const std::set<std::size_t>& offsets, std::size_t destination);
 
     // ---- monitor wiring ------------------------------------------------------------------------
+    // Asks for a new mirror of the agent's state (its events, queue counts, status and the library
+    // roots). Returns at once: the store is read on a worker (requests made while a read waits to
+    // start share it) and the result is applied on the main thread, then `applied` runs.
     Q_INVOKABLE void refreshIncomingState();
+    void refreshIncomingState(std::function<void()> applied);
+    // Re-reads the settings and hands them to the agent; the agent's state is read again only when
+    // the change reaches the agent (its configuration or the library roots).
     Q_INVOKABLE void reloadPreferences();
     Q_INVOKABLE void pauseIncomingMonitor();
     Q_INVOKABLE void resumeIncomingMonitor();
@@ -333,8 +341,7 @@ public:
     Q_INVOKABLE void revealCacheInFinder();
 
     // ---- last completed analysis (ScanViewModelLastAnalysis.cpp) -------------------------------
-    // The last-analysis file, "Last Completed Analysis.tessalin-result.json" in the application-support
-    // folder, one for all windows. Throws when that folder cannot be obtained.
+    // The last-analysis file, "last-analysis.json" in the shared container, one for all windows. Throws when that folder cannot be obtained.
     static std::filesystem::path lastCompletedAnalysisURL();
     // Shows the last completed analysis again, checked against the disk, as if its scan had just
     // finished; the first window of a launch asks for it. Attempted once per model (a later call
@@ -411,6 +418,10 @@ public:
     std::size_t lastScanChannelPeakDepth() const;
     // How often `progress` was assigned since construction.
     std::int64_t progressAssignmentCount() const { return progressAssignments_; }
+    // How often a refresh of the agent's state was asked for since construction, and whether one of
+    // those has not been applied yet.
+    std::uint64_t incomingStateRequestCount() const;
+    bool isRefreshingIncomingState() const;
 
     // The list order of the preferred keeper folders after a list view's move.
     static std::vector<std::string> movedEntries(std::vector<std::string> list, const std::set<std::size_t>& offsets,
@@ -560,7 +571,14 @@ private:
 
     // monitor (ScanViewModelMonitor.cpp)
     void syncLibraryRoots(const std::optional<Date>& lastIndexedAt);
+    void setLibraryRoots(std::vector<LibraryRoot> roots);
+    // Stores the agent's configuration and sends it the reload command.
+    void publishMonitorConfiguration();
+    // The configuration and reload command, then a refresh of the mirror.
     void restartIncomingMonitorIfNeeded();
+    // How the refresher reads the agent's state on its worker.
+    std::function<IncomingStateSnapshot()> incomingStateRead() const;
+    void applyIncomingState(IncomingStateSnapshot& state, std::uint64_t answeredRequest);
     void installIncomingQueueWakeObserver();
     void processIncomingQueueSoon();
     bool configureLoginItem(bool enabled);
@@ -607,6 +625,8 @@ private:
     std::unique_ptr<CoalescingWorker> resultWorker_;
     std::unique_ptr<CoalescingWorker> selectionWorker_;
     std::unique_ptr<CoalescingWorker> proofWorker_;
+    std::unique_ptr<IncomingStateRefresher> incomingRefresher_;
+    std::uint64_t libraryRootsSetAtRequest_ = 0; // the refresher's latest request when the roots were last set here
     std::unique_ptr<DistributedNotificationCenter::Observation> incomingWakeObserver_;
 
     // observable state

@@ -283,10 +283,12 @@ void ScanViewModel::chooseCleanupFolder(const TrashConfirmation& confirmation) {
                                         std::optional<std::vector<FileURL>> urls) {
         if (alive.expired() || !urls || urls->empty()) return;
         const FileURL folder = urls->front();
-        std::string message = L10n::format(
+        std::string message = L10n::plural(
+            "Move %d selected video to %@. Its original folder structure will be preserved. Original folders will "
+            "be kept. At least one copy will remain in each duplicate group.",
             "Move %d selected videos to %@. Their original folder structure will be preserved. Original folders will "
             "be kept. At least one copy will remain in each duplicate group.",
-            {confirmation.selectedFileCount(), folder.path()});
+            confirmation.selectedFileCount(), {confirmation.selectedFileCount(), folder.path()});
         if (confirmation.bundleAssetCount() > 0) {
             std::set<std::string> software;
             for (const auto& asset : confirmation.selectedVideos()) {
@@ -297,7 +299,8 @@ void ScanViewModel::chooseCleanupFolder(const TrashConfirmation& confirmation) {
             message += "\n\n" + L10n::format("Warning: some videos are in %@ bundles.", {names});
         }
         if (confirmation.taggedAssetCount() > 0) {
-            message += "\n" + L10n::format("%d selected files have Finder tags.", {confirmation.taggedAssetCount()});
+            message += "\n" + L10n::plural("%d selected file has tags.", "%d selected files have Finder tags.",
+                                            confirmation.taggedAssetCount());
         }
         prompts->ask({L10n::tr("Move selected files to this folder?"), message,
                       {L10n::tr("Move Files"), L10n::tr("Cancel")}},

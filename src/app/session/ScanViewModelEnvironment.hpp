@@ -9,6 +9,7 @@
 
 #include "app/session/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
+#include "app/session/IncomingStateSnapshot.hpp"
 #include "app/session/LoginItemControlling.hpp"
 #include "app/session/SessionClock.hpp"
 #include "app/session/UserPrompts.hpp"
@@ -27,6 +28,8 @@ struct ScanViewModelEnvironment {
     // Events go to the handler and the pause gate is called between items, both on that thread.
     using ScanRunner = std::function<ScanResult(const ScanSession&, const ScanPipeline::EventHandler&,
                                                 const ScanPipeline::PauseGateWait&)>;
+    // Reads the monitor agent's state for the model's mirror, on a worker thread.
+    using IncomingStateReader = std::function<IncomingStateSnapshot(FingerprintStore&)>;
 
     ScanRunner scanRunner;
     std::shared_ptr<VideoContentExtracting> extractor;
@@ -50,6 +53,8 @@ struct ScanViewModelEnvironment {
     // Activates the application and fronts its first visible main window that is no sheet and whose
     // title is none of those given (the shell walks its windows). Empty: nothing is fronted.
     std::function<void(const std::set<std::string>& excludedTitles)> frontMainWindow;
+    // Empty: IncomingStateSnapshot::read. Tests wrap it to count reads or check their thread.
+    IncomingStateReader incomingStateReader;
 };
 
 } // namespace veradon

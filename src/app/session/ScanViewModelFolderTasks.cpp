@@ -106,8 +106,12 @@ void ScanViewModel::mergeIncomingFolders(const FolderComparisonResult& compariso
             }
         },
         [this, done = std::move(done)](std::optional<FolderMergeResult> result) {
-            if (result) refreshIncomingState();
-            done(std::move(result));
+            // The caller hears of the merge once the mirror no longer shows the deleted events.
+            if (result) {
+                refreshIncomingState([done, result] { done(result); });
+            } else {
+                done(std::move(result));
+            }
         });
 }
 

@@ -97,8 +97,31 @@ void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> even
     }
     for (auto& asset : *assets) asset.isProtected = asset.isProtected || isInsideProtectedFolder(asset.url);
 
-    auto groups = std::make_shared<const std::vector<MatchGroup>>(
-        GroupAssembler(settings_.keeperPolicy()).groups(*assets, *decisions));
+    // Each group keeps the copy its events recommend, as if the user had chosen it there: the keeper
+    // rule does not overrule the advice the review window shows, and Smart Select never takes it.
+    std::set<std::string> recommendedKeepers;
+    std::set<std::string> recommendedForTrash;
+    for (const auto& event : events) {
+        const auto advice = IncomingDuplicatePolicy::effectiveRecommendation(event);
+        if (advice.keepAssetID) recommendedKeepers.insert(*advice.keepAssetID);
+        recommendedForTrash.insert(advice.trashAssetIDs.begin(), advice.trashAssetIDs.end());
+    }
+    auto grouped = GroupAssembler(settings_.keeperPolicy()).groups(*assets, *decisions);
+    manualKeeperAssetIDs_.clear();
+    for (auto& group : grouped) {
+        // Where events of one group disagree, a keeper no event advises to trash comes first.
+        const VideoAsset* keeper = nullptr;
+        for (const auto& member : group.assets) {
+            if (!recommendedKeepers.contains(member.id)) continue;
+            if (!keeper || (recommendedForTrash.contains(keeper->id) && !recommendedForTrash.contains(member.id))) {
+                keeper = &member;
+            }
+        }
+        if (!keeper) continue;
+        group.suggestedKeepAssetID = keeper->id;
+        manualKeeperAssetIDs_.insert(keeper->id);
+    }
+    auto groups = std::make_shared<const std::vector<MatchGroup>>(std::move(grouped));
     setAllAssets(std::move(assets));
     allDecisions_ = std::move(decisions);
     setGroups(groups);
@@ -248,15 +271,22 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
 }
 
 void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
-    if (outcome.reconciled) refreshIncomingState();
-    if (outcome.error) {
-        setErrorMessage(describeException(outcome.error));
-        if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
-            setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group to "
-                                     "choose a NAS Recycle Bin or a collection folder."));
+    const auto finish = [this, outcome] {
+        if (outcome.error) {
+            setErrorMessage(describeException(outcome.error));
+            if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
+                setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group "
+                                         "to choose a NAS Recycle Bin or a collection folder."));
+            }
         }
+        setIsMovingToTrash(false);
+    };
+    // After a reconciliation the review shows the rewritten events before the action counts as finished.
+    if (outcome.reconciled) {
+        refreshIncomingState(finish);
+    } else {
+        finish();
     }
-    setIsMovingToTrash(false);
 }
 
 void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs) {
@@ -274,8 +304,8 @@ void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::stri
                 setErrorMessage(describeException(error));
                 return;
             }
-            refreshIncomingState();
-            MonitorWakePoster::post(MonitorIPC::changed);
+            // The other windows and the agent are told once this window shows the change.
+            refreshIncomingState([] { MonitorWakePoster::post(MonitorIPC::changed); });
         });
     }).detach();
 }

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/IncomingStateSnapshot.hpp"
+#include "app/session/IncomingStateRefresher.hpp"
 #include "app/session/LibraryRootSync.hpp"
 #include "app/session/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
@@ -39,19 +40,30 @@ SwitchWrites& switchWrites() {
     return writes;
 }
 
+// The banner of a folder role change the database refused.
+std::string folderRolesError(const std::exception& error) {
+    return L10n::format("Could not update folder roles: %@", {std::string(error.what())});
+}
+
 } // namespace
 
 void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
     try {
-        libraryRoots_ =
-            LibraryRootSync::sync(*services_->store, authorizedFolders_, lastIndexedAt, settings_.incomingMonitorEnabled);
-        emit libraryRootsChanged();
+        setLibraryRoots(
+            LibraryRootSync::sync(*services_->store, authorizedFolders_, lastIndexedAt, settings_.incomingMonitorEnabled));
     } catch (const std::exception& error) {
-        setErrorMessage(L10n::format("Could not update folder roles: %@", {std::string(error.what())}));
+        setErrorMessage(folderRolesError(error));
     }
 }
 
-void ScanViewModel::restartIncomingMonitorIfNeeded() {
+void ScanViewModel::setLibraryRoots(std::vector<LibraryRoot> roots) {
+    libraryRoots_ = std::move(roots);
+    // A read asked for before this change may have seen the roots without it.
+    libraryRootsSetAtRequest_ = incomingRefresher_->latestRequest();
+    emit libraryRootsChanged();
+}
+
+void ScanViewModel::publishMonitorConfiguration() {
     try {
         services_->store->saveMonitorConfiguration(MonitorConfiguration(settings_));
     } catch (...) {
@@ -62,24 +74,57 @@ void ScanViewModel::restartIncomingMonitorIfNeeded() {
     } catch (const std::exception& error) {
         setErrorMessage(std::string(error.what()));
     }
+}
+
+void ScanViewModel::restartIncomingMonitorIfNeeded() {
+    publishMonitorConfiguration();
     refreshIncomingState();
 }
 
-void ScanViewModel::refreshIncomingState() {
-    IncomingStateSnapshot state = IncomingStateSnapshot::read(*services_->store);
+void ScanViewModel::refreshIncomingState() { incomingRefresher_->request(); }
+
+std::uint64_t ScanViewModel::incomingStateRequestCount() const { return incomingRefresher_->latestRequest(); }
+
+bool ScanViewModel::isRefreshingIncomingState() const { return incomingRefresher_->isPending(); }
+
+void ScanViewModel::refreshIncomingState(std::function<void()> applied) { incomingRefresher_->request(std::move(applied)); }
+
+IncomingStateRefresher::Read ScanViewModel::incomingStateRead() const {
+    ScanViewModelEnvironment::IncomingStateReader read = environment_.incomingStateReader;
+    if (!read) read = &IncomingStateSnapshot::read;
+    // The worker reads through a connection of its own, opened on its first read, so that a long read
+    // never holds the lock of the store the main thread writes through. Only the worker touches it.
+    return [read = std::move(read), shared = services_->store,
+            own = std::make_shared<std::shared_ptr<FingerprintStore>>()] {
+        if (!*own) {
+            try {
+                // A database that is gone (its model closed) is not created anew.
+                if (std::filesystem::exists(shared->databaseURL())) {
+                    *own = std::make_shared<FingerprintStore>(shared->databaseURL());
+                }
+            } catch (...) {
+            }
+            if (!*own) *own = shared;
+        }
+        return read(**own);
+    };
+}
+
+void ScanViewModel::applyIncomingState(IncomingStateSnapshot& state, std::uint64_t answeredRequest) {
     incomingDuplicateEvents_ = std::move(state.events);
     incomingQueueCounts_ = std::move(state.queueCounts);
     monitorStatus_ = std::move(state.status);
     isIncomingMonitorRunning_ = state.isMonitorRunning;
     emit incomingStateChanged();
+    if (answeredRequest <= libraryRootsSetAtRequest_) return; // the roots set since are newer
     libraryRoots_ = std::move(state.libraryRoots);
     emit libraryRootsChanged();
 }
 
 void ScanViewModel::installIncomingQueueWakeObserver() {
     if (incomingWakeObserver_) return;
-    // The callback runs on the notification center's thread; the refresh runs on the main thread
-    // while this model lives (its executor is detached with it).
+    // The callback runs on the notification center's thread; the refresh is asked for on the main
+    // thread while this model lives (its executor is detached with it).
     incomingWakeObserver_ = DistributedNotificationCenter::shared().observe(
         MonitorIPC::changed, [main = main_, this](const std::string&) { main->post([this] { refreshIncomingState(); }); });
 }
@@ -88,13 +133,17 @@ void ScanViewModel::processIncomingQueueSoon() { MonitorWakePoster::post(Monitor
 
 void ScanViewModel::reloadPreferences() {
     const AppSettingsSnapshot old = settings_;
+    const std::vector<LibraryRoot> oldRoots = libraryRoots_;
     settings_ = AppSettingsSnapshot::current(SharedAppContainer::userDefaults());
     refreshPublishedSettingsLists();
     syncLibraryRoots(std::nullopt);
     if (settings_.incomingMonitorEnabled != old.incomingMonitorEnabled) configureLoginItem(settings_.incomingMonitorEnabled);
-    restartIncomingMonitorIfNeeded();
+    publishMonitorConfiguration();
     processIncomingQueueSoon();
-    refreshIncomingState();
+    // Only a change the agent sees can change its state.
+    if (MonitorConfiguration(settings_) != MonitorConfiguration(old) || libraryRoots_ != oldRoots) {
+        refreshIncomingState();
+    }
     if (!allowsWholeFolderCleanup()) setSelectedFolderPaths({});
     scheduleResultStateRefresh();
     if (settings_.resultPrecision != old.resultPrecision || settings_.keeperStrategy != old.keeperStrategy ||
@@ -168,6 +217,7 @@ void ScanViewModel::finishEnablingIncomingMonitor() {
     if (!configureLoginItem(true)) return;
     takeLoginItemSwitch();
     reloadPreferences();
+    refreshIncomingState(); // the agent was started
 }
 
 void ScanViewModel::finishDisablingIncomingMonitor(bool agentStopped) {
@@ -180,6 +230,7 @@ void ScanViewModel::finishDisablingIncomingMonitor(bool agentStopped) {
     if (SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled)) return;
     if (configureLoginItem(false)) takeLoginItemSwitch();
     reloadPreferences();
+    refreshIncomingState(); // the agent was stopped
 }
 
 void ScanViewModel::takeLoginItemSwitch() {
@@ -194,7 +245,7 @@ void ScanViewModel::setLibraryRootAutomatic(const std::string& rootID) {
     try {
         services_->store->setRootAutomatic(rootID);
     } catch (const std::exception& error) {
-        setErrorMessage(std::string(error.what()));
+        setErrorMessage(folderRolesError(error));
         return;
     }
     syncLibraryRoots(std::nullopt);
@@ -218,8 +269,7 @@ void ScanViewModel::updateLibraryRootRole(const std::function<void(FingerprintSt
         setErrorMessage(L10n::format("Could not update folder roles: %@", {std::string(error.what())}));
         return;
     }
-    libraryRoots_ = std::move(roots);
-    emit libraryRootsChanged();
+    setLibraryRoots(std::move(roots));
     restartIncomingMonitorIfNeeded();
 }
 
@@ -234,7 +284,6 @@ void ScanViewModel::resumeIncomingMonitor() {
     SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorPaused, false);
     reloadPreferences();
     MonitorWakePoster::post(MonitorIPC::wake);
-    refreshIncomingState();
 }
 
 } // namespace veradon

@@ -204,9 +204,11 @@ void ScanViewModel::addToCleanupSelection(const std::set<std::string>& ids) {
 }
 
 std::string ScanViewModel::unsafeSelectionMessage(std::int64_t groupCount) const {
-    return L10n::format("The selection would move every copy from %d duplicate groups. Nothing was moved to Trash. "
+    return L10n::plural("The selection would move every copy from %d duplicate group. Nothing was moved to Trash. "
                         "Keep at least one copy in each group and try again.",
-                        {groupCount});
+                        "The selection would move every copy from %d duplicate groups. Nothing was moved to Trash. "
+                        "Keep at least one copy in each group and try again.",
+                        groupCount);
 }
 
 void ScanViewModel::reportUnsafeSelection(const CleanupPlan& plan) {

@@ -232,7 +232,6 @@ void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     syncLibraryRoots(Date::now());
     restartIncomingMonitorIfNeeded();
     processIncomingQueueSoon();
-    refreshIncomingState();
 }
 
 void ScanViewModel::publishProgress(ScanProgress progress, bool force) {

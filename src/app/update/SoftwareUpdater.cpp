@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <stop_token>
 #include <thread>
@@ -154,7 +155,7 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
     std::thread([cycle, download, feed = environment_.feedURL, key = environment_.publicKey,
                  build = environment_.currentBuild, architecture = environment_.architecture,
                  stagedBuild = staged_ ? staged_->build : 0,
-                 versions = environment_.installation->versionsFolder(), downloads = environment_.downloadsFolder,
+                 installation = *environment_.installation, downloads = environment_.downloadsFolder,
                  transport = environment_.transport, main = environment_.main, alive = std::weak_ptr<int>(alive_),
                  this, activity = std::make_shared<BackgroundActivity>()] {
         cancellation::Scope scope(cycle->stop.get_token());
@@ -168,15 +169,19 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
             });
             const UpdateManifest manifest = UpdateVerifier::verifiedManifest(document, key);
             cycle->feedVerified = true;
-            UpdateVerifier::checkCandidate(manifest, build, architecture);
+            // Only a build newer than the running one and than any release already waiting (staged
+            // by this process or unpacked by an earlier one) counts, so a replayed or older feed can
+            // never replace what is waiting; the one already waiting is not fetched again.
+            const std::uint64_t waiting = std::max(stagedBuild, installation.newestUnpackedBuild().value_or(0));
+            UpdateVerifier::checkCandidate(manifest, build, architecture, waiting);
             cycle->found = manifest;
-            if (manifest.build == stagedBuild) {
-                cycle->staged = true; // unpacked by an earlier cycle
+            if (manifest.build == waiting && waiting > build) {
+                cycle->staged = true;
             } else if (download) {
                 const auto archive = UpdateDownloader(*transport, downloads).download(manifest);
                 std::error_code ignored;
                 try {
-                    UpdateUnpacker::unpack(archive, versions, manifest.build);
+                    UpdateUnpacker::unpack(archive, installation.versionsFolder(), manifest.build);
                 } catch (...) {
                     std::filesystem::remove(archive, ignored);
                     throw;
@@ -207,17 +212,16 @@ void SoftwareUpdater::finishCycle(const std::shared_ptr<Cycle>& cycle) {
     setState(state);
     scheduleAutomaticCheck();
 
-    if (cycle->error) {
-        // A feed that no longer offers anything newer withdraws a release waiting for the quit.
-        if (cycle->error->code() == UpdateError::Code::noUpdateFound) staged_.reset();
+    if (cycle->error && !(staged_ && cycle->error->code() == UpdateError::Code::noUpdateFound)) {
         delegate_.updateCycleAborted(*cycle->error);
         return;
     }
-    if (!cycle->staged) {
+    if (!cycle->error && !cycle->staged) {
         available_ = cycle->found; // a background check without download
         return;
     }
-    staged_ = cycle->found;
+    // A feed offering nothing newer than the release waiting for the quit leaves it waiting.
+    if (!cycle->error) staged_ = cycle->found;
     available_.reset();
     const UpdateManifest update = *staged_;
     auto installNow = [this, alive = std::weak_ptr<int>(alive_)] {

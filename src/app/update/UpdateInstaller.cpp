@@ -53,6 +53,18 @@ std::optional<std::uint64_t> UpdateInstaller::currentBuild() const {
     return buildNumber(target.filename().string());
 }
 
+std::optional<std::uint64_t> UpdateInstaller::newestUnpackedBuild() const {
+    std::optional<std::uint64_t> newest;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(versionsFolder(), error)) {
+        const auto number = buildNumber(entry.path().filename().string());
+        std::error_code status;
+        if (!number || !entry.is_directory(status) || entry.is_symlink(status)) continue;
+        if (!newest || *number > *newest) newest = number;
+    }
+    return newest;
+}
+
 void UpdateInstaller::switchTo(std::uint64_t build) const {
     const std::string name = std::to_string(build);
     std::error_code error;

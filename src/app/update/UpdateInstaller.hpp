@@ -28,6 +28,9 @@ public:
     std::filesystem::path currentLink() const { return root_ / "current"; }
     // The build `current` points at; nullopt when it is missing or not a build folder.
     std::optional<std::uint64_t> currentBuild() const;
+    // The highest build unpacked completely under versions/ (partial folders and links do not
+    // count); nullopt when there is none.
+    std::optional<std::uint64_t> newestUnpackedBuild() const;
 
     // Points `current` at the unpacked build, keeps the version it pointed at before (and the running
     // one), and removes every other unpacked build and leftover partial folder. Throws UpdateError(installFailed) when

@@ -32,11 +32,11 @@ UpdateManifest UpdateVerifier::verifiedManifest(std::string_view feedDocument, s
 }
 
 void UpdateVerifier::checkCandidate(const UpdateManifest& manifest, std::uint64_t currentBuild,
-                                    std::string_view architecture) {
+                                    std::string_view architecture, std::uint64_t waitingBuild) {
     if (manifest.architecture != architecture) {
         throw UpdateError(UpdateError::Code::wrongArchitecture, L10n::tr("The update is not made for this computer."));
     }
-    if (manifest.build <= currentBuild) {
+    if (manifest.build <= currentBuild || manifest.build < waitingBuild) {
         throw UpdateError(UpdateError::Code::noUpdateFound, L10n::tr("You're up to date!"));
     }
 }

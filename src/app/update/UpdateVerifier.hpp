@@ -25,9 +25,11 @@ public:
     static UpdateManifest verifiedManifest(std::string_view feedDocument, std::span<const std::uint8_t> publicKey);
 
     // Whether the release is an update for this program: throws UpdateError wrongArchitecture for
-    // another architecture and noUpdateFound for a build not strictly greater than `currentBuild`.
+    // another architecture and noUpdateFound for a build not strictly greater than `currentBuild`,
+    // or smaller than `waitingBuild`, a release already unpacked and waiting to be installed (which
+    // itself still passes, so it can be announced again).
     static void checkCandidate(const UpdateManifest& manifest, std::uint64_t currentBuild,
-                               std::string_view architecture);
+                               std::string_view architecture, std::uint64_t waitingBuild = 0);
 };
 
 } // namespace veradon

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/base/JsonDateForm.hpp"
+#include "platform/base/JsonStreamReader.hpp"
 
 namespace veradon {
 
@@ -108,34 +109,47 @@ std::optional<Json> documentValue(const ScanArchive& a, std::string_view key) {
     return roots;
 }
 
-// Parses a document, handing each element of the top-level "entries" list to `element` (its
-// position from 1 and its JSON) as soon as it has been read, then dropping it. Returns the rest.
-Json parseDocument(std::istream& in, const std::function<void(std::int64_t position, const Json& element)>& element) {
-    using Event = Json::parse_event_t;
-    std::string topLevelKey;
-    bool inEntries = false; // inside the top-level "entries" array
-    std::int64_t position = 0;
-    const Json::parser_callback_t takeEntries = [&](int depth, Event event, Json& parsed) {
-        if (depth == 1) {
-            if (event == Event::key) topLevelKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
-            if (event == Event::array_start) inEntries = topLevelKey == kEntriesKey;
-            if (event == Event::array_end) inEntries = false;
-        } else if (depth == 2 && inEntries &&
-                   (event == Event::object_end || event == Event::array_end || event == Event::value)) {
-            element(++position, parsed);
-            return false; // handled: drop its JSON
+// The most roots an archive may name; a library has a handful.
+constexpr std::size_t kMaximumRoots = 10000;
+
+// Parses a document with bounded memory (JsonStreamReader), handing each element of the top-level
+// "entries" list to `element` (its position from 1 and its JSON) as soon as it has been read, then
+// dropping it. The roots and the result's files and decisions are read the same way, one at a time,
+// and decoded as they come. Returns the rest of the document decoded, without entries.
+ScanArchive parseDocument(std::istream& in, const std::function<void(std::int64_t position, const Json& element)>& element) {
+    std::int64_t entries = 0;
+    std::vector<ScanArchiveRoot> roots;
+    std::vector<VideoAsset> resultAssets;
+    std::vector<MatchDecision> resultDecisions;
+    JsonStreamReader reader;
+    reader.streamList({std::string(kEntriesKey)}, [&](std::int64_t position, Json& value) {
+        entries = position;
+        element(position, value);
+    });
+    reader.streamList({"roots"}, [&](std::int64_t, Json& value) {
+        if (roots.size() >= kMaximumRoots) {
+            throw json::JsonError("The scan archive names more than " + std::to_string(kMaximumRoots) + " folders.");
         }
-        return true;
-    };
-    Json document;
-    try {
-        document = Json::parse(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), takeEntries);
-    } catch (const nlohmann::json::exception& error) {
-        throw json::JsonError(error.what());
-    }
+        roots.push_back(scanArchiveRootFromJson(value));
+    });
+    reader.streamList({"currentResult", "assets"}, [&](std::int64_t, Json& value) {
+        resultAssets.push_back(videoAssetFromJson(value, JsonDateForm::iso8601));
+    });
+    reader.streamList({"currentResult", "decisions"},
+                      [&](std::int64_t, Json& value) { resultDecisions.push_back(value.get<MatchDecision>()); });
+    if (!in.rdbuf()) throw json::JsonError("no scan archive to read");
+    const Json document = reader.read(*in.rdbuf());
     if (!document.is_object()) throw json::JsonError("a scan archive is a JSON object");
-    if (!json::requireArray(document, kEntriesKey).empty()) throw json::JsonError("unread scan archive entries");
-    return document;
+    ScanArchive archive = scanArchiveFromJson(document);
+    archive.roots = std::move(roots);
+    if (archive.currentResult) {
+        if (resultAssets.size() > static_cast<std::size_t>(entries)) {
+            throw json::JsonError("The scan archive's result lists more files than the archive holds.");
+        }
+        archive.currentResult->assets = std::move(resultAssets);
+        archive.currentResult->decisions = std::move(resultDecisions);
+    }
+    return archive;
 }
 
 } // namespace
@@ -168,7 +182,7 @@ ScanArchive scanArchiveFromJson(const Json& in) {
 }
 
 ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries) {
-    const Json document = parseDocument(in, [&](std::int64_t position, const Json& element) {
+    return parseDocument(in, [&](std::int64_t position, const Json& element) {
         std::optional<ScanArchiveEntry> entry;
         try {
             entry = scanArchiveEntryFromJson(element);
@@ -179,7 +193,6 @@ ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& en
         }
         entries.entry(std::move(*entry));
     });
-    return scanArchiveFromJson(document);
 }
 
 ScanArchive readScanArchiveJSON(std::istream& in) {
@@ -191,8 +204,7 @@ ScanArchive readScanArchiveJSON(std::istream& in) {
 
 ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount) {
     entryCount = 0;
-    const Json document = parseDocument(in, [&](std::int64_t position, const Json&) { entryCount = position; });
-    return scanArchiveFromJson(document);
+    return parseDocument(in, [&](std::int64_t position, const Json&) { entryCount = position; });
 }
 
 void writeScanArchiveJSON(const ScanArchive& archive, const ScanArchiveEntrySource& entries,

@@ -57,10 +57,14 @@ ScanArchive scanArchiveFromJson(const Json& object); // throws json::JsonError
 
 // Parses a document from a stream and hands each entry to `entries` as soon as its text has been read
 // (its JSON then dropped), so neither the whole document nor all its entries ever exist in memory.
-// Every element of the top-level "entries" list is one entry; one that does not decode goes to
-// `entries.invalidEntry`. Returns the document without entries. Throws json::JsonError for
-// malformed text, a document whose other keys do not decode, or (without an invalid-entry
-// handler) an entry that does not decode; and whatever the sink throws.
+// The roots and the result's files and decisions are read by the same streaming reader, one at a
+// time, so reading takes memory for the decoded archive and one item's JSON, not the file's text:
+// a value larger than its kind can hold (a text over 1 MiB, an item of more than 65,536 values or
+// 8 MiB of text, a result with more files than the archive has entries)
+// refuses the file (JsonStreamReader). Every element of the top-level "entries" list is one entry;
+// one that does not decode goes to `entries.invalidEntry`. Returns the document without entries.
+// Throws json::JsonError for malformed or oversized text, a document whose other keys do not decode,
+// or (without an invalid-entry handler) an entry that does not decode; and whatever the sink throws.
 ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries);
 // The whole document with its entries; any entry that does not decode throws json::JsonError.
 ScanArchive readScanArchiveJSON(std::istream& in);

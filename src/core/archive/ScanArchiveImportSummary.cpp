@@ -1,25 +1,31 @@
 #include "core/archive/ScanArchiveImportSummary.hpp"
 
-#include <string_view>
-#include <utility>
 
 #include "core/base/Localization.hpp"
 
 namespace veradon {
 
 std::string ScanArchiveImportSummary::message() const {
-    std::string text = L10n::format("%d cached videos imported.", {importedEntries});
-    const std::pair<std::string_view, std::int64_t> optionalParts[] = {
-        {"%d result videos restored.", restoredResultAssets},
-        {"%d entries skipped because their scan root was not relinked.", skippedUnmappedEntries},
-        {"%d entries skipped because the file was not found.", skippedMissingFiles},
-        {"%d entries skipped because size or modified date changed.", skippedChangedFiles},
-        {"%d entries skipped because they could not be read.", skippedInvalidEntries},
-        {"%d entries skipped because an earlier entry stands for the same file.", skippedDuplicateEntries},
+    std::string text = L10n::plural("%d cached video imported.", "%d cached videos imported.", importedEntries);
+    // Only the counts above 0 are told.
+    const auto add = [&text](std::int64_t count, const std::string& sentence) {
+        if (count > 0) text += " " + sentence;
     };
-    for (const auto& [format, count] : optionalParts) {
-        if (count > 0) text += " " + L10n::format(format, {count});
-    }
+    add(restoredResultAssets,
+        L10n::plural("%d result video restored.", "%d result videos restored.", restoredResultAssets));
+    add(skippedUnmappedEntries, L10n::plural("%d entry skipped because its scan root was not relinked.",
+                                             "%d entries skipped because their scan root was not relinked.",
+                                             skippedUnmappedEntries));
+    add(skippedMissingFiles, L10n::plural("%d entry skipped because the file was not found.",
+                                          "%d entries skipped because the file was not found.", skippedMissingFiles));
+    add(skippedChangedFiles, L10n::plural("%d entry skipped because size or modified date changed.",
+                                          "%d entries skipped because size or modified date changed.",
+                                          skippedChangedFiles));
+    add(skippedInvalidEntries, L10n::plural("%d entry skipped because it could not be read.",
+                                            "%d entries skipped because they could not be read.", skippedInvalidEntries));
+    add(skippedDuplicateEntries, L10n::plural("%d entry skipped because an earlier entry stands for the same file.",
+                                              "%d entries skipped because an earlier entry stands for the same file.",
+                                              skippedDuplicateEntries));
     return text;
 }
 

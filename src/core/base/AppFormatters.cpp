@@ -142,7 +142,7 @@ std::string AppFormatters::fileSize(std::int64_t bytes, std::string_view locale)
     if (bytes == 0) return L10n::tr("Zero KB");
     if (bytes > -1000 && bytes < 1000) {
         const std::string number = localizedNumber(static_cast<double>(bytes), 0, localeText);
-        return L10n::format(bytes == 1 || bytes == -1 ? "%@ byte" : "%@ bytes", {number});
+        return L10n::plural("%@ byte", "%@ bytes", bytes, {number});
     }
     size_t unit = 0;
     std::int64_t scaled = 0;

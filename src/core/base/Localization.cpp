@@ -1,5 +1,6 @@
 #include "core/base/Localization.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/base/AppLanguage.hpp"
+#include "core/base/PluralRule.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
@@ -24,17 +26,26 @@ namespace {
 constexpr std::string_view kLanguageKey = "settings.language.v1";
 constexpr std::string_view kDevelopmentLanguage = "en";
 
-// A translation table: English text -> translated text, read from "<code>.json" in the
-// localization folder (a JSON object of texts; entries that are not texts are ignored).
-using Table = std::unordered_map<std::string, std::string>;
+// A translation table, read from "<code>.json" in the localization folder: a JSON object keyed by
+// the English text. A value is the translated text, or for a counted text an object of forms by
+// plural category ({"one": "...", "other": "..."}); other values, and forms of unknown categories,
+// are ignored.
+struct Table {
+    using Forms = std::array<std::optional<std::string>, 6>; // by PluralCategory
+    std::string code;
+    std::unordered_map<std::string, std::string> texts;
+    std::unordered_map<std::string, Forms> counted;
+};
 using TablePointer = std::shared_ptr<const Table>;
 
 TablePointer loadTable(std::string_view code) {
     const auto path = containerPaths::localizationDirectory() / (std::string(code) + ".json");
+    auto table = std::make_shared<Table>();
+    table->code = code;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         // The keys are English: the development language needs no table of its own.
-        return code == kDevelopmentLanguage ? std::make_shared<const Table>() : nullptr;
+        return code == kDevelopmentLanguage ? table : nullptr;
     }
     std::ifstream in(path, std::ios::binary);
     std::ostringstream contents;
@@ -42,9 +53,17 @@ TablePointer loadTable(std::string_view code) {
     try {
         const Json object = Json::parse(contents.str());
         if (!object.is_object()) throw json::JsonError("not an object");
-        auto table = std::make_shared<Table>();
         for (const auto& [key, value] : object.items()) {
-            if (value.is_string()) table->emplace(key, value.get<std::string>());
+            if (value.is_string()) {
+                table->texts.emplace(key, value.get<std::string>());
+            } else if (value.is_object()) {
+                Table::Forms forms;
+                for (const auto& [name, form] : value.items()) {
+                    const auto category = parsePluralCategory(name);
+                    if (category && form.is_string()) forms[static_cast<size_t>(*category)] = form.get<std::string>();
+                }
+                if (forms[static_cast<size_t>(PluralCategory::other)]) table->counted.emplace(key, std::move(forms));
+            }
         }
         return table;
     } catch (const std::exception& e) {
@@ -99,6 +118,7 @@ struct TableCache {
     TablePointer cachedBundle;
     std::optional<std::string> cachedSystemPreferences;
     TablePointer systemBundle;
+    TablePointer englishBundle;
 };
 
 TableCache& tableCache() {
@@ -114,6 +134,7 @@ TablePointer preferredBundle(const std::string& raw) {
     if (cache.cachedLanguageRaw == raw) return cache.cachedBundle;
     cache.cachedLanguageRaw = raw;
     cache.cachedBundle = nullptr;
+    cache.englishBundle = nullptr;
     if (const auto language = parseAppLanguage(raw)) {
         if (const auto code = languageCode(*language)) cache.cachedBundle = loadTable(*code);
     }
@@ -134,6 +155,7 @@ TablePointer systemBundle() {
     if (cache.cachedSystemPreferences == preferences) return cache.systemBundle;
     cache.cachedSystemPreferences = preferences;
     cache.systemBundle = nullptr;
+    cache.englishBundle = nullptr;
     for (const auto& entry : systemLanguagePreferences(language, locale)) {
         for (const auto& code : tableCodes(entry)) {
             if (auto table = loadTable(code)) {
@@ -145,20 +167,70 @@ TablePointer systemBundle() {
     return cache.systemBundle;
 }
 
-} // namespace
+// English: share/l10n/en.json, the wording of every text whose key is not what an English
+// reader should see. It also answers for the keys the chosen language's table lacks. Read again
+// after a change of the choice or of the session's languages, like the other tables.
+TablePointer englishBundle() {
+    auto& cache = tableCache();
+    std::lock_guard guard(cache.lock);
+    if (!cache.englishBundle) cache.englishBundle = loadTable(kDevelopmentLanguage);
+    return cache.englishBundle;
+}
 
-std::string L10n::tr(std::string_view english) {
+// The tables a lookup asks, in order: the chosen language's (or the session's), then English.
+std::array<TablePointer, 2> lookupTables() {
     const std::string raw = SharedAppContainer::userDefaults().string(kLanguageKey).value_or("system");
     TablePointer table = preferredBundle(raw);
     if (!table) table = systemBundle();
-    if (table) {
-        if (const auto it = table->find(std::string(english)); it != table->end()) return it->second;
+    TablePointer english = englishBundle();
+    if (table == english || (table && table->code == kDevelopmentLanguage)) english = nullptr;
+    return {std::move(table), std::move(english)};
+}
+
+// The form of a counted text for the category; `other` when the table has no form for it.
+const std::string* countedForm(const Table& table, const std::string& key, PluralCategory category) {
+    const auto it = table.counted.find(key);
+    if (it == table.counted.end()) return nullptr;
+    const auto& form = it->second[static_cast<size_t>(category)];
+    return form ? &*form : &*it->second[static_cast<size_t>(PluralCategory::other)];
+}
+
+} // namespace
+
+std::string L10n::tr(std::string_view english) {
+    const std::string key(english);
+    for (const auto& table : lookupTables()) {
+        if (!table) continue;
+        if (const auto it = table->texts.find(key); it != table->texts.end()) return it->second;
+        if (const auto* form = countedForm(*table, key, PluralCategory::other)) return *form;
     }
-    return std::string(english);
+    return key;
 }
 
 std::string L10n::format(std::string_view englishFormat, std::initializer_list<Argument> arguments) {
     return fill(tr(englishFormat), arguments);
+}
+
+std::string L10n::plural(std::string_view one, std::string_view other, std::int64_t count) {
+    return plural(one, other, count, {count});
+}
+
+std::string L10n::plural(std::string_view one, std::string_view other, std::int64_t count,
+                         std::initializer_list<Argument> arguments) {
+    return plural(one, other, count, std::span<const Argument>(arguments.begin(), arguments.size()));
+}
+
+std::string L10n::plural(std::string_view one, std::string_view other, std::int64_t count,
+                         std::span<const Argument> arguments) {
+    const std::string key(other);
+    for (const auto& table : lookupTables()) {
+        if (!table) continue;
+        if (const auto* form = countedForm(*table, key, pluralCategory(table->code, count))) {
+            return fill(*form, arguments);
+        }
+        if (const auto it = table->texts.find(key); it != table->texts.end()) return fill(it->second, arguments);
+    }
+    return fill(pluralCategory(kDevelopmentLanguage, count) == PluralCategory::one ? one : other, arguments);
 }
 
 namespace {

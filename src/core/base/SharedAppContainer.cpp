@@ -39,31 +39,26 @@ constexpr std::array<std::string_view, 23> kSharedDefaultsKeys{
     "settings.incomingMonitorPaused.v1",
 };
 
-FileURL createdFolder(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    if (!std::filesystem::is_directory(folder)) {
-        throw std::filesystem::filesystem_error("not a folder", folder,
-                                                std::make_error_code(std::errc::not_a_directory));
+} // namespace
+
+FileURL SharedAppContainer::applicationSupportDirectory() {
+    const auto folder = containerPaths::container();
+    try {
+        std::filesystem::create_directories(folder);
+        if (!std::filesystem::is_directory(folder)) {
+            throw std::filesystem::filesystem_error("not a folder", folder,
+                                                    std::make_error_code(std::errc::not_a_directory));
+        }
+    } catch (const std::exception& error) {
+        Log::error("container", L10n::fill("Veradon could not use its folder %@: %@",
+                                           {folder.string(), std::string(error.what())}));
+        throw;
     }
     return FileURL::fromPath(folder, true);
 }
 
-} // namespace
-
-FileURL SharedAppContainer::applicationSupportDirectory() {
-    const auto container = containerPaths::groupContainer();
-    try {
-        return createdFolder(container / "Library" / "Application Support" / containerPaths::kProgramFolder);
-    } catch (const std::exception& error) {
-        Log::error("container", L10n::fill("Veradon could not use shared app container %@: %@",
-                                           {std::string(kApplicationGroupIdentifier), std::string(error.what())}));
-    }
-    return createdFolder(containerPaths::userApplicationSupport() / containerPaths::kProgramFolder);
-}
-
 DefaultsSuite& SharedAppContainer::userDefaults() {
-    static DefaultsSuite suite(containerPaths::groupContainer() / "Library" / "Preferences" /
-                               (std::string(kApplicationGroupIdentifier) + ".json"));
+    static DefaultsSuite suite(containerPaths::container() / kSettingsFileName);
     return suite;
 }
 

@@ -28,8 +28,12 @@ void to_json(Json& out, const IncomingDuplicateEvent& e) {
 void from_json(const Json& in, IncomingDuplicateEvent& e) {
     IncomingDuplicateEvent decoded;
     decoded.id = json::requireString(in, "id");
-    decoded.newAsset = json::require(in, "newAsset").get<VideoAsset>();
-    for (const auto& asset : json::requireArray(in, "matchedAssets")) decoded.matchedAssets.push_back(asset.get<VideoAsset>());
+    // Frame data that older versions stored with their events is dropped as the event loads; the
+    // event is written without it when it is next saved.
+    decoded.newAsset = json::require(in, "newAsset").get<VideoAsset>().resultSnapshot();
+    for (const auto& asset : json::requireArray(in, "matchedAssets")) {
+        decoded.matchedAssets.push_back(asset.get<VideoAsset>().resultSnapshot());
+    }
     for (const auto& d : json::requireArray(in, "decisions")) decoded.decisions.push_back(d.get<MatchDecision>());
     decoded.recommendedKeepAssetID = json::optionalString(in, "recommendedKeepAssetID");
     for (const auto& id : json::requireArray(in, "recommendedTrashAssetIDs")) {

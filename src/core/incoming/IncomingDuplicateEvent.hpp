@@ -14,7 +14,8 @@
 namespace veradon {
 
 // One newly arrived video that duplicates library files, with the keeper recommendation made when
-// it was found.
+// it was found. Its assets carry no frame data (see `VideoAsset::resultSnapshot`): decoding drops
+// any that an older version stored.
 struct IncomingDuplicateEvent {
     std::string id; // 32 lower-case hex digits grouped 8-4-4-4-12, derived from the files
     VideoAsset newAsset;

@@ -23,7 +23,7 @@ bool mayBeTrashed(const VideoAsset& asset) {
 
 } // namespace
 
-bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b) {
+bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID) {
     const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
     const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
     if (pixelsA != pixelsB) return pixelsA > pixelsB;
@@ -31,18 +31,22 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
     const double bitrateB = b.metadata.bitrate.value_or(0);
     if (bitrateA != bitrateB) return bitrateA > bitrateB;
     if (a.metadata.fileSize != b.metadata.fileSize) return a.metadata.fileSize > b.metadata.fileSize;
+    const bool newA = !newAssetID.empty() && a.id == newAssetID;
+    const bool newB = !newAssetID.empty() && b.id == newAssetID;
+    if (newA != newB) return newB;
     const Date dateA = keeperDate(a);
     const Date dateB = keeperDate(b);
     if (dateA != dateB) return dateA > dateB;
     return text::compareNormalized(a.url.path(), b.url.path()) < 0;
 }
 
-IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets) {
+IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
+                                                                                std::string_view newAssetID) {
     Recommendation result;
     // The first of a stable sort: the earliest asset that no later one goes before.
     const VideoAsset* keeper = nullptr;
     for (const VideoAsset& asset : assets) {
-        if (keeper == nullptr || shouldPreferToKeep(asset, *keeper)) keeper = &asset;
+        if (keeper == nullptr || shouldPreferToKeep(asset, *keeper, newAssetID)) keeper = &asset;
     }
     if (keeper == nullptr) return result;
     result.keepAssetID = keeper->id;
@@ -61,7 +65,7 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecomm
     if (event.recommendedKeepAssetID && byID.contains(*event.recommendedKeepAssetID)) {
         result.keepAssetID = event.recommendedKeepAssetID;
     } else {
-        result.keepAssetID = recommendation(all).keepAssetID;
+        result.keepAssetID = recommendation(all, event.newAsset.id).keepAssetID;
     }
     for (const std::string& id : event.recommendedTrashAssetIDs) {
         if (result.keepAssetID && id == *result.keepAssetID) continue;
@@ -126,7 +130,7 @@ std::optional<IncomingDuplicateEvent> IncomingDuplicatePolicy::reconciledAfterTr
     for (const VideoAsset& asset : remaining) liveIDs.insert(asset.id);
     std::vector<VideoAsset> live = {event.newAsset};
     live.insert(live.end(), remaining.begin(), remaining.end());
-    Recommendation advice = recommendation(live);
+    Recommendation advice = recommendation(live, event.newAsset.id);
 
     IncomingDuplicateEvent result = event;
     result.matchedAssets = std::move(remaining);

@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/incoming/IncomingDirectoryGroup.hpp"
@@ -29,10 +30,13 @@ public:
     };
 
     // The keeper is first in the keeper order; every other copy that is not protected, tagged or
-    // inside a media bundle may go.
-    static Recommendation recommendation(std::span<const VideoAsset> assets);
-    // Keeper order: more pixels, higher bit rate, larger file, later date, then the smaller path.
-    static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b);
+    // inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
+    // none of them).
+    static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
+    // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,
+    // later date, then the smaller path. The library copy goes first because a copy arrives with a
+    // new modification time: without that rule an exact copy would always outrank its original.
+    static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the
     // policy's; the stored Trash ids that are still there, not the keeper and not protected,

@@ -216,7 +216,9 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         }
     }
     monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
-    VisualFingerprintExtractor::requireReadableSamples(url, toDecode.size(), toDecode.size() - decodedCount);
+    // The program leaves no picture for a point after the end of the data as for one it could not
+    // decode: the two are told apart by the in-process reader only, and both count as unreadable here.
+    VisualFingerprintExtractor::requireReadableSamples(url, toDecode.size(), toDecode.size() - decodedCount, 0);
 
     return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
                                                             decodedCount, failedCount);

@@ -23,7 +23,8 @@ VisualFingerprintError VisualFingerprintError::damaged(const FileURL& url, std::
                                                       std::int64_t requestedCount) {
     return VisualFingerprintError(
         Case::damaged, url,
-        L10n::format("%@ looks damaged or incomplete: only %d of %d sample points could be read.",
+        L10n::plural("%@ looks damaged or incomplete: only %d of %d sample point could be read.",
+                     "%@ looks damaged or incomplete: only %d of %d sample points could be read.", requestedCount,
                      {url.lastPathComponent(), readCount, requestedCount}));
 }
 

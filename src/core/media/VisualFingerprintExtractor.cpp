@@ -204,9 +204,10 @@ double VisualFingerprintExtractor::frameTolerance(double duration) {
 }
 
 void VisualFingerprintExtractor::requireReadableSamples(const FileURL& url, std::size_t requestedCount,
-                                                        std::size_t unreadableCount) {
-    if (unreadableCount * 3 <= requestedCount) return;
-    throw VisualFingerprintError::damaged(url, static_cast<std::int64_t>(requestedCount - unreadableCount),
+                                                        std::size_t unreadableCount, std::size_t cutShortCount) {
+    if (cutShortCount == 0 && unreadableCount * 3 <= requestedCount) return;
+    const std::size_t lost = std::min(requestedCount, unreadableCount + cutShortCount);
+    throw VisualFingerprintError::damaged(url, static_cast<std::int64_t>(requestedCount - lost),
                                           static_cast<std::int64_t>(requestedCount));
 }
 
@@ -232,6 +233,10 @@ VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFram
                 rethrowMediaError(error);
             }
             ++batch.unreadable;
+            continue;
+        }
+        if (frame && frame->cutShort) {
+            ++batch.cutShort;
             continue;
         }
         if (!frame || !frame->isIntact()) {
@@ -277,6 +282,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     std::size_t decodedCount = 0;
     std::size_t failureCount = 0;
     std::size_t unreadableCount = 0;
+    std::size_t cutShortCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
@@ -284,6 +290,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
             auto decoded = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
             decodedCount += decoded.frames.size();
             unreadableCount += decoded.unreadable;
+            cutShortCount += decoded.cutShort;
             for (auto& frame : decoded.frames) {
                 if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
             }
@@ -294,7 +301,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }
     addTotals(file);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
-    requireReadableSamples(url, missing.size(), unreadableCount);
+    requireReadableSamples(url, missing.size(), unreadableCount, cutShortCount);
 
     return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }

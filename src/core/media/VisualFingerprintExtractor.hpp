@@ -45,11 +45,13 @@ public:
         Bitmap image;
     };
 
-    // The frames of one batch that are pictures of the file's own at their requested times, and
-    // how many requests gave none (no picture, a failure, a damaged picture, or one from after the
-    // data ended).
+    // The frames of one batch that are pictures of the file's own at their requested times, how
+    // many requests lay after the end of the file's data although the video states pictures there
+    // (a cut or incomplete file), and how many gave none for another reason (no picture, a failure,
+    // a damaged picture, or one from after the end of a video shorter than the file).
     struct DecodedBatch {
         std::vector<DecodedFrame> frames;
+        std::size_t cutShort = 0;
         std::size_t unreadable = 0;
     };
 
@@ -109,14 +111,18 @@ public:
                                                   std::size_t failureCount);
     // Time tolerance of the fingerprint's frames: min(duration / 200, 0.25) seconds, on a 1/600 s grid.
     static double frameTolerance(double duration);
-    // Throws VisualFingerprintError::damaged when more than a third of the `requestedCount` sample
-    // points to decode gave no picture of the file's own (`unreadableCount` of them).
-    static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount);
+    // Throws VisualFingerprintError::damaged when the file's data ends before any of the
+    // `requestedCount` sample points to decode (`cutShortCount` of them), whatever their share: an
+    // incomplete file is never compared by its pictures. Otherwise when more than a third of them
+    // gave no picture of the file's own (`unreadableCount`): a few points lost to decode errors pass.
+    static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount,
+                                       std::size_t cutShortCount);
 
     // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
     // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose
     // requested time is nearest (the first on ties). Requests that fail or give no intact picture
-    // are counted, not listed; the frames are sorted by position. Throws CancellationError, and the
+    // are counted, not listed (those after the end of a cut file apart); the frames are sorted by
+    // position. Throws CancellationError, and the
     // MediaError of a file too large to decode or past its time budget (localized).
     static DecodedBatch decodedFrames(VideoFile& file, const std::vector<double>& positions, double duration,
                                       double tolerance, int maximumSize);

@@ -37,7 +37,7 @@ std::int64_t MatchGroup::recoverableBytes() const {
 }
 
 std::string MatchGroup::title() const {
-    return L10n::format("%d matching videos", {static_cast<std::int64_t>(assets.size())});
+    return L10n::plural("%d matching video", "%d matching videos", static_cast<std::int64_t>(assets.size()));
 }
 
 } // namespace veradon

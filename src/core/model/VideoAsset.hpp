@@ -56,8 +56,9 @@ struct VideoAsset {
     bool shouldSkipVisualFingerprinting() const;
     ProbeFingerprintAvailability probeFingerprintAvailability() const;
 
-    // The copy a finished scan's result carries: no frame data (an empty fast fingerprint of the
-    // asset's duration, no verification fingerprint), everything else unchanged.
+    // The copy a finished scan's result and an incoming duplicate event carry: no frame data (an
+    // empty fast fingerprint of the asset's duration, no verification fingerprint), everything else
+    // unchanged.
     VideoAsset resultSnapshot() const;
 
     bool operator==(const VideoAsset&) const = default;

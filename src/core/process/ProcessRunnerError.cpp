@@ -11,7 +11,8 @@ std::string describe(ProcessRunnerError::Kind kind, const FileURL& executable, s
                      const std::string& stderr, double timeout) {
     const std::string tool = executable.lastPathComponent();
     if (kind == ProcessRunnerError::Kind::timedOut) {
-        return L10n::format("%@ timed out after %ld seconds.", {tool, numbers::truncatedInt64(timeout)});
+        const std::int64_t seconds = numbers::truncatedInt64(timeout);
+        return L10n::plural("%@ timed out after %ld second.", "%@ timed out after %ld seconds.", seconds, {tool, seconds});
     }
     const std::string message = text::trimmed(stderr);
     if (!message.empty()) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include <stdlib.h>
@@ -27,12 +28,6 @@ VideoScanner::VideoScanner(std::shared_ptr<FingerprintStore> fingerprintStore,
                            std::shared_ptr<VideoContentExtracting> extractor, MachineStateReader machineState)
     : fingerprintStore_(std::move(fingerprintStore)), extractor_(std::move(extractor)),
       machineState_(std::move(machineState)) {}
-
-const std::unordered_set<std::string>& VideoScanner::videoExtensions() {
-    static const std::unordered_set<std::string> extensions{"3g2", "3gp", "asf", "avi",  "m4v",  "mkv", "mov",
-                                                            "mp4", "mpeg", "mpg", "mts", "m2ts", "webm", "wmv"};
-    return extensions;
-}
 
 FileURL VideoScanner::canonicalURL(const FileURL& url) {
     if (std::unique_ptr<char, FreeDeleter> resolved{::realpath(url.path().c_str(), nullptr)}) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "core/model/LibraryFileState.hpp"
@@ -43,16 +42,14 @@ public:
     FingerprintStore& fingerprintStore() const { return *fingerprintStore_; }
     VideoContentExtracting& extractor() const { return *extractor_; }
 
-    // The lower-case file extensions that count as video.
-    static const std::unordered_set<std::string>& videoExtensions();
-
     // ---- discovery (VideoScannerDiscovery.cpp) -------------------------------------------------
 
     // The video files under the roots, sorted by path in code-point order of the NFC forms. Nested
     // and duplicate roots are walked once; recycle folders, registered collection folders, folders
     // marked by a cleanup receipt and (unless asked) hidden items and media-library bundles are left
-    // out; only regular files with a video extension count, never symbolic links; names that are
-    // not valid UTF-8 are skipped with a log line. Blocking; never throws. Once the current task is
+    // out; only regular files of the video types (VideoFileTypes) count, never symbolic links;
+    // unreadable folders and names that are not valid UTF-8 are skipped with a log line (see
+    // VideoTreeWalk). Blocking; never throws. Once the current task is
     // cancelled the walk stops and returns what it found so far, sorted.
     std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
                                         bool scanInsideMediaBundles) const override;

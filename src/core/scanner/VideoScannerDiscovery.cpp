@@ -76,7 +76,7 @@ std::vector<FileURL> VideoScanner::discoverVideos(const std::vector<FileURL>& ro
     CleanupScanExclusions::Matcher matcher(CleanupScanExclusions::registeredPaths());
     std::unordered_set<std::string> seen;
     std::vector<FileURL> found;
-    VideoTreeWalk walk(videoExtensions(), matcher, includeHiddenFiles, scanInsideMediaBundles);
+    VideoTreeWalk walk(matcher, includeHiddenFiles, scanInsideMediaBundles);
     for (const auto& root : collapsedRootURLs(roots)) {
         if (cancellation::isCancelled()) break;
         if (CleanupScanExclusions::containsIncludingCollectionMarkers(root)) continue;
@@ -85,6 +85,7 @@ std::vector<FileURL> VideoScanner::discoverVideos(const std::vector<FileURL>& ro
             continue;
         }
         // Access to a root needs no grant on this platform: the walk itself finds out what it can read.
+        // What it could not read is logged and left out of this scan.
         walk.run(root, seen, found);
     }
     sortByNormalizedPath(found);

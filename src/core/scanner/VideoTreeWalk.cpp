@@ -10,9 +10,9 @@
 #include <fts.h>
 
 #include "core/model/BundleContext.hpp"
+#include "core/scanner/VideoFileTypes.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"
-#include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -26,32 +26,69 @@ struct FtsCloser {
 
 } // namespace
 
-VideoTreeWalk::VideoTreeWalk(const std::unordered_set<std::string>& extensions,
-                             CleanupScanExclusions::Matcher& matcher, bool includeHiddenFiles,
+VideoTreeWalk::VideoTreeWalk(CleanupScanExclusions::Matcher& matcher, bool includeHiddenFiles,
                              bool scanInsideMediaBundles)
-    : extensions_(extensions), matcher_(matcher), includeHiddenFiles_(includeHiddenFiles),
-      scanInsideMediaBundles_(scanInsideMediaBundles) {}
+    : matcher_(matcher), includeHiddenFiles_(includeHiddenFiles), scanInsideMediaBundles_(scanInsideMediaBundles) {}
 
 void VideoTreeWalk::logInvalidName(const std::string& path) {
     Log::info(kLogCategory, "Skipping an item whose name is not valid UTF-8: " + url::percentEncodePath(path));
 }
 
-void VideoTreeWalk::run(const FileURL& root, std::unordered_set<std::string>& seen, std::vector<FileURL>& found) {
+VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<std::string>& seen,
+                                       std::vector<FileURL>& found) {
+    Gaps gaps;
+    const auto endEarly = [&](int error) {
+        gaps.endedEarly = true;
+        gaps.error = error;
+        if (error != 0) {
+            Log::error(kLogCategory, "The walk of " + url::percentEncodePath(root.path()) +
+                                         " ended early: " + std::strerror(error));
+        }
+    };
     std::string rootPath = root.path();
     char* arguments[] = {rootPath.data(), nullptr};
     // Physical: symbolic links are reported as links and never followed. No chdir: other threads
     // of the process rely on the working folder.
+    errno = 0;
     std::unique_ptr<FTS, FtsCloser> fts{::fts_open(arguments, FTS_PHYSICAL | FTS_NOCHDIR, nullptr)};
-    if (!fts) return;
-    while (FTSENT* entry = ::fts_read(fts.get())) {
-        if (cancellation::isCancelled()) return;
-        if (entry->fts_level == FTS_ROOTLEVEL) continue;
+    if (!fts) {
+        endEarly(errno != 0 ? errno : EIO);
+        return gaps;
+    }
+    for (;;) {
+        errno = 0;
+        FTSENT* entry = ::fts_read(fts.get());
+        if (!entry) {
+            // The end of the tree leaves errno alone; a failure of the walk itself sets it.
+            if (errno != 0) endEarly(errno);
+            break;
+        }
+        if (cancellation::isCancelled()) {
+            endEarly(0);
+            break;
+        }
         const std::string_view name(entry->fts_name, entry->fts_namelen);
         const std::string path(entry->fts_path, entry->fts_pathlen);
+        const bool hiddenAndLeftOut = !includeHiddenFiles_ && entry->fts_level != FTS_ROOTLEVEL && name.starts_with('.');
         switch (entry->fts_info) {
+        case FTS_DNR:
+        case FTS_NS:
+        case FTS_ERR: {
+            // An unreadable folder (lost+found on a drive's root, another user's folder) or an item
+            // whose attributes cannot be read is passed over, the rest of the tree is still walked,
+            // and the caller learns what it could not see. An item gone meanwhile is simply gone.
+            const int error = entry->fts_errno;
+            if (hiddenAndLeftOut || error == ENOENT || error == ENOTDIR) break;
+            Log::info(kLogCategory, std::string(entry->fts_info == FTS_DNR ? "Skipping unreadable folder "
+                                                                           : "Skipping an item that cannot be examined ") +
+                                        url::percentEncodePath(path) + ": " + std::strerror(error));
+            gaps.unreadPaths.push_back(path);
+            break;
+        }
         case FTS_D: {
+            if (entry->fts_level == FTS_ROOTLEVEL) break;
             const auto skipDescendants = [&] { ::fts_set(fts.get(), entry, FTS_SKIP); };
-            if (!includeHiddenFiles_ && name.starts_with('.')) {
+            if (hiddenAndLeftOut) {
                 skipDescendants();
             } else if (!text::isValidUtf8(name)) {
                 logInvalidName(path);
@@ -65,16 +102,10 @@ void VideoTreeWalk::run(const FileURL& root, std::unordered_set<std::string>& se
             }
             break;
         }
-        case FTS_DNR:
-            // An unreadable folder (lost+found on a drive's root, another user's folder) is passed
-            // over; the rest of the tree is still walked.
-            Log::info(kLogCategory, "Skipping unreadable folder " + url::percentEncodePath(path) + ": " +
-                                        std::strerror(entry->fts_errno));
-            break;
         case FTS_F: {
-            if (!includeHiddenFiles_ && name.starts_with('.')) break;
+            if (entry->fts_level == FTS_ROOTLEVEL || hiddenAndLeftOut) break;
             FileURL file(path);
-            if (!extensions_.contains(text::lowercased(file.pathExtension()))) break;
+            if (!VideoFileTypes::isVideoFile(file)) break;
             if (!text::isValidUtf8(name)) {
                 logInvalidName(path);
                 break;
@@ -92,11 +123,11 @@ void VideoTreeWalk::run(const FileURL& root, std::unordered_set<std::string>& se
             if (seen.insert(path).second) found.push_back(std::move(file));
             break;
         }
-        // Post-order visits, items without attributes, cycles, symbolic links and special files:
-        // never videos.
+        // Post-order visits, cycles, symbolic links and special files: never videos.
         default: break;
         }
     }
+    return gaps;
 }
 
 } // namespace veradon

@@ -9,26 +9,40 @@
 
 namespace veradon {
 
-// One walk over folder trees that collects the video files in them: regular files whose
-// lower-cased extension is in the given set, never symbolic links or special files. Recycle
-// folders, registered collection folders and folders marked by a cleanup receipt are cut off, and
-// so, unless asked, are hidden items and media-library bundles. Folders that cannot be read and
-// names that are not valid UTF-8 are skipped with a log line. Physical walk, no chdir; stops early
-// once the current task is cancelled. Used by one thread at a time.
+// One walk over folder trees that collects the video files in them (VideoFileTypes): regular files,
+// never symbolic links or special files. Recycle folders, registered collection folders and folders
+// marked by a cleanup receipt are cut off, and so, unless asked, are hidden items and media-library
+// bundles. Names that are not valid UTF-8 are skipped with a log line. Physical walk, no chdir;
+// stops early once the current task is cancelled. Used by one thread at a time.
+//
+// What the walk could not look at is reported, not taken for empty: a folder it could not read and
+// an item whose attributes it could not get (both with a log line) are listed in `Gaps`, and so is
+// a walk that ended before the tree did. An item that vanished while the walk ran is no gap: it is
+// known to be gone.
 class VideoTreeWalk {
 public:
-    VideoTreeWalk(const std::unordered_set<std::string>& extensions, CleanupScanExclusions::Matcher& matcher,
-                  bool includeHiddenFiles, bool scanInsideMediaBundles);
+    struct Gaps {
+        // Paths of the folders that could not be read and of the items that could not be examined,
+        // in walk order; the root's own path when the root itself could not be read.
+        std::vector<std::string> unreadPaths;
+        // The walk stopped before the end of the tree: cancelled, or the walk itself failed.
+        bool endedEarly = false;
+        // The failure that ended the walk early (an errno value); 0 for a cancellation.
+        int error = 0;
+
+        bool complete() const { return unreadPaths.empty() && !endedEarly; }
+    };
+
+    VideoTreeWalk(CleanupScanExclusions::Matcher& matcher, bool includeHiddenFiles, bool scanInsideMediaBundles);
 
     // Adds the videos below `root` (whose own name is not tested) to `found`, in walk order,
     // leaving out paths already in `seen` and recording the others there.
-    void run(const FileURL& root, std::unordered_set<std::string>& seen, std::vector<FileURL>& found);
+    Gaps run(const FileURL& root, std::unordered_set<std::string>& seen, std::vector<FileURL>& found);
 
     // Logs that an item was skipped because its name is not valid UTF-8.
     static void logInvalidName(const std::string& path);
 
 private:
-    const std::unordered_set<std::string>& extensions_;
     CleanupScanExclusions::Matcher& matcher_;
     bool includeHiddenFiles_;
     bool scanInsideMediaBundles_;

@@ -65,7 +65,7 @@ public:
     static constexpr int kSchemaVersion = 8;
 
     // Opens (creating folders and file when missing) the database at `databaseURL`, by default
-    // "fingerprints.sqlite" in the shared container's application-support folder, and migrates it.
+    // "fingerprints.sqlite" in the shared container, and migrates it.
     // Throws std::filesystem::filesystem_error, SQLiteError or json::JsonError; no store exists then.
     explicit FingerprintStore(std::optional<std::filesystem::path> databaseURL = std::nullopt);
     ~FingerprintStore();
@@ -74,7 +74,7 @@ public:
 
     // "fingerprints.sqlite" inside the given folder.
     static std::filesystem::path databasePath(const std::filesystem::path& folder);
-    // "fingerprints.sqlite" in the shared container's application-support folder (created when missing).
+    // "fingerprints.sqlite" in the shared container (created when missing).
     static std::filesystem::path defaultDatabaseURL();
 
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
@@ -337,9 +337,14 @@ public:
         std::string rootID;
         std::uint64_t eventID = 0;      // 0: the change carries no event id
         Date detectedAt;
+        // Where the root's bookmark leads now; a root found at another path than its stored one (renamed
+        // beside its old name) moves there with its queue rows.
         std::optional<std::string> resolvedRootPath;
         bool resetEventCursor = false;  // replace the cursor instead of advancing it
         std::vector<std::string> coveredPaths; // folders and files the change looked at
+        // Folders and files below the covered paths that could not be read or examined: their rows
+        // keep their state unless nothing is at the row's path any more.
+        std::vector<std::string> unreadPaths;
         std::optional<std::string> completingInitialReconciliationForVolumeID;
     };
     // A reconciliation writes its videos in several immediate transactions, so that SQLite's write
@@ -352,7 +357,8 @@ public:
         std::chrono::milliseconds maximumDuration{250};
         std::chrono::milliseconds pause{120};
     };
-    // Follows moved files, marks vanished and replaced rows missing, enqueues unknown videos, prunes
+    // Follows moved files, marks vanished and replaced rows missing (a row under an unread path only
+    // when its file is gone: lstat(2) finds nothing there), enqueues unknown videos, prunes
     // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. The
     // missing marks, the cursor, the pruning and the flag go with the last transaction, so a failure
     // (the transaction that failed is rolled back whole; earlier ones stand and are repeated
@@ -490,11 +496,13 @@ private:
 
     // Reconciliation helpers (FingerprintStoreReconciliation.cpp); the caller holds the transaction.
     void replaceLibraryRootEventID(std::uint64_t eventID, const std::string& rootID);
-    void updateLibraryRootPath(const std::string& path, const std::string& rootID);
+    // The root takes the path (already normalized) and fresh bookmark data, and its queue rows follow;
+    // false, with nothing changed, when another root has that path.
+    bool moveLibraryRoot(const LibraryRoot& root, const std::string& path, Date now);
     // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`.
     void reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
                             std::unordered_set<std::string>& seenPaths);
-    void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const std::string& rootID, Date now,
+    void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const EventReconciliation& change,
                                  const std::unordered_set<std::string>& seenPaths);
     void relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
                                      const std::string& rootID, Date now);

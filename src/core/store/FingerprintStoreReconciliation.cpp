@@ -7,8 +7,11 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/model/VideoAsset.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/files/Bookmark.hpp"
 #include "platform/files/FileError.hpp"
 
 namespace veradon {
@@ -21,16 +24,28 @@ constexpr double kMissingRetentionSeconds = 2'592'000; // 30 days
 
 std::int64_t storedEventID(std::uint64_t eventID) { return std::bit_cast<std::int64_t>(eventID); }
 
+// Whether `path` is `folder` or lies below it.
+bool holds(std::string_view folder, std::string_view path) {
+    if (path == folder) return true;
+    if (folder == "/") return path.starts_with('/');
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 // The root whose path is the file's path or a folder above it, the deepest first (of equal depth
 // the earlier in path order); nullptr when none holds it.
 const LibraryRoot* owner(std::string_view normalizedFilePath, const std::vector<LibraryRoot>& roots) {
     const LibraryRoot* best = nullptr;
     for (const auto& root : roots) {
-        const bool holds = normalizedFilePath == root.path ||
-                           normalizedFilePath.starts_with(root.path == "/" ? root.path : root.path + "/");
-        if (holds && (!best || root.path.size() > best->path.size())) best = &root;
+        if (holds(root.path, normalizedFilePath) && (!best || root.path.size() > best->path.size())) best = &root;
     }
     return best;
+}
+
+// Whether nothing is at the path: lstat(2) says it does not exist. Any other failure (a folder above
+// it that cannot be entered) says nothing about the file.
+bool isKnownAbsent(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 } // namespace
@@ -77,12 +92,34 @@ void FingerprintStore::replaceLibraryRootEventID(std::uint64_t eventID, const st
     statement.run();
 }
 
-void FingerprintStore::updateLibraryRootPath(const std::string& path, const std::string& rootID) {
-    auto statement = database().prepare("UPDATE library_roots\nSET path = ?, updated_at = ?\nWHERE id = ?;");
+bool FingerprintStore::moveLibraryRoot(const LibraryRoot& root, const std::string& path, Date now) {
+    auto taken = database().prepare("SELECT COUNT(*) FROM library_roots WHERE path = ? AND id != ?;");
+    taken.bindText(1, path);
+    taken.bindText(2, root.id);
+    if (taken.nextRow() && taken.columnInt64(0) > 0) return false;
+    // Fresh data records the folder where it is now; should that fail, the old data still finds it.
+    std::vector<std::uint8_t> bookmark = root.bookmarkData;
+    try {
+        bookmark = makeBookmarkData(path);
+    } catch (const std::exception&) {
+    }
+    auto statement = database().prepare("UPDATE library_roots SET path = ?, bookmark_data = ?, updated_at = ? WHERE id = ?;");
     statement.bindText(1, path);
-    statement.bindDouble(2, nowSince1970());
-    statement.bindText(3, rootID);
+    statement.bindData(2, bookmark);
+    statement.bindDouble(3, now.secondsSince1970());
+    statement.bindText(4, root.id);
     statement.run();
+    // Queued arrivals follow their root; a path already queued at the new place keeps its own row.
+    auto queue = database().prepare("UPDATE OR IGNORE incoming_queue SET path = ? || substr(path, length(?) + 1)\n"
+                                    "WHERE root_id = ? AND (path = ? OR (path >= ? AND path < ?));");
+    queue.bindText(1, path);
+    queue.bindText(2, root.path);
+    queue.bindText(3, root.id);
+    queue.bindText(4, root.path);
+    queue.bindText(5, root.path + "/");
+    queue.bindText(6, root.path + "0");
+    queue.run();
+    return true;
 }
 
 std::int64_t FingerprintStore::pruneMissingFingerprints(Date olderThan) {
@@ -196,21 +233,30 @@ void FingerprintStore::reconcileVideoRows(const std::vector<FileURL>& videoURLs,
     }
 }
 
-void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const std::string& rootID,
-                                               Date now, const std::unordered_set<std::string>& seenPaths) {
+void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& coveredPaths,
+                                               const EventReconciliation& change,
+                                               const std::unordered_set<std::string>& seenPaths) {
+    std::vector<std::string> unread;
+    for (const auto& path : change.unreadPaths) unread.push_back(normalizedPath(path));
+    const auto unseen = [&](std::string_view path) {
+        return std::any_of(unread.begin(), unread.end(), [&](const std::string& folder) { return holds(folder, path); });
+    };
     std::unordered_set<std::string> missing;
     for (const auto& covered : coveredPaths) {
         const std::string path = normalizedPath(covered);
         // "0" follows "/": the range holds every path that begins with the folder and "/".
         auto rows = database().prepare("SELECT path FROM fingerprints WHERE root_id = ? AND is_missing = 0\n"
                                        "  AND (path = ? OR (path >= ? AND path < ?));");
-        rows.bindText(1, rootID);
+        rows.bindText(1, change.rootID);
         rows.bindText(2, path);
         rows.bindText(3, path + "/");
         rows.bindText(4, path + "0");
         while (rows.nextRow()) {
             auto found = rows.columnText(0);
-            if (found && !seenPaths.contains(*found)) missing.insert(std::move(*found));
+            if (!found || seenPaths.contains(*found)) continue;
+            // The walk did not see below an unread path: only a file known to be gone is missing.
+            if (unseen(*found) && !isKnownAbsent(*found)) continue;
+            missing.insert(std::move(*found));
         }
     }
     std::vector<std::string> ordered(missing.begin(), missing.end());
@@ -219,8 +265,8 @@ void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& c
         auto mark = database().prepare("UPDATE fingerprints\n"
                                        "SET is_missing = 1, missing_since = COALESCE(missing_since, ?), updated_at = ?\n"
                                        "WHERE path = ?;");
-        mark.bindDouble(1, now.secondsSince1970());
-        mark.bindDouble(2, now.secondsSince1970());
+        mark.bindDouble(1, change.detectedAt.secondsSince1970());
+        mark.bindDouble(2, change.detectedAt.secondsSince1970());
         mark.bindText(3, path);
         mark.run();
     }
@@ -242,7 +288,15 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
         root->eventVolumeID != change.completingInitialReconciliationForVolumeID) {
         throw FileError::readUnknown();
     }
-    if (change.resolvedRootPath) updateLibraryRootPath(*change.resolvedRootPath, change.rootID);
+    // A root found at another path (renamed beside its old name) moves there. Its library rows follow
+    // file by file through their identity below; those left at the old path are covered as well.
+    std::vector<std::string> coveredPaths = change.coveredPaths;
+    if (change.resolvedRootPath) {
+        const std::string resolved = normalizedPath(*change.resolvedRootPath);
+        if (resolved != root->path && moveLibraryRoot(*root, resolved, change.detectedAt)) {
+            coveredPaths.push_back(root->path);
+        }
+    }
 
     // The videos whose owning root is not excluded, sorted by path, each path once.
     const auto roots = libraryRoots();
@@ -296,7 +350,7 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
         }
     }
 
-    markVanishedRowsMissing(change.coveredPaths, change.rootID, change.detectedAt, seenPaths);
+    markVanishedRowsMissing(coveredPaths, change, seenPaths);
     if (change.eventID != 0) {
         if (change.resetEventCursor) replaceLibraryRootEventID(change.eventID, change.rootID);
         else updateLibraryRootEventID(change.eventID, change.rootID);

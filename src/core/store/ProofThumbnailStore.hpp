@@ -21,7 +21,7 @@ struct VideoAsset;
 // file or the complete new one.
 class ProofThumbnailStore {
 public:
-    // `directory` absent means <cache home>/Tessalin/ProofThumbnails. The folder and its missing
+    // `directory` absent means <cache home>/veradon/ProofThumbnails. The folder and its missing
     // parents are created; a failure is ignored (reads then miss and writes fail silently).
     explicit ProofThumbnailStore(std::optional<std::filesystem::path> directory = std::nullopt);
 

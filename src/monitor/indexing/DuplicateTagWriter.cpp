@@ -1,14 +1,30 @@
 #include "monitor/indexing/DuplicateTagWriter.hpp"
 
+#include <exception>
+
 #include "core/base/Localization.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 
 namespace veradon {
 
 std::string DuplicateTagWriter::duplicateTagName() { return L10n::tr("Veradon: duplicate"); }
 
 void DuplicateTagWriter::addLocalizedDuplicateTag(const FileURL& url) {
-    tags::addUserTag(url.fsPath(), duplicateTagName());
+    const std::string name = duplicateTagName();
+    // Each attribute is tried, so that a list that cannot be read keeps the tag out of that one only.
+    std::exception_ptr failure;
+    try {
+        tags::addUserTag(url.fsPath(), name);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    try {
+        tags::addXdgTag(url.fsPath(), name);
+    } catch (const std::exception&) {
+        if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace veradon

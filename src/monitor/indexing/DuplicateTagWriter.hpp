@@ -12,9 +12,11 @@ namespace DuplicateTagWriter {
 // The localized tag text ("Veradon: duplicate").
 std::string duplicateTagName();
 
-// Adds the tag (without colour) unless the file carries a tag of that name already; every other tag
-// stays as stored, colours included. A file system without user attributes is left as it is.
-// Throws std::system_error when the tags cannot be read or written.
+// Adds the tag (without colour) to both tag attributes of the file, the user-tags attribute and
+// the freedesktop list `user.xdg.tags` that Linux file managers show, to each unless it lists a tag
+// of that name already; every other tag stays as stored, colours included. A file system without
+// user attributes is left as it is. Throws std::system_error when the tags cannot be read or
+// written (after trying the other attribute).
 void addLocalizedDuplicateTag(const FileURL& url);
 
 } // namespace DuplicateTagWriter

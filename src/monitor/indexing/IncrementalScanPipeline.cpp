@@ -3,12 +3,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/scanner/VideoFileTypes.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/scanner/VideoScannerError.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/base/Localization.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "monitor/indexing/ErrorDescription.hpp"
-#include "monitor/watching/VideoFileClassifier.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileError.hpp"
@@ -77,7 +78,7 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
                                                      bool persistsResult) const {
     std::error_code error;
     if (!std::filesystem::exists(url.fsPath(), error)) return failed(url, "The incoming file no longer exists.");
-    if (!VideoFileClassifier::isSupportedVideo(url)) return failed(url, "The incoming file is not a supported video.");
+    if (!VideoFileTypes::isVideoFile(url)) return failed(url, "The incoming file is not a supported video.");
 
     const auto identityBefore = IncomingFileIdentity::capture(url);
     if (auto exact = saveExactDuplicateWithoutMetadataIfAvailable(url, allowsHeavyWork, persistsResult)) {
@@ -178,6 +179,11 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             decisions.push_back(matchEngine_.decide(newFile, candidate));
         } catch (const VideoScannerError& error) {
             if (!isDarkCandidateError(error, candidate)) throw;
+        } catch (const VisualFingerprintError& error) {
+            // A library file that looks damaged or incomplete joins no visual group.
+            const bool candidateDamaged = error.errorCase() == VisualFingerprintError::Case::damaged && error.url() &&
+                                          error.url()->path() == candidate.url.path();
+            if (!candidateDamaged) throw;
         }
     }
 

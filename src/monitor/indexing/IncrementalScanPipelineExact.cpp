@@ -33,6 +33,20 @@ IncrementalScanResult pending(const VideoAsset& asset, std::size_t candidateCoun
                                                            L10n::tr(reason)}};
 }
 
+// True when the media back end has read the file: it knows the duration or the picture size.
+bool hasMediaMetadata(const VideoMetadata& metadata) { return metadata.duration > 0 || metadata.width > 0; }
+
+// An exact copy has its twin's media: duration, picture size, frame rate, bit rate and codec. The
+// copy keeps its own size and dates.
+void takeMediaMetadata(VideoMetadata& copy, const VideoMetadata& twin) {
+    copy.duration = twin.duration;
+    copy.width = twin.width;
+    copy.height = twin.height;
+    copy.codec = twin.codec;
+    copy.frameRate = twin.frameRate;
+    copy.bitrate = twin.bitrate;
+}
+
 } // namespace
 
 std::optional<VideoMetadata> IncrementalScanPipeline::fileOnlyMetadata(const FileURL& url) {
@@ -156,12 +170,19 @@ std::optional<IncrementalScanResult> IncrementalScanPipeline::saveExactDuplicate
     if (!hashed.contains(incomingID) || !hashedIncoming.hasExactHash()) return std::nullopt;
 
     std::vector<MatchDecision> decisions;
+    const VideoAsset* twin = nullptr; // the first byte-identical library file whose media is known
     for (const auto& [id, asset] : assetsByID) {
         if (id == incomingID || !asset.hasExactHash() || asset.exactHash != hashedIncoming.exactHash) continue;
         auto decision = matchEngine_.decide(hashedIncoming, asset);
-        if (decision.isVisibleMatch()) decisions.push_back(std::move(decision));
+        if (!decision.isVisibleMatch()) continue;
+        decisions.push_back(std::move(decision));
+        if (!twin && hasMediaMetadata(asset.metadata)) twin = &asset;
     }
     if (decisions.empty()) return std::nullopt;
+    // Found before its metadata was read, the new file shows its twin's details and proof frames.
+    if (twin && !hasMediaMetadata(hashedIncoming.metadata)) {
+        takeMediaMetadata(assetsByID.at(incomingID).metadata, twin->metadata);
+    }
     return saveResult(incomingID, assetsByID, decisions, persistsResult);
 }
 

@@ -98,7 +98,7 @@ IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& inc
     event.newAsset = preparedForIncomingReview(incoming->second);
     for (auto& asset : matched) event.matchedAssets.push_back(preparedForIncomingReview(asset));
     const auto everyAsset = event.allAssets();
-    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset);
+    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset, event.newAsset.id);
     event.id = eventID(event.newAsset, event.matchedAssets);
     event.decisions = std::move(visible);
     event.recommendedKeepAssetID = recommendation.keepAssetID;
@@ -139,7 +139,9 @@ VideoAsset IncrementalScanPipeline::preparedForIncomingReview(VideoAsset asset) 
             // The snapshot still goes with the event; only the cache misses it.
         }
     }
-    return asset;
+    // The event keeps what review shows and decides on; its fingerprints and frame pictures stay in
+    // the index (proof frames are read from the files).
+    return asset.resultSnapshot();
 }
 
 } // namespace veradon

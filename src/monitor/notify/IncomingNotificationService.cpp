@@ -46,7 +46,7 @@ std::set<std::string> IncomingNotificationService::existingIdentifiers() {
 
 std::string IncomingNotificationService::title(std::size_t confirmedCount) {
     if (confirmedCount == 1) return L10n::tr("Duplicate video found");
-    return L10n::format("%d duplicate videos found", {static_cast<std::int64_t>(confirmedCount)});
+    return L10n::plural("%d duplicate video found", "%d duplicate videos found", static_cast<std::int64_t>(confirmedCount));
 }
 
 std::string IncomingNotificationService::body(const IncomingDuplicateEvent& lastConfirmed) {

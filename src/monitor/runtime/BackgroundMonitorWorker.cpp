@@ -19,6 +19,7 @@
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/queue/IncomingQueueProcessor.hpp"
 #include "monitor/queue/SystemResourcePolicy.hpp"
+#include "monitor/runtime/MonitorDrain.hpp"
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "monitor/watching/IncomingFileEventIndexer.hpp"
 #include "monitor/watching/RootPaths.hpp"
@@ -254,63 +255,61 @@ void BackgroundMonitorWorker::startProcessingIfNeeded() {
 
 void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
     const auto databaseURL = store_->databaseURL();
-    const auto fail = [this](std::string reason) {
-        postToLoop([this, reason] {
+    std::unique_ptr<MonitorWorkloadLease> lease;
+    bool heavy = false;
+    const auto publish = [this] {
+        postToLoop([this] {
+            try {
+                publishStatus();
+            } catch (const std::exception&) {
+            }
+        });
+    };
+    MonitorDrain::Steps steps;
+    steps.mayContinue = [&] {
+        lease.reset();
+        const AppSettingsSnapshot current = settings();
+        if (!current.incomingMonitorEnabled || current.incomingMonitorPaused) return false;
+        heavy = heavyWorkAllowed(current);
+        // Without the lease: the application's; its release wakes us again.
+        lease = MonitorWorkloadLease::tryBackground(databaseURL, false);
+        return lease != nullptr;
+    };
+    steps.processPass = [&] {
+        postToLoop([this] { status_.state = State::processing; });
+        IncomingProcessingPassResult result = processor_->processPending(1);
+        postToLoop([this, reason = result.stoppedReason] {
+            if (reason) status_.reason = reason;
+            scheduleNotifications();
+        });
+        return result;
+    };
+    steps.nextPreparation = [&]() -> std::optional<FileURL> {
+        if (!heavy) return std::nullopt;
+        return store_->nextIndexPreparation(!SystemResourcePolicy::isConnectedToPower());
+    };
+    steps.prepare = [&](const FileURL& url) {
+        postToLoop([this] { status_.state = State::preparingIndex; });
+        prepareOne(url);
+    };
+    steps.expeditePending = [&] { store_->expeditePendingVerifications(); };
+    steps.progressed = publish;
+    try {
+        const auto last = MonitorDrain::run(steps, stop);
+        if (!last) return;
+        postToLoop([this, result = *last] {
+            if (result.nextAttemptAt) scheduleRetry(std::max(*result.nextAttemptAt, Date::now().addingSeconds(1)), false);
+            if (result.stoppedReason) {
+                status_.reason = result.stoppedReason;
+                scheduleRetry(Date::now().addingSeconds(60), false);
+            }
+        });
+    } catch (const CancellationError&) {
+    } catch (...) {
+        postToLoop([this, reason = localizedDescription(std::current_exception())] {
             status_.reason = reason;
             scheduleRetry(Date::now().addingSeconds(15), false);
         });
-    };
-    while (!stop.stop_requested()) {
-        std::unique_ptr<MonitorWorkloadLease> lease;
-        try {
-            const AppSettingsSnapshot current = settings();
-            if (!current.incomingMonitorEnabled || current.incomingMonitorPaused) return;
-            lease = MonitorWorkloadLease::tryBackground(databaseURL, false);
-            if (!lease) return; // the application's lease; its release wakes us again
-            postToLoop([this] { status_.state = State::processing; });
-            const IncomingProcessingPassResult result = processor_->processPending(1);
-            postToLoop([this, reason = result.stoppedReason] {
-                if (reason) status_.reason = reason;
-                scheduleNotifications();
-            });
-            if (result.processedCount > 0) {
-                postToLoop([this] {
-                    try {
-                        publishStatus();
-                    } catch (const std::exception&) {
-                    }
-                });
-                continue;
-            }
-            if (heavyWorkAllowed(current)) {
-                if (const auto next = store_->nextIndexPreparation(!SystemResourcePolicy::isConnectedToPower())) {
-                    postToLoop([this] { status_.state = State::preparingIndex; });
-                    prepareOne(*next);
-                    postToLoop([this] {
-                        try {
-                            publishStatus();
-                        } catch (const std::exception&) {
-                        }
-                    });
-                    continue;
-                }
-            }
-            postToLoop([this, result] {
-                if (result.nextAttemptAt) {
-                    scheduleRetry(std::max(*result.nextAttemptAt, Date::now().addingSeconds(1)), false);
-                }
-                if (result.stoppedReason) {
-                    status_.reason = result.stoppedReason;
-                    scheduleRetry(Date::now().addingSeconds(60), false);
-                }
-            });
-            return;
-        } catch (const CancellationError&) {
-            return;
-        } catch (...) {
-            fail(localizedDescription(std::current_exception()));
-            return;
-        }
     }
 }
 
@@ -333,7 +332,6 @@ void BackgroundMonitorWorker::prepareOne(const FileURL& url) {
         VideoAsset prepared = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner_, *asset, stages);
         if (stages & FingerprintStore::kEnrichExactHash) scanner_->ensureExactHash(prepared, true);
         store_->completeIndexEnrichment(url);
-        store_->expeditePendingVerifications();
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
@@ -435,6 +433,10 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
         } catch (const std::exception&) {
         }
     }
+}
+
+void BackgroundMonitorWorker::shutDown() {
+    if (!stopped_) stop();
 }
 
 void BackgroundMonitorWorker::stop() {

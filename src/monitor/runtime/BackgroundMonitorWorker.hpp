@@ -58,6 +58,10 @@ public:
     // Catches up with commands, settings, notification permission, power and the application's
     // foreground work. Never throws: failures become the "unavailable" state.
     void wake(bool restartStreams);
+    // Stops for good, as for a termination signal: no new work, the running pass is cancelled and
+    // joined (its database step completes or rolls back), the status says "stopped", the
+    // single-instance lease is released and the program is ended. Once only; call after `start()`.
+    void shutDown();
 
     const MonitorStatus& status() const { return status_; }
     const std::filesystem::path& databaseURL() const { return store_->databaseURL(); }

@@ -16,12 +16,14 @@
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "monitor/runtime/AgentLoop.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
+#include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/events/FileEventHub.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/notify/DesktopNotifications.hpp"
 #include "platform/process/DetachedLaunch.hpp"
+#include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/sysevents/MountTableWatcher.hpp"
 #include "platform/sysevents/PowerStateWatcher.hpp"
 #include "platform/sysevents/SleepWakeWatcher.hpp"
@@ -68,6 +70,8 @@ struct MonitorAgent::Parts {
     std::unique_ptr<MountTableWatcher> mounts;
     std::unique_ptr<SleepWakeWatcher> sleep;
     PowerStateWatcher power;
+    std::unique_ptr<TerminationSignalPipe> signals;
+    bool started = false; // this process is the running agent
     int exitCode = 0;
 
     void wake(bool restartStreams) {
@@ -76,6 +80,18 @@ struct MonitorAgent::Parts {
     void pollPower() {
         if (power.changed()) wake(false);
         loop.scheduleAfter(kPowerPollInterval, [this] { pollPower(); });
+    }
+    // A logout's SIGTERM, an interrupt or a closed terminal: the worker stops taking work, lets its
+    // pass end (the database step in progress completes or rolls back), releases its lease and ends
+    // the loop; the program exits 0.
+    void stopOnSignal() {
+        const int number = signals->take();
+        Log::info(kLogCategory, std::string("VeradonMonitor received ") + TerminationSignalPipe::name(number) + ", stopping");
+        if (started && worker) {
+            worker->shutDown();
+        } else {
+            loop.quit();
+        }
     }
     void openReview(const Uuid& review) {
         const auto program = options.applicationProgram;
@@ -107,14 +123,26 @@ std::vector<std::string> MonitorAgent::reviewArguments(const std::string& review
 }
 
 int MonitorAgent::run() {
+    // The autostart entry starts the agent for every account: one that never switched the monitor
+    // on gets nothing made for it, no container, database or settings file.
+    if (const auto reason = MonitorRuntime::idleReason()) {
+        Log::info(kLogCategory, *reason);
+        return 0;
+    }
     Parts& parts = *parts_;
+    // First of all: a signal during the start waits in the pipe until the loop runs.
+    try {
+        parts.signals = std::make_unique<TerminationSignalPipe>();
+        parts.loop.watch(parts.signals->descriptor(), POLLIN, [&parts] { parts.stopOnSignal(); });
+    } catch (const std::exception& error) {
+        Log::error(kLogCategory, std::string("Termination signals keep their default action: ") + error.what());
+    }
     lowerPriority();
     SharedAppContainer::migrateLegacyDefaultsIfNeeded();
     AppSettingsSnapshot::registerDefaults(SharedAppContainer::userDefaults());
 
     // The agent's own files never count as arrivals, even inside a library root.
-    std::vector<std::string> excluded{weaklyCanonical(containerPaths::groupContainer()), weaklyCanonical(containerPaths::cachesDirectory()),
-                                      weaklyCanonical(containerPaths::userApplicationSupport())};
+    std::vector<std::string> excluded{weaklyCanonical(containerPaths::container()), weaklyCanonical(containerPaths::cachesDirectory())};
     if (parts.options.databaseURL) excluded.push_back(weaklyCanonical(parts.options.databaseURL->parent_path()));
     parts.hub.setExcludedFolders(excluded);
     parts.loop.driveEvents(parts.hub);
@@ -159,6 +187,7 @@ int MonitorAgent::run() {
                 parts.loop.quit();
                 return;
             }
+            parts.started = true;
             Log::info(kLogCategory, "VeradonMonitor started");
         } catch (...) {
             Log::error(kLogCategory, "VeradonMonitor could not start: " + localizedDescription(std::current_exception()));

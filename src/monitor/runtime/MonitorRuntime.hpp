@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/settings/AppSettingsSnapshot.hpp"
 
 namespace veradon {
@@ -14,6 +17,12 @@ namespace MonitorRuntime {
 // there is one that decodes; everything else (the consent included) from the defaults. Read afresh
 // on every call; never fails.
 AppSettingsSnapshot currentConfiguration(FingerprintStore& store);
+
+// Why the agent has nothing to do for this account, found without creating or changing any file: no
+// shared container (the account never used Veradon), or the monitor not switched on with consent in
+// the shared settings (nor in the older unshared ones not yet copied there). nullopt when the monitor
+// is on, and when the settings cannot be read (the agent then starts and finds out for itself).
+std::optional<std::string> idleReason();
 
 } // namespace MonitorRuntime
 

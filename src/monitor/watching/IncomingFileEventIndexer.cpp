@@ -94,15 +94,18 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
         std::set<std::string> seen;
         std::vector<FileURL> videos;
         std::vector<std::string> covered;
+        std::vector<std::string> unread;
         for (const auto& path : change.reconciliationPaths()) {
             std::optional<FileURL> touched =
                 change.scope == Scope::fullRoot ? rootURL : RootPaths::descendantURL(path, working, rootURL);
             if (!touched) throw FileError::fromErrno(EACCES, path);
             covered.push_back(RootPaths::normalizedDirectoryPath(touched->path()));
-            for (auto& video : VideoFileClassifier::reconciledVideoURLs(*touched, settings.scanHiddenFiles,
-                                                                        settings.scanInsideMediaBundles)) {
+            auto found = VideoFileClassifier::reconciledVideos(*touched, settings.scanHiddenFiles,
+                                                               settings.scanInsideMediaBundles);
+            for (auto& video : found.videos) {
                 if (seen.insert(video.path()).second) videos.push_back(std::move(video));
             }
+            for (auto& folder : found.unreadPaths) unread.push_back(std::move(folder));
         }
         if (!settingsProvider().incomingMonitorEnabled) return Result::failure(false);
         FingerprintStore::EventReconciliation reconciliation;
@@ -113,6 +116,7 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
         reconciliation.resolvedRootPath = resolvedRootPath;
         reconciliation.resetEventCursor = change.resetsEventCursor;
         reconciliation.coveredPaths = std::move(covered);
+        reconciliation.unreadPaths = std::move(unread);
         reconciliation.completingInitialReconciliationForVolumeID = completingInitialReconciliationForVolumeID;
         return Result::success(store->commitIncomingEventReconciliation(reconciliation));
     } catch (...) {

@@ -1,8 +1,10 @@
 #include "platform/files/Bookmark.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +38,26 @@ std::optional<FolderStatus> folderStatus(const std::filesystem::path& path, int*
     return FolderStatus{st.st_dev, st.st_ino};
 }
 
+// The folder directly inside `recorded`'s parent folder that is the recorded folder under another
+// name: a folder (not a link) with the recorded inode on the recorded device, or on a device whose
+// number changed since (after a reboot, say) but whose stable identifier is the recorded volume's.
+std::optional<std::filesystem::path> renamedFolder(const std::filesystem::path& recorded, std::uint64_t device,
+                                                   std::uint64_t inode, const std::string& volume) {
+    const std::filesystem::path parent = recorded.parent_path();
+    if (parent.empty() || parent == recorded) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(parent.c_str()), &::closedir);
+    if (!folder) return std::nullopt;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const std::string_view name(entry->d_name);
+        if (entry->d_ino != inode || name == "." || name == "..") continue;
+        const std::filesystem::path candidate = parent / std::string(name);
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_ino != inode) continue;
+        if (st.st_dev == device || VolumeIdentifier::forFile(candidate, st.st_dev) == volume) return candidate;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> makeBookmarkData(const std::filesystem::path& folder) {
@@ -61,6 +83,7 @@ std::vector<std::uint8_t> makeBookmarkData(const std::filesystem::path& folder) 
 
 std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8_t> data) {
     std::string path;
+    std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::string volume;
     std::optional<std::string> mountPoint;
@@ -68,7 +91,7 @@ std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8
         const Json decoded = json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         if (!decoded.is_object() || json::requireInt(decoded, "version") != kVersion) return std::nullopt;
         path = json::requireString(decoded, "path");
-        json::requireUInt64(decoded, "dev");
+        device = json::requireUInt64(decoded, "dev");
         inode = json::requireUInt64(decoded, "ino");
         volume = json::requireString(decoded, "volume");
         mountPoint = json::optionalString(decoded, "mountPoint");
@@ -77,7 +100,18 @@ std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8
     }
     if (path.empty() || path.front() != '/') return std::nullopt;
 
-    const auto status = folderStatus(path);
+    int errorNumber = 0;
+    auto status = folderStatus(path, &errorNumber);
+    bool renamed = false;
+    if (!status && errorNumber == ENOENT) {
+        // Renamed within its folder: found again by its inode. A folder moved to another parent or
+        // to another disk is not looked for.
+        const auto found = renamedFolder(path, device, inode, volume);
+        if (!found) return std::nullopt;
+        path = found->string();
+        status = folderStatus(path);
+        renamed = true;
+    }
     if (!status) return std::nullopt;
     const std::string volumeNow = VolumeIdentifier::forFile(path, status->device);
     const auto mounts = MountInfo::current();
@@ -89,7 +123,7 @@ std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8
         // Without a mount table to consult, a folder on another volume is not taken for this one.
         return std::nullopt;
     }
-    return BookmarkResolution{std::filesystem::path(path), volumeNow != volume || status->inode != inode};
+    return BookmarkResolution{std::filesystem::path(path), renamed || volumeNow != volume || status->inode != inode};
 }
 
 } // namespace veradon

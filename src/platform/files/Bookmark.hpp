@@ -21,14 +21,17 @@ struct BookmarkResolution {
 // Resolution needs the folder at its recorded path and the recorded mount point still mounted: the
 // empty folder left behind by an unmounted volume never resolves, so a library on a disconnected
 // disk reads as unavailable rather than as empty. A folder found at the path with another inode or
-// on another volume resolves as stale.
+// on another volume resolves as stale. A folder renamed within its parent folder is found again
+// there by its inode and resolves, as stale, at its new path; one moved to another parent folder or
+// to another disk is not followed.
 
 // Bookmark data for an existing folder (symbolic links are resolved first).
 // Throws FileError when the folder cannot be read or is not a folder.
 std::vector<std::uint8_t> makeBookmarkData(const std::filesystem::path& folder);
 
-// nullopt when the data cannot be resolved: not bookmark data, the folder is gone, or its volume is
-// not mounted (the empty mount point left behind never resolves). Never throws.
+// nullopt when the data cannot be resolved: not bookmark data, the folder is gone (and not renamed
+// beside its old name), or its volume is not mounted (the empty mount point left behind never
+// resolves). Never throws.
 std::optional<BookmarkResolution> resolveBookmarkData(std::span<const std::uint8_t> data);
 
 } // namespace veradon

@@ -66,8 +66,7 @@ std::filesystem::path dataHome() { return underHome("XDG_DATA_HOME", ".local/sha
 std::filesystem::path cacheHome() { return underHome("XDG_CACHE_HOME", ".cache"); }
 std::filesystem::path configHome() { return underHome("XDG_CONFIG_HOME", ".config"); }
 
-std::filesystem::path groupContainer() { return dataHome() / kApplicationGroup; }
-std::filesystem::path userApplicationSupport() { return dataHome(); }
+std::filesystem::path container() { return dataHome() / kProgramFolder; }
 std::filesystem::path cachesDirectory() { return cacheHome() / kProgramFolder; }
 std::filesystem::path homeTrash() { return dataHome() / "Trash"; }
 std::filesystem::path preferencesDirectory() { return configHome() / kProgramFolder; }
@@ -94,6 +93,15 @@ std::string expandingTilde(std::string_view path) {
     // "~/" on a home of "/" must not give "//".
     if (!rest.empty() && !expanded.empty() && expanded.back() == '/') expanded.pop_back();
     return expanded + std::string(rest);
+}
+
+std::string abbreviatingHome(std::string_view path) {
+    std::string home = homeDirectory().string();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() <= 1 || !path.starts_with(home)) return std::string(path);
+    const std::string_view rest = path.substr(home.size());
+    if (!rest.empty() && rest.front() != '/') return std::string(path); // "/home/someone2" is not inside "/home/someone"
+    return "~" + std::string(rest);
 }
 
 std::string normalizedPath(std::string_view path) {

@@ -9,10 +9,8 @@
 // environment again on each call (nothing is cached), so tests can point HOME and XDG_* elsewhere.
 namespace veradon::containerPaths {
 
-// The application-group identifier: it names the shared container folder and the shared defaults.
-inline constexpr std::string_view kApplicationGroup = "group.com.orvanta.Tessalin";
 // The program's own folder name inside the data, cache and configuration homes.
-inline constexpr std::string_view kProgramFolder = "Tessalin";
+inline constexpr std::string_view kProgramFolder = "veradon";
 
 // $HOME when set and absolute, else the home folder of the password database entry of this user.
 std::filesystem::path homeDirectory();
@@ -25,15 +23,14 @@ std::filesystem::path dataHome();
 std::filesystem::path cacheHome();
 std::filesystem::path configHome();
 
-// The shared application-group container: <data home>/group.com.orvanta.Tessalin.
-std::filesystem::path groupContainer();
-// The user's own application-support folder (the fallback when the group container cannot be used).
-std::filesystem::path userApplicationSupport();
-// The program's caches: <cache home>/Tessalin.
+// The container the application and the monitor agent share: <data home>/veradon (by default
+// ~/.local/share/veradon). It holds the database, the settings file and the receipts.
+std::filesystem::path container();
+// The program's caches: <cache home>/veradon.
 std::filesystem::path cachesDirectory();
 // The freedesktop.org home trash: <data home>/Trash.
 std::filesystem::path homeTrash();
-// The program's own ("standard") preferences folder: <config home>/Tessalin.
+// The program's own ("standard") preferences folder: <config home>/veradon.
 std::filesystem::path preferencesDirectory();
 
 // The folder of the translation tables (<code>.json): $VERADON_L10N_DIR when set, else the installed
@@ -43,6 +40,10 @@ std::filesystem::path localizationDirectory();
 // Expands a leading "~" (this user's home) or "~name" (that user's home) in a path text; a text
 // without a leading tilde, or naming an unknown user, is returned unchanged.
 std::string expandingTilde(std::string_view path);
+
+// The path as a person reads it: one inside this user's home starts with "~" in place of the home
+// ("~/.local/share/veradon/fingerprints.sqlite"); any other path, and a home of "/", are unchanged.
+std::string abbreviatingHome(std::string_view path);
 
 // The key form of a folder or file path in settings and the database: "~" expanded, trailing "/"
 // removed while at least two characters remain; links are not resolved.

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/ipc/BusSignalListener.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -19,36 +20,10 @@ namespace {
 
 class DBusObservation final : public DistributedNotificationCenter::Observation {
 public:
-    DBusObservation(std::unique_ptr<sdbus::IConnection> connection, std::string name,
-                    DistributedNotificationCenter::Callback callback)
-        : connection_(std::move(connection)), name_(std::move(name)), callback_(std::move(callback)) {
-        const std::string rule = std::string("type='signal',interface='") + DistributedNotificationCenter::kInterface +
-                                 "',member='" + DistributedNotificationCenter::kMember + "',arg0='" + name_ + "'";
-        slot_ = connection_->addMatch(rule, [this](sdbus::Message& message) {
-            std::string posted;
-            try {
-                message >> posted;
-            } catch (const sdbus::Error&) {
-                return;
-            }
-            if (posted == name_) callback_(posted);
-        });
-        connection_->enterEventLoopAsync();
-    }
-
-    ~DBusObservation() override {
-        try {
-            connection_->leaveEventLoop();
-        } catch (const sdbus::Error&) {
-        }
-        slot_.reset();
-    }
+    explicit DBusObservation(std::unique_ptr<BusSignalListener> listener) : listener_(std::move(listener)) {}
 
 private:
-    std::unique_ptr<sdbus::IConnection> connection_;
-    std::string name_;
-    DistributedNotificationCenter::Callback callback_;
-    sdbus::Slot slot_;
+    std::unique_ptr<BusSignalListener> listener_;
 };
 
 bool isSafeName(const std::string& name) {
@@ -76,6 +51,10 @@ bool DistributedNotificationCenter::post(const std::string& name) {
     if (!isSafeName(name)) return false;
     std::lock_guard lock(state_->mutex);
     try {
+        if (state_->postConnection && !isAlive(*state_->postConnection)) {
+            state_->postObject.reset(); // the bus went away since the last post
+            state_->postConnection.reset();
+        }
         if (!state_->postConnection) {
             state_->postConnection = sdbus::createSessionBusConnection();
             state_->postObject = sdbus::createObject(*state_->postConnection, kObjectPath);
@@ -98,12 +77,21 @@ bool DistributedNotificationCenter::post(const std::string& name) {
 std::unique_ptr<DistributedNotificationCenter::Observation> DistributedNotificationCenter::observe(const std::string& name,
                                                                                                  Callback callback) {
     if (!isSafeName(name)) return nullptr;
-    try {
-        return std::make_unique<DBusObservation>(sdbus::createSessionBusConnection(), name, std::move(callback));
-    } catch (const sdbus::Error& e) {
-        Log::info("IPC", std::string("No session bus for notifications: ") + e.getMessage());
-        return nullptr;
-    }
+    const std::string rule = std::string("type='signal',interface='") + kInterface + "',member='" + kMember +
+                             "',arg0='" + name + "'";
+    auto handler = [name, callback = std::move(callback)](sdbus::Message& message) {
+        std::string posted;
+        try {
+            message >> posted;
+        } catch (const sdbus::Error&) {
+            return;
+        }
+        if (posted == name) callback(posted);
+    };
+    auto listener = BusSignalListener::start(BusSignalListener::Bus::session, {{rule, std::move(handler)}}, "IPC",
+                                             "notifications");
+    if (!listener) return nullptr;
+    return std::make_unique<DBusObservation>(std::move(listener));
 }
 
 } // namespace veradon

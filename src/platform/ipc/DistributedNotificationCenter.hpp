@@ -9,7 +9,8 @@ namespace veradon {
 // Notifications between our own processes of one user (the application and the monitor agent), as
 // D-Bus signals on the session bus: a notification is only a name, posted without payload, and every
 // observer of that name in any process of the session receives it. Without a session bus posting does
-// nothing and observing receives nothing. Thread-safe: post from any thread; observer callbacks run
+// nothing and observing receives nothing; an observation whose bus goes away connects again once it
+// is back (BusSignalListener), and posting connects afresh after a failure. Thread-safe: post from any thread; observer callbacks run
 // on the center's own D-Bus thread, so forward them to your executor.
 class DistributedNotificationCenter {
 public:

@@ -108,6 +108,12 @@ struct VideoFile::State {
     FramePtr pending;
     bool hasPending = false;
     bool pendingDamaged = false;
+    // Once decoding has reached the end of the data: when its last picture leaves the screen, and
+    // that picture. Kept across seeks: every later request past it is answered from it.
+    std::optional<double> dataEnd;
+    FramePtr lastPicture;
+    bool lastPictureDamaged = false;
+    double lastPictureTime = 0;
 
     // Position of the decoder since the last seek.
     bool positioned = false;
@@ -115,11 +121,16 @@ struct VideoFile::State {
     bool finished = false;
     bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
     std::int64_t lastPacketTimestamp = AV_NOPTS_VALUE;
+    bool packetSinceSeek = false; // a packet of the stream was read since the last seek
+    // When the latest-shown packet read since the last seek leaves the screen: the end of the data
+    // once the reading reaches it, even when the decoder skipped the last pictures.
+    double packetsEnd = -std::numeric_limits<double>::infinity();
     double lastHandledTime = -std::numeric_limits<double>::infinity();
     int errorsSinceSeek = 0;
     int errorsSinceFrame = 0; // decode errors since the last frame came out
-    // Start of the window of the request being answered.
+    // Start of the window of the request being answered, and its requested time.
     double windowStart = -std::numeric_limits<double>::infinity();
+    double requestedTime = 0;
     static constexpr double kSkipMargin = 2.0;
     bool keySeen = false;
     double keyTime = 0;                             // shown time of the first keyframe after the seek
@@ -294,6 +305,7 @@ struct VideoFile::State {
         current = newFrame();
         previous = newFrame();
         pending = newFrame();
+        lastPicture = newFrame();
     }
 
     // ---- timestamps ----
@@ -334,6 +346,8 @@ struct VideoFile::State {
         draining = finished = false;
         fromStart = startOfFile;
         lastPacketTimestamp = AV_NOPTS_VALUE;
+        packetSinceSeek = false;
+        packetsEnd = -std::numeric_limits<double>::infinity();
         lastHandledTime = -std::numeric_limits<double>::infinity();
         errorsSinceSeek = 0;
         errorsSinceFrame = 0;
@@ -371,6 +385,30 @@ struct VideoFile::State {
         }
         afterSeek(true);
         return true;
+    }
+
+    // Seeks to the last keyframe at or before `seconds` whose data the file holds whole: the way back
+    // into the data after a seek landed beyond its end (a cut copy whose index lists more than the
+    // file holds). False when the index names none.
+    bool seekToLastKeyframeInData(double seconds) {
+        const std::int64_t size = avio_size(format->pb);
+        int index = av_index_search_timestamp(stream, streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        if (size <= 0 || index < 0) return false;
+        for (; index >= 0; --index) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
+            if (entry && (entry->flags & AVINDEX_KEYFRAME) && entry->pos >= 0 && entry->pos + entry->size <= size) {
+                return seekToTimestamp(entry->timestamp);
+            }
+        }
+        return false;
+    }
+
+    // Where the video stream states its pictures end, in seconds from the start of the file: its
+    // own duration when it states one, else the file's.
+    double statedStreamEnd() const {
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return info.duration;
+        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        return secondsOf(start + stream->duration);
     }
 
     // Seeks to the keyframe before the one the last seek found; false when there is none.
@@ -416,6 +454,7 @@ struct VideoFile::State {
             av_packet_unref(packet.get());
             return;
         }
+        packetSinceSeek = true;
         const std::int64_t indexTimestamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
         if (!keySeen && (packet->flags & AV_PKT_FLAG_KEY)) {
             keySeen = true;
@@ -427,6 +466,11 @@ struct VideoFile::State {
         // Pictures no other picture refers to are skipped while they are shown well before the
         // window: nothing depends on them, and the frame on screen at the window is decoded.
         const std::int64_t shownAt = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (shownAt != AV_NOPTS_VALUE) {
+            const double lasts =
+                packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream->time_base) : 0.0;
+            packetsEnd = std::max(packetsEnd, secondsOf(shownAt) + lasts);
+        }
         const bool farAhead = !options.sequentialOnly && shownAt != AV_NOPTS_VALUE &&
                               secondsOf(shownAt) < windowStart - kSkipMargin;
         codec->skip_frame = farAhead ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
@@ -481,6 +525,7 @@ struct VideoFile::State {
                     // The end of the stream: the last frame stays on screen.
                     finished = true;
                     if (!hasPrevious) return Outcome::none;
+                    if (previousClean) rememberLastPicture();
                     return answerWithPrevious(earliest, maxWidth, maxHeight, out);
                 }
                 if (result < 0) {
@@ -520,8 +565,22 @@ struct VideoFile::State {
         out.damaged = previousDamaged;
         // At the end of the stream the last picture stays on screen, but it is not a picture of the
         // requested time when the data ended before the window.
-        out.pastEnd = finished && previousEnd < earliest;
+        if (finished && previousEnd < earliest) markPastEnd(out);
         return Outcome::accepted;
+    }
+
+    // The last picture of the data, kept once decoding reaches the end (a clean picture only).
+    void rememberLastPicture() {
+        av_frame_unref(lastPicture.get());
+        if (av_frame_ref(lastPicture.get(), previous.get()) < 0) return;
+        dataEnd = std::max(previousEnd, packetsEnd);
+        lastPictureDamaged = previousDamaged;
+        lastPictureTime = previousTime;
+    }
+
+    void markPastEnd(VideoFrame& frame) const {
+        frame.pastEnd = true;
+        frame.cutShort = requestedTime < statedStreamEnd();
     }
 
     VideoFrame convert(const AVFrame* frame, double time, int maxWidth, int maxHeight) {
@@ -546,7 +605,16 @@ struct VideoFile::State {
         resetDeadline();
         const double earliest = seconds - std::max(0.0, toleranceBefore);
         windowStart = earliest;
+        requestedTime = seconds;
         const double latest = seconds + std::max(0.0, toleranceAfter);
+
+        // Past the known end of the data only its last picture is on screen.
+        if (dataEnd && *dataEnd < earliest) {
+            VideoFrame frame = convert(lastPicture.get(), lastPictureTime, maxWidth, maxHeight);
+            frame.damaged = lastPictureDamaged;
+            markPastEnd(frame);
+            return frame;
+        }
 
         // The frame answering the last request also answers this one when it is inside the window.
         if (hasPrevious && previousClean && previousTime == lastHandledTime && previousTime >= earliest &&
@@ -561,12 +629,18 @@ struct VideoFile::State {
             if (!seekToTimestamp(streamTimestamp(earliest)) && !seekToStart()) return std::nullopt;
         }
 
+        bool backIntoData = false;
         for (int attempt = 1;; ++attempt) {
             VideoFrame frame;
             switch (decodeForward(earliest, latest, maxWidth, maxHeight, frame)) {
             case Outcome::accepted:
                 return frame;
             case Outcome::none:
+                // A seek that found no data at all landed beyond the end of a cut copy: once, go back
+                // to the last keyframe the file holds (else the start) and decode on to the end.
+                if (fromStart || packetSinceSeek || backIntoData) return std::nullopt;
+                backIntoData = true;
+                if (seekToLastKeyframeInData(earliest) || seekToStart()) continue;
                 return std::nullopt;
             case Outcome::broken:
                 break;

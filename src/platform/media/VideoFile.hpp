@@ -54,6 +54,10 @@ struct VideoFrame {
     // The data ended before the requested time: the picture is the last one of the stream, and it
     // left the screen before the requested window.
     bool pastEnd = false;
+    // Past the end although the video stream states pictures at the requested time: the file's data
+    // stops short of its stated length (a cut or incomplete copy), rather than the video ending
+    // before the file's other streams.
+    bool cutShort = false;
 
     // A picture of the file's own at the requested time: neither damaged nor past the end.
     bool isIntact() const { return !damaged && !pastEnd; }
@@ -94,8 +98,11 @@ public:
 
     // The frame for `seconds`: the first frame at or after `seconds - toleranceBefore` when it is
     // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`
-    // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight.
-    // nullopt when the stream gives no frame there (end of a truncated file, undecodable data).
+    // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight. After
+    // the end of the data that is the stream's last picture, marked past the end: found from the
+    // last keyframe whose data the file holds when a seek lands beyond the data, and answered
+    // without decoding again once the end is known. nullopt when the stream gives no frame there
+    // (undecodable data).
     // Throws MediaError: noDecoder, decodeFailed (decoder could not be opened), tooLarge (checked on
     // the stream's stated size before anything is decoded), cancelled, timedOut.
     std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/ipc/BusSignalListener.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -26,10 +27,10 @@ struct DesktopNotifications::State {
     std::unique_ptr<sdbus::IConnection> calls;
     std::set<std::uint32_t> posted;
 
-    std::unique_ptr<sdbus::IConnection> signals; // its own thread delivers clicks and closes
-    std::vector<sdbus::Slot> slots;
+    std::unique_ptr<BusSignalListener> signals; // its own thread delivers clicks and closes
 
     sdbus::IConnection& connection() {
+        if (calls && !isAlive(*calls)) calls.reset(); // the bus went away since the last call
         if (!calls) calls = sdbus::createSessionBusConnection();
         return *calls;
     }
@@ -51,13 +52,7 @@ DesktopNotifications::DesktopNotifications(std::string appName, std::string icon
 }
 
 DesktopNotifications::~DesktopNotifications() {
-    if (state_->signals) {
-        try {
-            state_->signals->leaveEventLoop();
-        } catch (const sdbus::Error&) {
-        }
-    }
-    state_->slots.clear();
+    state_->signals.reset(); // its handlers use the state
 }
 
 std::string DesktopNotifications::escapedMarkup(const std::string& text) {
@@ -75,39 +70,35 @@ std::string DesktopNotifications::escapedMarkup(const std::string& text) {
 }
 
 void DesktopNotifications::listen(ActionHandler onAction, ClosedHandler onClosed) {
-    try {
-        auto connection = sdbus::createSessionBusConnection();
-        State* state = state_.get();
-        // The bus matches sender= against the current owner of the well-known name, so signals
-        // from any other peer never reach us.
-        const std::string base = std::string("type='signal',sender='") + kServiceName + "',path='" + kObjectPath +
-                                 "',interface='" + kInterface + "',member=";
-        state_->slots.push_back(connection->addMatch(base + "'ActionInvoked'", [state, onAction](sdbus::Message& message) {
-            std::uint32_t id = 0;
-            std::string key;
-            try {
-                message >> id >> key;
-            } catch (const sdbus::Error&) {
-                return;
-            }
-            if (state->isOurs(id)) onAction(id, key);
-        }));
-        state_->slots.push_back(connection->addMatch(base + "'NotificationClosed'", [state, onClosed](sdbus::Message& message) {
-            std::uint32_t id = 0;
-            try {
-                message >> id;
-            } catch (const sdbus::Error&) {
-                return;
-            }
-            if (!state->isOurs(id)) return;
-            state->forget(id);
-            onClosed(id);
-        }));
-        connection->enterEventLoopAsync();
-        state_->signals = std::move(connection);
-    } catch (const sdbus::Error& e) {
-        Log::info("IncomingNotifications", std::string("No session bus for notification clicks: ") + e.getMessage());
-    }
+    State* state = state_.get();
+    // The bus matches sender= against the current owner of the well-known name, so signals from any
+    // other peer never reach us.
+    const std::string base = std::string("type='signal',sender='") + kServiceName + "',path='" + kObjectPath +
+                             "',interface='" + kInterface + "',member=";
+    std::vector<BusSignalListener::Match> matches;
+    matches.push_back({base + "'ActionInvoked'", [state, onAction](sdbus::Message& message) {
+                           std::uint32_t id = 0;
+                           std::string key;
+                           try {
+                               message >> id >> key;
+                           } catch (const sdbus::Error&) {
+                               return;
+                           }
+                           if (state->isOurs(id)) onAction(id, key);
+                       }});
+    matches.push_back({base + "'NotificationClosed'", [state, onClosed](sdbus::Message& message) {
+                           std::uint32_t id = 0;
+                           try {
+                               message >> id;
+                           } catch (const sdbus::Error&) {
+                               return;
+                           }
+                           if (!state->isOurs(id)) return;
+                           state->forget(id);
+                           onClosed(id);
+                       }});
+    state_->signals = BusSignalListener::start(BusSignalListener::Bus::session, std::move(matches),
+                                               "IncomingNotifications", "notification clicks");
 }
 
 DesktopNotifications::Availability DesktopNotifications::availability() {

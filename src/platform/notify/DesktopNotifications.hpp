@@ -41,7 +41,8 @@ public:
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
-    // Starts listening for clicks and closes of our notifications (no-op without a session bus).
+    // Starts listening for clicks and closes of our notifications (no-op without a session bus; a bus
+    // lost later is connected to again when it is back).
     void listen(ActionHandler onAction, ClosedHandler onClosed);
 
     Availability availability();

@@ -2,47 +2,34 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "platform/log/Log.hpp"
+#include "platform/ipc/BusSignalListener.hpp"
 
 namespace veradon {
 
 struct SleepWakeWatcher::State {
-    std::unique_ptr<sdbus::IConnection> connection;
-    sdbus::Slot slot;
+    std::unique_ptr<BusSignalListener> listener;
 };
 
 SleepWakeWatcher::SleepWakeWatcher(std::function<void()> onWake) : state_(std::make_unique<State>()) {
-    try {
-        auto connection = sdbus::createSystemBusConnection();
-        state_->slot = connection->addMatch(
-            "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
-            "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'",
-            [onWake](sdbus::Message& message) {
-                bool goingToSleep = true;
-                try {
-                    message >> goingToSleep;
-                } catch (const sdbus::Error&) {
-                    return;
-                }
-                if (!goingToSleep) onWake();
-            });
-        connection->enterEventLoopAsync();
-        state_->connection = std::move(connection);
-    } catch (const sdbus::Error& e) {
-        Log::info("SystemEvents", std::string("No system bus for wake notifications: ") + e.getMessage());
-    }
-}
-
-SleepWakeWatcher::~SleepWakeWatcher() {
-    if (state_->connection) {
+    auto handler = [onWake = std::move(onWake)](sdbus::Message& message) {
+        bool goingToSleep = true;
         try {
-            state_->connection->leaveEventLoop();
+            message >> goingToSleep;
         } catch (const sdbus::Error&) {
+            return;
         }
-    }
-    state_->slot.reset();
+        if (!goingToSleep) onWake();
+    };
+    state_->listener = BusSignalListener::start(
+        BusSignalListener::Bus::system,
+        {{"type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
+          "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'",
+          std::move(handler)}},
+        "SystemEvents", "wake notifications");
 }
 
-bool SleepWakeWatcher::isListening() const { return state_->connection != nullptr; }
+SleepWakeWatcher::~SleepWakeWatcher() = default;
+
+bool SleepWakeWatcher::isListening() const { return state_->listener != nullptr; }
 
 } // namespace veradon

@@ -6,8 +6,8 @@
 namespace veradon {
 
 // Calls back when the system has woken from sleep (logind's PrepareForSleep(false) on the system
-// bus, accepted only from logind's own bus name). Without a system bus it stays silent. The callback
-// runs on the watcher's own D-Bus thread.
+// bus, accepted only from logind's own bus name). Without a system bus it stays silent; a bus lost
+// later is connected to again when it is back. The callback runs on the watcher's own D-Bus thread.
 class SleepWakeWatcher {
 public:
     explicit SleepWakeWatcher(std::function<void()> onWake);

@@ -4,7 +4,6 @@
 #include <sys/xattr.h>
 #include <system_error>
 
-#include "platform/tags/UserTagsAttribute.hpp"
 
 namespace veradon::tags {
 namespace {
@@ -17,17 +16,17 @@ bool meansNoAttribute(int errorNumber) { return errorNumber == ENODATA || errorN
 
 } // namespace
 
-std::optional<std::string> readUserTagsAttribute(const std::filesystem::path& path) {
+std::optional<std::string> readUserTagsAttribute(const std::filesystem::path& path, const char* attribute) {
     // The attribute may change between asking its size and reading it; a few attempts settle that.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const ssize_t size = ::getxattr(path.c_str(), kUserTagsAttribute, nullptr, 0);
+        const ssize_t size = ::getxattr(path.c_str(), attribute, nullptr, 0);
         if (size < 0) {
             if (meansNoAttribute(errno)) return std::nullopt;
             throwErrno(errno, path);
         }
         if (size == 0) return std::string();
         std::string buffer(static_cast<std::size_t>(size), '\0');
-        const ssize_t read = ::getxattr(path.c_str(), kUserTagsAttribute, buffer.data(), buffer.size());
+        const ssize_t read = ::getxattr(path.c_str(), attribute, buffer.data(), buffer.size());
         if (read < 0 && (errno == ERANGE || errno == ENODATA)) continue;
         if (read < 0) throwErrno(errno, path);
         buffer.resize(static_cast<std::size_t>(read));
@@ -36,12 +35,12 @@ std::optional<std::string> readUserTagsAttribute(const std::filesystem::path& pa
     throwErrno(EAGAIN, path);
 }
 
-void writeUserTagsAttribute(const std::filesystem::path& path, std::string_view bytes) {
-    if (::setxattr(path.c_str(), kUserTagsAttribute, bytes.data(), bytes.size(), 0) != 0) throwErrno(errno, path);
+void writeUserTagsAttribute(const std::filesystem::path& path, std::string_view bytes, const char* attribute) {
+    if (::setxattr(path.c_str(), attribute, bytes.data(), bytes.size(), 0) != 0) throwErrno(errno, path);
 }
 
-void removeUserTagsAttribute(const std::filesystem::path& path) {
-    if (::removexattr(path.c_str(), kUserTagsAttribute) != 0 && !meansNoAttribute(errno)) throwErrno(errno, path);
+void removeUserTagsAttribute(const std::filesystem::path& path, const char* attribute) {
+    if (::removexattr(path.c_str(), attribute) != 0 && !meansNoAttribute(errno)) throwErrno(errno, path);
 }
 
 } // namespace veradon::tags

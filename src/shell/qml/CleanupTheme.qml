@@ -21,6 +21,9 @@ QtObject {
     readonly property color text: palette.windowText
     readonly property color secondary: Qt.rgba(text.r, text.g, text.b, 0.62)
     readonly property color muted: secondary
+    // The texts and outlines of a disabled control: dimmer than `secondary`, still at least 3:1
+    // against the window.
+    readonly property color disabled: Qt.rgba(text.r, text.g, text.b, 0.5)
 
     // The translucent fill that stands in for the platform's materials (no blur in software rendering).
     readonly property color material: Qt.rgba(base.r, base.g, base.b, 0.94)

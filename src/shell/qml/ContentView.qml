@@ -184,6 +184,13 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
+        // The handle between the sidebar and the detail column in the sidebar's colour; the theme's
+        // stroke shows it while it is hovered or dragged.
+        handle: Rectangle {
+            objectName: "splitHandle"
+            implicitWidth: 4
+            color: SplitHandle.pressed || SplitHandle.hovered ? CendrelTheme.stroke : CendrelTheme.sidebar
+        }
 
         Rectangle {
             id: sidebar
@@ -221,7 +228,7 @@ Item {
                         width: sidebarList.width - 24
                         spacing: 8
 
-                        Text {
+                        StaticText {
                             text: L10n.tr("Folders", L10n.revision)
                             font.pixelSize: 11
                             font.bold: true
@@ -250,7 +257,7 @@ Item {
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Text {
+                                    StaticText {
                                         objectName: "folderName" + folderRow.index
                                         Layout.fillWidth: true
                                         text: folderRow.modelData.displayName
@@ -258,7 +265,7 @@ Item {
                                         font.weight: Font.DemiBold
                                         color: CendrelTheme.textPrimary
                                     }
-                                    Text {
+                                    StaticText {
                                         Layout.fillWidth: true
                                         text: folderRow.modelData.path
                                         elide: Text.ElideMiddle
@@ -301,7 +308,7 @@ Item {
                             onClicked: content.controller.chooseFolder()
                         }
 
-                        Text {
+                        StaticText {
                             Layout.topMargin: 10
                             text: L10n.tr("Results", L10n.revision)
                             font.pixelSize: 11
@@ -312,7 +319,7 @@ Item {
                             visible: content.hasResults
                             spacing: 8
                             SymbolIcon { name: "checkmark.seal.fill"; size: 15; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-                            Text {
+                            StaticText {
                                 objectName: "resultsCount"
                                 text: content.controller.resultsLine
                                 color: CendrelTheme.textPrimary
@@ -327,7 +334,7 @@ Item {
                             symbol: "plus.rectangle.on.rectangle"
                             onClicked: content.controller.newAnalysis()
                         }
-                        Text {
+                        StaticText {
                             objectName: "resultsLine"
                             visible: !content.hasResults
                             text: content.controller.resultsLine
@@ -447,7 +454,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 20
             spacing: 10
-            Text {
+            StaticText {
                 objectName: "archiveOverlayTitle"
                 Layout.fillWidth: true
                 text: archiveCard.card.title ?? ""
@@ -459,7 +466,7 @@ Item {
                 Layout.fillWidth: true
                 value: archiveCard.card.progress ?? 0
             }
-            Text {
+            StaticText {
                 Layout.fillWidth: true
                 text: (archiveCard.card.status ?? "") + "  " + (archiveCard.card.percent ?? "")
                 wrapMode: Text.Wrap

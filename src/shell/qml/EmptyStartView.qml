@@ -38,7 +38,7 @@ Item {
         Column {
             width: parent.width
             spacing: 8
-            Text {
+            StaticText {
                 objectName: "startTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -47,7 +47,7 @@ Item {
                 font.bold: true
                 color: CendrelTheme.textPrimary
             }
-            Text {
+            StaticText {
                 objectName: "startLine"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

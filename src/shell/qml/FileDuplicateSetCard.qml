@@ -15,6 +15,8 @@ Rectangle {
     readonly property var content: presenter ? presenter.card(groupId, presenter.revision) : ({})
 
     objectName: "groupCard_" + groupId
+    Accessible.role: Accessible.Grouping
+    Accessible.name: card.content.accessibilityLabel ?? ""
     implicitHeight: column.implicitHeight + 28
     height: implicitHeight
     radius: 8

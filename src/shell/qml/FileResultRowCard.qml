@@ -15,6 +15,8 @@ Rectangle {
     readonly property string assetId: modelData.assetId
 
     objectName: "assetRow_" + assetId
+    Accessible.role: Accessible.ListItem
+    Accessible.name: modelData.rowLabel
     implicitHeight: layout.implicitHeight + 20
     radius: 7
     color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07)

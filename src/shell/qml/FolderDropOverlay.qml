@@ -57,7 +57,7 @@ Item {
                 size: 54
                 color: CendrelTheme.cyan
             }
-            Text {
+            StaticText {
                 objectName: "dropCaption"
                 text: L10n.tr("Drop folder to scan", L10n.revision)
                 font.pixelSize: 28

@@ -26,7 +26,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 10
                 spacing: 6
-                Text {
+                StaticText {
                     objectName: "helpSidebarTitle"
                     text: view.controller.sidebarTitle
                     font.bold: true
@@ -88,7 +88,7 @@ Item {
                     width: Math.min(scroller.availableWidth - 56, 760)
                     spacing: 18
 
-                    Text {
+                    StaticText {
                         objectName: "helpDetailTitle"
                         Layout.fillWidth: true
                         text: view.controller.detailTitle
@@ -104,7 +104,7 @@ Item {
                             size: 28
                             color: system.windowText
                         }
-                        Text {
+                        StaticText {
                             objectName: "helpTopicHeader"
                             anchors.verticalCenter: parent.verticalCenter
                             text: view.controller.detailTitle
@@ -128,7 +128,7 @@ Item {
                             width: sectionColumn.width
                             spacing: 10
 
-                            Text {
+                            StaticText {
                                 objectName: "helpSectionTitle" + section.index
                                 Layout.fillWidth: true
                                 text: section.modelData.title
@@ -166,7 +166,7 @@ Item {
                                             size: 5
                                             color: system.windowText
                                         }
-                                        Text {
+                                        StaticText {
                                             Layout.fillWidth: true
                                             text: bullet.modelData
                                             wrapMode: Text.Wrap

@@ -18,6 +18,8 @@ Item {
     signal protectRequested()
 
     objectName: "inspectorRow_" + assetId
+    Accessible.role: Accessible.ListItem
+    Accessible.name: modelData.rowLabel
     implicitHeight: card.implicitHeight
 
     Rectangle {

@@ -43,32 +43,28 @@ Item {
         Column {
             width: parent.width
             spacing: 10
-            Text {
+            StaticText {
                 objectName: "noResultsTitle"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: view.texts.title ?? ""
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
                 font.pixelSize: 30
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            Text {
+            StaticText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 objectName: "noResultsMessage"
                 text: view.texts.message ?? ""
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: CendrelTheme.textSecondary
             }
-            Text {
+            StaticText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
@@ -91,6 +87,7 @@ Item {
                     title: modelData.title
                     value: modelData.value
                     tint: modelData.tint
+                    accessibleName: modelData.accessibilityLabel
                 }
             }
         }

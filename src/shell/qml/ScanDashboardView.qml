@@ -27,7 +27,7 @@ Item {
             anchors.centerIn: parent
             spacing: 7
             SymbolIcon { name: pill.symbol; size: 12; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            StaticText {
                 text: pill.title
                 font.pixelSize: 10
                 font.weight: Font.Black
@@ -87,7 +87,7 @@ Item {
                         size: 28
                         color: dashboard.isPaused ? CendrelTheme.orange : CendrelTheme.cyan
                     }
-                    Text {
+                    StaticText {
                         objectName: "radarPercent"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: dashboard.presentation.radarPercent
@@ -95,7 +95,7 @@ Item {
                         font.weight: Font.Black
                         color: CendrelTheme.textPrimary
                     }
-                    Text {
+                    StaticText {
                         objectName: "radarCaption"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: dashboard.presentation.radarCaption
@@ -120,7 +120,7 @@ Item {
                 StagePill { title: L10n.tr("VIDEO-FIRST", L10n.revision); symbol: "film.fill"; tint: CendrelTheme.cyan }
                 StagePill { title: L10n.tr("PROOF", L10n.revision); symbol: "checkmark.seal.fill"; tint: CendrelTheme.magenta }
             }
-            Text {
+            StaticText {
                 objectName: "dashboardHeadline"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -129,7 +129,7 @@ Item {
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            Text {
+            StaticText {
                 objectName: "dashboardDetail"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
@@ -142,7 +142,7 @@ Item {
                 font.pixelSize: 14
                 color: CendrelTheme.textSecondary
             }
-            Text {
+            StaticText {
                 objectName: "dashboardPatience"
                 visible: !dashboard.isPaused && dashboard.presentation.hasPatienceNote
                 Layout.alignment: Qt.AlignHCenter
@@ -203,6 +203,7 @@ Item {
                     title: chip.title
                     value: chip.value
                     tint: chip.tint
+                    accessibleName: chip.accessibilityLabel
                 }
             }
         }

@@ -9,13 +9,15 @@ Rectangle {
     required property string title
     required property string value
     required property string tint
+    // What a screen reader reads: the label as written and the value ("Found: 1200").
+    property string accessibleName
 
     implicitWidth: Math.max(132, Math.max(titleLabel.implicitWidth, valueLabel.implicitWidth) + 36)
     implicitHeight: column.implicitHeight + 28
     radius: 14
     color: CendrelTheme.panel
     Accessible.role: Accessible.StaticText
-    Accessible.name: chip.title + " " + chip.value
+    Accessible.name: chip.accessibleName
 
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter

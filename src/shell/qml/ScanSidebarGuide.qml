@@ -32,7 +32,7 @@ Item {
             anchors.centerIn: parent
             spacing: 4
             SymbolIcon { name: pill.symbol; size: 10; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-            Text {
+            StaticText {
                 text: pill.title
                 font.pixelSize: 9
                 font.weight: Font.Black
@@ -133,7 +133,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
                 spacing: 2
-                Text {
+                StaticText {
                     objectName: "guideMode"
                     Layout.alignment: Qt.AlignRight
                     text: guide.controller.modeLabel
@@ -142,7 +142,7 @@ Item {
                     font.weight: Font.Black
                     color: CendrelTheme.textMuted
                 }
-                Text {
+                StaticText {
                     objectName: "guidePhase"
                     Layout.alignment: Qt.AlignRight
                     Layout.fillWidth: true
@@ -160,7 +160,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 5
-            Text {
+            StaticText {
                 objectName: "guideTitle"
                 Layout.fillWidth: true
                 text: guide.controller.title
@@ -171,7 +171,7 @@ Item {
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            Text {
+            StaticText {
                 objectName: "guideDetail"
                 Layout.fillWidth: true
                 text: guide.controller.detail
@@ -206,7 +206,7 @@ Item {
                     }
                 }
             }
-            Text {
+            StaticText {
                 Layout.fillWidth: true
                 text: guide.controller.railCaption
                 wrapMode: Text.Wrap
@@ -226,7 +226,7 @@ Item {
                 height: 16
                 SymbolIcon { anchors.centerIn: parent; name: "lightbulb.fill"; size: 14; color: CendrelTheme.yellow }
             }
-            Text {
+            StaticText {
                 objectName: "guideTip"
                 Layout.fillWidth: true
                 text: guide.controller.tip

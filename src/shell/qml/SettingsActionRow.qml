@@ -18,7 +18,6 @@ RowLayout {
 
     Layout.fillWidth: true
     spacing: 12
-    opacity: enabled ? 1 : 0.45
 
     SettingsControlLabel {
         Layout.fillWidth: true

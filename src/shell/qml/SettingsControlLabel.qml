@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// The left side of a toggle or action row: a symbol, a title and its detail; the texts wrap.
+// The left side of a toggle or action row: a symbol, a title and its detail; the texts wrap. A
+// disabled row dims them to colours that stay legible (at least 3:1 against the window).
 RowLayout {
     id: label
 
@@ -20,26 +21,28 @@ RowLayout {
         SymbolIcon {
             anchors.centerIn: parent
             name: label.systemImage
-            color: CleanupTheme.secondary
+            color: label.enabled ? CleanupTheme.secondary : CleanupTheme.disabled
         }
     }
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
         Label {
+            objectName: "controlTitle"
             Layout.fillWidth: true
             text: label.title
             font.pixelSize: 13
             font.bold: true
             wrapMode: Text.Wrap
-            color: CleanupTheme.text
+            color: label.enabled ? CleanupTheme.text : CleanupTheme.secondary
         }
         Label {
+            objectName: "controlDetail"
             Layout.fillWidth: true
             text: label.detail
             font.pixelSize: 11
             wrapMode: Text.Wrap
-            color: CleanupTheme.secondary
+            color: label.enabled ? CleanupTheme.secondary : CleanupTheme.disabled
         }
     }
 }

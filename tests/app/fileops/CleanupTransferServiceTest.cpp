@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -12,7 +16,9 @@
 #include "app/fileops/CleanupDestinationResolver.hpp"
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/CleanupTransferService.hpp"
+#include "app/fileops/FolderFixtures.hpp"
 #include "app/fileops/TrashError.hpp"
+#include "app/fileops/TransferError.hpp"
 #include "app/fileops/TrashService.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -24,6 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using Journal = CleanupOperationJournal;
+
+CleanupTransferFailure transferFailure(const CleanupTransferService& transfer, const PreparedSelection& selection,
+                                       const CleanupDestination& destination) {
+    try {
+        transfer.move(selection, destination);
+    } catch (const CleanupTransferFailure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "the transfer did not stop";
+    return CleanupTransferFailure({}, std::nullopt, nullptr);
+}
 
 struct CleanupTransfer : testing::Test {
     test::CleanupTree tree;
@@ -40,13 +57,7 @@ struct CleanupTransfer : testing::Test {
     }
     CleanupTransferFailure failure(const CleanupTransferService& transfer, const PreparedSelection& selection,
                                    const CleanupDestination& destination) {
-        try {
-            transfer.move(selection, destination);
-        } catch (const CleanupTransferFailure& f) {
-            return f;
-        }
-        ADD_FAILURE() << "the transfer did not stop";
-        return CleanupTransferFailure({}, std::nullopt, nullptr);
+        return transferFailure(transfer, selection, destination);
     }
 };
 
@@ -183,6 +194,70 @@ TEST_F(CleanupTransfer, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten
     EXPECT_FALSE(fs::exists(tree / "Receipts"));
 }
 
+// Everything below a folder, as relative paths.
+std::vector<std::string> treeOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> writer;
+        std::optional<std::string> contentAfter; // at the original's place; nothing: no file there
+    };
+    const Case cases[] = {
+        {"replaced by a rename",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".part") << "new take";
+             fs::rename(p.string() + ".part", p);
+         },
+         "new take"},
+        {"rewritten in place",
+         [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "rewritten in place, longer"; },
+         "rewritten in place, longer"},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree files;
+        const auto a = files.file("Movies/a.mov", "the original take");
+        const auto b = files.file("Movies/b.mov");
+        const auto selection = TrashService().prepareCleanupSelection(test::expectations({a, b}), {}, {}, {});
+        // The copy path on one disk; the writer strikes after the copy was verified, right before the
+        // original is removed.
+        const CleanupTransferService transfer(
+            receipts, defaults, [](const FileURL&, const FileURL&) { return false; }, {}, {},
+            [&](const FileURL& source) {
+                if (source.lastPathComponent() == "a.mov") c.writer(source.fsPath());
+            });
+        const auto f = failure(transfer, selection, CleanupDestination::folder(files.folder("Backup")));
+
+        EXPECT_EQ(f.sourceURL(), selection.requestedAssets[0].url);
+        EXPECT_EQ(describe(f.underlying()), TransferError::originalChanged(selection.requestedAssets[0].url).what());
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+        EXPECT_EQ(f.completed().copiedAssetURLs, std::vector<FileURL>{selection.requestedAssets[0].url});
+        ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+        EXPECT_EQ(test::readFile(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)),
+                  "the original takeMovies/a.mov")
+            << "the copy keeps the file as it was";
+        if (c.contentAfter) {
+            EXPECT_EQ(test::readFile(a.fsPath()), *c.contentAfter) << "what the writer put there stays";
+        } else {
+            EXPECT_FALSE(fs::exists(a.fsPath()));
+        }
+        const std::vector<std::string> expectedNames =
+            c.contentAfter ? std::vector<std::string>{"a.mov", "b.mov"} : std::vector<std::string>{"b.mov"};
+        EXPECT_EQ(test::namesIn(files / "Movies"), expectedNames) << "nothing left aside, b not attempted";
+        EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+                  (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "copied:a.mov>"}));
+    }
+}
+
 TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     const auto a = tree.file("a.mov", std::string(100000, 'x'));
     const auto selection = prepare({a});
@@ -198,9 +273,35 @@ TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     EXPECT_TRUE(fs::exists(a.fsPath()));
     EXPECT_TRUE(f.completed().movedAssetURLs.empty());
     ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
-    EXPECT_TRUE(fs::exists(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)))
-        << "the copy stays";
+    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+        << "the bad copy and the folders made for it are gone";
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
+}
+
+TEST_F(CleanupTransfer, NamesThatAreNotUtf8MoveAndAreRecordedExactly) {
+    for (const bool sameVolume : {true, false}) {
+        SCOPED_TRACE(sameVolume ? "renamed" : "copied");
+        test::CleanupTree files;
+        const auto odd = files.file("Movies/take \xFF 100%.mov");
+        const auto plain = files.file("Movies/plain.mov");
+        const auto selection = prepare({odd, plain});
+        const auto result = service([&](const FileURL&, const FileURL&) { return sameVolume; })
+                                .move(selection, CleanupDestination::folder(files.folder("Backup")));
+        EXPECT_EQ(result.movedAssetURLs.size(), 2u);
+        EXPECT_FALSE(fs::exists(odd.fsPath()));
+        EXPECT_FALSE(fs::exists(plain.fsPath()));
+        const auto receipt = test::storedReceipt(*result.receiptURL);
+        ASSERT_EQ(receipt.entries.size(), 4u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& moved = receipt.entries[2 + i];
+            EXPECT_EQ(moved.source, selection.requestedAssets[i].url.path());
+            ASSERT_TRUE(moved.destination);
+            EXPECT_TRUE(fs::exists(*moved.destination)) << "the recorded place is the real one";
+        }
+        EXPECT_EQ(Journal::decode(test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName)),
+                  receipt);
+    }
 }
 
 TEST_F(CleanupTransfer, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
@@ -242,6 +343,73 @@ TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
     const auto marker = test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName);
     EXPECT_EQ(marker, Journal::compactRendering(test::storedReceipt(*result.receiptURL)));
     EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)), (std::vector<std::string>{"pending:a.mov>", "moved:a.mov>"}));
+}
+
+TEST(CleanupTransferSecondVolume, AnOriginalOnAReadOnlyDiskStaysAndItsCopyIsTakenBack) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::CleanupTree tree;
+    DefaultsSuite defaults(tree / "defaults.json");
+    test::ScratchVolume camera(tree / "Camera");
+    std::ofstream(camera.path() / "a.mov") << "the only take";
+    const auto a = FileURL::fromPath(camera.path() / "a.mov");
+    const auto selection = TrashService().prepareCleanupSelection({test::expectation(a)}, {}, {}, {});
+    if (::mount(nullptr, camera.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        GTEST_SKIP() << "the kernel refused a read-only mount: " << std::strerror(errno);
+    }
+    const auto f = transferFailure(CleanupTransferService(tree.url("Receipts", true), defaults), selection,
+                                   CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(describe(f.underlying()),
+              "The original of \u201Ca.mov\u201D could not be removed from a read-only disk. It stays where it was, and "
+              "its copy was removed from the collection folder.");
+    EXPECT_TRUE(f.completed().movedAssetURLs.empty() && f.completed().copiedAssetURLs.empty());
+    EXPECT_EQ(test::readFile(a.fsPath()), "the only take");
+    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+        << "no stray copy";
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), std::vector<std::string>{"pending:a.mov>"});
+}
+
+TEST(CleanupTransferSecondVolume, AFullDestinationDiskIsReportedAsFull) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    struct Case {
+        const char* name;
+        std::string options;
+        std::size_t fileSize;
+        bool fillInodes;
+        bool collectionMade;
+    };
+    const Case cases[] = {
+        {"no room for the collection folder", "size=1m,nr_inodes=16", 10, true, false},
+        {"no room for the copy", "size=256k", 1 << 20, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree tree;
+        DefaultsSuite defaults(tree / "defaults.json");
+        const auto a = tree.file("Movies/a.mov", std::string(c.fileSize, 'v'));
+        const auto selection = TrashService().prepareCleanupSelection({test::expectation(a)}, {}, {}, {});
+        test::ScratchVolume backup(tree / "Backup", c.options);
+        for (int i = 0; c.fillInodes; ++i) {
+            const auto filler = backup.path() / ("filler-" + std::to_string(i));
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0) break;
+            ::close(fd);
+        }
+        const auto f = transferFailure(CleanupTransferService(tree.url("Receipts", true), defaults), selection,
+                                       CleanupDestination::folder(FileURL::fromPath(backup.path(), true)));
+        const std::string message = describe(f.underlying());
+        EXPECT_TRUE(message.starts_with("The destination disk is full: " + backup.path().string() + "/Veradon-"))
+            << message;
+        EXPECT_EQ(test::readFile(a.fsPath()), std::string(c.fileSize, 'v') + "Movies/a.mov");
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+        ASSERT_EQ(f.completed().collectionURLs.size(), c.collectionMade ? 1u : 0u);
+        if (c.collectionMade) {
+            EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+                      std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+                << "no partial copy";
+        }
+    }
 }
 
 TEST(CleanupTransferSecondVolume, UsesTheRecycleBinOfEachNetworkVolume) {

@@ -19,6 +19,7 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/UserTagsAttributeValue.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 
 namespace veradon::test {
 
@@ -29,7 +30,7 @@ inline void setTagEntries(const std::filesystem::path& file, const std::vector<s
 inline std::vector<std::string> tagEntries(const std::filesystem::path& file) { return tags::readUserTagEntries(file); }
 
 // Everything below a folder that a merge must leave as it found it: kinds, contents, link targets
-// and the raw tag attribute of each item.
+// and the raw tag attributes of each item.
 inline std::map<std::string, std::string> folderState(const std::filesystem::path& root) {
     std::map<std::string, std::string> state;
     if (!std::filesystem::exists(root)) return state;
@@ -47,6 +48,7 @@ inline std::map<std::string, std::string> folderState(const std::filesystem::pat
         }
         if (!it->is_symlink()) {
             if (auto tags = tags::readUserTagsAttribute(it->path())) description += " tags:" + base64::encode(*tags);
+            if (auto names = tags::readUserTagsAttribute(it->path(), tags::kXdgTagsAttribute)) description += " xdg:" + *names;
         }
         state[relative] = description;
     }

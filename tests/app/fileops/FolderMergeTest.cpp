@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -8,6 +10,9 @@
 #include "app/fileops/FolderComparisonService.hpp"
 #include "app/fileops/FolderFixtures.hpp"
 #include "app/fileops/MergeJournalStore.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/trash/FreedesktopTrash.hpp"
+#include "support/CapturedLog.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/PrivateMounts.hpp"
 #include "support/TempDir.hpp"
@@ -66,9 +71,11 @@ struct MergeFixture {
         return s.mergeFolders(s.compare(folderURL(a), folderURL(b)), FolderComparisonSide::existing);
     }
 
+    // The names of the journals (a merge's lock file may stay beside a journal it left).
     std::vector<std::string> journalFiles() const {
         std::vector<std::string> names;
-        if (std::filesystem::exists(journals)) names = test::namesIn(journals);
+        for (const auto& file : MergeJournalStore(journals).journalFiles()) names.push_back(file.filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 };
@@ -92,8 +99,7 @@ TEST(FolderMerge, MovesWhatTheTargetLacksCarriesTagsAndTrashesTheSource) {
     EXPECT_EQ(test::tagEntries(f.b / "x.mov"), (std::vector<std::string>{"Urgent\n6", "Work"}));
     EXPECT_EQ(test::tagEntries(f.b / "plain.mov"), (std::vector<std::string>{"Home"}));
     EXPECT_FALSE(std::filesystem::exists(f.a));
-    ASSERT_EQ(test::namesIn(f.trash).size(), 1u);
-    EXPECT_TRUE(test::namesIn(f.trash)[0].starts_with(".tessalin-source-"));
+    EXPECT_EQ(test::namesIn(f.trash), std::vector<std::string>{"A"}) << "the Trash takes it under its own name";
     EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"B", "journals", "trash"}));
     EXPECT_TRUE(f.journalFiles().empty());
 }
@@ -111,6 +117,7 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
         expected.push_back(MergeCheckpoint::committed(n));
     }
     expected.push_back(MergeCheckpoint::sourceQuarantined());
+    expected.push_back(MergeCheckpoint::trashing());
     ASSERT_EQ(checkpoints, expected);
 
     for (const auto& checkpoint : checkpoints) {
@@ -316,7 +323,8 @@ TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
         {"operation leaving the target", idText + ".json", journalFor(goodStaging, goodQuarantine, "../decoy")},
         {"file named after another id", Uuid::random().text() + ".json",
          journalFor(goodStaging, goodQuarantine, "new.mov")},
-        {"unreadable journal", idText + ".json", "{ not json"},
+        {"readable first record, damaged step", idText + ".json",
+         json::dump(json::parse(journalFor(goodStaging, goodQuarantine, "new.mov"))) + "\n{ not json\n{}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,6 +435,180 @@ TEST(FolderMerge, ASourceDiskUnmountedMidwayIsReportedAsDisconnected) {
     const auto journal = MergeJournalStore::read(MergeJournalStore(dir / "journals").journalFiles().at(0));
     EXPECT_EQ(journal.phase, JournalPhase::committing);
     EXPECT_TRUE(std::filesystem::exists(journal.stagingPath));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+TEST(FolderMerge, AFourThousandFileMergeWritesItsJournalInProportion) {
+    test::TempDir dir;
+    constexpr int kFiles = 4000;
+    for (int i = 0; i < kFiles; ++i) dir.write("A/clip-" + std::to_string(i) + ".mov", "clip " + std::to_string(i));
+    dir.write("B/keep.mov", "kept");
+    std::uint64_t journalBytes = 0;
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.journalWriteObserver = [&](std::uint64_t bytes) { journalBytes += bytes; };
+    const FolderComparisonService service(std::move(collaborators));
+    const auto result = service.mergeFolders(service.compare(folderURL(dir / "A"), folderURL(dir / "B")),
+                                             FolderComparisonSide::existing);
+    EXPECT_EQ(result.movedFileCount, kFiles);
+    EXPECT_EQ(test::namesIn(dir / "B").size(), static_cast<std::size_t>(kFiles + 1));
+    EXPECT_GT(journalBytes, 0u);
+    EXPECT_LT(journalBytes, 50u * 1000 * 1000) << "rewriting the journal per step wrote about 8.5 GB here";
+}
+
+TEST(FolderMerge, TheFolderLeavesForTheTrashUnderItsOwnName) {
+    // The sandbox's own Trash (XDG_DATA_HOME points into the test's throwaway home).
+    const std::filesystem::path trash = containerPaths::homeTrash();
+    ASSERT_TRUE(trash.string().starts_with(test::sandboxRoot().string()));
+    test::TempDir dir;
+    const std::string name = dir.path().filename().string() + " Trip copy";
+    std::vector<std::string> trashed;
+    for (const char* parent : {"one", "two"}) {
+        SCOPED_TRACE(parent);
+        const auto source = dir / parent / name;
+        dir.write(std::string(parent) + "/" + name + "/" + parent + ".mov", parent);
+        dir.write("Trip/keep.mov", "kept");
+        FolderComparisonService::Collaborators collaborators;
+        collaborators.journalDirectory = dir / "journals";
+        std::filesystem::path handed;
+        collaborators.trashHandler = [&](const std::filesystem::path& item) {
+            handed = item;
+            FreedesktopTrash::moveToTrash(item);
+        };
+        const FolderComparisonService service(std::move(collaborators));
+        service.mergeFolders(service.compare(folderURL(source), folderURL(dir / "Trip")), FolderComparisonSide::existing);
+        EXPECT_EQ(handed, source) << "no quarantine name";
+        EXPECT_FALSE(std::filesystem::exists(source));
+        EXPECT_EQ(test::namesIn(dir / parent), std::vector<std::string>{}) << "nothing hidden stays behind";
+    }
+    for (const auto& entry : test::namesIn(trash / "files")) {
+        if (entry.starts_with(dir.path().filename().string())) trashed.push_back(entry);
+    }
+    // The second folder of the same name is numbered by the Trash, not renamed by the merge.
+    ASSERT_EQ(trashed.size(), 2u);
+    EXPECT_EQ(trashed[0], name);
+    EXPECT_TRUE(trashed[1].starts_with(name) && trashed[1] != name) << trashed[1];
+    const std::string info = test::readFile(trash / "info" / (name + ".trashinfo"));
+    EXPECT_NE(info.find("Path="), std::string::npos);
+    EXPECT_NE(info.find("Trip%20copy"), std::string::npos) << "restored to its own place: " << info;
+    EXPECT_EQ(info.find("tessalin"), std::string::npos) << info;
+    EXPECT_EQ(test::folderState(trash / "files" / name), (State{{"one.mov", "file:one"}}));
+}
+
+TEST(FolderMerge, AMergeStoppedWhileItsFolderHasItsNameBackIsRolledBackByTheNextComparison) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                             {f.a.string(), f.b.string(), f.journals.string(), "trashing"});
+    ASSERT_EQ(child.readLine(), "trashing");
+    ::kill(child.pid(), SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    ASSERT_EQ(f.journalFiles().size(), 1u);
+    EXPECT_EQ(MergeJournalStore::read(MergeJournalStore(f.journals).journalFiles()[0]).phase,
+              JournalPhase::sourceQuarantined);
+    EXPECT_TRUE(std::filesystem::exists(f.a / "x.mov")) << "the folder is at its own place, not quarantined";
+
+    f.service().compare(folderURL(f.a), folderURL(f.b));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "trash"}));
+}
+
+TEST(FolderMerge, RecoveryLooksOnlyAtJournalsOfTheFoldersItCompares) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    std::filesystem::create_directories(f.journals);
+    // Unreadable: it cannot tell which folders it concerns.
+    const auto garbage = f.dir.write("journals/" + Uuid::random().text() + ".json", "\x01\x02 not a journal");
+    // Damaged, but naming two other folders: left to their comparison.
+    MergeJournal other;
+    other.id = Uuid::random();
+    other.sourcePath = (f.dir / "P").string();
+    other.targetPath = (f.dir / "Q").string();
+    other.stagingPath = (f.dir / MergeJournal::stagingFolderName(other.id)).string();
+    other.quarantinePath = (f.dir / MergeJournal::quarantineFolderName(other.id, "P")).string();
+    const auto damaged =
+        f.dir.write("journals/" + other.id.text() + ".json", MergeJournalStore::firstRecord(other) + "{ torn\n{}\n");
+    // What a merge killed during a whole write leaves: a temporary file beside no journal.
+    const auto temporary = f.dir.write("journals/" + Uuid::random().text() + ".json.tmp-Ab12Cd", "{\"id\":");
+
+    test::CapturedLog log;
+    f.service().compare(folderURL(f.a), folderURL(f.b));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_FALSE(std::filesystem::exists(garbage));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(std::filesystem::exists(damaged));
+    std::vector<std::string> setAside;
+    for (const auto& name : test::namesIn(f.journals)) {
+        if (name.starts_with(garbage.filename().string() + ".unreadable-")) setAside.push_back(name);
+    }
+    EXPECT_EQ(setAside.size(), 1u) << "kept for a look by hand, out of every recovery's way";
+    EXPECT_EQ(log.count("Set aside the unreadable merge journal " + garbage.string()), 1);
+
+    // The folders the damaged journal names cannot be compared until it is dealt with.
+    f.dir.write("P/p.mov", "p");
+    f.dir.write("Q/q.mov", "q");
+    const auto refused = test::comparisonFailure([&] { f.service().compare(folderURL(f.dir / "P"), folderURL(f.dir / "Q")); });
+    EXPECT_EQ(refused.kind(), Kind::recoveryRequired);
+    EXPECT_EQ(refused.payload(), damaged.string());
+}
+
+TEST(FolderMerge, AComparisonWhileAMergeRunsLeavesItsJournalAlone) {
+    MergeFixture f;
+    int comparisons = 0;
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c != MergeCheckpoint::committed(2)) return;
+        // The journal of the running merge names both folders; a recovery now must not undo it.
+        f.service().compare(folderURL(f.a), folderURL(f.b));
+        ++comparisons;
+        EXPECT_EQ(f.journalFiles().size(), 1u);
+    });
+    const auto result = f.merge(service);
+    EXPECT_EQ(comparisons, 1);
+    EXPECT_EQ(result.movedFileCount, 3);
+    EXPECT_EQ(test::folderState(f.b).at("new.mov"), "file:new");
+    EXPECT_FALSE(std::filesystem::exists(f.a));
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_TRUE(test::namesIn(f.journals).empty()) << "no lock or temporary file stays";
+}
+
+TEST(FolderMerge, NamesThatAreNotUtf8MergeAndRollBack) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "rolled back" : "merged");
+        MergeFixture f;
+        f.dir.write("A/take \xFF.mov", "odd name");
+        f.dir.write("A/caf\xE9/inner.mov", "inner");
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        std::vector<std::string> journaled;
+        const auto service = f.service([&](const MergeCheckpoint& c) {
+            if (c != MergeCheckpoint::committed(1)) return;
+            for (const auto& operation : MergeJournalStore::read(MergeJournalStore(f.journals).journalFiles().at(0)).operations)
+                journaled.push_back(operation.destinationRelativePath);
+            if (fail) throw std::runtime_error("injected fault");
+        });
+        if (fail) {
+            EXPECT_EQ(test::comparisonFailure([&] { f.merge(service); }).kind(), Kind::mergeRolledBack);
+            EXPECT_EQ(test::folderState(f.a), a);
+            EXPECT_EQ(test::folderState(f.b), b);
+        } else {
+            f.merge(service);
+            EXPECT_EQ(test::folderState(f.b).at("take \xFF.mov"), "file:odd name");
+            EXPECT_EQ(test::folderState(f.b).at("caf\xE9/inner.mov"), "file:inner");
+        }
+        std::sort(journaled.begin(), journaled.end());
+        EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "take \xFF.mov")) << "journaled exactly";
+        EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "caf\xE9")) << "journaled exactly";
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
 }
 
 } // namespace

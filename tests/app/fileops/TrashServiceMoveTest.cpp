@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -257,6 +258,32 @@ TEST(TrashServiceMove, ScannedAssetsLandInTheFreedesktopTrashOfTheSandbox) {
     const auto receipt = test::storedReceipt(FileURL::fromPath(receiptFiles[0]));
     EXPECT_EQ(test::entryStates(receipt), (std::vector<std::string>{"pending:clip one.mov", "moved:clip one.mov"}))
         << "the trash reports no destination";
+}
+
+TEST(TrashServiceMove, ANameThatIsNotUtf8MovesLikeAnyOther) {
+    test::CleanupTree tree;
+    // Names of this run only: the sandbox's Trash is shared by the whole test program.
+    const std::string run = tree.path().filename().string();
+    const std::vector<FileURL> clips = {tree.file("Trip/" + run + " a.mov"), tree.file("Trip/" + run + " \xFF.mov"),
+                                        tree.file("Trip/" + run + " z.mov")};
+    const TrashService service(tree.url("Receipts", true));
+    const auto result = service.movePreparedCleanupSelection(
+        service.prepareCleanupSelection(test::expectations(clips), {}, {}, {}));
+    EXPECT_EQ(result.assetURLs.size(), 3u) << "every file moved";
+    const fs::path trash = containerPaths::homeTrash();
+    ASSERT_TRUE(trash.string().starts_with(test::sandboxRoot().string()));
+    for (const auto& clip : clips) {
+        EXPECT_FALSE(fs::exists(clip.fsPath())) << clip.path();
+        EXPECT_EQ(test::readFile(trash / "files" / clip.lastPathComponent()), "video" + ("Trip/" + clip.lastPathComponent()));
+    }
+    const auto receipt = test::storedReceipt(*result.receiptURL);
+    std::vector<std::string> moved;
+    for (const auto& entry : receipt.entries) {
+        if (entry.state == Journal::kMoved) moved.push_back(FileURL(entry.source).lastPathComponent());
+    }
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, (std::vector<std::string>{run + " a.mov", run + " z.mov", run + " \xFF.mov"}))
+        << "recorded byte for byte";
 }
 
 TEST(TrashServiceMove, AVolumeWithoutTrashIsRecognisedAfterTheMoveFails) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QVariantMap>
+
 #include "app/presenters/AboutPanelContent.hpp"
 #include "app/presenters/SceneLayout.hpp"
 
@@ -27,17 +30,32 @@ TEST(AboutPanelContentTest, MissingOrEmptyEntriesFallBack) {
     }
 }
 
-TEST(AboutPanelContentTest, TheCreditsHaveTheirLinesInOrderWithOneLink) {
-    const auto lines = AboutPanelContent::credits();
-    ASSERT_EQ(lines.size(), 8U);
-    EXPECT_EQ(lines[1].text, "Same content, different files.");
-    EXPECT_EQ(lines[3].text, AboutPanelContent::kCompanyName);
-    EXPECT_EQ(lines[4].link, std::optional<std::string>(std::string(AboutPanelContent::kWebsiteURL)));
-    EXPECT_EQ(lines[7].text, "Scans selected folders locally. Metadata, hashes, thumbnails, and proof frames stay on this Mac.");
-    int links = 0;
-    for (const auto& line : lines) links += line.link.has_value();
-    EXPECT_EQ(links, 1);
-    for (std::size_t empty : {0U, 2U, 6U}) EXPECT_EQ(lines[empty].text, "") << empty;
+// The credits link nowhere unless the build names the project's web address.
+TEST(AboutPanelContentTest, TheCreditsLinkOnlyToTheWebAddressTheBuildNames) {
+    using Line = AboutPanelContent::Line;
+    const std::string privacy = "Scans selected folders locally. Metadata, hashes, thumbnails, and proof frames stay on "
+                                "this computer.";
+    const auto withAddress = [&](std::optional<Line> address) {
+        std::vector<Line> lines{{"", {}}, {"Same content, different files.", {}}, {"", {}}, {"Orvanta", {}}};
+        if (address) lines.push_back(*address);
+        lines.insert(lines.end(), {{"Developed by the Veradon team", {}}, {"", {}}, {privacy, {}}});
+        return lines;
+    };
+    EXPECT_EQ(AboutPanelContent::credits(""), withAddress(std::nullopt));
+    EXPECT_EQ(AboutPanelContent::credits("https://example.org/"), withAddress(Line{"example.org", "https://example.org/"}));
+    EXPECT_EQ(AboutPanelContent::credits("https://example.org/veradon/docs"),
+              withAddress(Line{"example.org/veradon/docs", "https://example.org/veradon/docs"}));
+
+    // The panel's lines come from the information dictionary: none of a build without an address links.
+    const auto linksOf = [](const AboutPanelContent& content) {
+        QStringList links;
+        for (const auto& line : content.creditLines()) links.append(line.toMap().value("link").toString());
+        links.removeAll(QString());
+        return links;
+    };
+    EXPECT_TRUE(linksOf(AboutPanelContent(Json{{"CFBundleDisplayName", "Veradon"}})).isEmpty());
+    EXPECT_EQ(linksOf(AboutPanelContent(Json{{"VeradonWebsiteURL", "https://example.org/"}})),
+              QStringList{"https://example.org/"});
 }
 
 TEST(SceneLayoutTest, ArabicAndRightToLeftSystemLanguagesMirrorTheWindows) {

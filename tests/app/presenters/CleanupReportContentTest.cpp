@@ -38,7 +38,7 @@ TEST(CleanupReportContentTest, ConditionalElementsFollowTheReport) {
     r.collectionURLs = {FileURL("/mnt/a/Veradon collection", true), FileURL("/mnt/b/#recycle/Veradon", true)};
     const auto content = CleanupReportContent::make(r, false, false);
     EXPECT_EQ(content.countLine, "Moved 2 of 5 selected videos.");
-    EXPECT_EQ(content.folderLine, "1 folders moved to Trash.");
+    EXPECT_EQ(content.folderLine, "1 folder moved to Trash.");
     EXPECT_EQ(content.failureMessage, "The Trash is unavailable.");
     EXPECT_EQ(content.failureNote, "Files that were not moved remain selected. Review the result before trying again.");
     ASSERT_EQ(content.collectionGuidance.size(), 2U);

@@ -130,7 +130,7 @@ TEST(ContentViewRulesTest, AlertsListTheirButtonsInOrderAndTheResumePromptWaits)
     const std::vector<ContentAlertButton> okOnly{{Action::ok, "OK", "plain"}};
     EXPECT_EQ(errorAlertButtons(false), okOnly);
     const std::vector<ContentAlertButton> withFile{
-        {Action::showInFileManager, "Show in Finder", "plain"}, {Action::keep, "Keep", "plain"}, {Action::ok, "OK", "plain"}};
+        {Action::showInFileManager, "Show in File Manager", "plain"}, {Action::keep, "Keep", "plain"}, {Action::ok, "OK", "plain"}};
     EXPECT_EQ(errorAlertButtons(true), withFile);
     const std::vector<ContentAlertButton> resume{{Action::resumeScan, "Resume Scan", "plain"},
                                                  {Action::startOver, "Start Over", "destructive"},

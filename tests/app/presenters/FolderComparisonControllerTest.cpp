@@ -62,6 +62,7 @@ TEST(FolderComparisonContentTest, TheVerdictCountsDifferencesOrMatches) {
          "Folders are different", "1 changed, 2 only new, 1 only existing."},
         {"identical", comparison({item("a", Status::equal), item("b", Status::equal)}), "Folders are identical",
          "2 files match in both folders."},
+        {"one file", comparison({item("a", Status::equal)}), "Folders are identical", "1 file matches in both folders."},
         {"empty", comparison({}), "Folders are identical", "0 files match in both folders."},
     };
     for (const auto& c : cases) {
@@ -105,7 +106,13 @@ TEST(FolderComparisonContentTest, MergeMessagesNameTheSourceFirstAndLast) {
               "Veradon will put the files that exist only in Holiday into Holiday 2019, keep changed files as renamed "
               "copies when names conflict, keep one copy of identical files, then move Holiday to Trash.");
     EXPECT_EQ(content::mergedMessage({FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 4, 1}),
-              "4 files moved into Holiday 2019. 1 conflicts were kept with renamed copies.");
+              "4 files moved into Holiday 2019. 1 conflict was kept as a renamed copy. Holiday was moved to the Trash.");
+    EXPECT_EQ(content::mergedMessage({FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 1, 2}),
+              "1 file moved into Holiday 2019. 2 conflicts were kept with renamed copies. Holiday was moved to the "
+              "Trash.");
+    // No conflicts: nothing to say about them.
+    EXPECT_EQ(content::mergedMessage({FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 0, 0}),
+              "0 files moved into Holiday 2019. Holiday was moved to the Trash.");
 }
 
 TEST(FolderComparisonContentTest, SideCellsSayMissingAndLeaveOutAnUnknownDate) {
@@ -193,7 +200,8 @@ TEST_F(FolderComparisonControllerTest, AConfirmedMergeRunsOnceAndReportsItsResul
     pendingDone(FolderMergeResult{FileURL("/lib/Holiday 2019", true), FileURL("/in/Holiday", true), 3, 1});
     EXPECT_FALSE(sheet->isMerging());
     ASSERT_TRUE(sheet->hasMergeResult());
-    EXPECT_EQ(sheet->mergeResultMessage(), "3 files moved into Holiday 2019. 1 conflicts were kept with renamed copies.");
+    EXPECT_EQ(sheet->mergeResultMessage(),
+              "3 files moved into Holiday 2019. 1 conflict was kept as a renamed copy. Holiday was moved to the Trash.");
     sheet->acknowledgeMergeResult();
     EXPECT_EQ(closing.count(), 1);
 }

@@ -44,19 +44,19 @@ TEST(IncomingTrashActionTest, TitlesAndMessagesInTheSingularAndThePlural) {
         std::string message;
     } cases[] = {
         {"one recommended file", IncomingTrashAction::recommended(oneToTrash()), "Move recommended duplicate to Trash?",
-         "new.mp4 will be moved to the macOS Trash. kept.mp4 will be kept."},
+         "new.mp4 will be moved to the Trash. kept.mp4 will be kept."},
         {"three recommended files", IncomingTrashAction::recommended(threeToTrash()), "Move 3 recommended duplicates to Trash?",
-         "3 recommended duplicates will be moved to the macOS Trash. best.mp4 will be kept."},
+         "3 recommended duplicates will be moved to the Trash. best.mp4 will be kept."},
         {"a keeper that names no file", IncomingTrashAction::recommended(keeperGone), "Move 3 recommended duplicates to Trash?",
-         "3 recommended duplicates will be moved to the macOS Trash. best.mp4 will be kept."},
+         "3 recommended duplicates will be moved to the Trash. best.mp4 will be kept."},
         {"one file", IncomingTrashAction::forAsset(oneToTrash().newAsset, oneToTrash()), "Move this file to Trash?",
-         "new.mp4 will be moved to the macOS Trash."},
+         "new.mp4 will be moved to the Trash."},
         {"a folder with one new file", IncomingTrashAction::directoryRecommendedNewFiles(oneNewFile),
-         "Move 1 recommended new files to Trash?",
-         "1 recommended new files listed under Trips will be moved to the macOS Trash. Recommended keepers will stay where they are."},
+         "Move 1 recommended new file to Trash?",
+         "1 recommended new file listed under Trips will be moved to the Trash. Recommended keepers will stay where they are."},
         {"a folder with two new files", IncomingTrashAction::directoryRecommendedNewFiles(twoNewFiles),
          "Move 2 recommended new files to Trash?",
-         "2 recommended new files listed under Trips will be moved to the macOS Trash. Recommended keepers will stay where they are."},
+         "2 recommended new files listed under Trips will be moved to the Trash. Recommended keepers will stay where they are."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.action.title(), c.title) << c.name;

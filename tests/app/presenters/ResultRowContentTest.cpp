@@ -44,6 +44,7 @@ void expectStatuses(AssetRowStatus::Wording wording, const StatusCase (&cases)[N
         SCOPED_TRACE(c.name);
         const auto status = AssetRowStatus::make(wording, c.asset, c.selected, c.keeper, c.isProtected);
         EXPECT_EQ(status.statusTitle, c.title);
+        EXPECT_EQ(status.rowLabel, "clip.mov, " + std::string(c.title));
         EXPECT_EQ(status.statusImage, c.image);
         EXPECT_EQ(status.statusTint, c.tint);
         EXPECT_EQ(status.selectionHelp, c.help);
@@ -82,7 +83,7 @@ TEST(ResultRowContentTest, InspectorRowsUseTheirOwnWordingAndIgnoreBundlesAndTag
         {"protected keeper", plain, false, true, true, "Protected folder: Smart Select skips it", "lock.fill", "secondary",
          "This folder is protected. Use Unprotect folder before selecting it.", "Protected file clip.mov",
          "checkmark.seal.fill", "green", false},
-        {"keeper", plain, true, true, false, "Will stay on your Mac", "checkmark.seal.fill", "green",
+        {"keeper", plain, true, true, false, "Will stay on this computer", "checkmark.seal.fill", "green",
          "This copy is marked to stay.", "Keeper file clip.mov", "checkmark.seal.fill", "green", false},
         {"selected", plain, true, false, false, "Selected to move to Trash", "trash.fill", "red",
          "Remove this file from the Trash selection.", "Remove clip.mov from Trash selection", "checkmark.square.fill",
@@ -124,6 +125,7 @@ TEST(ResultRowContentTest, GroupCardsNameTheStrongestMatchAndDescribeTheWholeGro
         EXPECT_EQ(card.matchTitle, c.title);
         EXPECT_EQ(card.matchIcon, c.icon);
         EXPECT_EQ(card.matchTint, c.tint);
+        EXPECT_EQ(card.accessibilityLabel, "a.mov and 1 more, " + std::string(c.title));
     }
     MatchGroup group{"g",
                      {asset("a", 3'000'000, "/v/a.mov"), asset("b", 2'000'000, "/v/b.mov"), asset("c", 2'000'000, "/v/c.mov")},
@@ -132,7 +134,7 @@ TEST(ResultRowContentTest, GroupCardsNameTheStrongestMatchAndDescribeTheWholeGro
     const auto card = FileGroupCardContent::make(group, 2);
     EXPECT_EQ(card.title, "3 matching videos");
     EXPECT_EQ(card.recoverableLine, "Up to 4 MB recoverable");
-    EXPECT_EQ(card.accessibilityLabel, "Group 3 matching videos");
+    EXPECT_EQ(card.accessibilityLabel, "a.mov and 2 more, Same video");
     EXPECT_EQ(card.accessibilityValue, "2 selected for Trash, 87% match");
     EXPECT_EQ(card.accessibilityHint, "Shows this group in the proof panel.");
 }
@@ -196,7 +198,7 @@ TEST(ResultRowContentTest, FolderRowsFollowTheCandidateTable) {
     EXPECT_EQ(selected.accessibilityLabel, "Remove folder Trip from Trash selection");
     EXPECT_EQ(selected.accessibilityValue, "Selected to move to Trash");
     EXPECT_EQ(selected.countsLine, "3 of 3 known videos selected - 1.5 MB currently selected");
-    EXPECT_EQ(selected.revealHelp, "Reveal Trip in Finder");
+    EXPECT_EQ(selected.revealHelp, "Show Trip in the file manager");
     const auto partial = FolderCandidateRowContent::make(candidate(3, 1, false), false);
     EXPECT_EQ(partial.accessibilityLabel, "Select folder Trip for Trash");
     EXPECT_EQ(partial.accessibilityValue, "Not selected");

@@ -99,7 +99,7 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     EXPECT_EQ(content.metrics[1].value, "5");
     EXPECT_EQ(content.metrics[2].value, "7"); // videos inside whole selected folders count too
     EXPECT_EQ(content.metrics[3].value, "2 MB");
-    EXPECT_EQ(content.rules[0].detail, "3 exact/same groups and 1 probable groups are included.");
+    EXPECT_EQ(content.rules[0].detail, "3 exact/same groups and 1 probable group are included.");
     EXPECT_EQ(content.rules[3].detail, "2 files were skipped because tags can mean someone intentionally organized them.");
     EXPECT_EQ(content.protectedFolderPaths, (std::vector<std::string>{"/v/B", "/v/a", "/v/c", "/v/d", "/v/e", "/v/f"}));
 }
@@ -109,7 +109,7 @@ TEST(ResultSheetContentTest, TheTrashReviewListsTheVideosThatMoveWithTheirBundle
     confirmation.affectedGroupCount = 1;
     confirmation.reviewAssets = {test::asset("a", 1'000'000, "/v/Trip/a.mov")};
     const auto one = TrashSelectionReviewContent::make(confirmation);
-    EXPECT_EQ(one.subtitle, "1 videos in 1 duplicate groups"); // the text has no singular form
+    EXPECT_EQ(one.subtitle, "1 video in 1 duplicate group");
     EXPECT_EQ(one.safetyLine, "Safety check passed: at least one copy will remain in every duplicate group.");
     ASSERT_EQ(one.rows.size(), 1U);
     EXPECT_EQ(one.rows[0].symbol, "film");

@@ -18,10 +18,11 @@ CleanupResultsProjection projection(int groups, std::int64_t videos, std::int64_
     return p;
 }
 
-TEST(ResultsHeaderContentTest, TheSummaryUsesTheSingularOnlyForExactlyOneGroup) {
+TEST(ResultsHeaderContentTest, EachCountOfTheSummaryTakesItsOwnForm) {
     EXPECT_EQ(results_header::summary(projection(0, 0, 0)), "0 groups · 0 videos · Up to Zero KB recoverable");
-    EXPECT_EQ(results_header::summary(projection(1, 1, 1'500'000)), "1 group · 1 videos · Up to 1.5 MB recoverable");
+    EXPECT_EQ(results_header::summary(projection(1, 1, 1'500'000)), "1 group · 1 video · Up to 1.5 MB recoverable");
     EXPECT_EQ(results_header::summary(projection(2, 5, 3'000)), "2 groups · 5 videos · Up to 3 KB recoverable");
+    EXPECT_EQ(results_header::summary(projection(1, 2, 3'000)), "1 group · 2 videos · Up to 3 KB recoverable");
     EXPECT_EQ(results_header::protectedFoldersItemTitle(0), "Show 0 protected folders");
 }
 

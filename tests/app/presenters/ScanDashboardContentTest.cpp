@@ -61,7 +61,7 @@ TEST(ScanDashboardContentTest, PausedDashboardsSayHowToContinueAndHideThePatienc
     EXPECT_EQ(paused.radarPercent, AppFormatters::percent(paused.overallFraction));
 }
 
-TEST(ScanDashboardContentTest, MetricTilesAreUpperCasedAndTheNoResultsTileAlwaysReadsZero) {
+TEST(ScanDashboardContentTest, MetricTilesAreUpperCasedReadAsLabelAndValueAndTheNoResultsTileAlwaysReadsZero) {
     ScanProgress progress;
     progress.discoveredVideos = 1200;
     progress.analyzedVideos = 7;
@@ -69,16 +69,16 @@ TEST(ScanDashboardContentTest, MetricTilesAreUpperCasedAndTheNoResultsTileAlways
     progress.visualCandidateVideos = 4;
     progress.probableGroups = 2;
     const auto content = ScanDashboardContent::make(progress, 0, false);
-    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue"},
-                                                     {"EXACT POOL", "30", "yellow"},
-                                                     {"VISUAL HITS", "4", "cyan"},
-                                                     {"GROUPS", "2", "green"},
-                                                     {"SPACE", AppFormatters::fileSize(0), "orange"}};
+    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue", "Found: 1200"},
+                                                     {"EXACT POOL", "30", "yellow", "Exact pool: 30"},
+                                                     {"VISUAL HITS", "4", "cyan", "Visual hits: 4"},
+                                                     {"GROUPS", "2", "green", "Groups: 2"},
+                                                     {"SPACE", "Zero KB", "orange", "Space: Zero KB"}};
     EXPECT_EQ(content.metrics, metrics);
 
     progress.probableGroups = 9;
-    const std::vector<ScanMetricChipContent> noResults{{"VIDEOS CHECKED", "7", "blue"},
-                                                       {"DUPLICATE GROUPS FOUND", "0", "green"}};
+    const std::vector<ScanMetricChipContent> noResults{{"VIDEOS CHECKED", "7", "blue", "Videos checked: 7"},
+                                                       {"DUPLICATE GROUPS FOUND", "0", "green", "Duplicate groups found: 0"}};
     EXPECT_EQ(ScanDashboardContent::noResultsMetrics(progress), noResults);
 }
 

@@ -80,7 +80,7 @@ TEST(ScanGuideTest, ThePausedMessageKeepsThePhaseAndTipOfTheActiveStage) {
     const auto paused = scan_guide::currentMessage(hashing, true, true, false, 123456.0);
     const auto confirm = scan_guide::scanTimeline()[2];
     EXPECT_EQ(paused.title, "Scan paused");
-    EXPECT_EQ(paused.detail, "Veradon keeps the current phase ready. Resume when your Mac is free again.");
+    EXPECT_EQ(paused.detail, "Veradon keeps the current phase ready. Resume when this computer is free again.");
     EXPECT_EQ(paused.systemImage, "pause.fill");
     EXPECT_EQ(paused.tint, "orange");
     EXPECT_EQ(paused.id, 2);

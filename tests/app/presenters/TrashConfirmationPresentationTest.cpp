@@ -12,8 +12,8 @@ namespace {
 namespace p = trash_confirmation_presentation;
 using Action = TrashAlertButton::Action;
 
-const std::string kCounts =
-    "2 selected videos will move to Trash. 0 selected folders contain no other files and will move with them.";
+// Without whole folders the line says nothing about folders.
+const std::string kCounts = "2 selected videos will move to Trash.";
 const std::string kSize = "2.5 MB recoverable.";
 const std::string kSafety = "Safety check passed for 2 duplicate groups: at least one copy will remain in each group.";
 // The shipped English table words the other desktop's names for Linux.
@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         AlertCase{"downgradedFolder", {.downgradedFolders = 1, .otherItems = 4},
                   "Move selected items to Trash?",
                   lines({kCounts, kSize, kSafety,
-                         "1 selected folders contain 4 other items and will be kept. Only the selected videos inside "
-                         "them will move to Trash."}),
+                         "1 selected folder contains 4 other items and will be kept. Only the selected videos inside "
+                         "it will move to Trash."}),
                   {Action::reviewSelectedFiles, Action::move, Action::chooseFolder, Action::cancel}, "Move to Trash"},
         AlertCase{"bundlesNamedOnceSorted",
                   {.bundleVideos = {BundleSoftware::photos, BundleSoftware::finalCutPro, BundleSoftware::photos}},
@@ -100,16 +100,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "Move selected items to Trash?",
                   lines({kCounts, kSize, kSafety,
                          "3 videos were already moved. This choice applies to the remaining selection.",
-                         "2 selected files have Finder tags.", "Warning: some videos are in iMovie bundles.",
-                         "1 protected files were skipped."}),
+                         "2 selected files have tags.", "Warning: some videos are in iMovie bundles.",
+                         "1 protected file was skipped."}),
                   {Action::reviewSelectedFiles, Action::reviewVideos, Action::move, Action::chooseFolder, Action::cancel},
                   "Move to Trash"},
         AlertCase{"onlyWholeFolders", {.files = 0, .folders = 1},
                   "Move selected items to Trash?",
-                  lines({"0 selected videos will move to Trash. 1 selected folders contain no other files and will "
+                  lines({"0 selected videos will move to Trash. 1 selected folder contains no other files and will "
                          "move with them.",
                          kSize, kSafety}),
-                  {Action::move, Action::cancel}, "Move to Trash"}),
+                  {Action::move, Action::cancel}, "Move to Trash"},
+        // Every count of one reads in the singular.
+        AlertCase{"onesInTheSingular",
+                  {.files = 1, .folders = 1, .downgradedFolders = 1, .otherItems = 1, .groups = 1, .tagged = 1,
+                   .alreadyMoved = 1},
+                  "Move selected items to Trash?",
+                  lines({"1 selected video will move to Trash. 1 selected folder contains no other files and will "
+                         "move with them.",
+                         kSize,
+                         "Safety check passed for 1 duplicate group: at least one copy will remain in it.",
+                         "1 selected folder contains 1 other item and will be kept. Only the selected videos inside it "
+                         "will move to Trash.",
+                         "1 video was already moved. This choice applies to the remaining selection.",
+                         "1 selected file has tags."}),
+                  {Action::reviewSelectedFiles, Action::move, Action::chooseFolder, Action::cancel}, "Move to Trash"},
+        AlertCase{"oneVideoWithoutTheTrash", {.files = 1, .groups = 1, .needsAlternative = true},
+                  "Choose where to move the selected files",
+                  lines({"The Trash is unavailable for this unit. Choose where to move 1 selected video. Original "
+                         "folders will be kept.",
+                         kOpensInFinder, "Safety check passed for 1 duplicate group: at least one copy will remain in it."}),
+                  {Action::reviewSelectedFiles, Action::chooseFolder, Action::cancel}, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TrashConfirmationPresentationTest, NothingPendingHasTheDefaultTitleAndNoMessageOrButtons) {

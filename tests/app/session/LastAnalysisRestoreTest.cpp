@@ -62,11 +62,12 @@ protected:
 };
 
 TEST_F(LastAnalysisRestoreTest, ReadingReportsEachChunkThenTheReadAndDecodedUnits) {
-    // About 9.4 MB: three chunks of 4 MiB, the bulk in a key the reader does not know.
+    // About 9.4 MB: three chunks of 4 MiB.
     PersistedAnalysisSnapshot snapshot = snapshotOf({test::AssetBuilder("a", "/v/a.mp4")}, {});
     std::string text;
     snapshot.writeJSON([&](std::string_view piece) { text += piece; });
-    text.insert(1, "\"padding\":\"" + std::string(9'400'000 - text.size(), 'x') + "\",");
+    // The bulk is white space between tokens, which no value holds.
+    text.insert(1, std::string(9'400'000 - text.size(), ' '));
     writeFile(text);
     const double size = static_cast<double>(fs::file_size(file()));
     const PersistedAnalysisSnapshot read = decode();

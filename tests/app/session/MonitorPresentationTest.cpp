@@ -53,7 +53,7 @@ TEST(MonitorPresentation, StatusDescriptionsDropEmptyPartsAndNameDeniedNotificat
         {std::nullopt, "Background monitor is not running."},
         {gone, "Background monitor is not running."},
         {alive, "Watching folders 3 folders available, 0 unavailable, 0 videos preparing. On battery. "
-                "Notifications are disabled in macOS settings."},
+                "Notifications are turned off in the system settings."},
     };
     for (const auto& c : cases) EXPECT_EQ(MonitorPresentation::statusDescription(c.status), c.expected);
 }

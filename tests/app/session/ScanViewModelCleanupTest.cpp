@@ -144,7 +144,7 @@ TEST_F(ScanViewModelCleanupTest, UnsafeOrEmptySelectionsAreRefusedWithTheirTexts
     const std::vector<Case> cases = {
         {"nothing selected", {}, false, std::nullopt},
         {"a whole group", {"g0c0", "g0c1"}, false,
-         "The selection would move every copy from 1 duplicate groups. Nothing was moved to Trash. Keep at least one "
+         "The selection would move every copy from 1 duplicate group. Nothing was moved to Trash. Keep at least one "
          "copy in each group and try again."},
         {"a copy marked Keep", {copy.id}, true,
          "A copy marked Keep cannot be moved to Trash. Review the selection and try again."},
@@ -376,7 +376,7 @@ TEST_F(ScanViewModelCleanupTest, TheFolderAlertWarnsOfBundlesThenTagsAndCancelMo
     EXPECT_EQ(prompts->alerts[0].message,
               "Move 3 selected videos to /m/collect. Their original folder structure will be preserved. Original "
               "folders will be kept. At least one copy will remain in each duplicate group.\n\nWarning: some videos "
-              "are in Photos, iMovie bundles.\n2 selected files have Finder tags.");
+              "are in Photos, iMovie bundles.\n2 selected files have tags.");
     EXPECT_EQ(prompts->alerts[0].buttons, (std::vector<std::string>{"Move Files", "Cancel"}));
     EXPECT_FALSE(model->isMovingToTrash());
     EXPECT_FALSE(model->cleanupReport().has_value());

@@ -4,11 +4,13 @@
 #include <mutex>
 
 #include "app/fileops/TrashError.hpp"
+#include "app/presenters/IncomingReviewController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/files/ContainerPaths.hpp"
@@ -116,6 +118,67 @@ TEST_F(ScanViewModelIncomingTest, AStoredBatchLoadsAsAReviewOfDuplicateGroups) {
     EXPECT_TRUE(model->selectedFolderPaths().empty());
     EXPECT_FALSE(model->allowsWholeFolderCleanup());
     EXPECT_EQ(ended, 0);
+}
+
+TEST_F(ScanViewModelIncomingTest, TheReviewWindowKeepsWhatTheAddedFilesWindowRecommends) {
+    // An exact copy of equal quality arrives long after its original (every keeper rule that looks at
+    // dates would keep the copy), and a sharper re-encode arrives beside a worse library copy.
+    const auto dated = [&](const std::string& id, const std::string& path, bool best, double modified) {
+        VideoAsset asset = file(id, path, best);
+        asset.metadata.contentModificationDate = Date(modified);
+        return asset;
+    };
+    const auto copy = event("copy", dated("n-copy", "inbox/copy.mp4", false, -60), {dated("original", "library/a.mp4", false, -1e8)});
+    const auto sharper = event("sharper", dated("n-sharp", "inbox/sharp.mp4", true, -60), {dated("blurry", "library/b.mp4", false, -1e8)});
+    ASSERT_EQ(copy.recommendedKeepAssetID, std::optional<std::string>("original"));
+    ASSERT_EQ(sharper.recommendedKeepAssetID, std::optional<std::string>("n-sharp"));
+    const auto request = storeBatch({copy, sharper});
+
+    // The Added Files window over the application-wide model: the keeper and the Trash advice of each event.
+    auto application = makeModel(true, ScanViewModelRole::applicationRuntime);
+    IncomingReviewController added;
+    added.setViewModel(application.get());
+    added.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return added.shownGroups().size() == 1; }));
+    std::map<std::string, std::string> addedKeeper;  // event -> kept asset
+    Ids addedTrash;
+    for (const auto& shown : added.shownGroups().front().events) {
+        added.chooseEvent(QString::fromStdString(shown.id));
+        const QVariantMap detail = added.detail();
+        QVariantList cards = detail.value("matchedCards").toList();
+        cards.prepend(detail.value("newCard"));
+        for (const auto& card : cards) {
+            const auto map = card.toMap();
+            const std::string id = map.value("assetID").toString().toStdString();
+            if (map.value("isRecommendedKeep").toBool()) addedKeeper[shown.id] = id;
+            if (map.value("isRecommendedTrash").toBool()) addedTrash.insert(id);
+        }
+    }
+    ASSERT_EQ(addedKeeper, (std::map<std::string, std::string>{{"copy", "original"}, {"sharper", "n-sharp"}}));
+    ASSERT_EQ(addedTrash, (Ids{"n-copy", "blurry"}));
+
+    // The review in a main window, under each keeper rule of the settings: the same keepers, and
+    // Smart Select takes exactly what the other window advises to trash.
+    for (const KeeperStrategy strategy : kAllKeeperStrategies) {
+        SCOPED_TRACE(std::string(rawValue(strategy)));
+        SharedAppContainer::userDefaults().set(settingsKeys::keeperStrategy, std::string(rawValue(strategy)));
+        model = makeModel();
+        load(request);
+        ASSERT_EQ(model->groups()->size(), 2U);
+        Ids keepers;
+        for (const auto& group : *model->groups()) {
+            ASSERT_TRUE(group.suggestedKeepAssetID.has_value());
+            keepers.insert(*group.suggestedKeepAssetID);
+        }
+        EXPECT_EQ(keepers, (Ids{"original", "n-sharp"}));
+        EXPECT_EQ(model->manualKeeperAssetIDs(), keepers);
+        // The first group is shown with its default selection: never its keeper.
+        for (const auto& id : model->selectedAssetIDs()) EXPECT_FALSE(keepers.contains(id)) << id;
+        model->smartSelect();
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+        EXPECT_EQ(model->selectedAssetIDs(), addedTrash);
+        model.reset();
+    }
 }
 
 TEST_F(ScanViewModelIncomingTest, AWindowShowsOneReviewAndACancelledStartShowsNone) {
@@ -392,8 +455,8 @@ TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tag = std::to_string(++n);
-        // A name no other test of this process moves to the shared Trash.
-        const std::string name = "refused-clip" + tag + ".mp4";
+        // The Trash is the test program's: a name no other test (or run) used.
+        const std::string name = "clip" + tag + "-" + dir.path().filename().string() + ".mp4";
         VideoAsset newAsset = file("n" + tag, "inbox/" + name);
         VideoAsset keeper = file("k" + tag, "library/" + name, true);
         std::vector<VideoAsset> matched = {keeper};
@@ -431,7 +494,7 @@ TEST_F(ScanViewModelIncomingTest, AFolderMoveThatStopsPartWayReconcilesWhatMoved
     const std::vector<Case> cases = {
         {"the second file fails", false, "The disk refused the second file."},
         {"the Trash is unavailable for the second file", true,
-         "The macOS Trash is unavailable for this unit. Open the full duplicate group to choose a NAS Recycle Bin or "
+         "The Trash is unavailable for this unit. Open the full duplicate group to choose a NAS Recycle Bin or "
          "a collection folder."},
     };
     int round = 0;

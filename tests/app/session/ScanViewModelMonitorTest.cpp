@@ -19,6 +19,7 @@
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
+#include "support/IncomingEventFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
 
 namespace veradon {
@@ -63,6 +64,8 @@ protected:
     // The real login item over the sandbox's autostart folder, with a stand-in agent that adds a
     // line to "runs" each time it starts, and the agent's lock beside it.
     std::shared_ptr<LoginItemController> autostartLoginItems() {
+        // The autostart folder is the test program's: an entry another test left is no registration here.
+        fs::remove(containerPaths::configHome() / "autostart" / "veradon-monitor.desktop");
         const fs::path agent = dir.path() / "bin" / "veradon-monitor";
         fs::create_directories(agent.parent_path());
         std::ofstream(agent) << "#!/bin/sh\necho run >> \"" << runsFile().string() << "\"\n";
@@ -182,6 +185,63 @@ TEST_F(ScanViewModelMonitorTest, TheChangedNotificationRefreshesTheMirrors) {
     EXPECT_FALSE(model->isIncomingMonitorRunning()); // alive but paused
     EXPECT_EQ(model->monitorStatusDescription(), "Paused 2 folders available, 1 unavailable, 5 videos preparing.");
     EXPECT_EQ(model->incomingQueueSummary(), "0 waiting, 0 metadata checked, 0 pending full verification, 0 completed.");
+}
+
+TEST_F(ScanViewModelMonitorTest, ABurstOfChangedNotificationsReadsTheStoreOnceMoreAfterTheReadInFlight) {
+    auto model = makeModel(false, ScanViewModelRole::applicationRuntime);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isRefreshingIncomingState(); })); // the first read landed
+    const int readsBefore = incomingReads.count();
+    const auto requestsBefore = model->incomingStateRequestCount();
+
+    incomingReads.holdNext();
+    ASSERT_TRUE(DistributedNotificationCenter::shared().post(MonitorIPC::changed));
+    ASSERT_TRUE(test::waitUntil([&] { return incomingReads.isHolding(); }));
+    // A duplicate arrives after the held read has read; 19 more notices follow while it is held.
+    model->libraryStore().saveIncomingDuplicateEvent(test::incomingEvent(
+        "late", test::incomingAsset("n", (library / "new.mp4").string()), {test::incomingAsset("m", (library / "old.mp4").string(), true)}));
+    for (int i = 0; i < 19; ++i) ASSERT_TRUE(DistributedNotificationCenter::shared().post(MonitorIPC::changed));
+    ASSERT_TRUE(test::waitUntil([&] { return model->incomingStateRequestCount() == requestsBefore + 20; }));
+    EXPECT_TRUE(model->incomingDuplicateEvents().empty()) << "nothing is applied while the read is held";
+
+    incomingReads.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isRefreshingIncomingState(); }));
+    EXPECT_EQ(incomingReads.count() - readsBefore, 2);
+    ASSERT_EQ(model->incomingDuplicateEvents().size(), 1U);
+    EXPECT_EQ(model->incomingDuplicateEvents()[0].id, "late");
+}
+
+TEST_F(ScanViewModelMonitorTest, ASettingsChangeRereadsTheAgentsStateOnlyWhenTheAgentSeesIt) {
+    auto model = makeModel(false, ScanViewModelRole::applicationRuntime);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isRefreshingIncomingState(); }));
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int reads;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, 0},
+        {"whole-folder cleanup", [&] { defaults.set(settingsKeys::allowWholeFolderCleanup, true); }, 0},
+        {"probable matches", [&] { defaults.set(settingsKeys::includeProbableMatches, false); }, 0},
+        {"monitor paused", [&] { defaults.set(settingsKeys::incomingMonitorPaused, true); }, 1},
+        {"hidden files", [&] { defaults.set(settingsKeys::scanHiddenFiles, true); }, 1},
+        {"monitor switched on", [&] { enableMonitor(); }, 1}, // its configuration and the roots' watch flags
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM monitor_commands");
+        const int readsBefore = incomingReads.count();
+        const auto requestsBefore = model->incomingStateRequestCount();
+        c.change();
+        model->reloadPreferences();
+        EXPECT_EQ(model->incomingStateRequestCount() - requestsBefore, static_cast<std::uint64_t>(c.reads));
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isRefreshingIncomingState(); }));
+        EXPECT_EQ(incomingReads.count() - readsBefore, c.reads);
+        // The agent is handed the settings every time.
+        EXPECT_EQ(commandActions(), std::vector<std::string>{"reload"});
+    }
+    defaults.remove(settingsKeys::scanHiddenFiles);
+    MonitorWakePoster::waitForPosts();
 }
 
 TEST_F(ScanViewModelMonitorTest, AFailedLoginItemRegistrationSwitchesTheMonitorOffAgain) {
@@ -347,21 +407,19 @@ TEST_F(ScanViewModelMonitorTest, FolderRolesAreStoredAndSentToTheAgentOrTheFailu
     // The database refuses every change of a root: the model keeps its roots and the agent is not told.
     execute("CREATE TRIGGER frozen BEFORE UPDATE ON library_roots BEGIN SELECT RAISE(ABORT, 'roots are frozen'); END");
     const auto before = model->libraryRoots();
-    const std::vector<std::pair<std::function<void()>, std::string>> failures{
-        {[&] { model->setLibraryRootMonitoring(false, id); }, "Could not update folder roles: "},
-        {[&] { model->setLibraryRootComparison(true, id); }, "Could not update folder roles: "},
-        {[&] { model->setLibraryRootAutomatic(id); }, ""},
+    // Every role change says so in the same words, with the store's reason after them.
+    const std::vector<std::function<void()>> failures{
+        [&] { model->setLibraryRootMonitoring(false, id); },
+        [&] { model->setLibraryRootComparison(true, id); },
+        [&] { model->setLibraryRootAutomatic(id); },
     };
-    for (const auto& [change, prefix] : failures) {
+    for (const auto& change : failures) {
         execute("DELETE FROM monitor_commands");
         model->dismissError();
         change();
         ASSERT_TRUE(model->errorMessage().has_value());
-        EXPECT_TRUE(model->errorMessage()->starts_with(prefix)) << *model->errorMessage();
+        EXPECT_TRUE(model->errorMessage()->starts_with("Could not update folder roles: ")) << *model->errorMessage();
         EXPECT_NE(model->errorMessage()->find("roots are frozen"), std::string::npos) << *model->errorMessage();
-        if (prefix.empty()) {
-            EXPECT_FALSE(model->errorMessage()->starts_with("Could not update folder roles"));
-        }
         EXPECT_EQ(model->libraryRoots(), before);
         EXPECT_TRUE(commandActions().empty());
     }

@@ -109,7 +109,7 @@ TEST_F(ScanViewModelSelectionTest, SelectionOperationsNeverEmptyAGroup) {
     const std::string keeper = *ab.suggestedKeepAssetID;
     const std::string other = keeper == "a" ? "b" : "a";
     const std::string keeperFolder = fs::path(asset(keeper).url.path()).parent_path().string();
-    const std::string refusal = "The selection would move every copy from 1 duplicate groups. Nothing was moved to "
+    const std::string refusal = "The selection would move every copy from 1 duplicate group. Nothing was moved to "
                                 "Trash. Keep at least one copy in each group and try again.";
     struct Case {
         std::string name;
@@ -210,7 +210,7 @@ TEST_F(ScanViewModelSelectionTest, AWholeFolderSelectionThatWouldEmptyAGroupIsRe
     model->toggleFolderSelection(candidate);
     settle();
     EXPECT_EQ(model->errorMessage(),
-              std::optional<std::string>("The selection would move every copy from 1 duplicate groups. Nothing was "
+              std::optional<std::string>("The selection would move every copy from 1 duplicate group. Nothing was "
                                          "moved to Trash. Keep at least one copy in each group and try again."));
     EXPECT_TRUE(model->selectedFolderPaths().empty());
     EXPECT_EQ(model->selectedAssetIDs(), Ids{"q"});
@@ -310,7 +310,7 @@ TEST_F(ScanViewModelSelectionTest, TheSmartSelectSummaryFollowsTheSettings) {
     } cases[] = {
         {false, true, true, "Keeps one copy per group, only exact and same-video matches, and skips protected folders."},
         {true, false, false, "Keeps one copy per group, including probable visual matches, and skips protected "
-                             "folders, Finder tags, media bundles."},
+                             "folders, tagged files, media bundles."},
     };
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     for (const auto& c : cases) {

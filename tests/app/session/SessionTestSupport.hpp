@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session/IncomingStateSnapshot.hpp"
 #include "app/session/QtTestApplication.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -212,8 +214,58 @@ private:
     bool released_ = false;
 };
 
+// Counts a model's reads of the agent's state and fails the test when one runs on the main thread.
+// `holdNext` keeps the next read waiting, once it has read, until `release`.
+class IncomingStateReads {
+public:
+    ScanViewModelEnvironment::IncomingStateReader reader() const {
+        return [state = state_](FingerprintStore& store) {
+            if (QThread::currentThread() == qtApplication().thread()) {
+                ADD_FAILURE() << "the agent's state was read on the main thread";
+            }
+            IncomingStateSnapshot snapshot = IncomingStateSnapshot::read(store);
+            std::unique_lock lock(state->mutex);
+            ++state->reads;
+            if (state->holdNext) {
+                state->holdNext = false;
+                state->holding = true;
+                state->changed.wait_for(lock, std::chrono::seconds(60), [&] { return !state->holding; });
+            }
+            return snapshot;
+        };
+    }
+    int count() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->reads;
+    }
+    void holdNext() {
+        std::lock_guard lock(state_->mutex);
+        state_->holdNext = true;
+    }
+    bool isHolding() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->holding;
+    }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->holding = false;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reads = 0;
+        bool holdNext = false;
+        bool holding = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 // A temporary database folder, fakes, and model construction; the shared settings the tests
-// change are put back afterwards.
+// change are put back afterwards. Every model made here reads the agent's state through
+// `incomingReads`, off the main thread.
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -224,7 +276,7 @@ protected:
 
     static void resetSettings() {
         DefaultsSuite& defaults = SharedAppContainer::userDefaults();
-        for (auto key : {settingsKeys::resultPrecision, settingsKeys::preferredKeeperFolders,
+        for (auto key : {settingsKeys::resultPrecision, settingsKeys::keeperStrategy, settingsKeys::preferredKeeperFolders,
                          settingsKeys::allowWholeFolderCleanup, settingsKeys::incomingMonitorEnabled,
                          settingsKeys::incomingMonitorConsent, settingsKeys::incomingMonitorPaused,
                          settingsKeys::includeProbableMatches, settingsKeys::autoStartDroppedFolders,
@@ -248,6 +300,7 @@ protected:
         env.loginItems = loginItems;
         env.scanRunner = scan.runner();
         env.testMode = testMode;
+        env.incomingStateReader = incomingReads.reader();
         return env;
     }
     std::unique_ptr<ScanViewModel> makeModel(bool testMode = true,
@@ -265,6 +318,7 @@ protected:
     std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
     std::shared_ptr<ScriptedLoginItems> loginItems = std::make_shared<ScriptedLoginItems>();
     ScriptedScan scan;
+    IncomingStateReads incomingReads;
 };
 
 } // namespace veradon::test

@@ -159,6 +159,71 @@ TEST_F(SoftwareUpdaterTest, RefusedReleasesAbortTheCycleAndTouchNothing) {
     }
 }
 
+// Build 12 waits for the quit (staged by this process, or unpacked by an earlier one); a feed that
+// offers 12 again, 11, or a build at or below the running 10 changes nothing on disk, and the quit
+// still installs 12.
+TEST_F(SoftwareUpdaterTest, AFeedNotNewerThanTheWaitingReleaseChangesNothing) {
+    const struct {
+        const char* name;
+        std::uint64_t offered;
+        bool stagedInThisProcess;
+        std::optional<UpdateError::Code> abort; // else the waiting release is announced again
+    } cases[] = {
+        {"older than the staged build", 11, true, std::nullopt},
+        {"the running build replayed", 10, true, std::nullopt},
+        {"below the running build", 9, true, std::nullopt},
+        {"the staged build again", 12, true, std::nullopt},
+        {"older than a build unpacked earlier", 11, false, UpdateError::Code::noUpdateFound},
+        {"the running build, one unpacked earlier", 10, false, UpdateError::Code::noUpdateFound},
+        {"the build unpacked earlier", 12, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* folder : {"opt", "cache", "config"}) std::filesystem::remove_all(dir / folder);
+        installation = test::makeInstallation(dir / "opt", 10);
+        delegate = test::RecordingUpdaterDelegate();
+        transport = std::make_shared<test::FakeUpdateTransport>();
+
+        publish(12, test::releaseItems(12));
+        auto updater = makeUpdater();
+        updater->start();
+        checkAndWait(*updater);
+        ASSERT_TRUE(updater->stagedUpdate());
+        ASSERT_EQ(versions(), (std::vector<std::string>{"10", "12"}));
+        const auto stagedProgram = std::filesystem::last_write_time(dir / "opt" / "versions" / "12" / "bin" / "veradon");
+        if (!c.stagedInThisProcess) { // a later start: 12 stays unpacked, nothing is staged in memory
+            updater = makeUpdater();
+            updater->start();
+        }
+
+        delegate = test::RecordingUpdaterDelegate();
+        const std::size_t requestsBefore = transport->requests().size();
+        publish(c.offered, test::releaseItems(c.offered));
+        checkAndWait(*updater);
+
+        EXPECT_EQ(transport->requests().size(), requestsBefore + 1) << "only the feed is fetched";
+        EXPECT_EQ(versions(), (std::vector<std::string>{"10", "12"}));
+        EXPECT_EQ(std::filesystem::last_write_time(dir / "opt" / "versions" / "12" / "bin" / "veradon"), stagedProgram);
+        EXPECT_TRUE(!std::filesystem::exists(dir / "cache" / "Updates") || std::filesystem::is_empty(dir / "cache" / "Updates"));
+        if (c.abort) {
+            ASSERT_EQ(delegate.aborts.size(), 1u);
+            EXPECT_EQ(delegate.aborts[0].code(), *c.abort);
+            EXPECT_FALSE(updater->stagedUpdate());
+            EXPECT_FALSE(updater->installOnQuit());
+            EXPECT_EQ(std::filesystem::read_symlink(dir / "opt" / "current"), "versions/10");
+            continue;
+        }
+        EXPECT_TRUE(delegate.aborts.empty());
+        ASSERT_TRUE(delegate.readyOnQuit);
+        EXPECT_EQ(delegate.readyOnQuit->build, 12u);
+        ASSERT_TRUE(updater->stagedUpdate());
+        EXPECT_EQ(updater->stagedUpdate()->build, 12u);
+        EXPECT_TRUE(updater->installOnQuit());
+        EXPECT_EQ(std::filesystem::read_symlink(dir / "opt" / "current"), "versions/12");
+        EXPECT_EQ(versions(), (std::vector<std::string>{"10", "12"}));
+    }
+}
+
 TEST_F(SoftwareUpdaterTest, ABackgroundCheckDownloadsOnlyWhenAutomaticDownloadsAreOn) {
     publish(12, test::releaseItems(12));
     auto updater = makeUpdater();

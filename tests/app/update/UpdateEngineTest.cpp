@@ -115,13 +115,34 @@ TEST_F(UpdateManifestTest, MalformedFeedsAndManifestsAreRefused) {
     }
 }
 
-TEST_F(UpdateManifestTest, OnlyAStrictlyNewerBuildForThisArchitectureIsAnUpdate) {
+TEST_F(UpdateManifestTest, OnlyABuildNewerThanTheRunningAndTheWaitingOneForThisArchitectureIsAnUpdate) {
     const auto manifest = UpdateManifest::decode(test::manifestJSON(12, archive, "aarch64"));
-    EXPECT_NO_THROW(UpdateVerifier::checkCandidate(manifest, 11, "aarch64"));
-    EXPECT_EQ(codeOf([&] { UpdateVerifier::checkCandidate(manifest, 12, "aarch64"); }), UpdateError::Code::noUpdateFound);
-    EXPECT_EQ(codeOf([&] { UpdateVerifier::checkCandidate(manifest, 13, "aarch64"); }), UpdateError::Code::noUpdateFound);
-    EXPECT_EQ(codeOf([&] { UpdateVerifier::checkCandidate(manifest, 11, "x86_64"); }), UpdateError::Code::wrongArchitecture);
-    EXPECT_EQ(codeOf([&] { UpdateVerifier::checkCandidate(manifest, 11, "AARCH64"); }), UpdateError::Code::wrongArchitecture);
+    const std::optional<UpdateError::Code> accepted;
+    const struct {
+        std::uint64_t running;
+        std::uint64_t waiting;
+        const char* architecture;
+        std::optional<UpdateError::Code> code;
+    } cases[] = {
+        {11, 0, "aarch64", accepted},
+        {12, 0, "aarch64", UpdateError::Code::noUpdateFound},
+        {13, 0, "aarch64", UpdateError::Code::noUpdateFound},
+        {10, 11, "aarch64", accepted},
+        {10, 12, "aarch64", accepted}, // the waiting release itself, announced again
+        {10, 13, "aarch64", UpdateError::Code::noUpdateFound},
+        {11, 0, "x86_64", UpdateError::Code::wrongArchitecture},
+        {11, 0, "AARCH64", UpdateError::Code::wrongArchitecture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.running) + " " + std::to_string(c.waiting) + " " + c.architecture);
+        std::optional<UpdateError::Code> code;
+        try {
+            UpdateVerifier::checkCandidate(manifest, c.running, c.architecture, c.waiting);
+        } catch (const UpdateError& error) {
+            code = error.code();
+        }
+        EXPECT_EQ(code, c.code);
+    }
 }
 
 // ---- download ----------------------------------------------------------------------------------

@@ -322,12 +322,14 @@ TEST(ScanArchiveImportSummary, MessageListsTheCountersAboveZero) {
     EXPECT_EQ((ScanArchiveImportSummary{3, 0, 0, 2, 0}.message()),
               "3 cached videos imported. 2 entries skipped because size or modified date changed.");
     EXPECT_EQ((ScanArchiveImportSummary{1, 2, 3, 4, 5}.message()),
-              "1 cached videos imported. 5 result videos restored. 2 entries skipped because their scan root was not "
+              "1 cached video imported. 5 result videos restored. 2 entries skipped because their scan root was not "
               "relinked. 3 entries skipped because the file was not found. 4 entries skipped because size or modified "
               "date changed.");
     EXPECT_EQ((ScanArchiveImportSummary{2, 0, 0, 0, 0, 6, 7}.message()),
               "2 cached videos imported. 6 entries skipped because they could not be read. 7 entries skipped "
               "because an earlier entry stands for the same file.");
+    EXPECT_EQ((ScanArchiveImportSummary{2, 0, 0, 0, 1, 1, 0}.message()),
+              "2 cached videos imported. 1 result video restored. 1 entry skipped because it could not be read.");
     EXPECT_FALSE(ScanArchiveImportSummary{}.importedSomething());
     EXPECT_FALSE((ScanArchiveImportSummary{0, 9, 9, 9, 0}.importedSomething()));
     EXPECT_TRUE((ScanArchiveImportSummary{0, 0, 0, 0, 4}.importedSomething()));

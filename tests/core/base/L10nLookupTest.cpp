@@ -7,6 +7,7 @@
 
 #include "core/base/AppLanguage.hpp"
 #include "core/base/Localization.hpp"
+#include "core/base/PluralRule.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
@@ -128,6 +129,88 @@ TEST_F(L10nLookup, AMalformedTableCountsAsMissing) {
         choose(raw);
         EXPECT_EQ(L10n::tr("Italian"), "Italian") << raw;
     }
+}
+
+TEST_F(L10nLookup, AKeyTheChosenTableLacksTakesTheEnglishTablesWording) {
+    test::TempDir tables;
+    tables.write("en.json", R"j({"Show in Finder": "Show in File Manager", "Italian": "Italian (en)"})j");
+    tables.write("it.json", R"j({"Italian": "Italiano"})j");
+    const ScopedEnvironmentVariable folder("VERADON_L10N_DIR", tables.path().c_str());
+    for (const char* raw : {"italian", "english", "system"}) {
+        choose(raw);
+        EXPECT_EQ(L10n::tr("Show in Finder"), "Show in File Manager") << raw;
+        EXPECT_EQ(L10n::tr("Not in any table"), "Not in any table") << raw;
+    }
+    choose("italian");
+    EXPECT_EQ(L10n::tr("Italian"), "Italiano");
+    choose("english");
+    EXPECT_EQ(L10n::tr("Italian"), "Italian (en)");
+}
+
+// Counted texts: the form follows the plural rule of the table that answers; a table may give one
+// text for every count; a key no table has uses the English forms of the code.
+TEST_F(L10nLookup, CountedTextsTakeTheFormOfTheirTablesRule) {
+    test::TempDir tables;
+    tables.write("en.json", R"j({
+        "%d files moved.": {"one": "%d file was moved.", "other": "%d files were moved."},
+        "%d folders": "%d folder(s)"})j");
+    tables.write("it.json", R"j({"%d files moved.": {"one": "%d file spostato.", "other": "%d file spostati."}})j");
+    tables.write("fr.json", R"j({"%d files moved.": {"one": "%d fichier déplacé.", "other": "%d fichiers déplacés."}})j");
+    tables.write("ar.json", R"j({"%d files moved.": {"zero": "zero %d", "one": "one %d", "two": "two %d",
+                                                   "few": "few %d", "many": "many %d", "other": "other %d"}})j");
+    tables.write("ja.json", R"j({"%d files moved.": {"other": "%d ファイル", "one": "unused %d"}})j");
+    tables.write("de.json", R"j({"%d files moved.": {"one": "%d Datei", "dual": "ignored", "other": 3}})j");
+    const ScopedEnvironmentVariable folder("VERADON_L10N_DIR", tables.path().c_str());
+    struct Case {
+        const char* language;
+        std::int64_t count;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"english", 0, "0 files were moved."},  {"english", 1, "1 file was moved."},
+        {"english", 2, "2 files were moved."},  {"english", -1, "-1 file was moved."},
+        {"italian", 0, "0 file spostati."},     {"italian", 1, "1 file spostato."},
+        {"italian", 2, "2 file spostati."},     {"french", 0, "0 fichier déplacé."},
+        {"french", 1, "1 fichier déplacé."},    {"french", 2, "2 fichiers déplacés."},
+        {"arabic", 0, "zero 0"},                {"arabic", 1, "one 1"},
+        {"arabic", 2, "two 2"},                 {"arabic", 3, "few 3"},
+        {"arabic", 11, "many 11"},              {"arabic", 102, "other 102"},
+        {"japanese", 1, "1 ファイル"},          {"japanese", 2, "2 ファイル"},
+        // A table whose entry has no usable "other" form does not count: English answers.
+        {"german", 1, "1 file was moved."},
+    };
+    for (const auto& c : cases) {
+        choose(c.language);
+        EXPECT_EQ(L10n::plural("%d file moved.", "%d files moved.", c.count), c.expected) << c.language << " " << c.count;
+    }
+    choose("italian");
+    // One text for every count; then the code's own English forms, filled with other arguments.
+    EXPECT_EQ(L10n::plural("%d folder", "%d folders", 1), "1 folder(s)");
+    EXPECT_EQ(L10n::plural("%2$d of %1$@ folder", "%2$d of %1$@ folders", 1, {std::string("x"), std::int64_t{1}}),
+              "1 of x folder");
+    EXPECT_EQ(L10n::plural("%2$d of %1$@ folder", "%2$d of %1$@ folders", 0, {std::string("x"), std::int64_t{0}}),
+              "0 of x folders");
+    // A plain lookup of a counted key gives its "other" form.
+    EXPECT_EQ(L10n::tr("%d files moved."), "%d file spostati.");
+}
+
+TEST(PluralRule, CategoriesOfWholeCounts) {
+    struct Case {
+        const char* code;
+        std::int64_t count;
+        PluralCategory expected;
+    };
+    using enum PluralCategory;
+    const Case cases[] = {
+        {"en", 0, other}, {"en", 1, one},      {"en", 2, other},     {"en", -1, one},      {"it", 1, one},
+        {"de", 21, other}, {"es", 1, one},     {"fr", 0, one},       {"fr", 1, one},       {"fr", 2, other},
+        {"pt-BR", 0, one}, {"pt-BR", 2, other}, {"ja", 1, other},    {"ko", 1, other},     {"zh-Hans", 1, other},
+        {"ar", 0, zero},   {"ar", 1, one},      {"ar", 2, two},      {"ar", 3, few},       {"ar", 110, few},
+        {"ar", 11, many},  {"ar", 199, many},   {"ar", 100, other},  {"ar", 102, other},   {"xx", 1, one},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pluralCategory(c.code, c.count), c.expected) << c.code << " " << c.count;
+    EXPECT_EQ(parsePluralCategory("few"), few);
+    EXPECT_EQ(parsePluralCategory("One"), std::nullopt);
 }
 
 TEST(AppLanguage, RawValuesCodesAndKeys) {

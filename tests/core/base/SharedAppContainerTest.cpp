@@ -25,43 +25,31 @@ public:
     ~CapturedLog() { Log::setSink(nullptr); }
 };
 
-TEST(SharedAppContainer, ApplicationSupportLiesInsideTheGroupContainer) {
+TEST(SharedAppContainer, TheContainerIsTheProgramsFolderInTheDataHome) {
     test::TempDir data;
     const test::ScopedEnvironmentVariable home("XDG_DATA_HOME", data.path().c_str());
     const CapturedLog log;
     const FileURL folder = SharedAppContainer::applicationSupportDirectory();
-    EXPECT_EQ(folder.fsPath(), data / "group.com.orvanta.Tessalin" / "Library" / "Application Support" / "Tessalin");
+    EXPECT_EQ(folder.fsPath(), data / "veradon");
     EXPECT_TRUE(folder.isDirectory());
     EXPECT_TRUE(std::filesystem::is_directory(folder.fsPath()));
     EXPECT_TRUE(gLogLines.empty());
 }
 
-TEST(SharedAppContainer, FallsBackToTheUsersFolderWithALogLineWhenTheContainerIsUnusable) {
+TEST(SharedAppContainer, ThrowsWithALogLineWhenTheContainerCannotBeCreated) {
     test::TempDir data;
-    data.write("group.com.orvanta.Tessalin", "a file where the container should be");
-    const test::ScopedEnvironmentVariable home("XDG_DATA_HOME", data.path().c_str());
-    const CapturedLog log;
-    const FileURL folder = SharedAppContainer::applicationSupportDirectory();
-    EXPECT_EQ(folder.fsPath(), data / "Tessalin");
-    EXPECT_TRUE(std::filesystem::is_directory(folder.fsPath()));
-    ASSERT_EQ(gLogLines.size(), 1u);
-    EXPECT_TRUE(gLogLines[0].starts_with("Veradon could not use shared app container group.com.orvanta.Tessalin: "))
-        << gLogLines[0];
-}
-
-TEST(SharedAppContainer, ThrowsWhenTheFallbackCannotBeCreatedEither) {
-    test::TempDir data;
-    data.write("group.com.orvanta.Tessalin", "blocked");
-    data.write("Tessalin", "blocked too");
+    data.write("veradon", "a file where the container should be");
     const test::ScopedEnvironmentVariable home("XDG_DATA_HOME", data.path().c_str());
     const CapturedLog log;
     EXPECT_THROW(SharedAppContainer::applicationSupportDirectory(), std::filesystem::filesystem_error);
+    ASSERT_EQ(gLogLines.size(), 1u);
+    EXPECT_TRUE(gLogLines[0].starts_with("Veradon could not use its folder " + (data / "veradon").string() + ": "))
+        << gLogLines[0];
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "veradon"));
 }
 
-TEST(SharedAppContainer, SharedSuiteLivesInTheContainer) {
-    EXPECT_EQ(SharedAppContainer::userDefaults().file(),
-              test::sandboxRoot() / "data" / "group.com.orvanta.Tessalin" / "Library" / "Preferences" /
-                  "group.com.orvanta.Tessalin.json");
+TEST(SharedAppContainer, TheSettingsFileLivesInTheContainer) {
+    EXPECT_EQ(SharedAppContainer::userDefaults().file(), test::sandboxRoot() / "data" / "veradon" / "settings.json");
     EXPECT_EQ(&SharedAppContainer::userDefaults(), &SharedAppContainer::userDefaults());
 }
 

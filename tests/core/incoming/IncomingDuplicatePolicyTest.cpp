@@ -36,6 +36,7 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
         std::string name;
         VideoAsset first, second;
         std::string keeper;
+        std::string newID = {}; // the new arrival among the two
     };
     const std::vector<Case> cases = {
         {"more pixels win whatever the bit rate and size",
@@ -52,10 +53,22 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
         {"equal dates: the smaller path", AssetBuilder("B", "/Volumes/B/clip.mov"), AssetBuilder("A", "/Volumes/A/clip.mov"), "A"},
         {"paths compare composed", AssetBuilder("nfd", "/v/e\xCC\x81.mov"), AssetBuilder("f", "/v/f.mov"), "f"},
         {"identical keys: input order", AssetBuilder("one", "/v/x.mov"), AssetBuilder("two", "/v/x.mov"), "one"},
+        // A copy arrives with a new modification time: among equals the library copy stays.
+        {"equal quality: the older library copy before the newer arrival",
+         AssetBuilder("arrival", "/in/a.mov").resolution(1920, 1080).bitrate(2e6).size(100).modified(-60),
+         AssetBuilder("library", "/lib/z.mov").resolution(1920, 1080).bitrate(2e6).size(100).modified(-1e8), "library",
+         "arrival"},
+        {"equal quality, the arrival listed last", AssetBuilder("library", "/lib/z.mov").size(100),
+         AssetBuilder("arrival", "/in/a.mov").size(100).modified(-60), "library", "arrival"},
+        {"more pixels still win for the arrival",
+         AssetBuilder("arrival", "/in/a.mov").resolution(1920, 1080).size(100).modified(-60),
+         AssetBuilder("library", "/lib/z.mov").resolution(1280, 720).size(100), "arrival", "arrival"},
+        {"a larger arrival still wins", AssetBuilder("arrival", "/in/a.mov").size(200),
+         AssetBuilder("library", "/lib/z.mov").size(100).modified(-60), "arrival", "arrival"},
     };
     for (const Case& c : cases) {
         const std::vector<VideoAsset> assets = {c.first, c.second};
-        EXPECT_EQ(Policy::recommendation(assets).keepAssetID, c.keeper) << c.name;
+        EXPECT_EQ(Policy::recommendation(assets, c.newID).keepAssetID, c.keeper) << c.name;
     }
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     const std::vector<VideoAsset> overflow = {AssetBuilder("normal", "/v/a.mov").resolution(3840, 2160),
@@ -100,6 +113,9 @@ TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {
         {"no stored keeper: the policy's; trash only from the stored ids", event("e", fresh, {library, other}, std::nullopt, {"lib"}),
          {"new", {"lib"}}},
         {"stored trash ids no longer in the event are dropped", event("e", fresh, {library}, "new", {"lib", "ghost"}), {"new", {"lib"}}},
+        {"stored keeper gone, an equal newer arrival: the library copy",
+         event("e", AssetBuilder("new", "/in/new.mov").size(50).modified(-60), {library}, "vanished", {"new", "lib"}),
+         {"lib", {"new"}}},
     };
     for (const Case& c : cases) {
         const Policy::Recommendation advice = Policy::effectiveRecommendation(c.stored);

@@ -405,41 +405,47 @@ TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
     EXPECT_GE(results, 8);
 }
 
-// A fast-start copy whose data is cut off still states the whole duration. When more than a third
-// of the sample points lie after the cut, the file looks damaged; a short cut only loses its tail.
-TEST_F(ClipTest, ACopyCutOffEarlyLooksDamagedAndAShortCutKeepsTheFramesBeforeIt) {
+// A fast-start copy whose data is cut off still states the whole duration. However few of the
+// sample points lie after the cut, the file looks damaged or incomplete in every mode: a cut copy is
+// never compared by its pictures.
+TEST_F(ClipTest, ACopyCutShortLooksDamagedHoweverLittleIsMissing) {
     if (!std::filesystem::exists(path("faststart.mp4"))) {
         ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
                                      path("faststart.mp4").string()}));
     }
     const auto whole = std::filesystem::file_size(path("faststart.mp4"));
-    struct Case {
-        const char* name;
-        double kept;       // share of the bytes left
-        bool damaged;
-    };
-    for (const auto& c : {Case{"half.mp4", 0.5, true}, Case{"most.mp4", 0.93, false}}) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::copy_file(path("faststart.mp4"), path(c.name));
-        std::filesystem::resize_file(path(c.name), static_cast<std::uintmax_t>(static_cast<double>(whole) * c.kept));
-        // The probe and fast schedules spread evenly; the verification schedule adds its extra points
-        // near the start, so the fast fingerprint is where a cut-off copy shows.
-        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast}) {
+    for (const int kept : {50, 75, 90}) {
+        const std::string name = "kept-" + std::to_string(kept) + ".mp4";
+        SCOPED_TRACE(name);
+        std::filesystem::copy_file(path("faststart.mp4"), path(name), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(path(name), whole * static_cast<std::uintmax_t>(kept) / 100);
+        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
             const std::int64_t samples = sampleCount(mode);
             try {
-                const auto fingerprint = Extractor().fingerprint(url(c.name), mode, std::nullopt);
-                EXPECT_FALSE(c.damaged) << samples << " samples gave a fingerprint";
-                EXPECT_GE(fingerprint.frames.size() * 3, static_cast<std::size_t>(samples) * 2);
-                for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position, c.kept + 0.02) << samples;
+                Extractor().fingerprint(url(name), mode, std::nullopt);
+                ADD_FAILURE() << samples << " samples gave a fingerprint";
             } catch (const VisualFingerprintError& error) {
-                EXPECT_TRUE(c.damaged) << error.what();
                 EXPECT_EQ(error.errorCase(), VisualFingerprintError::Case::damaged);
                 const std::string text = error.what();
-                EXPECT_TRUE(text.starts_with(std::string(c.name) + " looks damaged or incomplete: only ")) << text;
+                EXPECT_TRUE(text.starts_with(name + " looks damaged or incomplete: only ")) << text;
                 EXPECT_NE(text.find(" of " + std::to_string(samples) + " sample points could be read."), std::string::npos)
                     << text;
             }
         }
+    }
+}
+
+// A video that ends a little before its audio is complete: the points after its last picture are
+// lost like points that fail to decode, within the third a fingerprint may lose.
+TEST_F(ClipTest, AVideoEndingBeforeItsAudioIsNotTakenForACutCopy) {
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=5", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=6", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                 "yuv420p", "-c:a", "aac", path("longer-audio.mp4").string()}));
+    for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
+        const auto fingerprint = Extractor().fingerprint(url("longer-audio.mp4"), mode, std::nullopt);
+        EXPECT_NEAR(fingerprint.duration, 6.0, 0.1);
+        for (const auto& frame : fingerprint.frames) EXPECT_LT(frame.position * 6.0, 5.1) << sampleCount(mode);
+        EXPECT_LT(fingerprint.frames.size(), static_cast<std::size_t>(sampleCount(mode))) << "the points after the video";
     }
 }
 

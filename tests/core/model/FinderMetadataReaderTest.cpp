@@ -5,6 +5,8 @@
 #include <sys/xattr.h>
 
 #include "core/model/FinderMetadataReader.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -58,6 +60,37 @@ TEST_F(FinderMetadataReaderTest, FilesWithoutReadableTagsHaveNone) {
     EXPECT_TRUE(FinderMetadataReader::tags(FileURL::fromPath(dir / "missing.mov")).empty());
     setAttribute("<plist version=\"1.0\"><dict><key>a</key><string>Red</string></dict></plist>");
     EXPECT_TRUE(FinderMetadataReader::tags(file).empty());
+}
+
+TEST_F(FinderMetadataReaderTest, MergesTheFreedesktopNamesWithTheAttribute) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> attribute; // the user-tags attribute's bytes; nullopt: none
+        std::string xdg;                      // the freedesktop list; empty: none
+        std::vector<FinderTag> expected;
+    };
+    const auto plist = [](std::vector<std::string> entries) { return tags::encodeStringArray(entries); };
+    const std::vector<Case> cases = {
+        {"the freedesktop list alone", std::nullopt, "Work,Veradon: duplicate",
+         {{"Work", std::nullopt}, {"Veradon: duplicate", std::nullopt}}},
+        {"a name in both is listed once, with the attribute's colour, first",
+         plist({"Project\n6"}), "Home,Project", {{"Project", FinderTagColor::red}, {"Home", std::nullopt}}},
+        {"repeated, empty and blank items add nothing", std::nullopt, "A,,A, ,B,", {{"A", std::nullopt}, {"B", std::nullopt}}},
+        {"a colour word parses as that colour", std::nullopt, "Green", {{"Green", FinderTagColor::green}}},
+        {"an attribute that is no list of texts leaves the names",
+         std::string("<plist version=\"1.0\"><dict><key>a</key><string>Red</string></dict></plist>"), "Work",
+         {{"Work", std::nullopt}}},
+        {"UTF-8 names pass unchanged", std::nullopt, "Caf\xc3\xa9 \xe2\x98\x83", {{"Caf\xc3\xa9 \xe2\x98\x83", std::nullopt}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file = FileURL::fromPath(dir.write(std::string(c.name) + ".mov", "video"));
+        if (c.attribute) setAttribute(*c.attribute);
+        if (!c.xdg.empty()) {
+            ASSERT_EQ(::setxattr(file.path().c_str(), tags::kXdgTagsAttribute, c.xdg.data(), c.xdg.size(), 0), 0);
+        }
+        EXPECT_EQ(FinderMetadataReader::tags(file), c.expected);
+    }
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST(MatchGroup, Totals) {
     EXPECT_EQ(group.highestConfidence(), -0.5); // the maximum of the values, not clamped at 0
 
     group.assets = {test::asset("a", 1)};
-    EXPECT_EQ(group.title(), "1 matching videos");
+    EXPECT_EQ(group.title(), "1 matching video");
     group.assets.push_back(test::asset("b", 1));
     EXPECT_EQ(group.title(), "2 matching videos");
 }

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -71,14 +73,14 @@ protected:
         ScanPerformanceSnapshot performance;
     };
 
-    // One scan of the library with the store at `database`.
-    Scan scan(const fs::path& database, ResultPrecision precision) {
+    // One scan of the folder (by default the library) with the store at `database`.
+    Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt) {
         auto store = std::make_shared<FingerprintStore>(database);
         const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
         ThreadExecutor mainExecutor;
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         ScanSession session;
-        session.roots = {FileURL::fromPath(library_->path() / "library", true)};
+        session.roots = {FileURL::fromPath(folder.value_or(library_->path() / "library"), true)};
         session.resultPrecision = precision;
         Scan out;
         ScanPerformanceMonitor::shared().reset();
@@ -144,6 +146,38 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
     ASSERT_EQ(second.result.groups.size(), 1u);
     EXPECT_EQ(second.result.groups[0].id, first.result.groups[0].id);
     EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size());
+}
+
+// Copies of a fast-start clip cut at 90, 75 and 50 % still state the whole duration; each is named
+// in a warning and joins no group, however few of its sample points lie after the cut, while the
+// intact copy is grouped with the clip as exact.
+TEST_F(ScanPipelineClips, CopiesCutShortJoinNoGroupAndAreEachNamed) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const fs::path clip = folder / "clip.mp4";
+    ASSERT_TRUE(test::makeClip(clip, "testsrc2=size=320x240:rate=25:duration=10",
+                               {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25", "-movflags", "+faststart"}));
+    fs::copy_file(clip, folder / "intact.mp4");
+    const auto size = fs::file_size(clip);
+    const std::vector<std::pair<std::string, int>> cuts{{"cut-90.mp4", 90}, {"cut-75.mp4", 75}, {"cut-50.mp4", 50}};
+    for (const auto& [name, percent] : cuts) {
+        fs::copy_file(clip, folder / name);
+        fs::resize_file(folder / name, size * static_cast<std::uintmax_t>(percent) / 100);
+    }
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+
+    ASSERT_EQ(s.result.groups.size(), 1u);
+    const MatchGroup& group = s.result.groups[0];
+    EXPECT_EQ(members(group), (std::set<std::string>{clip.string(), (folder / "intact.mp4").string()}));
+    ASSERT_EQ(group.decisions.size(), 1u);
+    EXPECT_EQ(group.decisions[0].kind, MatchKind::exact);
+    for (const auto& [name, percent] : cuts) {
+        const auto named = std::count_if(s.warnings.begin(), s.warnings.end(), [&](const std::string& warning) {
+            return warning.starts_with(name + " looks damaged or incomplete: only ");
+        });
+        EXPECT_EQ(named, 1) << name << " in " << ::testing::PrintToString(s.warnings);
+    }
 }
 
 } // namespace

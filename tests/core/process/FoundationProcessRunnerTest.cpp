@@ -116,6 +116,7 @@ TEST(FoundationProcessRunner, TimedOutTextNamesWholeSeconds) {
     const FileURL ffmpeg("/usr/bin/ffmpeg");
     EXPECT_STREQ(ProcessRunnerError::timedOut(ffmpeg, {}, 120).what(), "ffmpeg timed out after 120 seconds.");
     EXPECT_STREQ(ProcessRunnerError::timedOut(ffmpeg, {}, 2.99).what(), "ffmpeg timed out after 2 seconds.");
+    EXPECT_STREQ(ProcessRunnerError::timedOut(ffmpeg, {}, 1.5).what(), "ffmpeg timed out after 1 second.");
 }
 
 TEST(FoundationProcessRunner, WatchdogSleepsWholeMillisecondsAndAtLeastOne) {

@@ -23,7 +23,8 @@ protected:
         e.id = std::move(id);
         e.newAsset.id = "new-" + e.id;
         e.newAsset.url = FileURL(std::move(newPath));
-        e.newAsset.fastFingerprint = VisualFingerprint::empty(3);
+        e.newAsset.metadata.duration = 3;
+        e.newAsset.fastFingerprint = VisualFingerprint::empty(3); // no frame data, as events hold
         VideoAsset matched = e.newAsset;
         matched.id = "old-" + e.id;
         matched.url = FileURL("/library/" + e.id + ".mov");
@@ -127,6 +128,44 @@ TEST_F(IncomingStore, MarkingSavesTheEventWithTheNewState) {
     const auto before = rowsOf(raw, "SELECT * FROM incoming_duplicate_events ORDER BY id;");
     EXPECT_NO_THROW(store.markIncomingDuplicateEvent("zz", IncomingReviewState::trashed));
     EXPECT_EQ(rowsOf(raw, "SELECT * FROM incoming_duplicate_events ORDER BY id;"), before);
+}
+
+TEST_F(IncomingStore, AnEventStoredWithFrameDataLoadsWithoutItAndShrinksWhenRewritten) {
+    // As older versions stored it: every asset with fast and verification fingerprints of gray frames.
+    const auto light = event("aa", "/inbox/a.mov", 1);
+    auto heavy = light;
+    FrameHash frame;
+    frame.position = 0.5;
+    frame.time = 1.5;
+    frame.hash = 7;
+    frame.grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 9);
+    VisualFingerprint frames = VisualFingerprint::empty(3);
+    frames.requestedSamples = 24;
+    frames.frames = {frame, frame};
+    for (VideoAsset* asset : {&heavy.newAsset, &heavy.matchedAssets[0]}) {
+        asset->fastFingerprint = frames;
+        asset->verificationFingerprint = frames;
+    }
+    store.saveIncomingDuplicateEvent(heavy);
+    const auto storedJSON = [&] {
+        return valueOf(raw, "SELECT CAST(event_json AS TEXT) FROM incoming_duplicate_events WHERE id='aa';");
+    };
+    const std::string before = storedJSON();
+    ASSERT_NE(before.find("grayBytes"), std::string::npos);
+
+    // Every read hands out the event without its frame data and with everything else.
+    EXPECT_EQ(store.incomingDuplicateEvent("aa"), light);
+    ASSERT_EQ(store.incomingDuplicateEvents().size(), 1u);
+    EXPECT_EQ(store.incomingDuplicateEvents().front(), light);
+    EXPECT_EQ(store.incomingReviewEvents(store.createIncomingReview({"aa"})), std::vector<IncomingDuplicateEvent>{light});
+
+    store.markIncomingDuplicateEvent("aa", IncomingReviewState::reviewed);
+    const std::string after = storedJSON();
+    EXPECT_EQ(after.find("grayBytes"), std::string::npos);
+    EXPECT_LT(after.size() * 4, before.size());
+    auto reviewed = light;
+    reviewed.reviewState = IncomingReviewState::reviewed;
+    EXPECT_EQ(store.incomingDuplicateEvent("aa"), reviewed);
 }
 
 TEST_F(IncomingStore, RemovingDeletesTheNamedEventsThatExist) {

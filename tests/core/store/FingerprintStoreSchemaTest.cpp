@@ -529,8 +529,7 @@ TEST(FingerprintStoreSchema, NormalizedPathExpandsTildeAndDropsTrailingSlashes) 
 
 TEST(FingerprintStoreSchema, TheDefaultFileLiesInTheSharedContainer) {
     FingerprintStore store;
-    const auto expected = std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
-                          "group.com.orvanta.Tessalin/Library/Application Support/Tessalin/fingerprints.sqlite";
+    const auto expected = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "veradon" / "fingerprints.sqlite";
     EXPECT_EQ(store.databaseURL(), expected);
     EXPECT_TRUE(std::filesystem::is_regular_file(expected));
 }

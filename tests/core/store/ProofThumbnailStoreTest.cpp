@@ -88,7 +88,7 @@ TEST(ProofThumbnailStore, CreatesItsFolderChain) {
 
 TEST(ProofThumbnailStore, DefaultFolderIsInTheUsersCaches) {
     const ProofThumbnailStore store;
-    EXPECT_EQ(store.directory(), fs::path(std::getenv("XDG_CACHE_HOME")) / "Tessalin" / "ProofThumbnails");
+    EXPECT_EQ(store.directory(), fs::path(std::getenv("XDG_CACHE_HOME")) / "veradon" / "ProofThumbnails");
     EXPECT_TRUE(fs::is_directory(store.directory()));
 }
 

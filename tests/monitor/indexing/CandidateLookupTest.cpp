@@ -115,7 +115,9 @@ TEST_F(CandidateLookup, SizeQueryNarrowedByQuickSignature) {
 TEST_F(CandidateLookup, UnavailableRootsHoldingPossibleCandidates) {
     row(100);
     EXPECT_FALSE(store.hasUnavailableComparisonCandidates(incoming(100), "/x/new.mp4")); // reachable root
-    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Gone");
+    // Moved to another folder, the root is not found again.
+    std::filesystem::create_directories(library.folder() / "Elsewhere");
+    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Elsewhere" / "Lib");
     EXPECT_TRUE(store.hasUnavailableComparisonCandidates(incoming(100), "/x/new.mp4"));
     EXPECT_FALSE(store.hasUnavailableComparisonCandidates(incoming(200), "/x/new.mp4")); // nothing could match
     library.raw().execute("UPDATE fingerprints SET is_missing=1;");

@@ -102,6 +102,26 @@ TEST_F(OneFileCheck, ExactCopyIsFoundBeforeAnyDecoding) {
     EXPECT_TRUE(extractor->opened().empty()); // nothing decoded at all
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM incoming_duplicate_events;"), "0"); // not persisted
 
+    // Same bytes, same media: the copy shows its original's details (and so proof frames taken at
+    // the same times), with its own size and date. Equal in quality, the library original stays.
+    const VideoMetadata& copied = duplicate->event.newAsset.metadata;
+    const VideoMetadata& original = duplicate->event.matchedAssets[0].metadata;
+    EXPECT_NEAR(original.duration, 6.0, 0.2);
+    EXPECT_EQ(original.width, 320);
+    EXPECT_EQ(copied.duration, original.duration);
+    EXPECT_EQ(copied.width, original.width);
+    EXPECT_EQ(copied.height, original.height);
+    EXPECT_EQ(copied.frameRate, original.frameRate);
+    EXPECT_EQ(copied.bitrate, original.bitrate);
+    EXPECT_EQ(copied.codec, original.codec);
+    EXPECT_NE(copied.codec, "Unknown");
+    EXPECT_EQ(copied.fileSize, original.fileSize);
+    ASSERT_TRUE(copied.contentModificationDate.has_value());
+    EXPECT_NEAR(copied.contentModificationDate->secondsSince1970(),
+                IncomingFileIdentity::capture(copy).modifiedAt.secondsSince1970(), 0.001);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+
     // The same files give the same event; another name gives another.
     const auto repeated = check(copy);
     const auto* again = repeated.as<IncrementalScanResult::VerifiedDuplicate>();
@@ -137,10 +157,10 @@ TEST_F(OneFileCheck, PendingReasons) {
     ASSERT_TRUE(pending);
     EXPECT_EQ(pending->reason, "Full verification is waiting.");
     EXPECT_EQ(pending->candidateCount, 2); // both library clips are duration-compatible
-    const auto hot = check(url, false, "Full verification is waiting for the Mac to cool down.");
+    const auto hot = check(url, false, "Full verification is waiting for this computer to cool down.");
     const auto* cooling = hot.as<IncrementalScanResult::PendingFullVerification>();
     ASSERT_TRUE(cooling);
-    EXPECT_EQ(cooling->reason, "Full verification is waiting for the Mac to cool down.");
+    EXPECT_EQ(cooling->reason, "Full verification is waiting for this computer to cool down.");
 
     // An unprepared library: the check asks for the probe and waits.
     library.raw().execute("UPDATE fingerprints SET fast_fingerprint_json=(SELECT fast_fingerprint_json FROM "
@@ -159,7 +179,7 @@ TEST_F(OneFileCheck, FailuresCarryTheirTexts) {
     const auto gone = arrive("unrelated.mp4", "gone.mp4");
     std::filesystem::remove(gone.fsPath());
     const auto garbage = library.writeFile("Incoming/garbage.mp4", 5000, 'g');
-    const auto text = library.writeFile("Incoming/notes.wmv", 10);
+    const auto text = library.writeFile("Incoming/notes.txt", 10);
     const std::pair<FileURL, std::string> cases[] = {
         {gone, "The incoming file no longer exists."},
         {text, "The incoming file is not a supported video."},
@@ -196,4 +216,48 @@ TEST_F(OneFileCheck, LibraryFileThatFailedPreparationDoesNotKeepArrivalsWaiting)
     ASSERT_TRUE(duplicate);
     EXPECT_EQ(duplicate->event.matchedAssets[0].url.path(), original);
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_enrichments;"), "0");
+}
+
+TEST_F(OneFileCheck, AStoredEventKeepsWhatReviewNeedsAndNoFrameData) {
+    prepareLibrary();
+    const struct {
+        const char* clip;
+        const char* as;
+        MatchKind kind;
+    } cases[] = {{"original.mp4", "copy.mp4", MatchKind::exact}, {"reencoded.mp4", "re.mp4", MatchKind::same}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.as);
+        const auto result = pipeline->checkIncomingFile(arrive(c.clip, c.as), true, std::nullopt, true);
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        ASSERT_TRUE(duplicate);
+        ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+        EXPECT_EQ(duplicate->event.decisions[0].kind, c.kind);
+
+        const std::string stored = library.value("SELECT CAST(event_json AS TEXT) FROM incoming_duplicate_events "
+                                                 "WHERE id='" + duplicate->event.id + "';");
+        EXPECT_EQ(stored.find("grayBytes"), std::string::npos);
+        EXPECT_EQ(stored.find("verificationFingerprint"), std::string::npos);
+        EXPECT_EQ(Json::parse(stored).at("newAsset").at("fastFingerprint").at("frames"), Json::array());
+        EXPECT_LT(stored.size(), 4096u);
+        // What the agent hands on is what it stored.
+        EXPECT_EQ(library.db().incomingDuplicateEvent(duplicate->event.id), duplicate->event);
+
+        // Review keeps the files' metadata, identity, hashes and the decision's scores; the index
+        // keeps the library file's frame data.
+        const VideoAsset& matched = duplicate->event.matchedAssets.at(0);
+        EXPECT_EQ(matched.url.lastPathComponent(), "original.mp4");
+        EXPECT_GT(matched.metadata.duration, 5.0);
+        EXPECT_EQ(matched.metadata.width, 320);
+        EXPECT_EQ(matched.exactHash.size(), 64u);
+        EXPECT_TRUE(matched.fileIdentitySnapshot.has_value());
+        EXPECT_TRUE(duplicate->event.newAsset.fileIdentitySnapshot.has_value());
+        EXPECT_TRUE(duplicate->event.recommendedKeepAssetID.has_value());
+        if (c.kind == MatchKind::same) {
+            EXPECT_GT(duplicate->event.decisions[0].visualScore, 0.5);
+            EXPECT_GT(duplicate->event.decisions[0].temporalConsistency, 0.0);
+        }
+        const auto indexed = library.db().cachedAsset(matched.url);
+        ASSERT_TRUE(indexed.has_value());
+        EXPECT_TRUE(indexed->hasVerificationFingerprint());
+    }
 }

@@ -7,7 +7,6 @@
 #include "monitor/queue/IncomingQueuePolicy.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/watching/RootPaths.hpp"
-#include "monitor/watching/VideoFileClassifier.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -74,14 +73,6 @@ TEST(IncomingQueuePolicy, IdentityMatch) {
         c.change(f, i);
         EXPECT_FALSE(IncomingQueuePolicy::identityMatches(f, i)) << c.name;
     }
-}
-
-TEST(VideoFileClassifier, ExtensionsInAnyCase) {
-    EXPECT_TRUE(VideoFileClassifier::isSupportedVideo(FileURL("/a/b.MP4")));
-    EXPECT_TRUE(VideoFileClassifier::isSupportedVideo(FileURL("/a/b.m2ts")));
-    EXPECT_FALSE(VideoFileClassifier::isSupportedVideo(FileURL("/a/b.wmv"))); // the scanner indexes it, arrivals no
-    EXPECT_FALSE(VideoFileClassifier::isSupportedVideo(FileURL("/a/mp4")));
-    EXPECT_EQ(VideoFileClassifier::videoExtensions().size(), 12u);
 }
 
 TEST(IncomingEventID, StableOverOrderAndChangedByAnyFileFact) {

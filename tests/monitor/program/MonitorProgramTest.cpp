@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -12,20 +14,27 @@
 #include <optional>
 #include <thread>
 
+#include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/MonitorCommand.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/model/FileIdentitySnapshot.hpp"
 #include "core/monitor/MonitorClient.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/scanner/VideoScanner.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/ContainerPaths.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/NotificationServerStub.hpp"
+#include "support/PrivateBusDaemon.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -100,12 +109,14 @@ protected:
         inspector.emplace(database);
     }
 
-    // Indexes the library ahead of time, as the agent does when the machine is idle.
-    void prepareLibrary() {
+    // Indexes the library's files ahead of time, as the agent does when the machine is idle.
+    void prepareLibrary(const std::vector<std::string>& names = {"original.mp4"}) {
         auto store = std::make_shared<FingerprintStore>(database);
         auto scanner = std::make_shared<VideoScanner>(store, VideoContentExtractorFactory::makeDefault());
-        const auto assets = scanner->loadMetadata({FileURL((library / "original.mp4").string())}, true);
-        ASSERT_EQ(assets.size(), 1u);
+        std::vector<FileURL> urls;
+        for (const auto& name : names) urls.push_back(FileURL((library / name).string()));
+        const auto assets = scanner->loadMetadata(urls, true);
+        ASSERT_EQ(assets.size(), names.size());
         for (auto asset : assets) {
             scanner->quickExactSignature(asset);
             asset = scanner->ensureExactHash(asset, true);
@@ -176,6 +187,7 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
     const auto tagEntries = tags::readUserTagEntries(library / "copy.mp4");
     ASSERT_EQ(tagEntries.size(), 1u);
     EXPECT_EQ(tags::entryName(tagEntries[0]), "Veradon: duplicate");
+    EXPECT_EQ(tags::readXdgTags(library / "copy.mp4"), std::vector<std::string>{"Veradon: duplicate"});
 
     // A click opens the application beside the agent on the batch's review.
     server.click(first.id);
@@ -216,7 +228,7 @@ TEST_F(MonitorProgram, AForegroundLeaseOfAnotherProcessMakesTheAgentWait) {
         // Several two-second retries pass while the lease is held; no pass runs meanwhile.
         std::this_thread::sleep_for(5s);
         EXPECT_TRUE(events().empty());
-        EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE state IN ('duplicate', 'unique');"), "0");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE state IN ('verifiedDuplicate', 'verifiedUnique');"), "0");
         EXPECT_TRUE(hasState(MonitorStatus::State::waiting));
     }
     ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 40s));
@@ -251,4 +263,207 @@ TEST_F(MonitorProgram, ReloadSecondAgentAndStopForUpdate) {
     EXPECT_EQ(value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" + stop.text() + "';"), "1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM monitor_commands WHERE acknowledged_at IS NULL;"), "0");
     EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+}
+
+TEST_F(MonitorProgram, ATerminationSignalDuringACheckStopsTheAgentCleanly) {
+    // A raw H.264 stream has no duration for the media library, so its check asks the FFmpeg tools.
+    // Those are stand-ins here that note their process id and then wait: while one waits, the check
+    // is in progress, until the agent ends it.
+    const fs::path stream = elsewhere / "stream.h264";
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", "-f", "h264", stream.string()}));
+    const fs::path tools = dir / "tools";
+    const fs::path started = tools / "started";
+    fs::create_directories(tools);
+    for (const char* name : {"ffmpeg", "ffprobe"}) {
+        std::ofstream(tools / name) << "#!/bin/sh\necho $$ > '" << started.string() << ".tmp' && mv '" << started.string()
+                                    << ".tmp' '" << started.string() << "'\nexec sleep 600\n";
+        fs::permissions(tools / name, fs::perms::owner_all);
+    }
+    test::ScopedEnvironmentVariable ffmpeg{"PLV_FFMPEG_PATH", (tools / "ffmpeg").c_str()};
+    test::ScopedEnvironmentVariable ffprobe{"PLV_FFPROBE_PATH", (tools / "ffprobe").c_str()};
+
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string signal = TerminationSignalPipe::name(number);
+        SCOPED_TRACE(signal);
+        fs::remove(started);
+        AgentProcess agent;
+        ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching) && status()->processID == agent.pid(); }, 30s));
+        const std::string name = "stalled-" + std::to_string(number) + ".mp4";
+        arrive(stream, name);
+        ASSERT_TRUE(waitFor([&] { return fs::exists(started); }, 40s)) << "the check did not reach the FFmpeg tools";
+        pid_t tool = 0;
+        std::ifstream(started) >> tool;
+        ASSERT_GT(tool, 0);
+
+        ASSERT_EQ(::kill(agent.pid(), number), 0);
+        const auto output = agent.exited(60s);
+        ASSERT_TRUE(output) << "the agent did not end";
+        EXPECT_EQ(test::exitStatus(output->termination), 0) << output->standardError;
+        EXPECT_NE(output->standardError.find("received " + signal + ", stopping"), std::string::npos)
+            << output->standardError;
+        // It said it stopped, let go of the single-instance lease and ended the check's tool.
+        EXPECT_TRUE(hasState(MonitorStatus::State::stopped));
+        EXPECT_EQ(status()->processID, 0);
+        EXPECT_NE(MonitorWorkloadLease::tryBackground(database, true), nullptr) << "the single-instance lock is free";
+        EXPECT_TRUE(waitFor([&] { return ::kill(tool, 0) != 0 && errno == ESRCH; }, 10s)) << "the tool still runs";
+        // The interrupted check left no verdict: the file waits for the next start.
+        EXPECT_EQ(value("SELECT state FROM incoming_queue WHERE path = '" + (library / name).string() + "';"), "waiting");
+        EXPECT_TRUE(events().empty());
+        fs::remove(library / name);
+    }
+}
+
+// The desktop session's bus goes away under the running agent (session and system bus alike) and
+// comes back: the agent logs the loss once per listener, keeps running, connects again, and then
+// still notifies and answers a click.
+TEST_F(MonitorProgram, TheAgentOutlivesItsBusAndNotifiesAgainOnceItIsBack) {
+    test::PrivateBusDaemon daemon(dir / "bus");
+    test::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
+    test::ScopedEnvironmentVariable system("DBUS_SYSTEM_BUS_ADDRESS", daemon.address().c_str());
+    // The agent beside a stand-in `veradon`, its log written to a file this test reads as it goes.
+    const fs::path bin = dir / "bin";
+    const fs::path log = dir / "agent.log";
+    fs::create_directories(bin);
+    fs::copy_file(VERADON_MONITOR_PROGRAM, bin / "veradon-monitor");
+    {
+        std::ofstream script(bin / "veradon");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+        std::ofstream agentScript(bin / "agent");
+        agentScript << "#!/bin/sh\nexec \"$(dirname \"$0\")/veradon-monitor\" 2>>" << log << "\n";
+    }
+    fs::permissions(bin / "veradon", fs::perms::owner_all);
+    fs::permissions(bin / "agent", fs::perms::owner_all);
+    const auto logLines = [&](const std::string& text) {
+        std::ifstream file(log);
+        int count = 0;
+        for (std::string line; std::getline(file, line);) count += line.find(text) != std::string::npos;
+        return count;
+    };
+    const std::vector<std::string> listeners = {"session bus for notification clicks", "session bus for notifications",
+                                                "system bus for wake notifications"};
+
+    std::optional<test::NotificationServerStub> server(std::in_place);
+    AgentProcess agent(bin / "agent");
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    server.reset(); // the stub's own loop must not run on the bus that goes away
+
+    daemon.kill();
+    for (const auto& listener : listeners) {
+        ASSERT_TRUE(waitFor([&] { return logLines("Lost the " + listener) == 1; }, 20s)) << listener;
+    }
+    EXPECT_FALSE(agent.exited(0s)) << "the agent ended with its bus";
+
+    daemon.restart();
+    for (const auto& listener : listeners) {
+        ASSERT_TRUE(waitFor([&] { return logLines("Connected to the " + listener.substr(0, listener.find(" for ")) +
+                                                  " again" + listener.substr(listener.find(" for "))) == 1; },
+                            30s))
+            << listener;
+    }
+    EXPECT_FALSE(agent.exited(0s)) << "the agent ended when its bus came back";
+
+    server.emplace();
+    arrive(library / "original.mp4", "copy.mp4");
+    ASSERT_TRUE(waitFor([&] { return server->posted().size() == 1; }, 40s));
+    server->click(server->posted().at(0).id);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(bin / "veradon.args"); }, 10s));
+    for (const auto& listener : listeners) EXPECT_EQ(logLines("Lost the " + listener), 1) << listener;
+    EXPECT_EQ(logLines("terminate called"), 0);
+}
+
+// Every kind the scan indexes is a kind the agent keeps: a library of a .wmv and an .mp4 loses no row
+// at either of two agent starts, and a re-encoded copy of the .wmv arriving is reported.
+TEST_F(MonitorProgram, ALibraryOfEveryVideoTypeKeepsItsRowsAcrossAgentStarts) {
+    ASSERT_TRUE(test::makeClip(library / "clip.wmv", "mandelbrot=size=320x240:rate=25", {"-t", "4", "-c:v", "wmv2"}));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (library / "clip.wmv").string(), "-vf", "scale=256:192", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", "-crf", "28", (elsewhere / "from-wmv.mp4").string()}));
+    const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", library.string()});
+    ASSERT_EQ(test::exitStatus(scan.termination), 0) << scan.standardError;
+    prepareLibrary({"original.mp4", "clip.wmv"});
+    const auto rows = [&] { return test::rowsOf(*inspector, "SELECT path, is_missing FROM fingerprints ORDER BY path;"); };
+    const std::vector<std::string> present{(library / "clip.wmv").string() + "|0", (library / "original.mp4").string() + "|0"};
+    ASSERT_EQ(rows(), present);
+
+    test::NotificationServerStub server;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("agent start " + std::to_string(start));
+        AgentProcess agent;
+        // The start's whole-root reconciliation is done once the root's flag is cleared.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return hasState(MonitorStatus::State::watching) &&
+                       value("SELECT initial_reconciliation_pending FROM library_roots;") == "0";
+            },
+            30s));
+        EXPECT_EQ(rows(), present);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue;"), "0");
+        if (start == 2) {
+            arrive(elsewhere / "from-wmv.mp4", "from-wmv.mp4");
+            ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 60s))
+                << value("SELECT state || ' ' || COALESCE(error_message, '') FROM incoming_queue;");
+            EXPECT_EQ(events(), std::vector<std::string>{(library / "from-wmv.mp4").string()});
+            EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE CAST(event_json AS TEXT) LIKE '%clip.wmv%';"),
+                      "1");
+            EXPECT_EQ(value("SELECT state FROM incoming_queue;"), "verifiedDuplicate");
+        }
+        FingerprintStore store(database);
+        MonitorClient::send(MonitorCommand::Action::stopForUpdate, store);
+        const auto output = agent.exited(30s);
+        ASSERT_TRUE(output) << "the agent did not stop";
+    }
+}
+
+namespace {
+
+// An account whose monitor is off: a temporary home and nothing started before the agent.
+class MonitorNeverTurnedOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"home", "data", "cache", "config"}) fs::create_directories(dir / name);
+    }
+    // Every file and folder below the temporary home folders.
+    std::vector<std::string> contents() const {
+        std::vector<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            paths.push_back(entry.path().lexically_relative(dir.path()).string());
+        }
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    }
+
+    test::TempDir dir;
+    test::ScopedEnvironmentVariable home{"HOME", (dir / "home").c_str()};
+    test::ScopedEnvironmentVariable data{"XDG_DATA_HOME", (dir / "data").c_str()};
+    test::ScopedEnvironmentVariable cache{"XDG_CACHE_HOME", (dir / "cache").c_str()};
+    test::ScopedEnvironmentVariable config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+};
+
+} // namespace
+
+// The autostart entry starts the agent in every account: without a container, or with the monitor
+// switched off, it logs one line, exits 0 and leaves the account as it found it.
+TEST_F(MonitorNeverTurnedOn, TheAgentMakesNothingAndEnds) {
+    const struct {
+        const char* name;
+        bool container;      // the shared container exists, with settings that leave the monitor off
+        const char* because; // the end of the log line
+    } cases[] = {
+        {"no container", false, "Veradon has not been used on this account (no "},
+        {"monitor off", true, "the monitor is switched off for this account."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.container) {
+            DefaultsSuite settings(containerPaths::container() / SharedAppContainer::kSettingsFileName);
+            ASSERT_TRUE(settings.set(settingsKeys::incomingMonitorEnabled, false));
+        }
+        const auto before = contents();
+        const auto output = test::runProgram(VERADON_MONITOR_PROGRAM, {});
+        EXPECT_EQ(test::exitStatus(output.termination), 0) << output.standardError;
+        EXPECT_EQ(std::count(output.standardError.begin(), output.standardError.end(), '\n'), 1) << output.standardError;
+        EXPECT_NE(output.standardError.find("VeradonMonitor has nothing to do: " + std::string(c.because)), std::string::npos)
+            << output.standardError;
+        EXPECT_EQ(contents(), before);
+    }
 }

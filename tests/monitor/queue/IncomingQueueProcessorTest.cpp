@@ -11,6 +11,7 @@
 #include "monitor/queue/IncomingQueueProcessor.hpp"
 #include "monitor/MonitorTestSupport.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 
 using namespace veradon;
 
@@ -94,6 +95,7 @@ TEST_F(QueueProcessor, DuplicateIsCommittedWithOneOutboxRowAndTaggedKeepingColou
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_outbox;"), "1");
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM incoming_duplicate_events;"), "1");
     EXPECT_EQ(tags::readUserTagEntries(url.fsPath()), (std::vector<std::string>{"Red\n6", "Work", "Veradon: duplicate"}));
+    EXPECT_EQ(tags::readXdgTags(url.fsPath()), std::vector<std::string>{"Veradon: duplicate"});
     EXPECT_FALSE(pass.nextAttemptAt); // the queue is empty now
 }
 
@@ -104,6 +106,7 @@ TEST_F(QueueProcessor, DuplicateWithTaggingOffIsNotTagged) {
     checker->answer = [](const FileURL& u) { return IncrementalScanResult{IncrementalScanResult::VerifiedDuplicate{exactEvent(u)}}; };
     EXPECT_EQ(processor.processPending(std::nullopt).duplicateEvents.size(), 1u);
     EXPECT_TRUE(tags::readUserTagEntries(url.fsPath()).empty());
+    EXPECT_TRUE(tags::readXdgTags(url.fsPath()).empty());
 }
 
 TEST_F(QueueProcessor, ReQueueDuringTheCheckEndsSuperseded) {
@@ -146,7 +149,9 @@ TEST_F(QueueProcessor, MissingRootWaitsFifteenThenThirtySeconds) {
     const auto root = library.addRoot("Lib");
     const auto url = library.writeFile("Lib/a.mp4", 10);
     enqueueDue(url, root.id);
-    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Moved away");
+    // Moved to another folder, the root is not found again.
+    std::filesystem::create_directories(library.folder() / "Elsewhere");
+    std::filesystem::rename(library.folder() / "Lib", library.folder() / "Elsewhere" / "Lib");
     for (const double expected : {15.0, 30.0, 60.0}) {
         makeDue();
         const auto pass = processor.processPending(std::nullopt);

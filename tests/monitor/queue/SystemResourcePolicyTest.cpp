@@ -84,7 +84,7 @@ TEST(SystemResourcePolicy, DeviceBatteriesAndMissingSuppliesCountAsConnected) {
     laptop.battery("BAT0", 80, "Discharging");
     EXPECT_EQ(SystemResourcePolicy::permission(kOn, laptop.machine()), kAllowed);
     EXPECT_EQ(SystemResourcePolicy::permission(kOnlyCharging, laptop.machine()),
-              heavyRefused("Full verification is waiting until the Mac is connected to power."));
+              heavyRefused("Full verification is waiting until this computer is connected to power."));
 }
 
 TEST(SystemResourcePolicy, LoadThreshold) {
@@ -108,7 +108,7 @@ TEST(SystemResourcePolicy, GateOrder) {
     everything.battery("BAT0", 3, "Discharging");
     everything.load = 100;
     EXPECT_EQ(SystemResourcePolicy::permission(kOn, everything.machine()),
-              heavyRefused("Full verification is waiting for the Mac to cool down."));
+              heavyRefused("Full verification is waiting for this computer to cool down."));
     EXPECT_EQ(SystemResourcePolicy::permission({true, false, true, true, true}, everything.machine()),
               (IncomingProcessingPermission{false, false, std::string("Incoming monitor is paused.")}));
     EXPECT_EQ(SystemResourcePolicy::permission({false, false, true, true, false}, everything.machine()).reason,
@@ -118,7 +118,7 @@ TEST(SystemResourcePolicy, GateOrder) {
     fair.hot(80000);
     fair.sys.write("firmware/acpi/platform_profile", "low-power\n");
     EXPECT_EQ(SystemResourcePolicy::permission(kOn, fair.machine()),
-              heavyRefused("Full verification is waiting because Low Power Mode is enabled."));
+              heavyRefused("Full verification is waiting because power saver is on."));
 }
 
 TEST(MonitorRuntime, StoredConfigurationOverridesTheMonitorSwitches) {

@@ -1,6 +1,6 @@
 // The worker's streams on real folders: the first start reconciles every root once, a restart in
-// the same process replays instead, a queue overflow reconciles every root as a whole, and a root
-// that is moved away restarts the streams and counts as unavailable.
+// the same process replays instead, a queue overflow reconciles every root as a whole, a root that
+// is moved away restarts the streams and counts as unavailable, and one renamed in place is followed.
 
 #include <gtest/gtest.h>
 
@@ -102,12 +102,29 @@ TEST_F(Worker, AQueueOverflowReconcilesEveryRootAsAWhole) {
 
 TEST_F(Worker, ARootMovedAwayRestartsTheStreamsAndCountsAsUnavailable) {
     ASSERT_TRUE(loop.call([&] { return worker->start(); }));
-    fs::rename(path("A"), path("A moved"));
+    fs::create_directories(path("Elsewhere"));
+    fs::rename(path("A"), path("Elsewhere/A"));
     ASSERT_TRUE(waitUntil([&] {
         const auto current = status();
         return current && current->unavailableRoots == 1 && current->availableRoots == 1;
     }));
     EXPECT_FALSE(terminated);
+}
+
+// Renamed beside its old name, a root is found again: the store, the watch and the queue follow it.
+TEST_F(Worker, ARootRenamedInPlaceIsFollowed) {
+    library.writeFile("A/waiting.mp4", 5);
+    ASSERT_TRUE(loop.call([&] { return worker->start(); }));
+    ASSERT_TRUE(queuedPath("A/waiting.mp4"));
+    fs::rename(path("A"), path("A renamed"));
+    ASSERT_TRUE(waitUntil([&] {
+        return library.value("SELECT path FROM library_roots WHERE id='" + first.id + "';") == path("A renamed");
+    }));
+    library.writeFile("A renamed/after.mp4", 6);
+    ASSERT_TRUE(waitUntil([&] { return queuedPath("A renamed/after.mp4"); }));
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("A renamed/after.mp4"), path("A renamed/waiting.mp4")}));
+    EXPECT_EQ(status()->availableRoots, 2);
+    EXPECT_EQ(status()->unavailableRoots, 0);
 }
 
 TEST_F(Worker, SwitchingTheMonitorOffStopsTheAgent) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "monitor/MonitorTestSupport.hpp"
+#include "platform/files/Bookmark.hpp"
 #include "platform/files/FileError.hpp"
 
 using namespace veradon;
@@ -173,4 +174,65 @@ TEST_F(EventReconciliation, LargeChangesCommitInBatchesAndMoveTheCursorLast) {
     EXPECT_EQ(store.commitIncomingEventReconciliation(c, {3, std::chrono::hours(1), std::chrono::milliseconds(0)}), 7);
     EXPECT_EQ(queued().size(), 7u);
     EXPECT_EQ(cursor(), "99");
+}
+
+// What the walk could not read is not taken for deleted: a row below an unread path keeps its state
+// unless nothing is at its path any more.
+TEST_F(EventReconciliation, RowsBelowAnUnreadPathStayUnlessTheirFileIsGone) {
+    const struct {
+        const char* relative;
+        bool exists;
+        const char* missing;
+    } rows[] = {
+        {"Lib/Unread/kept.mp4", true, "0"},      {"Lib/Unread/Deep/kept.mp4", true, "0"},
+        {"Lib/Unread/gone.mp4", false, "1"},     {"Lib/unread-file.mp4", true, "0"},
+        {"Lib/Read/gone.mp4", false, "1"},       {"Lib/Read/unlisted.mp4", true, "1"},
+        {"Lib/Unreadable/unlisted.mp4", true, "1"}, // beside the unread folder, not below it
+    };
+    for (const auto& row : rows) {
+        library.saveRow(library.writeFile(row.relative, 3), 1);
+        if (!row.exists) std::filesystem::remove(path(row.relative));
+    }
+    auto c = change({}, {path("Lib")});
+    c.unreadPaths = {path("Lib/Unread"), path("Lib/unread-file.mp4")};
+    store.commitIncomingEventReconciliation(c);
+    for (const auto& row : rows) EXPECT_EQ(fingerprint(row.relative, "is_missing"), row.missing) << row.relative;
+}
+
+// A root renamed beside its old name: its path, bookmark and queue rows move with it, its files
+// follow by identity, and a row left at the old path is missing.
+TEST_F(EventReconciliation, ARootFoundAtANewPathMovesThereWithItsRows) {
+    const auto moved = library.saveRow(library.writeFile("Lib/Sub/a.mp4", 10), 5);
+    library.saveRow(library.writeFile("Lib/left.mp4", 3), 1);
+    library.raw().execute("UPDATE fingerprints SET volume_identifier=NULL WHERE path='" + path("Lib/left.mp4") + "';");
+    store.enqueueIncomingFile(library.writeFile("Lib/waiting.mp4", 4), root.id, now, std::nullopt);
+    std::filesystem::rename(path("Lib"), path("Renamed"));
+
+    auto c = change({FileURL(path("Renamed/Sub/a.mp4")), FileURL(path("Renamed/left.mp4")),
+                     FileURL(path("Renamed/waiting.mp4"))},
+                    {path("Renamed")});
+    c.resolvedRootPath = path("Renamed");
+    // The file without an identity arrives anew; the waiting one was already queued.
+    EXPECT_EQ(store.commitIncomingEventReconciliation(c), 2);
+    const auto stored = store.libraryRoot(root.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->path, path("Renamed"));
+    const auto resolution = resolveBookmarkData(stored->bookmarkData);
+    ASSERT_TRUE(resolution);
+    EXPECT_EQ(resolution->path.string(), path("Renamed"));
+    EXPECT_FALSE(resolution->isStale) << "the bookmark data was made afresh";
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("Renamed/left.mp4"), path("Renamed/waiting.mp4")}));
+    EXPECT_EQ(fingerprint("Renamed/Sub/a.mp4", "is_missing"), "0");
+    EXPECT_EQ(fingerprint("Renamed/Sub/a.mp4", "file_size"), std::to_string(moved.metadata.fileSize));
+    EXPECT_EQ(fingerprint("Lib/Sub/a.mp4", "COUNT(*)"), "0");
+    EXPECT_EQ(fingerprint("Lib/left.mp4", "is_missing"), "1");
+}
+
+TEST_F(EventReconciliation, ARootDoesNotMoveOntoAnotherRootsPath) {
+    const auto other = library.addRoot("Other");
+    auto c = change({});
+    c.resolvedRootPath = path("Other");
+    store.commitIncomingEventReconciliation(c);
+    EXPECT_EQ(store.libraryRoot(root.id)->path, path("Lib"));
+    EXPECT_EQ(store.libraryRoot(other.id)->path, path("Other"));
 }

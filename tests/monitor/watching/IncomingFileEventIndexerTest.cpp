@@ -12,7 +12,9 @@
 #include "monitor/watching/LibraryMonitorService.hpp"
 #include "monitor/watching/VideoFileClassifier.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 using namespace veradon;
 namespace fs = std::filesystem;
@@ -70,16 +72,18 @@ TEST_F(Indexer, TouchedPathsExpandIntoRegularVideoFilesOnly) {
 
     test::CapturedLog log;
     const auto expand = [](const std::string& p, bool hidden) {
-        return paths(VideoFileClassifier::reconciledVideoURLs(FileURL(p), hidden, false));
+        return paths(VideoFileClassifier::reconciledVideos(FileURL(p), hidden, false).videos);
     };
-    EXPECT_EQ(expand(path("Lib"), false), (std::vector<std::string>{path("Lib/A.MOV"), path("Lib/Sub/b.mkv")}));
-    EXPECT_EQ(expand(path("Lib"), true),
-              (std::vector<std::string>{path("Lib/.hidden.mp4"), path("Lib/A.MOV"), path("Lib/Sub/b.mkv")}));
+    EXPECT_EQ(expand(path("Lib"), false),
+              (std::vector<std::string>{path("Lib/A.MOV"), path("Lib/Sub/b.mkv"), path("Lib/clip.wmv")}));
+    EXPECT_EQ(expand(path("Lib"), true), (std::vector<std::string>{path("Lib/.hidden.mp4"), path("Lib/A.MOV"),
+                                                                   path("Lib/Sub/b.mkv"), path("Lib/clip.wmv")}));
     EXPECT_EQ(log.count("not valid UTF-8"), 2);
     // A touched file counts by itself, hidden or not; links, pipes, other kinds and gone files do not.
     EXPECT_EQ(expand(path("Lib/.hidden.mp4"), false), std::vector<std::string>{path("Lib/.hidden.mp4")});
-    for (const auto* relative : {"Lib/link.mp4", "Lib/pipe.mp4", "Lib/clip.wmv", "Lib/gone.mp4", "Lib/Kept/c.mp4",
-                                 "Lib/Kept", "Lib/.Trash/d.mp4"}) {
+    EXPECT_EQ(expand(path("Lib/clip.wmv"), false), std::vector<std::string>{path("Lib/clip.wmv")});
+    for (const auto* relative : {"Lib/link.mp4", "Lib/pipe.mp4", "Lib/gone.mp4", "Lib/Kept/c.mp4", "Lib/Kept",
+                                 "Lib/.Trash/d.mp4"}) {
         EXPECT_TRUE(expand(path(relative), false).empty()) << relative;
     }
 }
@@ -122,9 +126,78 @@ TEST_F(Indexer, FailuresKeepTheCursorAndSayWhetherToRetry) {
     EXPECT_EQ(cursor(), before);
 }
 
-TEST_F(Indexer, AMissingRootFolderIsARetry) {
-    fs::rename(path("Lib"), path("Moved"));
+TEST_F(Indexer, ARootMovedToAnotherFolderIsARetry) {
+    fs::create_directories(path("Other"));
+    fs::rename(path("Lib"), path("Other/Lib"));
     EXPECT_EQ(run(created({"Lib/a.mp4"})), IncomingFileEventIndexer::Result::failure(true));
+}
+
+// Renamed beside its old name, the root is found again by its inode and moves there.
+TEST_F(Indexer, ARootRenamedBesideItsOldNameIsFollowed) {
+    library.saveRow(library.writeFile("Lib/kept.mp4", 3), 1);
+    fs::rename(path("Lib"), path("Lib 2024"));
+    library.writeFile("Lib 2024/new.mp4", 4);
+    const LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
+    EXPECT_EQ(run(whole), IncomingFileEventIndexer::Result::success(1));
+    EXPECT_EQ(library.value("SELECT path FROM library_roots WHERE id='" + root.id + "';"), path("Lib 2024"));
+    EXPECT_EQ(queued(), std::vector<std::string>{path("Lib 2024/new.mp4")});
+    EXPECT_EQ(library.rows("SELECT path, is_missing FROM fingerprints;"),
+              std::vector<std::string>{path("Lib 2024/kept.mp4") + "|0"});
+}
+
+// A subfolder the agent cannot read hides its files; it does not delete them. Permission bits do
+// not stop root, so the reconciliation runs as an ordinary user.
+TEST_F(Indexer, RowsUnderAFolderThatCannotBeReadKeepTheirState) {
+    library.saveRow(library.writeFile("Lib/Open/a.mp4", 3), 1);
+    library.saveRow(library.writeFile("Lib/Open/gone.mp4", 3), 1);
+    fs::remove(path("Lib/Open/gone.mp4"));
+    library.saveRow(library.writeFile("Lib/Locked/b.mp4", 3), 1);
+    library.saveRow(library.writeFile("Lib/Locked/Inner/c.mp4", 3), 1);
+    library.writeFile("Lib/Open/new.mp4", 5);
+    fs::permissions(path("Lib/Locked"), fs::perms::none);
+
+    VERADON_OUTPUT_AS_ORDINARY_USER(output, library.folder(), [&] {
+        const LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
+        const auto describe = [](const IncomingFileEventIndexer::Result& r) {
+            return std::to_string(r.reconciled) + "/" + std::to_string(r.enqueued);
+        };
+        // The whole root, then a change that names a file inside the locked folder.
+        return describe(run(whole)) + " " + describe(run(created({"Lib/Locked/b.mp4"})));
+    });
+    EXPECT_EQ(output, "1/1 1/0");
+    const struct {
+        const char* relative;
+        const char* missing;
+    } expected[] = {{"Lib/Open/a.mp4", "0"}, {"Lib/Open/gone.mp4", "1"}, {"Lib/Locked/b.mp4", "0"},
+                    {"Lib/Locked/Inner/c.mp4", "0"}};
+    for (const auto& row : expected) {
+        EXPECT_EQ(library.value("SELECT is_missing FROM fingerprints WHERE path='" + path(row.relative) + "';"),
+                  row.missing)
+            << row.relative;
+    }
+    EXPECT_EQ(queued(), std::vector<std::string>{path("Lib/Open/new.mp4")});
+}
+
+// A walk that ends before the end of the tree (here: its task cancelled) changes nothing; the
+// change is tried again later.
+TEST_F(Indexer, AWalkThatEndsEarlyChangesNothing) {
+    library.saveRow(library.writeFile("Lib/a.mp4", 3), 1);
+    library.saveRow(library.writeFile("Lib/Sub/gone.mp4", 3), 1);
+    fs::remove(path("Lib/Sub/gone.mp4"));
+    library.writeFile("Lib/new.mp4", 4);
+    const std::string before = cursor();
+    std::stop_source stop;
+    stop.request_stop();
+    {
+        cancellation::Scope cancelled(stop.get_token());
+        EXPECT_THROW(VideoFileClassifier::reconciledVideos(FileURL(path("Lib"), true), false, false), CancellationError);
+        LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
+        whole.events.push_back({path("Lib"), 30, FileEventFlag::mustScanSubDirs});
+        EXPECT_EQ(run(whole), IncomingFileEventIndexer::Result::failure(true));
+    }
+    EXPECT_EQ(library.value("SELECT is_missing FROM fingerprints WHERE path='" + path("Lib/Sub/gone.mp4") + "';"), "0");
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(cursor(), before);
 }
 
 // Real folder operations under a watched root, through the stream and the reconciliation.

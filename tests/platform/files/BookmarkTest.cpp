@@ -49,10 +49,10 @@ TEST(BookmarkData, AFolderReplacedAtItsPathIsStaleAndAMissingOneDoesNotResolve) 
 
     // A new folder at the same path gets another inode (the old one is held by a rename).
     fs::rename(dir / "Movies", dir / "Moved");
-    EXPECT_FALSE(resolveBookmarkData(data)) << "the folder is gone from its path";
     fs::create_directories(dir / "Movies");
     const auto replaced = resolveBookmarkData(data);
     ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->path, fs::canonical(dir / "Movies")) << "the path wins over the renamed folder";
     EXPECT_TRUE(replaced->isStale);
 
     fs::remove(dir / "Movies");
@@ -64,6 +64,60 @@ TEST(BookmarkData, AFolderReplacedAtItsPathIsStaleAndAMissingOneDoesNotResolve) 
     fs::remove(dir / "Movies");
     dir.write("Movies", "now a file");
     EXPECT_FALSE(resolveBookmarkData(data));
+}
+
+TEST(BookmarkData, AFolderRenamedBesideItsOldNameIsFoundAgainAndNoOtherIs) {
+    const struct {
+        const char* name;
+        // Moves "Parent/Movies" away; returns where the folder is now found, or "" for nowhere.
+        std::string (*move)(const fs::path& root);
+    } cases[] = {
+        {"renamed in its folder",
+         [](const fs::path& root) {
+             fs::rename(root / "Parent/Movies", root / "Parent/Films 2024");
+             return (root / "Parent/Films 2024").string();
+         }},
+        {"moved to another folder",
+         [](const fs::path& root) {
+             fs::rename(root / "Parent/Movies", root / "Other/Movies");
+             return std::string();
+         }},
+        {"moved away with a link left beside its old name",
+         [](const fs::path& root) {
+             fs::rename(root / "Parent/Movies", root / "Other/Movies");
+             fs::create_directory_symlink(root / "Other/Movies", root / "Parent/Films");
+             return std::string();
+         }},
+        {"deleted, another folder beside it",
+         [](const fs::path& root) {
+             // Made first, so that it cannot take the deleted folder's inode.
+             fs::create_directories(root / "Parent/Films");
+             fs::remove(root / "Parent/Movies");
+             return std::string();
+         }},
+        {"moved with its parent",
+         [](const fs::path& root) {
+             fs::rename(root / "Parent", root / "Other/Parent");
+             return std::string();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path root = fs::canonical(dir.path());
+        fs::create_directories(root / "Parent/Movies");
+        fs::create_directories(root / "Other");
+        const auto data = makeBookmarkData(root / "Parent/Movies");
+        const std::string expected = c.move(root);
+        const auto resolution = resolveBookmarkData(data);
+        if (expected.empty()) {
+            EXPECT_FALSE(resolution) << resolution->path;
+            continue;
+        }
+        ASSERT_TRUE(resolution);
+        EXPECT_EQ(resolution->path, fs::path(expected));
+        EXPECT_TRUE(resolution->isStale);
+    }
 }
 
 TEST(BookmarkData, DataThatIsNotBookmarkDataDoesNotResolve) {

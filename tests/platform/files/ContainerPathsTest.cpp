@@ -14,9 +14,10 @@ TEST(ContainerPaths, FollowTheBaseDirectoryVariables) {
     const ScopedVariable home("HOME", "/home/someone");
     const ScopedVariable data("XDG_DATA_HOME", "/data");
     const ScopedVariable cache("XDG_CACHE_HOME", "/cache");
-    EXPECT_EQ(containerPaths::groupContainer(), "/data/group.com.orvanta.Tessalin");
-    EXPECT_EQ(containerPaths::userApplicationSupport(), "/data");
-    EXPECT_EQ(containerPaths::cachesDirectory(), "/cache/Tessalin");
+    const ScopedVariable config("XDG_CONFIG_HOME", "/config");
+    EXPECT_EQ(containerPaths::container(), "/data/veradon");
+    EXPECT_EQ(containerPaths::cachesDirectory(), "/cache/veradon");
+    EXPECT_EQ(containerPaths::preferencesDirectory(), "/config/veradon");
 }
 
 TEST(ContainerPaths, UnsetEmptyOrRelativeVariablesFallBackToTheHomeFolder) {
@@ -28,6 +29,27 @@ TEST(ContainerPaths, UnsetEmptyOrRelativeVariablesFallBackToTheHomeFolder) {
         EXPECT_EQ(containerPaths::dataHome(), "/home/someone/.local/share");
         EXPECT_EQ(containerPaths::cacheHome(), "/home/someone/.cache");
         EXPECT_EQ(containerPaths::configHome(), "/home/someone/.config");
+        EXPECT_EQ(containerPaths::container(), "/home/someone/.local/share/veradon");
+        EXPECT_EQ(containerPaths::cachesDirectory(), "/home/someone/.cache/veradon");
+    }
+}
+
+TEST(ContainerPaths, WritesTheHomeAsATildeForPeople) {
+    const struct {
+        const char* home;
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/home/someone", "/home/someone/.local/share/veradon/fingerprints.sqlite", "~/.local/share/veradon/fingerprints.sqlite"},
+        {"/home/someone/", "/home/someone/Videos", "~/Videos"},
+        {"/home/someone", "/home/someone", "~"},
+        {"/home/someone", "/home/someone2/Videos", "/home/someone2/Videos"},
+        {"/home/someone", "/srv/videos", "/srv/videos"},
+        {"/", "/srv/videos", "/srv/videos"},
+    };
+    for (const auto& c : cases) {
+        const ScopedVariable home("HOME", c.home);
+        EXPECT_EQ(containerPaths::abbreviatingHome(c.path), c.expected) << c.home << " " << c.path;
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/NotificationCounter.hpp"
+#include "support/PrivateBusDaemon.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
 
 using namespace veradon;
 using namespace std::chrono_literals;
@@ -43,4 +45,26 @@ TEST(DistributedNotificationCenter, PostingRecoversAfterAFailedPost) {
     }
     ASSERT_TRUE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
     EXPECT_TRUE(wakes.waitFor(1));
+}
+
+// The desktop session's bus restarts: an observation hears again once it is back, and posting works
+// at the first try.
+TEST(DistributedNotificationCenter, ObservingAndPostingOutliveTheBus) {
+    test::TempDir dir;
+    test::PrivateBusDaemon daemon(dir / "bus");
+    test::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
+    DistributedNotificationCenter center;
+    test::NotificationCounter wakes(center, "com.orvanta.Tessalin.monitor.wake.v2");
+    ASSERT_TRUE(wakes.available());
+    ASSERT_TRUE(center.post("com.orvanta.Tessalin.monitor.wake.v2"));
+    ASSERT_TRUE(wakes.waitFor(1));
+
+    daemon.restart();
+    // Posts until the observation is back: each one either fails or reaches the bus at once.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (wakes.count() < 2 && std::chrono::steady_clock::now() < deadline) {
+        center.post("com.orvanta.Tessalin.monitor.wake.v2");
+        wakes.waitFor(2, 50ms);
+    }
+    EXPECT_GE(wakes.count(), 2);
 }

@@ -105,7 +105,8 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
 }
 
 // A fast-start MP4 cut in half still states its whole duration: the times after the cut give no
-// picture of their own, only the last one before the cut, marked as past the end.
+// picture of their own, only the last one before the cut, marked as past the end of a file cut
+// short. The first of them lies in a group of pictures whose keyframe the file no longer holds.
 TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
     const auto clip = dir_ / "whole.mp4";
     ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=25:duration=8",
@@ -120,10 +121,37 @@ TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
         ASSERT_TRUE(frame) << t;
         EXPECT_TRUE(frame->isIntact()) << t;
     }
+    double lastPicture = -1;
     for (const double t : {6.0, 7.5}) {
         const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
-        EXPECT_TRUE(!frame || frame->pastEnd) << t << ": a frame at " << frame->time;
+        ASSERT_TRUE(frame) << t;
+        EXPECT_TRUE(frame->pastEnd) << t << ": a frame at " << frame->time;
+        EXPECT_TRUE(frame->cutShort) << t;
+        if (lastPicture >= 0) {
+            EXPECT_EQ(frame->time, lastPicture) << "one last picture";
+        }
+        lastPicture = frame->time;
     }
+    // A fresh reader asked straight for a time after the cut finds its way back into the data.
+    const auto first = VideoFile(cut.string()).frameAt(7.0, 0.04, 0.04, 160, 160);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->cutShort);
+    EXPECT_EQ(first->time, lastPicture);
+}
+
+// A video that ends before the file's audio is not cut short: after its last picture, times are
+// past the end of the video, which states no pictures there.
+TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {
+    const auto clip = dir_ / "longer-audio.mp4";
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=4", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                                 clip.string()}));
+    VideoFile file(clip.string());
+    EXPECT_NEAR(file.info().duration, 5.0, 0.1);
+    const auto frame = file.frameAt(4.8, 0.04, 0.04, 160, 160);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->pastEnd);
+    EXPECT_FALSE(frame->cutShort);
 }
 
 // Pictures larger than the limit are refused from the stream's stated size, before any decoding;

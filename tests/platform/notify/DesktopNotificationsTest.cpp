@@ -10,6 +10,9 @@
 
 #include "platform/notify/DesktopNotifications.hpp"
 #include "support/NotificationServerStub.hpp"
+#include "support/PrivateBusDaemon.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
 
 namespace veradon {
 namespace {
@@ -77,6 +80,38 @@ TEST(DesktopNotifications, ClicksAreAcceptedOnlyFromTheServerAndForOurOwnIDs) {
     std::this_thread::sleep_for(200ms); // time for any other signal to arrive
     std::lock_guard lock(mutex);
     EXPECT_EQ(clicked, std::vector<std::uint32_t>{ours});
+}
+
+// The session bus restarts under the agent's notifications: the next post reaches the new server at
+// the first try, and clicks on it arrive once the listener is back.
+TEST(DesktopNotifications, PostingAndClicksOutliveTheBus) {
+    test::TempDir dir;
+    test::PrivateBusDaemon daemon(dir / "bus");
+    test::ScopedEnvironmentVariable session("DBUS_SESSION_BUS_ADDRESS", daemon.address().c_str());
+    DesktopNotifications center("Veradon", "veradon", "veradon");
+    std::atomic<int> clicks{0};
+    center.listen([&](std::uint32_t, const std::string&) { ++clicks; }, [](std::uint32_t) {});
+    {
+        test::NotificationServerStub server;
+        server.click(center.post({"Title", "Body", {{"default", "Review"}}}));
+        ASSERT_TRUE(waitFor([&] { return clicks == 1; }));
+    } // the stub's own loop must not run on the bus that goes away
+
+    daemon.kill();
+    EXPECT_THROW(center.post({"Title", "Body", {}}), DesktopNotifications::PostError);
+    EXPECT_EQ(center.availability(), DesktopNotifications::Availability::notDetermined);
+
+    daemon.restart();
+    test::NotificationServerStub server;
+    EXPECT_EQ(center.availability(), DesktopNotifications::Availability::authorized);
+    const auto id = center.post({"Title", "Body", {{"default", "Review"}}});
+    ASSERT_EQ(server.posted().size(), 1u);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (clicks < 2 && std::chrono::steady_clock::now() < deadline) {
+        server.click(id);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(clicks, 2);
 }
 
 } // namespace

@@ -2,12 +2,20 @@
 
 #include <poll.h>
 
+#include <sdbus-c++/sdbus-c++.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/sysevents/MountTableWatcher.hpp"
 #include "platform/sysevents/PowerStateWatcher.hpp"
+#include "platform/sysevents/SleepWakeWatcher.hpp"
+#include "support/PrivateBusDaemon.hpp"
 #include "support/PrivateMounts.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -54,6 +62,64 @@ TEST(MountTableWatcher, AMountMarksTheTableAndReadsAsAChange) {
     EXPECT_FALSE(watcher.changed());
     volume.unmount();
     EXPECT_TRUE(watcher.changed());
+}
+
+// logind on a system bus of the test's own: it says the machine slept and woke.
+class FakeLogin {
+public:
+    FakeLogin() : connection_(sdbus::createSystemBusConnection("org.freedesktop.login1")) {
+        object_ = sdbus::createObject(*connection_, "/org/freedesktop/login1");
+        object_->registerSignal("PrepareForSleep").onInterface(kInterface).withParameters<bool>();
+        object_->finishRegistration();
+    }
+    void sleepAndWake() {
+        object_->emitSignal("PrepareForSleep").onInterface(kInterface).withArguments(true);
+        object_->emitSignal("PrepareForSleep").onInterface(kInterface).withArguments(false);
+    }
+
+private:
+    static constexpr const char* kInterface = "org.freedesktop.login1.Manager";
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+};
+
+template <typename Predicate>
+bool eventually(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// The system bus restarts under the watcher: it keeps running and hears the next wake.
+TEST(SleepWakeWatcher, AWakeAfterTheSystemBusRestartedIsHeard) {
+    test::TempDir dir;
+    test::PrivateBusDaemon daemon(dir / "bus");
+    test::ScopedEnvironmentVariable system("DBUS_SYSTEM_BUS_ADDRESS", daemon.address().c_str());
+    std::atomic<int> wakes{0};
+    SleepWakeWatcher watcher([&] { ++wakes; });
+    ASSERT_TRUE(watcher.isListening());
+    {
+        FakeLogin login;
+        login.sleepAndWake();
+        ASSERT_TRUE(eventually([&] { return wakes == 1; }));
+    }
+
+    daemon.restart();
+    // The watcher connects again on its own schedule: wake until it hears one.
+    FakeLogin login;
+    ASSERT_TRUE(eventually([&] {
+        login.sleepAndWake();
+        return wakes >= 2;
+    }));
+}
+
+TEST(SleepWakeWatcher, WithoutASystemBusItStaysSilent) {
+    test::ScopedEnvironmentVariable system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/veradon-system-bus");
+    SleepWakeWatcher watcher([] {});
+    EXPECT_FALSE(watcher.isListening());
 }
 
 } // namespace

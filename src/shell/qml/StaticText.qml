@@ -1,0 +1,8 @@
+import QtQuick
+
+// A text that a screen reader reads as well: a plain Text is not in the accessibility tree. The
+// texts inside controls (a button's label) are left to the control's own name.
+Text {
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+}

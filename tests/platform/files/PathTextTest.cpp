@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/files/PathText.hpp"
+
+namespace veradon {
+namespace {
+
+TEST(PathText, ShowsIllFormedBytesAsReplacementCharactersAndEscapesThemExactly) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string displayed;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "/clips/a.mov", "/clips/a.mov", "/clips/a.mov"},
+        {"UTF-8 letters", "/Média/été.mov", "/Média/été.mov", "/Média/été.mov"},
+        {"a percent sign", "/100% sure.mov", "/100% sure.mov", "/100%25 sure.mov"},
+        {"byte 0xFF", "/a\xFF.mov", "/a\uFFFD.mov", "/a%FF.mov"},
+        {"Latin-1 letter", "/caf\xE9.mov", "/caf\uFFFD.mov", "/caf%E9.mov"},
+        {"truncated sequence at the end", "/x\xC3", "/x\uFFFD", "/x%C3"},
+        {"lone continuation bytes", "\x80\x80", "\uFFFD\uFFFD", "%80%80"},
+        {"overlong slash", "\xC0\xAF", "\uFFFD\uFFFD", "%C0%AF"},
+        {"both kinds", "%\xFE", "%\uFFFD", "%25%FE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pathText::displayed(c.bytes), c.displayed);
+        EXPECT_EQ(pathText::escaped(c.bytes), c.escaped);
+        EXPECT_EQ(pathText::unescaped(c.escaped), c.bytes);
+    }
+    for (const char* malformed : {"%", "%4", "a%G0", "%%"}) {
+        EXPECT_EQ(pathText::unescaped(malformed), std::nullopt) << malformed;
+    }
+}
+
+TEST(PathText, JsonKeepsUtf8PathsPlainAndOtherPathsExact) {
+    struct Case {
+        const char* name;
+        std::string path;
+        bool escapedKey;
+    };
+    const Case cases[] = {
+        {"UTF-8", "/Média/100% été.mov", false},
+        {"not UTF-8", "/M\xE9" "dia/100% \xFF.mov", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json object = Json::object();
+        pathText::putPath(object, "source", c.path);
+        const std::string text = json::dump(object); // writing never fails for a name
+        const Json read = json::parse(text);
+        EXPECT_EQ(read.contains("sourceEscaped"), c.escapedKey);
+        EXPECT_EQ(read.at("source").get<std::string>(), pathText::displayed(c.path));
+        EXPECT_EQ(pathText::requirePath(read, "source"), c.path);
+        EXPECT_EQ(pathText::optionalPath(read, "source"), c.path);
+    }
+    // Text written before escaped forms existed reads as it always did, "%" and all.
+    EXPECT_EQ(pathText::requirePath(json::parse(R"({"source":"\/a\/100%25.mov"})"), "source"), "/a/100%25.mov");
+    EXPECT_EQ(pathText::optionalPath(json::parse("{}"), "source"), std::nullopt);
+    EXPECT_THROW(pathText::requirePath(json::parse("{}"), "source"), json::JsonError);
+    EXPECT_THROW(pathText::requirePath(json::parse(R"({"source":"a","sourceEscaped":"%Z1"})"), "source"),
+                 json::JsonError);
+}
+
+} // namespace
+} // namespace veradon
