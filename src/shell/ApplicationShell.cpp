@@ -24,6 +24,8 @@ ApplicationShell::ApplicationShell(QQmlEngine& engine, Options options, QObject*
     : QObject(parent), options_(std::move(options)), factory_(options_.launchArguments),
       termination_(options_.decideQuit ? options_.decideQuit : updateManagerDecision(), [this] { quitNow(); }) {
     ScanViewModelEnvironment environment = options_.environment ? options_.environment() : ScanViewModelEnvironment{};
+    // The application-wide model's panels show over the window the user works in (the settings window).
+    WindowManager::providePanels(engine, environment, [this] { return windows_ ? windows_->panelHost(nullptr) : nullptr; });
     runtime_ = std::make_unique<ScanViewModel>(ScanViewModelRole::applicationRuntime, true, options_.databaseURL,
                                                std::move(environment));
     WindowManager::Options windowOptions;
@@ -76,12 +78,21 @@ void ApplicationShell::requestQuit() { termination_.requestQuit(); }
 void ApplicationShell::quitWithoutWaiting() { termination_.quitWithoutWaiting(); }
 
 void ApplicationShell::quitNow() {
-    windows_->closeAll();
-    if (options_.exitEventLoop) {
-        options_.exitEventLoop();
-    } else {
-        QCoreApplication::quit();
-    }
+    // Asked from a menu item's or a window's own handler: the windows go once that handler has
+    // returned, never while it runs.
+    if (quitting_) return;
+    quitting_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            windows_->closeAll();
+            if (options_.exitEventLoop) {
+                options_.exitEventLoop();
+            } else {
+                QCoreApplication::quit();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace veradon::shell

@@ -65,6 +65,8 @@ public:
     void requestQuit();
     // The session ends or a termination signal came: quit now, without waiting on an update.
     void quitWithoutWaiting();
+    // A quit was decided: the windows close and the event loop ends on the next turn of the loop.
+    bool isQuitting() const { return quitting_; }
 
     ScanViewModel& runtimeModel() { return *runtime_; }
     MainWindowRequestFactory& factory() { return factory_; }
@@ -81,6 +83,7 @@ private:
     IncomingReviewRouter router_;
     TerminationHandler termination_;
     std::unique_ptr<WindowManager> windows_;
+    bool quitting_ = false;
 };
 
 } // namespace veradon::shell

@@ -6,6 +6,7 @@
 #include <QtQml/qqml.h>
 
 #include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/CleanupReportController.hpp"
 // results lists, proof inspector and sheets
 #include "app/presenters/BundleResultsPresenter.hpp"
 #include "app/presenters/FileResultsPresenter.hpp"
@@ -37,6 +38,12 @@ struct ResultsCleanupControllerForeign {
     Q_GADGET
     QML_FOREIGN(veradon::ResultsCleanupController)
     QML_NAMED_ELEMENT(ResultsCleanupController)
+};
+
+struct CleanupReportControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::CleanupReportController)
+    QML_NAMED_ELEMENT(CleanupReportController)
 };
 
 struct SettingsControllerForeign {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/presenters/ReducedMotion.hpp"
 #include "app/presenters/SceneLayout.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
@@ -20,6 +21,8 @@ SceneEnvironment* SceneEnvironment::create(QQmlEngine*, QJSEngine*) { return new
 bool SceneEnvironment::isRightToLeft(int) const {
     return SceneLayout::isRightToLeft(storedLanguage(), QLocale::system().name().toStdString());
 }
+
+bool SceneEnvironment::reduceMotion() const { return reduced_motion::isOn(); }
 
 QString SceneEnvironment::localeName(int) const {
     return QString::fromStdString(SceneLayout::selectedLocale(storedLanguage(), QLocale::system().name().toStdString()));

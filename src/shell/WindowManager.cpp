@@ -17,6 +17,8 @@
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "platform/log/Log.hpp"
 #include "shell/QtSuppressibleWindow.hpp"
+#include "shell/QuickFileDialogService.hpp"
+#include "shell/QuickUserPrompts.hpp"
 #include "shell/WindowChrome.hpp"
 
 namespace veradon::shell {
@@ -49,7 +51,15 @@ struct WindowManager::MainWindow {
 WindowManager::WindowManager(QQmlEngine& engine, ScanViewModel& runtimeModel, MainWindowRequestFactory& factory,
                              IncomingReviewRouter& router, Options options, QObject* parent)
     : QObject(parent), engine_(engine), runtime_(runtimeModel), factory_(factory), router_(router),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        // While every window closes, the list of main windows is being emptied.
+        if (closingAll_ || !entryOf(window)) return;
+        lastFocusedMainWindow_ = window;
+        updateSettingsArchiveModel();
+    });
+    connect(this, &WindowManager::mainWindowsChanged, this, &WindowManager::updateSettingsArchiveModel);
+}
 
 WindowManager::~WindowManager() { closeAll(); }
 
@@ -85,6 +95,9 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
     auto entry = std::make_shared<MainWindow>();
     entry->request = request;
     ScanViewModelEnvironment environment = options_.environment ? options_.environment() : ScanViewModelEnvironment{};
+    // The window is made after its model: the panels ask for it when they open.
+    auto panelWindow = std::make_shared<QPointer<QQuickWindow>>();
+    providePanels(engine_, environment, [this, panelWindow] { return panelHost(panelWindow->data()); });
     if (!environment.frontMainWindow) {
         environment.frontMainWindow = [this](const std::set<std::string>& excluded) { frontMainWindow(excluded); };
     }
@@ -111,6 +124,7 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
                                          {QStringLiteral("restoresLastAnalysis"), request.restoresLastAnalysis}});
     if (!window) return nullptr;
     entry->window = window;
+    *panelWindow = window;
     WindowChrome::apply(*window, WindowChrome::kMainWindowMinimum);
     mainWindows_.push_back(entry);
 
@@ -159,8 +173,16 @@ void WindowManager::front(QQuickWindow* window) {
 
 QQuickWindow* WindowManager::openSingleton(const QString& identifier, const QString& file, QSize minimum) {
     if (QQuickWindow* existing = singletons_[identifier]) {
-        front(existing);
-        return existing;
+        const bool madeAnew = identifier == kSettingsWindow || identifier == kReviewWindow;
+        if (existing->isVisible() || !madeAnew) {
+            front(existing);
+            return existing;
+        }
+        // Closed since: a new window, so the settings start fresh and the review reads anew. The
+        // hidden window runs no handler of its own now (none of them opens these windows), and it
+        // must not outlive the models its bindings read.
+        singletons_.erase(identifier);
+        delete existing;
     }
     QVariantMap properties;
     if (identifier == kReviewWindow || identifier == kSettingsWindow) {
@@ -168,6 +190,7 @@ QQuickWindow* WindowManager::openSingleton(const QString& identifier, const QStr
     }
     if (identifier == kSettingsWindow) {
         properties.insert(QStringLiteral("updates"), QVariant::fromValue(options_.updates));
+        properties.insert(QStringLiteral("archiveModel"), QVariant::fromValue(lastFocusedModel()));
     }
     if (identifier == kAboutWindow) {
         if (!about_) about_ = std::make_unique<AboutPanelContent>(bundleInformation());
@@ -239,6 +262,32 @@ void WindowManager::closeAll() {
     closingAll_ = false;
 }
 
+void WindowManager::providePanels(QQmlEngine& engine, ScanViewModelEnvironment& environment,
+                                  std::function<QWindow*()> host) {
+    if (!environment.fileDialogs) environment.fileDialogs = std::make_shared<QuickFileDialogService>(engine, host);
+    if (!environment.prompts) environment.prompts = std::make_shared<QuickUserPrompts>(engine, host);
+}
+
+QWindow* WindowManager::panelHost(QWindow* preferred) const {
+    const auto shown = [](QWindow* window) { return window && window->isVisible(); };
+    if (QWindow* focused = QGuiApplication::focusWindow(); shown(focused) && (entryOf(focused) || isSingleton(focused))) {
+        return focused;
+    }
+    if (shown(preferred)) return preferred;
+    if (QWindow* settings = singletonWindow(kSettingsWindow); shown(settings)) return settings;
+    for (const auto& entry : mainWindows_) {
+        if (shown(entry->window)) return entry->window;
+    }
+    return preferred;
+}
+
+bool WindowManager::isSingleton(const QWindow* window) const {
+    for (const auto& [identifier, singleton] : singletons_) {
+        if (singleton && singleton == window) return true;
+    }
+    return false;
+}
+
 bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Close || closingAll_) return QObject::eventFilter(watched, event);
     auto* window = qobject_cast<QQuickWindow*>(watched);
@@ -291,6 +340,17 @@ QQuickWindow* WindowManager::singletonWindow(const QString& identifier) const {
 }
 
 ScanViewModel* WindowManager::focusedModel() const { return modelOf(QGuiApplication::focusWindow()); }
+
+ScanViewModel* WindowManager::lastFocusedModel() const {
+    if (ScanViewModel* model = modelOf(lastFocusedMainWindow_.data())) return model;
+    return mainWindows_.empty() ? nullptr : mainWindows_.front()->model.get();
+}
+
+void WindowManager::updateSettingsArchiveModel() {
+    if (QQuickWindow* settings = singletonWindow(kSettingsWindow)) {
+        settings->setProperty("archiveModel", QVariant::fromValue(lastFocusedModel()));
+    }
+}
 
 bool WindowManager::hasVisibleWindows() const {
     for (const auto& entry : mainWindows_) {

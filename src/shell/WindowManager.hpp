@@ -36,8 +36,11 @@ class QtSuppressibleWindow;
 // The application's windows. Main windows are kept by their `MainWindowRequest`: opening a value
 // that a main window already presents brings that window forward, any other value opens a new one
 // with its own scan session model. The help, review ("Added Files Review"), settings and About
-// windows exist once each. Every main window follows the review router and takes a waiting review
-// request for itself; a main window opened for a review loads it first.
+// windows exist once each; the settings and review windows are made anew when they are opened after
+// being closed (the settings start without notices or alerts, the review reads the events again).
+// The settings window's archive actions work on the model of the main window that had the focus
+// last. Every main window follows the review router and takes a waiting review request for itself;
+// a main window opened for a review loads it first.
 //
 // Closing the last visible window asks `lastWindowClosing` instead of closing: the application's
 // quit decides (the window closes with the application, or stays when the quit is refused).
@@ -78,6 +81,14 @@ public:
     // Closes every window and drops the window models (the application quits).
     void closeAll();
 
+    // Gives the environment the program's folder and file panels and alerts where it has none,
+    // shown over the window `host` names when one is asked for.
+    static void providePanels(QQmlEngine& engine, ScanViewModelEnvironment& environment,
+                              std::function<QWindow*()> host);
+    // The window a panel or alert shows over: the application's focused window, else `preferred`
+    // when it is visible, else the settings window, else the first visible main window.
+    QWindow* panelHost(QWindow* preferred) const;
+
     // For the application and tests.
     std::vector<MainWindowRequest> mainWindowRequests() const;
     std::vector<QQuickWindow*> mainWindows() const;
@@ -86,6 +97,9 @@ public:
     QQuickWindow* singletonWindow(const QString& identifier) const;
     // The model of the main window that has the focus; null when another window (or none) has it.
     ScanViewModel* focusedModel() const;
+    // The model of the main window that had the focus last (else the first main window's); null
+    // without main windows.
+    ScanViewModel* lastFocusedModel() const;
     bool hasVisibleWindows() const;
 
 signals:
@@ -102,6 +116,9 @@ private:
     void front(QQuickWindow* window);
     void dropMainWindow(QQuickWindow* window);
     MainWindow* entryOf(const QWindow* window) const;
+    bool isSingleton(const QWindow* window) const;
+    // Gives the settings window the model its archive actions work on.
+    void updateSettingsArchiveModel();
 
     QQmlEngine& engine_;
     ScanViewModel& runtime_;
@@ -112,6 +129,7 @@ private:
     std::vector<std::shared_ptr<MainWindow>> closing_; // closed windows, dropped on the next turn
     std::map<QString, QPointer<QQuickWindow>> singletons_;
     std::unique_ptr<AboutPanelContent> about_;
+    QPointer<QWindow> lastFocusedMainWindow_;
     bool closingAll_ = false;
 };
 

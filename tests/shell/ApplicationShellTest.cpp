@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,6 +11,7 @@
 
 #include "app/launch/BundleInformation.hpp"
 #include "app/presenters/MainWindowCommands.hpp"
+#include "app/presenters/SettingsController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/TessalinLaunchMode.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -16,9 +19,11 @@
 #include "core/store/FingerprintStore.hpp"
 #include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
+#include "shell/TerminationSignals.hpp"
 #include "shell/ViewTest.hpp"
 #include "shell/WindowChrome.hpp"
 #include "shell/WindowManager.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -30,6 +35,22 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     if (item->objectName() == name) return item;
     for (QQuickItem* child : item->childItems()) {
         if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The first object named so among the window's objects and items (menus and their actions included).
+QObject* findObject(QObject* object, const QString& name) {
+    if (!object) return nullptr;
+    if (object->objectName() == name) return object;
+    for (QObject* child : object->children()) {
+        if (QObject* found = findObject(child, name)) return found;
+    }
+    if (auto* window = qobject_cast<QQuickWindow*>(object)) return findObject(window->contentItem(), name);
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (QObject* found = findObject(child, name)) return found;
+        }
     }
     return nullptr;
 }
@@ -55,7 +76,14 @@ protected:
         shell::ApplicationShell::Options options;
         options.launchArguments = arguments;
         options.databaseURL = databasePath();
-        options.environment = [this] { return environment(); };
+        options.environment = [this] {
+            auto env = environment();
+            if (desktopPanels) {
+                env.fileDialogs = nullptr; // the program's own panels and alerts
+                env.prompts = nullptr;
+            }
+            return env;
+        };
         options.decideQuit = [this](std::function<void(bool)> answer) {
             ++quitQuestions;
             deferredAnswer = std::move(answer);
@@ -93,6 +121,7 @@ protected:
 
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<shell::ApplicationShell> shell;
+    bool desktopPanels = false;
     Reply quitReply = Reply::terminateNow;
     int quitQuestions = 0;
     int exits = 0;
@@ -219,12 +248,54 @@ TEST_F(ApplicationShellTest, ClosingTheLastVisibleWindowGoesThroughTheQuit) {
     }
     EXPECT_EQ(quitQuestions, 2);
     deferredAnswer(true);
-    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exits, 0) << "the windows close on the next turn of the loop";
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
     EXPECT_EQ(windowCount(), 0U);
+    EXPECT_TRUE(QGuiApplication::allWindows().isEmpty());
+}
 
-    shell->quitWithoutWaiting();
-    EXPECT_EQ(quitQuestions, 2) << "a signal quits without asking";
-    EXPECT_EQ(exits, 2);
+// Quit from the menu item, from Ctrl+Q and from a termination signal: every window closes once the
+// handler that asked has returned (deleting the window inside its own menu handler aborts the
+// process), and the event loop ends once. A signal quits without asking the update side.
+TEST_F(ApplicationShellTest, QuitClosesEveryWindowAfterTheHandlerThatAskedReturned) {
+    const struct {
+        const char* name;
+        int questions;
+    } cases[] = {{"the menu's Quit", 1}, {"Ctrl+Q", 1}, {"SIGTERM", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::QmlWarnings warnings;
+        quitQuestions = 0;
+        exits = 0;
+        launch({});
+        windows().openMainWindow();
+        windows().openSettings();
+        windows().openWindow(QStringLiteral("help-guide"));
+        QQuickWindow* window = windows().mainWindows()[0];
+        const std::string name = c.name;
+        if (name == "the menu's Quit") {
+            QObject* quit = findObject(window, QStringLiteral("quitAction"));
+            ASSERT_NE(quit, nullptr);
+            QMetaObject::invokeMethod(quit, "trigger");
+        } else if (name == "Ctrl+Q") {
+            window->requestActivate();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        } else {
+            shell::TerminationSignals signalHandler([this] { shell->quitWithoutWaiting(); });
+            ::raise(SIGTERM);
+            ASSERT_TRUE(test::waitUntil([&] { return shell->isQuitting(); }));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return exits > 0; }));
+        test::spin(std::chrono::milliseconds(50));
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(quitQuestions, c.questions);
+        EXPECT_EQ(windowCount(), 0U);
+        EXPECT_TRUE(QGuiApplication::allWindows().isEmpty());
+        shell.reset();
+        engine.reset();
+        EXPECT_TRUE(warnings.qmlMessages().isEmpty()) << warnings.qmlMessages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(ApplicationShellTest, CtrlOLoadsAScanOnceAndTheMenusActOnTheirWindow) {
@@ -254,16 +325,24 @@ TEST_F(ApplicationShellTest, TheOtherWindowsExistOnceEach) {
     const struct {
         const char* identifier;
         const char* content;
-    } cases[] = {{"help-guide", "helpGuideView"}, {"incoming-duplicates", "incomingDuplicatesView"}};
+        bool keptWhenHidden; // else made anew when opened after hiding
+    } cases[] = {{"help-guide", "helpGuideView", true}, {"incoming-duplicates", "incomingDuplicatesView", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
-        QQuickWindow* window = windows().openWindow(c.identifier);
-        ASSERT_NE(window, nullptr);
+        QPointer<QQuickWindow> window = windows().openWindow(c.identifier);
+        ASSERT_FALSE(window.isNull());
         EXPECT_TRUE(window->isVisible());
         EXPECT_NE(window->findChild<QQuickItem*>(c.content), nullptr);
+        EXPECT_EQ(windows().openWindow(c.identifier), window.data()) << "opening a shown window fronts it";
         window->hide();
-        EXPECT_EQ(windows().openWindow(c.identifier), window);
-        EXPECT_TRUE(window->isVisible());
+        QQuickWindow* again = windows().openWindow(c.identifier);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(again->isVisible());
+        if (c.keptWhenHidden) {
+            EXPECT_EQ(again, window.data());
+        } else {
+            EXPECT_TRUE(test::waitUntilDeleted(window));
+        }
     }
     EXPECT_EQ(windows().openWindow("no-such-window"), nullptr);
     QQuickWindow* settings = windows().openSettings();
@@ -279,6 +358,120 @@ TEST_F(ApplicationShellTest, TheOtherWindowsExistOnceEach) {
     ASSERT_NE(version, nullptr);
     EXPECT_NE(version->property("text").toString().toStdString().find(bundleInformation()["CFBundleShortVersionString"].get<std::string>()),
               std::string::npos);
+}
+
+// The program sets its own folder panels for every window's model and for the application-wide
+// model behind the settings window; each opens over the window the user works in, and Cancel
+// changes nothing.
+TEST_F(ApplicationShellTest, EveryModelGetsTheProgramsPanelsOverTheWindowInUse) {
+    desktopPanels = true;
+    launch({});
+    QQuickWindow* main = windows().mainWindows()[0];
+    ScanViewModel* model = windows().modelOf(main);
+    const struct {
+        const char* name;
+        std::function<QQuickWindow*()> open;
+        std::function<void()> ask;
+        const char* accept;
+        std::function<std::vector<std::string>()> result;
+    } cases[] = {
+        {"a main window's protected folders", [&] { return main; }, [&] { model->chooseProtectedFolder(); }, "Protect",
+         [&] { return model->protectedFolders(); }},
+        {"the settings window's preferred folders", [&] { return windows().openSettings(); },
+         [&] { shell->runtimeModel().choosePreferredKeeperFolder(); }, "Prefer",
+         [&] { return shell->runtimeModel().preferredKeeperFolders(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQuickWindow* window = c.open();
+        ASSERT_NE(window, nullptr);
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        c.ask();
+        QPointer<QObject> panel;
+        ASSERT_TRUE(test::waitUntil([&] { return (panel = window->findChild<QObject*>(QStringLiteral("folderPanel"))); }));
+        EXPECT_EQ(panel->property("acceptLabel").toString(), QString::fromUtf8(c.accept));
+        EXPECT_TRUE(panel->property("visible").toBool());
+        QMetaObject::invokeMethod(panel, "reject");
+        ASSERT_TRUE(test::waitUntilDeleted(panel)) << "an answered panel goes";
+        EXPECT_TRUE(c.result().empty()) << "Cancel changes nothing";
+    }
+}
+
+// The Help shortcut fires whether the keyboard sends "/" or "?" with Shift and Ctrl.
+TEST_F(ApplicationShellTest, TheHelpShortcutFiresForSlashAndForQuestionMark) {
+    for (const auto key : {Qt::Key_Slash, Qt::Key_Question}) {
+        SCOPED_TRACE(key);
+        launch({});
+        QQuickWindow* window = windows().mainWindows()[0];
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QQuickWindow* help = windows().singletonWindow(QStringLiteral("help-guide"));
+            return help && help->isVisible();
+        }));
+        shell.reset();
+        engine.reset();
+    }
+}
+
+// Closed and opened again, the settings window starts without its notice or alert and the review
+// window is made anew (it reads the events again); the help window is the same one. The settings
+// window follows the desktop's reduced motion, and its archive actions work on the main window
+// that had the focus last.
+TEST_F(ApplicationShellTest, ReopenedWindowsStartFreshAndTheSettingsFollowTheFocusedMainWindow) {
+    for (const char* reduce : {"1", "0"}) {
+        SCOPED_TRACE(reduce);
+        test::ScopedEnvironmentVariable motion("VERADON_REDUCE_MOTION", reduce);
+        launch({});
+        QQuickWindow* settings = windows().openSettings();
+        ASSERT_NE(settings, nullptr);
+        auto* view = settings->findChild<QQuickItem*>(QStringLiteral("settingsView"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->property("reduceMotion").toBool(), std::string(reduce) == "1");
+        shell.reset();
+        engine.reset();
+    }
+
+    launch({});
+    QQuickWindow* first = windows().mainWindows()[0];
+    QPointer<QQuickWindow> settings = windows().openSettings();
+    auto controllerOf = [](QQuickWindow* window) {
+        auto* view = window->findChild<QQuickItem*>(QStringLiteral("settingsView"));
+        return view ? view->property("controller").value<SettingsController*>() : nullptr;
+    };
+    SettingsController* controller = controllerOf(settings.data());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->archiveModel(), windows().modelOf(first));
+    controller->requestConfirmation(QStringLiteral("forget-folders"));
+    ASSERT_TRUE(controller->confirmation().has_value());
+
+    QQuickWindow* second = windows().openMainWindow();
+    second->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second));
+    EXPECT_EQ(controller->archiveModel(), windows().modelOf(second)) << "the focused main window's model";
+    settings->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings.data()));
+    EXPECT_EQ(controller->archiveModel(), windows().modelOf(second)) << "the settings window keeps the last main window";
+
+    settings->close();
+    QQuickWindow* reopened = windows().openSettings();
+    ASSERT_TRUE(test::waitUntilDeleted(settings)) << "the closed window goes";
+    SettingsController* fresh = controllerOf(reopened);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->confirmation().has_value());
+    EXPECT_EQ(fresh->archiveModel(), windows().modelOf(second));
+
+    QPointer<QQuickWindow> review = windows().openWindow(QStringLiteral("incoming-duplicates"));
+    review->close();
+    QQuickWindow* reviewAgain = windows().openWindow(QStringLiteral("incoming-duplicates"));
+    ASSERT_TRUE(test::waitUntilDeleted(review));
+    EXPECT_TRUE(reviewAgain->isVisible());
+
+    QQuickWindow* help = windows().openWindow(QStringLiteral("help-guide"));
+    help->close();
+    EXPECT_EQ(windows().openWindow(QStringLiteral("help-guide")), help);
 }
 
 TEST(WindowChromeTest, TheMinimumSizeFitsTheScreen) {

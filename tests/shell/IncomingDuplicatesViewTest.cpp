@@ -23,6 +23,8 @@ class IncomingDuplicatesViewTest : public test::ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
+        // The sandbox's Trash holds what earlier tests (or repetitions) of this process moved there.
+        fs::remove_all(containerPaths::homeTrash());
         library = dir.path() / "library";
         folders->add(library);
         model = makeModel(false);

@@ -19,8 +19,10 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSet>
+#include <QStringList>
 #include <QTest>
 #include <QVariantMap>
 
@@ -49,6 +51,58 @@ inline QGuiApplication& guiApplication() {
     }();
     return *application;
 }
+
+// Waits until the object is deleted, delivering the deletions asked with deleteLater on the way
+// (spinning the event loop alone does not).
+template <typename T>
+bool waitUntilDeleted(const QPointer<T>& object, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
+    return waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return object.isNull();
+        },
+        timeout);
+}
+
+// Collects the warnings Qt and QML write while it lives (a binding's TypeError, a missing
+// property), so a test can show that a teardown leaves none; they are still passed on.
+class QmlWarnings {
+public:
+    QmlWarnings() {
+        instance() = this;
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            QmlWarnings* self = instance();
+            if (self && type != QtDebugMsg && type != QtInfoMsg) self->messages_.append(text);
+            if (self && self->previous_) self->previous_(type, context, text);
+        });
+    }
+    ~QmlWarnings() {
+        qInstallMessageHandler(previous_);
+        instance() = nullptr;
+    }
+    QmlWarnings(const QmlWarnings&) = delete;
+    QmlWarnings& operator=(const QmlWarnings&) = delete;
+
+    // The messages that come from QML (a file of the module, or a binding or script error).
+    QStringList qmlMessages() const {
+        QStringList found;
+        for (const QString& message : messages_) {
+            if (message.contains(QStringLiteral("qrc:/")) || message.contains(QStringLiteral(".qml")) ||
+                message.contains(QStringLiteral("TypeError")) || message.contains(QStringLiteral("ReferenceError"))) {
+                found.append(message);
+            }
+        }
+        return found;
+    }
+
+private:
+    static QmlWarnings*& instance() {
+        static QmlWarnings* current = nullptr;
+        return current;
+    }
+    QtMessageHandler previous_ = nullptr;
+    QStringList messages_;
+};
 
 class QmlHarness {
 public:

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/models/ProjectionGroupListModel.hpp"
+#include "app/presenters/CleanupReportController.hpp"
 #include "app/presenters/ResultsCleanupController.hpp"
 #include "app/presenters/TrashAlertButton.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
@@ -49,8 +50,9 @@ protected:
         ViewTest::TearDown();
     }
 
-    // Scans the library with the real pipeline and shows the results screen.
-    void showResults(bool confirmBeforeTrash) {
+    // Scans the library with the real pipeline and shows the results screen, alone or (`inWindow`)
+    // in a main window's content, which hosts the cleanup report.
+    void showResults(bool confirmBeforeTrash, bool inWindow = false) {
         SharedAppContainer::userDefaults().set(settingsKeys::confirmBeforeTrash, confirmBeforeTrash);
         auto env = environment();
         env.scanRunner = nullptr;
@@ -58,14 +60,22 @@ protected:
         model->startScan();
         ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }, std::chrono::seconds(120)));
         ASSERT_EQ(model->groups()->size(), 2U);
-        harness = std::make_unique<test::QmlHarness>(QStringLiteral("ResultsCleanupView.qml"),
-                                                     QVariantMap{{"viewModel", QVariant::fromValue(model.get())}},
-                                                     QSize(1400, 860));
+        harness = std::make_unique<test::QmlHarness>(
+            inWindow ? QStringLiteral("ContentView.qml") : QStringLiteral("ResultsCleanupView.qml"),
+            QVariantMap{{"viewModel", QVariant::fromValue(model.get())}}, QSize(1400, 860));
         ASSERT_TRUE(harness->isValid());
-        controller = harness->root()->property("controller").value<ResultsCleanupController*>();
+        QObject* screen = harness->root();
+        if (inWindow) {
+            ASSERT_TRUE(test::waitUntil([&] { return (screen = harness->find(QStringLiteral("contentResults"))) != nullptr; }));
+        }
+        controller = screen->property("controller").value<ResultsCleanupController*>();
         ASSERT_NE(controller, nullptr);
-        controller->setFileManagerActions({[this](const std::string& path) { openedFolders.push_back(path); },
-                                           [this](const std::string& path) { revealed.push_back(path); }});
+        if (inWindow) {
+            reports = harness->root()->property("reportController").value<CleanupReportController*>();
+            ASSERT_NE(reports, nullptr);
+            reports->setFileManagerActions({[this](const std::string& path) { openedFolders.push_back(path); },
+                                            [this](const std::string& path) { revealed.push_back(path); }});
+        }
         settled();
         // The copies in keep/ stay (a keeper's check box is disabled, so the tests select the others).
         for (const auto& asset : *model->allAssets()) {
@@ -103,6 +113,7 @@ protected:
     std::unique_ptr<ScanViewModel> model;
     std::unique_ptr<test::QmlHarness> harness;
     ResultsCleanupController* controller = nullptr;
+    CleanupReportController* reports = nullptr; // in a window only
     std::vector<std::string> openedFolders;
     std::vector<std::string> revealed;
 };
@@ -190,12 +201,12 @@ TEST_F(ResultsCleanupViewTest, SelectingKeepsTheListsRowsAndAHiddenGroupIsNotIns
 // With the setting off and a plain selection the move runs at once; the files are in the Trash and
 // the report shows what happened.
 TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOutcome) {
-    showResults(false);
+    showResults(false, true);
     check("local/sunrise.mp4");
     ASSERT_TRUE(harness->isEnabled("moveToTrash"));
     QSignalSpy alerts(controller, &ResultsCleanupController::confirmationChanged);
     ASSERT_TRUE(harness->click("moveToTrash"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
     test::QmlHarness::settle();
     EXPECT_EQ(alerts.count(), 0);
     EXPECT_FALSE(harness->isShown("confirmationAlert"));
@@ -216,7 +227,7 @@ TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOut
         EXPECT_EQ(revealed, std::vector<std::string>{receipts.front().path()});
     }
     ASSERT_TRUE(harness->click("reportDone"));
-    EXPECT_FALSE(controller->hasReport());
+    EXPECT_FALSE(reports->hasReport());
     EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
     EXPECT_FALSE(controller->hasPendingConfirmation());
 }
@@ -224,7 +235,7 @@ TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOut
 // With the setting on the same selection waits for the alert; its buttons and message are the
 // presenter's, Cancel moves nothing, and the move button moves.
 TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatTheySay) {
-    showResults(true);
+    showResults(true, true);
     check("local/sunrise.mp4");
     ASSERT_TRUE(harness->click("moveToTrash"));
     ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
@@ -254,18 +265,18 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
     test::QmlHarness::settle();
     ASSERT_TRUE(harness->click(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(Action::move))));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
     EXPECT_TRUE(inTrash("sunrise.mp4"));
 }
 
 // The Trash refuses the remote copy: the report offers the alternative, and its alert opens only
 // after the report sheet has closed.
 TEST_F(ResultsCleanupViewTest, TheReportsAlternativeRaisesTheAlertOnlyAfterTheSheetClosed) {
-    showResults(false);
+    showResults(false, true);
     check("local/sunrise.mp4");
     check("remote/harbour.mp4");
     ASSERT_TRUE(harness->click("moveToTrash"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasReport(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
     test::QmlHarness::settle();
     EXPECT_TRUE(inTrash("sunrise.mp4"));
     EXPECT_TRUE(fs::exists(library / "remote" / "harbour.mp4"));
@@ -294,6 +305,49 @@ TEST_F(ResultsCleanupViewTest, TheReportsAlternativeRaisesTheAlertOnlyAfterTheSh
     EXPECT_TRUE(harness->text("confirmationAlert::alertMessage").contains(
         QStringLiteral("1 video was already moved. This choice applies to the remaining selection.")));
     EXPECT_FALSE(harness->find(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::move))));
+}
+
+// Moving the last duplicates away tears the results screen down: the window's report stays up over
+// a screen that says the cleanup finished (not that the path had no duplicates), nothing on the way
+// logs a QML error, and the next scan says what it found again.
+TEST_F(ResultsCleanupViewTest, TheReportOfAMoveThatEmptiedTheResultsOutlivesTheResultsScreen) {
+    trashItem = [](const FileURL& url) -> std::optional<FileURL> {
+        FreedesktopTrash::moveToTrash(url.fsPath());
+        return std::nullopt;
+    };
+    showResults(false, true);
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        controller->setMode(mode); // each list builds its rows, which go with the screen
+        settled();
+    }
+    controller->setMode(0);
+    check("local/sunrise.mp4");
+    check("remote/harbour.mp4");
+    test::QmlWarnings warnings;
+    ASSERT_TRUE(harness->click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport() && harness->find(QStringLiteral("contentResults")) == nullptr; }));
+    test::QmlHarness::settle();
+    EXPECT_TRUE(model->groups()->empty());
+    EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 2 of 2 selected videos."));
+    EXPECT_TRUE(harness->isShown("noResultsView"));
+    EXPECT_EQ(harness->text("noResultsTitle"), QStringLiteral("Cleanup finished"));
+    EXPECT_FALSE(harness->text("noResultsMessage").contains(QStringLiteral("did not produce any duplicate groups")));
+    EXPECT_EQ(harness->text("resultsLine"), QStringLiteral("Cleanup finished"));
+    EXPECT_TRUE(warnings.qmlMessages().isEmpty()) << warnings.qmlMessages().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(harness->click("reportDone"));
+    EXPECT_FALSE(reports->hasReport());
+    EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
+    EXPECT_EQ(harness->text("noResultsTitle"), QStringLiteral("Cleanup finished"));
+
+    // Only the keepers are left: the next scan finds no duplicates and says so.
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isScanning(); }, std::chrono::seconds(120)));
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->text("noResultsTitle"), QStringLiteral("No duplicate videos found"));
+    EXPECT_TRUE(warnings.qmlMessages().isEmpty()) << warnings.qmlMessages().join(QLatin1Char('\n')).toStdString();
 }
 
 // The export card's sentence at its bounds, rendered.
@@ -328,7 +382,7 @@ namespace {
 
 // While the alternative is being prepared the report cannot be dismissed and its buttons wait.
 TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
-    showResults(true);
+    showResults(true, true);
     CleanupReport report;
     report.movedCount = 1;
     report.requestedCount = 2;
@@ -344,7 +398,7 @@ TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
     QTest::keyClick(harness->window(), Qt::Key_Escape);
     test::QmlHarness::settle();
     EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
-    EXPECT_TRUE(controller->hasReport());
+    EXPECT_TRUE(reports->hasReport());
 
     model->setIsPreparingTrashSelection(false);
     test::QmlHarness::settle();
@@ -353,7 +407,7 @@ TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
     QTest::keyClick(harness->window(), Qt::Key_Escape);
     test::QmlHarness::settle();
     EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
-    EXPECT_FALSE(controller->hasReport());
+    EXPECT_FALSE(reports->hasReport());
     EXPECT_FALSE(controller->hasPendingConfirmation()); // nothing was waiting
 }
 

@@ -98,19 +98,6 @@ protected:
         ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(action)));
         EXPECT_FALSE(harness->isShown(QStringLiteral("confirmationAlert")));
     }
-    void holdScan() {
-        folders->add(library);
-        scan.holdAtEnd = true;
-        model->startScan();
-        ASSERT_TRUE(test::waitUntil([&] { return model->isScanning(); }));
-        test::QmlHarness::settle();
-    }
-    void releaseScan() {
-        scan.release();
-        ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
-        test::QmlHarness::settle();
-    }
-
     fs::path library;
     std::unique_ptr<ScanViewModel> model;
     std::unique_ptr<SoftwareUpdateManager> updates;
@@ -131,9 +118,14 @@ TEST_F(SettingsViewTest, EachScanSettingReloadsTheModelOnceAndTheLanguageNever) 
     ASSERT_TRUE(harness->click(QStringLiteral("pickerSegment0")));
     EXPECT_EQ(stored("resultPrecisionRaw"), QStringLiteral("exactOnly"));
     EXPECT_EQ(reloads->count(), 2);
-    // The value already selected: the same text, no reload.
+    // The value already selected: the same text, no reload, and its segment stays the chosen one.
     ASSERT_TRUE(harness->click(QStringLiteral("pickerSegment0")));
     EXPECT_EQ(reloads->count(), 2);
+    for (const int segment : {0, 1, 2}) {
+        const QString name = QStringLiteral("pickerSegment%1").arg(segment);
+        EXPECT_EQ(harness->read(name, "checked").toBool(), segment == 0) << segment;
+        EXPECT_EQ(harness->read(name, "highlighted").toBool(), segment == 0) << segment;
+    }
 
     // The language alone reloads nothing.
     controller->setText(QStringLiteral("languageRaw"), QStringLiteral("english"));
@@ -251,26 +243,89 @@ TEST_F(SettingsViewTest, TheFourResetsPostTheirNoticesAndCancellingChangesNothin
     EXPECT_TRUE(controller->noticeMap().isEmpty());
 }
 
-TEST_F(SettingsViewTest, WhileAScanRunsTheStoreActionsAreDisabledAndTheResetsRefused) {
+// The store actions wait for the work of every model of the process, not only the settings
+// window's: while any window scans they are disabled, and a reset asked anyway is refused with the
+// scan's reason.
+TEST_F(SettingsViewTest, WhileAnyWindowScansTheStoreActionsAreDisabledAndTheResetsRefused) {
     open();
-    holdScan();
-    showTab("Advanced");
-    for (const char* disabled : {"clearCache", "exportArchive", "importArchive", "forgetFolders"}) {
-        EXPECT_FALSE(harness->isEnabled(QLatin1String(disabled))) << disabled;
+    test::ScriptedScan windowScan;
+    auto windowEnvironment = environment();
+    windowEnvironment.scanRunner = windowScan.runner();
+    auto window = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), windowEnvironment);
+    folders->add(library);
+    const struct {
+        const char* name;
+        ScanViewModel* scanning;
+        test::ScriptedScan* script;
+    } cases[] = {{"the settings window's model", model.get(), &scan}, {"a main window's model", window.get(), &windowScan}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script->holdAtEnd = true;
+        c.scanning->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return c.scanning->isScanning(); }));
+        test::QmlHarness::settle();
+        showTab("Advanced");
+        for (const char* disabled : {"clearCache", "forgetFolders"}) {
+            EXPECT_FALSE(harness->isEnabled(QLatin1String(disabled))) << disabled;
+        }
+        EXPECT_EQ(harness->isEnabled("exportArchive"), c.scanning != model.get()) << "the archive model's own scan";
+        EXPECT_TRUE(harness->isEnabled("revealCache"));
+        showTab("Privacy");
+        EXPECT_FALSE(harness->isEnabled("resetIgnored"));
+        EXPECT_FALSE(harness->isEnabled("resetProtected"));
+        controller->perform(SettingsConfirmation::resetIgnored);
+        EXPECT_EQ(noticeTitle(), QStringLiteral("Could Not Complete Action"));
+        EXPECT_EQ(noticeMessage(), QStringLiteral("Stop the current scan before changing stored scan data."));
+        EXPECT_EQ(controller->noticeMap().value("tint").toString(), QStringLiteral("red"));
+        controller->dismissNotice();
+
+        c.script->release();
+        ASSERT_TRUE(test::waitUntil([&] { return !c.scanning->isScanning(); }));
+        test::QmlHarness::settle();
+        EXPECT_TRUE(harness->isEnabled("resetIgnored"));
+        showTab("Advanced");
+        EXPECT_TRUE(harness->isEnabled("clearCache"));
+        EXPECT_TRUE(harness->isEnabled("exportArchive"));
     }
-    EXPECT_TRUE(harness->isEnabled("revealCache"));
+    // A cleanup being moved in a window: the cleanup's reason.
+    window->setIsMovingToTrash(true);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isEnabled("forgetFolders"));
+    controller->perform(SettingsConfirmation::forgetFolders);
+    EXPECT_EQ(noticeMessage(), QStringLiteral("Wait for the current cleanup to finish before changing scan data."));
+    window->setIsMovingToTrash(false);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isEnabled("forgetFolders"));
+}
 
-    showTab("Privacy");
-    EXPECT_TRUE(harness->isEnabled("resetIgnored"));
-    confirmReset(QStringLiteral("resetIgnoredButton"), 1);
-    EXPECT_EQ(noticeTitle(), QStringLiteral("Could Not Complete Action"));
-    EXPECT_EQ(noticeMessage(), QStringLiteral("Stop the current scan before changing stored scan data."));
-    EXPECT_EQ(controller->noticeMap().value("tint").toString(), QStringLiteral("red"));
-    releaseScan();
-
+// The archive actions work on the model of the main window the window manager names: its state
+// enables them and shows the progress card, and an export is asked of it (here it refuses, as it
+// is exporting already); the settings window's own model no longer decides.
+TEST_F(SettingsViewTest, TheArchiveActionsWorkOnTheMainWindowsModel) {
+    open();
+    auto window = makeModel();
+    controller->setArchiveModel(window.get());
     showTab("Advanced");
-    EXPECT_TRUE(harness->isEnabled("clearCache"));
+    window->setIsImportingScanArchive(true);
+    window->setScanArchiveImportProgress(0.4);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(harness->isShown(QStringLiteral("archiveCard")));
+    EXPECT_EQ(harness->read("archiveCard", "title").toString(), QStringLiteral("Loading analysis"));
+    EXPECT_FALSE(harness->isEnabled("exportArchive"));
+    EXPECT_TRUE(harness->isEnabled("clearCache")) << "an import does not hold the store actions back";
+    window->setIsImportingScanArchive(false);
+
+    window->setIsExportingScanArchive(true);
+    controller->exportScanArchive();
+    EXPECT_EQ(noticeMessage(), QStringLiteral("Wait for the current export to finish before starting another one."));
+    EXPECT_TRUE(dialogs->saveRequests.empty());
+    window->setIsExportingScanArchive(false);
+
+    model->setIsExportingScanArchive(true);
+    test::QmlHarness::settle();
     EXPECT_TRUE(harness->isEnabled("exportArchive"));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("archiveCard")));
+    model->setIsExportingScanArchive(false);
 }
 
 TEST_F(SettingsViewTest, AnArchiveOperationDisablesTheArchiveRowsAndShowsItsCard) {

@@ -16,6 +16,7 @@
 #include "app/cleanup/CleanupSort.hpp"
 #include "app/presenters/CleanupBarContent.hpp"
 #include "app/presenters/LanguageWatcher.hpp"
+#include "app/presenters/MainWindowCommands.hpp"
 #include "app/presenters/SettingsNotice.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -24,6 +25,7 @@
 #include "shell/ViewTest.hpp"
 #include "shell/SymbolImageProvider.hpp"
 #include "support/TempDir.hpp"
+#include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
 namespace {
@@ -188,13 +190,28 @@ namespace {
 
 using MainWindowTest = test::ViewTest;
 
-// The program's window opens over a model; the results screen comes only with duplicate groups.
+// The window the program shows: the menus over the content; the results screen comes only with
+// duplicate groups.
 TEST_F(MainWindowTest, TheMainWindowOpensAndShowsTheResultsOnlyWithGroups) {
     auto model = makeModel();
-    test::QmlHarness harness(QStringLiteral("MainWindow.qml"), {{"viewModel", QVariant::fromValue(model.get())}});
+    MainWindowCommands commands(*model, {});
+    commands.setFocusedModel(model.get());
+    test::QmlHarness harness(QStringLiteral("MainWindowScene.qml"),
+                             {{"viewModel", QVariant::fromValue(model.get())},
+                              {"commands", QVariant::fromValue(&commands)},
+                              {"restoresLastAnalysis", false}});
     ASSERT_TRUE(harness.isValid());
     EXPECT_TRUE(harness.window()->isVisible());
+    EXPECT_NE(harness.find(QStringLiteral("menuBar")), nullptr);
     EXPECT_FALSE(harness.read("resultsLoader", "active").toBool());
+    EXPECT_TRUE(harness.isShown(QStringLiteral("startView")));
+
+    MatchGroup group;
+    group.id = "g";
+    group.assets = {test::AssetBuilder("a", "/v/a.mp4"), test::AssetBuilder("b", "/v/b.mp4")};
+    model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.read("resultsLoader", "active").toBool(); }));
+    EXPECT_FALSE(harness.isShown(QStringLiteral("startView")));
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include "app/presenters/CleanupReportController.hpp"
 #include "app/presenters/ContentViewController.hpp"
 #include "app/presenters/ResultsCleanupController.hpp"
 #include "app/presenters/SettingsController.hpp"
@@ -312,6 +313,18 @@ void shootMainWindow(QQmlEngine& engine, ScanViewModel& scanned, const std::vect
         model.startScan();
         waitUntil([&] { return model.hasCompletedScan() && !model.isScanning(); }, std::chrono::seconds(30));
         main.shoot("main-no-results");
+        // A move that took the last duplicates away: the report over the finished cleanup.
+        model.setGroups(scanned.groups());
+        settle();
+        model.setIsMovingToTrash(true);
+        model.setGroups(nullptr);
+        model.setIsMovingToTrash(false);
+        CleanupReport report;
+        report.movedCount = report.requestedCount = 3;
+        model.setCleanupReport(report);
+        main.shoot("main-cleanup-finished");
+        model.setCleanupReport(std::nullopt);
+        main.shoot("main-cleanup-finished-dismissed");
     }
     {
         Stage help(engine, QStringLiteral("HelpGuideView.qml"), {}, QSize(900, 640), output);
@@ -534,7 +547,13 @@ int main(int argc, char** argv) {
     report.receiptURLs = {FileURL("/media/nas/#recycle/Veradon 2026-12-12/Veradon move receipt.json")};
     report.canChooseAlternative = true;
     model.setCleanupReport(report);
-    stage.shoot("cleanup-report");
+    {
+        // The window hosts the report sheet; here it is shown alone.
+        CleanupReportController reports;
+        reports.setModel(&model);
+        SheetStage(engine, QStringLiteral("CleanupReportView.qml"), {{"report", reports.report()}}, QSize(1280, 820), output)
+            .shoot("cleanup-report");
+    }
     model.setCleanupReport(std::nullopt);
     settle();
 

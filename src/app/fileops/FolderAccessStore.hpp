@@ -36,6 +36,8 @@ public:
     const std::vector<AuthorizedFolder>& folders() const { return folders_; }
     // Called after every assignment of the list.
     void setFoldersChanged(std::function<void()> observer) { foldersChanged_ = std::move(observer); }
+    // Reads the stored list again (another store of the process changed it); the observer is called.
+    void reload() { load(); }
 
     void chooseFolder(const FolderChooser& chooser);
     bool addFolder(const FileURL& url);

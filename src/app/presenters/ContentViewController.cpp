@@ -87,6 +87,13 @@ void ContentViewController::modelStateChanged() {
     // The sidebar follows each change of the groups' emptiness after the content was shown.
     const bool groupsAreEmpty = !model_ || groupCountOf(model_) == 0;
     if (isShown_ && groupsAreEmpty != lastGroupsAreEmpty_) collapse_.update(groupsAreEmpty);
+    // A move takes the last groups away while it is applied; the next scan, import, restore or
+    // reset (or any group coming back) ends the "cleanup finished" state.
+    if (model_ && groupsAreEmpty && !lastGroupsAreEmpty_ && model_->isMovingToTrash()) cleanupEmptiedResults_ = true;
+    if (!model_ || !groupsAreEmpty || !model_->hasCompletedScan() || model_->isScanning() ||
+        model_->isImportingScanArchive() || model_->isRestoringLastAnalysis()) {
+        cleanupEmptiedResults_ = false;
+    }
     lastGroupsAreEmpty_ = groupsAreEmpty;
     emit stateChanged();
 }
@@ -104,6 +111,7 @@ ContentViewState ContentViewController::state() const {
     s.isImportingScanArchive = model_->isImportingScanArchive();
     s.isDropTargeted = isDropTargeted_;
     s.hasRecoverableScanRun = model_->recoverableScanRun().has_value();
+    s.cleanupEmptiedResults = cleanupEmptiedResults_;
     return s;
 }
 
@@ -171,6 +179,11 @@ QVariantMap ContentViewController::dashboard() const {
             {"stages", stages},
             {"metrics", chipList(content.metrics)}};
     return *dashboard_;
+}
+
+QVariantMap ContentViewController::noResultsTexts() const {
+    const auto texts = content_view::noResultsTexts(state());
+    return {{"title", qs(texts.title)}, {"message", qs(texts.message)}, {"hint", qs(texts.hint)}};
 }
 
 QVariantList ContentViewController::noResultsMetrics() const {

@@ -48,6 +48,7 @@ class ContentViewController : public QObject {
     // screens' content
     Q_PROPERTY(QVariantMap dashboard READ dashboard NOTIFY stateChanged)
     Q_PROPERTY(QVariantList noResultsMetrics READ noResultsMetrics NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap noResultsTexts READ noResultsTexts NOTIFY stateChanged)
     Q_PROPERTY(bool hasFolders READ hasFolders NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap archiveProgress READ archiveProgress NOTIFY stateChanged)
     Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
@@ -88,6 +89,7 @@ public:
     QString scanButtonHelp() const;
     QVariantMap dashboard() const;
     QVariantList noResultsMetrics() const;
+    QVariantMap noResultsTexts() const;
     bool hasFolders() const { return state().hasFolders; }
     QVariantMap archiveProgress() const;
     // The desktop's reduce-motion preference (or its test override) for the animated views.
@@ -135,6 +137,7 @@ private:
     bool isDropTargeted_ = false;
     bool isShown_ = false;
     bool lastGroupsAreEmpty_ = true;
+    bool cleanupEmptiedResults_ = false;
     SidebarCollapse collapse_;
     // The dashboard's content, built once per change (its bindings read it many times).
     mutable std::optional<QVariantMap> dashboard_;

@@ -38,7 +38,19 @@ std::string scanButtonHelp(const ContentViewState& s) {
 
 std::string resultsEmptyTitle(const ContentViewState& s) {
     if (s.isScanning) return L10n::tr(s.isPaused ? "Paused" : "Scanning...");
+    if (s.hasCompletedScan && s.cleanupEmptiedResults) return L10n::tr("Cleanup finished");
     return L10n::tr(s.hasCompletedScan ? "No duplicate videos found" : "No matches");
+}
+
+NoResultsTexts noResultsTexts(const ContentViewState& s) {
+    if (s.cleanupEmptiedResults) {
+        return {L10n::tr("Cleanup finished"),
+                L10n::tr("The selected copies were moved. No duplicate groups are left in these results."),
+                L10n::tr("You can scan again to look for other duplicates.")};
+    }
+    return {L10n::tr("No duplicate videos found"),
+            L10n::tr("The scan finished, but the selected path did not produce any duplicate groups."),
+            L10n::tr("You can scan another folder or adjust the scan settings and run it again.")};
 }
 
 std::string resultsCountTitle(int groupCount) {

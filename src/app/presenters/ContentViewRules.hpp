@@ -23,6 +23,17 @@ struct ContentViewState {
     bool isImportingScanArchive = false;
     bool isDropTargeted = false;
     bool hasRecoverableScanRun = false;
+    // The shown result lost its last group to a cleanup (until the next scan, import or reset).
+    bool cleanupEmptiedResults = false;
+};
+
+// What the no-results screen says.
+struct NoResultsTexts {
+    std::string title;
+    std::string message;
+    std::string hint;
+
+    bool operator==(const NoResultsTexts&) const = default;
 };
 
 // One button of the main window's alerts; the roles are "plain", "destructive" and "cancel".
@@ -50,6 +61,8 @@ std::string scanButtonSystemImage(const ContentViewState& state);
 std::string scanButtonHelp(const ContentViewState& state);
 // The sidebar's results line while no groups are listed.
 std::string resultsEmptyTitle(const ContentViewState& state);
+// After a scan without duplicates, or after a cleanup moved the last duplicates away.
+NoResultsTexts noResultsTexts(const ContentViewState& state);
 // "3 groups of matching videos".
 std::string resultsCountTitle(int groupCount);
 

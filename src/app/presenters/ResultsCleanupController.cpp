@@ -4,7 +4,7 @@
 #include "app/models/ProjectionFolderListModel.hpp"
 #include "app/models/ProjectionGroupListModel.hpp"
 #include "app/presenters/CleanupBarContent.hpp"
-#include "app/presenters/CleanupReportContent.hpp"
+#include "app/presenters/CleanupReportController.hpp"
 #include "app/presenters/ErrorDescription.hpp"
 #include "app/presenters/LanguageWatcher.hpp"
 #include "app/presenters/ProjectionRefresher.hpp"
@@ -86,7 +86,6 @@ void ResultsCleanupController::setModel(ScanViewModel* model) {
         connect(model_, &ScanViewModel::isPreparingResultViewsChanged, this, changed);
         connect(model_, &ScanViewModel::busyStateChanged, this, changed);
         connect(model_, &ScanViewModel::operationProgressChanged, this, changed);
-        connect(model_, &ScanViewModel::cleanupReportChanged, this, changed);
         connect(model_, &ScanViewModel::selectedGroupChanged, this, changed);
         connect(model_, &ScanViewModel::selectionChanged, this, [this] {
             ++selectionRevision_;
@@ -98,6 +97,19 @@ void ResultsCleanupController::setModel(ScanViewModel* model) {
     emit modelChanged();
     refreshProjectionIfNeeded();
     emit presentationChanged();
+}
+
+void ResultsCleanupController::setReportController(CleanupReportController* controller) {
+    if (reportController_ == controller) return;
+    if (reportController_) disconnect(reportController_, nullptr, this, nullptr);
+    reportController_ = controller;
+    if (reportController_) {
+        // A confirmation prepared from the report is shown once the report's sheet has closed.
+        connect(reportController_, &CleanupReportController::confirmationReady, this, [this] {
+            if (auto confirmation = reportController_->takeConfirmation()) setPendingTrashConfirmation(std::move(confirmation));
+        });
+    }
+    emit modelChanged();
 }
 
 // ---- view state ------------------------------------------------------------------------------------
@@ -286,36 +298,6 @@ QVariantList ResultsCleanupController::alertButtons() const {
     return list;
 }
 
-bool ResultsCleanupController::hasReport() const { return model_ && model_->cleanupReport().has_value(); }
-
-QVariantMap ResultsCleanupController::report() const {
-    if (!hasReport()) return {};
-    const CleanupReport& source = *model_->cleanupReport();
-    const auto content =
-        CleanupReportContent::make(source, source.canChooseAlternative, model_->isPreparingTrashSelection());
-    QVariantList receipts;
-    for (const auto& receipt : content.receipts) {
-        receipts.push_back(QVariantMap{{"buttonTitle", qs(receipt.buttonTitle)}, {"path", qs(receipt.path)}});
-    }
-    QStringList guidance;
-    for (const auto& line : content.collectionGuidance) guidance.push_back(qs(line));
-    QStringList paths;
-    for (const auto& path : content.collectionPaths) paths.push_back(qs(path));
-    return {{"title", qs(content.title)},
-            {"countLine", qs(content.countLine)},
-            {"folderLine", qs(content.folderLine.value_or(""))},
-            {"failureMessage", qs(content.failureMessage.value_or(""))},
-            {"failureNote", qs(content.failureNote.value_or(""))},
-            {"collectionGuidance", guidance},
-            {"collectionPaths", paths},
-            {"receipts", receipts},
-            {"showsAlternative", content.showsAlternative},
-            {"alternativeEnabled", content.alternativeEnabled},
-            {"showsAlternativeSpinner", content.showsAlternativeSpinner},
-            {"doneEnabled", content.doneEnabled},
-            {"canDismiss", content.canDismiss}};
-}
-
 bool ResultsCleanupController::showsExportCard() const { return model_ && model_->isExportingScanArchive(); }
 
 QVariantMap ResultsCleanupController::exportCard() const {
@@ -442,46 +424,6 @@ void ResultsCleanupController::closeTrashSelectionReview() {
     if (!trashSelectionReview_) return;
     trashSelectionReview_.reset();
     emit confirmationChanged();
-}
-
-void ResultsCleanupController::chooseAlternative() {
-    if (!model_ || !model_->cleanupReport() || !model_->cleanupReport()->canChooseAlternative) return;
-    QPointer<ResultsCleanupController> self(this);
-    model_->prepareAlternativeCleanup(*model_->cleanupReport(), [self](std::optional<TrashConfirmation> confirmation) {
-        if (!self || !self->model_ || !confirmation) return; // the report stays open
-        // Stored before the report is cleared, so that the sheet's closing finds it.
-        self->confirmationAfterReport_ = std::move(confirmation);
-        self->model_->setCleanupReport(std::nullopt);
-    });
-}
-
-void ResultsCleanupController::dismissReport() {
-    if (!model_ || !model_->cleanupReport()) return;
-    if (model_->isPreparingTrashSelection()) return; // not while the alternative is being prepared
-    model_->setCleanupReport(std::nullopt);
-}
-
-void ResultsCleanupController::reportSheetClosed() {
-    if (model_ && model_->cleanupReport() && !model_->isPreparingTrashSelection()) model_->setCleanupReport(std::nullopt);
-    auto waiting = std::move(confirmationAfterReport_);
-    confirmationAfterReport_.reset();
-    setPendingTrashConfirmation(std::move(waiting));
-}
-
-void ResultsCleanupController::openCollectionFolder(const QString& path) {
-    if (fileManager_.openFolder) {
-        fileManager_.openFolder(path.toStdString());
-    } else if (model_) {
-        model_->openFolderInFileManager(FileURL(path.toStdString(), true));
-    }
-}
-
-void ResultsCleanupController::showReceipt(const QString& path) {
-    if (fileManager_.revealItem) {
-        fileManager_.revealItem(path.toStdString());
-    } else if (model_) {
-        model_->revealInFinder(FileURL(path.toStdString()));
-    }
 }
 
 } // namespace veradon

@@ -16,6 +16,7 @@
 #include "app/cleanup/CleanupResultMode.hpp"
 #include "app/cleanup/CleanupResultsProjection.hpp"
 #include "app/cleanup/CleanupSort.hpp"
+#include "app/presenters/CleanupReportController.hpp"
 #include "app/presenters/ResultsBusyState.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/TrashConfirmation.hpp"
@@ -77,9 +78,9 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY confirmationChanged)
     Q_PROPERTY(QVariantList alertButtons READ alertButtons NOTIFY confirmationChanged)
     Q_PROPERTY(bool hasTrashSelectionReview READ hasTrashSelectionReview NOTIFY confirmationChanged)
-    // cleanup report
-    Q_PROPERTY(bool hasReport READ hasReport NOTIFY presentationChanged)
-    Q_PROPERTY(QVariantMap report READ report NOTIFY presentationChanged)
+    // The window's cleanup report, which hands a confirmation prepared from it to this screen.
+    Q_PROPERTY(veradon::CleanupReportController* reportController READ reportController WRITE setReportController
+                   NOTIFY modelChanged)
     // scan-archive export card
     Q_PROPERTY(bool showsExportCard READ showsExportCard NOTIFY presentationChanged)
     Q_PROPERTY(QVariantMap exportCard READ exportCard NOTIFY presentationChanged)
@@ -91,11 +92,6 @@ public:
     // Answers an export request: nothing on success or cancel, else the error's description.
     using ExportFinished = std::function<void(std::optional<std::string> error)>;
     using AnalysisExporter = std::function<void(ScanViewModel&, ExportFinished)>;
-    // The file manager requests of the report sheet (by default the desktop's file manager).
-    struct FileManagerActions {
-        std::function<void(const std::string& folderPath)> openFolder;
-        std::function<void(const std::string& filePath)> revealItem;
-    };
 
     explicit ResultsCleanupController(QObject* parent = nullptr);
     ~ResultsCleanupController() override;
@@ -104,7 +100,8 @@ public:
     void setModel(ScanViewModel* model);
     // The export behind "Export Analysis" (the model's archive export).
     void setAnalysisExporter(AnalysisExporter exporter);
-    void setFileManagerActions(FileManagerActions actions) { fileManager_ = std::move(actions); }
+    CleanupReportController* reportController() const { return reportController_; }
+    void setReportController(CleanupReportController* controller);
 
     int mode() const { return static_cast<int>(mode_); }
     void setMode(int mode);
@@ -130,7 +127,6 @@ public:
     QObject* bundlesModel() const;
     ProjectionGroupListModel& groupList() const { return *groups_; }
     const std::optional<TrashConfirmation>& pendingTrashConfirmation() const { return pendingTrashConfirmation_; }
-    const std::optional<TrashConfirmation>& confirmationAfterReport() const { return confirmationAfterReport_; }
     const std::optional<TrashConfirmation>& trashSelectionReview() const { return trashSelectionReview_; }
     ResultsBusyState busyState() const;
 
@@ -154,8 +150,6 @@ public:
     QString alertMessage() const;
     QVariantList alertButtons() const;
     bool hasTrashSelectionReview() const { return trashSelectionReview_.has_value(); }
-    bool hasReport() const;
-    QVariantMap report() const;
     bool showsExportCard() const;
     QVariantMap exportCard() const;
     qint64 projectionBuildCount() const;
@@ -179,15 +173,6 @@ public:
     Q_INVOKABLE void alertClosed();
     Q_INVOKABLE void executePendingTrash();
     Q_INVOKABLE void closeTrashSelectionReview();
-    // The report's "Choose a destination for the remaining files…".
-    Q_INVOKABLE void chooseAlternative();
-    // The report's "Done" (or another dismissal the sheet allows): drops the report.
-    Q_INVOKABLE void dismissReport();
-    // The report sheet has closed: a confirmation prepared from it is now shown.
-    Q_INVOKABLE void reportSheetClosed();
-    // The report's "Open Folder" of a collection folder and "Show Move Receipt" of a receipt.
-    Q_INVOKABLE void openCollectionFolder(const QString& path);
-    Q_INVOKABLE void showReceipt(const QString& path);
 
 signals:
     void modelChanged();
@@ -211,14 +196,13 @@ private:
     ProjectionFolderListModel* folders_;
     ProjectionBundleListModel* bundles_;
     AnalysisExporter exporter_;
-    FileManagerActions fileManager_;
+    QPointer<CleanupReportController> reportController_;
 
     CleanupResultMode mode_ = CleanupResultMode::files;
     QString searchText_;
     CleanupSort sort_ = CleanupSort::folder;
     bool showsSelectedOnly_ = false;
     std::optional<TrashConfirmation> pendingTrashConfirmation_;
-    std::optional<TrashConfirmation> confirmationAfterReport_;
     std::optional<TrashConfirmation> trashSelectionReview_;
     bool showsInspector_ = true;
     bool showsBundleReview_ = false;

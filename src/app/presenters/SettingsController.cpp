@@ -4,6 +4,8 @@
 #include <set>
 
 #include "app/presenters/ScanArchiveProgressContent.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -40,6 +42,23 @@ std::string lastComponent(const std::string& path) { return FileURL::fromPath(pa
 SettingsController::SettingsController(QObject* parent) : QObject(parent) {
     values_ = SettingsValues::read(SharedAppContainer::userDefaults());
     signature_ = values_.scanSettingsSignature();
+    // Any window's scan or cleanup changes what the store actions allow.
+    connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::sessionActivityChanged, this,
+            &SettingsController::stateChanged);
+}
+
+void SettingsController::setArchiveModel(ScanViewModel* model) {
+    if (archiveModel_ == model) return;
+    if (archiveModel_ && archiveModel_ != model_) disconnect(archiveModel_, nullptr, this, nullptr);
+    archiveModel_ = model;
+    if (archiveModel_ && archiveModel_ != model_) {
+        for (const auto signal : {&ScanViewModel::busyStateChanged, &ScanViewModel::scanStateChanged,
+                                  &ScanViewModel::operationProgressChanged}) {
+            connect(archiveModel_, signal, this, &SettingsController::stateChanged);
+        }
+    }
+    emit modelChanged();
+    emit stateChanged();
 }
 
 void SettingsController::setModel(ScanViewModel* model) {
@@ -201,19 +220,23 @@ QString SettingsController::cacheDisplayPath() const {
 int SettingsController::authorizedFolderCount() const {
     return model_ ? static_cast<int>(model_->authorizedFolders().size()) : 0;
 }
-bool SettingsController::canClearCache() const { return model_ && !model_->isScanning(); }
+bool SettingsController::canClearCache() const {
+    return model_ && UpdateInstallationGate::shared().storedDataWork() == UpdateActivitySource::StoredDataWork::none;
+}
 bool SettingsController::canUseArchive() const {
-    return model_ && !model_->isScanning() && !model_->isScanArchiveOperationInProgress();
+    const ScanViewModel* archive = archiveModel();
+    return archive && !archive->isScanning() && !archive->isScanArchiveOperationInProgress();
 }
 
 QVariantMap SettingsController::archiveCard() const {
-    if (!model_) return {};
+    const ScanViewModel* archive = archiveModel();
+    if (!archive) return {};
     // The import is tested first: its card wins should both flags ever be set.
     std::optional<std::pair<ScanArchiveOperation, double>> shown;
-    if (model_->isImportingScanArchive()) {
-        shown = {ScanArchiveOperation::importArchive, model_->scanArchiveImportProgress()};
-    } else if (model_->isExportingScanArchive()) {
-        shown = {ScanArchiveOperation::exportArchive, model_->scanArchiveExportProgress()};
+    if (archive->isImportingScanArchive()) {
+        shown = {ScanArchiveOperation::importArchive, archive->scanArchiveImportProgress()};
+    } else if (archive->isExportingScanArchive()) {
+        shown = {ScanArchiveOperation::exportArchive, archive->scanArchiveExportProgress()};
     }
     if (!shown) return {};
     const auto [operation, progress] = *shown;
@@ -340,10 +363,11 @@ QString SettingsController::noticeID() const { return notice_ ? qs(notice_->id) 
 void SettingsController::dismissNotice() { setNotice(std::nullopt); }
 
 void SettingsController::exportScanArchive() {
-    if (!model_) return;
+    ScanViewModel* archive = archiveModel();
+    if (!archive) return;
     QPointer<SettingsController> self(this);
     try {
-        model_->exportScanArchive([self](std::optional<FileURL> written, std::exception_ptr failure) {
+        archive->exportScanArchive([self](std::optional<FileURL> written, std::exception_ptr failure) {
             if (!self) return;
             if (auto notice = SettingsNotice::exported(written, failure)) self->setNotice(std::move(notice));
         });
@@ -353,10 +377,11 @@ void SettingsController::exportScanArchive() {
 }
 
 void SettingsController::importScanArchive() {
-    if (!model_) return;
+    ScanViewModel* archive = archiveModel();
+    if (!archive) return;
     QPointer<SettingsController> self(this);
     try {
-        model_->importScanArchive(
+        archive->importScanArchive(
             [self](std::optional<ScanArchiveImportSummary> summary, std::exception_ptr failure) {
                 if (!self) return;
                 if (auto notice = SettingsNotice::imported(summary, failure)) self->setNotice(std::move(notice));

@@ -22,6 +22,11 @@ namespace veradon {
 // the reset confirmations and their notices, the monitor consent, the archive actions, and every
 // text, list and enable rule of the five panes. The QML window binds to it and forwards input.
 //
+// The store actions (clearing the cache, forgetting the folders, the two resets) are disabled while
+// any model of the process scans or prepares or moves a cleanup (the model refuses them then too).
+// The archive actions work on `archiveModel`, so an export holds the result a window shows and an
+// import shows in that window.
+//
 // A change of the signature (any setting but the language) calls the model's reloadPreferences()
 // once. A change of the monitor switch alone does not: the model switches the agent and reloads on
 // its own once the agent has started or stopped, and an earlier reload would take the agent's
@@ -31,6 +36,9 @@ namespace veradon {
 class SettingsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(veradon::ScanViewModel* model READ model WRITE setModel NOTIFY modelChanged)
+    // The model the archive actions work on (the main window the user worked in last); without
+    // one, `model`.
+    Q_PROPERTY(veradon::ScanViewModel* archiveModel READ archiveModel WRITE setArchiveModel NOTIFY modelChanged)
     // settings
     Q_PROPERTY(QVariantMap values READ values NOTIFY valuesChanged)
     Q_PROPERTY(QString scanSettingsSignature READ scanSettingsSignature NOTIFY valuesChanged)
@@ -57,6 +65,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(int authorizedFolderCount READ authorizedFolderCount NOTIFY stateChanged)
     Q_PROPERTY(bool canClearCache READ canClearCache NOTIFY stateChanged)
     Q_PROPERTY(bool canForgetFolders READ canClearCache NOTIFY stateChanged)
+    Q_PROPERTY(bool canResetDecisions READ canClearCache NOTIFY stateChanged)
     Q_PROPERTY(bool canUseArchive READ canUseArchive NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap archiveCard READ archiveCard NOTIFY stateChanged)
     // alerts and the notice
@@ -72,6 +81,8 @@ public:
     ScanViewModel* model() const { return model_; }
     // Reads the settings; the signature seen now is the one later changes are compared with.
     void setModel(ScanViewModel* model);
+    ScanViewModel* archiveModel() const { return archiveModel_ ? archiveModel_.data() : model_.data(); }
+    void setArchiveModel(ScanViewModel* model);
 
     QVariantMap values() const;
     QString scanSettingsSignature() const;
@@ -162,6 +173,7 @@ private:
     QVariantList folderRows(const std::vector<std::string>& folders, bool ordered) const;
 
     QPointer<ScanViewModel> model_;
+    QPointer<ScanViewModel> archiveModel_;
     SettingsValues values_;
     std::string signature_;
     std::optional<SettingsConfirmation> confirmation_;

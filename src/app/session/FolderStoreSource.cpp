@@ -2,10 +2,35 @@
 
 #include "platform/files/Bookmark.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace veradon {
 
+namespace {
+// The sources alive in this process (main thread only).
+std::vector<FolderStoreSource*>& liveSources() {
+    static std::vector<FolderStoreSource*> sources;
+    return sources;
+}
+} // namespace
+
 FolderStoreSource::FolderStoreSource(DefaultsSuite& defaults)
-    : store_(std::make_shared<FolderAccessStore>(defaults)) {}
+    : store_(std::make_shared<FolderAccessStore>(defaults)) {
+    liveSources().push_back(this);
+}
+
+FolderStoreSource::~FolderStoreSource() { std::erase(liveSources(), this); }
+
+void FolderStoreSource::announceChange(const FolderAccessStore* changed) {
+    // A copy: an observer may make or drop a model (and its source) while the list is walked.
+    const std::vector<FolderStoreSource*> sources = liveSources();
+    for (FolderStoreSource* source : sources) {
+        if (source->store_.get() == changed) continue;
+        if (std::find(liveSources().begin(), liveSources().end(), source) == liveSources().end()) continue;
+        source->store_->reload();
+    }
+}
 
 std::vector<AuthorizedFolderSource::Folder> FolderStoreSource::folders() const {
     std::vector<Folder> list;
@@ -28,9 +53,17 @@ std::optional<FileURL> FolderStoreSource::resolvedURL(const Folder& folder) cons
     return FileURL(resolution->path.string(), true);
 }
 
-bool FolderStoreSource::replaceFolders(const std::vector<FileURL>& urls) { return store_->replaceFolders(urls); }
+bool FolderStoreSource::replaceFolders(const std::vector<FileURL>& urls) {
+    if (!store_->replaceFolders(urls)) return false;
+    announceChange(store_.get());
+    return true;
+}
 
-bool FolderStoreSource::addFolder(const FileURL& url) { return store_->addFolder(url); }
+bool FolderStoreSource::addFolder(const FileURL& url) {
+    if (!store_->addFolder(url)) return false;
+    announceChange(store_.get());
+    return true;
+}
 
 void FolderStoreSource::chooseFolder(const FolderChooser& chooser) {
     // The store's panel texts, without choosing anything yet.
@@ -46,6 +79,7 @@ void FolderStoreSource::chooseFolder(const FolderChooser& chooser) {
         const auto store = weakStore.lock();
         if (!store || !chosen) return;
         store->chooseFolder([&](const std::string&, const std::string&) { return chosen; });
+        announceChange(store.get());
     });
 }
 
@@ -54,11 +88,15 @@ void FolderStoreSource::remove(const Folder& folder) {
         if (stored.id.text() == folder.id) {
             const AuthorizedFolder copy = stored;
             store_->remove(copy);
+            announceChange(store_.get());
             return;
         }
     }
 }
 
-void FolderStoreSource::removeAll() { store_->removeAll(); }
+void FolderStoreSource::removeAll() {
+    store_->removeAll();
+    announceChange(store_.get());
+}
 
 } // namespace veradon

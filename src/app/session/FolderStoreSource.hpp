@@ -14,10 +14,17 @@ class DefaultsSuite;
 // panel is answered asynchronously: the panel is shown with the store's own texts and the chosen
 // folders are handed to the store when the answer comes.
 //
+// Every model of the process has its own source; a change made through one makes every other
+// source of the process read the stored list again (their observers are called), so all windows and
+// the settings window show the same folders.
+//
 // Threading: main thread only, like the store.
 class FolderStoreSource final : public AuthorizedFolderSource {
 public:
     explicit FolderStoreSource(DefaultsSuite& defaults);
+    ~FolderStoreSource() override;
+    FolderStoreSource(const FolderStoreSource&) = delete;
+    FolderStoreSource& operator=(const FolderStoreSource&) = delete;
 
     std::vector<Folder> folders() const override;
     void setFoldersChanged(std::function<void()> observer) override;
@@ -32,6 +39,9 @@ public:
     FolderAccessStore& store() { return *store_; }
 
 private:
+    // Every source of the process but the one of `changed` reads the stored list again.
+    static void announceChange(const FolderAccessStore* changed);
+
     std::shared_ptr<FolderAccessStore> store_;
 };
 

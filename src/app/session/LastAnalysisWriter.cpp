@@ -59,6 +59,19 @@ void LastAnalysisWriter::remove() {
     if (dropped && dropped->finished) dropped->finished(std::nullopt);
 }
 
+void LastAnalysisWriter::cancel(std::uint64_t generation) {
+    std::optional<Job> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_ && pending_->generation == generation) {
+            dropped = std::exchange(pending_, std::nullopt);
+        } else {
+            cancelled_ = generation; // the save being written, if it is that one
+        }
+    }
+    if (dropped && dropped->finished) dropped->finished(std::nullopt);
+}
+
 bool LastAnalysisWriter::removeIfUnchangedSince(std::uint64_t generation) {
     std::lock_guard lock(mutex_);
     if (generation_ != generation) return false;
@@ -78,7 +91,7 @@ void LastAnalysisWriter::waitUntilIdle() {
 
 bool LastAnalysisWriter::isCurrent(std::uint64_t generation) const {
     std::lock_guard lock(mutex_);
-    return generation_ == generation;
+    return generation_ == generation && cancelled_ != generation;
 }
 
 bool LastAnalysisWriter::deleteFileLocked() {
@@ -126,7 +139,8 @@ void LastAnalysisWriter::write(const Job& job) {
     if (beforeCommit) beforeCommit();
     {
         std::lock_guard lock(mutex_);
-        if (generation_ != job.generation) throw Overtaken{}; // the temporary file goes with `file`
+        // Overtaken or cancelled: the temporary file goes with `file`.
+        if (generation_ != job.generation || cancelled_ == job.generation) throw Overtaken{};
         file.commit();
     }
     file.syncFolder();

@@ -44,6 +44,9 @@ public:
     std::uint64_t save(PersistedAnalysisSnapshot snapshot, Finished finished);
     // Overtakes every save asked before and deletes the file; a missing file or folder is no error.
     void remove();
+    // Drops the save of that generation if it still waits, or stops it before its rename if it is
+    // being written; the file keeps what it held. Saves of other generations are not touched.
+    void cancel(std::uint64_t generation);
     // Deletes the file only when no save or removal was asked since `generation` was read (the
     // reader's deletion of a damaged file never deletes a newer save). True when it deleted.
     bool removeIfUnchangedSince(std::uint64_t generation);
@@ -71,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::uint64_t generation_ = 0;
+    std::uint64_t cancelled_ = 0; // a save's generation that must not land
     std::optional<Job> pending_;
     bool running_ = false;
 };

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "app/qt/QtMainExecutor.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/CoalescingWorker.hpp"
 #include "app/session/IncomingStateRefresher.hpp"
 #include "app/session/LoginItemController.hpp"
@@ -46,7 +47,7 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
       publisher_(environment_.clock ? environment_.clock : steadySessionClock()) {
     if (!environment_.clock) environment_.clock = steadySessionClock();
     main_ = QtMainExecutor::make(this);
-    const bool testMode = environment_.testMode.value_or(processIsInTestMode());
+    const bool testMode = isTestMode();
     if (!environment_.loginItems && !testMode) environment_.loginItems = std::make_shared<LoginItemController>();
 
     // Settings.
@@ -118,6 +119,8 @@ void ScanViewModel::openDatabase(const std::optional<std::filesystem::path>& dat
     }
 }
 
+bool ScanViewModel::isTestMode() const { return environment_.testMode.value_or(processIsInTestMode()); }
+
 const std::filesystem::path& ScanViewModel::databaseURL() const { return services_->store->databaseURL(); }
 
 FingerprintStore& ScanViewModel::libraryStore() const { return *services_->store; }
@@ -142,6 +145,11 @@ void ScanViewModel::foldersDidChange() {
 bool ScanViewModel::blocksUpdateInstallation() const {
     return isScanning_ || isExportingScanArchive_ || isImportingScanArchive_ || isRestoringLastAnalysis_ ||
            isPreparingTrashSelection_ || isMovingToTrash_;
+}
+
+UpdateActivitySource::StoredDataWork ScanViewModel::storedDataWork() const {
+    if (isCleanupOperationInProgress()) return StoredDataWork::cleanup;
+    return isScanning_ ? StoredDataWork::scan : StoredDataWork::none;
 }
 
 std::vector<std::string> ScanViewModel::rootPaths() const {
@@ -177,6 +185,7 @@ void ScanViewModel::setBusyFlag(bool& flag, bool value) {
     if (flag == value) return;
     flag = value;
     emit busyStateChanged();
+    ApplicationNotificationCenter::shared().postSessionActivityChanged();
 }
 
 void ScanViewModel::setIsPreparingTrashSelection(bool value) { setBusyFlag(isPreparingTrashSelection_, value); }
@@ -218,6 +227,7 @@ void ScanViewModel::setScanState(bool isScanning, bool isPaused, bool hasComplet
     isPaused_ = isPaused;
     hasCompletedScan_ = hasCompletedScan;
     emit scanStateChanged();
+    ApplicationNotificationCenter::shared().postSessionActivityChanged();
 }
 
 void ScanViewModel::setRecoverableScanRun(std::optional<RecoverableScanRun> run) {

@@ -194,6 +194,7 @@ public:
         return isExportingScanArchive_ || isImportingScanArchive_ || isRestoringLastAnalysis_;
     }
     bool blocksUpdateInstallation() const override;
+    StoredDataWork storedDataWork() const override;
     // The authorized folders' paths, in list order.
     std::vector<std::string> rootPaths() const;
     std::int64_t recoverableBytes() const;
@@ -455,6 +456,8 @@ private:
     struct ActiveScan;
 
     // construction (ScanViewModel.cpp)
+    // The environment's test mode, else whether VERADON_TEST_MODE is set.
+    bool isTestMode() const;
     void openDatabase(const std::optional<std::filesystem::path>& databaseURL, bool testMode);
     void refreshPublishedSettingsLists();
     QString currentFileText() const { return QString::fromStdString(progress_.currentFile); }
@@ -590,6 +593,8 @@ private:
     void endLastAnalysisRestore();
     // Deletes the last-analysis file; a save still waiting or writing never puts it back.
     void removeLastCompletedAnalysis();
+    // The writer's generation of this model's last save; a new analysis cancels it.
+    std::optional<std::uint64_t> lastAnalysisSaveGeneration_;
     bool didStartLastAnalysisRestore_ = false;
     std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
     QTimer* lastAnalysisRestorePoller_ = nullptr;

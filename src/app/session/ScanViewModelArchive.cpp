@@ -189,6 +189,7 @@ void ScanViewModel::importScanArchive(ScanArchiveImported done) {
 
 void ScanViewModel::readScanArchive(const FileURL& url, ScanArchiveImported done) {
     setIsImportingScanArchive(true);
+    setCleanupReport(std::nullopt); // it was about the result the import replaces
     startScanArchiveProgress(10, &ScanViewModel::setScanArchiveImportProgress);
     std::thread([this, url, progress = archiveProgress_, main = main_, done = std::move(done),
                  activity = std::make_shared<BackgroundActivity>()] {

@@ -448,6 +448,10 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
     report.alternativeSelection = selection;
     setCleanupReport(report.including(confirmation.previousReport));
     saveLastCompletedAnalysisSoon();
+    // The file manager shows each new collection folder (the report says it will); never in test mode.
+    if (!isTestMode()) {
+        for (const auto& folder : outcome.collectionURLs) openFolderInFileManager(folder);
+    }
 }
 
 } // namespace veradon

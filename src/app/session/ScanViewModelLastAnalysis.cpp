@@ -58,7 +58,7 @@ void ScanViewModel::saveLastCompletedAnalysisSoon(std::optional<ScanProgress> pr
     snapshot.manualKeeperAssetIDs = manualKeeperAssetIDs_;
     // No update is installed while the file is being written.
     const Uuid operation = UpdateInstallationGate::shared().beginOperation();
-    LastAnalysisWriter::shared()->save(std::move(snapshot), [operation](const std::optional<std::string>&) {
+    lastAnalysisSaveGeneration_ = LastAnalysisWriter::shared()->save(std::move(snapshot), [operation](const std::optional<std::string>&) {
         applicationExecutor().post([operation] { UpdateInstallationGate::shared().endOperation(operation); });
     });
 }

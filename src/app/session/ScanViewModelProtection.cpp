@@ -76,7 +76,8 @@ void ScanViewModel::unprotectFolder(const std::string& path) {
     protectedFolderPaths_.erase(folder);
     writeProtectedFolderPaths();
     for (const auto& asset : *allAssets_) {
-        if (asset.folderPath() != folder || isInsideProtectedFolder(asset.url)) continue;
+        // Every depth below the folder, as protecting marked it, except what another protected folder holds.
+        if (!isInsideOrEqualTo(asset.url, folder) || isInsideProtectedFolder(asset.url)) continue;
         try {
             services_->store->setProtected(false, asset);
         } catch (...) {

@@ -6,14 +6,21 @@
 #include "app/session/ScanSettingsError.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
+#include "app/session/UpdateInstallationGate.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 
 namespace veradon {
 
 void ScanViewModel::guardStoredDataChange() const {
-    if (isCleanupOperationInProgress()) throw ScanSettingsError(ScanSettingsError::Kind::cleanupInProgress);
-    if (isScanning_) throw ScanSettingsError(ScanSettingsError::Kind::scanInProgress);
+    // This model's work and every other model's: one window's scan or cleanup holds back a reset
+    // asked in the settings window.
+    using Work = StoredDataWork;
+    const Work others = UpdateInstallationGate::shared().storedDataWork();
+    if (isCleanupOperationInProgress() || others == Work::cleanup) {
+        throw ScanSettingsError(ScanSettingsError::Kind::cleanupInProgress);
+    }
+    if (isScanning_ || others == Work::scan) throw ScanSettingsError(ScanSettingsError::Kind::scanInProgress);
 }
 
 void ScanViewModel::clearResult() {

@@ -30,7 +30,7 @@ void onWorker(std::function<void()> work) {
 
 std::shared_ptr<DesktopFileManager> ScanViewModel::desktopFileManager() const {
     if (environment_.fileManager) return environment_.fileManager;
-    if (environment_.testMode.value_or(std::getenv("VERADON_TEST_MODE") != nullptr)) return nullptr;
+    if (isTestMode()) return nullptr;
     static const auto desktop = std::make_shared<FreedesktopFileManager>();
     return desktop;
 }

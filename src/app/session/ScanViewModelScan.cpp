@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
+#include "app/session/LastAnalysisWriter.hpp"
 #include "app/session/ScanRunRecorder.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
@@ -57,6 +58,8 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
 
     setScanState(true, false, false);
     setErrorMessage(std::nullopt);
+    // The report of a cleanup of the previous result does not stand over the new one.
+    setCleanupReport(std::nullopt);
     setGroups(nullptr);
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
@@ -284,6 +287,10 @@ void ScanViewModel::resetForNewAnalysis() {
     if (isScanning_) stopScan();
     cancelSelectionTask();
     ++resultStateGeneration_;
+    // The result being cleared is not saved as the last analysis after all.
+    if (const auto save = std::exchange(lastAnalysisSaveGeneration_, std::nullopt)) {
+        LastAnalysisWriter::shared()->cancel(*save);
+    }
     setIncomingReviewRequest(std::nullopt);
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();

@@ -15,6 +15,11 @@ public:
 
     virtual bool blocksUpdateInstallation() const = 0;
 
+    // The work stored scan data must not change under: the settings window's resets wait for it in
+    // every source of the process. A cleanup being prepared or moved, or a scan; none by default.
+    enum class StoredDataWork { none, scan, cleanup };
+    virtual StoredDataWork storedDataWork() const { return StoredDataWork::none; }
+
     // Expires when the source is destroyed; the gate's weak reference.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }
 

@@ -33,6 +33,18 @@ bool UpdateInstallationGate::isBusy() {
                        [](const Participant& p) { return p.source->blocksUpdateInstallation(); });
 }
 
+UpdateActivitySource::StoredDataWork UpdateInstallationGate::storedDataWork() {
+    pruneDead();
+    using Work = UpdateActivitySource::StoredDataWork;
+    Work found = Work::none;
+    for (const auto& participant : participants_) {
+        const Work work = participant.source->storedDataWork();
+        if (work == Work::cleanup) return work;
+        if (work == Work::scan) found = work;
+    }
+    return found;
+}
+
 std::size_t UpdateInstallationGate::participantCount() {
     pruneDead();
     return participants_.size();

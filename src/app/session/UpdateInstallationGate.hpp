@@ -25,6 +25,9 @@ public:
     // An unknown identifier is ignored.
     void endOperation(const Uuid& operation);
     bool isBusy();
+    // The weightiest work of any registered source that stored scan data must not change under:
+    // a cleanup before a scan.
+    UpdateActivitySource::StoredDataWork storedDataWork();
 
     // Registered live sources, for tests.
     std::size_t participantCount();

@@ -7,8 +7,9 @@
 namespace veradon {
 
 // In-window alerts of the application, shown by the shell with the given texts and buttons. The
-// answer (the index of the chosen button) comes back on the main thread through the callback;
-// tests replace the prompts with scripted answers.
+// answer (the index of the chosen button) comes back on the main thread through the callback; an
+// alert closed without a button answers the last one, so callers put the cancelling button last.
+// Tests replace the prompts with scripted answers.
 class UserPrompts {
 public:
     struct Alert {

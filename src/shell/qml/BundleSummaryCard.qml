@@ -11,7 +11,8 @@ Rectangle {
 
     required property string bundleId
     required property BundleResultsPresenter presenter
-    readonly property var content: presenter.card(bundleId, presenter.revision)
+    // The presenter goes first when the results screen is torn down.
+    readonly property var content: presenter ? presenter.card(bundleId, presenter.revision) : ({})
 
     objectName: "bundleCard_" + bundleId
     height: column.implicitHeight + 28

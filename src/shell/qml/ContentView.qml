@@ -8,7 +8,8 @@ import veradon
 // The content of a main window: the toolbar, the sidebar with the folders, the results line and the
 // scan guide, and the detail column with the results, the live dashboard, the no-results screen or
 // the start screen; the whole content is a drop target for folders; the archive progress card or
-// the drop overlay covers it; the "Scan issue" and resume alerts open over it.
+// the drop overlay covers it; the "Scan issue" and resume alerts open over it, and the cleanup report
+// (hosted here, so that it outlives a results screen its move emptied).
 Item {
     id: content
 
@@ -18,6 +19,10 @@ Item {
         model: content.viewModel
         restoresLastAnalysis: content.restoresLastAnalysis
     }
+    readonly property CleanupReportController reportController: CleanupReportController {
+        model: content.viewModel
+    }
+    readonly property bool reportShown: reportController.hasReport
     readonly property bool hasResults: controller.hasResults
     readonly property color tint: hasResults ? CleanupTheme.text : CendrelTheme.textPrimary
 
@@ -29,6 +34,7 @@ Item {
         controller.contentShown()
         syncAlerts()
     }
+    onReportShownChanged: reportShown ? reportSheet.open() : reportSheet.close()
 
     // The alerts open over the window, once the content is in one.
     Window.onWindowChanged: alertSync.restart()
@@ -42,6 +48,7 @@ Item {
 
     function syncAlerts() {
         if (!content.Window.window) return
+        if (content.reportShown && !reportSheet.opened) reportSheet.open()
         if (!alert.opened && controller.alertPending) {
             alert.open()
             if (alert.opened) controller.alertShown()
@@ -365,6 +372,7 @@ Item {
                 delegate: ResultsCleanupView {
                     objectName: "contentResults"
                     showsSearchField: false // the window's toolbar has it
+                    reportController: content.reportController
                     x: 0
                     y: 22
                     width: detail.width
@@ -389,6 +397,7 @@ Item {
                     objectName: "noResultsView"
                     width: detail.width
                     height: detail.height
+                    texts: content.controller.noResultsTexts
                     metrics: content.controller.noResultsMetrics
                 }
             }
@@ -475,5 +484,16 @@ Item {
         buttons: content.controller.alertButtons
         onTriggered: action => content.controller.alertTriggered(action)
         onClosed: content.controller.alertClosed()
+    }
+
+    CleanupReportView {
+        id: reportSheet
+        objectName: "reportSheet"
+        report: content.reportController.report
+        onChooseAlternative: content.reportController.chooseAlternative()
+        onDone: content.reportController.dismissReport()
+        onOpenFolder: path => content.reportController.openCollectionFolder(path)
+        onShowReceipt: path => content.reportController.showReceipt(path)
+        onClosed: content.reportController.reportSheetClosed()
     }
 }

@@ -11,7 +11,8 @@ Rectangle {
 
     required property string groupId
     required property FileResultsPresenter presenter
-    readonly property var content: presenter.card(groupId, presenter.revision)
+    // The presenter goes first when the results screen is torn down.
+    readonly property var content: presenter ? presenter.card(groupId, presenter.revision) : ({})
 
     objectName: "groupCard_" + groupId
     Accessible.role: Accessible.Grouping

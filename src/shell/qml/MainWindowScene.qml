@@ -42,6 +42,12 @@ ApplicationWindow {
         onTriggered: window.commands.trigger("newAnalysis")
     }
 
+    // The same keys on layouts where Shift and "/" give "?" (the key event then carries Key_Question).
+    Shortcut {
+        sequence: "Shift+Ctrl+?"
+        onActivated: window.commands.trigger("help")
+    }
+
     menuBar: MenuBar {
         objectName: "menuBar"
         Menu {
@@ -63,6 +69,7 @@ ApplicationWindow {
             }
             MenuSeparator {}
             Action {
+                objectName: "quitAction"
                 text: L10n.tr("Quit", L10n.revision)
                 shortcut: "Ctrl+Q"
                 onTriggered: window.commands.trigger("quit")

@@ -2,10 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import veradon
 
-// The detail column after a scan that found no duplicate groups.
+// The detail column after a scan that found no duplicate groups, or after a cleanup moved the last
+// duplicates away.
 Item {
     id: view
 
+    // {title, message, hint}: what the screen says.
+    required property var texts
     // The two tiles ({title, value, tint}): the videos checked and the groups found.
     required property var metrics
 
@@ -45,7 +48,7 @@ Item {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: L10n.tr("No duplicate videos found", L10n.revision)
+                text: view.texts.title ?? ""
                 font.pixelSize: 30
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
@@ -55,7 +58,8 @@ Item {
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: L10n.tr("The scan finished, but the selected path did not produce any duplicate groups.", L10n.revision)
+                objectName: "noResultsMessage"
+                text: view.texts.message ?? ""
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 color: CendrelTheme.textSecondary
@@ -65,7 +69,7 @@ Item {
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: L10n.tr("You can scan another folder or adjust the scan settings and run it again.", L10n.revision)
+                text: view.texts.hint ?? ""
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 color: CendrelTheme.textMuted

@@ -6,24 +6,26 @@ import veradon
 
 // The results and cleanup screen of a main window: header, controls, the bundle warning, the result
 // list of the current mode beside the comparison column, busy cards, and the cleanup bar; over it
-// the archive export card, the move confirmation and the cleanup report.
+// the archive export card and the move confirmation. The window hosts the cleanup report, whose
+// controller hands this screen a confirmation prepared from the report.
 Item {
     id: screen
 
     required property ScanViewModel viewModel
     // Off where the window's toolbar holds the search field.
     property bool showsSearchField: true
+    // The window's cleanup report (null where no window hosts one).
+    property CleanupReportController reportController: null
     readonly property ResultsCleanupController controller: ResultsCleanupController {
         model: screen.viewModel
+        reportController: screen.reportController
     }
     readonly property var exportCard: controller.exportCard
-    readonly property bool reportShown: controller.hasReport
     readonly property bool confirmationShown: controller.hasPendingConfirmation
 
     LayoutMirroring.enabled: L10n.rightToLeft
     LayoutMirroring.childrenInherit: true
 
-    onReportShownChanged: reportShown ? reportSheet.open() : reportSheet.close()
     onConfirmationShownChanged: confirmationShown ? confirmation.open() : confirmation.close()
 
     Rectangle {
@@ -161,20 +163,8 @@ Item {
         onClosed: screen.controller.alertClosed()
     }
 
-
     SmartSelectHelpView { controller: screen.controller }
     ProtectedFoldersView { controller: screen.controller }
     BundleReviewView { controller: screen.controller }
     TrashSelectionReviewView { controller: screen.controller }
-
-    CleanupReportView {
-        id: reportSheet
-        objectName: "reportSheet"
-        report: screen.controller.report
-        onChooseAlternative: screen.controller.chooseAlternative()
-        onDone: screen.controller.dismissReport()
-        onOpenFolder: path => screen.controller.openCollectionFolder(path)
-        onShowReceipt: path => screen.controller.showReceipt(path)
-        onClosed: screen.controller.reportSheetClosed()
-    }
 }

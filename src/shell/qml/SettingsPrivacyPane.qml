@@ -56,6 +56,7 @@ ColumnLayout {
             detail: L10n.tr("Makes ignored duplicate groups eligible to appear again after a scan.", L10n.revision)
             systemImage: "eye"
             actionTitle: L10n.tr("Reset", L10n.revision)
+            enabled: privacy.controller.canResetDecisions
             onTriggered: privacy.controller.requestConfirmation("reset-ignored")
         }
         SettingsActionRow {
@@ -65,6 +66,7 @@ ColumnLayout {
             systemImage: "lock.open"
             destructive: true
             actionTitle: privacy.controller.defaultActionTitle(true) + (L10n.revision < 0 ? "" : "")
+            enabled: privacy.controller.canResetDecisions
             onTriggered: privacy.controller.requestConfirmation("reset-protected")
         }
     }

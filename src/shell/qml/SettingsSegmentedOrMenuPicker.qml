@@ -39,7 +39,8 @@ Item {
                     required property int index
                     objectName: "pickerSegment" + index
                     text: modelData.title
-                    checkable: true
+                    // Not checkable: a click on the chosen segment must not uncheck it; the choice
+                    // comes back through currentIndex.
                     checked: index === picker.currentIndex
                     highlighted: checked
                     palette.dark: CleanupTheme.cyan

@@ -7,17 +7,21 @@ import veradon
 // The content of the settings window: five tabs (General, Scan, Cleanup, Privacy, Advanced) in the
 // shared pane frame, the scan-archive progress card while an export or import runs, the reset
 // confirmation and the monitor consent alert. The window hosting it gives the application-wide
-// model, the update manager and the desktop's reduced-motion setting.
+// model, the model of the main window the archive actions work on, the update manager and the
+// desktop's reduced-motion setting.
 Item {
     id: view
 
     required property ScanViewModel viewModel
+    // The archive actions' model (the main window worked in last); null: viewModel.
+    property ScanViewModel archiveModel: null
     // The SoftwareUpdateManager.
     // (null in builds and tests without one)
     required property var updates
     property bool reduceMotion: false
     readonly property SettingsController controller: SettingsController {
         model: view.viewModel
+        archiveModel: view.archiveModel
     }
     readonly property var archiveCard: controller.archiveCard
     readonly property var confirmationAlert: controller.confirmationAlert

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import veradon
 
-// The settings window, on the application's model and the update manager.
+// The settings window, on the application's model and the update manager; its archive actions work
+// on the model of the main window worked in last. Made anew for every opening.
 ApplicationWindow {
     id: window
 
     required property ScanViewModel viewModel
     // The update manager (SoftwareUpdateManager); null in builds and tests without one.
     required property var updates
+    // Kept up to date by the window manager.
+    property ScanViewModel archiveModel: null
 
     objectName: "settingsWindow"
     width: 780
@@ -22,6 +25,8 @@ ApplicationWindow {
     SettingsView {
         anchors.fill: parent
         viewModel: window.viewModel
+        archiveModel: window.archiveModel
         updates: window.updates
+        reduceMotion: SceneEnvironment.reduceMotion
     }
 }

@@ -35,6 +35,8 @@ TEST(ContentViewRulesTest, TheScanButtonAndResultsLineFollowTheScanState) {
          "Resume the paused scan.", "Paused"},
         {"completed without groups", with([](auto& s) { s.hasCompletedScan = true; }), "Start Scan", "play.fill",
          "Start scanning the selected folders.", "No duplicate videos found"},
+        {"a cleanup took the last groups", with([](auto& s) { s.hasCompletedScan = s.cleanupEmptiedResults = true; }),
+         "Start Scan", "play.fill", "Start scanning the selected folders.", "Cleanup finished"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scanButtonTitle(c.state), c.title) << c.name;
@@ -43,6 +45,18 @@ TEST(ContentViewRulesTest, TheScanButtonAndResultsLineFollowTheScanState) {
         EXPECT_EQ(resultsEmptyTitle(c.state), c.resultsLine) << c.name;
     }
     EXPECT_EQ(resultsCountTitle(3), "3 groups of matching videos");
+}
+
+// After a scan without duplicates the screen says so; after a cleanup that moved the last
+// duplicates away it says the cleanup finished, never that the path had no duplicates.
+TEST(ContentViewRulesTest, TheNoResultsScreenTellsAFinishedCleanupFromAScanWithoutDuplicates) {
+    const NoResultsTexts scan = noResultsTexts(with([](auto& s) { s.hasCompletedScan = true; }));
+    EXPECT_EQ(scan.title, "No duplicate videos found");
+    EXPECT_EQ(scan.message, "The scan finished, but the selected path did not produce any duplicate groups.");
+    const NoResultsTexts cleanup = noResultsTexts(with([](auto& s) { s.hasCompletedScan = s.cleanupEmptiedResults = true; }));
+    EXPECT_EQ(cleanup.title, "Cleanup finished");
+    EXPECT_EQ(cleanup.message.find("did not produce"), std::string::npos);
+    EXPECT_NE(cleanup.hint, scan.hint);
 }
 
 TEST(ContentViewRulesTest, TheDetailColumnShowsTheFirstScreenWhoseConditionHolds) {

@@ -141,6 +141,45 @@ TEST_F(LastAnalysisWriterTest, ARemovalDuringASaveIsNeverUndoneByIt) {
     EXPECT_EQ(savedName(), "after");
 }
 
+// A cancelled save never lands, whether it was being written or still waited; cancelling a save
+// that already landed touches nothing, and the finish of every save is still reported.
+TEST_F(LastAnalysisWriterTest, ACancelledSaveNeverLands) {
+    enum class Target { landed, writing, waiting };
+    const struct {
+        const char* name;
+        Target cancelled;
+        const char* expectedFile;
+    } cases[] = {
+        {"a save that already landed", Target::landed, "first"},
+        {"the save being written", Target::writing, "old"},
+        // "second" overtook "first" when it was asked, so neither lands.
+        {"the save waiting behind it", Target::waiting, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto writer = makeWriter();
+        const auto old = writer->save(snapshotNamed("old"), {});
+        writer->waitUntilIdle();
+        CommitHold hold;
+        hold.install(*writer);
+        outcomes.clear();
+        const auto first = writer->save(snapshotNamed("first"), record("first"));
+        hold.waitForArrival(1); // "first" is written and waits before its rename
+        std::uint64_t second = 0;
+        if (c.cancelled == Target::waiting) second = writer->save(snapshotNamed("second"), record("second"));
+        writer->cancel(c.cancelled == Target::landed ? old : c.cancelled == Target::writing ? first : second);
+        hold.releaseAll();
+        writer->waitUntilIdle();
+        EXPECT_EQ(savedName(), c.expectedFile);
+        EXPECT_EQ(outcomes.size(), c.cancelled == Target::waiting ? 2U : 1U);
+        EXPECT_TRUE(strayFiles().empty());
+        // A later save lands as usual.
+        writer->save(snapshotNamed("later"), {});
+        writer->waitUntilIdle();
+        EXPECT_EQ(savedName(), "later");
+    }
+}
+
 TEST_F(LastAnalysisWriterTest, AReadersDeletionHappensOnlyWhenNothingWasSavedSinceItStarted) {
     auto writer = makeWriter();
     writer->save(snapshotNamed("damaged"), {});

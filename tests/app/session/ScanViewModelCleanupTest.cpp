@@ -8,6 +8,7 @@
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
@@ -35,7 +36,7 @@ protected:
     }
 
     // `unscanned`: ids whose scan-time identity is missing.
-    void load(const std::vector<std::vector<std::string>>& groups, const Ids& unscanned = {}) {
+    void load(const std::vector<std::vector<std::string>>& groups, const Ids& unscanned = {}, bool testMode = true) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
             for (std::size_t c = 0; c < groups[g].size(); ++c) {
                 const fs::path path = root / groups[g][c];
@@ -51,7 +52,9 @@ protected:
         }
         scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy())
                                  .groups(scan.result.assets, scan.result.decisions);
-        model = makeModel();
+        auto env = environment(testMode);
+        env.fileManager = fileManager;
+        model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
         model->startScan();
         ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
     }
@@ -94,6 +97,7 @@ protected:
 
     fs::path root;
     std::unique_ptr<ScanViewModel> model;
+    std::shared_ptr<test::RecordingFileManager> fileManager = std::make_shared<test::RecordingFileManager>();
 };
 
 TEST_F(ScanViewModelCleanupTest, ARealSelectionBecomesAConfirmationWithOneCheckPerAffectedGroup) {
@@ -324,6 +328,36 @@ TEST_F(ScanViewModelCleanupTest, AnUnavailableTrashLeadsToAFolderMoveWhoseReport
     EXPECT_EQ(trashed.size(), 5U);
     for (int i = 5; i < 8; ++i) EXPECT_FALSE(fs::exists(root / ("remote/clip" + std::to_string(i) + ".mp4")));
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(fs::exists(root / ("keep/clip" + std::to_string(i) + ".mp4")));
+}
+
+// After a move into a collection folder the file manager shows the new folder, as the alert
+// promised; never in test mode. A new scan clears the report of the previous result.
+TEST_F(ScanViewModelCleanupTest, ACollectionFolderOpensAfterTheMoveUnlessInTestModeAndANewScanClearsTheReport) {
+    for (const bool testMode : {false, true}) {
+        SCOPED_TRACE(testMode ? "test mode" : "the program");
+        scan.result = {};
+        fs::remove_all(root);
+        fileManager = std::make_shared<test::RecordingFileManager>();
+        load({{"keep/a.mp4", "copies/a.mp4"}}, {}, testMode);
+        model->setSelectedAssetIDs({"g0c1"});
+        const auto confirmation = prepare();
+        ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+        const fs::path destination = dir.path() / (testMode ? "collected-in-test-mode" : "collected");
+        fs::create_directories(destination);
+        const CleanupReport report = move(*confirmation, CleanupDestination::folder(FileURL(destination.string(), true)));
+        ASSERT_EQ(report.collectionURLs.size(), 1U) << report.failureMessage.value_or("");
+        EXPECT_TRUE(model->groups()->empty());
+        const std::vector<std::string> expected =
+            testMode ? std::vector<std::string>{} : std::vector<std::string>{"folder " + report.collectionURLs[0].fsPath().string()};
+        // The file manager is called on a worker of the model's.
+        ASSERT_TRUE(BackgroundActivity::waitForIdle(std::chrono::seconds(20)));
+        EXPECT_EQ(fileManager->calls(), expected);
+
+        model->startScan();
+        EXPECT_FALSE(model->cleanupReport().has_value());
+        ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
+        model.reset();
+    }
 }
 
 TEST_F(ScanViewModelCleanupTest, TheFolderAlertWarnsOfBundlesThenTagsAndCancelMovesNothing) {

@@ -22,10 +22,10 @@ protected:
         SharedAppContainer::userDefaults().remove(FolderAccessStore::kFoldersKey);
         SessionTest::TearDown();
     }
-    std::unique_ptr<ScanViewModel> storeModel() {
+    std::unique_ptr<ScanViewModel> storeModel(ScanViewModelRole role = ScanViewModelRole::windowSession) {
         auto env = environment(false);
         env.folders = nullptr;
-        return std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+        return std::make_unique<ScanViewModel>(role, false, databasePath(), env);
     }
     std::vector<std::string> rootPaths() {
         SQLiteDatabase db(databasePath());
@@ -60,6 +60,32 @@ TEST_F(ScanViewModelFoldersTest, ChosenDroppedAndRemovedFoldersReachTheMirrorAnd
 
     model->removeFolder(model->authorizedFolders()[0]);
     ASSERT_TRUE(test::waitUntil([&] { return model->authorizedFolders().empty(); }));
+}
+
+// Each model has its own folder store: a change made in a main window reaches the application's
+// model behind the settings window, and a change made there reaches the windows.
+TEST_F(ScanViewModelFoldersTest, AFolderChangeMadeThroughOneModelReachesEveryOtherModel) {
+    const fs::path movies = dir.path() / "movies";
+    const fs::path clips = dir.path() / "clips";
+    fs::create_directories(movies);
+    fs::create_directories(clips);
+    auto window = storeModel();
+    auto application = storeModel(ScanViewModelRole::applicationRuntime);
+    const auto paths = [](const ScanViewModel& model) { return model.rootPaths(); };
+
+    window->addDroppedFolders({FileURL(movies.string(), true)});
+    const std::string moviesPath = FolderAccessStore::normalizedPath(movies.string());
+    ASSERT_TRUE(test::waitUntil([&] { return paths(*application) == std::vector<std::string>{moviesPath}; }));
+
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(clips.string(), true)});
+    application->chooseFolder();
+    ASSERT_TRUE(test::waitUntil([&] { return window->authorizedFolders().size() == 2; }));
+    EXPECT_EQ(paths(*window), paths(*application));
+
+    application->forgetAuthorizedFolders();
+    ASSERT_TRUE(test::waitUntil([&] { return window->authorizedFolders().empty(); }));
+    // A model made later reads the same stored list.
+    EXPECT_TRUE(storeModel()->authorizedFolders().empty());
 }
 
 } // namespace

@@ -291,6 +291,24 @@ TEST_F(ScanViewModelLastAnalysisTest, AResetDuringASaveNeverBringsTheFileBack) {
     }
 }
 
+// "New Analysis" while the result is still being saved: the save never lands, so the next launch
+// does not bring back the result the user cleared; the update gate is released all the same.
+TEST_F(ScanViewModelLastAnalysisTest, ANewAnalysisCancelsTheSaveOfTheClearedResult) {
+    model = makeModel();
+    {
+        HeldCommits held;
+        scanToTheEnd();
+        ASSERT_TRUE(held.waitForArrival()); // the scan's save is written and about to be renamed
+        model->resetForNewAnalysis();
+    }
+    ScanViewModel::waitForLastAnalysisWrites();
+    EXPECT_FALSE(fs::exists(file()));
+    ASSERT_TRUE(test::waitUntil([] { return !UpdateInstallationGate::shared().isBusy(); }));
+    model.reset();
+    restoreInNewModel();
+    EXPECT_FALSE(model->hasCompletedScan());
+}
+
 TEST_F(ScanViewModelLastAnalysisTest, TheUpdateGateStaysBusyWhileASaveIsWritten) {
     model = makeModel();
     {

@@ -12,25 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the model asks the file manager to show (on the model's workers).
-class RecordingFileManager final : public DesktopFileManager {
-public:
-    void showItem(const fs::path& item) override { record("item " + item.string()); }
-    void showFolder(const fs::path& folder) override { record("folder " + folder.string()); }
-    std::vector<std::string> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-
-private:
-    void record(std::string call) {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
-};
-
 // One authorized folder that was moved since it was authorized: its stored path is gone and its
 // bookmark leads to the new place.
 class MovedFolderSource final : public AuthorizedFolderSource {
@@ -71,7 +52,7 @@ protected:
         return fileManager->calls();
     }
 
-    std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
+    std::shared_ptr<test::RecordingFileManager> fileManager = std::make_shared<test::RecordingFileManager>();
 };
 
 TEST_F(ScanViewModelRevealTest, AnItemIsShownOrItsAbsenceExplained) {

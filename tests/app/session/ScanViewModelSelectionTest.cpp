@@ -250,6 +250,27 @@ TEST_F(ScanViewModelSelectionTest, ProtectingAFolderPrunesTheSelectionAndPersist
     settle();
 }
 
+// Protecting a folder marks its files at every depth in the cache; unprotecting it clears them at
+// every depth too, so a later scan shows no file protected without a protected folder above it.
+TEST_F(ScanViewModelSelectionTest, UnprotectingAFolderClearsTheCacheFlagAtEveryDepth) {
+    for (const auto& asset : {a, b, c, d}) {
+        dir.write(fs::relative(asset.url.fsPath(), dir.path()).string(), "video bytes");
+        model->libraryStore().save(asset, std::nullopt);
+    }
+    const auto storedFlag = [&](const VideoAsset& asset) {
+        SQLiteDatabase db(databasePath());
+        return test::valueOf(db, "SELECT protected FROM fingerprints WHERE path = '" + asset.url.path() + "'");
+    };
+    model->protectFolderPath(root.string());
+    for (const auto& asset : {a, b, c, d}) EXPECT_EQ(storedFlag(asset), "1") << asset.id;
+    model->unprotectFolder(root.string());
+    for (const auto& asset : {a, b, c, d}) {
+        EXPECT_EQ(storedFlag(asset), "0") << asset.id << " lies one folder below the unprotected one";
+        EXPECT_FALSE(this->asset(asset.id).isProtected) << asset.id;
+    }
+    settle();
+}
+
 TEST_F(ScanViewModelSelectionTest, ProtectionRequestsDuringACleanupChangeNothing) {
     model->setIsPreparingTrashSelection(true);
     model->protectFolderPath(at("x"));

@@ -144,6 +144,25 @@ public:
     std::string statusDescription() const override { return registered ? "Enabled" : "Not registered"; }
 };
 
+// Records what the model asks the file manager to show (on the model's workers).
+class RecordingFileManager final : public DesktopFileManager {
+public:
+    void showItem(const std::filesystem::path& item) override { record("item " + item.string()); }
+    void showFolder(const std::filesystem::path& folder) override { record("folder " + folder.string()); }
+    std::vector<std::string> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
 // A scan that reports what the test gives it and then waits until the test lets it finish (or it
 // is cancelled). Runs on the model's scan thread.
 class ScriptedScan {

@@ -10,11 +10,13 @@ namespace {
 class FakeSource final : public UpdateActivitySource {
 public:
     bool busy = false;
+    StoredDataWork work = StoredDataWork::none;
     mutable int asked = 0;
     bool blocksUpdateInstallation() const override {
         ++asked;
         return busy;
     }
+    StoredDataWork storedDataWork() const override { return work; }
 };
 
 TEST(UpdateInstallationGate, IsBusyWhileAnOperationIsOpenOrALiveSourceWorks) {
@@ -42,6 +44,35 @@ TEST(UpdateInstallationGate, IsBusyWhileAnOperationIsOpenOrALiveSourceWorks) {
     source.reset();
     EXPECT_FALSE(gate.isBusy());
     EXPECT_EQ(gate.participantCount(), 0U);
+}
+
+// The work stored data must not change under, over every live source: a cleanup anywhere before a
+// scan anywhere; an open operation (an update-gate one) is none of it.
+TEST(UpdateInstallationGate, StoredDataWorkIsTheWeightiestWorkOfAnyLiveSource) {
+    using Work = UpdateActivitySource::StoredDataWork;
+    const struct {
+        Work first;
+        Work second;
+        Work expected;
+    } cases[] = {{Work::none, Work::none, Work::none},
+                 {Work::scan, Work::none, Work::scan},
+                 {Work::none, Work::scan, Work::scan},
+                 {Work::scan, Work::cleanup, Work::cleanup},
+                 {Work::cleanup, Work::scan, Work::cleanup}};
+    for (const auto& c : cases) {
+        UpdateInstallationGate gate;
+        const Uuid operation = gate.beginOperation();
+        auto first = std::make_unique<FakeSource>();
+        auto second = std::make_unique<FakeSource>();
+        first->work = c.first;
+        second->work = c.second;
+        gate.registerSource(*first);
+        gate.registerSource(*second);
+        EXPECT_EQ(gate.storedDataWork(), c.expected);
+        second.reset();
+        EXPECT_EQ(gate.storedDataWork(), c.first) << "a destroyed source no longer counts";
+        gate.endOperation(operation);
+    }
 }
 
 } // namespace

@@ -1,0 +1,530 @@
+#!/usr/bin/env python3
+"""Drives the real `veradon` program as a user does, on the virtual display the calling script
+started and under its private session bus: the accessibility bus (AT-SPI) finds the windows and
+controls, and real clicks and key presses (XTEST through xdotool) operate them, since the AT-SPI
+press action does nothing on Qt Quick Controls buttons in Qt 6.4.
+
+Fresh HOME, XDG folders, container and Trash; generated clips (a clip with a byte copy and a
+re-encode, another clip with a byte copy, an unrelated clip).
+
+First run: Choose Folder through the folder panel, the folder counted in the settings window, Start
+Scan, Select Safe Duplicates, Move to Trash through the confirmation, the cleanup report after the
+last group is gone, Ctrl+Q. On disk exactly the extra copies are in the Trash.
+
+Second run (new copies): Start Scan, Export Analysis through the save panel, New Analysis, the
+library moved, Load Scan through the open panel and the relink panel, Select Safe Duplicates, Move
+to Folder... through the folder panel and the alert (the collection folder opens in the file
+manager), Settings, Help (its shortcut), About, Added Files, and Quit from the File menu.
+
+Third run: SIGTERM.
+
+Each run must exit with status 0, without a core and without a QML warning on standard error.
+Every wait polls with a deadline; no sleep decides anything.
+
+    veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER
+"""
+
+import os
+import re
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+PROGRAM, WORK, LAUNCHER = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+HOME = os.path.join(WORK, "home")
+LIBRARY = os.path.join(HOME, "library")
+TRASH = os.path.join(HOME, ".local", "share", "Trash", "files")
+OPENED = os.path.join(WORK, "opened.txt")
+STARTED = time.monotonic()
+
+# Long enough for a loaded machine; a verdict never depends on it being short.
+DEADLINE = 60.0
+
+
+class Failure(Exception):
+    pass
+
+
+def log(message):
+    print("[%6.1fs] %s" % (time.monotonic() - STARTED, message), flush=True)
+
+
+def wait_for(what, predicate, deadline=DEADLINE):
+    """Polls the predicate until it gives something true; that value is returned."""
+    limit = time.monotonic() + deadline
+    last_error = None
+    while time.monotonic() < limit:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Exception as error:  # the tree changes under the search: look again
+            last_error = error
+        time.sleep(0.1)
+    raise Failure("timed out waiting for %s%s" % (what, " (%s)" % last_error if last_error else ""))
+
+
+# ---- the environment ---------------------------------------------------------------------------
+
+def prepare_environment():
+    folders = {"HOME": HOME, "XDG_DATA_HOME": os.path.join(HOME, ".local", "share"),
+               "XDG_CONFIG_HOME": os.path.join(HOME, ".config"), "XDG_CACHE_HOME": os.path.join(HOME, ".cache"),
+               "XDG_STATE_HOME": os.path.join(HOME, ".local", "state"), "XDG_RUNTIME_DIR": os.path.join(WORK, "runtime")}
+    for folder in folders.values():
+        os.makedirs(folder, exist_ok=True)
+    os.chmod(folders["XDG_RUNTIME_DIR"], 0o700)
+    os.environ.update(folders)
+    # The collection folder's opening goes to the desktop's file manager: xdg-open here records it.
+    tools = os.path.join(WORK, "bin")
+    os.makedirs(tools, exist_ok=True)
+    opener = os.path.join(tools, "xdg-open")
+    with open(opener, "w") as script:
+        script.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % OPENED)
+    os.chmod(opener, stat.S_IRWXU)
+    os.environ["PATH"] = tools + os.pathsep + os.environ.get("PATH", "")
+    os.environ.update({"QT_QPA_PLATFORM": "xcb", "QT_QUICK_BACKEND": "software", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+                       "QT_ACCESSIBILITY": "1", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "NO_AT_BRIDGE": "0",
+                       "VERADON_REDUCE_MOTION": "1"})
+    for name in ("VERADON_TEST_MODE", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QML_IMPORT_PATH"):
+        os.environ.pop(name, None)
+
+
+def ffmpeg(*arguments):
+    subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", *arguments], check=True)
+
+
+def make_clips():
+    for folder in ("originals", "copies", "smaller", "others"):
+        os.makedirs(os.path.join(LIBRARY, folder), exist_ok=True)
+    h264 = ["-c:v", "libx264", "-pix_fmt", "yuv420p"]
+    sunrise = os.path.join(LIBRARY, "originals", "sunrise.mp4")
+    harbour = os.path.join(LIBRARY, "originals", "harbour.mp4")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", *h264, sunrise)
+    ffmpeg("-f", "lavfi", "-i", "mandelbrot=size=320x240:rate=25", "-t", "3", *h264, harbour)
+    shutil.copyfile(sunrise, os.path.join(LIBRARY, "copies", "sunrise copy.mp4"))
+    shutil.copyfile(harbour, os.path.join(LIBRARY, "copies", "harbour copy.mp4"))
+    # The same picture in another size and encoding.
+    ffmpeg("-i", sunrise, "-vf", "scale=160:120", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p",
+           os.path.join(LIBRARY, "smaller", "sunrise small.mp4"))
+    ffmpeg("-f", "lavfi", "-i", "life=size=320x240:rate=25:mold=10:ratio=0.2", "-t", "3", *h264,
+           os.path.join(LIBRARY, "others", "unrelated.mp4"))
+
+
+def library_files(library=LIBRARY):
+    found = set()
+    for root, _, files in os.walk(library):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(root, name), library))
+    return found
+
+
+def trash_names():
+    return set(os.listdir(TRASH)) if os.path.isdir(TRASH) else set()
+
+
+# ---- the program -------------------------------------------------------------------------------
+
+RUNNING = []
+
+
+class Run:
+    """One run of the program, its standard error kept in a file."""
+
+    def __init__(self, name):
+        self.name = name
+        self.stderr_path = os.path.join(WORK, name + ".stderr")
+        self.stderr = open(self.stderr_path, "w")
+        self.process = subprocess.Popen([PROGRAM], cwd=HOME, stdin=subprocess.DEVNULL, stdout=self.stderr,
+                                        stderr=self.stderr)
+        RUNNING.append(self)
+        log("%s: started veradon (pid %d)" % (name, self.process.pid))
+        self.app = wait_for("the application on the accessibility bus", self.find_application)
+
+    def find_application(self):
+        if self.process.poll() is not None:
+            raise Failure("veradon ended early with status %s:\n%s" % (self.process.returncode, self.errors()))
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            child = desktop.getChildAtIndex(index)
+            if child is not None and child.get_process_id() == self.process.pid:
+                return child
+        return None
+
+    def errors(self):
+        if not self.stderr.closed:
+            self.stderr.flush()
+        with open(self.stderr_path, errors="replace") as text:
+            return text.read()
+
+    def wait_for_exit(self, deadline=DEADLINE):
+        try:
+            status = self.process.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("%s: veradon did not end" % self.name)
+        self.stderr.close()
+        errors = self.errors()
+        if status != 0:
+            raise Failure("%s: veradon ended with status %d (a signal when negative):\n%s" % (self.name, status, errors))
+        warnings = [line for line in errors.splitlines()
+                    if re.search(r"qrc:/|\.qml:\d+|TypeError|ReferenceError|QQmlComponent|Binding loop", line)]
+        if warnings:
+            raise Failure("%s: QML warnings on standard error:\n%s" % (self.name, "\n".join(warnings)))
+        log("%s: veradon ended with status 0 and no QML warning" % self.name)
+
+
+# ---- the accessibility tree --------------------------------------------------------------------
+
+def states(accessible):
+    return accessible.getState()
+
+
+def is_showing(accessible):
+    state = states(accessible)
+    return state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_VISIBLE)
+
+
+def walk(accessible, depth=0):
+    """Every showing accessible below `accessible`, depth first."""
+    if accessible is None or depth > 60:
+        return
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        if child is None or not is_showing(child):
+            continue
+        yield child
+        yield from walk(child, depth + 1)
+
+
+def find_all(root, role=None, name=None, pattern=None):
+    found = []
+    for accessible in walk(root):
+        if role is not None and accessible.getRole() != role:
+            continue
+        label = accessible.name or ""
+        if name is not None and label != name:
+            continue
+        if pattern is not None and not re.search(pattern, label):
+            continue
+        found.append(accessible)
+    return found
+
+
+def find(root, role=None, name=None, pattern=None):
+    found = find_all(root, role, name, pattern)
+    return found[0] if found else None
+
+
+def describe(accessible, depth=0):
+    """The showing tree below `accessible`, one line each, for the log of a failure."""
+    lines = []
+    for index in range(accessible.childCount if accessible is not None else 0):
+        child = accessible.getChildAtIndex(index)
+        if child is None or (depth > 0 and not is_showing(child)) or depth > 40:
+            continue
+        lines.append("%s%s %r" % ("  " * depth, child.getRoleName(), child.name))
+        lines.extend(describe(child, depth + 1))
+    return lines
+
+
+def frames(app):
+    return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+def frame(app, title):
+    return wait_for("the window \"%s\"" % title,
+                    lambda: next((f for f in frames(app) if f.name == title and is_showing(f)), None))
+
+
+def wait_for_control(root, what, role=None, name=None, pattern=None, enabled=True, deadline=DEADLINE):
+    def ready():
+        for accessible in find_all(root, role, name, pattern):
+            if not enabled or states(accessible).contains(pyatspi.STATE_ENABLED):
+                return accessible
+        return None
+    return wait_for(what, ready, deadline)
+
+
+def centre(accessible):
+    extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True)
+
+
+def click(accessible, what):
+    x, y = centre(accessible)
+    log("click %s at %d,%d" % (what, x, y))
+    xdotool("mousemove", "--sync", str(x), str(y))
+    xdotool("click", "1")
+
+
+def click_button(root, name, role=pyatspi.ROLE_PUSH_BUTTON):
+    click(wait_for_control(root, "the button \"%s\"" % name, role=role, name=name), "\"%s\"" % name)
+
+
+def press(keys):
+    log("press %s" % keys)
+    xdotool("key", "--clearmodifiers", keys)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "20", text)
+
+
+def texts(root):
+    return [accessible.name for accessible in walk(root) if accessible.name]
+
+
+def wait_for_text(root, what, pattern, deadline=DEADLINE):
+    return wait_for(what, lambda: next((t for t in texts(root) if re.search(pattern, t)), None), deadline)
+
+
+def activate(run, window):
+    """Gives the window the keyboard focus: no window manager runs to do it on a click."""
+    def focused():
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(run.process.pid),
+                                "--name", "^%s$" % re.escape(window.name)], capture_output=True, text=True).stdout.split()
+        for identifier in found:
+            # Windows open where they like and may cover this one: it comes to the top too.
+            subprocess.run(["xdotool", "windowraise", identifier], check=False)
+            subprocess.run(["xdotool", "windowfocus", "--sync", identifier], check=False)
+        return states(window).contains(pyatspi.STATE_ACTIVE)
+    wait_for("the window \"%s\" to be active" % window.name, focused, 20)
+
+
+# ---- the panels --------------------------------------------------------------------------------
+
+def choose_in_panel(window, accept, name=None):
+    """Qt's own folder or file panel (no platform theme here), which starts in the home folder:
+    selects the entry of that name there (a save panel keeps its proposed name) and presses the
+    accept button. The panel is the window's dialog that has the accept button."""
+    def open_panel():
+        for dialog in find_all(window, role=pyatspi.ROLE_DIALOG):
+            button = find(dialog, role=pyatspi.ROLE_PUSH_BUTTON, name=accept)
+            if button is not None:
+                return dialog, button
+        return None
+    panel, button = wait_for("the panel with \"%s\"" % accept, open_panel)
+    if name is not None:
+        entry = wait_for_control(panel, "\"%s\" in the panel" % name, name=name, role=pyatspi.ROLE_LABEL)
+        click(entry, "\"%s\"" % name)
+    click(button, "the panel's \"%s\"" % accept)
+    wait_for("the panel to close", lambda: open_panel() is None)
+
+
+# ---- the journeys ------------------------------------------------------------------------------
+
+GROUPS = [{"originals/sunrise.mp4", "copies/sunrise copy.mp4", "smaller/sunrise small.mp4"},
+          {"originals/harbour.mp4", "copies/harbour copy.mp4"}]
+UNRELATED = "others/unrelated.mp4"
+
+
+def select_safe_duplicates(run, window):
+    activate(run, window)
+    press("shift+ctrl+s")
+    wait_for_control(window, "the selection to move", role=pyatspi.ROLE_PUSH_BUTTON, name="Move to Trash")
+
+
+def authorized_folder_count(settings):
+    labels = [label.name for label in find_all(settings, role=pyatspi.ROLE_LABEL)]
+    if "Authorized folders" not in labels:
+        return None
+    following = labels[labels.index("Authorized folders") + 1:]
+    return following[0] if following else None
+
+
+def move_to_trash_through_the_confirmation(window):
+    click_button(window, "Move to Trash")
+    # The alert's own button: the bar's button of the same name stays behind the alert.
+    buttons = wait_for("the move confirmation",
+                       lambda: find_all(window, role=pyatspi.ROLE_PUSH_BUTTON, name="Move to Trash")[1:])
+    click(buttons[-1], "the alert's \"Move to Trash\"")
+
+
+def first_run():
+    run = Run("first run")
+    window = frame(run.app, "Veradon")
+    activate(run, window)
+
+    click_button(window, "Choose Folder")
+    choose_in_panel(window, "Choose", os.path.basename(LIBRARY))
+    wait_for_control(window, "the library in the sidebar", role=pyatspi.ROLE_PUSH_BUTTON, name="Remove library")
+
+    # The settings window, over the application-wide model made before the folder was chosen,
+    # counts the folder.
+    press("ctrl+comma")
+    settings = frame(run.app, "Settings")
+    click(wait_for_control(settings, "the Advanced tab", role=pyatspi.ROLE_PAGE_TAB, name="Advanced"), "the Advanced tab")
+    count = wait_for("the authorized folder count", lambda: authorized_folder_count(settings))
+    if count != "1":
+        raise Failure("the settings window counts %s authorized folders" % count)
+    activate(run, window)
+
+    click_button(window, "Start Scan")
+    wait_for_text(window, "the results", r"^2 groups · ", deadline=120)
+    select_safe_duplicates(run, window)
+    move_to_trash_through_the_confirmation(window)
+
+    count = wait_for_text(window, "the cleanup report", r"^Moved \d+ of \d+ selected videos\.$")
+    log("report: %s" % count)
+    if count != "Moved 3 of 3 selected videos.":
+        raise Failure("the report says %r" % count)
+    wait_for_text(window, "the finished cleanup behind the report", r"^Cleanup finished$")
+    if any(re.search(r"did not produce any duplicate groups", t) for t in texts(window)):
+        raise Failure("the window says the path had no duplicates after the cleanup")
+    click_button(window, "Done")
+    wait_for("the report to close", lambda: find(window, name="Cleanup result") is None)
+
+    # Exactly the extra copies are in the Trash: one copy of each group stays, the unrelated clip too.
+    remaining = library_files()
+    for group in GROUPS:
+        kept = group & remaining
+        if len(kept) != 1:
+            raise Failure("after the move %s of %s remain" % (sorted(kept), sorted(group)))
+    if UNRELATED not in remaining:
+        raise Failure("the unrelated clip moved")
+    moved = {os.path.basename(p) for group in GROUPS for p in group - remaining}
+    if trash_names() != moved:
+        raise Failure("the Trash holds %s, expected %s" % (sorted(trash_names()), sorted(moved)))
+    log("on disk: %s kept, %s in the Trash" % (sorted(remaining), sorted(moved)))
+
+    activate(run, window)
+    press("ctrl+q")
+    run.wait_for_exit()
+    return remaining
+
+
+def menu(window, menu_name, item):
+    click(wait_for_control(window, "the %s menu" % menu_name, role=pyatspi.ROLE_MENU_BAR, name=menu_name),
+          "the %s menu" % menu_name)
+    click(wait_for_control(window, "\"%s\" in the %s menu" % (item, menu_name), role=pyatspi.ROLE_MENU_ITEM, name=item),
+          "\"%s\"" % item)
+
+
+def second_run(kept):
+    # New byte copies of the copies that were kept, and a folder to collect into.
+    os.makedirs(os.path.join(LIBRARY, "again"), exist_ok=True)
+    for path in sorted(kept - {UNRELATED}):
+        shutil.copyfile(os.path.join(LIBRARY, path), os.path.join(LIBRARY, "again", os.path.basename(path)))
+    collected = os.path.join(HOME, "collected")
+    os.makedirs(collected)
+
+    run = Run("second run")
+    window = frame(run.app, "Veradon")
+    activate(run, window)
+    click_button(window, "Start Scan")
+    wait_for_text(window, "the results", r"^2 groups · ", deadline=120)
+
+    # Export Analysis through the save panel, in the home folder with the proposed name.
+    click_button(window, "More actions")
+    click(wait_for_control(window, "Export Analysis", role=pyatspi.ROLE_MENU_ITEM, name="Export Analysis"),
+          "Export Analysis")
+    choose_in_panel(window, "Export")
+    archive = wait_for("the exported archive", lambda: next(
+        (os.path.join(HOME, n) for n in os.listdir(HOME) if n.endswith(".veradon-scan.json")), None))
+    log("exported %s" % os.path.basename(archive))
+
+    # New Analysis clears the window and the library moves; Load Scan through the open panel asks
+    # where the archive's folder is now (the relink panel) and brings the two groups back.
+    activate(run, window)
+    press("shift+ctrl+n")
+    wait_for("the cleared window", lambda: not any(re.search(r"^2 groups · ", t) for t in texts(window)))
+    library = os.path.join(HOME, "moved library")
+    os.rename(LIBRARY, library)
+    press("ctrl+o")
+    choose_in_panel(window, "Import", os.path.basename(archive))
+    choose_in_panel(window, "Relink", os.path.basename(library))
+    wait_for_text(window, "the loaded results", r"^2 groups · ")
+
+    # Move to Folder... through the folder panel and the alert.
+    select_safe_duplicates(run, window)
+    before = library_files(library)
+    menu(window, "Cleanup", "Move to Folder…")
+    choose_in_panel(window, "Choose Folder", os.path.basename(collected))
+    click_button(window, "Move Files")
+    wait_for_text(window, "the cleanup report", r"^Moved 2 of 2 selected videos\.$")
+    collections = wait_for("the collection folder", lambda: [n for n in os.listdir(collected) if n.startswith("Veradon-")])
+    opened = wait_for("the collection folder in the file manager",
+                      lambda: open(OPENED).read().split("\n") if os.path.exists(OPENED) else None)
+    if not any(collections[0] in line for line in opened):
+        raise Failure("the file manager was asked to open %s, not the collection folder %s" % (opened, collections))
+    remaining = library_files(library)
+    moved = before - remaining
+    for path in sorted(kept - {UNRELATED}):
+        pair = {path, os.path.join("again", os.path.basename(path))}
+        if len(pair & remaining) != 1:
+            raise Failure("after Move to Folder %s of %s remain" % (sorted(pair & remaining), sorted(pair)))
+    collected_names = {name for _, _, files in os.walk(os.path.join(collected, collections[0])) for name in files}
+    if len(moved) != 2 or not {os.path.basename(p) for p in moved} <= collected_names:
+        raise Failure("Move to Folder moved %s; the collection folder holds %s" % (sorted(moved), sorted(collected_names)))
+    log("collected %s into %s" % (sorted(moved), collections[0]))
+    click_button(window, "Done")
+
+    # The other windows: Settings (Ctrl+,), Help (its shortcut), About (Help menu), Added Files.
+    activate(run, window)
+    press("ctrl+comma")
+    frame(run.app, "Settings")
+    activate(run, window)
+    press("shift+ctrl+slash")
+    frame(run.app, "Veradon Help")
+    activate(run, window)
+    menu(window, "Help", "About Veradon")
+    frame(run.app, "About Veradon")
+    activate(run, window)
+    click_button(window, "Added Files")
+    frame(run.app, "Added Files Review")
+
+    activate(run, window)
+    menu(window, "File", "Quit")
+    run.wait_for_exit()
+
+
+def third_run():
+    run = Run("third run")
+    frame(run.app, "Veradon")
+    run.process.send_signal(signal.SIGTERM)
+    run.wait_for_exit()
+
+
+def main():
+    prepare_environment()
+    # The accessibility bus of this session, started once the display is known.
+    bus = subprocess.Popen([LAUNCHER, "--launch-immediately"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        make_clips()
+        log("clips made")
+        kept = first_run()
+        second_run(kept)
+        third_run()
+    finally:
+        bus.terminate()
+    log("passed")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        log("FAILED: %s" % failure)
+        # What the program showed and wrote, for the one who reads the log.
+        for run in RUNNING:
+            if run.process.poll() is None:
+                try:
+                    desktop = pyatspi.Registry.getDesktop(0)
+                    for index in range(desktop.childCount):
+                        child = desktop.getChildAtIndex(index)
+                        if child is not None and child.get_process_id() == run.process.pid:
+                            print("\n".join(["%s: the accessibility tree" % run.name] + describe(child)))
+                except Exception as error:
+                    print("%s: no accessibility tree (%s)" % (run.name, error))
+                run.process.kill()
+            print("%s: standard error\n%s" % (run.name, run.errors()))
+        sys.exit(1)
