@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "app/fileops/ContentSignature.hpp"
-#include "app/fileops/FolderComparisonService.hpp"
+#include "app/fileops/comparison/ContentSignature.hpp"
+#include "app/fileops/comparison/FolderComparisonService.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/presenters/IncomingReviewSelection.hpp"
-#include "app/presenters/IncomingReviewTexts.hpp"
+#include "app/presenters/review/IncomingReviewSelection.hpp"
+#include "app/presenters/review/IncomingReviewTexts.hpp"
 
 using namespace veradon;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/KeeperPolicy.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/matching/DurationBucketIndex.hpp"
 #include "core/matching/FingerprintSummary.hpp"
 #include "core/matching/GroupAssembler.hpp"

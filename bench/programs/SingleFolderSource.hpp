@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/session/AuthorizedFolderSource.hpp"
+#include "app/session/folders/AuthorizedFolderSource.hpp"
 
 namespace veradon {
 

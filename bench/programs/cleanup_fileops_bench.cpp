@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fileops/CleanupOperationJournal.hpp"
-#include "app/fileops/CleanupTransferService.hpp"
-#include "app/fileops/TrashService.hpp"
+#include "app/fileops/transfer/CleanupOperationJournal.hpp"
+#include "app/fileops/transfer/CleanupTransferService.hpp"
+#include "app/fileops/trash/TrashService.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ItemMove.hpp"

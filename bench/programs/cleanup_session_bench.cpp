@@ -25,7 +25,7 @@
 #include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
-#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"

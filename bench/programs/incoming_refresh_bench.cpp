@@ -35,7 +35,7 @@
 #include "BenchPhases.hpp"
 #include "BenchSandbox.hpp"
 #include "SingleFolderSource.hpp"
-#include "app/presenters/IncomingReviewController.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "BenchPhases.hpp"
-#include "app/session/LastAnalysisRestore.hpp"
-#include "app/session/LastAnalysisWriter.hpp"
+#include "app/session/lastanalysis/LastAnalysisRestore.hpp"
+#include "app/session/lastanalysis/LastAnalysisWriter.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "support/FingerprintFixtures.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VisualFingerprintMode.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/base/Numbers.hpp"
 #include "support/FfmpegClips.hpp"

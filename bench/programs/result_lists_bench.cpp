@@ -26,7 +26,7 @@
 #include <QThread>
 
 #include "SingleFolderSource.hpp"
-#include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/media/ThumbnailProofService.hpp"

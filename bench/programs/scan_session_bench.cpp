@@ -20,7 +20,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "app/session/CleanupResultState.hpp"
+#include "app/session/cleanup/CleanupResultState.hpp"
 #include "BenchSandbox.hpp"
 #include "SingleFolderSource.hpp"
 #include "app/session/ScanViewModel.hpp"

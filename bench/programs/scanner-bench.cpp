@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "core/model/BundleContext.hpp"
-#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/model/video/BundleContext.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/FinderMetadataReader.hpp"
+#include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"

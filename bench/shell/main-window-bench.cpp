@@ -25,10 +25,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include "app/presenters/ScanDashboardContent.hpp"
-#include "app/presenters/ScanGuide.hpp"
-#include "app/presenters/ScanGuideController.hpp"
-#include "app/presenters/ScanProgressDisplay.hpp"
+#include "app/presenters/mainwindow/ScanDashboardContent.hpp"
+#include "app/presenters/mainwindow/ScanGuide.hpp"
+#include "app/presenters/mainwindow/ScanGuideController.hpp"
+#include "app/presenters/mainwindow/ScanProgressDisplay.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "shell/ShellSetup.hpp"

@@ -1,6 +1,6 @@
 #include "shell/CendrelThemeBridge.hpp"
 
-#include "app/presenters/CendrelTheme.hpp"
+#include "app/presenters/common/CendrelTheme.hpp"
 
 namespace veradon {
 

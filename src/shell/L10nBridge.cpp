@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/presenters/LanguageWatcher.hpp"
+#include "app/presenters/common/LanguageWatcher.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon {

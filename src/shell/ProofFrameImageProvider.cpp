@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/presenters/ProofFramePublications.hpp"
+#include "app/presenters/inspector/ProofFramePublications.hpp"
 #include "platform/image/Bitmap.hpp"
 
 namespace veradon {

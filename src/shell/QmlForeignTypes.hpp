@@ -5,25 +5,25 @@
 
 #include <QtQml/qqml.h>
 
-#include "app/presenters/ResultsCleanupController.hpp"
-#include "app/presenters/CleanupReportController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "app/presenters/results/CleanupReportController.hpp"
 // results lists, proof inspector and sheets
-#include "app/presenters/BundleResultsPresenter.hpp"
-#include "app/presenters/FileResultsPresenter.hpp"
-#include "app/presenters/FolderResultsPresenter.hpp"
-#include "app/presenters/ProofInspectorPresenter.hpp"
-#include "app/presenters/ResultSheetsPresenter.hpp"
+#include "app/presenters/lists/BundleResultsPresenter.hpp"
+#include "app/presenters/lists/FileResultsPresenter.hpp"
+#include "app/presenters/lists/FolderResultsPresenter.hpp"
+#include "app/presenters/inspector/ProofInspectorPresenter.hpp"
+#include "app/presenters/sheets/ResultSheetsPresenter.hpp"
 // the main window
-#include "app/presenters/ContentViewController.hpp"
-#include "app/presenters/HelpGuideController.hpp"
-#include "app/presenters/ScanGuideController.hpp"
-#include "app/presenters/SettingsController.hpp"
-#include "app/presenters/FolderComparisonController.hpp"
-#include "app/presenters/IncomingReviewController.hpp"
+#include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/mainwindow/HelpGuideController.hpp"
+#include "app/presenters/mainwindow/ScanGuideController.hpp"
+#include "app/presenters/settings/SettingsController.hpp"
+#include "app/presenters/review/FolderComparisonController.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
 #include "app/session/ScanViewModel.hpp"
 // The application shell's types.
-#include "app/presenters/AboutPanelContent.hpp"
-#include "app/presenters/MainWindowCommands.hpp"
+#include "app/presenters/shell/AboutPanelContent.hpp"
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
 
 namespace veradon {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWindow>
 
-#include "app/session/SuppressibleWindow.hpp"
+#include "app/session/monitor/SuppressibleWindow.hpp"
 
 namespace veradon::shell {
 

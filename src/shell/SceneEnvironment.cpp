@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
-#include "app/presenters/ReducedMotion.hpp"
-#include "app/presenters/SceneLayout.hpp"
+#include "app/presenters/common/ReducedMotion.hpp"
+#include "app/presenters/common/SceneLayout.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/presenters/ReducedMotion.hpp"
+#include "app/presenters/common/ReducedMotion.hpp"
 #include "platform/base/Date.hpp"
 #include "shell/VideoRadarPainter.hpp"
 

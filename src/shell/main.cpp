@@ -9,7 +9,7 @@
 #include <QQmlEngine>
 
 #include "app/launch/SingleInstance.hpp"
-#include "app/session/TessalinLaunchMode.hpp"
+#include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "app/session/DecodedScanArchive.hpp"
-#include "app/session/LastAnalysisRestore.hpp"
-#include "app/session/OperationProgress.hpp"
+#include "app/session/archive/DecodedScanArchive.hpp"
+#include "app/session/lastanalysis/LastAnalysisRestore.hpp"
+#include "app/session/scan/OperationProgress.hpp"
 
 using namespace veradon;
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/fileops/FolderComparisonService.hpp"
+#include "app/fileops/comparison/FolderComparisonService.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;

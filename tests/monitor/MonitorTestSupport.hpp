@@ -14,8 +14,8 @@
 
 #include <cmath>
 
-#include "core/model/LibraryRoot.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/library/LibraryRoot.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "support/StoreTestSupport.hpp"

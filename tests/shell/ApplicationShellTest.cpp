@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "app/launch/BundleInformation.hpp"
-#include "app/presenters/MainWindowCommands.hpp"
-#include "app/presenters/SettingsController.hpp"
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/settings/SettingsController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
-#include "app/session/TessalinLaunchMode.hpp"
+#include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/store/FingerprintStore.hpp"

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "app/session/LoginItemController.hpp"
+#include "app/session/monitor/LoginItemController.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/TempDir.hpp"
 

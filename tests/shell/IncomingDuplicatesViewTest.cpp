@@ -3,7 +3,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/presenters/IncomingReviewController.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"

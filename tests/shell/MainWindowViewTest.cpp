@@ -11,11 +11,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "app/presenters/ContentViewController.hpp"
-#include "app/presenters/ScanGuideController.hpp"
-#include "app/presenters/HelpTopic.hpp"
-#include "app/presenters/ContentViewRules.hpp"
-#include "app/presenters/ScanDashboardContent.hpp"
+#include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/mainwindow/ScanGuideController.hpp"
+#include "app/presenters/mainwindow/HelpTopic.hpp"
+#include "app/presenters/mainwindow/ContentViewRules.hpp"
+#include "app/presenters/mainwindow/ScanDashboardContent.hpp"
 #include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/SymbolImageProvider.hpp"

@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "app/models/ProjectionGroupListModel.hpp"
-#include "app/presenters/CleanupReportController.hpp"
-#include "app/presenters/ResultsCleanupController.hpp"
-#include "app/presenters/TrashAlertButton.hpp"
+#include "app/presenters/results/CleanupReportController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "app/presenters/results/TrashAlertButton.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"

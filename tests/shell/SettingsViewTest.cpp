@@ -6,7 +6,7 @@
 
 #include <QSignalSpy>
 
-#include "app/presenters/SettingsController.hpp"
+#include "app/presenters/settings/SettingsController.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"

@@ -14,10 +14,10 @@
 #include <QSignalSpy>
 
 #include "app/cleanup/CleanupSort.hpp"
-#include "app/presenters/CleanupBarContent.hpp"
-#include "app/presenters/LanguageWatcher.hpp"
-#include "app/presenters/MainWindowCommands.hpp"
-#include "app/presenters/SettingsNotice.hpp"
+#include "app/presenters/results/CleanupBarContent.hpp"
+#include "app/presenters/common/LanguageWatcher.hpp"
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/settings/SettingsNotice.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -44,7 +44,8 @@ std::string readText(const fs::path& path) {
 std::set<std::string> symbolNamesInUse() {
     std::set<std::string> names;
     const std::regex literal(R"((?:\bname|systemImage|symbol)\s*:\s*"([a-z0-9.]+)\")");
-    for (const auto& entry : fs::directory_iterator(fs::path(VERADON_SHELL_SOURCE_DIR) / "qml")) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VERADON_SHELL_SOURCE_DIR) / "qml")) {
+        if (!entry.is_regular_file()) continue;
         const std::string text = readText(entry.path());
         for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) names.insert((*it)[1]);
     }

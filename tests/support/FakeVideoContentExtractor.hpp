@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
-#include "core/model/VisualFingerprintMode.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 #include "platform/image/Bitmap.hpp"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/VideoAsset.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoAsset.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 
 namespace veradon::test {
 

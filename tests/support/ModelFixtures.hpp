@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon::test {
 

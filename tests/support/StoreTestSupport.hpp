@@ -14,7 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/files/FileStatus.hpp"
 

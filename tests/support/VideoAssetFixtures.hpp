@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/MatchDecision.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon::test {
 

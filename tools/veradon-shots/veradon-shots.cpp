@@ -29,18 +29,18 @@
 #include <QQuickWindow>
 #include <QThread>
 
-#include "app/presenters/CleanupReportController.hpp"
-#include "app/presenters/ContentViewController.hpp"
-#include "app/presenters/ResultsCleanupController.hpp"
-#include "app/presenters/SettingsController.hpp"
-#include "app/fileops/FolderComparisonService.hpp"
-#include "app/presenters/IncomingReviewController.hpp"
-#include "app/presenters/ResultsCleanupController.hpp"
+#include "app/presenters/results/CleanupReportController.hpp"
+#include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "app/presenters/settings/SettingsController.hpp"
+#include "app/fileops/comparison/FolderComparisonService.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "app/session/CleanupReport.hpp"
+#include "app/session/cleanup/CleanupReport.hpp"
 // results lists, proof inspector and sheets
-#include "app/presenters/TrashAlertButton.hpp"
+#include "app/presenters/results/TrashAlertButton.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -54,8 +54,8 @@
 #include "shell/ShellSetup.hpp"
 // The application shell's windows.
 #include "app/launch/BundleInformation.hpp"
-#include "app/presenters/AboutPanelContent.hpp"
-#include "app/presenters/MainWindowCommands.hpp"
+#include "app/presenters/shell/AboutPanelContent.hpp"
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;

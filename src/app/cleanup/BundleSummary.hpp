@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/BundleContext.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/BundleContext.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

@@ -13,8 +13,8 @@
 #include "app/cleanup/SmartSelectionReport.hpp"
 #include "app/cleanup/VideoResultRow.hpp"
 #include "app/cleanup/CleanupPathResolver.hpp"
-#include "core/model/KeeperPolicy.hpp"
-#include "core/model/MatchGroup.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
+#include "core/model/matching/MatchGroup.hpp"
 
 namespace veradon {
 

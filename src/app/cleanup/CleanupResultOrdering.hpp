@@ -10,8 +10,8 @@
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupSort.hpp"
 #include "app/cleanup/FolderCleanupCandidate.hpp"
-#include "core/model/MatchGroup.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

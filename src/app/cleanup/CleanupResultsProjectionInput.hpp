@@ -7,7 +7,7 @@
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupSort.hpp"
 #include "app/cleanup/FolderCleanupCandidate.hpp"
-#include "core/model/MatchGroup.hpp"
+#include "core/model/matching/MatchGroup.hpp"
 
 namespace veradon {
 

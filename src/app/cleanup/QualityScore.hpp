@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "app/models/RowListModel.hpp"
-#include "core/model/LibraryRoot.hpp"
+#include "core/model/library/LibraryRoot.hpp"
 
 namespace veradon {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 #include "app/models/RowListModel.hpp"
-#include "core/model/MatchGroup.hpp"
+#include "core/model/matching/MatchGroup.hpp"
 
 namespace veradon {
 

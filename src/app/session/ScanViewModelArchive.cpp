@@ -9,12 +9,12 @@
 #include <unordered_set>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/DecodedScanArchive.hpp"
-#include "app/session/ImportedScanResult.hpp"
-#include "app/session/OperationProgress.hpp"
-#include "app/session/ScanArchiveEntryIndex.hpp"
-#include "app/session/ScanArchiveRootMatcher.hpp"
-#include "app/session/ScanSettingsError.hpp"
+#include "app/session/archive/DecodedScanArchive.hpp"
+#include "app/session/archive/ImportedScanResult.hpp"
+#include "app/session/scan/OperationProgress.hpp"
+#include "app/session/archive/ScanArchiveEntryIndex.hpp"
+#include "app/session/archive/ScanArchiveRootMatcher.hpp"
+#include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/archive/ScanArchiveFile.hpp"

@@ -9,12 +9,12 @@
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
-#include "app/fileops/BatchFailure.hpp"
-#include "app/fileops/CleanupDestinationResolver.hpp"
-#include "app/fileops/CleanupTransferFailure.hpp"
-#include "app/fileops/CleanupTransferService.hpp"
-#include "app/fileops/TrashError.hpp"
-#include "app/fileops/TrashService.hpp"
+#include "app/fileops/trash/BatchFailure.hpp"
+#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
+#include "app/fileops/transfer/CleanupTransferFailure.hpp"
+#include "app/fileops/transfer/CleanupTransferService.hpp"
+#include "app/fileops/trash/TrashError.hpp"
+#include "app/fileops/trash/TrashService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"

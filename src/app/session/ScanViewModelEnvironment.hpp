@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "app/session/AuthorizedFolderSource.hpp"
+#include "app/session/folders/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
-#include "app/session/IncomingStateSnapshot.hpp"
-#include "app/session/LoginItemControlling.hpp"
-#include "app/session/SessionClock.hpp"
+#include "app/session/incoming/IncomingStateSnapshot.hpp"
+#include "app/session/monitor/LoginItemControlling.hpp"
+#include "app/session/scan/SessionClock.hpp"
 #include "app/session/UserPrompts.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "platform/desktop/DesktopFileManager.hpp"

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/fileops/FolderComparisonError.hpp"
-#include "app/fileops/FolderComparisonService.hpp"
+#include "app/fileops/comparison/FolderComparisonError.hpp"
+#include "app/fileops/comparison/FolderComparisonService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
-#include "app/session/UpdateGateOperation.hpp"
+#include "app/update/UpdateGateOperation.hpp"
 #include "core/base/Localization.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"

@@ -8,16 +8,16 @@
 #include <unordered_map>
 #include <variant>
 
-#include "app/fileops/BatchFailure.hpp"
-#include "app/fileops/CleanupDestinationResolver.hpp"
-#include "app/fileops/TrashService.hpp"
+#include "app/fileops/trash/BatchFailure.hpp"
+#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
+#include "app/fileops/trash/TrashService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
-#include "app/session/IncomingEventReconciler.hpp"
-#include "app/session/MonitorWakePoster.hpp"
+#include "app/session/incoming/IncomingEventReconciler.hpp"
+#include "app/session/monitor/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
-#include "app/session/TessalinLaunchMode.hpp"
+#include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/matching/GroupAssembler.hpp"

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/LastAnalysisRestore.hpp"
-#include "app/session/LastAnalysisWriter.hpp"
+#include "app/session/lastanalysis/LastAnalysisRestore.hpp"
+#include "app/session/lastanalysis/LastAnalysisWriter.hpp"
 #include "app/session/ScanViewModel.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/base/Version.hpp"

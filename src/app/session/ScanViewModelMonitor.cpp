@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/IncomingStateRefresher.hpp"
-#include "app/session/LibraryRootSync.hpp"
-#include "app/session/MonitorWakePoster.hpp"
+#include "app/session/incoming/IncomingStateRefresher.hpp"
+#include "app/session/monitor/LibraryRootSync.hpp"
+#include "app/session/monitor/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"

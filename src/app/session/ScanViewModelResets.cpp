@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/ScanSettingsError.hpp"
+#include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 

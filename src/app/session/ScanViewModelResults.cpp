@@ -6,7 +6,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/CoalescingWorker.hpp"
+#include "app/session/scan/CoalescingWorker.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/LastAnalysisWriter.hpp"
-#include "app/session/ScanRunRecorder.hpp"
+#include "app/session/lastanalysis/LastAnalysisWriter.hpp"
+#include "app/session/scan/ScanRunRecorder.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"

@@ -1,7 +1,7 @@
 #include "app/session/ScanViewModelServices.hpp"
 
-#include "app/session/CallingThreadExecutor.hpp"
-#include "app/session/FolderStoreSource.hpp"
+#include "app/session/scan/CallingThreadExecutor.hpp"
+#include "app/session/folders/FolderStoreSource.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/media/ThumbnailProofService.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <stop_token>
 
-#include "app/session/AuthorizedFolderSource.hpp"
-#include "app/session/ScanEventChannel.hpp"
+#include "app/session/folders/AuthorizedFolderSource.hpp"
+#include "app/session/scan/ScanEventChannel.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelEnvironment.hpp"
 #include "platform/base/Uuid.hpp"

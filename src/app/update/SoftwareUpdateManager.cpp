@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/LoginItemController.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/session/monitor/LoginItemController.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "app/update/NetworkUpdateTransport.hpp"
 #include "app/update/UpdateBuildInfo.hpp"
 #include "core/base/Localization.hpp"

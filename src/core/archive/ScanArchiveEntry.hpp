@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "core/model/LibraryFileStatus.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/library/LibraryFileStatus.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/files/FileURL.hpp"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/incoming/IncomingReviewState.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
 

@@ -9,8 +9,8 @@
 
 #include "core/incoming/IncomingDirectoryGroup.hpp"
 #include "core/incoming/IncomingDuplicateEvent.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 
 namespace veradon::frames {
 

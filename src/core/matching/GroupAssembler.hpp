@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/model/KeeperPolicy.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/MatchGroup.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/model/MatchCandidate.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/VideoAsset.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/matching/MatchCandidate.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 
 namespace veradon {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/media/FFprobeOutput.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "platform/image/Bitmap.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/store/ProofThumbnailStore.hpp"
 #include "platform/image/Bitmap.hpp"
 

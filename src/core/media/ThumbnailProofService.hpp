@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/model/ProofFrame.hpp"
+#include "core/model/fingerprint/ProofFrame.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 
 namespace veradon {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Chunked.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/performance/ScanPerformanceSnapshot.hpp"
-#include "core/model/VisualFingerprintMode.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
 
 namespace veradon {
 

@@ -4,13 +4,13 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/LibraryFileState.hpp"
-#include "core/model/MatchCandidate.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/MatchGroup.hpp"
-#include "core/model/ScanPhase.hpp"
-#include "core/model/ScanProgress.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/library/LibraryFileState.hpp"
+#include "core/model/matching/MatchCandidate.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/progress/ScanPhase.hpp"
+#include "core/model/progress/ScanProgress.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/pipeline/ScanEvent.hpp"
 #include "core/pipeline/ScanResult.hpp"

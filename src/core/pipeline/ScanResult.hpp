@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "core/model/MatchCandidate.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/MatchGroup.hpp"
-#include "core/model/ScanProgress.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchCandidate.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/progress/ScanProgress.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

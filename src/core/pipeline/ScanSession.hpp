@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/KeeperPolicy.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/settings/ResultPrecision.hpp"
 #include "platform/files/FileURL.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 
 namespace veradon {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/model/LibraryFileState.hpp"
-#include "core/model/ScanProgress.hpp"
-#include "core/model/VideoAsset.hpp"
-#include "core/model/VisualFingerprintMode.hpp"
+#include "core/model/library/LibraryFileState.hpp"
+#include "core/model/progress/ScanProgress.hpp"
+#include "core/model/video/VideoAsset.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 #include "core/scanner/VideoScannerError.hpp"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "core/model/LibraryFileStatus.hpp"
+#include "core/model/library/LibraryFileStatus.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/model/BundleContext.hpp"
+#include "core/model/video/BundleContext.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/FinderMetadataReader.hpp"
+#include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/process/ProcessRunnerError.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/model/LibraryFileState.hpp"
-#include "core/model/ScanProgress.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/library/LibraryFileState.hpp"
+#include "core/model/progress/ScanProgress.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {

@@ -9,7 +9,7 @@
 
 #include <fts.h>
 
-#include "core/model/BundleContext.hpp"
+#include "core/model/video/BundleContext.hpp"
 #include "core/scanner/VideoFileTypes.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/incoming/IncomingMonitorSettings.hpp"
-#include "core/model/KeeperPolicy.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/base/AppLanguage.hpp"
 #include "core/settings/IncomingMonitorConsent.hpp"
 #include "core/settings/KeeperStrategy.hpp"

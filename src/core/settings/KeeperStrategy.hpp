@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/EnumCodec.hpp"
-#include "core/model/KeeperPolicy.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 
 namespace veradon {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/base/EnumCodec.hpp"
-#include "core/model/MatchKind.hpp"
+#include "core/model/matching/MatchKind.hpp"
 
 namespace veradon {
 

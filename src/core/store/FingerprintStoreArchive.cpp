@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VideoMetadata.hpp"
+#include "core/model/video/VideoMetadata.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/model/FinderMetadataReader.hpp"
+#include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/files/FileError.hpp"

@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/Bookmark.hpp"
 #include "platform/files/FileError.hpp"

@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "core/model/LibraryFileState.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/library/LibraryFileState.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/ContainerPaths.hpp"

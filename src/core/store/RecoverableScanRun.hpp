@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/model/ScanPhase.hpp"
-#include "core/model/ScanProgress.hpp"
+#include "core/model/progress/ScanPhase.hpp"
+#include "core/model/progress/ScanProgress.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileURL.hpp"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/incoming/IncomingFileIdentity.hpp"
-#include "core/model/MatchDecision.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "monitor/indexing/IncomingFileChecking.hpp"
 #include "monitor/indexing/IncrementalScanResult.hpp"

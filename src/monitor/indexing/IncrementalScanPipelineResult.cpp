@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
-#include "core/model/FinderMetadataReader.hpp"
+#include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/base/Localization.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"

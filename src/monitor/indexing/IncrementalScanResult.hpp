@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "core/incoming/IncomingDuplicateEvent.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {

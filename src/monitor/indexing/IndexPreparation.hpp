@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
 

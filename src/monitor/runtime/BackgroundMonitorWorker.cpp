@@ -11,7 +11,7 @@
 #include "core/base/Localization.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
-#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "monitor/indexing/ErrorDescription.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/LibraryRoot.hpp"
+#include "core/model/library/LibraryRoot.hpp"
 #include "platform/events/FileEvent.hpp"
 
 namespace veradon {

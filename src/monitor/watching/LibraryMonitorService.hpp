@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/LibraryRoot.hpp"
+#include "core/model/library/LibraryRoot.hpp"
 #include "monitor/watching/LibraryMonitorChange.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/events/FileEventHub.hpp"

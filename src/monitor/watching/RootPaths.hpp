@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/LibraryRoot.hpp"
+#include "core/model/library/LibraryRoot.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/model/BundleContext.hpp"
+#include "core/model/video/BundleContext.hpp"
 #include "core/scanner/VideoFileTypes.hpp"
 #include "core/scanner/VideoTreeWalk.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"

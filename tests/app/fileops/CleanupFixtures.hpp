@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/fileops/AssetExpectation.hpp"
-#include "app/fileops/CleanupOperationJournal.hpp"
-#include "app/fileops/RetentionCheck.hpp"
-#include "core/model/FileIdentitySnapshot.hpp"
+#include "app/fileops/trash/AssetExpectation.hpp"
+#include "app/fileops/transfer/CleanupOperationJournal.hpp"
+#include "app/fileops/trash/RetentionCheck.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
 #include "platform/files/FileURL.hpp"
 #include "support/TempDir.hpp"
 

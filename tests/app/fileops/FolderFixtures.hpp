@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fileops/FolderComparisonError.hpp"
+#include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/UserTagsAttributeValue.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session/TrashConfirmation.hpp"
-#include "core/model/BundleSoftware.hpp"
+#include "app/session/cleanup/TrashConfirmation.hpp"
+#include "core/model/video/BundleSoftware.hpp"
 #include "support/ModelFixtures.hpp"
 
 namespace veradon::test {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/model/ScanProgress.hpp"
+#include "core/model/progress/ScanProgress.hpp"
 
 namespace veradon::test {
 

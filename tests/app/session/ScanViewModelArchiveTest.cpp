@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/session/ScanSettingsError.hpp"
+#include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/matching/GroupAssembler.hpp"

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/fileops/TrashError.hpp"
-#include "app/fileops/TrashService.hpp"
+#include "app/fileops/trash/TrashError.hpp"
+#include "app/fileops/trash/TrashService.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "app/session/SessionTestSupport.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/ContainerPaths.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/fileops/FolderAccessStore.hpp"
+#include "app/fileops/access/FolderAccessStore.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "support/StoreTestSupport.hpp"

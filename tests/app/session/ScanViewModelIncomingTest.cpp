@@ -3,8 +3,8 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/fileops/TrashError.hpp"
-#include "app/presenters/IncomingReviewController.hpp"
+#include "app/fileops/trash/TrashError.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"

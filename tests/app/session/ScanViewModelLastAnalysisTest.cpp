@@ -4,10 +4,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/session/LastAnalysisWriter.hpp"
-#include "app/session/PersistedAnalysisSnapshot.hpp"
+#include "app/session/lastanalysis/LastAnalysisWriter.hpp"
+#include "app/session/lastanalysis/PersistedAnalysisSnapshot.hpp"
 #include "app/session/SessionTestSupport.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/Version.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/session/LoginItemController.hpp"
-#include "app/session/MonitorWakePoster.hpp"
+#include "app/session/monitor/LoginItemController.hpp"
+#include "app/session/monitor/MonitorWakePoster.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"

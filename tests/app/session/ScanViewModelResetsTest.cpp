@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/session/ScanSettingsError.hpp"
+#include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"

@@ -5,7 +5,7 @@
 #include <QObject>
 
 #include "app/session/SessionTestSupport.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session/IncomingStateSnapshot.hpp"
+#include "app/session/incoming/IncomingStateSnapshot.hpp"
 #include "app/session/QtTestApplication.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/base/SharedAppContainer.hpp"

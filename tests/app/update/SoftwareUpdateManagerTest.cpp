@@ -7,9 +7,9 @@
 
 #include <QSignalSpy>
 
-#include "app/session/LoginItemControlling.hpp"
+#include "app/session/monitor/LoginItemControlling.hpp"
 #include "app/session/QtTestApplication.hpp"
-#include "app/session/UpdateInstallationGate.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "app/update/UpdateTestSupport.hpp"
 #include "core/monitor/MonitorClient.hpp"

@@ -6,7 +6,7 @@
 #include "core/incoming/IncomingMonitorSettings.hpp"
 #include "core/incoming/IncomingProcessingState.hpp"
 #include "core/incoming/IncomingQueueItem.hpp"
-#include "core/model/LibraryRoot.hpp"
+#include "core/model/library/LibraryRoot.hpp"
 
 using namespace veradon;
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/media/FFmpegToolchain.hpp"
 #include "core/media/FFmpegVideoExtractor.hpp"
 #include "core/process/FoundationProcessRunner.hpp"

@@ -7,8 +7,8 @@
 
 #include "support/ScriptedProcessRunner.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/media/FFmpegVideoExtractor.hpp"
 #include "platform/media/MediaInputPolicy.hpp"
 #include "core/process/ProcessRunnerError.hpp"

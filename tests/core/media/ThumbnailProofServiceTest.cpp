@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakeVideoContentExtractor.hpp"
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/media/ThumbnailProofService.hpp"
 #include "core/store/ProofThumbnailStore.hpp"
 #include "support/TempDir.hpp"

@@ -6,8 +6,8 @@
 #include <stop_token>
 #include <thread>
 
-#include "core/model/VideoMetadata.hpp"
-#include "core/model/VisualFingerprint.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/VisualFingerprintMode.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
 #include "core/scanner/VideoScanning.hpp"
 #include "core/scanner/VideoScannerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/model/VideoAsset.hpp"
+#include "core/model/video/VideoAsset.hpp"
 #include "core/store/ProofThumbnailStore.hpp"
 #include "platform/image/Png.hpp"
 #include "support/TempDir.hpp"

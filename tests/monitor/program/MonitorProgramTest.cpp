@@ -17,7 +17,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/MonitorCommand.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
-#include "core/model/FileIdentitySnapshot.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
 #include "core/monitor/MonitorClient.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/scanner/VideoScanner.hpp"

@@ -1,0 +1,372 @@
+#include "app/fileops/transfer/CleanupTransferService.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
+#include "app/fileops/transfer/CleanupOperationJournal.hpp"
+#include "app/fileops/trash/TrashError.hpp"
+#include "app/fileops/trash/TrashService.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
+#include "platform/base/Uuid.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "platform/files/UserAccess.hpp"
+#include "platform/files/ItemCopy.hpp"
+#include "platform/files/ItemMove.hpp"
+#include "platform/files/VolumeLocation.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kDigestBlock = 1 << 20;
+
+std::string canonical(const FileURL& url) { return TrashService::canonicalPath(url); }
+
+// The root as a real, writable folder, read fresh.
+void checkRoot(const FileURL& root) {
+    const FileStatus status = FileStatus::read(root.fsPath()); // a read error stops the run
+    if (!status.isDirectory || status.isSymbolicLink || !isWritableByUser(root.fsPath())) {
+        throw TransferError::destinationUnavailable(root);
+    }
+}
+
+void requireUnchanged(const AssetExpectation& asset) {
+    if (!asset.identity.matches(FileIdentitySnapshot::capture(asset.url))) {
+        throw TrashError::selectedItemChanged(asset.url);
+    }
+}
+
+bool isDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
+
+// Runs a write on the destination disk; a full disk is reported as such, naming `folder`.
+template <typename Write>
+void onDestination(const FileURL& folder, Write&& write) {
+    try {
+        write();
+    } catch (const fs::filesystem_error& error) {
+        if (isDiskFull(error.code().value())) throw TransferError::destinationFull(folder);
+        throw;
+    } catch (const FileError& error) {
+        if (isDiskFull(error.errorNumber())) throw TransferError::destinationFull(folder);
+        throw;
+    }
+}
+
+struct stat descriptorStatus(int fd, const FileURL& url) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw FileError::fromErrno(errno, url.path());
+    return st;
+}
+
+std::optional<struct stat> entryStatus(const FileURL& url) {
+    struct stat st {};
+    if (::lstat(url.path().c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+bool sameEntry(const struct stat& a, const std::optional<struct stat>& b) {
+    return b && a.st_dev == b->st_dev && a.st_ino == b->st_ino;
+}
+
+// Size and content modification time: a write in place shows in them (the change time does not
+// count, the rename aside changes it).
+bool sameContent(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Removes the original of a verified copy: `original` open since before the copy, `opened` its status
+// then, `scanned` its identity at scan time.
+void removeCopiedOriginal(const FileURL& source, const ReadableFile& original, const struct stat& opened,
+                          const FileIdentitySnapshot& scanned) {
+    // The entry is taken out of its place first (a rename, atomic), then checked: only the open file,
+    // unchanged since the copy, is removed. A file written to the path meanwhile is never touched.
+    const FileURL aside = source.deletingLastPathComponent().appending(".veradon-removing-" + Uuid::random().text());
+    try {
+        moveItemNoReplace(source.fsPath(), aside.fsPath());
+    } catch (const fs::filesystem_error& error) {
+        const int reason = error.code().value();
+        if (reason == ENOENT) throw TransferError::originalChanged(source); // it left its place
+        throw TransferError::originalNotRemoved(source, reason);
+    }
+    // Nothing here may throw: the entry has to go back to its place unless it is removed.
+    const auto unchanged = [&] {
+        try {
+            const auto entry = entryStatus(aside);
+            struct stat now {};
+            return sameEntry(opened, entry) && sameContent(opened, *entry) &&
+                   ::fstat(original.descriptor(), &now) == 0 && sameContent(opened, now) &&
+                   scanned.matches(FileIdentitySnapshot::capture(aside));
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto putBack = [&] {
+        try {
+            moveItemNoReplace(aside.fsPath(), source.fsPath());
+        } catch (const std::exception&) {
+            // Something else took the place meanwhile: the item stays beside it, and the message says where.
+            throw TransferError::originalChanged(source, aside);
+        }
+    };
+    if (!unchanged()) {
+        putBack();
+        throw TransferError::originalChanged(source);
+    }
+    if (::unlink(aside.path().c_str()) != 0) {
+        const int reason = errno;
+        putBack();
+        throw TransferError::originalNotRemoved(source, reason);
+    }
+}
+
+} // namespace
+
+// The state of one run.
+struct CleanupTransferService::Run {
+    CleanupOperationJournal* journal = nullptr;
+    Result result;
+    std::map<FileURL, Collection> collections; // by destination root
+};
+
+CleanupTransferService::CleanupTransferService(std::optional<FileURL> journalDirectory, DefaultsSuite& exclusionDefaults,
+                                               SameVolume sameVolume, ItemOperation moveItem, ItemOperation copyItem,
+                                               SourceHook beforeRemovingSource)
+    : journalDirectory_(std::move(journalDirectory)), exclusionDefaults_(exclusionDefaults),
+      sameVolume_(std::move(sameVolume)), moveItem_(std::move(moveItem)), copyItem_(std::move(copyItem)),
+      beforeRemovingSource_(std::move(beforeRemovingSource)) {
+    if (!sameVolume_) sameVolume_ = [](const FileURL& a, const FileURL& b) { return isOnSameVolume(a.fsPath(), b.fsPath()); };
+    if (!moveItem_) moveItem_ = [](const FileURL& from, const FileURL& to) { moveItemNoReplace(from.fsPath(), to.fsPath()); };
+    if (!copyItem_) {
+        copyItem_ = [](const FileURL& from, const FileURL& to) { veradon::copyItem(from.fsPath(), to.fsPath()); };
+    }
+}
+
+Sha256::Digest CleanupTransferService::digest(const FileURL& url) {
+    ReadableFile file(url.fsPath());
+    return digest(file);
+}
+
+Sha256::Digest CleanupTransferService::digest(ReadableFile& file) {
+    Sha256 sha;
+    std::vector<std::uint8_t> block(kDigestBlock);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t count = file.readAt(offset, block);
+        if (count == 0) break;
+        sha.update(std::span<const std::uint8_t>(block.data(), count));
+        offset += count;
+    }
+    return sha.finish();
+}
+
+void CleanupTransferService::validateCollection(const Collection& collection) {
+    const FileStatus status = FileStatus::read(collection.url.fsPath());
+    if (!status.isDirectory || status.isSymbolicLink || canonical(collection.url) != collection.canonicalPath) {
+        throw TransferError::destinationUnavailable(collection.url);
+    }
+}
+
+CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const AssetExpectation& asset,
+                                                                 const CleanupDestination& destination,
+                                                                 const PreparedSelection& selection) const {
+    const FileURL& file = asset.url;
+    if (FileStatus::read(file.fsPath()).isSymbolicLink) throw TrashError::selectedItemChanged(file);
+    requireUnchanged(asset);
+
+    PlannedFile planned;
+    planned.asset = &asset;
+    if (std::holds_alternative<CleanupDestination::NasRecycleBin>(destination.value())) {
+        const auto& locations = std::get<CleanupDestination::NasRecycleBin>(destination.value()).locations;
+        const auto location = std::find_if(locations.begin(), locations.end(), [&](const NASRecycleLocation& l) {
+            return file.path().starts_with(l.volumeURL.path() == "/" ? "/" : l.volumeURL.path() + "/");
+        });
+        if (location == locations.end() ||
+            !CleanupDestinationResolver::isUsableRecycleDirectory(location->recycleURL, location->volumeURL)) {
+            throw TransferError::destinationUnavailable(file.deletingLastPathComponent());
+        }
+        planned.root = location->recycleURL;
+    } else if (std::holds_alternative<CleanupDestination::Folder>(destination.value())) {
+        planned.root = std::get<CleanupDestination::Folder>(destination.value()).url;
+    } else {
+        throw TransferError::destinationUnavailable(file);
+    }
+    checkRoot(planned.root);
+    const std::string rootPath = canonical(planned.root);
+    for (const auto& folder : selection.folderURLs) {
+        const std::string folderPath = canonical(folder);
+        if (rootPath == folderPath || TrashService::isDescendant(rootPath, folderPath)) {
+            throw TransferError::destinationInsideSelection();
+        }
+    }
+
+    const FileURL rootKey(planned.root.path(), true);
+    auto found = run.collections.find(rootKey);
+    if (found == run.collections.end()) {
+        const FileURL url = planned.root.appending("Veradon-" + Uuid::random().text(), true);
+        onDestination(url, [&] {
+            if (::mkdir(url.path().c_str(), 0777) != 0) throw FileError::fromErrno(errno, url.path());
+        });
+        found = run.collections.emplace(rootKey, Collection{url, canonical(url)}).first;
+        run.result.collectionURLs.push_back(url);
+        CleanupScanExclusions::registerFolder(url, exclusionDefaults_);
+        // The marker goes in at once, before anything else lands in the folder.
+        onDestination(url, [&] { run.journal->copyReceipt(url); });
+    }
+    planned.collection = found->second;
+    planned.target = FileURL(planned.collection.url.path() + "/files" + file.path());
+    validateCollection(planned.collection);
+
+    const FileURL parent = planned.target.deletingLastPathComponent();
+    onDestination(planned.collection.url, [&] { fs::create_directories(parent.fsPath()); });
+    const std::string expectedParent =
+        FileURL(planned.collection.canonicalPath + "/files" + file.path()).deletingLastPathComponent().path();
+    if (canonical(parent) != expectedParent) throw TransferError::destinationUnavailable(parent);
+    return planned;
+}
+
+void CleanupTransferService::copyAcrossVolumes(const PlannedFile& file, const PreparedSelection& selection) const {
+    const FileURL& source = file.asset->url;
+    // Open from before the copy to the removal: the file checked, copied and removed is this one,
+    // whatever happens at its path meanwhile.
+    ReadableFile original(source.fsPath());
+    const struct stat opened = descriptorStatus(original.descriptor(), source);
+    requireUnchanged(*file.asset);
+    if (!sameEntry(opened, entryStatus(source))) throw TrashError::selectedItemChanged(source);
+
+    // Takes the copy back out of the collection, with the folders made for it that it leaves empty.
+    bool copied = false;
+    const auto takeBackCopy = [&] {
+        std::error_code ignored;
+        if (copied) fs::remove(file.target.fsPath(), ignored);
+        for (auto folder = file.target.fsPath().parent_path();
+             folder != file.collection.url.fsPath() && fs::is_empty(folder, ignored) && !ignored;
+             folder = folder.parent_path()) {
+            if (!fs::remove(folder, ignored)) break;
+        }
+    };
+    try {
+        // A failed copy removes what it wrote itself.
+        onDestination(file.collection.url, [&] { copyItem_(source, file.target); });
+        copied = true;
+    } catch (...) {
+        takeBackCopy();
+        throw;
+    }
+    try {
+        if (digest(original) != digest(file.target)) throw TransferError::copyVerificationFailed(source);
+        TrashService().validateRetainedCopies(selection.retentionChecks, source);
+        if (beforeRemovingSource_) beforeRemovingSource_(source);
+        removeCopiedOriginal(source, original, opened, file.asset->identity);
+    } catch (const TransferError& error) {
+        if (!error.keepsCopy()) takeBackCopy();
+        throw;
+    } catch (...) {
+        takeBackCopy();
+        throw;
+    }
+}
+
+void CleanupTransferService::transfer(const PlannedFile& file, const PreparedSelection& selection) const {
+    const FileURL& source = file.asset->url;
+    requireUnchanged(*file.asset);
+    TrashService().validateRetainedCopies(selection.retentionChecks, source);
+    if (!sameVolume_(source, file.root)) return copyAcrossVolumes(file, selection);
+    try {
+        moveItem_(source, file.target);
+    } catch (const fs::filesystem_error& error) {
+        // Two file systems behind one mount (btrfs subvolumes): copy and verify instead.
+        if (error.code() != std::errc::cross_device_link) throw;
+        copyAcrossVolumes(file, selection);
+    }
+}
+
+void CleanupTransferService::recordBatch(CleanupOperationJournal& journal, const std::vector<PlannedFile>& files,
+                                         std::string_view state) {
+    if (files.empty()) return;
+    std::vector<CleanupOperationJournal::Item> items;
+    std::vector<Collection> collections;
+    for (const auto& file : files) {
+        items.push_back({file.asset->url, file.target});
+        if (std::none_of(collections.begin(), collections.end(),
+                         [&](const Collection& c) { return c.url == file.collection.url; })) {
+            collections.push_back(file.collection);
+        }
+    }
+    journal.recordAll(items, state);
+    for (const auto& collection : collections) {
+        validateCollection(collection);
+        journal.copyReceipt(collection.url);
+    }
+}
+
+CleanupTransferService::Result CleanupTransferService::move(const PreparedSelection& selection,
+                                                            const CleanupDestination& destination) const {
+    TrashService().revalidatedCleanupTargets(selection);
+    const FileURL directory = journalDirectory_ ? *journalDirectory_ : CleanupOperationJournal::defaultDirectory();
+    CleanupOperationJournal journal(directory);
+    Run run;
+    run.journal = &journal;
+    run.result.receiptURL = journal.url();
+
+    const auto& assets = selection.requestedAssets;
+    for (std::size_t start = 0; start < assets.size(); start += CleanupOperationJournal::kBatchSize) {
+        const std::size_t end = std::min(assets.size(), start + CleanupOperationJournal::kBatchSize);
+        // Every file of the batch is checked and given its place; a file that fails here ends the
+        // batch before it, and the run once the files before it have moved.
+        std::vector<PlannedFile> planned;
+        std::exception_ptr stopped;
+        const FileURL* stoppedFile = nullptr;
+        for (std::size_t i = start; i < end; ++i) {
+            try {
+                planned.push_back(plan(run, assets[i], destination, selection));
+            } catch (const std::exception&) {
+                stopped = std::current_exception();
+                stoppedFile = &assets[i].url;
+                break;
+            }
+        }
+        if (planned.empty()) throw Failure(run.result, *stoppedFile, stopped);
+        try {
+            recordBatch(journal, planned, CleanupOperationJournal::kPending);
+        } catch (const std::exception&) {
+            throw Failure(run.result, planned.front().asset->url, std::current_exception());
+        }
+        std::vector<PlannedFile> moved;
+        for (const auto& file : planned) {
+            try {
+                transfer(file, selection);
+            } catch (const std::exception& failure) {
+                const auto error = std::current_exception();
+                const auto* transferError = dynamic_cast<const TransferError*>(&failure);
+                const bool copied = transferError && transferError->keepsCopy();
+                if (copied) run.result.copiedAssetURLs.push_back(file.asset->url);
+                try {
+                    recordBatch(journal, moved, CleanupOperationJournal::kMoved);
+                    if (copied) recordBatch(journal, {file}, CleanupOperationJournal::kCopied);
+                } catch (const std::exception&) {
+                    // The failure that stopped the run is the one reported.
+                }
+                throw Failure(run.result, file.asset->url, error);
+            }
+            run.result.movedAssetURLs.push_back(file.asset->url);
+            moved.push_back(file);
+        }
+        try {
+            recordBatch(journal, moved, CleanupOperationJournal::kMoved);
+        } catch (const std::exception&) {
+            throw Failure(run.result, moved.back().asset->url, std::current_exception());
+        }
+        if (stopped) throw Failure(run.result, *stoppedFile, stopped);
+    }
+    return run.result;
+}
+
+} // namespace veradon

@@ -1,0 +1,115 @@
+// The Trash move: the journaled loop and the check right before each item.
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/fileops/transfer/CleanupOperationJournal.hpp"
+#include "app/fileops/trash/TrashService.hpp"
+
+namespace veradon {
+
+TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& assetURLs,
+                                                   const std::vector<FileURL>& folderURLs,
+                                                   const BeforeEachMove& beforeEachMove) const {
+    const FileURL directory = journalDirectory_ ? *journalDirectory_ : CleanupOperationJournal::defaultDirectory();
+    CleanupOperationJournal journal(directory);
+    MoveResult result;
+    result.receiptURL = journal.url();
+
+    const auto items = deduplicatedTrashURLs(assetURLs, folderURLs);
+    const std::unordered_set<FileURL> givenFolders(folderURLs.begin(), folderURLs.end());
+    // Items go in batches: one receipt write marks a whole batch "pending" right before its first
+    // item moves, one write marks the moved ones afterwards (also when the batch stops part way), so
+    // every item that may have moved is in the receipt at least as "pending".
+    for (std::size_t start = 0; start < items.size(); start += CleanupOperationJournal::kBatchSize) {
+        const std::size_t end = std::min(items.size(), start + CleanupOperationJournal::kBatchSize);
+        std::vector<CleanupOperationJournal::Item> moved;
+        bool pendingRecorded = false;
+        const auto stop = [&](const FileURL& item, std::exception_ptr error) -> BatchFailure {
+            if (pendingRecorded && !moved.empty()) {
+                try {
+                    journal.recordAll(moved, CleanupOperationJournal::kMoved);
+                } catch (const std::exception&) {
+                    // The failure that stopped the run is the one reported.
+                }
+            }
+            return BatchFailure(result, item, std::move(error));
+        };
+        for (std::size_t i = start; i < end; ++i) {
+            const FileURL& item = items[i];
+            try {
+                if (beforeEachMove) beforeEachMove(item);
+                if (!pendingRecorded) {
+                    std::vector<CleanupOperationJournal::Item> batch;
+                    for (std::size_t j = start; j < end; ++j) batch.push_back({items[j], std::nullopt});
+                    journal.recordAll(batch, CleanupOperationJournal::kPending);
+                    pendingRecorded = true;
+                }
+                auto destination = trashItem_(item);
+                (givenFolders.contains(item) ? result.folderURLs : result.assetURLs).push_back(item);
+                moved.push_back({item, std::move(destination)});
+            } catch (const std::exception&) {
+                throw stop(item, std::current_exception());
+            }
+        }
+        try {
+            journal.recordAll(moved, CleanupOperationJournal::kMoved);
+        } catch (const std::exception&) {
+            throw BatchFailure(result, items[end - 1], std::current_exception());
+        }
+    }
+    return result;
+}
+
+void TrashService::checkBeforeMoving(const PreparedSelection& selection, const MoveResult& targets,
+                                     const std::vector<std::string>& assetPaths,
+                                     const std::unordered_map<std::string, std::size_t>& assetIndex,
+                                     const FileURL& item) const {
+    validateRetainedCopies(selection.retentionChecks, item);
+    const std::string path = canonicalPath(item);
+    if (std::find(targets.folderURLs.begin(), targets.folderURLs.end(), item) != targets.folderURLs.end()) {
+        std::vector<AssetExpectation> inside;
+        for (std::size_t i = 0; i < assetPaths.size(); ++i) {
+            if (isDescendant(assetPaths[i], path)) inside.push_back(selection.requestedAssets[i]);
+        }
+        const auto again = prepareCleanupSelection(inside, {item}, selection.authorizedRootURLs, {});
+        if (std::find(again.folderURLs.begin(), again.folderURLs.end(), item) == again.folderURLs.end()) {
+            throw TrashError::folderUnavailable(item.lastPathComponent());
+        }
+        return;
+    }
+    const auto asset = assetIndex.find(path);
+    if (asset == assetIndex.end()) return;
+    const auto& expected = selection.requestedAssets[asset->second];
+    fileIdentity(item, false);
+    if (!expected.identity.matches(FileIdentitySnapshot::capture(item))) throw TrashError::selectedItemChanged(item);
+}
+
+TrashService::MoveResult TrashService::movePreparedCleanupSelection(const PreparedSelection& selection) const {
+    const MoveResult targets = revalidatedCleanupTargets(selection);
+    std::vector<std::string> assetPaths;
+    assetPaths.reserve(selection.requestedAssets.size());
+    std::unordered_map<std::string, std::size_t> assetIndex; // the first asset of each path
+    for (const auto& asset : selection.requestedAssets) {
+        assetPaths.push_back(canonicalPath(asset.url));
+        assetIndex.emplace(assetPaths.back(), assetPaths.size() - 1);
+    }
+    MoveResult result = moveToTrash(targets.assetURLs, targets.folderURLs, [&](const FileURL& item) {
+        checkBeforeMoving(selection, targets, assetPaths, assetIndex, item);
+    });
+    result.downgradedFolderURLs = targets.downgradedFolderURLs;
+    return result;
+}
+
+void TrashService::moveToTrash(const std::vector<VideoAsset>& assets,
+                               const std::vector<RetentionCheck>& retentionChecks) const {
+    std::vector<AssetExpectation> expectations;
+    for (const auto& asset : assets) {
+        if (!asset.fileIdentitySnapshot) throw TrashError::scanIdentityUnavailable(asset.url);
+        expectations.push_back({asset.url, *asset.fileIdentitySnapshot});
+    }
+    movePreparedCleanupSelection(prepareCleanupSelection(expectations, {}, {}, retentionChecks));
+}
+
+} // namespace veradon

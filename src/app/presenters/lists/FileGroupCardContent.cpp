@@ -1,0 +1,37 @@
+#include "app/presenters/lists/FileGroupCardContent.hpp"
+
+#include <algorithm>
+
+#include "core/base/AppFormatters.hpp"
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+
+FileGroupCardContent FileGroupCardContent::make(const MatchGroup& group, std::int64_t selectedCount) {
+    const auto any = [&](MatchKind kind) {
+        return std::any_of(group.decisions.begin(), group.decisions.end(),
+                           [&](const MatchDecision& decision) { return decision.kind == kind; });
+    };
+    const bool exact = any(MatchKind::exact);
+    const bool confirmed = exact || any(MatchKind::same);
+    FileGroupCardContent card;
+    card.title = group.title();
+    card.matchTitle = L10n::tr(exact ? "Exact duplicate" : confirmed ? "Same video" : "Needs review");
+    card.matchIcon = confirmed ? "checkmark.seal.fill" : "eye.fill";
+    card.matchTint = confirmed ? "green" : "orange";
+    card.recoverableLine = L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(group.recoverableBytes())});
+    card.compareTitle = L10n::tr("Compare");
+    // A screen reader tells the groups apart by their first file and kind:
+    // "Cacatoès.mp4 and 2 more, Exact duplicate".
+    const auto others = static_cast<std::int64_t>(group.assets.size()) - 1;
+    const std::string first = group.assets.empty() ? card.title : group.assets.front().displayName();
+    card.accessibilityLabel = others > 0 ? L10n::plural("%@ and %d more, %@", "%@ and %d more, %@", others,
+                                                        {first, others, card.matchTitle})
+                                         : L10n::format("%@, %@", {first, card.matchTitle});
+    card.accessibilityValue = L10n::format("%d selected for Trash, %@ match",
+                                           {selectedCount, AppFormatters::percent(group.highestConfidence())});
+    card.accessibilityHint = L10n::tr("Shows this group in the proof panel.");
+    return card;
+}
+
+} // namespace veradon

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/model/matching/MatchGroup.hpp"
+
+namespace veradon {
+
+// The header of one group card in the file list: the group's title, how strong its match is (a
+// pill), the recoverable size and the header's accessibility texts. Title, size and confidence
+// always describe the whole group, whatever copies the list shows.
+struct FileGroupCardContent {
+    std::string title;       // "%d matching videos"
+    std::string matchTitle;  // "Exact duplicate", "Same video" or "Needs review"
+    std::string matchIcon;
+    std::string matchTint;
+    std::string recoverableLine; // "Up to %@ recoverable"
+    std::string compareTitle;    // "Compare"
+    std::string accessibilityLabel; // "<first file> and 2 more, <match title>"
+    std::string accessibilityValue;
+    std::string accessibilityHint;
+
+    static FileGroupCardContent make(const MatchGroup& group, std::int64_t selectedCount);
+
+    bool operator==(const FileGroupCardContent&) const = default;
+};
+
+} // namespace veradon

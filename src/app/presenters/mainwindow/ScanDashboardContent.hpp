@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/progress/ScanProgress.hpp"
+
+namespace veradon {
+
+// One row of the dashboard's stage card.
+struct ScanStageBarRow {
+    std::string title;
+    double value = 0;
+    std::string count;
+    std::string tint; // a CendrelTheme member name
+    // "%@, %@" with the percent of `value` and `count`.
+    std::string accessibilityValue;
+
+    bool operator==(const ScanStageBarRow&) const = default;
+};
+
+// One tile of a metric row; the title is already upper-cased. A screen reader reads the label as
+// written and the value: "Found: 1200".
+struct ScanMetricChipContent {
+    std::string title;
+    std::string value;
+    std::string tint;
+    std::string accessibilityLabel;
+
+    bool operator==(const ScanMetricChipContent&) const = default;
+};
+
+// Everything the live scan dashboard and the no-results screen show, built anew for each change.
+struct ScanDashboardContent {
+    std::string headline;
+    std::string detail;
+    std::optional<std::string> patienceNote;
+    double overallFraction = 0;
+    std::string radarSymbol;
+    std::string radarPercent;
+    std::string radarCaption;
+    std::vector<ScanStageBarRow> stages;
+    std::vector<ScanMetricChipContent> metrics;
+
+    static ScanDashboardContent make(const ScanProgress& progress, std::int64_t recoverableBytes, bool isPaused);
+    // The no-results screen's two tiles: the videos checked and the fixed "0" groups.
+    static std::vector<ScanMetricChipContent> noResultsMetrics(const ScanProgress& progress);
+    // A tile: the title localized, then upper-cased with full case mapping.
+    static ScanMetricChipContent metric(const char* english, std::string value, std::string tint);
+};
+
+} // namespace veradon

@@ -1,0 +1,23 @@
+#include "app/presenters/results/ResultsHeaderContent.hpp"
+
+#include "core/base/AppFormatters.hpp"
+#include "core/base/Localization.hpp"
+
+namespace veradon::results_header {
+
+std::string summary(const CleanupResultsProjection& projection) {
+    const auto groupCount = static_cast<std::int64_t>(projection.groups.size());
+    return L10n::plural("%d group", "%d groups", groupCount) + " · " +
+           L10n::plural("%d video", "%d videos", projection.visibleVideoCount) + " · " +
+           L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(projection.visibleRecoverableBytes)});
+}
+
+std::string protectedFoldersItemTitle(std::int64_t count) {
+    return L10n::plural("Show %d protected folder", "Show %d protected folders", count);
+}
+
+std::string bundleWarning(const CleanupResultsProjection& projection) {
+    return L10n::format("Warning: some videos are in %@ bundles.", {projection.bundleSoftwareList});
+}
+
+} // namespace veradon::results_header

@@ -1,0 +1,320 @@
+#include "app/presenters/review/IncomingReviewController.hpp"
+
+#include <algorithm>
+
+#include "app/presenters/review/IncomingReviewTexts.hpp"
+#include "app/session/ScanViewModel.hpp"
+#include "core/base/AppFormatters.hpp"
+#include "core/base/Localization.hpp"
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
+
+namespace veradon {
+namespace {
+
+namespace texts = incoming_review_texts;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// One file card of the detail column.
+QVariantMap card(const IncomingDuplicateEvent& event, const VideoAsset& asset, bool isNewFile) {
+    const bool keep = IncomingDuplicatePolicy::recommendsKeeping(event, asset);
+    const bool trash = IncomingDuplicatePolicy::recommendsTrashing(event, asset);
+    const auto& m = asset.metadata;
+    const std::string guidance = isNewFile && !keep ? "If you do not need this copy, move only this file to Trash."
+                                                    : "Keep this file if it is the copy you trust.";
+    return QVariantMap{
+        {"assetID", q(asset.id)},
+        {"roleImage", isNewFile ? QStringLiteral("plus.square.fill") : QStringLiteral("checkmark.rectangle.stack.fill")},
+        {"tint", isNewFile ? QStringLiteral("orange") : QStringLiteral("blue")},
+        {"headline", q(L10n::tr(isNewFile ? "New file found" : "Already on your Mac"))},
+        {"name", q(asset.displayName())},
+        {"guidance", q(L10n::tr(guidance))},
+        {"folder", q(asset.folderPath())},
+        {"isRecommendedKeep", keep},
+        {"isRecommendedTrash", trash},
+        {"allowsTrash", trash},
+        {"revealTitle", q(L10n::tr(isNewFile ? "Show new file" : "Show existing file"))},
+        {"revealAccessibleName", q(L10n::format("Show %@ in Finder", {asset.displayName()}))},
+        {"trashTitle", q(L10n::tr(isNewFile ? "Move new file to Trash" : "Move existing file to Trash"))},
+        {"resolution", q(m.resolutionLabel())},
+        {"bitrate", q(texts::bitrate(m))},
+        {"size", q(AppFormatters::fileSize(m.fileSize))},
+        {"duration", q(AppFormatters::duration(m.duration))},
+        {"codec", q(m.codec)},
+    };
+}
+
+} // namespace
+
+IncomingReviewController::IncomingReviewController(QObject* parent) : QObject(parent) {}
+
+IncomingReviewController::~IncomingReviewController() = default;
+
+void IncomingReviewController::setViewModel(ScanViewModel* model) {
+    if (model_ == model) return;
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model_) {
+        connect(model_, &ScanViewModel::incomingStateChanged, this, &IncomingReviewController::onIncomingStateChanged);
+        lastEvents_ = model_->incomingDuplicateEvents();
+    }
+    rebuild();
+    selection_.repair(groups_);
+    emit viewModelChanged();
+    emit contentChanged();
+}
+
+void IncomingReviewController::setSearchText(const QString& text) {
+    if (searchText_ == text) return;
+    searchText_ = text;
+    // Typing does not repair the stored identifiers: the look-ups fall back to the first shown folder.
+    rebuild();
+    emit searchTextChanged();
+    emit contentChanged();
+}
+
+void IncomingReviewController::rebuild() {
+    groups_ = model_ ? IncomingReviewSelection::filtered(model_->incomingDirectoryGroups(), searchText_.toStdString())
+                     : std::vector<IncomingDirectoryGroup>{};
+}
+
+void IncomingReviewController::onIncomingStateChanged() {
+    rebuild();
+    if (model_ && model_->incomingDuplicateEvents() != lastEvents_) {
+        lastEvents_ = model_->incomingDuplicateEvents();
+        selection_.repair(groups_);
+    }
+    emit contentChanged();
+}
+
+QVariantList IncomingReviewController::directoryRows() const {
+    QVariantList rows;
+    rows.reserve(static_cast<qsizetype>(groups_.size()));
+    for (const auto& group : groups_) {
+        rows.append(QVariantMap{{"id", q(group.id())},
+                                {"name", q(group.displayName())},
+                                {"detail", q(texts::directoryRowDetail(group))}});
+    }
+    return rows;
+}
+
+QString IncomingReviewController::selectedDirectoryID() const {
+    const auto& id = selection_.directoryID;
+    const bool shown = id && std::any_of(groups_.begin(), groups_.end(), [&](const auto& g) { return g.id() == *id; });
+    return shown ? q(*id) : QString();
+}
+
+QString IncomingReviewController::eventSectionTitle() const {
+    const auto* group = selection_.selectedDirectory(groups_);
+    return group ? q(group->displayName()) : QString();
+}
+
+QVariantList IncomingReviewController::eventRows() const {
+    QVariantList rows;
+    const auto* group = selection_.selectedDirectory(groups_);
+    if (!group) return rows;
+    for (const auto& event : group->events) {
+        rows.append(QVariantMap{
+            {"id", q(event.id)},
+            {"name", q(event.newAsset.displayName())},
+            {"detail", q(texts::eventRowDetail(event))},
+            {"unread", event.reviewState == IncomingReviewState::unread},
+            {"recommendsTrashingNewFile", IncomingDuplicatePolicy::recommendsTrashing(event, event.newAsset)}});
+    }
+    return rows;
+}
+
+const IncomingDuplicateEvent* IncomingReviewController::shownEvent() const { return selection_.selectedEvent(groups_); }
+
+QString IncomingReviewController::selectedEventID() const {
+    const auto* event = shownEvent();
+    return event ? q(event->id) : QString();
+}
+
+bool IncomingReviewController::hasSelectedEvent() const { return shownEvent() != nullptr; }
+
+QVariantMap IncomingReviewController::detail() const {
+    const auto* event = shownEvent();
+    if (!event) return {};
+    QVariantList matched;
+    for (const auto& asset : event->matchedAssets) matched.append(card(*event, asset, false));
+    const bool hasTrash = !IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(*event).empty();
+    return QVariantMap{
+        {"eventID", q(event->id)},
+        {"newCard", card(*event, event->newAsset, true)},
+        {"matchedCards", matched},
+        {"showsTrashRecommended", hasTrash},
+        {"trashRecommendedTitle", hasTrash ? q(texts::recommendedTrashButtonTitle(*event)) : QString()},
+        {"firstMatchedID", event->matchedAssets.empty() ? QString() : q(event->matchedAssets.front().id)},
+    };
+}
+
+bool IncomingReviewController::canTrashDirectory() const {
+    const auto* group = selection_.selectedDirectory(groups_);
+    return group && !IncomingDuplicatePolicy::recommendedNewTrashAssets(*group).empty();
+}
+
+QString IncomingReviewController::pendingTrashTitle() const { return pendingTrash_ ? q(pendingTrash_->title()) : QString(); }
+
+QString IncomingReviewController::pendingTrashMessage() const {
+    return pendingTrash_ ? q(pendingTrash_->message()) : QString();
+}
+
+void IncomingReviewController::refresh() {
+    if (model_) model_->refreshIncomingState();
+    rebuild();
+    selection_.repair(groups_);
+    emit contentChanged();
+}
+
+void IncomingReviewController::chooseDirectory(const QString& id) {
+    selection_.chooseDirectory(groups_, id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
+    emit contentChanged();
+}
+
+void IncomingReviewController::chooseEvent(const QString& id) {
+    selection_.eventID = id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString());
+    emit contentChanged();
+}
+
+void IncomingReviewController::setPendingTrash(std::optional<IncomingTrashAction> action) {
+    pendingTrash_ = std::move(action);
+    emit pendingTrashChanged();
+}
+
+void IncomingReviewController::requestTrashDirectory() {
+    if (!canTrashDirectory()) return;
+    setPendingTrash(IncomingTrashAction::directoryRecommendedNewFiles(*selection_.selectedDirectory(groups_)));
+}
+
+void IncomingReviewController::requestTrashRecommended() {
+    if (const auto* event = shownEvent()) setPendingTrash(IncomingTrashAction::recommended(*event));
+}
+
+std::optional<VideoAsset> IncomingReviewController::assetOfShownEvent(const std::string& id) const {
+    const auto* event = shownEvent();
+    if (!event) return std::nullopt;
+    for (const auto& asset : event->allAssets()) {
+        if (asset.id == id) return asset;
+    }
+    return std::nullopt;
+}
+
+const IncomingDuplicateEvent* IncomingReviewController::eventNamed(const std::string& id) const {
+    const auto* group = selection_.selectedDirectory(groups_);
+    if (!group) return nullptr;
+    const auto found = std::find_if(group->events.begin(), group->events.end(), [&](const auto& e) { return e.id == id; });
+    return found == group->events.end() ? nullptr : &*found;
+}
+
+void IncomingReviewController::requestTrashAsset(const QString& assetID) {
+    if (const auto asset = assetOfShownEvent(assetID.toStdString())) {
+        setPendingTrash(IncomingTrashAction::forAsset(*asset, *shownEvent()));
+    }
+}
+
+void IncomingReviewController::requestTrashNewFile(const QString& eventID) {
+    const auto* event = eventNamed(eventID.toStdString());
+    if (event && IncomingDuplicatePolicy::recommendsTrashing(*event, event->newAsset)) {
+        setPendingTrash(IncomingTrashAction::forAsset(event->newAsset, *event));
+    }
+}
+
+void IncomingReviewController::confirmTrash() {
+    if (!pendingTrash_) return;
+    const IncomingTrashAction action = *pendingTrash_;
+    setPendingTrash(std::nullopt);
+    runTrashAction(action);
+}
+
+void IncomingReviewController::cancelTrash() {
+    if (pendingTrash_) setPendingTrash(std::nullopt);
+}
+
+void IncomingReviewController::runTrashAction(const IncomingTrashAction& action) {
+    if (model_) {
+        switch (action.kind) {
+        case IncomingTrashAction::Kind::recommended: model_->moveRecommendedIncomingDuplicatesToTrash(action.event); break;
+        case IncomingTrashAction::Kind::asset: model_->moveIncomingAssetToTrash(action.asset, action.event); break;
+        case IncomingTrashAction::Kind::directoryRecommendedNewFiles:
+            model_->moveIncomingNewAssetsToTrash(action.group.events);
+            break;
+        }
+    }
+    selection_.repair(groups_);
+    emit contentChanged();
+}
+
+void IncomingReviewController::revealAsset(const QString& assetID) {
+    if (const auto asset = assetOfShownEvent(assetID.toStdString()); asset && model_) model_->revealIncomingAsset(*asset);
+}
+
+void IncomingReviewController::revealNewFile(const QString& eventID) {
+    if (const auto* event = eventNamed(eventID.toStdString()); event && model_) model_->revealIncomingAsset(event->newAsset);
+}
+
+void IncomingReviewController::focusSelectedEvent() {
+    if (const auto* event = shownEvent(); event && model_) model_->focusIncomingEvent(*event);
+}
+
+void IncomingReviewController::toggleMonitor() {
+    if (!model_) return;
+    if (model_->isIncomingMonitorRunning()) {
+        model_->pauseIncomingMonitor();
+    } else {
+        model_->resumeIncomingMonitor();
+    }
+}
+
+void IncomingReviewController::compareFolders(const QString& matchedAssetID) {
+    const auto* event = shownEvent();
+    if (!event || !model_ || isComparingFolders_) return;
+    const auto found = std::find_if(event->matchedAssets.begin(), event->matchedAssets.end(),
+                                    [&](const auto& a) { return a.id == matchedAssetID.toStdString(); });
+    if (found == event->matchedAssets.end()) return;
+    isComparingFolders_ = true;
+    emit comparingChanged();
+    // The window may close before the comparison returns: its result is then dropped.
+    model_->compareIncomingFolders(
+        event->newAsset, *found,
+        [self = QPointer<IncomingReviewController>(this), event = *event,
+         matched = *found](std::optional<FolderComparisonResult> result) {
+            if (!self) return;
+            self->isComparingFolders_ = false;
+            emit self->comparingChanged();
+            if (result) self->presentComparison(FolderComparisonContext{event, matched, std::move(*result)});
+        });
+}
+
+void IncomingReviewController::presentComparison(FolderComparisonContext context) {
+    closeComparison();
+    FolderComparisonController::Actions actions;
+    const QPointer<ScanViewModel> model = model_;
+    actions.merge = [model](const FolderComparisonResult& comparison, FolderComparisonSide side,
+                            FolderComparisonController::MergeDone done) {
+        if (model) model->mergeIncomingFolders(comparison, side, std::move(done));
+    };
+    actions.trashIncomingFolder = [model, event = context.event] {
+        if (model) model->moveIncomingFolderToTrash(event);
+    };
+    actions.reveal = [model](const FileURL& url) {
+        if (model) model->revealInFinder(url);
+    };
+    comparison_ = new FolderComparisonController(std::move(context), std::move(actions), this);
+    connect(comparison_, &FolderComparisonController::closeRequested, this, &IncomingReviewController::closeComparison);
+    emit comparisonChanged();
+}
+
+void IncomingReviewController::closeComparison() {
+    if (!comparison_) return;
+    // Deleted later: the sheet may be handling one of its own signals right now.
+    comparison_->deleteLater();
+    comparison_ = nullptr;
+    emit comparisonChanged();
+}
+
+void IncomingReviewController::dismissError() {
+    if (model_ && model_->errorMessage()) model_->dismissError();
+}
+
+} // namespace veradon

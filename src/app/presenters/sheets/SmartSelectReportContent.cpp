@@ -1,0 +1,55 @@
+#include "app/presenters/sheets/SmartSelectReportContent.hpp"
+
+#include "core/base/AppFormatters.hpp"
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+
+SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionReport& report,
+                                                        std::int64_t selectedFileCount, std::int64_t selectedBytes) {
+    SmartSelectReportContent content;
+    content.title = L10n::tr("How Smart Select decides");
+    content.subtitle = L10n::tr("Nothing is deleted here. This only marks files for the Move to Trash button.");
+    content.metrics = {
+        {L10n::tr("Duplicate groups"), std::to_string(report.groupCount)},
+        {L10n::tr("Extra copies"), std::to_string(report.redundantFileCount)},
+        {L10n::tr("Selected now"), std::to_string(selectedFileCount)},
+        {L10n::tr("Space selected"), AppFormatters::fileSize(selectedBytes)},
+    };
+    content.rulesTitle = L10n::tr("Rules");
+    content.rules = {
+        {"1.circle.fill", "green", L10n::tr("Keep one copy in each duplicate group"),
+         L10n::plural("%d exact/same group and %@ are included.", "%d exact/same groups and %@ are included.",
+                      report.exactOrSameGroupCount,
+                      {report.exactOrSameGroupCount,
+                       L10n::plural("%d probable group", "%d probable groups", report.probableGroupCount)})},
+        {"eye.fill", "orange", L10n::tr("Mark probable matches, but still select them"),
+         L10n::plural("%d extra copy comes from probable groups. Review the proof frames if you are unsure, or "
+                      "deselect it before using Move to Trash.",
+                      "%d extra copies come from probable groups. Review the proof frames if you are unsure, or "
+                      "deselect them before using Move to Trash.",
+                      report.probableFileCount)},
+        {"lock.fill", "secondary", L10n::tr("Respect protected folders"),
+         L10n::plural("%d duplicate file was skipped because its folder is protected.",
+                      "%d duplicate files were skipped because their folder is protected.", report.protectedFileCount)},
+        {"tag.fill", "yellow", L10n::tr("Respect Finder tags"),
+         L10n::plural("%d file was skipped because tags can mean someone intentionally organized it.",
+                      "%d files were skipped because tags can mean someone intentionally organized them.",
+                      report.taggedFileCount)},
+        {"shippingbox.fill", "orange", L10n::tr("Respect app libraries and project bundles"),
+         L10n::plural("%d file was skipped because bundle contents can belong to Photos, Final Cut Pro, iMovie, "
+                      "Aperture, or DaVinci Resolve.",
+                      "%d files were skipped because bundle contents can belong to Photos, Final Cut Pro, iMovie, "
+                      "Aperture, or DaVinci Resolve.",
+                      report.bundleFileCount)},
+    };
+    content.protectedFoldersTitle = L10n::tr("Protected folders found in this scan");
+    // A std::set of std::string is already in byte order.
+    for (const auto& path : report.protectedFolderPaths) {
+        if (content.protectedFolderPaths.size() == kListedFolderLimit) break;
+        content.protectedFolderPaths.push_back(path);
+    }
+    return content;
+}
+
+} // namespace veradon

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/archive/ScanArchiveResult.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/progress/ScanProgress.hpp"
+#include "core/model/video/VideoAsset.hpp"
+#include "core/settings/ResultPrecision.hpp"
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+class FingerprintStore;
+class ScanArchiveEntryIndex;
+
+// The result an imported scan archive brings back to the window: the archived result's files that
+// are found, unchanged, where their relinked roots now lie, regrouped with the current settings,
+// and a progress record that describes it.
+struct ImportedScanResult {
+    std::vector<VideoAsset> assets;
+    std::vector<MatchDecision> decisions;
+    std::vector<MatchGroup> groups;
+    ScanProgress progress;
+
+    // (files processed, files in total): at the start, after every 128th file and after the last.
+    using Progress = std::function<void(std::int64_t processed, std::int64_t total)>;
+
+    // The archived result rebuilt against this machine; nothing when the archive carries none. A
+    // file is kept when its entry (the first one of its asset id) maps to a current location where
+    // a file exists and the store's row for it is current; it then takes that location and is
+    // protected when its new folder is a protected one (else it keeps its archived flag). Every
+    // problem with one file drops that file silently. Decisions between kept files stay (all
+    // kinds); the groups are made from those the precision allows, with the keeper policy. Runs on
+    // a worker; throws only CancellationError, between files.
+    static std::optional<ImportedScanResult> prepare(const std::optional<ScanArchiveResult>& archived,
+                                                     const ScanArchiveEntryIndex& entries,
+                                                     const std::map<std::string, FileURL>& rootMappings,
+                                                     FingerprintStore& store,
+                                                     const std::set<std::string>& protectedFolderPaths,
+                                                     ResultPrecision precision, const KeeperPolicy& keeperPolicy,
+                                                     const Progress& progress = {});
+};
+
+} // namespace veradon

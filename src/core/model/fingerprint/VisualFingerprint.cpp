@@ -1,0 +1,56 @@
+#include "core/model/fingerprint/VisualFingerprint.hpp"
+
+#include "core/base/HashCombine.hpp"
+
+namespace veradon {
+
+VisualFingerprint VisualFingerprint::empty(double duration) {
+    VisualFingerprint fingerprint;
+    fingerprint.algorithmVersion = kCurrentAlgorithmVersion;
+    fingerprint.requestedSamples = 0;
+    fingerprint.duration = duration;
+    return fingerprint;
+}
+
+std::vector<FrameHash> VisualFingerprint::usefulFrames() const {
+    std::vector<FrameHash> useful;
+    for (const auto& frame : frames) {
+        if (frame.isInformative()) useful.push_back(frame);
+    }
+    return useful;
+}
+
+bool VisualFingerprint::hasGrayBytes() const {
+    bool anyUseful = false;
+    for (const auto& frame : frames) {
+        if (!frame.isInformative()) continue;
+        if (!frame.hasGrayBytes()) return false;
+        anyUseful = true;
+    }
+    return anyUseful;
+}
+
+void to_json(Json& out, const VisualFingerprint& f) {
+    out = Json::object();
+    if (f.algorithmVersion) out["algorithmVersion"] = *f.algorithmVersion;
+    out["requestedSamples"] = f.requestedSamples;
+    out["duration"] = json::number(f.duration);
+    Json frames = Json::array();
+    for (const auto& frame : f.frames) frames.push_back(frame);
+    out["frames"] = std::move(frames);
+}
+
+void from_json(const Json& in, VisualFingerprint& f) {
+    VisualFingerprint decoded;
+    decoded.algorithmVersion = json::optionalInt(in, "algorithmVersion");
+    decoded.requestedSamples = json::requireInt(in, "requestedSamples");
+    decoded.duration = json::requireDouble(in, "duration");
+    for (const auto& frame : json::requireArray(in, "frames")) decoded.frames.push_back(frame.get<FrameHash>());
+    f = std::move(decoded);
+}
+
+} // namespace veradon
+
+std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
+    return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames);
+}

@@ -1,0 +1,260 @@
+#include "core/model/matching/KeeperPolicy.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+
+#include "platform/base/Numbers.hpp"
+#include "platform/text/CaseMapping.hpp"
+#include "platform/text/Text.hpp"
+
+namespace veradon {
+
+namespace {
+
+using Pool = std::vector<const VideoAsset*>;
+
+std::int64_t pixelCount(const VideoAsset& asset) {
+    return numbers::saturatingMultiply(asset.metadata.width, asset.metadata.height);
+}
+
+// The date a keeper ordering reads: content modification, else creation, else before every date.
+double keeperDate(const VideoAsset& asset) {
+    if (asset.metadata.contentModificationDate) return asset.metadata.contentModificationDate->secondsSince2001();
+    if (asset.metadata.creationDate) return asset.metadata.creationDate->secondsSince2001();
+    return -std::numeric_limits<double>::infinity();
+}
+
+// Each comparison tells whether a comes before b.
+bool compareNewest(const VideoAsset& a, const VideoAsset& b) {
+    const double da = keeperDate(a);
+    const double db = keeperDate(b);
+    if (da == db) return text::compareNormalized(a.url.path(), b.url.path()) < 0;
+    return da > db;
+}
+
+bool compareLargest(const VideoAsset& a, const VideoAsset& b) {
+    if (a.metadata.fileSize != b.metadata.fileSize) return a.metadata.fileSize > b.metadata.fileSize;
+    return compareNewest(a, b);
+}
+
+bool compareHighestResolution(const VideoAsset& a, const VideoAsset& b) {
+    const std::int64_t pa = pixelCount(a);
+    const std::int64_t pb = pixelCount(b);
+    if (pa != pb) return pa > pb;
+    return compareLargest(a, b);
+}
+
+std::int64_t folderRank(const VideoAsset& asset, const std::vector<std::string>& folders) {
+    const std::string folder = asset.folderPath();
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        // A plain text prefix, without a separator boundary: /Movies/Keep also ranks /Movies/Keeper.
+        if (folder.starts_with(folders[i])) return static_cast<std::int64_t>(i);
+    }
+    return std::numeric_limits<std::int64_t>::max();
+}
+
+// The first element a stable sort by `before` would put first: the earliest of the best.
+template <typename Before>
+const VideoAsset* firstBy(const Pool& pool, Before before) {
+    const VideoAsset* best = nullptr;
+    for (const VideoAsset* asset : pool) {
+        if (best == nullptr || before(*asset, *best)) best = asset;
+    }
+    return best;
+}
+
+// Keeps the assets that pass `test`, or the whole pool when none does.
+template <typename Test>
+Pool prefer(const Pool& pool, Test test) {
+    Pool kept;
+    for (const VideoAsset* asset : pool) {
+        if (test(*asset)) kept.push_back(asset);
+    }
+    return kept.empty() ? pool : kept;
+}
+
+bool isExactDuplicateSet(std::span<const MatchDecision> decisions) {
+    return !decisions.empty() &&
+           std::all_of(decisions.begin(), decisions.end(), [](const MatchDecision& d) { return d.kind == MatchKind::exact; });
+}
+
+Pool materiallyBestPrimaryQualityCandidates(Pool pool) {
+    if (pool.empty()) return pool;
+    // Resolution: only a difference of at least 10 % between non-zero resolutions counts.
+    std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+    for (const VideoAsset* asset : pool) {
+        smallest = std::min(smallest, pixelCount(*asset));
+        largest = std::max(largest, pixelCount(*asset));
+    }
+    if (smallest >= 1 && static_cast<double>(largest) / static_cast<double>(smallest) >= 1.1) {
+        std::erase_if(pool, [&](const VideoAsset* a) { return pixelCount(*a) != largest; });
+    }
+    // Frame rate: at least 1 frame per second and 10 % apart.
+    bool anyRate = false;
+    double lowestRate = 0;
+    double highestRate = 0;
+    for (const VideoAsset* asset : pool) {
+        const double rate = asset->metadata.frameRate;
+        if (!(rate > 0)) continue;
+        if (!anyRate) {
+            lowestRate = highestRate = rate;
+            anyRate = true;
+        } else {
+            lowestRate = std::min(lowestRate, rate);
+            highestRate = std::max(highestRate, rate);
+        }
+    }
+    if (anyRate && highestRate - lowestRate >= 1.0 && highestRate / lowestRate >= 1.1) {
+        std::erase_if(pool, [&](const VideoAsset* a) { return a->metadata.frameRate != highestRate; });
+    }
+    return pool;
+}
+
+std::string normalizedCodec(std::string_view codec) { return text::lowercased(text::trimmed(codec)); }
+
+Pool materiallyBestEncodingCandidates(Pool pool) {
+    if (pool.empty()) return pool;
+    std::set<std::string> codecs;
+    for (const VideoAsset* asset : pool) codecs.insert(normalizedCodec(asset->metadata.codec));
+    if (codecs.size() != 1) return pool;
+
+    std::vector<double> rates;
+    for (const VideoAsset* asset : pool) {
+        if (asset->metadata.bitrate && *asset->metadata.bitrate > 0) rates.push_back(*asset->metadata.bitrate);
+    }
+    if (rates.size() == pool.size()) {
+        const auto [low, high] = std::minmax_element(rates.begin(), rates.end());
+        const double highest = *high;
+        if (highest / *low >= 1.1) {
+            std::erase_if(pool, [&](const VideoAsset* a) { return *a->metadata.bitrate != highest; });
+        }
+        return pool;
+    }
+    if (!rates.empty()) return pool;
+
+    // No bit rates at all: fall back to file sizes, which must differ by at least 15 %.
+    std::vector<std::int64_t> sizes;
+    for (const VideoAsset* asset : pool) {
+        if (asset->metadata.fileSize >= 1) sizes.push_back(asset->metadata.fileSize);
+    }
+    if (sizes.empty()) return pool;
+    const auto [low, high] = std::minmax_element(sizes.begin(), sizes.end());
+    const std::int64_t largest = *high;
+    if (static_cast<double>(largest) / static_cast<double>(*low) >= 1.15) {
+        std::erase_if(pool, [&](const VideoAsset* a) { return a->metadata.fileSize != largest; });
+    }
+    return pool;
+}
+
+// The folder read as a directory URL and standardized ("." and ".." resolved without touching the
+// disk), counted in non-empty components: "/" has depth 0, "/Users/ana/Movies" depth 3.
+std::int64_t folderDepth(std::string_view folderPath) {
+    std::int64_t depth = 0;
+    std::size_t start = 0;
+    while (start <= folderPath.size()) {
+        std::size_t end = folderPath.find('/', start);
+        if (end == std::string_view::npos) end = folderPath.size();
+        const std::string_view component = folderPath.substr(start, end - start);
+        if (component == "..") {
+            if (depth > 0) --depth;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return depth;
+}
+
+Pool preferMostSpecificFolders(Pool pool) {
+    if (pool.empty()) return pool;
+    std::vector<std::int64_t> depths;
+    depths.reserve(pool.size());
+    for (const VideoAsset* asset : pool) depths.push_back(folderDepth(asset->folderPath()));
+    const std::int64_t deepest = *std::max_element(depths.begin(), depths.end());
+    Pool kept;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        if (depths[i] == deepest) kept.push_back(pool[i]);
+    }
+    return kept;
+}
+
+Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
+    const bool exactSet = isExactDuplicateSet(decisions);
+    pool = prefer(pool, [](const VideoAsset& a) { return a.isProtected; });
+    pool = prefer(pool, [](const VideoAsset& a) { return !a.finderTags.empty(); });
+    pool = prefer(pool, [](const VideoAsset& a) { return !a.bundleContext.has_value(); });
+    if (!exactSet) pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
+    pool = preferMostSpecificFolders(std::move(pool));
+    if (!exactSet) pool = materiallyBestEncodingCandidates(std::move(pool));
+    return pool;
+}
+
+Pool poolOf(std::span<const VideoAsset> assets) {
+    Pool pool;
+    pool.reserve(assets.size());
+    for (const VideoAsset& asset : assets) pool.push_back(&asset);
+    return pool;
+}
+
+} // namespace
+
+KeeperPolicy KeeperPolicy::keepFolderPriority(std::vector<std::string> preferredFolderPaths) {
+    KeeperPolicy policy(Kind::keepFolderPriority);
+    policy.folders_ = std::move(preferredFolderPaths);
+    return policy;
+}
+
+const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset> assets,
+                                               std::span<const MatchDecision> decisions) const {
+    const Pool pool = poolOf(assets);
+    return preferredAsset(std::span<const VideoAsset* const>(pool), decisions);
+}
+
+const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset* const> assets,
+                                               std::span<const MatchDecision> decisions) const {
+    const Pool pool(assets.begin(), assets.end());
+    switch (kind_) {
+    case Kind::smart:
+    case Kind::exactOnly:
+        return firstBy(narrowedPool(pool, decisions), compareNewest);
+    case Kind::keepLargest:
+        return firstBy(pool, compareLargest);
+    case Kind::keepNewest:
+        return firstBy(pool, compareNewest);
+    case Kind::keepHighestResolution:
+        return firstBy(pool, compareHighestResolution);
+    case Kind::keepFolderPriority:
+        return firstBy(pool, [this](const VideoAsset& a, const VideoAsset& b) {
+            const std::int64_t ra = folderRank(a, folders_);
+            const std::int64_t rb = folderRank(b, folders_);
+            if (ra != rb) return ra < rb;
+            return compareLargest(a, b);
+        });
+    }
+    return nullptr;
+}
+
+std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::span<const VideoAsset> assets,
+                                                                        std::span<const MatchDecision> decisions) const {
+    const Pool pool = poolOf(assets);
+    return equivalentKeeperCandidates(std::span<const VideoAsset* const>(pool), decisions);
+}
+
+std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
+                                                                        std::span<const MatchDecision> decisions) const {
+    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(Pool(assets.begin(), assets.end()), decisions);
+    const VideoAsset* keeper = preferredAsset(assets, decisions);
+    return keeper ? Pool{keeper} : Pool{};
+}
+
+std::optional<std::string> KeeperPolicy::suggestedKeepAssetID(std::span<const VideoAsset> assets,
+                                                              std::span<const MatchDecision> decisions) const {
+    const VideoAsset* keeper = preferredAsset(assets, decisions);
+    if (keeper == nullptr) return std::nullopt;
+    return keeper->id;
+}
+
+} // namespace veradon

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
+
+namespace veradon {
+
+// The user's rule for which copy of a duplicate group stays (the suggested keeper).
+//
+// Pure value code: it reads only the records it is handed, keeps no state, does no I/O and never
+// fails, so any thread may use it. Every ordering is applied as a stable choice: among copies the
+// ordering cannot tell apart, the earlier one of the input wins.
+//
+// Results point into the list handed in (nullptr or an empty list when that list is empty); they
+// stay valid as long as that list does.
+class KeeperPolicy {
+public:
+    enum class Kind { keepFolderPriority, smart, keepLargest, keepNewest, keepHighestResolution, exactOnly };
+
+    // `smart` unless built otherwise.
+    KeeperPolicy() = default;
+
+    static KeeperPolicy keepFolderPriority(std::vector<std::string> preferredFolderPaths);
+    static KeeperPolicy smart() { return KeeperPolicy(Kind::smart); }
+    static KeeperPolicy keepLargest() { return KeeperPolicy(Kind::keepLargest); }
+    static KeeperPolicy keepNewest() { return KeeperPolicy(Kind::keepNewest); }
+    static KeeperPolicy keepHighestResolution() { return KeeperPolicy(Kind::keepHighestResolution); }
+    static KeeperPolicy exactOnly() { return KeeperPolicy(Kind::exactOnly); }
+
+    Kind kind() const { return kind_; }
+    // The preferred folders of `keepFolderPriority`, most preferred first; empty for other kinds.
+    const std::vector<std::string>& preferredFolderPaths() const { return folders_; }
+
+    // The keeper; nullptr only for an empty list.
+    const VideoAsset* preferredAsset(std::span<const VideoAsset> assets,
+                                     std::span<const MatchDecision> decisions) const;
+    const VideoAsset* preferredAsset(std::span<const VideoAsset* const> assets,
+                                     std::span<const MatchDecision> decisions) const;
+
+    // The copies that are equally good keepers, in input order. `smart` and `exactOnly` narrow the
+    // group in six steps and never return an empty pool for a non-empty group; the other policies
+    // return the one preferred asset.
+    std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset> assets,
+                                                              std::span<const MatchDecision> decisions) const;
+    std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
+                                                              std::span<const MatchDecision> decisions) const;
+
+    // The id of `preferredAsset`, or nothing for an empty list.
+    std::optional<std::string> suggestedKeepAssetID(std::span<const VideoAsset> assets,
+                                                    std::span<const MatchDecision> decisions) const;
+
+    bool operator==(const KeeperPolicy&) const = default;
+
+private:
+    explicit KeeperPolicy(Kind kind) : kind_(kind) {}
+
+    Kind kind_ = Kind::smart;
+    std::vector<std::string> folders_;
+};
+
+} // namespace veradon

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/matching/MatchKind.hpp"
+#include "platform/base/Json.hpp"
+
+namespace veradon {
+
+// The verdict on one unordered pair of assets.
+struct MatchDecision {
+    std::string id; // "<leftAssetID>::<rightAssetID>" as the matching engine builds it
+    std::string leftAssetID;
+    std::string rightAssetID;
+    MatchKind kind = MatchKind::different;
+    double confidence = 0;          // 0 to 1; 1 for exact
+    double visualScore = 0;         // mean similarity of the compared frames
+    double temporalConsistency = 0; // share of compared frame pairs that agree
+    double durationDelta = 0;       // seconds
+    std::string explanation;        // localized
+
+    // exact, same and probable are found duplicates; different is not.
+    bool isVisibleMatch() const { return kind != MatchKind::different; }
+
+    bool operator==(const MatchDecision&) const = default;
+};
+
+void to_json(Json& out, const MatchDecision& decision);
+void from_json(const Json& in, MatchDecision& decision); // all nine keys required; throws json::JsonError
+
+} // namespace veradon
+
+template <>
+struct std::hash<veradon::MatchDecision> {
+    std::size_t operator()(const veradon::MatchDecision& d) const noexcept;
+};

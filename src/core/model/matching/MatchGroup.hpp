@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/video/VideoAsset.hpp"
+
+namespace veradon {
+
+// One set of duplicates with the keeper the policy suggests. Never stored: rebuilt from assets and
+// decisions.
+struct MatchGroup {
+    std::string id; // the id of the group's representative asset
+    std::vector<VideoAsset> assets;
+    std::vector<MatchDecision> decisions;
+    std::optional<std::string> suggestedKeepAssetID;
+
+    // The largest decision confidence (the first maximum); 0 without decisions.
+    double highestConfidence() const;
+    // Bytes freed if every member but the keeper were removed; saturates instead of overflowing.
+    std::int64_t recoverableBytes() const;
+    // Localized "%d matching videos" with the member count.
+    std::string title() const;
+
+    bool operator==(const MatchGroup&) const = default;
+};
+
+} // namespace veradon
+
+template <>
+struct std::hash<veradon::MatchGroup> {
+    std::size_t operator()(const veradon::MatchGroup& g) const noexcept;
+};

@@ -1,0 +1,110 @@
+#include "core/model/video/VideoAsset.hpp"
+
+#include "core/base/HashCombine.hpp"
+#include "core/base/TrailingPathSlash.hpp"
+#include "platform/base/Numbers.hpp"
+#include "platform/crypto/Sha256.hpp"
+
+namespace veradon {
+namespace {
+
+// Every readiness test: frames present, current algorithm, enough samples, and every useful frame
+// (at least one) with its gray bytes.
+bool isReady(const VisualFingerprint& fingerprint, std::int64_t minimumSamples) {
+    return !fingerprint.isEmpty() && fingerprint.isCurrentAlgorithm() &&
+           fingerprint.requestedSamples >= minimumSamples && fingerprint.hasGrayBytes();
+}
+
+} // namespace
+
+std::string VideoAsset::identifier(std::string_view path, std::int64_t fileSize, std::optional<Date> modified) {
+    const double seconds = modified ? modified->secondsSince1970() : 0.0;
+    std::string text(path);
+    text += "|" + numbers::decimal(fileSize) + "|" + numbers::shortestDecimal(seconds);
+    return Sha256::hexDigest(text);
+}
+
+std::string VideoAsset::folderPath() const { return withoutTrailingPathSlash(url.deletingLastPathComponent().path()); }
+
+bool VideoAsset::hasProbeFingerprint() const { return isReady(fastFingerprint, 5); }
+bool VideoAsset::hasFastFingerprint() const { return isReady(fastFingerprint, 24); }
+bool VideoAsset::hasVerificationFingerprint() const {
+    return verificationFingerprint && isReady(*verificationFingerprint, 48);
+}
+
+bool VideoAsset::shouldSkipVisualFingerprinting() const {
+    if (isIgnored) return true;
+    // A file marked too dark under an older algorithm is fingerprinted again.
+    if (libraryStatus == LibraryFileStatus::tooDark) return fingerprintVersion > 5;
+    return veradon::shouldSkipVisualFingerprinting(libraryStatus);
+}
+
+VideoAsset::ProbeFingerprintAvailability VideoAsset::probeFingerprintAvailability() const {
+    if (shouldSkipVisualFingerprinting()) return ProbeFingerprintAvailability::notApplicable;
+    return hasProbeFingerprint() ? ProbeFingerprintAvailability::available : ProbeFingerprintAvailability::missing;
+}
+
+VideoAsset VideoAsset::resultSnapshot() const {
+    VideoAsset copy = *this;
+    copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
+    copy.verificationFingerprint.reset();
+    return copy;
+}
+
+Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
+    Json out = Json::object();
+    out["id"] = a.id;
+    out["url"] = a.url.absoluteString();
+    out["metadata"] = toJson(a.metadata, dateForm);
+    out["exactHash"] = a.exactHash;
+    out["fastFingerprint"] = a.fastFingerprint;
+    if (a.verificationFingerprint) out["verificationFingerprint"] = *a.verificationFingerprint;
+    Json tags = Json::array();
+    for (const auto& tag : a.finderTags) tags.push_back(tag);
+    out["finderTags"] = std::move(tags);
+    if (a.bundleContext) out["bundleContext"] = *a.bundleContext;
+    out["libraryStatus"] = a.libraryStatus;
+    out["fingerprintVersion"] = a.fingerprintVersion;
+    out["isIgnored"] = a.isIgnored;
+    out["isProtected"] = a.isProtected;
+    if (a.fileIdentitySnapshot) out["fileIdentitySnapshot"] = *a.fileIdentitySnapshot;
+    return out;
+}
+
+VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
+    VideoAsset a;
+    a.id = json::requireString(in, "id");
+    const std::string urlText = json::requireString(in, "url");
+    auto url = FileURL::fromAbsoluteString(urlText);
+    if (!url) throw json::JsonError("invalid file URL \"" + urlText + "\" for key \"url\"");
+    a.url = std::move(*url);
+    a.metadata = videoMetadataFromJson(json::require(in, "metadata"), dateForm);
+    a.exactHash = json::requireString(in, "exactHash");
+    a.fastFingerprint = json::require(in, "fastFingerprint").get<VisualFingerprint>();
+    if (json::has(in, "verificationFingerprint")) {
+        a.verificationFingerprint = json::require(in, "verificationFingerprint").get<VisualFingerprint>();
+    }
+    if (json::has(in, "finderTags")) {
+        for (const auto& tag : json::requireArray(in, "finderTags")) a.finderTags.push_back(tag.get<FinderTag>());
+    }
+    if (json::has(in, "bundleContext")) a.bundleContext = json::require(in, "bundleContext").get<BundleContext>();
+    if (json::has(in, "libraryStatus")) a.libraryStatus = json::require(in, "libraryStatus").get<LibraryFileStatus>();
+    if (auto version = json::optionalInt(in, "fingerprintVersion")) a.fingerprintVersion = *version;
+    if (auto ignored = json::optionalBool(in, "isIgnored")) a.isIgnored = *ignored;
+    if (auto isProtected = json::optionalBool(in, "isProtected")) a.isProtected = *isProtected;
+    if (json::has(in, "fileIdentitySnapshot")) {
+        a.fileIdentitySnapshot = json::require(in, "fileIdentitySnapshot").get<FileIdentitySnapshot>();
+    }
+    return a;
+}
+
+void to_json(Json& out, const VideoAsset& asset) { out = toJson(asset, JsonDateForm::secondsSince2001); }
+void from_json(const Json& in, VideoAsset& asset) { asset = videoAssetFromJson(in, JsonDateForm::secondsSince2001); }
+
+} // namespace veradon
+
+std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset& a) const noexcept {
+    return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
+                               a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
+                               a.isProtected, a.fileIdentitySnapshot);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/video/BundleContext.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
+#include "core/model/tags/FinderTag.hpp"
+#include "core/base/JsonDateForm.hpp"
+#include "core/model/library/LibraryFileStatus.hpp"
+#include "core/model/video/VideoMetadata.hpp"
+#include "core/model/fingerprint/VisualFingerprint.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/files/FileURL.hpp"
+
+namespace veradon {
+
+// One indexed video: its identity, metadata, tags, bundle context, cache status, exact hash and
+// visual fingerprints. A plain value.
+struct VideoAsset {
+    using FileIdentitySnapshot = veradon::FileIdentitySnapshot;
+
+    enum class ProbeFingerprintAvailability { missing, available, notApplicable };
+
+    std::string id;         // lower-case SHA-256 hex of path, size and modification time
+    FileURL url;
+    VideoMetadata metadata;
+    std::string exactHash;  // lower-case SHA-256 hex of the bytes; "" while not computed
+    VisualFingerprint fastFingerprint; // probe (5) or fast (24) fingerprint, or an empty one
+    std::optional<VisualFingerprint> verificationFingerprint = std::nullopt;
+    std::vector<FinderTag> finderTags{};
+    std::optional<BundleContext> bundleContext = std::nullopt;
+    LibraryFileStatus libraryStatus = LibraryFileStatus::metadataOK;
+    std::int64_t fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    bool isIgnored = false;
+    bool isProtected = false;
+    std::optional<FileIdentitySnapshot> fileIdentitySnapshot = std::nullopt;
+
+    // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
+    // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
+    // form with ".0" for whole values (0.0 when absent). Distinct paths never share one: size and
+    // time hold no "|", so the text splits back into its parts.
+    static std::string identifier(std::string_view path, std::int64_t fileSize, std::optional<Date> modified);
+
+    std::string displayName() const { return url.lastPathComponent(); }
+    // The folder's decoded path without trailing "/".
+    std::string folderPath() const;
+    bool hasExactHash() const { return !exactHash.empty(); }
+
+    bool hasProbeFingerprint() const;
+    bool hasFastFingerprint() const;
+    bool hasVerificationFingerprint() const;
+    bool shouldSkipVisualFingerprinting() const;
+    ProbeFingerprintAvailability probeFingerprintAvailability() const;
+
+    // The copy a finished scan's result and an incoming duplicate event carry: no frame data (an
+    // empty fast fingerprint of the asset's duration, no verification fingerprint), everything else
+    // unchanged.
+    VideoAsset resultSnapshot() const;
+
+    bool operator==(const VideoAsset&) const = default;
+};
+
+Json toJson(const VideoAsset& asset, JsonDateForm dateForm);
+VideoAsset videoAssetFromJson(const Json& object, JsonDateForm dateForm); // throws json::JsonError
+
+void to_json(Json& out, const VideoAsset& asset);
+void from_json(const Json& in, VideoAsset& asset);
+
+} // namespace veradon
+
+template <>
+struct std::hash<veradon::VideoAsset> {
+    std::size_t operator()(const veradon::VideoAsset& a) const noexcept;
+};

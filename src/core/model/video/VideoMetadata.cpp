@@ -1,0 +1,57 @@
+#include "core/model/video/VideoMetadata.hpp"
+
+#include "core/base/HashCombine.hpp"
+#include "core/base/Localization.hpp"
+#include "platform/base/Numbers.hpp"
+
+namespace veradon {
+
+std::string VideoMetadata::resolutionLabel() const {
+    if (width > 0 && height > 0) return numbers::decimal(width) + "x" + numbers::decimal(height);
+    return L10n::tr("Unknown");
+}
+
+std::string VideoMetadata::bitrateLabel() const {
+    if (bitrate && *bitrate > 0) return L10n::format("%.1f Mbps", {*bitrate / 1'000'000.0});
+    return L10n::tr("Unknown");
+}
+
+Json toJson(const VideoMetadata& m, JsonDateForm dateForm) {
+    Json out = Json::object();
+    out["duration"] = json::number(m.duration);
+    out["width"] = m.width;
+    out["height"] = m.height;
+    out["codec"] = m.codec;
+    out["frameRate"] = json::number(m.frameRate);
+    if (m.bitrate) out["bitrate"] = json::number(*m.bitrate);
+    out["fileSize"] = m.fileSize;
+    if (m.contentModificationDate) out["contentModificationDate"] = json::date(*m.contentModificationDate, dateForm);
+    if (m.creationDate) out["creationDate"] = json::date(*m.creationDate, dateForm);
+    return out;
+}
+
+VideoMetadata videoMetadataFromJson(const Json& in, JsonDateForm dateForm) {
+    VideoMetadata m;
+    m.duration = json::requireDouble(in, "duration");
+    m.width = json::requireInt(in, "width");
+    m.height = json::requireInt(in, "height");
+    m.codec = json::requireString(in, "codec");
+    m.frameRate = json::requireDouble(in, "frameRate");
+    m.bitrate = json::optionalDouble(in, "bitrate");
+    m.fileSize = json::requireInt(in, "fileSize");
+    m.contentModificationDate = json::optionalDate(in, "contentModificationDate", dateForm);
+    m.creationDate = json::optionalDate(in, "creationDate", dateForm);
+    return m;
+}
+
+void to_json(Json& out, const VideoMetadata& metadata) { out = toJson(metadata, JsonDateForm::secondsSince2001); }
+void from_json(const Json& in, VideoMetadata& metadata) {
+    metadata = videoMetadataFromJson(in, JsonDateForm::secondsSince2001);
+}
+
+} // namespace veradon
+
+std::size_t std::hash<veradon::VideoMetadata>::operator()(const veradon::VideoMetadata& m) const noexcept {
+    return veradon::hashValues(m.duration, m.width, m.height, m.codec, m.frameRate, m.bitrate, m.fileSize,
+                               m.contentModificationDate, m.creationDate);
+}

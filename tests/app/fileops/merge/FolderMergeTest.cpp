@@ -1,0 +1,615 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "app/fileops/comparison/FolderComparisonError.hpp"
+#include "app/fileops/comparison/FolderComparisonService.hpp"
+#include "app/fileops/FolderFixtures.hpp"
+#include "app/fileops/merge/MergeJournalStore.hpp"
+#include "platform/files/ContainerPaths.hpp"
+#include "platform/trash/FreedesktopTrash.hpp"
+#include "support/CapturedLog.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/PrivateMounts.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+using Kind = FolderComparisonError::Kind;
+using State = std::map<std::string, std::string>;
+
+FileURL folderURL(const std::filesystem::path& path) { return FileURL::fromPath(path, true); }
+
+// Two folders to merge, "A" (incoming, merged away) into "B" (existing, the target):
+//   A/new.mov        only in A                              -> moved in (operation 1)
+//   A/sub/z.mov      B has sub/ with another file            -> moved into B/sub (operation 2)
+//   A/x.mov          same content as B/x.mov, tagged Urgent  -> stays out; B/x.mov takes the tag
+//   A/y.mov          other content than B/y.mov              -> moved in as "y (A).mov" (operation 3)
+//   A/plain.mov      same as B/plain.mov (untagged), tagged Home
+struct MergeFixture {
+    test::TempDir dir;
+    std::filesystem::path a = dir / "A";
+    std::filesystem::path b = dir / "B";
+    std::filesystem::path journals = dir / "journals";
+    std::filesystem::path trash = dir / "trash";
+
+    MergeFixture() {
+        dir.write("A/new.mov", "new");
+        dir.write("A/sub/z.mov", "zzz");
+        dir.write("A/x.mov", "same x");
+        dir.write("A/y.mov", "source y");
+        dir.write("A/plain.mov", "plain");
+        dir.write("B/x.mov", "same x");
+        dir.write("B/y.mov", "target y");
+        dir.write("B/sub/w.mov", "www");
+        dir.write("B/plain.mov", "plain");
+        test::setTagEntries(a / "x.mov", {"Urgent\n6"});
+        test::setTagEntries(a / "plain.mov", {"Home"});
+        test::setTagEntries(b / "x.mov", {"Work"});
+        std::filesystem::create_directories(trash);
+    }
+
+    FolderComparisonService service(FolderComparisonService::FaultInjector fault = {},
+                                    FolderComparisonService::TrashHandler trashHandler = {}) const {
+        FolderComparisonService::Collaborators collaborators;
+        collaborators.journalDirectory = journals;
+        collaborators.faultInjector = std::move(fault);
+        const auto trashFolder = trash;
+        collaborators.trashHandler =
+            trashHandler ? std::move(trashHandler) : [trashFolder](const std::filesystem::path& item) {
+                std::filesystem::rename(item, trashFolder / item.filename());
+            };
+        return FolderComparisonService(std::move(collaborators));
+    }
+
+    FolderMergeResult merge(const FolderComparisonService& s) const {
+        return s.mergeFolders(s.compare(folderURL(a), folderURL(b)), FolderComparisonSide::existing);
+    }
+
+    // The names of the journals (a merge's lock file may stay beside a journal it left).
+    std::vector<std::string> journalFiles() const {
+        std::vector<std::string> names;
+        for (const auto& file : MergeJournalStore(journals).journalFiles()) names.push_back(file.filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+using test::comparisonFailure;
+
+TEST(FolderMerge, MovesWhatTheTargetLacksCarriesTagsAndTrashesTheSource) {
+    MergeFixture f;
+    const auto result = f.merge(f.service());
+
+    EXPECT_EQ(result.targetFolder.path(), f.b.string());
+    EXPECT_EQ(result.removedFolder.path(), f.a.string());
+    EXPECT_EQ(result.movedFileCount, 3);
+    EXPECT_EQ(result.renamedConflictCount, 1);
+    const auto state = test::folderState(f.b);
+    EXPECT_EQ(state.at("new.mov"), "file:new");
+    EXPECT_EQ(state.at("sub/z.mov"), "file:zzz");
+    EXPECT_EQ(state.at("sub/w.mov"), "file:www");
+    EXPECT_EQ(state.at("y.mov"), "file:target y");
+    EXPECT_EQ(state.at("y (A).mov"), "file:source y");
+    EXPECT_EQ(test::tagEntries(f.b / "x.mov"), (std::vector<std::string>{"Urgent\n6", "Work"}));
+    EXPECT_EQ(test::tagEntries(f.b / "plain.mov"), (std::vector<std::string>{"Home"}));
+    EXPECT_FALSE(std::filesystem::exists(f.a));
+    EXPECT_EQ(test::namesIn(f.trash), std::vector<std::string>{"A"}) << "the Trash takes it under its own name";
+    EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"B", "journals", "trash"}));
+    EXPECT_TRUE(f.journalFiles().empty());
+}
+
+TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) {
+    std::vector<MergeCheckpoint> checkpoints;
+    {
+        MergeFixture dryRun;
+        dryRun.merge(dryRun.service([&](const MergeCheckpoint& c) { checkpoints.push_back(c); }));
+    }
+    std::vector<MergeCheckpoint> expected;
+    for (int n = 1; n <= 3; ++n) expected.push_back(MergeCheckpoint::staged(n));
+    for (int n = 1; n <= 3; ++n) {
+        expected.push_back(MergeCheckpoint::moved(n));
+        expected.push_back(MergeCheckpoint::committed(n));
+    }
+    expected.push_back(MergeCheckpoint::sourceQuarantined());
+    expected.push_back(MergeCheckpoint::trashing());
+    ASSERT_EQ(checkpoints, expected);
+
+    for (const auto& checkpoint : checkpoints) {
+        SCOPED_TRACE(testing::Message() << "checkpoint " << static_cast<int>(checkpoint.kind) << " "
+                                        << checkpoint.number);
+        MergeFixture f;
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const auto service = f.service([&](const MergeCheckpoint& c) {
+            if (c == checkpoint) throw std::runtime_error("injected fault");
+        });
+        const auto error = comparisonFailure([&] { f.merge(service); });
+        EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+        EXPECT_EQ(error.payload(), "injected fault");
+        EXPECT_EQ(test::folderState(f.a), a);
+        EXPECT_EQ(test::folderState(f.b), b);
+        EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "trash"}));
+        EXPECT_TRUE(f.journalFiles().empty());
+        EXPECT_TRUE(test::namesIn(f.trash).empty());
+    }
+}
+
+TEST(FolderMerge, TrashOutcomesDecideBetweenRollbackAndSuccess) {
+    {
+        SCOPED_TRACE("a failing trash rolls everything back");
+        MergeFixture f;
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const auto error = comparisonFailure([&] {
+            f.merge(f.service({}, [](const std::filesystem::path&) { throw std::runtime_error("no trash here"); }));
+        });
+        EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+        EXPECT_EQ(std::string(error.what()),
+                  "The merge could not be completed and all changes were rolled back: no trash here");
+        EXPECT_EQ(test::folderState(f.a), a);
+        EXPECT_EQ(test::folderState(f.b), b);
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+    {
+        SCOPED_TRACE("a trash that took the folder and then failed counts as done");
+        MergeFixture f;
+        const auto result = f.merge(f.service({}, [&](const std::filesystem::path& item) {
+            std::filesystem::rename(item, f.trash / item.filename());
+            throw std::runtime_error("reported late");
+        }));
+        EXPECT_EQ(result.movedFileCount, 3);
+        EXPECT_FALSE(std::filesystem::exists(f.a));
+        EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"B", "journals", "trash"}));
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+}
+
+TEST(FolderMerge, AnUnpluggedSourceIsNeverReportedAsSuccess) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    const auto unplugged = f.dir / "unplugged";
+    // The source's disk goes away in the middle of the commits.
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c == MergeCheckpoint::committed(1)) {
+            std::filesystem::rename(f.a, unplugged);
+            throw std::runtime_error("input/output error");
+        }
+    });
+    const auto error = comparisonFailure([&] { f.merge(service); });
+    EXPECT_EQ(error.kind(), Kind::folderChanged);
+    EXPECT_EQ(error.payload(), "A");
+    // The journal stays, and so do the staged copies it needs to undo the merge.
+    ASSERT_EQ(f.journalFiles().size(), 1u);
+
+    // While the source is away, comparing its target keeps failing instead of discarding the journal.
+    f.dir.write("other/o.mov", "o");
+    EXPECT_EQ(comparisonFailure([&] { service.compare(folderURL(f.b), folderURL(f.dir / "other")); }).kind(),
+              Kind::folderChanged);
+    ASSERT_EQ(f.journalFiles().size(), 1u);
+
+    // Plugged back in, the next comparison rolls the merge back.
+    std::filesystem::rename(unplugged, f.a);
+    f.service().compare(folderURL(f.a), folderURL(f.b));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "other", "trash"}));
+}
+
+TEST(FolderMerge, NeverReplacesAnItemThatAppearsInTheTarget) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c == MergeCheckpoint::committed(1)) f.dir.write("B/sub/z.mov", "intruder");
+    });
+    const auto error = comparisonFailure([&] { f.merge(service); });
+    EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+    EXPECT_EQ(error.payload(), FolderComparisonError(Kind::folderChanged, "B").what());
+    EXPECT_EQ(test::folderState(f.b / "sub").at("z.mov"), "file:intruder");
+    EXPECT_FALSE(std::filesystem::exists(f.b / "new.mov"));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_TRUE(f.journalFiles().empty());
+}
+
+TEST(FolderMerge, FollowsTheTargetsLetterCaseRules) {
+    struct Case {
+        bool caseSensitive;
+        std::vector<std::string> expectedTarget;
+    };
+    const std::vector<Case> cases = {
+        {false, {"CLIP (A).mov", "Sub", "Sub/w.mov", "Sub/y.mov", "clip.mov"}},
+        {true, {"CLIP.mov", "Sub", "Sub/w.mov", "clip.mov", "sub", "sub/y.mov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caseSensitive);
+        test::TempDir dir;
+        dir.write("A/sub/y.mov", "y");
+        dir.write("A/CLIP.mov", "new clip");
+        dir.write("B/Sub/w.mov", "w");
+        dir.write("B/clip.mov", "old clip");
+        FolderComparisonService::Collaborators collaborators;
+        collaborators.journalDirectory = dir / "journals";
+        collaborators.caseSensitivity = [&](const std::filesystem::path&) { return c.caseSensitive; };
+        collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+        const FolderComparisonService service(std::move(collaborators));
+        service.mergeFolders(service.compare(folderURL(dir / "A"), folderURL(dir / "B")),
+                             FolderComparisonSide::existing);
+        std::vector<std::string> target;
+        for (const auto& [path, description] : test::folderState(dir / "B")) target.push_back(path);
+        EXPECT_EQ(target, c.expectedTarget);
+    }
+}
+
+TEST(FolderMerge, ARollbackThatWouldReplaceSomethingStopsAndKeepsItsJournal) {
+    MergeFixture f;
+    std::filesystem::path intruder;
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c != MergeCheckpoint::committed(1)) return;
+        // Something takes the staged place of the item just moved into the target.
+        for (const auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+            if (entry.path().filename().string().starts_with(".tessalin-merge-"))
+                intruder = entry.path() / "payload/new.mov";
+        }
+        std::ofstream(intruder) << "intruder";
+        throw std::runtime_error("injected fault");
+    });
+    const auto error = comparisonFailure([&] { f.merge(service); });
+    EXPECT_EQ(error.kind(), Kind::recoveryRequired);
+    EXPECT_EQ(error.payload(), intruder.parent_path().parent_path().string());
+    EXPECT_EQ(test::folderState(f.b).at("new.mov"), "file:new");
+    EXPECT_EQ(test::folderState(intruder.parent_path()).at("new.mov"), "file:intruder");
+    EXPECT_EQ(f.journalFiles().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(f.a / "x.mov"));
+}
+
+TEST(FolderMerge, RefusesBeforeWritingAnything) {
+    MergeFixture f;
+    ::mkfifo((f.a / "sub/pipe").c_str(), 0600);
+    const auto service = f.service();
+    const auto comparison = service.compare(folderURL(f.a), folderURL(f.b));
+    const auto unsupported =
+        comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    EXPECT_EQ(unsupported.kind(), Kind::unsupportedItem);
+    EXPECT_EQ(unsupported.payload(), "sub/pipe");
+    EXPECT_FALSE(std::filesystem::exists(f.journals));
+
+    // The target may hold such items; the home folder is never merged away.
+    f.dir.write("home-side/h.mov", "h");
+    const auto home = std::filesystem::path(std::getenv("HOME"));
+    FolderComparisonResult intoOther = service.compare(folderURL(home), folderURL(f.dir / "home-side"));
+    const auto protectedHome =
+        comparisonFailure([&] { service.mergeFolders(intoOther, FolderComparisonSide::existing); });
+    EXPECT_EQ(protectedHome.kind(), Kind::protectedFolder);
+    EXPECT_EQ(protectedHome.payload(), home.filename().string());
+}
+
+TEST(FolderMerge, RecoveryRefusesJournalsWhosePathsLeaveTheirPlace) {
+    MergeFixture f;
+    f.dir.write("decoy/keep.mov", "keep");
+    const auto id = Uuid::random();
+    const std::string idText = id.text();
+    auto journalFor = [&](const std::string& staging, const std::string& quarantine, const std::string& operationPath) {
+        Json journal = {{"id", idText},
+                        {"sourcePath", f.a.string()},
+                        {"targetPath", f.b.string()},
+                        {"stagingPath", staging},
+                        {"quarantinePath", quarantine},
+                        {"phase", "committing"},
+                        {"operations", Json::array({{{"sourceRelativePath", operationPath},
+                                                     {"destinationRelativePath", operationPath},
+                                                     {"kind", "directory"},
+                                                     {"fileCount", 1}}})},
+                        {"committedOperationIndices", Json::array({0})},
+                        {"tagBackups", Json::array()}};
+        return journal.dump(2);
+    };
+    const std::string goodStaging = (f.dir / (".tessalin-merge-" + idText)).string();
+    const std::string goodQuarantine = (f.dir / (".tessalin-source-" + idText + "-A")).string();
+    struct Case {
+        const char* name;
+        std::string fileName;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"staging elsewhere", idText + ".json", journalFor((f.dir / "decoy").string(), goodQuarantine, "new.mov")},
+        {"quarantine elsewhere", idText + ".json", journalFor(goodStaging, (f.dir / "decoy").string(), "new.mov")},
+        {"operation leaving the target", idText + ".json", journalFor(goodStaging, goodQuarantine, "../decoy")},
+        {"file named after another id", Uuid::random().text() + ".json",
+         journalFor(goodStaging, goodQuarantine, "new.mov")},
+        {"readable first record, damaged step", idText + ".json",
+         json::dump(json::parse(journalFor(goodStaging, goodQuarantine, "new.mov"))) + "\n{ not json\n{}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(f.journals);
+        const auto file = f.journals / c.fileName;
+        std::ofstream(file) << c.text;
+        const auto error = comparisonFailure([&] { f.service().compare(folderURL(f.a), folderURL(f.b)); });
+        EXPECT_EQ(error.kind(), Kind::recoveryRequired);
+        EXPECT_EQ(error.payload(), file.string());
+        EXPECT_EQ(test::folderState(f.dir / "decoy"), (State{{"keep.mov", "file:keep"}}));
+        EXPECT_TRUE(std::filesystem::exists(f.b / "x.mov"));
+        std::filesystem::remove(file);
+    }
+}
+
+TEST(FolderMerge, AChildKilledBetweenAMoveAndItsJournalSaveIsRolledBackByTheNextComparison) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    // A journal of two other folders stays untouched by the recovery.
+    const std::string otherId = Uuid::random().text();
+    f.dir.write("P/p.mov", "p");
+    f.dir.write("Q/q.mov", "q");
+    MergeJournal unrelated;
+    unrelated.id = *Uuid::parse(otherId);
+    unrelated.sourcePath = (f.dir / "P").string();
+    unrelated.targetPath = (f.dir / "Q").string();
+    unrelated.stagingPath = (f.dir / (".tessalin-merge-" + otherId)).string();
+    unrelated.quarantinePath = (f.dir / (".tessalin-source-" + otherId + "-P")).string();
+    MergeJournalStore(f.journals).save(unrelated);
+
+    test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                             {f.a.string(), f.b.string(), f.journals.string(), "2"});
+    ASSERT_EQ(child.readLine(), "moved");
+    ::kill(child.pid(), SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+
+    // On disk: operation 2 (sub/z.mov) sits in the target while the journal still calls it pending.
+    ASSERT_EQ(f.journalFiles().size(), 2u);
+    MergeJournal interrupted;
+    for (const auto& file : MergeJournalStore(f.journals).journalFiles()) {
+        auto journal = MergeJournalStore::read(file);
+        if (journal.id != unrelated.id) interrupted = journal;
+    }
+    EXPECT_EQ(interrupted.phase, JournalPhase::committing);
+    EXPECT_EQ(interrupted.committedOperationIndices, std::vector<int>{0});
+    EXPECT_EQ(interrupted.pendingOperationIndex, 1);
+    EXPECT_TRUE(std::filesystem::exists(f.b / "sub/z.mov"));
+
+    f.service().compare(folderURL(f.b), folderURL(f.a));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    EXPECT_FALSE(std::filesystem::exists(interrupted.stagingPath));
+    EXPECT_EQ(f.journalFiles(), std::vector<std::string>{otherId + ".json"});
+}
+
+TEST(FolderMerge, RefusesATargetAtTheTopOfAMountedVolume) {
+    test::TempDir dir;
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::ScratchVolume volume(dir / "volume");
+    dir.write("source/a.mov", "a");
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    const FolderComparisonService service(std::move(collaborators));
+    const auto comparison = service.compare(folderURL(dir / "source"), folderURL(volume.path()));
+    const auto error = comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    EXPECT_EQ(error.kind(), Kind::targetIsVolumeRoot);
+    EXPECT_TRUE(std::filesystem::exists(dir / "source/a.mov"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "journals"));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+TEST(FolderMerge, ASourceDiskUnmountedMidwayIsReportedAsDisconnected) {
+    test::TempDir dir;
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    // A private /mnt for this namespace only, with a disk mounted in it.
+    test::ScratchVolume mnt("/mnt", "size=64m");
+    const std::string diskName = "VeradonDisk";
+    test::ScratchVolume disk("/mnt/" + diskName, "size=64m");
+    const auto source = disk.path() / "Holiday";
+    std::filesystem::create_directories(source);
+    std::ofstream(source / "a.mov") << "a";
+    std::ofstream(source / "b.mov") << "b";
+    dir.write("Library/keep.mov", "keep");
+
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.faultInjector = [&](const MergeCheckpoint& c) {
+        if (c == MergeCheckpoint::committed(1)) {
+            disk.unmount();
+            throw std::runtime_error("input/output error");
+        }
+    };
+    const FolderComparisonService service(std::move(collaborators));
+    const auto comparison = service.compare(FileURL::fromPath(source, true), FileURL::fromPath(dir / "Library", true));
+    const auto error =
+        test::comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    EXPECT_EQ(error.kind(), FolderComparisonError::Kind::volumeUnavailable);
+    EXPECT_EQ(error.payload(), diskName);
+    // Not a success: the journal and the staged copy it needs are kept for the disk's return.
+    EXPECT_EQ(test::namesIn(dir / "journals").size(), 1u);
+    const auto journal = MergeJournalStore::read(MergeJournalStore(dir / "journals").journalFiles().at(0));
+    EXPECT_EQ(journal.phase, JournalPhase::committing);
+    EXPECT_TRUE(std::filesystem::exists(journal.stagingPath));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+TEST(FolderMerge, AFourThousandFileMergeWritesItsJournalInProportion) {
+    test::TempDir dir;
+    constexpr int kFiles = 4000;
+    for (int i = 0; i < kFiles; ++i) dir.write("A/clip-" + std::to_string(i) + ".mov", "clip " + std::to_string(i));
+    dir.write("B/keep.mov", "kept");
+    std::uint64_t journalBytes = 0;
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    collaborators.journalWriteObserver = [&](std::uint64_t bytes) { journalBytes += bytes; };
+    const FolderComparisonService service(std::move(collaborators));
+    const auto result = service.mergeFolders(service.compare(folderURL(dir / "A"), folderURL(dir / "B")),
+                                             FolderComparisonSide::existing);
+    EXPECT_EQ(result.movedFileCount, kFiles);
+    EXPECT_EQ(test::namesIn(dir / "B").size(), static_cast<std::size_t>(kFiles + 1));
+    EXPECT_GT(journalBytes, 0u);
+    EXPECT_LT(journalBytes, 50u * 1000 * 1000) << "rewriting the journal per step wrote about 8.5 GB here";
+}
+
+TEST(FolderMerge, TheFolderLeavesForTheTrashUnderItsOwnName) {
+    // The sandbox's own Trash (XDG_DATA_HOME points into the test's throwaway home).
+    const std::filesystem::path trash = containerPaths::homeTrash();
+    ASSERT_TRUE(trash.string().starts_with(test::sandboxRoot().string()));
+    test::TempDir dir;
+    const std::string name = dir.path().filename().string() + " Trip copy";
+    std::vector<std::string> trashed;
+    for (const char* parent : {"one", "two"}) {
+        SCOPED_TRACE(parent);
+        const auto source = dir / parent / name;
+        dir.write(std::string(parent) + "/" + name + "/" + parent + ".mov", parent);
+        dir.write("Trip/keep.mov", "kept");
+        FolderComparisonService::Collaborators collaborators;
+        collaborators.journalDirectory = dir / "journals";
+        std::filesystem::path handed;
+        collaborators.trashHandler = [&](const std::filesystem::path& item) {
+            handed = item;
+            FreedesktopTrash::moveToTrash(item);
+        };
+        const FolderComparisonService service(std::move(collaborators));
+        service.mergeFolders(service.compare(folderURL(source), folderURL(dir / "Trip")), FolderComparisonSide::existing);
+        EXPECT_EQ(handed, source) << "no quarantine name";
+        EXPECT_FALSE(std::filesystem::exists(source));
+        EXPECT_EQ(test::namesIn(dir / parent), std::vector<std::string>{}) << "nothing hidden stays behind";
+    }
+    for (const auto& entry : test::namesIn(trash / "files")) {
+        if (entry.starts_with(dir.path().filename().string())) trashed.push_back(entry);
+    }
+    // The second folder of the same name is numbered by the Trash, not renamed by the merge.
+    ASSERT_EQ(trashed.size(), 2u);
+    EXPECT_EQ(trashed[0], name);
+    EXPECT_TRUE(trashed[1].starts_with(name) && trashed[1] != name) << trashed[1];
+    const std::string info = test::readFile(trash / "info" / (name + ".trashinfo"));
+    EXPECT_NE(info.find("Path="), std::string::npos);
+    EXPECT_NE(info.find("Trip%20copy"), std::string::npos) << "restored to its own place: " << info;
+    EXPECT_EQ(info.find("tessalin"), std::string::npos) << info;
+    EXPECT_EQ(test::folderState(trash / "files" / name), (State{{"one.mov", "file:one"}}));
+}
+
+TEST(FolderMerge, AMergeStoppedWhileItsFolderHasItsNameBackIsRolledBackByTheNextComparison) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                             {f.a.string(), f.b.string(), f.journals.string(), "trashing"});
+    ASSERT_EQ(child.readLine(), "trashing");
+    ::kill(child.pid(), SIGKILL);
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
+    ASSERT_EQ(f.journalFiles().size(), 1u);
+    EXPECT_EQ(MergeJournalStore::read(MergeJournalStore(f.journals).journalFiles()[0]).phase,
+              JournalPhase::sourceQuarantined);
+    EXPECT_TRUE(std::filesystem::exists(f.a / "x.mov")) << "the folder is at its own place, not quarantined";
+
+    f.service().compare(folderURL(f.a), folderURL(f.b));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "trash"}));
+}
+
+TEST(FolderMerge, RecoveryLooksOnlyAtJournalsOfTheFoldersItCompares) {
+    MergeFixture f;
+    const State a = test::folderState(f.a);
+    std::filesystem::create_directories(f.journals);
+    // Unreadable: it cannot tell which folders it concerns.
+    const auto garbage = f.dir.write("journals/" + Uuid::random().text() + ".json", "\x01\x02 not a journal");
+    // Damaged, but naming two other folders: left to their comparison.
+    MergeJournal other;
+    other.id = Uuid::random();
+    other.sourcePath = (f.dir / "P").string();
+    other.targetPath = (f.dir / "Q").string();
+    other.stagingPath = (f.dir / MergeJournal::stagingFolderName(other.id)).string();
+    other.quarantinePath = (f.dir / MergeJournal::quarantineFolderName(other.id, "P")).string();
+    const auto damaged =
+        f.dir.write("journals/" + other.id.text() + ".json", MergeJournalStore::firstRecord(other) + "{ torn\n{}\n");
+    // What a merge killed during a whole write leaves: a temporary file beside no journal.
+    const auto temporary = f.dir.write("journals/" + Uuid::random().text() + ".json.tmp-Ab12Cd", "{\"id\":");
+
+    test::CapturedLog log;
+    f.service().compare(folderURL(f.a), folderURL(f.b));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_FALSE(std::filesystem::exists(garbage));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(std::filesystem::exists(damaged));
+    std::vector<std::string> setAside;
+    for (const auto& name : test::namesIn(f.journals)) {
+        if (name.starts_with(garbage.filename().string() + ".unreadable-")) setAside.push_back(name);
+    }
+    EXPECT_EQ(setAside.size(), 1u) << "kept for a look by hand, out of every recovery's way";
+    EXPECT_EQ(log.count("Set aside the unreadable merge journal " + garbage.string()), 1);
+
+    // The folders the damaged journal names cannot be compared until it is dealt with.
+    f.dir.write("P/p.mov", "p");
+    f.dir.write("Q/q.mov", "q");
+    const auto refused = test::comparisonFailure([&] { f.service().compare(folderURL(f.dir / "P"), folderURL(f.dir / "Q")); });
+    EXPECT_EQ(refused.kind(), Kind::recoveryRequired);
+    EXPECT_EQ(refused.payload(), damaged.string());
+}
+
+TEST(FolderMerge, AComparisonWhileAMergeRunsLeavesItsJournalAlone) {
+    MergeFixture f;
+    int comparisons = 0;
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c != MergeCheckpoint::committed(2)) return;
+        // The journal of the running merge names both folders; a recovery now must not undo it.
+        f.service().compare(folderURL(f.a), folderURL(f.b));
+        ++comparisons;
+        EXPECT_EQ(f.journalFiles().size(), 1u);
+    });
+    const auto result = f.merge(service);
+    EXPECT_EQ(comparisons, 1);
+    EXPECT_EQ(result.movedFileCount, 3);
+    EXPECT_EQ(test::folderState(f.b).at("new.mov"), "file:new");
+    EXPECT_FALSE(std::filesystem::exists(f.a));
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_TRUE(test::namesIn(f.journals).empty()) << "no lock or temporary file stays";
+}
+
+TEST(FolderMerge, NamesThatAreNotUtf8MergeAndRollBack) {
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "rolled back" : "merged");
+        MergeFixture f;
+        f.dir.write("A/take \xFF.mov", "odd name");
+        f.dir.write("A/caf\xE9/inner.mov", "inner");
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        std::vector<std::string> journaled;
+        const auto service = f.service([&](const MergeCheckpoint& c) {
+            if (c != MergeCheckpoint::committed(1)) return;
+            for (const auto& operation : MergeJournalStore::read(MergeJournalStore(f.journals).journalFiles().at(0)).operations)
+                journaled.push_back(operation.destinationRelativePath);
+            if (fail) throw std::runtime_error("injected fault");
+        });
+        if (fail) {
+            EXPECT_EQ(test::comparisonFailure([&] { f.merge(service); }).kind(), Kind::mergeRolledBack);
+            EXPECT_EQ(test::folderState(f.a), a);
+            EXPECT_EQ(test::folderState(f.b), b);
+        } else {
+            f.merge(service);
+            EXPECT_EQ(test::folderState(f.b).at("take \xFF.mov"), "file:odd name");
+            EXPECT_EQ(test::folderState(f.b).at("caf\xE9/inner.mov"), "file:inner");
+        }
+        std::sort(journaled.begin(), journaled.end());
+        EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "take \xFF.mov")) << "journaled exactly";
+        EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "caf\xE9")) << "journaled exactly";
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,458 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
+#include "app/fileops/CleanupFixtures.hpp"
+#include "app/fileops/transfer/CleanupTransferService.hpp"
+#include "app/fileops/FolderFixtures.hpp"
+#include "app/fileops/trash/TrashError.hpp"
+#include "app/fileops/transfer/TransferError.hpp"
+#include "app/fileops/trash/TrashService.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "support/PrivateMounts.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+using Journal = CleanupOperationJournal;
+
+CleanupTransferFailure transferFailure(const CleanupTransferService& transfer, const PreparedSelection& selection,
+                                       const CleanupDestination& destination) {
+    try {
+        transfer.move(selection, destination);
+    } catch (const CleanupTransferFailure& f) {
+        return f;
+    }
+    ADD_FAILURE() << "the transfer did not stop";
+    return CleanupTransferFailure({}, std::nullopt, nullptr);
+}
+
+struct CleanupTransfer : testing::Test {
+    test::CleanupTree tree;
+    DefaultsSuite defaults{tree / "defaults.json"};
+    FileURL receipts = tree.url("Receipts", true);
+
+    PreparedSelection prepare(const std::vector<FileURL>& files, const std::vector<FileURL>& folders = {},
+                              const std::vector<RetentionCheck>& checks = {}) {
+        return TrashService().prepareCleanupSelection(test::expectations(files), folders, {}, checks);
+    }
+    CleanupTransferService service(CleanupTransferService::SameVolume sameVolume = {},
+                                   CleanupTransferService::ItemOperation copy = {}) {
+        return CleanupTransferService(receipts, defaults, std::move(sameVolume), {}, std::move(copy));
+    }
+    CleanupTransferFailure failure(const CleanupTransferService& transfer, const PreparedSelection& selection,
+                                   const CleanupDestination& destination) {
+        return transferFailure(transfer, selection, destination);
+    }
+};
+
+std::string describe(const std::exception_ptr& error) { return describeException(error); }
+
+// The place of a moved file inside its collection folder.
+fs::path placeIn(const FileURL& collection, const FileURL& file) {
+    return collection.fsPath() / "files" / fs::path(file.path()).relative_path();
+}
+
+
+TEST_F(CleanupTransfer, MovesIntoOneMarkedCollectionFolderKeepingTheFormerPaths) {
+    const auto a = tree.file("Movies/Trip/a.mov");
+    const auto b = tree.file("Other/b.mov");
+    const auto keeper = tree.file("Keep/a.mov");
+    const auto destination = tree.folder("Backup/Keep");
+    const auto selection = prepare({a, b}, {}, {test::keeping({a}, {keeper})});
+    struct stat before {};
+    ASSERT_EQ(::stat(selection.requestedAssets[0].url.path().c_str(), &before), 0);
+
+    const auto result = service().move(selection, CleanupDestination::folder(destination));
+    ASSERT_EQ(result.collectionURLs.size(), 1u);
+    const FileURL& collection = result.collectionURLs[0];
+    EXPECT_TRUE(std::regex_match(collection.lastPathComponent(), std::regex("Veradon-[0-9A-F-]{36}")));
+    EXPECT_EQ(collection.deletingLastPathComponent().path(), destination.path());
+    EXPECT_EQ(result.movedAssetURLs.size(), 2u);
+    for (const auto& asset : selection.requestedAssets) {
+        EXPECT_FALSE(fs::exists(asset.url.fsPath()));
+        EXPECT_TRUE(fs::exists(placeIn(collection, asset.url))) << placeIn(collection, asset.url);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(placeIn(collection, selection.requestedAssets[0].url).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "renamed on one volume, not copied";
+
+    const auto receipt = test::storedReceipt(*result.receiptURL);
+    EXPECT_EQ(test::entryStates(receipt), (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "moved:a.mov>", "moved:b.mov>"}));
+    EXPECT_EQ(receipt.entries[2].destination, placeIn(collection, selection.requestedAssets[0].url).string());
+    const fs::path marker = collection.fsPath() / CleanupScanExclusions::kMarkerFileName;
+    EXPECT_EQ(Journal::decode(test::readFile(marker)), receipt) << "the marker follows the receipt";
+    EXPECT_EQ(test::readFile(marker).find('\n'), std::string::npos);
+    EXPECT_EQ(defaults.stringList(CleanupScanExclusions::kCollectionPathsKey),
+              (std::vector<std::string>{TrashService::canonicalPath(collection)}));
+}
+
+TEST_F(CleanupTransfer, LargeRunsWriteReceiptAndMarkerInBatches) {
+    std::vector<FileURL> files;
+    for (int i = 0; i < 70; ++i) files.push_back(tree.file("Many/" + std::to_string(100 + i) + ".mov"));
+    const auto result = service().move(prepare(files), CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(result.movedAssetURLs.size(), 70u);
+    const auto receipt = test::storedReceipt(*result.receiptURL);
+    ASSERT_EQ(receipt.entries.size(), 140u);
+    const std::pair<std::size_t, std::string> runs[] = {{0, "pending"}, {63, "pending"}, {64, "moved"},
+                                                        {127, "moved"}, {128, "pending"}, {134, "moved"}};
+    for (const auto& [at, state] : runs) EXPECT_EQ(receipt.entries[at].state, state) << at;
+    EXPECT_EQ(Journal::decode(test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName)),
+              receipt);
+}
+
+TEST_F(CleanupTransfer, AnEmptySelectionCreatesNoCollection) {
+    const auto result = service().move(prepare({}), CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_TRUE(result.collectionURLs.empty() && result.movedAssetURLs.empty());
+    ASSERT_TRUE(result.receiptURL);
+    EXPECT_TRUE(test::storedReceipt(*result.receiptURL).entries.empty());
+    EXPECT_TRUE(fs::is_empty(tree / "Backup"));
+}
+
+TEST_F(CleanupTransfer, RefusesDestinationsItMayNotUse) {
+    const auto a = tree.file("Whole/a.mov");
+    tree.folder("Whole/Inside");
+    tree.folder("Real");
+    fs::create_directory_symlink(tree / "Real", tree / "Link");
+    const auto selection = prepare({a}, {tree.url("Whole", true)});
+
+    struct Case {
+        const char* name;
+        PreparedSelection selection;
+        CleanupDestination destination;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the Trash", selection, CleanupDestination::macOSTrash(),
+         "The destination folder is unavailable or not writable: " + selection.requestedAssets[0].url.path()},
+        {"a link to a folder", selection, CleanupDestination::folder(tree.url("Link", true)),
+         "The destination folder is unavailable or not writable: " + tree.url("Link").path()},
+        {"a missing folder", selection, CleanupDestination::folder(tree.url("Missing", true)), ""},
+        {"a recycle bin of another volume", selection,
+         CleanupDestination::nasRecycleBin({{tree.url("Real", true), tree.url("Real/#recycle", true)}}),
+         "The destination folder is unavailable or not writable: " + selection.requestedAssets[0].url.deletingLastPathComponent().path()},
+    };
+    for (const auto& c : cases) {
+        const auto f = failure(service(), c.selection, c.destination);
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty()) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_EQ(describe(f.underlying()), c.message) << c.name;
+        }
+        EXPECT_TRUE(fs::exists(a.fsPath())) << c.name;
+    }
+    // A destination inside a folder selected whole.
+    const auto inner = tree.file("Folder/x.mov");
+    const auto folderSelection = prepare({inner}, {tree.url("Folder", true)});
+    ASSERT_EQ(folderSelection.folderURLs.size(), 1u);
+    tree.folder("Target");
+    const auto f = failure(service(), folderSelection, CleanupDestination::folder(FileURL(folderSelection.folderURLs[0].path(), true)));
+    EXPECT_EQ(describe(f.underlying()), "Choose a destination outside the selected folders.");
+    EXPECT_TRUE(fs::exists(inner.fsPath()));
+}
+
+TEST_F(CleanupTransfer, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
+    const auto a = tree.file("a.mov");
+    const auto b = tree.file("b.mov");
+    const auto c = tree.file("c.mov");
+    const auto selection = prepare({a, b, c});
+    // b is edited while a moves.
+    const auto transfer = service([&](const FileURL& file, const FileURL&) {
+        if (file.lastPathComponent() == "a.mov") std::ofstream(b.fsPath(), std::ios::app) << "edited";
+        return true;
+    });
+    const auto f = failure(transfer, selection, CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(f.sourceURL(), selection.requestedAssets[1].url);
+    EXPECT_EQ(describe(f.underlying()), TrashError::selectedItemChanged(selection.requestedAssets[1].url).what());
+    EXPECT_EQ(f.completed().movedAssetURLs, (std::vector<FileURL>{selection.requestedAssets[0].url}));
+    EXPECT_TRUE(fs::exists(b.fsPath()));
+    EXPECT_TRUE(fs::exists(c.fsPath())) << "later files are not attempted";
+    // The batch was pending before its first file moved; only a is recorded as moved.
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+              (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "pending:c.mov>", "moved:a.mov>"}));
+}
+
+TEST_F(CleanupTransfer, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten) {
+    const auto a = tree.file("a.mov");
+    const auto selection = prepare({a});
+    std::ofstream(a.fsPath(), std::ios::app) << "edited";
+    EXPECT_THROW(service().move(selection, CleanupDestination::folder(tree.folder("Backup"))), TrashError);
+    EXPECT_FALSE(fs::exists(tree / "Receipts"));
+}
+
+// Everything below a folder, as relative paths.
+std::vector<std::string> treeOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> writer;
+        std::optional<std::string> contentAfter; // at the original's place; nothing: no file there
+    };
+    const Case cases[] = {
+        {"replaced by a rename",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".part") << "new take";
+             fs::rename(p.string() + ".part", p);
+         },
+         "new take"},
+        {"rewritten in place",
+         [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "rewritten in place, longer"; },
+         "rewritten in place, longer"},
+        {"removed", [](const fs::path& p) { fs::remove(p); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree files;
+        const auto a = files.file("Movies/a.mov", "the original take");
+        const auto b = files.file("Movies/b.mov");
+        const auto selection = TrashService().prepareCleanupSelection(test::expectations({a, b}), {}, {}, {});
+        // The copy path on one disk; the writer strikes after the copy was verified, right before the
+        // original is removed.
+        const CleanupTransferService transfer(
+            receipts, defaults, [](const FileURL&, const FileURL&) { return false; }, {}, {},
+            [&](const FileURL& source) {
+                if (source.lastPathComponent() == "a.mov") c.writer(source.fsPath());
+            });
+        const auto f = failure(transfer, selection, CleanupDestination::folder(files.folder("Backup")));
+
+        EXPECT_EQ(f.sourceURL(), selection.requestedAssets[0].url);
+        EXPECT_EQ(describe(f.underlying()), TransferError::originalChanged(selection.requestedAssets[0].url).what());
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+        EXPECT_EQ(f.completed().copiedAssetURLs, std::vector<FileURL>{selection.requestedAssets[0].url});
+        ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+        EXPECT_EQ(test::readFile(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)),
+                  "the original takeMovies/a.mov")
+            << "the copy keeps the file as it was";
+        if (c.contentAfter) {
+            EXPECT_EQ(test::readFile(a.fsPath()), *c.contentAfter) << "what the writer put there stays";
+        } else {
+            EXPECT_FALSE(fs::exists(a.fsPath()));
+        }
+        const std::vector<std::string> expectedNames =
+            c.contentAfter ? std::vector<std::string>{"a.mov", "b.mov"} : std::vector<std::string>{"b.mov"};
+        EXPECT_EQ(test::namesIn(files / "Movies"), expectedNames) << "nothing left aside, b not attempted";
+        EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+                  (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "copied:a.mov>"}));
+    }
+}
+
+TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
+    const auto a = tree.file("a.mov", std::string(100000, 'x'));
+    const auto selection = prepare({a});
+    const auto corrupting = [](const FileURL& from, const FileURL& to) {
+        fs::copy_file(from.fsPath(), to.fsPath());
+        std::fstream out(to.fsPath(), std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(5000);
+        out.put('!');
+    };
+    const auto transfer = service([](const FileURL&, const FileURL&) { return false; }, corrupting);
+    const auto f = failure(transfer, selection, CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(describe(f.underlying()), "The copy of a.mov could not be verified. The original was kept.");
+    EXPECT_TRUE(fs::exists(a.fsPath()));
+    EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+        << "the bad copy and the folders made for it are gone";
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
+}
+
+TEST_F(CleanupTransfer, NamesThatAreNotUtf8MoveAndAreRecordedExactly) {
+    for (const bool sameVolume : {true, false}) {
+        SCOPED_TRACE(sameVolume ? "renamed" : "copied");
+        test::CleanupTree files;
+        const auto odd = files.file("Movies/take \xFF 100%.mov");
+        const auto plain = files.file("Movies/plain.mov");
+        const auto selection = prepare({odd, plain});
+        const auto result = service([&](const FileURL&, const FileURL&) { return sameVolume; })
+                                .move(selection, CleanupDestination::folder(files.folder("Backup")));
+        EXPECT_EQ(result.movedAssetURLs.size(), 2u);
+        EXPECT_FALSE(fs::exists(odd.fsPath()));
+        EXPECT_FALSE(fs::exists(plain.fsPath()));
+        const auto receipt = test::storedReceipt(*result.receiptURL);
+        ASSERT_EQ(receipt.entries.size(), 4u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const auto& moved = receipt.entries[2 + i];
+            EXPECT_EQ(moved.source, selection.requestedAssets[i].url.path());
+            ASSERT_TRUE(moved.destination);
+            EXPECT_TRUE(fs::exists(*moved.destination)) << "the recorded place is the real one";
+        }
+        EXPECT_EQ(Journal::decode(test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName)),
+                  receipt);
+    }
+}
+
+TEST_F(CleanupTransfer, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
+    const auto a = tree.file("a.mov");
+    const auto keeper = tree.file("Keep/a.mov");
+    const auto selection = prepare({a}, {}, {test::keeping({a}, {keeper})});
+    fs::remove(keeper.fsPath());
+    EXPECT_THROW(service().move(selection, CleanupDestination::folder(tree.folder("Backup"))), TrashError)
+        << "revalidation sees it first";
+    EXPECT_TRUE(fs::exists(a.fsPath()));
+}
+
+TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::CleanupTree tree;
+    DefaultsSuite defaults(tree / "defaults.json");
+    const auto a = tree.file("Movies/a.mov", std::string(3 << 20, 'v'));
+    const char tags[] = "tag-plist";
+    ASSERT_EQ(::setxattr(a.path().c_str(), tags::kUserTagsAttribute, tags, sizeof tags - 1, 0), 0);
+    const struct timespec times[2] = {{1500000000, 0}, {1500000000, 250000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.path().c_str(), times, 0), 0);
+    const auto sourceDigest = CleanupTransferService::digest(a);
+    test::ScratchVolume volume(tree / "Backup");
+
+    const auto selection = TrashService().prepareCleanupSelection({test::expectation(a)}, {}, {}, {});
+    const auto result = CleanupTransferService(tree.url("Receipts", true), defaults)
+                            .move(selection, CleanupDestination::folder(FileURL::fromPath(volume.path(), true)));
+    ASSERT_EQ(result.collectionURLs.size(), 1u);
+    const fs::path copy = placeIn(result.collectionURLs[0], selection.requestedAssets[0].url);
+    EXPECT_FALSE(fs::exists(a.fsPath()));
+    EXPECT_EQ(CleanupTransferService::digest(FileURL::fromPath(copy)), sourceDigest);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 250000000);
+    char value[64];
+    const ssize_t n = ::getxattr(copy.c_str(), tags::kUserTagsAttribute, value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "tag-plist");
+    const auto marker = test::readFile(result.collectionURLs[0].fsPath() / CleanupScanExclusions::kMarkerFileName);
+    EXPECT_EQ(marker, Journal::compactRendering(test::storedReceipt(*result.receiptURL)));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)), (std::vector<std::string>{"pending:a.mov>", "moved:a.mov>"}));
+}
+
+TEST(CleanupTransferSecondVolume, AnOriginalOnAReadOnlyDiskStaysAndItsCopyIsTakenBack) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::CleanupTree tree;
+    DefaultsSuite defaults(tree / "defaults.json");
+    test::ScratchVolume camera(tree / "Camera");
+    std::ofstream(camera.path() / "a.mov") << "the only take";
+    const auto a = FileURL::fromPath(camera.path() / "a.mov");
+    const auto selection = TrashService().prepareCleanupSelection({test::expectation(a)}, {}, {}, {});
+    if (::mount(nullptr, camera.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        GTEST_SKIP() << "the kernel refused a read-only mount: " << std::strerror(errno);
+    }
+    const auto f = transferFailure(CleanupTransferService(tree.url("Receipts", true), defaults), selection,
+                                   CleanupDestination::folder(tree.folder("Backup")));
+    EXPECT_EQ(describe(f.underlying()),
+              "The original of \u201Ca.mov\u201D could not be removed from a read-only disk. It stays where it was, and "
+              "its copy was removed from the collection folder.");
+    EXPECT_TRUE(f.completed().movedAssetURLs.empty() && f.completed().copiedAssetURLs.empty());
+    EXPECT_EQ(test::readFile(a.fsPath()), "the only take");
+    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+        << "no stray copy";
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), std::vector<std::string>{"pending:a.mov>"});
+}
+
+TEST(CleanupTransferSecondVolume, AFullDestinationDiskIsReportedAsFull) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    struct Case {
+        const char* name;
+        std::string options;
+        std::size_t fileSize;
+        bool fillInodes;
+        bool collectionMade;
+    };
+    const Case cases[] = {
+        {"no room for the collection folder", "size=1m,nr_inodes=16", 10, true, false},
+        {"no room for the copy", "size=256k", 1 << 20, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree tree;
+        DefaultsSuite defaults(tree / "defaults.json");
+        const auto a = tree.file("Movies/a.mov", std::string(c.fileSize, 'v'));
+        const auto selection = TrashService().prepareCleanupSelection({test::expectation(a)}, {}, {}, {});
+        test::ScratchVolume backup(tree / "Backup", c.options);
+        for (int i = 0; c.fillInodes; ++i) {
+            const auto filler = backup.path() / ("filler-" + std::to_string(i));
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0) break;
+            ::close(fd);
+        }
+        const auto f = transferFailure(CleanupTransferService(tree.url("Receipts", true), defaults), selection,
+                                       CleanupDestination::folder(FileURL::fromPath(backup.path(), true)));
+        const std::string message = describe(f.underlying());
+        EXPECT_TRUE(message.starts_with("The destination disk is full: " + backup.path().string() + "/Veradon-"))
+            << message;
+        EXPECT_EQ(test::readFile(a.fsPath()), std::string(c.fileSize, 'v') + "Movies/a.mov");
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+        ASSERT_EQ(f.completed().collectionURLs.size(), c.collectionMade ? 1u : 0u);
+        if (c.collectionMade) {
+            EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+                      std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
+                << "no partial copy";
+        }
+    }
+}
+
+TEST(CleanupTransferSecondVolume, UsesTheRecycleBinOfEachNetworkVolume) {
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::CleanupTree tree;
+    DefaultsSuite defaults(tree / "defaults.json");
+    test::ScratchVolume nas1(tree / "nas1");
+    test::ScratchVolume nas2(tree / "nas2");
+    fs::create_directories(nas1.path() / "#recycle");
+    fs::create_directories(nas2.path() / "#recycle");
+    std::ofstream(nas1.path() / "a.mov") << "a";
+    std::ofstream(nas2.path() / "b.mov") << "b";
+    const auto a = FileURL::fromPath(nas1.path() / "a.mov");
+    const auto b = FileURL::fromPath(nas2.path() / "b.mov");
+
+    // Both scratch volumes stand in for network shares whose trash does not work.
+    CleanupDestinationResolver resolver;
+    resolver.volume = [](const FileURL& url) {
+        auto volume = CleanupDestinationResolver::defaultVolume(url);
+        volume.isLocal = false;
+        return volume;
+    };
+    const auto options = resolver.options({a, b}, false);
+    ASSERT_TRUE(options.canUseNASRecycleBin);
+    ASSERT_EQ(options.nasLocations.size(), 2u);
+    EXPECT_EQ(options.nasLocations[0].volumeURL.path(), nas1.path().string());
+
+    const auto selection = TrashService().prepareCleanupSelection(test::expectations({a, b}), {}, {}, {});
+    const auto result = CleanupTransferService(tree.url("Receipts", true), defaults)
+                            .move(selection, CleanupDestination::nasRecycleBin(options.nasLocations));
+    ASSERT_EQ(result.collectionURLs.size(), 2u);
+    EXPECT_EQ(result.collectionURLs[0].deletingLastPathComponent().path(), (nas1.path() / "#recycle").string());
+    EXPECT_EQ(result.collectionURLs[1].deletingLastPathComponent().path(), (nas2.path() / "#recycle").string());
+    EXPECT_EQ(test::readFile(placeIn(result.collectionURLs[1], b)), "b");
+
+    // Without a usable recycle bin on one of them, the option is gone.
+    fs::remove_all(nas2.path() / "#recycle");
+    std::ofstream(nas1.path() / "c.mov") << "c";
+    std::ofstream(nas2.path() / "d.mov") << "d";
+    const auto after = resolver.options({FileURL::fromPath(nas1.path() / "c.mov"), FileURL::fromPath(nas2.path() / "d.mov")}, false);
+    EXPECT_TRUE(after.needsAlternative);
+    EXPECT_FALSE(after.canUseNASRecycleBin);
+}
+
+} // namespace
+} // namespace veradon

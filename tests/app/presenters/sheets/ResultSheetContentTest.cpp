@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "app/presenters/inspector/ProofFrameGridContent.hpp"
+#include "app/presenters/inspector/ProofFramePublications.hpp"
+#include "app/presenters/sheets/SmartSelectReportContent.hpp"
+#include "app/presenters/sheets/TrashSelectionReviewContent.hpp"
+#include "platform/image/Bitmap.hpp"
+#include "support/ModelFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+ProofFrame frame(double position, std::vector<bool> imageOfCopy) {
+    ProofFrame f{position, {}};
+    for (std::size_t i = 0; i < imageOfCopy.size(); ++i) {
+        f.thumbnails.push_back({"id" + std::to_string(i), "copy" + std::to_string(i) + ".mov",
+                                imageOfCopy[i] ? std::make_shared<const Bitmap>(4, 2, PixelFormat::rgb24) : nullptr,
+                                position * 10});
+    }
+    return f;
+}
+
+TEST(ResultSheetContentTest, FramePercentagesAreTruncatedNotRounded) {
+    const std::pair<double, int> cases[] = {{0.1, 10}, {0.29, 28}, {0.3, 30}, {0.5, 50}, {0.57, 56}, {0.9, 90}, {0, 0}, {1, 100}};
+    for (const auto& [position, percent] : cases) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(ProofFrameGridContent::percent(position), percent);
+    }
+}
+
+TEST(ResultSheetContentTest, TheGridShowsLoadingThenNamesLabelsAndPlaceholdersForMissingFrames) {
+    const auto loading = ProofFrameGridContent::make({});
+    EXPECT_TRUE(loading.isLoading);
+    EXPECT_EQ(loading.loadingText, "Loading proof frames");
+    EXPECT_TRUE(loading.rows.empty());
+
+    const auto grid = ProofFrameGridContent::make({frame(0.29, {true, false}), frame(0.5, {true, true})});
+    EXPECT_FALSE(grid.isLoading);
+    EXPECT_EQ(grid.headerNames, (std::vector<std::string>{"copy0.mov", "copy1.mov"}));
+    ASSERT_EQ(grid.rows.size(), 2U);
+    EXPECT_EQ(grid.rows[0].label, "28%");
+    EXPECT_EQ(grid.rows[0].id, "0.29:id0:id1");
+    ASSERT_EQ(grid.rows[0].cells.size(), 2U);
+    EXPECT_TRUE(grid.rows[0].cells[0].hasImage);
+    EXPECT_EQ(grid.rows[0].cells[0].accessibilityLabel, "Proof frame for copy0.mov at 28 percent");
+    EXPECT_FALSE(grid.rows[0].cells[1].hasImage);
+    EXPECT_EQ(grid.rows[0].cells[1].accessibilityLabel, "Preview unavailable for copy1.mov at 28 percent");
+    EXPECT_TRUE(grid.rows[1].cells[1].hasImage);
+
+    const auto bare = ProofFrameGridContent::make({frame(0.1, {}), frame(0.3, {})});
+    EXPECT_TRUE(bare.headerNames.empty());
+    ASSERT_EQ(bare.rows.size(), 2U);
+    EXPECT_EQ(bare.rows[1].label, "30%");
+    EXPECT_TRUE(bare.rows[1].cells.empty());
+}
+
+TEST(ResultSheetContentTest, EachPublicationOfFramesHasItsOwnTokenAndAWithdrawnOneGivesNoImage) {
+    auto& publications = ProofFramePublications::shared();
+    const auto before = publications.publicationCount();
+    const auto first = publications.publish(
+        std::make_shared<const std::vector<ProofFrame>>(std::vector<ProofFrame>{frame(0.1, {true, false})}));
+    const auto second = publications.publish(std::make_shared<const std::vector<ProofFrame>>());
+    EXPECT_NE(first, second);
+    EXPECT_NE(publications.image(first, 0, 0), nullptr);
+    EXPECT_EQ(publications.image(first, 0, 1), nullptr); // no frame for that copy
+    EXPECT_EQ(publications.image(first, 1, 0), nullptr); // out of range
+    EXPECT_EQ(publications.image(second, 0, 0), nullptr);
+    publications.withdraw(first);
+    EXPECT_EQ(publications.image(first, 0, 0), nullptr);
+    publications.withdraw(second);
+    EXPECT_EQ(publications.publicationCount(), before);
+}
+
+TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMostSixProtectedFolders) {
+    const auto empty = SmartSelectReportContent::make(SmartSelectionReport{}, 0, 0);
+    ASSERT_EQ(empty.metrics.size(), 4U);
+    EXPECT_EQ(empty.metrics[0].title, "Duplicate groups");
+    EXPECT_EQ(empty.metrics[3].value, "Zero KB");
+    ASSERT_EQ(empty.rules.size(), 5U);
+    const char* const images[] = {"1.circle.fill", "eye.fill", "lock.fill", "tag.fill", "shippingbox.fill"};
+    const char* const tints[] = {"green", "orange", "secondary", "yellow", "orange"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(empty.rules[i].systemImage, images[i]);
+        EXPECT_EQ(empty.rules[i].tint, tints[i]);
+    }
+    EXPECT_EQ(empty.rules[0].detail, "0 exact/same groups and 0 probable groups are included.");
+    EXPECT_EQ(empty.rules[2].detail, "0 duplicate files were skipped because their folder is protected.");
+    EXPECT_TRUE(empty.protectedFolderPaths.empty());
+
+    SmartSelectionReport report;
+    report.groupCount = 4;
+    report.redundantFileCount = 5;
+    report.exactOrSameGroupCount = 3;
+    report.probableGroupCount = 1;
+    report.taggedFileCount = 2;
+    report.protectedFolderPaths = {"/v/g", "/v/B", "/v/a", "/v/f", "/v/e", "/v/d", "/v/c"};
+    const auto content = SmartSelectReportContent::make(report, 7, 2'000'000);
+    EXPECT_EQ(content.metrics[0].value, "4");
+    EXPECT_EQ(content.metrics[1].value, "5");
+    EXPECT_EQ(content.metrics[2].value, "7"); // videos inside whole selected folders count too
+    EXPECT_EQ(content.metrics[3].value, "2 MB");
+    EXPECT_EQ(content.rules[0].detail, "3 exact/same groups and 1 probable group are included.");
+    EXPECT_EQ(content.rules[3].detail, "2 files were skipped because tags can mean someone intentionally organized them.");
+    EXPECT_EQ(content.protectedFolderPaths, (std::vector<std::string>{"/v/B", "/v/a", "/v/c", "/v/d", "/v/e", "/v/f"}));
+}
+
+TEST(ResultSheetContentTest, TheTrashReviewListsTheVideosThatMoveWithTheirBundleMarkAndParentFolder) {
+    TrashConfirmation confirmation;
+    confirmation.affectedGroupCount = 1;
+    confirmation.reviewAssets = {test::asset("a", 1'000'000, "/v/Trip/a.mov")};
+    const auto one = TrashSelectionReviewContent::make(confirmation);
+    EXPECT_EQ(one.subtitle, "1 video in 1 duplicate group");
+    EXPECT_EQ(one.safetyLine, "Safety check passed: at least one copy will remain in every duplicate group.");
+    ASSERT_EQ(one.rows.size(), 1U);
+    EXPECT_EQ(one.rows[0].symbol, "film");
+    EXPECT_EQ(one.rows[0].tint, "cyan");
+    EXPECT_EQ(one.rows[0].displayName, "a.mov");
+    EXPECT_EQ(one.rows[0].parentPath, "/v/Trip/");
+    EXPECT_EQ(one.rows[0].sizeText, "1 MB");
+
+    VideoAsset inBundle = test::asset("b", 10, "/v/Lib.fcpbundle/media/b.mov");
+    inBundle.bundleContext = BundleContext{BundleSoftware::finalCutPro, "Lib.fcpbundle", "/v/Lib.fcpbundle", "media/b.mov"};
+    confirmation.reviewAssets.push_back(inBundle);
+    confirmation.reviewAssets.push_back(test::asset("c", 10, "/c.mov"));
+    confirmation.affectedGroupCount = 2;
+    const auto three = TrashSelectionReviewContent::make(confirmation);
+    EXPECT_EQ(three.subtitle, "3 videos in 2 duplicate groups");
+    EXPECT_EQ(three.rows[1].symbol, "shippingbox.fill");
+    EXPECT_EQ(three.rows[1].tint, "orange");
+    EXPECT_EQ(three.rows[2].parentPath, "/");
+}
+
+} // namespace
+} // namespace veradon

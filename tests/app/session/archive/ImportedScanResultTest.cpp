@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/session/archive/ImportedScanResult.hpp"
+#include "app/session/archive/ScanArchiveEntryIndex.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "support/TempDir.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// An archived result over real files: "old" is the root at export, "new" where it lies now.
+class ImportedScanResultTest : public ::testing::Test {
+protected:
+    // A file under the new root with a current cache row; the archived asset names it under "old".
+    VideoAsset file(const std::string& id, const std::string& relative, bool cached = true) {
+        const fs::path path = newRoot() / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "video " << id;
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(fs::file_size(path)));
+        if (cached) store.save(asset, std::nullopt);
+        asset.url = FileURL((oldRoot() / relative).string());
+        entries.push_back(entryFor(asset, "R", relative));
+        return asset;
+    }
+    static ScanArchiveEntry entryFor(const VideoAsset& asset, std::optional<std::string> rootID,
+                                     std::optional<std::string> relative) {
+        ScanArchiveEntry entry;
+        entry.originalPath = asset.url.path();
+        entry.rootID = std::move(rootID);
+        entry.relativePath = std::move(relative);
+        entry.asset = asset;
+        return entry;
+    }
+    fs::path oldRoot() const { return dir.path() / "old"; }
+    fs::path newRoot() const { return dir.path() / "new"; }
+
+    std::optional<ImportedScanResult> prepare(const std::vector<VideoAsset>& assets,
+                                              const std::vector<MatchDecision>& decisions,
+                                              ResultPrecision precision = ResultPrecision::confident,
+                                              const std::set<std::string>& protectedPaths = {}) {
+        const ScanArchiveResult archived{assets, decisions, std::nullopt};
+        std::unordered_set<std::string> wanted;
+        for (const auto& asset : assets) wanted.insert(asset.id);
+        ScanArchiveEntryIndex index(wanted);
+        for (const auto& entry : entries) index.add(entry);
+        return ImportedScanResult::prepare(archived, index, mappings, store, protectedPaths, precision, KeeperPolicy{},
+                                           [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
+    }
+    static std::vector<std::string> ids(const std::vector<VideoAsset>& assets) {
+        std::vector<std::string> list;
+        for (const auto& asset : assets) list.push_back(asset.id);
+        return list;
+    }
+
+    test::TempDir dir;
+    FingerprintStore store{FingerprintStore::databasePath(dir.path() / "db")};
+    std::vector<ScanArchiveEntry> entries;
+    std::map<std::string, FileURL> mappings{{"R", FileURL((dir.path() / "new").string(), true)}};
+    Calls calls;
+};
+
+TEST_F(ImportedScanResultTest, KeepsTheFilesFoundUnchangedAtTheirRelinkedPlaces) {
+    const VideoAsset a = file("a", "a.mov");
+    const VideoAsset b = file("b", "sub/b.mov");
+    const VideoAsset uncached = file("c", "c.mov", false);
+    const VideoAsset missing = file("d", "d.mov");
+    fs::remove(newRoot() / "d.mov");
+    const VideoAsset changed = file("e", "e.mov");
+    std::ofstream(newRoot() / "e.mov", std::ios::app) << " grown";
+    VideoAsset noEntry = test::AssetBuilder("f", (oldRoot() / "f.mov").string());
+
+    // An entry without a root id stands for its original path while a current file is there.
+    const fs::path outside = dir.path() / "outside.mov";
+    std::ofstream(outside) << "outside";
+    const VideoAsset kept = test::AssetBuilder("g", outside.string()).size(7);
+    store.save(kept, std::nullopt);
+    entries.push_back(entryFor(kept, std::nullopt, std::nullopt));
+    // A root that was not relinked drops its file, even where the original path exists.
+    const VideoAsset unrelinked = test::AssetBuilder("h", outside.string()).size(7);
+    entries.push_back(entryFor(unrelinked, "UNMAPPED", "outside.mov"));
+
+    const auto result = prepare({a, b, uncached, missing, changed, noEntry, kept, unrelinked}, {});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"a", "b", "g"}));
+    EXPECT_EQ(result->assets[0].url.path(), (newRoot() / "a.mov").string());
+    EXPECT_EQ(result->assets[1].url.path(), (newRoot() / "sub" / "b.mov").string());
+    EXPECT_EQ(result->assets[2].url.path(), outside.string());
+    EXPECT_EQ(result->assets[0].exactHash, a.exactHash); // every other field as archived
+    EXPECT_EQ(calls, (Calls{{0, 8}, {8, 8}}));
+}
+
+TEST_F(ImportedScanResultTest, TheFirstEntryOfAnAssetIdDecidesItsPlace) {
+    const VideoAsset a = file("a", "first.mov");
+    file("a", "second.mov");
+    const auto result = prepare({a}, {});
+    ASSERT_EQ(result->assets.size(), 1U);
+    EXPECT_EQ(result->assets[0].url.lastPathComponent(), "first.mov");
+}
+
+TEST_F(ImportedScanResultTest, ProtectionIsAppliedAtTheNewFolderAndKeptFromTheArchive) {
+    const VideoAsset inProtected = file("a", "vault/a.mov");
+    VideoAsset archivedProtected = file("b", "b.mov");
+    archivedProtected.isProtected = true;
+    const VideoAsset plain = file("c", "c.mov");
+    const auto result = prepare({inProtected, archivedProtected, plain}, {}, ResultPrecision::confident,
+                                {(newRoot() / "vault").string(), (oldRoot()).string()});
+    ASSERT_EQ(result->assets.size(), 3U);
+    EXPECT_TRUE(result->assets[0].isProtected);
+    EXPECT_TRUE(result->assets[1].isProtected);
+    EXPECT_FALSE(result->assets[2].isProtected) << "the old folder's protection does not follow the file";
+}
+
+TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision) {
+    const VideoAsset a = file("a", "a.mov");
+    const VideoAsset b = file("b", "b.mov");
+    const VideoAsset c = file("c", "c.mov");
+    const VideoAsset d = file("d", "d.mov");
+    const VideoAsset gone = file("x", "x.mov");
+    fs::remove(newRoot() / "x.mov");
+    const std::vector<MatchDecision> decisions = {test::decision("a", "b", MatchKind::exact),
+                                                  test::decision("a", "x", MatchKind::exact),
+                                                  test::decision("c", "d", MatchKind::probable)};
+    const auto result = prepare({a, b, c, d, gone}, decisions, ResultPrecision::confident);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->decisions.size(), 2U); // a-x left; the probable one stays among the decisions
+    EXPECT_EQ(result->decisions[1].kind, MatchKind::probable);
+    ASSERT_EQ(result->groups.size(), 1U); // ...but forms no group at this precision
+    EXPECT_EQ(ids(result->groups[0].assets), (std::vector<std::string>{"a", "b"}));
+
+    const ScanProgress& p = result->progress;
+    EXPECT_EQ(p.discoveredVideos, 4);
+    EXPECT_EQ(p.analyzedVideos, 4);
+    EXPECT_EQ(p.exactPrefilterVideos, 4);
+    EXPECT_EQ(p.exactHashVideos, 0);
+    EXPECT_EQ(p.visualCandidateVideos, 4);
+    EXPECT_EQ(p.screenedVideos, 4);
+    EXPECT_EQ(p.fingerprintedVideos, 0);
+    EXPECT_EQ(p.candidatePairs, 2);
+    EXPECT_EQ(p.verifiedPairs, 2);
+    EXPECT_EQ(p.probableGroups, 1);
+    EXPECT_FALSE(p.phase.has_value());
+    EXPECT_FALSE(p.verificationAssetVideos.has_value());
+}
+
+TEST_F(ImportedScanResultTest, NoResultNoFileAndCancellation) {
+    ScanArchiveEntryIndex index({});
+    EXPECT_FALSE(ImportedScanResult::prepare(std::nullopt, index, mappings, store, {}, ResultPrecision::allVisual,
+                                             KeeperPolicy{})
+                     .has_value());
+
+    // With no kept file: nothing, and a progress of zeros.
+    const VideoAsset a = file("a", "a.mov");
+    fs::remove(newRoot() / "a.mov");
+    const auto empty = prepare({a}, {});
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->assets.empty());
+    EXPECT_TRUE(empty->groups.empty());
+    EXPECT_EQ(empty->progress, ScanProgress{});
+
+    // Progress every 128 files and after the last.
+    std::vector<VideoAsset> many;
+    for (int i = 0; i < 300; ++i) many.push_back(test::AssetBuilder("n" + std::to_string(i), "/nowhere.mov"));
+    calls.clear();
+    prepare(many, {});
+    EXPECT_EQ(calls, (Calls{{0, 300}, {128, 300}, {256, 300}, {300, 300}}));
+
+    std::stop_source stop;
+    stop.request_stop();
+    cancellation::Scope scope(stop.get_token());
+    EXPECT_THROW(prepare(many, {}), CancellationError);
+}
+
+} // namespace
+} // namespace veradon

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/VideoAssetFixtures.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
+
+using namespace veradon;
+using veradon::test::AssetBuilder;
+using veradon::test::decision;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<const VideoAsset*>& pool) {
+    std::vector<std::string> out;
+    for (const VideoAsset* asset : pool) out.push_back(asset->id);
+    return out;
+}
+
+std::string keeperID(const KeeperPolicy& policy, const std::vector<VideoAsset>& assets,
+                     const std::vector<MatchDecision>& decisions = {}) {
+    const VideoAsset* keeper = policy.preferredAsset(assets, decisions);
+    return keeper ? keeper->id : "<none>";
+}
+
+// Decisions of the kind given between the first asset and every other one.
+std::vector<MatchDecision> star(const std::vector<VideoAsset>& assets, MatchKind kind) {
+    std::vector<MatchDecision> out;
+    for (std::size_t i = 1; i < assets.size(); ++i) out.push_back(decision(assets[0].id, assets[i].id, kind));
+    return out;
+}
+
+const std::vector<KeeperPolicy> kAllPolicies = {
+    KeeperPolicy::keepFolderPriority({"/A"}), KeeperPolicy::smart(),
+    KeeperPolicy::keepLargest(),              KeeperPolicy::keepNewest(),
+    KeeperPolicy::keepHighestResolution(),    KeeperPolicy::exactOnly(),
+};
+
+} // namespace
+
+TEST(KeeperPolicy, EmptyGroupHasNoKeeperUnderEveryPolicy) {
+    for (const KeeperPolicy& policy : kAllPolicies) {
+        EXPECT_EQ(policy.preferredAsset(std::vector<VideoAsset>{}, {}), nullptr);
+        EXPECT_FALSE(policy.suggestedKeepAssetID(std::vector<VideoAsset>{}, {}).has_value());
+        EXPECT_TRUE(policy.equivalentKeeperCandidates(std::vector<VideoAsset>{}, {}).empty());
+    }
+}
+
+TEST(KeeperPolicy, EqualityComparesCaseAndFolders) {
+    EXPECT_EQ(KeeperPolicy::smart(), KeeperPolicy());
+    EXPECT_NE(KeeperPolicy::smart(), KeeperPolicy::exactOnly());
+    EXPECT_EQ(KeeperPolicy::keepFolderPriority({"/A", "/B"}), KeeperPolicy::keepFolderPriority({"/A", "/B"}));
+    EXPECT_NE(KeeperPolicy::keepFolderPriority({"/A", "/B"}), KeeperPolicy::keepFolderPriority({"/B", "/A"}));
+}
+
+// Each row: a group, its decisions' kind (none when empty), the smart pool and keeper.
+struct SmartCase {
+    std::string name;
+    std::vector<VideoAsset> assets;
+    std::optional<MatchKind> decisionKind;
+    std::vector<std::string> expectedPool;
+    std::string expectedKeeper;
+};
+
+TEST(KeeperPolicy, SmartNarrowingSteps) {
+    const std::vector<SmartCase> cases = {
+        {"protected copy beats a larger, newer copy",
+         {AssetBuilder("p", "/m/p.mov").size(100).modified(1).protectedFlag(),
+          AssetBuilder("big", "/m/big.mov").size(900).modified(50)},
+         MatchKind::same, {"p"}, "p"},
+        {"tagged copy beats a newer, larger, sharper untagged one",
+         {AssetBuilder("plain", "/m/plain.mov").resolution(3840, 2160).size(900).modified(50),
+          AssetBuilder("tagged", "/m/tagged.mov").resolution(1280, 720).size(100).modified(1).tag("Keep")},
+         MatchKind::same, {"tagged"}, "tagged"},
+        {"a copy outside a bundle beats one inside",
+         {AssetBuilder("in", "/m/L.photoslibrary/in.mov").inBundle().modified(9),
+          AssetBuilder("out", "/m/x/out.mov").modified(1)},
+         MatchKind::exact, {"out"}, "out"},
+        {"all inside bundles: all stay",
+         {AssetBuilder("in1", "/m/L.photoslibrary/a/in1.mov").inBundle().modified(1),
+          AssetBuilder("in2", "/m/L.photoslibrary/b/in2.mov").inBundle().modified(9)},
+         MatchKind::exact, {"in1", "in2"}, "in2"},
+        {"4K beats 1080p",
+         {AssetBuilder("hd", "/m/hd.mov").resolution(1920, 1080).modified(9),
+          AssetBuilder("uhd", "/m/uhd.mov").resolution(3840, 2160).modified(1)},
+         MatchKind::same, {"uhd"}, "uhd"},
+        {"1080 against 1040 lines narrows nothing",
+         {AssetBuilder("a", "/m/a.mov").resolution(1920, 1080).modified(1),
+          AssetBuilder("b", "/m/b.mov").resolution(1920, 1040).modified(9)},
+         MatchKind::same, {"a", "b"}, "b"},
+        {"a pixel ratio of exactly 1.1 narrows",
+         {AssetBuilder("a", "/m/a.mov").resolution(1920, 1080).modified(9),
+          AssetBuilder("b", "/m/b.mov").resolution(2112, 1080).modified(1)},
+         MatchKind::same, {"b"}, "b"},
+        {"a pixel ratio just below 1.1 narrows nothing",
+         {AssetBuilder("a", "/m/a.mov").resolution(1920, 1080).modified(9),
+          AssetBuilder("b", "/m/b.mov").resolution(2111, 1080).modified(1)},
+         MatchKind::same, {"a", "b"}, "a"},
+        {"a zero width switches the resolution stage off",
+         {AssetBuilder("a", "/m/a.mov").resolution(3840, 2160).modified(1),
+          AssetBuilder("b", "/m/b.mov").resolution(1280, 720).modified(5),
+          AssetBuilder("c", "/m/c.mov").resolution(0, 720).modified(9)},
+         MatchKind::same, {"a", "b", "c"}, "c"},
+        {"30 against 29.97 fps narrows nothing",
+         {AssetBuilder("a", "/m/a.mov").frameRate(30).modified(1), AssetBuilder("b", "/m/b.mov").frameRate(29.97).modified(9)},
+         MatchKind::same, {"a", "b"}, "b"},
+        {"60 against 30 fps keeps 60; a copy without frame rate drops out",
+         {AssetBuilder("a", "/m/a.mov").frameRate(30).modified(9), AssetBuilder("b", "/m/b.mov").frameRate(60).modified(1),
+          AssetBuilder("c", "/m/c.mov").frameRate(0).modified(9)},
+         MatchKind::same, {"b"}, "b"},
+        {"25 against 24 fps narrows nothing",
+         {AssetBuilder("a", "/m/a.mov").frameRate(25).modified(1), AssetBuilder("b", "/m/b.mov").frameRate(24).modified(9)},
+         MatchKind::same, {"a", "b"}, "b"},
+        {"codec labels differing in case and blanks are one codec",
+         {AssetBuilder("a", "/m/a.mov").codec(" H264 \n").bitrate(1'000'000).modified(9),
+          AssetBuilder("b", "/m/b.mov").codec("h264").bitrate(1'100'000).modified(1)},
+         MatchKind::same, {"b"}, "b"},
+        {"two codecs switch the encoding step off",
+         {AssetBuilder("a", "/m/a.mov").codec("h264").bitrate(1'000'000).modified(9),
+          AssetBuilder("b", "/m/b.mov").codec("hevc").bitrate(5'000'000).modified(1)},
+         MatchKind::same, {"a", "b"}, "a"},
+        {"bit rates 5 % apart narrow nothing and do not fall back to sizes",
+         {AssetBuilder("a", "/m/a.mov").bitrate(1'000'000).size(100).modified(9),
+          AssetBuilder("b", "/m/b.mov").bitrate(1'050'000).size(900).modified(1)},
+         MatchKind::same, {"a", "b"}, "a"},
+        {"a bit rate missing on one copy narrows nothing",
+         {AssetBuilder("a", "/m/a.mov").bitrate(std::nullopt).size(100).modified(9),
+          AssetBuilder("b", "/m/b.mov").bitrate(9'000'000).size(900).modified(1)},
+         MatchKind::same, {"a", "b"}, "a"},
+        {"no bit rates: sizes 1150 and 1000 keep the larger",
+         {AssetBuilder("a", "/m/a.mov").size(1000).modified(9), AssetBuilder("b", "/m/b.mov").size(1150).modified(1)},
+         MatchKind::same, {"b"}, "b"},
+        {"no bit rates: sizes 1149 and 1000 keep both",
+         {AssetBuilder("a", "/m/a.mov").size(1000).modified(1), AssetBuilder("b", "/m/b.mov").size(1149).modified(9)},
+         MatchKind::same, {"a", "b"}, "b"},
+        {"a group without decisions still runs the quality steps",
+         {AssetBuilder("hd", "/m/hd.mov").resolution(1920, 1080).modified(9),
+          AssetBuilder("uhd", "/m/uhd.mov").resolution(3840, 2160).modified(1)},
+         std::nullopt, {"uhd"}, "uhd"},
+        {"an all-exact group ignores quality: the deepest folder wins",
+         {AssetBuilder("shallow", "/m/shallow.mov").resolution(3840, 2160).size(900).frameRate(60).modified(9),
+          AssetBuilder("deep", "/m/x/y/deep.mov").resolution(1280, 720).size(100).frameRate(24).modified(1)},
+         MatchKind::exact, {"deep"}, "deep"},
+        {"folder depth resolves dot components without the disk",
+         {AssetBuilder("dots", "/m/x/y/../../dots.mov").modified(9), AssetBuilder("real", "/m/q/real.mov").modified(1)},
+         MatchKind::exact, {"real"}, "real"},
+        {"an all-exact group at one depth: the newest wins",
+         {AssetBuilder("old", "/m/a/old.mov").modified(1), AssetBuilder("new", "/m/b/new.mov").modified(9)},
+         MatchKind::exact, {"old", "new"}, "new"},
+    };
+    for (const SmartCase& c : cases) {
+        const std::vector<MatchDecision> decisions = c.decisionKind ? star(c.assets, *c.decisionKind) : std::vector<MatchDecision>{};
+        for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::exactOnly()}) {
+            const auto pool = policy.equivalentKeeperCandidates(c.assets, decisions);
+            EXPECT_EQ(ids(pool), c.expectedPool) << c.name;
+            EXPECT_EQ(keeperID(policy, c.assets, decisions), c.expectedKeeper) << c.name;
+            EXPECT_EQ(policy.suggestedKeepAssetID(c.assets, decisions), std::optional<std::string>(c.expectedKeeper)) << c.name;
+        }
+    }
+}
+
+TEST(KeeperPolicy, SimpleOrderings) {
+    const std::vector<VideoAsset> group = {
+        AssetBuilder("small-new", "/m/a.mov").size(100).resolution(3840, 2160).modified(90),
+        AssetBuilder("large-old", "/m/b.mov").size(900).resolution(1920, 1080).modified(10),
+        AssetBuilder("large-new", "/m/c.mov").size(900).resolution(1920, 1080).modified(20),
+        AssetBuilder("protected", "/m/d.mov").size(50).resolution(640, 480).modified(5).protectedFlag(),
+    };
+    EXPECT_EQ(keeperID(KeeperPolicy::keepLargest(), group), "large-new");
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), group), "small-new");
+    EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), group), "small-new");
+    EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, star(group, MatchKind::same)), "protected");
+    // Policies other than smart and exactOnly have a one-copy pool.
+    EXPECT_EQ(ids(KeeperPolicy::keepLargest().equivalentKeeperCandidates(group, {})), std::vector<std::string>{"large-new"});
+
+    const std::vector<VideoAsset> sameResolution = {
+        AssetBuilder("a", "/m/a.mov").size(100).resolution(1920, 1080).modified(90),
+        AssetBuilder("b", "/m/b.mov").size(200).resolution(1920, 1080).modified(10),
+    };
+    EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), sameResolution), "b");
+}
+
+TEST(KeeperPolicy, DatesFallBackAndTiesGoToTheSmallerNormalizedPath) {
+    // Content modification date, else creation date; an undated copy ranks behind every dated one.
+    const std::vector<VideoAsset> dated = {
+        AssetBuilder("none", "/m/a.mov"),
+        AssetBuilder("created", "/m/b.mov").created(-1e12),
+        AssetBuilder("modified", "/m/c.mov").created(500).modified(100),
+        AssetBuilder("middle", "/m/d.mov").modified(300),
+    };
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), dated), "middle"); // creation 500 is not read when modified
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), {dated[0], dated[1], dated[2]}), "modified");
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), {dated[0], dated[1]}), "created");
+
+    // Equal dates: the smaller path, compared in composed form (NFD "é" sorts after "f" once composed).
+    const std::vector<VideoAsset> tie = {
+        AssetBuilder("decomposed", "/m/e\xCC\x81.mov").modified(5),
+        AssetBuilder("f", "/m/f.mov").modified(5),
+    };
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), tie), "f");
+    const std::vector<VideoAsset> undated = {AssetBuilder("b", "/v/B/clip.mov"), AssetBuilder("a", "/v/A/clip.mov")};
+    EXPECT_EQ(keeperID(KeeperPolicy::keepNewest(), undated), "a");
+
+    // Identical keys: the earlier copy of the input wins.
+    const std::vector<VideoAsset> same = {AssetBuilder("first", "/m/x.mov").size(5), AssetBuilder("second", "/m/x.mov").size(5)};
+    for (const KeeperPolicy& policy : kAllPolicies) EXPECT_EQ(keeperID(policy, same), "first");
+}
+
+TEST(KeeperPolicy, FolderPriority) {
+    const KeeperPolicy policy = KeeperPolicy::keepFolderPriority({"/A", "/B"});
+    const VideoAsset inA = AssetBuilder("inA", "/A/x/a.mov").size(10);
+    const VideoAsset inB = AssetBuilder("inB", "/B/b.mov").size(20);
+    const VideoAsset outsideLarge = AssetBuilder("outLarge", "/C/c.mov").size(900).modified(1);
+    const VideoAsset outsideNew = AssetBuilder("outNew", "/D/d.mov").size(900).modified(9);
+    const VideoAsset outsideSmall = AssetBuilder("outSmall", "/E/e.mov").size(100).modified(99);
+    EXPECT_EQ(keeperID(policy, {outsideLarge, inB}), "inB");
+    EXPECT_EQ(keeperID(policy, {inB, inA}), "inA");
+    EXPECT_EQ(keeperID(policy, {outsideSmall, outsideLarge, outsideNew}), "outNew");
+    // A plain prefix: /Movies/Keep also ranks a file in /Movies/Keeper.
+    const KeeperPolicy keep = KeeperPolicy::keepFolderPriority({"/Movies/Keep"});
+    EXPECT_EQ(keeperID(keep, {AssetBuilder("big", "/Other/big.mov").size(900), AssetBuilder("keeper", "/Movies/Keeper/k.mov").size(1)}),
+              "keeper");
+}
+
+TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::vector<VideoAsset> group = {
+        AssetBuilder("normal", "/m/a.mov").resolution(3840, 2160).modified(9),
+        AssetBuilder("huge", "/m/b.mov").resolution(kMax, kMax).modified(1),
+    };
+    EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), group), "huge");
+    EXPECT_EQ(ids(KeeperPolicy::smart().equivalentKeeperCandidates(group, star(group, MatchKind::same))), std::vector<std::string>{"huge"});
+}

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "support/ModelFixtures.hpp"
+#include "core/model/matching/MatchCandidate.hpp"
+#include "core/model/matching/MatchDecision.hpp"
+#include "core/model/matching/MatchGroup.hpp"
+#include "core/model/fingerprint/ProofFrame.hpp"
+
+using namespace veradon;
+
+namespace {
+
+MatchDecision decision(std::string left, std::string right, MatchKind kind, double confidence) {
+    return MatchDecision{left + "::" + right, left, right, kind, confidence, 0.9, 0.8, 0.25, "Same picture."};
+}
+
+} // namespace
+
+TEST(MatchKind, StoredTextsAndTitles) {
+    const char* titles[] = {"Exact duplicate", "Same video", "Probable match", "Different"};
+    const char* names[] = {"exact", "same", "probable", "different"};
+    for (std::size_t i = 0; i < kAllMatchKinds.size(); ++i) {
+        EXPECT_EQ(rawValue(kAllMatchKinds[i]), names[i]);
+        EXPECT_EQ(parse<MatchKind>(names[i]), kAllMatchKinds[i]);
+        EXPECT_EQ(title(kAllMatchKinds[i]), titles[i]);
+    }
+    EXPECT_FALSE(parse<MatchKind>("Exact"));
+    EXPECT_FALSE(parse<MatchKind>(""));
+}
+
+TEST(MatchDecision, JsonKeysAndStrictness) {
+    const auto d = decision("a", "b", MatchKind::same, 0.75);
+    const Json encoded = d;
+    EXPECT_EQ(json::dump(encoded),
+              R"({"confidence":0.75,"durationDelta":0.25,"explanation":"Same picture.","id":"a::b","kind":"same",)"
+              R"("leftAssetID":"a","rightAssetID":"b","temporalConsistency":0.8,"visualScore":0.9})");
+    EXPECT_EQ(encoded.get<MatchDecision>(), d);
+
+    for (const char* key : {"id", "leftAssetID", "rightAssetID", "kind", "confidence", "visualScore",
+                            "temporalConsistency", "durationDelta", "explanation"}) {
+        Json missing = encoded;
+        missing.erase(key);
+        EXPECT_THROW(missing.get<MatchDecision>(), json::JsonError) << key;
+    }
+    struct Case {
+        const char* key;
+        Json value;
+    };
+    const Case bad[] = {{"kind", "Same"}, {"kind", 1}, {"confidence", "0.5"}, {"explanation", false}, {"id", 3}};
+    for (const auto& c : bad) {
+        Json wrong = encoded;
+        wrong[c.key] = c.value;
+        EXPECT_THROW(wrong.get<MatchDecision>(), json::JsonError) << c.key;
+    }
+    Json extra = encoded;
+    extra["note"] = "ignored";
+    EXPECT_EQ(extra.get<MatchDecision>(), d);
+    Json integral = encoded;
+    integral["confidence"] = 1;
+    EXPECT_EQ(integral.get<MatchDecision>().confidence, 1.0);
+
+    EXPECT_TRUE(decision("a", "b", MatchKind::exact, 1).isVisibleMatch());
+    EXPECT_TRUE(decision("a", "b", MatchKind::probable, 1).isVisibleMatch());
+    EXPECT_FALSE(decision("a", "b", MatchKind::different, 1).isVisibleMatch());
+}
+
+TEST(MatchGroup, Totals) {
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> sizes;
+        std::optional<std::string> keeper;
+        std::int64_t recoverable;
+    };
+    const Case cases[] = {
+        {"first of the largest is kept", {10, 30, 30}, std::nullopt, 40},
+        {"suggested keeper", {10, 30, 30}, "a0", 60},
+        {"unknown keeper: all count", {10, 30, 30}, "zzz", 70},
+        {"empty", {}, std::nullopt, 0},
+        {"one asset", {5}, std::nullopt, 0},
+        {"saturates", {INT64_MAX, INT64_MAX, 1}, "a2", INT64_MAX},
+    };
+    for (const auto& c : cases) {
+        MatchGroup group;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) group.assets.push_back(test::asset("a" + std::to_string(i), c.sizes[i]));
+        group.suggestedKeepAssetID = c.keeper;
+        EXPECT_EQ(group.recoverableBytes(), c.recoverable) << c.name;
+    }
+
+    MatchGroup group;
+    EXPECT_EQ(group.highestConfidence(), 0.0);
+    group.decisions = {decision("a", "b", MatchKind::same, 0.7), decision("a", "c", MatchKind::exact, 1.0),
+                       decision("b", "c", MatchKind::probable, 0.4)};
+    EXPECT_EQ(group.highestConfidence(), 1.0);
+    group.decisions = {decision("a", "b", MatchKind::same, -0.5)};
+    EXPECT_EQ(group.highestConfidence(), -0.5); // the maximum of the values, not clamped at 0
+
+    group.assets = {test::asset("a", 1)};
+    EXPECT_EQ(group.title(), "1 matching video");
+    group.assets.push_back(test::asset("b", 1));
+    EXPECT_EQ(group.title(), "2 matching videos");
+}
+
+TEST(MatchCandidate, IdentifierAndEquality) {
+    const MatchCandidate candidate{"left", "right", "duration"};
+    EXPECT_EQ(candidate.id(), "left::right");
+    auto other = candidate;
+    EXPECT_EQ(std::hash<MatchCandidate>{}(other), std::hash<MatchCandidate>{}(candidate));
+    other.rightID = "other";
+    EXPECT_NE(other, candidate);
+}
+
+TEST(ProofFrame, Identifier) {
+    struct Case {
+        double position;
+        std::vector<std::string> assetIDs;
+        const char* id;
+    };
+    const Case cases[] = {
+        {0.3, {"A", "B"}, "0.3:A:B"},
+        {0.9, {}, "0.9:"},
+        {1.0, {"A"}, "1.0:A"},
+        {0.1 + 0.2, {"A"}, "0.30000000000000004:A"},
+    };
+    for (const auto& c : cases) {
+        ProofFrame frame{c.position, {}};
+        for (const auto& id : c.assetIDs) frame.thumbnails.push_back({id, id + ".mov", nullptr, 1.5});
+        EXPECT_EQ(frame.id(), c.id);
+    }
+    EXPECT_EQ((ProofFrameThumbnail{"X", "x.mov", nullptr, 0}).id(), "X");
+}

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "support/ModelFixtures.hpp"
+#include "core/model/library/LibraryFileState.hpp"
+#include "core/base/TrailingPathSlash.hpp"
+#include "core/model/video/VideoAsset.hpp"
+#include "platform/base/Numbers.hpp"
+
+using namespace veradon;
+
+namespace {
+
+constexpr const char* kMinimalAsset = R"({
+    "id": "abc",
+    "url": "file:///Volumes/Disk/Movies/a%20b.mov",
+    "metadata": {"duration": 10.5, "width": 640, "height": 480, "codec": "avc1", "frameRate": 25,
+                 "fileSize": 1000},
+    "exactHash": "",
+    "fastFingerprint": {"algorithmVersion": 6, "requestedSamples": 0, "duration": 10.5, "frames": []}
+})";
+
+VideoAsset fullAsset() {
+    auto a = test::asset("0123abcd", 123456789, "/Users/me/Pictures/Lib.photoslibrary/originals/x y.mov");
+    a.metadata.bitrate = 2'500'000;
+    a.metadata.contentModificationDate = Date::fromSecondsSince1970(1700000000.0);
+    a.metadata.creationDate = Date(12.25);
+    a.exactHash = std::string(64, 'f');
+    a.fastFingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
+    a.verificationFingerprint = test::fingerprint(48, {test::informativeFrame(0.25)});
+    a.finderTags = {{"Urgent", FinderTagColor::red}, {"Plain", std::nullopt}};
+    a.bundleContext = BundleContext::context(a.url);
+    a.libraryStatus = LibraryFileStatus::protected_;
+    a.fingerprintVersion = 5;
+    a.isIgnored = true;
+    a.isProtected = true;
+    a.fileIdentitySnapshot = FileIdentitySnapshot{"uuid:E621E1F8-C36C-495A-93FC-0C247A3E6E5F", "number:42", 123456789,
+                                                  1700000000.123, std::string(43, 'A') + "="};
+    return a;
+}
+
+} // namespace
+
+TEST(VideoMetadata, JsonKeysAndOptionals) {
+    VideoMetadata m;
+    m.duration = 1.5;
+    m.width = 2;
+    m.height = 3;
+    m.codec = "hevc";
+    m.frameRate = 30;
+    m.fileSize = 4;
+    EXPECT_EQ(Json(m).dump(), R"({"codec":"hevc","duration":1.5,"fileSize":4,"frameRate":30.0,"height":3,"width":2})");
+
+    m.bitrate = 5e6;
+    m.contentModificationDate = Date(100.5);
+    m.creationDate = Date(-7.0);
+    const Json full = m;
+    EXPECT_EQ(full["contentModificationDate"], 100.5);
+    EXPECT_EQ(full["creationDate"], -7.0);
+    EXPECT_EQ(full.get<VideoMetadata>(), m);
+
+    // ISO 8601 form for the archive: whole seconds.
+    m.contentModificationDate = Date::fromSecondsSince1970(1700000000.0);
+    const Json iso = toJson(m, JsonDateForm::iso8601);
+    EXPECT_EQ(iso["contentModificationDate"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ(videoMetadataFromJson(iso, JsonDateForm::iso8601).contentModificationDate, m.contentModificationDate);
+    EXPECT_THROW(videoMetadataFromJson(full, JsonDateForm::iso8601), json::JsonError);
+
+    for (const char* key : {"duration", "width", "height", "codec", "frameRate", "fileSize"}) {
+        Json missing = full;
+        missing.erase(key);
+        EXPECT_THROW(missing.get<VideoMetadata>(), json::JsonError) << key;
+    }
+    Json fractionalWidth = full;
+    fractionalWidth["width"] = 2.5;
+    EXPECT_THROW(fractionalWidth.get<VideoMetadata>(), json::JsonError);
+}
+
+TEST(VideoMetadata, WholeSecondTimesSurviveStorage) {
+    // The asset identifier writes the modification time as "1700000000.0": the stored date must
+    // come back as exactly the same double.
+    VideoMetadata m;
+    m.contentModificationDate = Date::fromSecondsSince1970(1700000000.0);
+    const auto decoded = json::parse(json::dump(Json(m))).get<VideoMetadata>();
+    ASSERT_TRUE(decoded.contentModificationDate);
+    EXPECT_EQ(numbers::shortestDecimal(decoded.contentModificationDate->secondsSince1970()), "1700000000.0");
+}
+
+TEST(VideoMetadata, Labels) {
+    struct Case {
+        std::int64_t width, height;
+        std::optional<double> bitrate;
+        const char* resolution;
+        const char* bitrateText;
+    };
+    const Case cases[] = {
+        {1920, 1080, 2'500'000, "1920x1080", "2.5 Mbps"},
+        {1920, 0, 0, "Unknown", "Unknown"},
+        {0, 1080, std::nullopt, "Unknown", "Unknown"},
+        {-1, -1, -5, "Unknown", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        VideoMetadata m;
+        m.width = c.width;
+        m.height = c.height;
+        m.bitrate = c.bitrate;
+        EXPECT_EQ(m.resolutionLabel(), c.resolution);
+        EXPECT_EQ(m.bitrateLabel(), c.bitrateText);
+    }
+}
+
+TEST(VideoAsset, MinimalJsonTakesDefaults) {
+    const auto a = json::parse(kMinimalAsset).get<VideoAsset>();
+    EXPECT_EQ(a.url.path(), "/Volumes/Disk/Movies/a b.mov");
+    EXPECT_TRUE(a.finderTags.empty());
+    EXPECT_FALSE(a.bundleContext);
+    EXPECT_EQ(a.libraryStatus, LibraryFileStatus::metadataOK);
+    EXPECT_EQ(a.fingerprintVersion, 6);
+    EXPECT_FALSE(a.isIgnored);
+    EXPECT_FALSE(a.isProtected);
+    EXPECT_FALSE(a.verificationFingerprint);
+    EXPECT_FALSE(a.fileIdentitySnapshot);
+
+    const Json encoded = a;
+    EXPECT_EQ(encoded["finderTags"], Json::array());
+    for (const char* key : {"verificationFingerprint", "bundleContext", "fileIdentitySnapshot"}) {
+        EXPECT_FALSE(encoded.contains(key)) << key;
+    }
+    for (const char* key : {"libraryStatus", "fingerprintVersion", "isIgnored", "isProtected"}) {
+        EXPECT_TRUE(encoded.contains(key)) << key;
+    }
+    EXPECT_EQ(encoded["url"], "file:///Volumes/Disk/Movies/a%20b.mov");
+}
+
+TEST(VideoAsset, FullRoundTripWithSpecKeys) {
+    const auto original = fullAsset();
+    const Json encoded = original;
+    EXPECT_EQ(json::parse(json::dump(encoded)).get<VideoAsset>(), original);
+    std::vector<std::string> keys;
+    for (const auto& item : encoded.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"bundleContext", "exactHash", "fastFingerprint", "fileIdentitySnapshot",
+                                              "finderTags", "fingerprintVersion", "id", "isIgnored", "isProtected",
+                                              "libraryStatus", "metadata", "url", "verificationFingerprint"}));
+    EXPECT_EQ(encoded["libraryStatus"], "protected");
+    EXPECT_EQ(encoded["finderTags"].dump(), R"([{"color":"red","name":"Urgent"},{"name":"Plain"}])");
+    EXPECT_EQ(encoded["bundleContext"]["software"], "Photos");
+
+    const Json iso = toJson(original, JsonDateForm::iso8601);
+    EXPECT_EQ(iso["metadata"]["creationDate"], "2001-01-01T00:00:12Z");
+    EXPECT_EQ(videoAssetFromJson(iso, JsonDateForm::iso8601).metadata.contentModificationDate,
+              original.metadata.contentModificationDate);
+}
+
+TEST(VideoAsset, StrictDecoding) {
+    const Json minimal = json::parse(kMinimalAsset);
+    for (const char* key : {"id", "url", "metadata", "exactHash", "fastFingerprint"}) {
+        Json missing = minimal;
+        missing.erase(key);
+        EXPECT_THROW(missing.get<VideoAsset>(), json::JsonError) << key;
+    }
+    struct Case {
+        const char* key;
+        Json value;
+    };
+    const Case bad[] = {
+        {"libraryStatus", "MetadataOK"}, {"libraryStatus", "deleted"}, {"fingerprintVersion", 6.5},
+        {"isIgnored", 1},                {"isProtected", "true"},      {"finderTags", Json::object()},
+        {"url", "https://example.org/a.mov"}, {"url", "file:///a%zz.mov"},
+        {"bundleContext", Json::object({{"software", "Photos"}})},
+    };
+    for (const auto& c : bad) {
+        Json wrong = minimal;
+        wrong[c.key] = c.value;
+        EXPECT_THROW(wrong.get<VideoAsset>(), json::JsonError) << c.key << " " << c.value.dump();
+    }
+    Json unknownKey = minimal;
+    unknownKey["somethingElse"] = 1;
+    EXPECT_NO_THROW(unknownKey.get<VideoAsset>());
+}
+
+TEST(VideoAsset, ReadinessTests) {
+    const auto probe = test::fingerprint(5, {test::informativeFrame(0.5)});
+    const auto fast = test::fingerprint(24, {test::informativeFrame(0.5)});
+    const auto verification = test::fingerprint(48, {test::informativeFrame(0.5)});
+    auto noVersion = fast;
+    noVersion.algorithmVersion.reset();
+    auto oldVersion = verification;
+    oldVersion.algorithmVersion = 5;
+    const auto missingBytes = test::fingerprint(24, {test::informativeFrame(0.1), test::informativeFrame(0.5, false)});
+    const auto blank = test::fingerprint(24, {FrameHash{0.5, 1, 1, 0.0f, 0.0f, std::nullopt}});
+
+    struct Case {
+        const char* name;
+        VisualFingerprint fastFingerprint;
+        std::optional<VisualFingerprint> verificationFingerprint;
+        bool probeReady, fastReady, verificationReady;
+    };
+    const Case cases[] = {
+        {"probe only", probe, std::nullopt, true, false, false},
+        {"fast passes probe", fast, std::nullopt, true, true, false},
+        {"verification", fast, verification, true, true, true},
+        {"verification as fast", verification, test::fingerprint(24, fast.frames), true, true, false},
+        {"no version", noVersion, noVersion, false, false, false},
+        {"old version", fast, oldVersion, true, true, false},
+        {"useful frame without bytes", missingBytes, std::nullopt, false, false, false},
+        {"only blank frames", blank, std::nullopt, false, false, false},
+        {"empty", VisualFingerprint::empty(3), std::nullopt, false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto a = test::asset("x", 1);
+        a.fastFingerprint = c.fastFingerprint;
+        a.verificationFingerprint = c.verificationFingerprint;
+        EXPECT_EQ(a.hasProbeFingerprint(), c.probeReady) << c.name;
+        EXPECT_EQ(a.hasFastFingerprint(), c.fastReady) << c.name;
+        EXPECT_EQ(a.hasVerificationFingerprint(), c.verificationReady) << c.name;
+    }
+}
+
+TEST(VideoAsset, SkipRulesAndProbeAvailability) {
+    using Availability = VideoAsset::ProbeFingerprintAvailability;
+    struct Case {
+        LibraryFileStatus status;
+        std::int64_t version;
+        bool ignored;
+        bool skips;
+    };
+    const Case cases[] = {
+        {LibraryFileStatus::tooDark, 5, false, false},   {LibraryFileStatus::tooDark, 6, false, true},
+        {LibraryFileStatus::metadataOK, 6, true, true},  {LibraryFileStatus::protected_, 6, true, true},
+        {LibraryFileStatus::metadataOK, 6, false, false}, {LibraryFileStatus::protected_, 6, false, false},
+        {LibraryFileStatus::corrupt, 1, false, true},    {LibraryFileStatus::noVideo, 6, false, true},
+        {LibraryFileStatus::ignored, 6, false, true},
+    };
+    for (const auto& c : cases) {
+        auto a = test::asset("x", 1);
+        a.libraryStatus = c.status;
+        a.fingerprintVersion = c.version;
+        a.isIgnored = c.ignored;
+        EXPECT_EQ(a.shouldSkipVisualFingerprinting(), c.skips) << rawValue(c.status) << " " << c.version;
+        EXPECT_EQ(a.probeFingerprintAvailability(), c.skips ? Availability::notApplicable : Availability::missing);
+    }
+    auto ready = test::asset("x", 1);
+    ready.fastFingerprint = test::fingerprint(5, {test::informativeFrame(0.5)});
+    EXPECT_EQ(ready.probeFingerprintAvailability(), Availability::available);
+
+    // The status vocabulary itself.
+    for (auto status : kAllLibraryFileStatuses) {
+        EXPECT_EQ(parse<LibraryFileStatus>(rawValue(status)), status);
+        const bool skipsIndexing = status == LibraryFileStatus::corrupt || status == LibraryFileStatus::noVideo ||
+                                   status == LibraryFileStatus::ignored;
+        EXPECT_EQ(shouldSkipIndexing(status), skipsIndexing);
+        EXPECT_EQ(shouldSkipVisualFingerprinting(status), skipsIndexing || status == LibraryFileStatus::tooDark);
+    }
+    EXPECT_FALSE(parse<LibraryFileStatus>("Protected"));
+    LibraryFileState state{LibraryFileStatus::metadataOK, 6, true, false, std::nullopt};
+    EXPECT_TRUE(state.shouldSkipIndexing());
+    state.isIgnored = false;
+    EXPECT_FALSE(state.shouldSkipIndexing());
+    state.status = LibraryFileStatus::noVideo;
+    EXPECT_TRUE(state.shouldSkipIndexing());
+}
+
+TEST(VideoAsset, ResultSnapshotDropsFramesOnly) {
+    const auto original = fullAsset();
+    const auto snapshot = original.resultSnapshot();
+    EXPECT_EQ(snapshot.fastFingerprint, VisualFingerprint::empty(original.metadata.duration));
+    EXPECT_FALSE(snapshot.verificationFingerprint);
+    auto expected = original;
+    expected.fastFingerprint = snapshot.fastFingerprint;
+    expected.verificationFingerprint.reset();
+    EXPECT_EQ(snapshot, expected);
+}
+
+TEST(VideoAsset, PathsAndHashing) {
+    EXPECT_EQ(test::asset("x", 1, "/Volumes/Disk/Movies/a.mov").folderPath(), "/Volumes/Disk/Movies");
+    EXPECT_EQ(test::asset("x", 1, "/a.mov").folderPath(), "/");
+    EXPECT_EQ(test::asset("x", 1, "/Volumes/Disk/Movies/a.mov").displayName(), "a.mov");
+    EXPECT_EQ(withoutTrailingPathSlash("/a/b///"), "/a/b");
+    EXPECT_EQ(withoutTrailingPathSlash("/"), "/");
+    EXPECT_EQ(withoutTrailingPathSlash("//"), "/");
+    EXPECT_EQ(withoutTrailingPathSlash(""), "");
+
+    const auto a = fullAsset();
+    auto b = a;
+    EXPECT_EQ(std::hash<VideoAsset>{}(a), std::hash<VideoAsset>{}(b));
+    b.isProtected = false;
+    EXPECT_NE(a, b);
+    b = a;
+    b.fileIdentitySnapshot->modifiedAt += 1e-6;
+    EXPECT_NE(a, b);
+}
