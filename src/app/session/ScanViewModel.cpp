@@ -33,8 +33,6 @@ bool processIsInTestMode() {
     return testMode;
 }
 
-std::string describe(const std::exception& error) { return error.what(); }
-
 } // namespace
 
 ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
@@ -112,7 +110,7 @@ void ScanViewModel::openDatabase(const std::optional<std::filesystem::path>& dat
     try {
         services_->store = std::make_shared<FingerprintStore>(location);
     } catch (const std::exception& error) {
-        Log::error("Storage", L10n::format("Veradon persistent fingerprint cache unavailable: %@", {describe(error)}));
+        Log::error("Storage", L10n::format("Veradon persistent fingerprint cache unavailable: %@", {std::string(error.what())}));
         const auto temporary = std::filesystem::temp_directory_path() / ("Tessalin-" + Uuid::random().text());
         services_->store = std::make_shared<FingerprintStore>(FingerprintStore::databasePath(temporary));
         errorMessage_ = L10n::tr("Using a temporary cache because the persistent cache could not be opened.");

@@ -9,16 +9,17 @@
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
-#include "app/fileops/trash/BatchFailure.hpp"
 #include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/transfer/CleanupTransferFailure.hpp"
 #include "app/fileops/transfer/CleanupTransferService.hpp"
+#include "app/fileops/trash/BatchFailure.hpp"
 #include "app/fileops/trash/TrashError.hpp"
 #include "app/fileops/trash/TrashService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/EnumCodec.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
@@ -99,16 +100,12 @@ std::string ScanViewModel::canonicalFilePath(const FileURL& url) {
 void ScanViewModel::presentTrashError(const std::exception_ptr& error, const std::vector<VideoAsset>& selectedAssets) {
     std::optional<FileURL> fileURL;
     std::optional<std::string> assetID;
-    std::string message;
+    std::string message = describeError(error, L10n::tr("The cleanup failed."));
     try {
         std::rethrow_exception(error);
     } catch (const TrashError& trashError) {
-        message = trashError.what();
         fileURL = trashError.affectedFileURL();
-    } catch (const std::exception& other) {
-        message = other.what();
     } catch (...) {
-        message = L10n::tr("The cleanup failed.");
     }
     if (fileURL) {
         const std::string path = canonicalFilePath(*fileURL);

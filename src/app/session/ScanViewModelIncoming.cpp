@@ -18,6 +18,7 @@
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/matching/GroupAssembler.hpp"
@@ -56,7 +57,7 @@ void ScanViewModel::loadIncomingReview(const IncomingReviewRequest& request, std
             const bool cancelled = cancel.stop_requested();
             if (!cancelled && incomingReviewRequest_ == request) {
                 if (auto* error = std::get_if<std::exception_ptr>(&events)) {
-                    setErrorMessage(describeException(*error));
+                    setErrorMessage(describeError(*error));
                 } else if (auto& list = std::get<std::vector<IncomingDuplicateEvent>>(events); list.empty()) {
                     setErrorMessage(L10n::tr("These duplicate results are no longer available."));
                 } else {
@@ -141,7 +142,7 @@ void ScanViewModel::leaveIncomingReviewUnchanged() {
                 store->markIncomingDuplicateEvent(event.id, IncomingReviewState::ignored);
             }
         } catch (...) {
-            main->post([this, message = describeException(std::current_exception())] { setErrorMessage(message); });
+            main->post([this, message = describeError(std::current_exception())] { setErrorMessage(message); });
             return;
         }
         // The application-wide model and the agent read the new states.
@@ -166,7 +167,7 @@ bool ScanViewModel::focusIncomingEvent(const IncomingDuplicateEvent& event) {
             const IncomingReviewRequest request = store->createIncomingReview({eventID});
             main->post([request] { ApplicationNotificationCenter::shared().postOpenReview(request); });
         } catch (...) {
-            main->post([this, message = describeException(std::current_exception())] { setErrorMessage(message); });
+            main->post([this, message = describeError(std::current_exception())] { setErrorMessage(message); });
         }
     }).detach();
     return true;
@@ -273,7 +274,7 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
 void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
     const auto finish = [this, outcome] {
         if (outcome.error) {
-            setErrorMessage(describeException(outcome.error));
+            setErrorMessage(describeError(outcome.error));
             if (outcome.reconciled && CleanupDestinationResolver::isTrashUnavailable(outcome.error)) {
                 setErrorMessage(L10n::tr("The macOS Trash is unavailable for this unit. Open the full duplicate group "
                                          "to choose a NAS Recycle Bin or a collection folder."));
@@ -301,7 +302,7 @@ void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::stri
         }
         main->post([this, error] {
             if (error) {
-                setErrorMessage(describeException(error));
+                setErrorMessage(describeError(error));
                 return;
             }
             // The other windows and the agent are told once this window shows the change.

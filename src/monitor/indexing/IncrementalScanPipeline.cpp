@@ -3,13 +3,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/base/ErrorDescription.hpp"
+#include "core/base/Localization.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "core/scanner/VideoFileTypes.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/scanner/VideoScannerError.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "core/base/Localization.hpp"
-#include "core/media/VisualFingerprintError.hpp"
-#include "monitor/indexing/ErrorDescription.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileError.hpp"
@@ -69,7 +69,7 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
     try {
         return check(url, allowsHeavyWork, pendingReason, persistsResult);
     } catch (...) {
-        return {IncrementalScanResult::Failed{url, localizedDescription(std::current_exception())}};
+        return {IncrementalScanResult::Failed{url, describeError(std::current_exception())}};
     }
 }
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <set>
 
-#include "core/scanner/VideoScanner.hpp"
-#include "core/media/VisualFingerprintExtractor.hpp"
-#include "core/store/FingerprintStore.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
-#include "monitor/indexing/ErrorDescription.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -128,7 +128,7 @@ std::optional<IncrementalScanResult> IncrementalScanPipeline::saveExactDuplicate
             signatures[asset.id] = scanner_->quickExactSignature(asset);
         } catch (const std::exception&) {
             Log::error(kPlainLog, L10n::fill("Incoming exact duplicate check could not read quick signature for %@: %@",
-                                             {asset.url.path(), localizedDescription(std::current_exception())}));
+                                             {asset.url.path(), describeError(std::current_exception())}));
         }
     }
     const auto incomingSignature = signatures.find(incomingID);
@@ -162,7 +162,7 @@ std::optional<IncrementalScanResult> IncrementalScanPipeline::saveExactDuplicate
             hashed.insert(id);
         } catch (const std::exception&) {
             Log::error(kPlainLog, L10n::fill("Incoming exact duplicate check could not hash %@: %@",
-                                             {entry->second.url.path(), localizedDescription(std::current_exception())}));
+                                             {entry->second.url.path(), describeError(std::current_exception())}));
             if (id == incomingID) throw;
         }
     }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#include "monitor/indexing/ErrorDescription.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/base/Numbers.hpp"
@@ -135,7 +135,7 @@ IncomingNotificationDispatcher::RetryChange IncomingNotificationDispatcher::send
         submitted();
         return RetryChange::clear;
     } catch (...) {
-        Log::error(kLogCategory, "Notification delivery deferred: " + localizedDescription(std::current_exception()));
+        Log::error(kLogCategory, "Notification delivery deferred: " + describeError(std::current_exception()));
         return RetryChange::deferred;
     }
 }

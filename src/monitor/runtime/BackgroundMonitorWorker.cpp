@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/scanner/VideoScanner.hpp"
-#include "monitor/indexing/ErrorDescription.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/queue/IncomingQueueProcessor.hpp"
@@ -306,7 +306,7 @@ void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
         });
     } catch (const CancellationError&) {
     } catch (...) {
-        postToLoop([this, reason = localizedDescription(std::current_exception())] {
+        postToLoop([this, reason = describeError(std::current_exception())] {
             status_.reason = reason;
             scheduleRetry(Date::now().addingSeconds(15), false);
         });
@@ -426,7 +426,7 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
         startProcessingIfNeeded();
         publishStatus();
     } catch (...) {
-        status_.reason = localizedDescription(std::current_exception());
+        status_.reason = describeError(std::current_exception());
         status_.state = State::unavailable;
         try {
             publishStatus();

@@ -8,11 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/IncomingReviewRequest.hpp"
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
-#include "monitor/indexing/ErrorDescription.hpp"
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "monitor/runtime/AgentLoop.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
@@ -161,7 +161,7 @@ int MonitorAgent::run() {
         parts.worker = std::make_unique<BackgroundMonitorWorker>(environment, parts.options.databaseURL);
     } catch (...) {
         Log::error(kLogCategory, "VeradonMonitor could not open its index: " +
-                                     localizedDescription(std::current_exception()));
+                                     describeError(std::current_exception()));
         return 1;
     }
 
@@ -190,7 +190,7 @@ int MonitorAgent::run() {
             parts.started = true;
             Log::info(kLogCategory, "VeradonMonitor started");
         } catch (...) {
-            Log::error(kLogCategory, "VeradonMonitor could not start: " + localizedDescription(std::current_exception()));
+            Log::error(kLogCategory, "VeradonMonitor could not start: " + describeError(std::current_exception()));
             parts.exitCode = 1;
             parts.loop.quit();
         }

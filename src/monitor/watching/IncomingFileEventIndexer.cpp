@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/base/ErrorDescription.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "monitor/indexing/ErrorDescription.hpp"
 #include "monitor/watching/RootPaths.hpp"
 #include "monitor/watching/VideoFileClassifier.hpp"
 #include "platform/base/Numbers.hpp"
@@ -61,7 +61,7 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
     try {
         store = std::make_unique<FingerprintStore>(databaseURL);
     } catch (...) {
-        logLine("could not open incoming-event cache: " + localizedDescription(std::current_exception()));
+        logLine("could not open incoming-event cache: " + describeError(std::current_exception()));
         return Result::failure(true);
     }
     const AppSettingsSnapshot settings = settingsProvider();
@@ -76,7 +76,7 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
         stored = store->libraryRoot(change.root->id);
     } catch (...) {
         logLine("could not load monitored root " + change.root->id + ": " +
-                localizedDescription(std::current_exception()));
+                describeError(std::current_exception()));
         return Result::failure(true);
     }
     if (!stored || !stored->monitorEnabled) return Result::failure(false);
@@ -121,7 +121,7 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
         return Result::success(store->commitIncomingEventReconciliation(reconciliation));
     } catch (...) {
         logLine("could not reconcile root " + resolvedRootPath + "; cursor unchanged: " +
-                localizedDescription(std::current_exception()));
+                describeError(std::current_exception()));
         return Result::failure(true);
     }
 }

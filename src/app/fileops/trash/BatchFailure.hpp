@@ -28,7 +28,4 @@ private:
     std::exception_ptr underlying_;
 };
 
-// The description of a stored exception ("" when it is not a std::exception).
-std::string describeException(const std::exception_ptr& error);
-
 } // namespace veradon

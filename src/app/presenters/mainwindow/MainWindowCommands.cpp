@@ -2,6 +2,7 @@
 
 #include "app/session/ScanViewModel.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon {
@@ -129,13 +130,7 @@ void MainWindowCommands::applyArchiveImportOutcome(ScanViewModel& model,
                                                    const std::optional<ScanArchiveImportSummary>& summary,
                                                    std::exception_ptr failure) {
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            model.setErrorMessage(std::string(error.what()));
-        } catch (...) {
-            model.setErrorMessage(L10n::tr("Could Not Complete Action"));
-        }
+        model.setErrorMessage(describeError(failure, L10n::tr("Could Not Complete Action")));
         return;
     }
     if (summary && !summary->importedSomething()) model.setErrorMessage(summary->message());

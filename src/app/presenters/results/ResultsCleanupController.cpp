@@ -3,15 +3,15 @@
 #include "app/models/ProjectionBundleListModel.hpp"
 #include "app/models/ProjectionFolderListModel.hpp"
 #include "app/models/ProjectionGroupListModel.hpp"
+#include "app/presenters/common/LanguageWatcher.hpp"
 #include "app/presenters/results/CleanupBarContent.hpp"
 #include "app/presenters/results/CleanupReportController.hpp"
-#include "app/presenters/common/ErrorDescription.hpp"
-#include "app/presenters/common/LanguageWatcher.hpp"
 #include "app/presenters/results/ProjectionRefresher.hpp"
 #include "app/presenters/results/ResultsHeaderContent.hpp"
 #include "app/presenters/results/ScanArchiveProgressContent.hpp"
 #include "app/presenters/results/TrashConfirmationPresentation.hpp"
 #include "app/qt/QtMainExecutor.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {

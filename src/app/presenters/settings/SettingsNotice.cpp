@@ -1,6 +1,6 @@
 #include "app/presenters/settings/SettingsNotice.hpp"
 
-#include "app/presenters/common/ErrorDescription.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
 

@@ -13,13 +13,14 @@
 #include <regex>
 #include <string>
 
-#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/CleanupFixtures.hpp"
-#include "app/fileops/transfer/CleanupTransferService.hpp"
 #include "app/fileops/FolderFixtures.hpp"
-#include "app/fileops/trash/TrashError.hpp"
+#include "app/fileops/transfer/CleanupDestinationResolver.hpp"
+#include "app/fileops/transfer/CleanupTransferService.hpp"
 #include "app/fileops/transfer/TransferError.hpp"
+#include "app/fileops/trash/TrashError.hpp"
 #include "app/fileops/trash/TrashService.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
@@ -61,7 +62,7 @@ struct CleanupTransfer : testing::Test {
     }
 };
 
-std::string describe(const std::exception_ptr& error) { return describeException(error); }
+std::string describe(const std::exception_ptr& error) { return describeError(error); }
 
 // The place of a moved file inside its collection folder.
 fs::path placeIn(const FileURL& collection, const FileURL& file) {

@@ -10,6 +10,7 @@
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/trash/TrashService.hpp"
+#include "core/base/ErrorDescription.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/PrivateMounts.hpp"
@@ -207,7 +208,7 @@ TEST_F(TrashServiceMoving, AFolderThatGainsAFileBeforeItsTurnIsNotMoved) {
     };
     const auto failure = moveFailure(prepared);
     EXPECT_EQ(name(failure.failedURL()), "Whole");
-    EXPECT_EQ(describeException(failure.underlying()), TrashError::folderUnavailable("Whole").what());
+    EXPECT_EQ(describeError(failure.underlying()), TrashError::folderUnavailable("Whole").what());
     EXPECT_TRUE(fs::exists(tree / "Whole/late arrival.mov"));
 }
 

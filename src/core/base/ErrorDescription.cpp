@@ -1,11 +1,15 @@
-#include "monitor/indexing/ErrorDescription.hpp"
+#include "core/base/ErrorDescription.hpp"
 
 #include "core/base/Localization.hpp"
 #include "platform/files/FileError.hpp"
 
 namespace veradon {
 
-std::string localizedDescription(const std::exception_ptr& error) {
+std::string describeError(const std::exception_ptr& error) {
+    return describeError(error, L10n::tr("An unknown error occurred."));
+}
+
+std::string describeError(const std::exception_ptr& error, const std::string& fallback) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const FileError& fileError) {
@@ -15,7 +19,7 @@ std::string localizedDescription(const std::exception_ptr& error) {
         return other.what();
     } catch (...) {
     }
-    return L10n::tr("An unknown error occurred.");
+    return fallback;
 }
 
 } // namespace veradon
