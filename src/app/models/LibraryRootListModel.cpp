@@ -6,12 +6,17 @@ namespace veradon {
 
 LibraryRootListModel::LibraryRootListModel(ScanViewModel* model, QObject* parent)
     : RowListModel(parent), model_(model) {
-    setRoleNames({{IdRole, "id"},
-                  {DisplayNameRole, "displayName"},
-                  {PathRole, "path"},
-                  {MonitorEnabledRole, "monitorEnabled"},
-                  {ComparisonEnabledRole, "comparisonEnabled"},
-                  {MonitoringChoiceRole, "monitoringChoice"}});
+    setRoleTable<LibraryRoot>(
+        [this](int row) -> const LibraryRoot& { return roots_[static_cast<std::size_t>(row)]; },
+        {{IdRole, "id", [](const LibraryRoot& root) { return QString::fromStdString(root.id); }},
+         {DisplayNameRole, "displayName", [](const LibraryRoot& root) { return QString::fromStdString(root.displayName); }},
+         {PathRole, "path", [](const LibraryRoot& root) { return QString::fromStdString(root.path); }},
+         {MonitorEnabledRole, "monitorEnabled", [](const LibraryRoot& root) { return root.monitorEnabled; }},
+         {ComparisonEnabledRole, "comparisonEnabled", [](const LibraryRoot& root) { return root.comparisonEnabled; }},
+         {MonitoringChoiceRole, "monitoringChoice", [](const LibraryRoot& root) {
+              const auto text = rawValue(root.monitoringChoice);
+              return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+          }}});
     connect(model, &ScanViewModel::libraryRootsChanged, this, &LibraryRootListModel::refresh);
     refresh();
 }
@@ -19,26 +24,7 @@ LibraryRootListModel::LibraryRootListModel(ScanViewModel* model, QObject* parent
 void LibraryRootListModel::refresh() {
     if (!model_) return;
     const auto& roots = model_->libraryRoots();
-    QStringList ids;
-    for (const auto& root : roots) ids.push_back(QString::fromStdString(root.id));
-    applyIdentifiers(std::move(ids), [&] { roots_ = roots; });
-}
-
-QVariant LibraryRootListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const LibraryRoot& root = roots_[static_cast<std::size_t>(snapshotRow(index.row()))];
-    switch (role) {
-    case IdRole: return QString::fromStdString(root.id);
-    case DisplayNameRole: return QString::fromStdString(root.displayName);
-    case PathRole: return QString::fromStdString(root.path);
-    case MonitorEnabledRole: return root.monitorEnabled;
-    case ComparisonEnabledRole: return root.comparisonEnabled;
-    case MonitoringChoiceRole: {
-        const auto text = rawValue(root.monitoringChoice);
-        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    default: return {};
-    }
+    applyIdentifiers(rowIdentifiers(roots, [](const LibraryRoot& root) { return root.id; }), [&] { roots_ = roots; });
 }
 
 } // namespace veradon

@@ -25,7 +25,6 @@ public:
     };
 
     explicit LibraryRootListModel(ScanViewModel* model, QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     void refresh();

@@ -6,11 +6,15 @@ namespace veradon {
 
 MatchGroupListModel::MatchGroupListModel(ScanViewModel* model, QObject* parent)
     : RowListModel(parent), model_(model), groups_(std::make_shared<const std::vector<MatchGroup>>()) {
-    setRoleNames({{IdRole, "id"},
-                  {TitleRole, "title"},
-                  {AssetCountRole, "assetCount"},
-                  {RecoverableBytesRole, "recoverableBytes"},
-                  {SuggestedKeeperRole, "suggestedKeepAssetID"}});
+    setRoleTable<MatchGroup>(
+        [this](int row) -> const MatchGroup& { return (*groups_)[static_cast<std::size_t>(row)]; },
+        {{IdRole, "id", [](const MatchGroup& group) { return QString::fromStdString(group.id); }},
+         {TitleRole, "title", [](const MatchGroup& group) { return QString::fromStdString(group.title()); }},
+         {AssetCountRole, "assetCount", [](const MatchGroup& group) { return static_cast<int>(group.assets.size()); }},
+         {RecoverableBytesRole, "recoverableBytes",
+          [](const MatchGroup& group) { return static_cast<qint64>(group.recoverableBytes()); }},
+         {SuggestedKeeperRole, "suggestedKeepAssetID",
+          [](const MatchGroup& group) { return QString::fromStdString(group.suggestedKeepAssetID.value_or("")); }}});
     connect(model, &ScanViewModel::groupsChanged, this, &MatchGroupListModel::refresh);
     refresh();
 }
@@ -18,23 +22,7 @@ MatchGroupListModel::MatchGroupListModel(ScanViewModel* model, QObject* parent)
 void MatchGroupListModel::refresh() {
     if (!model_) return;
     auto groups = model_->groups();
-    QStringList ids;
-    ids.reserve(static_cast<qsizetype>(groups->size()));
-    for (const auto& group : *groups) ids.push_back(QString::fromStdString(group.id));
-    applyIdentifiers(std::move(ids), [&] { groups_ = groups; });
-}
-
-QVariant MatchGroupListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const MatchGroup& group = (*groups_)[static_cast<std::size_t>(snapshotRow(index.row()))];
-    switch (role) {
-    case IdRole: return QString::fromStdString(group.id);
-    case TitleRole: return QString::fromStdString(group.title());
-    case AssetCountRole: return static_cast<int>(group.assets.size());
-    case RecoverableBytesRole: return static_cast<qint64>(group.recoverableBytes());
-    case SuggestedKeeperRole: return QString::fromStdString(group.suggestedKeepAssetID.value_or(""));
-    default: return {};
-    }
+    applyIdentifiers(rowIdentifiers(*groups, [](const MatchGroup& group) { return group.id; }), [&] { groups_ = groups; });
 }
 
 } // namespace veradon

@@ -19,7 +19,6 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, AssetCountRole, RecoverableBytesRole, SuggestedKeeperRole };
 
     explicit MatchGroupListModel(ScanViewModel* model, QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     void refresh();

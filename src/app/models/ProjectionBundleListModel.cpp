@@ -4,31 +4,20 @@ namespace veradon {
 
 ProjectionBundleListModel::ProjectionBundleListModel(QObject* parent)
     : ProjectionListModel(parent) {
-    setRoleNames({{IdRole, "bundleId"},
-                  {DisplayNameRole, "displayName"},
-                  {SoftwareRole, "software"},
-                  {VideoCountRole, "videoCount"},
-                  {SelectedCountRole, "selectedCount"}});
+    setRoleTable<BundleSummary>(
+        [this](int row) -> const BundleSummary& { return projection().bundleSummaries[static_cast<std::size_t>(row)]; },
+        {{IdRole, "bundleId", [](const BundleSummary& summary) { return QString::fromStdString(summary.id()); }},
+         {DisplayNameRole, "displayName",
+          [](const BundleSummary& summary) { return QString::fromStdString(summary.context.displayName()); }},
+         {SoftwareRole, "software",
+          [](const BundleSummary& summary) { return QString::fromStdString(std::string(rawValue(summary.context.software))); }},
+         {VideoCountRole, "videoCount", [](const BundleSummary& summary) { return static_cast<qint64>(summary.assets.size()); }},
+         {SelectedCountRole, "selectedCount",
+          [](const BundleSummary& summary) { return static_cast<qint64>(summary.selectedCount); }}});
 }
 
 QStringList ProjectionBundleListModel::identifiersOf(const CleanupResultsProjection& projection) const {
-    QStringList ids;
-    ids.reserve(static_cast<qsizetype>(projection.bundleSummaries.size()));
-    for (const auto& item : projection.bundleSummaries) ids.push_back(QString::fromStdString(item.id()));
-    return ids;
-}
-
-QVariant ProjectionBundleListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const BundleSummary& summary = projection().bundleSummaries[static_cast<std::size_t>(snapshotRow(index.row()))];
-    switch (role) {
-    case IdRole: return QString::fromStdString(summary.id());
-    case DisplayNameRole: return QString::fromStdString(summary.context.displayName());
-    case SoftwareRole: return QString::fromStdString(std::string(rawValue(summary.context.software)));
-    case VideoCountRole: return static_cast<qint64>(summary.assets.size());
-    case SelectedCountRole: return static_cast<qint64>(summary.selectedCount);
-    default: return {};
-    }
+    return rowIdentifiers(projection.bundleSummaries, [](const BundleSummary& summary) { return summary.id(); });
 }
 
 } // namespace veradon

@@ -11,7 +11,6 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, DisplayNameRole, SoftwareRole, VideoCountRole, SelectedCountRole };
 
     explicit ProjectionBundleListModel(QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     QStringList identifiersOf(const CleanupResultsProjection& projection) const override;

@@ -17,7 +17,6 @@ public:
     };
 
     explicit ProjectionFolderListModel(QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     QStringList identifiersOf(const CleanupResultsProjection& projection) const override;

@@ -20,7 +20,6 @@ public:
     };
 
     explicit ProjectionGroupListModel(QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     QStringList identifiersOf(const CleanupResultsProjection& projection) const override;

@@ -1,18 +1,32 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace veradon {
+
+// One role of a list model's rows: its number (from Qt::UserRole + 1), the name QML reads and the
+// value a row gives.
+template <typename Row>
+struct RowRole {
+    int role;
+    const char* name;
+    std::function<QVariant(const Row&)> value;
+};
 
 // The base of the list models that show the scan session model's lists to QML. A subclass takes a
 // new snapshot of its list, then calls `applyIdentifiers` with the rows' identities: when the
 // identity sequence is unchanged only `dataChanged` is emitted (the view keeps its scroll position);
 // otherwise the rows between the common beginning and end are removed and inserted, never a reset.
-// Roles are numbered from Qt::UserRole + 1 and named in lower camel case by the subclass.
+// A subclass names its roles once, in a role table (numbered from Qt::UserRole + 1, named in lower
+// camel case); `data` answers from it.
 //
 // Threading: main thread only.
 class RowListModel : public QAbstractListModel {
@@ -22,6 +36,7 @@ public:
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QHash<int, QByteArray> roleNames() const override { return roleNames_; }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     const QStringList& identifiers() const { return identifiers_; }
 
@@ -29,7 +44,12 @@ protected:
     // The snapshot index of a row: equal to the row except between the removal and the insertion of
     // a change, where the new snapshot is already in place.
     int snapshotRow(int row) const { return row >= shiftFrom_ ? row + shift_ : row; }
-    void setRoleNames(QHash<int, QByteArray> names) { roleNames_ = std::move(names); }
+    // The role table; `rowAt` gives the subclass's row at a snapshot index.
+    template <typename Row, typename RowAt>
+    void setRoleTable(RowAt rowAt, std::vector<RowRole<Row>> roles);
+    // The identities of `rows`: the text `key` gives for each.
+    template <typename Rows, typename Key>
+    static QStringList rowIdentifiers(const Rows& rows, Key key);
     // `replaceSnapshot` swaps the subclass's data in the middle of the row changes.
     template <typename Replace>
     void applyIdentifiers(QStringList identifiers, Replace replaceSnapshot);
@@ -37,9 +57,26 @@ protected:
 private:
     QStringList identifiers_;
     QHash<int, QByteArray> roleNames_;
+    QHash<int, std::function<QVariant(int)>> roleValues_;
     int shiftFrom_ = 0;
     int shift_ = 0;
 };
+
+template <typename Row, typename RowAt>
+void RowListModel::setRoleTable(RowAt rowAt, std::vector<RowRole<Row>> roles) {
+    for (auto& entry : roles) {
+        roleNames_.insert(entry.role, entry.name);
+        roleValues_.insert(entry.role, [rowAt, value = std::move(entry.value)](int row) { return value(rowAt(row)); });
+    }
+}
+
+template <typename Rows, typename Key>
+QStringList RowListModel::rowIdentifiers(const Rows& rows, Key key) {
+    QStringList identifiers;
+    identifiers.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& row : rows) identifiers.push_back(QString::fromStdString(key(row)));
+    return identifiers;
+}
 
 template <typename Replace>
 void RowListModel::applyIdentifiers(QStringList identifiers, Replace replaceSnapshot) {

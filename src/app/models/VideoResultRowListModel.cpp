@@ -6,15 +6,18 @@ namespace veradon {
 
 VideoResultRowListModel::VideoResultRowListModel(ScanViewModel* model, QObject* parent)
     : RowListModel(parent), model_(model) {
-    setRoleNames({{IdRole, "id"},
-                  {GroupIdRole, "groupID"},
-                  {FileNameRole, "fileName"},
-                  {PathRole, "path"},
-                  {IsSelectedRole, "isSelected"},
-                  {IsKeeperRole, "isKeeper"},
-                  {IsProtectedRole, "isProtected"},
-                  {RecoverableBytesRole, "recoverableBytes"},
-                  {ReasonRole, "reason"}});
+    using Row = VideoResultRow;
+    setRoleTable<Row>(
+        [this](int row) -> const Row& { return rows_[static_cast<std::size_t>(row)]; },
+        {{IdRole, "id", [](const Row& row) { return QString::fromStdString(row.asset.id); }},
+         {GroupIdRole, "groupID", [](const Row& row) { return QString::fromStdString(row.groupID); }},
+         {FileNameRole, "fileName", [](const Row& row) { return QString::fromStdString(row.asset.url.lastPathComponent()); }},
+         {PathRole, "path", [](const Row& row) { return QString::fromStdString(row.asset.url.path()); }},
+         {IsSelectedRole, "isSelected", [](const Row& row) { return row.isSelected; }},
+         {IsKeeperRole, "isKeeper", [](const Row& row) { return row.isKeeper; }},
+         {IsProtectedRole, "isProtected", [](const Row& row) { return row.isProtected; }},
+         {RecoverableBytesRole, "recoverableBytes", [](const Row& row) { return static_cast<qint64>(row.recoverableBytes); }},
+         {ReasonRole, "reason", [](const Row& row) { return QString::fromStdString(row.reason); }}});
     connect(model, &ScanViewModel::resultStateChanged, this, &VideoResultRowListModel::refresh);
     refresh();
 }
@@ -22,28 +25,9 @@ VideoResultRowListModel::VideoResultRowListModel(ScanViewModel* model, QObject* 
 void VideoResultRowListModel::refresh() {
     if (!model_) return;
     const auto& rows = model_->resultRows();
-    QStringList ids;
-    ids.reserve(static_cast<qsizetype>(rows.size()));
     // A file shown in two groups has a row in each: the group is part of the row's identity.
-    for (const auto& row : rows) ids.push_back(QString::fromStdString(row.groupID + "/" + row.asset.id));
-    applyIdentifiers(std::move(ids), [&] { rows_ = rows; });
-}
-
-QVariant VideoResultRowListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    const VideoResultRow& row = rows_[static_cast<std::size_t>(snapshotRow(index.row()))];
-    switch (role) {
-    case IdRole: return QString::fromStdString(row.asset.id);
-    case GroupIdRole: return QString::fromStdString(row.groupID);
-    case FileNameRole: return QString::fromStdString(row.asset.url.lastPathComponent());
-    case PathRole: return QString::fromStdString(row.asset.url.path());
-    case IsSelectedRole: return row.isSelected;
-    case IsKeeperRole: return row.isKeeper;
-    case IsProtectedRole: return row.isProtected;
-    case RecoverableBytesRole: return static_cast<qint64>(row.recoverableBytes);
-    case ReasonRole: return QString::fromStdString(row.reason);
-    default: return {};
-    }
+    applyIdentifiers(rowIdentifiers(rows, [](const VideoResultRow& row) { return row.groupID + "/" + row.asset.id; }),
+                     [&] { rows_ = rows; });
 }
 
 } // namespace veradon

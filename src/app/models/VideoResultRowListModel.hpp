@@ -30,7 +30,6 @@ public:
     };
 
     explicit VideoResultRowListModel(ScanViewModel* model, QObject* parent = nullptr);
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     void refresh();
