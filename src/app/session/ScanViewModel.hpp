@@ -15,8 +15,6 @@
 #include <QObject>
 #include <QString>
 
-class QTimer;
-
 #include "app/cleanup/BundleSummary.hpp"
 #include "app/cleanup/CleanupPlan.hpp"
 #include "app/cleanup/FolderCleanupCandidate.hpp"
@@ -597,7 +595,7 @@ private:
     std::optional<std::uint64_t> lastAnalysisSaveGeneration_;
     bool didStartLastAnalysisRestore_ = false;
     std::shared_ptr<std::stop_source> lastAnalysisRestoreStop_; // the running restore's worker
-    QTimer* lastAnalysisRestorePoller_ = nullptr;
+    OperationProgressMirror lastAnalysisRestoreMirror_;
     // incoming folder tasks (ScanViewModelFolderTasks.cpp)
     // Runs `operation` with the authorized folders' roots on a worker thread under the update gate
     // and the foreground workload lease; `afterLease` runs there after a success, once the lease

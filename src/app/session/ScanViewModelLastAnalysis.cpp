@@ -2,9 +2,7 @@
 // an import, restoring it when the first window of a launch opens, and deleting it on a reset.
 
 #include <QCoreApplication>
-#include <QTimer>
 
-#include <atomic>
 #include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
@@ -22,8 +20,6 @@
 namespace veradon {
 
 namespace {
-
-constexpr auto kRestorePollInterval = std::chrono::milliseconds(100);
 
 // Ends update-gate operations on the main thread even after the window that opened them closed.
 MainExecutor& applicationExecutor() {
@@ -83,27 +79,23 @@ void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> d
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return skip();
 
-    auto units = std::make_shared<std::atomic<std::int64_t>>(LastAnalysisRestore::kStartUnits);
-    const auto fraction = [units] {
-        return static_cast<double>(units->load()) / static_cast<double>(LastAnalysisRestore::kTotalUnits);
-    };
+    auto progress = std::make_shared<OperationProgress>(LastAnalysisRestore::kTotalUnits, LastAnalysisRestore::kStartUnits);
     setIsRestoringLastAnalysis(true);
-    setLastAnalysisRestoreProgress(fraction());
-    lastAnalysisRestorePoller_ = new QTimer(this);
-    lastAnalysisRestorePoller_->setInterval(kRestorePollInterval);
-    connect(lastAnalysisRestorePoller_, &QTimer::timeout, this, [this, fraction] { setLastAnalysisRestoreProgress(fraction()); });
-    lastAnalysisRestorePoller_->start();
+    setLastAnalysisRestoreProgress(progress->fraction());
+    lastAnalysisRestoreMirror_.start(progress, [this](double fraction) { setLastAnalysisRestoreProgress(fraction); });
 
     auto stop = std::make_shared<std::stop_source>();
     lastAnalysisRestoreStop_ = stop;
     const auto writer = LastAnalysisWriter::shared();
     // A deletion by the restore never removes a file saved after the restore started.
     const std::uint64_t generation = writer->generation();
-    std::thread([this, file, units, stop, writer, generation, main = main_, protectedPaths = protectedFolderPaths_,
+    std::thread([this, file, progress, stop, writer, generation, main = main_, protectedPaths = protectedFolderPaths_,
                  precision = settings_.resultPrecision, keeperPolicy = settings_.keeperPolicy(), done = std::move(done),
                  activity = std::make_shared<BackgroundActivity>()]() mutable {
         const cancellation::Scope scope(stop->get_token());
-        const LastAnalysisRestore::ReportUnits report = [units](std::int64_t completed) { units->store(completed); };
+        const LastAnalysisRestore::ReportUnits report = [progress](std::int64_t completed) {
+            progress->setCompletedUnits(completed);
+        };
         std::shared_ptr<RestoredAnalysisResult> result;
         try {
             PersistedAnalysisSnapshot snapshot =
@@ -119,11 +111,11 @@ void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> d
         } catch (const std::exception& failure) {
             Log::error("Storage", L10n::format("Veradon could not restore the last completed analysis: %@", {failure.what()}));
         }
-        main->post([this, result, units, done = std::move(done)] {
+        main->post([this, result, progress, done = std::move(done)] {
             if (result) {
                 applyRestoredAnalysis(std::move(*result));
-                units->store(LastAnalysisRestore::kTotalUnits);
-                setLastAnalysisRestoreProgress(1.0);
+                progress->complete();
+                setLastAnalysisRestoreProgress(progress->fraction());
             }
             endLastAnalysisRestore();
             if (done) done();
@@ -133,8 +125,7 @@ void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> d
 
 void ScanViewModel::endLastAnalysisRestore() {
     // The progress keeps its last value.
-    delete lastAnalysisRestorePoller_;
-    lastAnalysisRestorePoller_ = nullptr;
+    lastAnalysisRestoreMirror_.stop();
     lastAnalysisRestoreStop_.reset();
     setIsRestoringLastAnalysis(false);
 }
