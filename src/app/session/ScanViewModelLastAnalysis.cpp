@@ -11,7 +11,6 @@
 #include "app/session/ScanViewModel.hpp"
 #include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/Localization.hpp"
-#include "core/base/SharedAppContainer.hpp"
 #include "core/base/Version.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -35,9 +34,7 @@ MainExecutor& applicationExecutor() {
 
 } // namespace
 
-std::filesystem::path ScanViewModel::lastCompletedAnalysisURL() {
-    return SharedAppContainer::applicationSupportDirectory().fsPath() / PersistedAnalysisSnapshot::kFileName;
-}
+std::filesystem::path ScanViewModel::lastCompletedAnalysisURL() { return LastAnalysisWriter::processFile(); }
 
 void ScanViewModel::waitForLastAnalysisWrites() { LastAnalysisWriter::shared()->waitUntilIdle(); }
 

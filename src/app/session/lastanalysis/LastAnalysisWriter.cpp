@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "app/session/ScanViewModel.hpp"
 #include "core/base/Localization.hpp"
+#include "core/base/SharedAppContainer.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/files/StagedFile.hpp"
 #include "platform/log/Log.hpp"
@@ -25,8 +25,12 @@ constexpr std::size_t kPiecesPerGenerationCheck = 256;
 LastAnalysisWriter::LastAnalysisWriter(Location location) : location_(std::move(location)) {}
 
 std::shared_ptr<LastAnalysisWriter> LastAnalysisWriter::shared() {
-    static const auto writer = std::make_shared<LastAnalysisWriter>([] { return ScanViewModel::lastCompletedAnalysisURL(); });
+    static const auto writer = std::make_shared<LastAnalysisWriter>([] { return processFile(); });
     return writer;
+}
+
+std::filesystem::path LastAnalysisWriter::processFile() {
+    return SharedAppContainer::applicationSupportDirectory().fsPath() / PersistedAnalysisSnapshot::kFileName;
 }
 
 std::uint64_t LastAnalysisWriter::save(PersistedAnalysisSnapshot snapshot, Finished finished) {

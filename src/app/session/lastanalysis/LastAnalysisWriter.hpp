@@ -37,8 +37,10 @@ public:
     using Finished = std::function<void(std::optional<std::string> failure)>;
 
     explicit LastAnalysisWriter(Location location);
-    // The process's writer of ScanViewModel::lastCompletedAnalysisURL().
+    // The process's writer of `processFile()`.
     static std::shared_ptr<LastAnalysisWriter> shared();
+    // Where the application keeps its last completed analysis: in its support folder.
+    static std::filesystem::path processFile();
 
     // Queues the snapshot; returns its generation.
     std::uint64_t save(PersistedAnalysisSnapshot snapshot, Finished finished);
