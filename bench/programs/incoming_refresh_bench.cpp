@@ -344,7 +344,7 @@ int main(int argc, char** argv) {
         QElapsedTimer typing;
         typing.start();
         stalls.start();
-        review.setSearchText(QStringLiteral("/7/"));
+        review.setSearchText(QStringLiteral("/incoming/42"));
         std::printf("  one keystroke in the review window's search field over %zu events: %.1f ms on the main thread\n",
                     model.incomingDuplicateEvents().size(), millisecondsOf(typing));
         stalls.stopMilliseconds();
@@ -382,15 +382,21 @@ int main(int argc, char** argv) {
             std::printf("  %-60s %.1f ms on the main thread, %d reads, mirror applied after %.1f ms, longest stall %.1f ms\n",
                         setting.what, onMain, reads.count - readsBefore, millisecondsOf(timer), stalls.stopMilliseconds());
             double longestCall = 0;
+            double longestWrite = 0;
             const auto toggle = [&, key = setting.key] {
+                QElapsedTimer write;
+                write.start();
                 defaults.set(key, value = !value); // the settings window's write, before it asks for the reload
+                longestWrite = std::max(longestWrite, millisecondsOf(write));
                 QElapsedTimer call;
                 call.start();
                 model.reloadPreferences();
                 longestCall = std::max(longestCall, millisecondsOf(call));
             };
             printBurst("  100 changes, one every 10 ms", burst(model, reads, stalls, 100, std::chrono::milliseconds(10), toggle));
-            std::printf("    the longest of those reloadPreferences calls took %.1f ms on the main thread\n", longestCall);
+            std::printf("    the longest of those reloadPreferences calls took %.1f ms on the main thread; the longest "
+                        "settings write before one took %.1f ms\n",
+                        longestCall, longestWrite);
         }
     }
     std::printf("peak resident memory %.0f MiB\n", bench::peakMiB());
