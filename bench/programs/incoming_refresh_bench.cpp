@@ -147,7 +147,10 @@ public:
         ticker_.setInterval(1);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (measuring_ && last_ > 0) longest_ = std::max(longest_, now - last_);
+            if (measuring_ && last_ > 0 && now - last_ > longest_) {
+                longest_ = now - last_;
+                longestEnd_ = now;
+            }
             last_ = now;
         });
         ticker_.start();
@@ -162,12 +165,21 @@ public:
         measuring_ = false;
         return static_cast<double>(longest_) / 1e6;
     }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    // The part of the longest stall spent inside the given spans (begin, end) of this clock.
+    double longestInsideMilliseconds(const std::vector<std::pair<qint64, qint64>>& spans) const {
+        const qint64 begin = longestEnd_ - longest_;
+        qint64 inside = 0;
+        for (const auto& [from, to] : spans) inside += std::max<qint64>(0, std::min(to, longestEnd_) - std::max(from, begin));
+        return static_cast<double>(inside) / 1e6;
+    }
 
 private:
     QElapsedTimer clock_;
     QTimer ticker_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 longestEnd_ = 0;
     bool measuring_ = false;
 };
 
@@ -202,6 +214,7 @@ void settle(const ScanViewModel& model) {
 struct BurstFigures {
     int reads = 0;
     double longestStall = 0;
+    double stallInDeliveries = 0; // of the longest stall, the time spent in the deliveries themselves
     double untilAnswered = 0;
 };
 
@@ -214,6 +227,7 @@ BurstFigures burst(ScanViewModel& model, Reads& reads, StallMeter& stalls, int c
                    const std::function<bool()>& done = {}) {
     const int readsBefore = reads.count;
     std::atomic<int> delivered{0};
+    std::vector<std::pair<qint64, qint64>> deliveries; // main thread only
     QElapsedTimer timer;
     stalls.start();
     timer.start();
@@ -221,7 +235,9 @@ BurstFigures burst(ScanViewModel& model, Reads& reads, StallMeter& stalls, int c
         for (int i = 0; i < count; ++i) {
             if (before) before(i);
             QMetaObject::invokeMethod(&model, [&] {
+                const qint64 begin = stalls.now();
                 deliver();
+                deliveries.emplace_back(begin, stalls.now());
                 ++delivered;
             }, Qt::QueuedConnection);
             if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
@@ -234,13 +250,15 @@ BurstFigures burst(ScanViewModel& model, Reads& reads, StallMeter& stalls, int c
     BurstFigures figures;
     figures.untilAnswered = millisecondsOf(timer);
     figures.longestStall = stalls.stopMilliseconds();
+    figures.stallInDeliveries = stalls.longestInsideMilliseconds(deliveries);
     figures.reads = reads.count - readsBefore;
     return figures;
 }
 
 void printBurst(const char* what, const BurstFigures& figures) {
-    std::printf("  %-52s %3d reads, longest main-thread stall %6.1f ms, all answered after %7.1f ms\n", what,
-                figures.reads, figures.longestStall, figures.untilAnswered);
+    std::printf("  %-52s %3d reads, longest main-thread stall %6.1f ms (%.1f ms of it in the deliveries), all "
+                "answered after %7.1f ms\n",
+                what, figures.reads, figures.longestStall, figures.stallInDeliveries, figures.untilAnswered);
 }
 
 } // namespace
