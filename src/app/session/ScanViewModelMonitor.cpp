@@ -110,6 +110,9 @@ IncomingStateRefresher::Read ScanViewModel::incomingStateRead() const {
             if (!*own) *own = shared;
         }
         IncomingStateSnapshot state = read(**own);
+        // The mirror's events and groups are never null, whatever a reader left out.
+        if (!state.events) state.events = std::make_shared<const std::vector<IncomingDuplicateEvent>>();
+        if (!state.directoryGroups) state.directoryGroups = std::make_shared<const std::vector<IncomingDirectoryGroup>>();
         state.keepUnchangedEvents(*previous);
         previous->events = state.events;
         previous->directoryGroups = state.directoryGroups;
