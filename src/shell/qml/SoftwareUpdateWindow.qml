@@ -113,21 +113,18 @@ ApplicationWindow {
             visible: window.controller.notes === ""
         }
 
-        // The buttons, at the trailing end; the default one last.
+        // The buttons (one or two), at the trailing end; the default one last. Two fixed buttons
+        // rather than a repeater: a button's own click changes the list.
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            Repeater {
-                model: window.controller.buttons
-                delegate: Button {
-                    required property var modelData
-                    objectName: "update_" + modelData.action
-                    text: modelData.title
-                    enabled: modelData.enabled
-                    highlighted: modelData.isDefault
-                    Accessible.name: text
-                    onClicked: window.controller.trigger(modelData.action)
-                }
+            UpdateDialogButton {
+                controller: window.controller
+                index: 0
+            }
+            UpdateDialogButton {
+                controller: window.controller
+                index: 1
             }
         }
     }
