@@ -437,8 +437,13 @@ def second_run(kept):
     activate(run, window)
     press("shift+ctrl+n")
     wait_for("the cleared window", lambda: not any(re.search(r"^2 groups · ", t) for t in texts(window)))
+    # Its contents move into a new folder: a folder renamed in place is followed by the saved folder
+    # access, a new folder is not. The files themselves stay the same files (the cleanup checks).
     library = os.path.join(HOME, "moved library")
-    os.rename(LIBRARY, library)
+    os.makedirs(library)
+    for name in os.listdir(LIBRARY):
+        os.rename(os.path.join(LIBRARY, name), os.path.join(library, name))
+    os.rmdir(LIBRARY)
     press("ctrl+o")
     choose_in_panel(window, "Import", os.path.basename(archive))
     choose_in_panel(window, "Relink", os.path.basename(library))
@@ -526,5 +531,7 @@ if __name__ == "__main__":
                 except Exception as error:
                     print("%s: no accessibility tree (%s)" % (run.name, error))
                 run.process.kill()
+            else:
+                print("%s: ended on its own with status %s" % (run.name, run.process.returncode))
             print("%s: standard error\n%s" % (run.name, run.errors()))
         sys.exit(1)

@@ -16,6 +16,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/files/ContainerPaths.hpp"
 #include "platform/files/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/IncomingEventFixtures.hpp"

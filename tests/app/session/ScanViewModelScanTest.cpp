@@ -84,12 +84,13 @@ TEST_F(ScanViewModelScanTest, AScanPausesResumesAndStopsUnderTheLeaseKeepingItsG
     model->toggleScanPlayback();
     EXPECT_TRUE(model->isPaused());
     EXPECT_EQ(model->progress().currentFile, "Paused");
-    // An arrival at the gate after the pause waits there, and every earlier pass has been counted.
-    const int arrivedBeforePause = scan.gateArrivals;
-    ASSERT_TRUE(test::waitUntil([&] { return scan.gateArrivals > arrivedBeforePause; }));
+    // The scan thread comes to the gate and stays there. One pass may still follow: an arrival that
+    // read the gate just before the pause took effect; the next arrival waits.
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gateArrivals > scan.gatePasses; }));
     const int passesWhilePaused = scan.gatePasses;
-    test::spin(std::chrono::milliseconds(300)); // a window in which a pass would show
-    EXPECT_EQ(scan.gatePasses, passesWhilePaused); // the scan thread waits at the gate
+    test::spin(std::chrono::milliseconds(300)); // a window in which a stream of passes would show
+    EXPECT_LE(scan.gatePasses, passesWhilePaused + 1);
+    EXPECT_TRUE(test::waitUntil([&] { return scan.gateArrivals == scan.gatePasses + 1; })); // waiting at the gate
     EXPECT_EQ(std::count(shownFiles.begin(), shownFiles.end(), "Paused"), 1);
 
     model->toggleScanPlayback();

@@ -91,7 +91,7 @@ TEST(DesktopNotifications, PostingAndClicksOutliveTheBus) {
     {
         test::NotificationServerStub server;
         server.click(center.post({"Title", "Body", {{"default", "Review"}}}));
-        ASSERT_TRUE(waitFor([&] { return clicks == 1; }));
+        ASSERT_TRUE(test::pollUntil([&] { return clicks == 1; }));
     } // the stub's own loop must not run on the bus that goes away
 
     daemon.kill();
