@@ -6,13 +6,17 @@
 // from its events. Prints:
 //  - the stored size of the agent's event, beside the size the same event would have with its assets'
 //    fingerprints and frame pictures, and the mean stored size over the N events;
-//  - one refresh: the store read and decoding on the worker, and from the request to the mirror applied;
+//  - one refresh: the store read, decoding and grouping by folder on the worker, and from the request
+//    to the mirror applied;
 //  - 100 "changed" notifications (each delivered to the main thread as the model's observer delivers
 //    it), one every 10 ms and all at once: the reads they caused, the longest main-thread stall, the
-//    time until the last one was answered; the same with the review window's controller attached;
+//    time until the last one was answered; the same with the review window's controller attached,
+//    with each notification following a newly stored event (as the agent posts them), and with a
+//    search text typed in the review window (its filtering of what a refresh brings);
+//  - one keystroke in the review window's search field over all the events (filtered at once);
 //  - reloadPreferences after a change of a setting the agent does not see and of one it does: its time
 //    on the main thread, the reads it caused and the time until the mirror was applied, and the longest
-//    stall over 100 such calls, one every 10 ms.
+//    stall over 100 such calls, one every 10 ms, without and with the review window's controller.
 //
 // Usage: incoming_refresh_bench [events]
 
@@ -143,7 +147,10 @@ public:
         ticker_.setInterval(1);
         QObject::connect(&ticker_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (measuring_ && last_ > 0) longest_ = std::max(longest_, now - last_);
+            if (measuring_ && last_ > 0 && now - last_ > longest_) {
+                longest_ = now - last_;
+                longestEnd_ = now;
+            }
             last_ = now;
         });
         ticker_.start();
@@ -158,12 +165,21 @@ public:
         measuring_ = false;
         return static_cast<double>(longest_) / 1e6;
     }
+    qint64 now() const { return clock_.nsecsElapsed(); }
+    // The part of the longest stall spent inside the given spans (begin, end) of this clock.
+    double longestInsideMilliseconds(const std::vector<std::pair<qint64, qint64>>& spans) const {
+        const qint64 begin = longestEnd_ - longest_;
+        qint64 inside = 0;
+        for (const auto& [from, to] : spans) inside += std::max<qint64>(0, std::min(to, longestEnd_) - std::max(from, begin));
+        return static_cast<double>(inside) / 1e6;
+    }
 
 private:
     QElapsedTimer clock_;
     QTimer ticker_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
+    qint64 longestEnd_ = 0;
     bool measuring_ = false;
 };
 
@@ -198,22 +214,30 @@ void settle(const ScanViewModel& model) {
 struct BurstFigures {
     int reads = 0;
     double longestStall = 0;
+    double stallInDeliveries = 0; // of the longest stall, the time spent in the deliveries themselves
     double untilAnswered = 0;
 };
 
 // `count` calls of `deliver` on the main thread, queued from another thread `spacing` apart (as the
-// notification center's thread hands a notification over), until all were answered.
+// notification center's thread hands a notification over), until all were answered. `before`, when
+// given, runs on that thread before each hand-over (the agent storing the event it announces);
+// `done`, when given, tells when the last answer has also reached the review window.
 BurstFigures burst(ScanViewModel& model, Reads& reads, StallMeter& stalls, int count, std::chrono::milliseconds spacing,
-                   const std::function<void()>& deliver) {
+                   const std::function<void()>& deliver, const std::function<void(int)>& before = {},
+                   const std::function<bool()>& done = {}) {
     const int readsBefore = reads.count;
     std::atomic<int> delivered{0};
+    std::vector<std::pair<qint64, qint64>> deliveries; // main thread only
     QElapsedTimer timer;
     stalls.start();
     timer.start();
     std::thread poster([&] {
         for (int i = 0; i < count; ++i) {
+            if (before) before(i);
             QMetaObject::invokeMethod(&model, [&] {
+                const qint64 begin = stalls.now();
                 deliver();
+                deliveries.emplace_back(begin, stalls.now());
                 ++delivered;
             }, Qt::QueuedConnection);
             if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
@@ -222,16 +246,19 @@ BurstFigures burst(ScanViewModel& model, Reads& reads, StallMeter& stalls, int c
     runUntil([&] { return delivered == count; });
     poster.join();
     settle(model);
+    if (done) runUntil(done);
     BurstFigures figures;
     figures.untilAnswered = millisecondsOf(timer);
     figures.longestStall = stalls.stopMilliseconds();
+    figures.stallInDeliveries = stalls.longestInsideMilliseconds(deliveries);
     figures.reads = reads.count - readsBefore;
     return figures;
 }
 
 void printBurst(const char* what, const BurstFigures& figures) {
-    std::printf("  %-52s %3d reads, longest main-thread stall %6.1f ms, all answered after %7.1f ms\n", what,
-                figures.reads, figures.longestStall, figures.untilAnswered);
+    std::printf("  %-52s %3d reads, longest main-thread stall %6.1f ms (%.1f ms of it in the deliveries), all "
+                "answered after %7.1f ms\n",
+                what, figures.reads, figures.longestStall, figures.stallInDeliveries, figures.untilAnswered);
 }
 
 } // namespace
@@ -307,7 +334,7 @@ int main(int argc, char** argv) {
         stalls.start();
         model.refreshIncomingState([&] { done = true; });
         runUntil([&] { return done; });
-        std::printf("one refresh: read and decoded on the worker in %.1f ms; request to mirror applied %.1f ms; "
+        std::printf("one refresh: read, decoded and grouped on the worker in %.1f ms; request to mirror applied %.1f ms; "
                     "longest main-thread stall %.1f ms\n",
                     static_cast<double>(reads.lastNanoseconds) / 1e6, millisecondsOf(timer), stalls.stopMilliseconds());
     }
@@ -316,42 +343,79 @@ int main(int argc, char** argv) {
     std::printf("100 \"changed\" notifications:\n");
     printBurst("one every 10 ms", burst(model, reads, stalls, 100, std::chrono::milliseconds(10), notify));
     printBurst("all at once", burst(model, reads, stalls, 100, std::chrono::milliseconds(0), notify));
+    // The agent's own connection, storing the event each notification announces.
+    FingerprintStore agent(database);
+    int arrivals = count;
+    const auto arrive = [&](int) { agent.saveIncomingDuplicateEvent(copyOf(made->stored, arrivals++)); };
     {
         IncomingReviewController review;
         review.setViewModel(&model);
         printBurst("one every 10 ms, review window open",
                    burst(model, reads, stalls, 100, std::chrono::milliseconds(10), notify));
+        printBurst("all at once, review window open", burst(model, reads, stalls, 100, std::chrono::milliseconds(0), notify));
+        printBurst("one every 10 ms after a new event, review window open",
+                   burst(model, reads, stalls, 100, std::chrono::milliseconds(10), notify, arrive));
+        std::printf("    the review window shows %zu folders\n", review.shownGroups().size());
+
+        // A search text that keeps one folder of a hundred: typing filters at once, a refresh's
+        // groups are filtered on the window's worker.
+        QElapsedTimer typing;
+        typing.start();
+        stalls.start();
+        review.setSearchText(QStringLiteral("/incoming/42"));
+        std::printf("  one keystroke in the review window's search field over %zu events: %.1f ms on the main thread\n",
+                    model.incomingDuplicateEvents().size(), millisecondsOf(typing));
+        stalls.stopMilliseconds();
+        printBurst("one every 10 ms after a new event, search text typed",
+                   burst(model, reads, stalls, 100, std::chrono::milliseconds(10), notify, arrive,
+                         [&] { return !review.isFiltering(); }));
+        std::printf("    the review window shows %zu folders, %zu events in the first\n", review.shownGroups().size(),
+                    review.shownGroups().empty() ? std::size_t{0} : review.shownGroups().front().events.size());
     }
 
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     std::printf("reloadPreferences:\n");
-    const struct {
-        const char* what;
-        std::string_view key;
-    } settings[] = {{"whole-folder cleanup switched (the agent does not see it)", settingsKeys::allowWholeFolderCleanup},
-                    {"monitor paused or resumed (the agent sees it)", settingsKeys::incomingMonitorPaused}};
-    for (const auto& setting : settings) {
-        bool value = defaults.boolean(setting.key);
-        const int readsBefore = reads.count;
-        defaults.set(setting.key, value = !value);
-        QElapsedTimer timer;
-        timer.start();
-        stalls.start();
-        model.reloadPreferences();
-        const double onMain = millisecondsOf(timer);
-        settle(model);
-        std::printf("  %-60s %.1f ms on the main thread, %d reads, mirror applied after %.1f ms, longest stall %.1f ms\n",
-                    setting.what, onMain, reads.count - readsBefore, millisecondsOf(timer), stalls.stopMilliseconds());
-        double longestCall = 0;
-        const auto toggle = [&, key = setting.key] {
-            defaults.set(key, value = !value); // the settings window's write, before it asks for the reload
-            QElapsedTimer call;
-            call.start();
+    for (const bool reviewOpen : {false, true}) {
+        std::unique_ptr<IncomingReviewController> review;
+        if (reviewOpen) {
+            review = std::make_unique<IncomingReviewController>();
+            review->setViewModel(&model);
+            std::printf("with the review window open:\n");
+        }
+        const struct {
+            const char* what;
+            std::string_view key;
+        } settings[] = {{"whole-folder cleanup switched (the agent does not see it)", settingsKeys::allowWholeFolderCleanup},
+                        {"monitor paused or resumed (the agent sees it)", settingsKeys::incomingMonitorPaused}};
+        for (const auto& setting : settings) {
+            bool value = defaults.boolean(setting.key);
+            const int readsBefore = reads.count;
+            defaults.set(setting.key, value = !value);
+            QElapsedTimer timer;
+            timer.start();
+            stalls.start();
             model.reloadPreferences();
-            longestCall = std::max(longestCall, millisecondsOf(call));
-        };
-        printBurst("  100 changes, one every 10 ms", burst(model, reads, stalls, 100, std::chrono::milliseconds(10), toggle));
-        std::printf("    the longest of those reloadPreferences calls took %.1f ms on the main thread\n", longestCall);
+            const double onMain = millisecondsOf(timer);
+            settle(model);
+            std::printf("  %-60s %.1f ms on the main thread, %d reads, mirror applied after %.1f ms, longest stall %.1f ms\n",
+                        setting.what, onMain, reads.count - readsBefore, millisecondsOf(timer), stalls.stopMilliseconds());
+            double longestCall = 0;
+            double longestWrite = 0;
+            const auto toggle = [&, key = setting.key] {
+                QElapsedTimer write;
+                write.start();
+                defaults.set(key, value = !value); // the settings window's write, before it asks for the reload
+                longestWrite = std::max(longestWrite, millisecondsOf(write));
+                QElapsedTimer call;
+                call.start();
+                model.reloadPreferences();
+                longestCall = std::max(longestCall, millisecondsOf(call));
+            };
+            printBurst("  100 changes, one every 10 ms", burst(model, reads, stalls, 100, std::chrono::milliseconds(10), toggle));
+            std::printf("    the longest of those reloadPreferences calls took %.1f ms on the main thread; the longest "
+                        "settings write before one took %.1f ms\n",
+                        longestCall, longestWrite);
+        }
     }
     std::printf("peak resident memory %.0f MiB\n", bench::peakMiB());
     return 0;

@@ -77,6 +77,13 @@ void ApplicationShell::requestQuit() { termination_.requestQuit(); }
 
 void ApplicationShell::quitWithoutWaiting() { termination_.quitWithoutWaiting(); }
 
+void ApplicationShell::relaunch(std::filesystem::path program) {
+    if (quitting_) return;
+    relaunchProgram_ = std::move(program);
+    // The update is installed already: nothing is left to ask at the quit.
+    termination_.quitWithoutWaiting();
+}
+
 void ApplicationShell::quitNow() {
     // Asked from a menu item's or a window's own handler: the windows go once that handler has
     // returned, never while it runs.

@@ -65,6 +65,10 @@ public:
     void requestQuit();
     // The session ends or a termination signal came: quit now, without waiting on an update.
     void quitWithoutWaiting();
+    // An update was installed: the windows close and the event loop ends as for a quit, and the
+    // program that started the loop is then to start `program` in its place (`relaunchProgram`).
+    void relaunch(std::filesystem::path program);
+    const std::optional<std::filesystem::path>& relaunchProgram() const { return relaunchProgram_; }
     // A quit was decided: the windows close and the event loop ends on the next turn of the loop.
     bool isQuitting() const { return quitting_; }
 
@@ -84,6 +88,7 @@ private:
     TerminationHandler termination_;
     std::unique_ptr<WindowManager> windows_;
     bool quitting_ = false;
+    std::optional<std::filesystem::path> relaunchProgram_;
 };
 
 } // namespace veradon::shell

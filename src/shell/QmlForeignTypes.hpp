@@ -24,6 +24,7 @@
 // The application shell's types.
 #include "app/presenters/shell/AboutPanelContent.hpp"
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/shell/UpdateDialogController.hpp"
 
 namespace veradon {
 
@@ -65,6 +66,13 @@ struct AboutPanelContentForeign {
     QML_FOREIGN(veradon::AboutPanelContent)
     QML_NAMED_ELEMENT(AboutPanelContent)
     QML_UNCREATABLE("The About panel's content is made by the window manager.")
+};
+
+struct UpdateDialogControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(veradon::UpdateDialogController)
+    QML_NAMED_ELEMENT(UpdateDialogController)
+    QML_UNCREATABLE("The update dialog's controller is made by the window manager.")
 };
 
 // ---- results lists, proof inspector and sheets

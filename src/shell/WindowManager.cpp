@@ -12,6 +12,7 @@
 #include "app/launch/BundleInformation.hpp"
 #include "app/presenters/shell/AboutPanelContent.hpp"
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/shell/UpdateDialogController.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
@@ -29,6 +30,7 @@ const QString kHelpWindow = QStringLiteral("help-guide");
 const QString kReviewWindow = QStringLiteral("incoming-duplicates");
 const QString kSettingsWindow = QStringLiteral("settings");
 const QString kAboutWindow = QStringLiteral("about");
+const QString kUpdateWindow = QStringLiteral("software-update");
 } // namespace
 
 struct WindowManager::MainWindow {
@@ -196,6 +198,10 @@ QQuickWindow* WindowManager::openSingleton(const QString& identifier, const QStr
         if (!about_) about_ = std::make_unique<AboutPanelContent>(bundleInformation());
         properties.insert(QStringLiteral("content"), QVariant::fromValue(about_.get()));
     }
+    if (identifier == kUpdateWindow) {
+        if (!updateDialog_) updateDialog_ = std::make_unique<UpdateDialogController>(options_.updates);
+        properties.insert(QStringLiteral("controller"), QVariant::fromValue(updateDialog_.get()));
+    }
     QQuickWindow* window = createWindow(file, properties);
     if (!window) return nullptr;
     if (!minimum.isEmpty()) WindowChrome::apply(*window, minimum);
@@ -210,6 +216,10 @@ QQuickWindow* WindowManager::openWindow(const QString& identifier) {
     }
     if (identifier == kReviewWindow) {
         return openSingleton(identifier, QStringLiteral("IncomingDuplicatesWindow.qml"), WindowChrome::kReviewWindowMinimum);
+    }
+    // Only a build that updates itself has an update dialog.
+    if (identifier == kUpdateWindow && options_.updates && options_.updates->isAvailable()) {
+        return openSingleton(identifier, QStringLiteral("SoftwareUpdateWindow.qml"), QSize());
     }
     return nullptr;
 }

@@ -27,6 +27,7 @@ class MainWindowCommands;
 class MainWindowRequestFactory;
 class ScanViewModel;
 class SoftwareUpdateManager;
+class UpdateDialogController;
 } // namespace veradon
 
 namespace veradon::shell {
@@ -67,7 +68,8 @@ public:
     // Without a value: a new main window with the factory's next value. With one: fronts the main
     // window that presents an equal value, or opens one.
     QQuickWindow* openMainWindow(std::optional<MainWindowRequest> request = std::nullopt);
-    // "help-guide" or "incoming-duplicates"; any other identifier is ignored.
+    // "help-guide", "incoming-duplicates" or "software-update" (the update dialog, only with an update
+    // manager that runs); any other identifier is ignored.
     QQuickWindow* openWindow(const QString& identifier);
     QQuickWindow* openSettings();
     QQuickWindow* showAbout();
@@ -129,6 +131,7 @@ private:
     std::vector<std::shared_ptr<MainWindow>> closing_; // closed windows, dropped on the next turn
     std::map<QString, QPointer<QQuickWindow>> singletons_;
     std::unique_ptr<AboutPanelContent> about_;
+    std::unique_ptr<UpdateDialogController> updateDialog_;
     QPointer<QWindow> lastFocusedMainWindow_;
     bool closingAll_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/log/Log.hpp"
+#include "platform/process/ProcessReplacement.hpp"
 #include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
 #include "shell/TerminationSignals.hpp"
@@ -27,12 +30,11 @@ std::string activationToken() {
     return {};
 }
 
-} // namespace
-
 // A later launch hands its request to the running application and ends; the first one migrates the
 // legacy settings, registers the setting defaults, settles the launch mode, starts the software
-// updates, then opens its first main window and runs until it quits.
-int main(int argc, char** argv) {
+// updates, then opens its first main window and runs until it quits. After Install and Relaunch,
+// `relaunch` names the newly installed program.
+int runApplication(int argc, char** argv, std::optional<std::filesystem::path>& relaunch) {
     using namespace veradon;
     using namespace veradon::shell;
     prepareProcess();
@@ -84,6 +86,29 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::requestReceived, &shell, &ApplicationShell::handleForwardedLaunch);
     running = &shell;
 
+    SoftwareUpdateManager::shared().setRelaunchHandler([&shell](const std::filesystem::path& program) { shell.relaunch(program); });
+
     shell.start(launch);
-    return application.exec();
+    const int status = application.exec();
+    SoftwareUpdateManager::shared().setRelaunchHandler({});
+    relaunch = shell.relaunchProgram();
+    return status;
+}
+
+} // namespace
+
+// The new version replaces this process once the application has ended completely: its windows
+// closed, its single-instance claim and its event loop gone. It gets this launch's own arguments.
+int main(int argc, char** argv) {
+    // Taken before Qt removes the arguments it understands.
+    const std::vector<std::string> launchArguments(argv + 1, argv + argc);
+    std::optional<std::filesystem::path> relaunch;
+    const int status = runApplication(argc, argv, relaunch);
+    if (!relaunch) return status;
+    try {
+        veradon::replaceProcess(*relaunch, launchArguments);
+    } catch (const std::exception& error) {
+        veradon::Log::error("SoftwareUpdates", std::string("Relaunch failed: ") + error.what());
+    }
+    return status;
 }

@@ -14,6 +14,7 @@
 #include "app/presenters/settings/SettingsController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -90,6 +91,7 @@ protected:
             return quitReply;
         };
         options.exitEventLoop = [this] { ++exits; };
+        options.updates = updates;
         shell = std::make_unique<shell::ApplicationShell>(*engine, std::move(options));
         shell->start(LaunchRequest::fromArguments(arguments));
     }
@@ -125,6 +127,7 @@ protected:
     Reply quitReply = Reply::terminateNow;
     int quitQuestions = 0;
     int exits = 0;
+    SoftwareUpdateManager* updates = nullptr; // the menus' and the settings' update manager
     std::function<void(bool)> deferredAnswer;
 };
 
@@ -296,6 +299,44 @@ TEST_F(ApplicationShellTest, QuitClosesEveryWindowAfterTheHandlerThatAskedReturn
         engine.reset();
         EXPECT_TRUE(warnings.qmlMessages().isEmpty()) << warnings.qmlMessages().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// After Install and Relaunch the application ends as a quit does, without asking the update side
+// (the update is installed), and names the program to start in its place.
+TEST_F(ApplicationShellTest, ARelaunchClosesEveryWindowAndNamesTheNewProgram) {
+    launch({});
+    windows().openSettings();
+    EXPECT_FALSE(shell->relaunchProgram());
+    shell->relaunch("/opt/veradon/current/bin/veradon");
+    shell->relaunch("/elsewhere/veradon"); // already ending: the first one stays
+    ASSERT_TRUE(test::waitUntil([&] { return exits > 0; }));
+    EXPECT_EQ(quitQuestions, 0);
+    EXPECT_EQ(windowCount(), 0U);
+    EXPECT_TRUE(QGuiApplication::allWindows().isEmpty());
+    EXPECT_EQ(shell->relaunchProgram(), fs::path("/opt/veradon/current/bin/veradon"));
+}
+
+// A build that cannot update itself (no feed: the manager never starts) has no update dialog, and
+// its Help menu item stays disabled.
+TEST_F(ApplicationShellTest, WithoutARunningUpdateManagerTheUpdateDialogIsUnreachable) {
+    SoftwareUpdateManager::Environment environment;
+    environment.testMode = false; // starts, and fails on this build's empty feed
+    SoftwareUpdateManager manager(environment);
+    manager.start();
+    ASSERT_FALSE(manager.isAvailable());
+    for (SoftwareUpdateManager* candidate : {static_cast<SoftwareUpdateManager*>(nullptr), &manager}) {
+        updates = candidate;
+        launch({});
+        EXPECT_EQ(windows().openWindow(QStringLiteral("software-update")), nullptr);
+        MainWindowCommands* commands = windows().commandsOf(windows().mainWindows()[0]);
+        ASSERT_NE(commands, nullptr);
+        EXPECT_FALSE(commands->isEnabled(QStringLiteral("checkForUpdates")));
+        commands->trigger(QStringLiteral("checkForUpdates"));
+        EXPECT_EQ(windows().singletonWindow(QStringLiteral("software-update")), nullptr);
+        shell.reset();
+        engine.reset();
+    }
+    updates = nullptr;
 }
 
 TEST_F(ApplicationShellTest, CtrlOLoadsAScanOnceAndTheMenusActOnTheirWindow) {

@@ -468,6 +468,24 @@ TEST_F(SettingsViewTest, TheUpdateTogglesFollowTheManager) {
     EXPECT_EQ(harness->isEnabled("checkForUpdatesButton"), updates->canCheckForUpdates());
 }
 
+// A release that an automatic check made ready shows here without any dialog, with Install and
+// Relaunch; the button waits while an installation already waits.
+TEST_F(SettingsViewTest, AReadyUpdateIsAnnouncedWithInstallAndRelaunch) {
+    open();
+    EXPECT_FALSE(harness->isShown(QStringLiteral("installAndRelaunchButton")));
+    EXPECT_FALSE(harness->isShown(QStringLiteral("updateHelp")));
+    updates->willInstallUpdateOnQuit(UpdateManifest::decode(R"({"version": "2.4", "build": 12, "architecture": "x86_64",
+        "archiveURL": "https://updates.example.test/r.tar.xz", "length": 1, "sha256": ")" + std::string(64, 'a') + "\"}"),
+                                     [] {});
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->text(QStringLiteral("updateHelp")), "Update ready – installs when you quit");
+    EXPECT_TRUE(harness->isShown(QStringLiteral("installAndRelaunchButton")));
+    EXPECT_TRUE(harness->isEnabled(QStringLiteral("installAndRelaunchButton")));
+    EXPECT_TRUE(harness->click(QStringLiteral("installAndRelaunchButton"))); // no engine in test mode: nothing happens
+    EXPECT_FALSE(updates->isWaitingToInstall());
+    EXPECT_TRUE(updates->isReadyToInstallOnQuit());
+}
+
 TEST_F(SettingsViewTest, UnderReducedMotionTheBannerAppearsWithoutAnimation) {
     open(true);
     showTab("Privacy");

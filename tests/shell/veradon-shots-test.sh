@@ -18,7 +18,8 @@ for name in results-files results-folders results-bundles results-selected resul
     settings-general settings-scan settings-cleanup settings-privacy settings-advanced settings-consent-alert \
     settings-scan-narrow settings-cleanup-preferred settings-reset-alert settings-notice settings-archive-card \
     review-window review-trash-confirmation review-compare-sheet review-compare-sheet-all review-merge-confirmation \
-    review-filtered-empty review-empty; do
+    review-filtered-empty review-empty update-checking update-up-to-date update-downloading update-ready \
+    update-failed; do
   if [ ! -s "$work/out/$name.png" ]; then
     echo "veradon-shots did not write $name.png"
     cat "$work/written.txt" "$work/log.txt"

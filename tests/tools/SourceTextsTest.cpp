@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SourceTexts.hpp"
+#include "veradon-l10n-keys/SourceTexts.hpp"
 
 namespace veradon::l10nkeys {
 

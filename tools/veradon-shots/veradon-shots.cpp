@@ -56,6 +56,7 @@
 #include "app/launch/BundleInformation.hpp"
 #include "app/presenters/shell/AboutPanelContent.hpp"
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/shell/UpdateDialogController.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;
@@ -605,6 +606,26 @@ int main(int argc, char** argv) {
         auto aboutWindow = makeWindow(QStringLiteral("AboutWindow.qml"), {{"content", QVariant::fromValue(&about)}});
         aboutWindow->show();
         shootWindow(*aboutWindow, "about");
+
+        // The update dialog in each of its moments.
+        using Phase = UpdateCheckStatus::Phase;
+        UpdateDialogContent::Facts facts{.currentVersion = "2.3"};
+        const std::string notes = "Faster duplicate checks for long videos.\nThe review window remembers its column widths.";
+        UpdateDialogController updates([&] { return facts; });
+        auto updateWindow = makeWindow(QStringLiteral("SoftwareUpdateWindow.qml"), {{"controller", QVariant::fromValue(&updates)}});
+        updateWindow->show();
+        const std::pair<const char*, UpdateCheckStatus> moments[] = {
+            {"update-checking", {.phase = Phase::checking}},
+            {"update-up-to-date", {.phase = Phase::upToDate}},
+            {"update-downloading", {.phase = Phase::downloading, .version = "2.4", .notes = notes, .received = 18'400'000, .total = 41'000'000}},
+            {"update-ready", {.phase = Phase::ready, .version = "2.4", .notes = notes}},
+            {"update-failed", {.phase = Phase::failed, .failure = "The update is improperly signed and could not be validated."}},
+        };
+        for (const auto& [name, status] : moments) {
+            facts.status = status;
+            updates.refresh();
+            shootWindow(*updateWindow, name);
+        }
     }
 
     // The results lists, the proof inspector and the sheets.

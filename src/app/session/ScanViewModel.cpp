@@ -169,10 +169,6 @@ std::string ScanViewModel::monitorStatusDescription() const {
 
 std::string ScanViewModel::incomingQueueSummary() const { return MonitorPresentation::queueSummary(incomingQueueCounts_); }
 
-std::vector<IncomingDirectoryGroup> ScanViewModel::incomingDirectoryGroups() const {
-    return MonitorPresentation::directoryGroups(incomingDuplicateEvents_);
-}
-
 bool ScanViewModel::isSelected(const QString& assetID) const {
     return selectedAssetIDs_.contains(assetID.toStdString());
 }

@@ -150,7 +150,7 @@ public:
     bool hasCompletedScan() const { return hasCompletedScan_; }
     const std::vector<std::string>& protectedFolders() const { return protectedFolders_; }
     const std::vector<std::string>& preferredKeeperFolders() const { return preferredKeeperFolders_; }
-    const std::vector<IncomingDuplicateEvent>& incomingDuplicateEvents() const { return incomingDuplicateEvents_; }
+    const std::vector<IncomingDuplicateEvent>& incomingDuplicateEvents() const { return *incomingDuplicateEvents_; }
     const std::map<IncomingProcessingState, std::int32_t>& incomingQueueCounts() const { return incomingQueueCounts_; }
     bool isIncomingMonitorRunning() const { return isIncomingMonitorRunning_; }
     const std::optional<MonitorStatus>& monitorStatus() const { return monitorStatus_; }
@@ -202,7 +202,13 @@ public:
     std::string smartSelectionSummary() const;
     std::string monitorStatusDescription() const;
     std::string incomingQueueSummary() const;
-    std::vector<IncomingDirectoryGroup> incomingDirectoryGroups() const;
+    // The mirrored events grouped by the folder of their new file, as the review window lists them;
+    // grouped on the refresher's worker with the read. Never null.
+    const std::shared_ptr<const std::vector<IncomingDirectoryGroup>>& incomingDirectoryGroups() const {
+        return incomingDirectoryGroups_;
+    }
+    // Counts the applied refreshes whose events differed from the mirrored ones.
+    std::uint64_t incomingEventsRevision() const { return incomingEventsRevision_; }
 
     Q_INVOKABLE bool isSelected(const QString& assetID) const;
 
@@ -639,7 +645,11 @@ private:
     bool hasCompletedScan_ = false;
     std::vector<std::string> protectedFolders_;
     std::vector<std::string> preferredKeeperFolders_;
-    std::vector<IncomingDuplicateEvent> incomingDuplicateEvents_;
+    std::shared_ptr<const std::vector<IncomingDuplicateEvent>> incomingDuplicateEvents_ =
+        std::make_shared<const std::vector<IncomingDuplicateEvent>>();
+    std::shared_ptr<const std::vector<IncomingDirectoryGroup>> incomingDirectoryGroups_ =
+        std::make_shared<const std::vector<IncomingDirectoryGroup>>();
+    std::uint64_t incomingEventsRevision_ = 0;
     std::map<IncomingProcessingState, std::int32_t> incomingQueueCounts_;
     bool isIncomingMonitorRunning_ = false;
     std::optional<MonitorStatus> monitorStatus_;

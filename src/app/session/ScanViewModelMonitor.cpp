@@ -93,9 +93,12 @@ IncomingStateRefresher::Read ScanViewModel::incomingStateRead() const {
     ScanViewModelEnvironment::IncomingStateReader read = environment_.incomingStateReader;
     if (!read) read = &IncomingStateSnapshot::read;
     // The worker reads through a connection of its own, opened on its first read, so that a long read
-    // never holds the lock of the store the main thread writes through. Only the worker touches it.
+    // never holds the lock of the store the main thread writes through. It keeps the events and groups
+    // of its last read, so that an unchanged read hands over the very ones the mirror holds. Only the
+    // worker touches either.
     return [read = std::move(read), shared = services_->store,
-            own = std::make_shared<std::shared_ptr<FingerprintStore>>()] {
+            own = std::make_shared<std::shared_ptr<FingerprintStore>>(),
+            previous = std::make_shared<IncomingStateSnapshot>()] {
         if (!*own) {
             try {
                 // A database that is gone (its model closed) is not created anew.
@@ -106,13 +109,23 @@ IncomingStateRefresher::Read ScanViewModel::incomingStateRead() const {
             }
             if (!*own) *own = shared;
         }
-        return read(**own);
+        IncomingStateSnapshot state = read(**own);
+        // The mirror's events and groups are never null, whatever a reader left out.
+        if (!state.events) state.events = std::make_shared<const std::vector<IncomingDuplicateEvent>>();
+        if (!state.directoryGroups) state.directoryGroups = std::make_shared<const std::vector<IncomingDirectoryGroup>>();
+        state.keepUnchangedEvents(*previous);
+        previous->events = state.events;
+        previous->directoryGroups = state.directoryGroups;
+        return state;
     };
 }
 
 void ScanViewModel::applyIncomingState(IncomingStateSnapshot& state, std::uint64_t answeredRequest) {
-    // The replaced events go back with the state, which the refresher lets go of off this thread.
+    // The replaced events and groups go back with the state, which the refresher lets go of off this
+    // thread. The events and groups come from the worker, grouped there.
     std::swap(incomingDuplicateEvents_, state.events);
+    std::swap(incomingDirectoryGroups_, state.directoryGroups);
+    if (state.eventsChanged) ++incomingEventsRevision_;
     incomingQueueCounts_ = std::move(state.queueCounts);
     monitorStatus_ = std::move(state.status);
     isIncomingMonitorRunning_ = state.isMonitorRunning;

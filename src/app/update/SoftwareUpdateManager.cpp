@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "app/qt/QtMainExecutor.hpp"
@@ -19,7 +18,6 @@
 #include "platform/crypto/Base64.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/log/Log.hpp"
-#include "platform/process/DetachedLaunch.hpp"
 
 namespace veradon {
 
@@ -66,15 +64,6 @@ std::unique_ptr<SoftwareUpdater> makeNetworkUpdater(SoftwareUpdaterDelegate& del
         .settingsFile = UpdaterSettings::defaultFile(),
         .transport = std::make_shared<NetworkUpdateTransport>(),
         .main = std::move(main),
-        .relaunch =
-            [](const std::filesystem::path& program) {
-                try {
-                    launchDetached(program, {});
-                } catch (const std::exception& error) {
-                    Log::error(kLogCategory, std::string("Relaunch failed: ") + error.what());
-                }
-                QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-            },
     };
     return std::make_unique<SoftwareUpdater>(std::move(environment), delegate);
 }
@@ -130,7 +119,22 @@ void SoftwareUpdateManager::start() {
 void SoftwareUpdateManager::checkForUpdates() {
     if (!state_.canCheckForUpdates || !updater_) return;
     setErrorMessage(std::nullopt);
+    userCheckRunning_ = true;
+    setCheckStatus({.phase = UpdateCheckStatus::Phase::checking});
     updater_->checkForUpdates();
+}
+
+void SoftwareUpdateManager::cancelCheck() {
+    if (userCheckRunning_ && updater_) updater_->cancelCheck();
+}
+
+void SoftwareUpdateManager::installAndRelaunch() {
+    if (!updater_ || !isReadyToInstallOnQuit_ || isWaitingToInstall_) return;
+    updater_->installAndRelaunch();
+}
+
+std::string SoftwareUpdateManager::currentVersion() const {
+    return environment_.currentVersion.empty() ? std::string(updateBuildInfo::version) : environment_.currentVersion;
 }
 
 void SoftwareUpdateManager::setAutomaticallyChecks(bool value) {
@@ -152,8 +156,11 @@ bool SoftwareUpdateManager::mayPerformUpdateCheck(CheckKind) {
     return true;
 }
 
-bool SoftwareUpdateManager::willInstallUpdateOnQuit(const UpdateManifest&, std::function<void()>) {
+bool SoftwareUpdateManager::willInstallUpdateOnQuit(const UpdateManifest& update, std::function<void()>) {
+    ready_ = update;
     setIsReadyToInstallOnQuit(true);
+    userCheckRunning_ = false;
+    setCheckStatus(restingStatus());
     Log::info(kLogCategory, "Verified update ready to install on quit");
     return false;
 }
@@ -175,12 +182,62 @@ void SoftwareUpdateManager::updateCycleAborted(const UpdateError& error) {
     MonitorClient::releaseInstallationLease();
     setIsReadyToInstallOnQuit(false);
     resumeMonitorIfEnabled();
-    if (error.code() == UpdateError::Code::noUpdateFound) {
+    const bool nothingNewer = error.code() == UpdateError::Code::noUpdateFound;
+    if (nothingNewer) {
         setErrorMessage(std::nullopt);
     } else {
         setErrorMessage(std::string(error.what()));
         Log::error(kLogCategory, std::string("Update failed: ") + error.what());
     }
+    // The user's check ends here, and so does a release the user was shown as ready (its
+    // installation failed); an automatic check's failure stays in the settings window only.
+    const bool seen = userCheckRunning_ || checkStatus_.phase == UpdateCheckStatus::Phase::ready;
+    userCheckRunning_ = false;
+    ready_.reset();
+    if (!seen) {
+        setCheckStatus(restingStatus());
+    } else if (nothingNewer) {
+        setCheckStatus({.phase = UpdateCheckStatus::Phase::upToDate});
+    } else {
+        setCheckStatus({.phase = UpdateCheckStatus::Phase::failed, .failure = error.what()});
+    }
+}
+
+void SoftwareUpdateManager::updateFound(const UpdateManifest& update) {
+    if (!userCheckRunning_) return;
+    setCheckStatus({.phase = UpdateCheckStatus::Phase::downloading,
+                    .version = update.version,
+                    .notes = update.notes,
+                    .total = update.length});
+}
+
+void SoftwareUpdateManager::downloadProgressed(std::uint64_t received, std::uint64_t total) {
+    if (!userCheckRunning_ || checkStatus_.phase != UpdateCheckStatus::Phase::downloading) return;
+    auto status = checkStatus_;
+    status.received = received;
+    status.total = total;
+    setCheckStatus(std::move(status));
+}
+
+void SoftwareUpdateManager::updateCycleCancelled() {
+    userCheckRunning_ = false;
+    setCheckStatus(restingStatus());
+}
+
+void SoftwareUpdateManager::relaunchInstalledUpdate(const std::filesystem::path& program) {
+    ready_.reset();
+    setIsReadyToInstallOnQuit(false);
+    setCheckStatus(restingStatus());
+    // The new version's agent starts through the installation's link; the lease held while the
+    // versions switched goes first so that it can.
+    MonitorClient::releaseInstallationLease();
+    resumeMonitorIfEnabled();
+    if (environment_.testMode.value_or(processIsInTestMode()) || !relaunch_) {
+        Log::info(kLogCategory, "Update installed; no relaunch in this process");
+        return;
+    }
+    Log::info(kLogCategory, "Update installed; relaunching " + program.string());
+    relaunch_(program);
 }
 
 // ---- installation --------------------------------------------------------------------------------
@@ -289,6 +346,17 @@ void SoftwareUpdateManager::setIsWaitingToInstall(bool value) {
     if (isWaitingToInstall_ == value) return;
     isWaitingToInstall_ = value;
     emit isWaitingToInstallChanged();
+}
+
+UpdateCheckStatus SoftwareUpdateManager::restingStatus() const {
+    if (!ready_) return {};
+    return {.phase = UpdateCheckStatus::Phase::ready, .version = ready_->version, .notes = ready_->notes};
+}
+
+void SoftwareUpdateManager::setCheckStatus(UpdateCheckStatus status) {
+    if (checkStatus_ == status) return;
+    checkStatus_ = std::move(status);
+    emit checkStatusChanged();
 }
 
 void SoftwareUpdateManager::setIsReadyToInstallOnQuit(bool value) {

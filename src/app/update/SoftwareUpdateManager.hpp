@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "app/update/SoftwareUpdateConfiguration.hpp"
+#include "app/update/UpdateCheckStatus.hpp"
 #include "app/update/SoftwareUpdater.hpp"
 #include "app/update/SoftwareUpdaterDelegate.hpp"
 #include "platform/base/Json.hpp"
@@ -29,7 +30,10 @@ class UpdateInstallationGate;
 // build's update configuration, mirrors the engine's state into properties for the settings window
 // and the menu, and, as the engine's delegate, holds an installation back while work runs and until
 // the monitor agent has stopped. It also answers the application's quit while an update waits
-// (`applicationShouldTerminate`), installing it and starting the agent again afterwards.
+// (`applicationShouldTerminate`), installing it and starting the agent again afterwards. For the
+// update dialog it follows the check the user asked for (`checkStatus`), and it runs Install and
+// Relaunch: postponed while work runs and until the agent has stopped, then the versions switch and
+// the relaunch handler ends the application in favour of the new version.
 //
 // Threading: main thread only. Stopping the agent waits on a worker thread; its answer comes back
 // through the main thread.
@@ -68,7 +72,11 @@ public:
         // Whether the monitor is switched on; empty: the shared settings.
         std::function<bool()> monitorEnabled;
         std::chrono::milliseconds pollInterval{1000};
+        // This build's version text; empty: this build's.
+        std::string currentVersion;
     };
+    // Ends the application and starts `program` in its place (set by the application).
+    using RelaunchHandler = std::function<void(const std::filesystem::path& program)>;
 
     // The application's manager, made on first use.
     static SoftwareUpdateManager& shared();
@@ -80,6 +88,13 @@ public:
     // Starts the engine once per process; nothing in test mode.
     void start();
     Q_INVOKABLE void checkForUpdates();
+    // Stops the check or download the user started; the status returns to what it was before it
+    // (ready when a release still waits, else idle).
+    Q_INVOKABLE void cancelCheck();
+    // Installs the waiting release and relaunches, once no work runs and the agent has stopped;
+    // nothing without a release waiting or while one waits already.
+    Q_INVOKABLE void installAndRelaunch();
+    void setRelaunchHandler(RelaunchHandler handler) { relaunch_ = std::move(handler); }
     void setAutomaticallyChecks(bool value);
     void setAutomaticallyDownloads(bool value);
     // Shows that the agent did not stop in time and the installation was postponed.
@@ -106,12 +121,18 @@ public:
     // valid configuration.
     SoftwareUpdater* updater() const { return updater_.get(); }
     bool isStoppingMonitor() const { return stoppingMonitor_; }
+    const UpdateCheckStatus& checkStatus() const { return checkStatus_; }
+    std::string currentVersion() const;
 
     // The engine's callbacks.
     bool mayPerformUpdateCheck(CheckKind kind) override;
     bool willInstallUpdateOnQuit(const UpdateManifest& update, std::function<void()> installImmediately) override;
     bool shouldPostponeRelaunch(const UpdateManifest& update, std::function<void()> resume) override;
     void updateCycleAborted(const UpdateError& error) override;
+    void updateFound(const UpdateManifest& update) override;
+    void downloadProgressed(std::uint64_t received, std::uint64_t total) override;
+    void updateCycleCancelled() override;
+    void relaunchInstalledUpdate(const std::filesystem::path& program) override;
 
 signals:
     void isAvailableChanged();
@@ -123,6 +144,7 @@ signals:
     void errorMessageChanged();
     void isWaitingToInstallChanged();
     void isReadyToInstallOnQuitChanged();
+    void checkStatusChanged();
 
 private:
     void installIfReady();
@@ -136,6 +158,9 @@ private:
     void setErrorMessage(std::optional<std::string> value);
     void setIsWaitingToInstall(bool value);
     void setIsReadyToInstallOnQuit(bool value);
+    void setCheckStatus(UpdateCheckStatus status);
+    // The status once the user's check is over or none runs: the waiting release, else idle.
+    UpdateCheckStatus restingStatus() const;
 
     Environment environment_;
     std::shared_ptr<QtMainExecutor> main_;
@@ -148,6 +173,10 @@ private:
     std::function<void()> pendingInstallation_;
     std::unique_ptr<QTimer> installationPoll_;
     bool stoppingMonitor_ = false;
+    UpdateCheckStatus checkStatus_;
+    bool userCheckRunning_ = false;
+    std::optional<UpdateManifest> ready_;
+    RelaunchHandler relaunch_;
 };
 
 } // namespace veradon

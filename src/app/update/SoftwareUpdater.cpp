@@ -41,6 +41,7 @@ struct SoftwareUpdater::Cycle {
     SoftwareUpdaterDelegate::CheckKind kind = SoftwareUpdaterDelegate::CheckKind::background;
     bool feedVerified = false;
     bool staged = false;
+    bool cancelled = false;
     std::optional<UpdateManifest> found;
     std::optional<UpdateError> error;
 };
@@ -139,6 +140,10 @@ void SoftwareUpdater::checkInBackground() {
     runCycle(SoftwareUpdaterDelegate::CheckKind::background, settings_.automaticallyDownloads);
 }
 
+void SoftwareUpdater::cancelCheck() {
+    if (cycle_) cycle_->stop.request_stop();
+}
+
 void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool download) {
     if (!delegate_.mayPerformUpdateCheck(kind)) {
         if (kind == SoftwareUpdaterDelegate::CheckKind::background) scheduleAutomaticCheck(); // try again later
@@ -175,10 +180,22 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
             const std::uint64_t waiting = std::max(stagedBuild, installation.newestUnpackedBuild().value_or(0));
             UpdateVerifier::checkCandidate(manifest, build, architecture, waiting);
             cycle->found = manifest;
+            main->post([this, manifest, alive] {
+                if (!alive.expired()) delegate_.updateFound(manifest);
+            });
             if (manifest.build == waiting && waiting > build) {
                 cycle->staged = true;
             } else if (download) {
-                const auto archive = UpdateDownloader(*transport, downloads).download(manifest);
+                // A few reports per download (every 1/100 of it and the last byte) are enough for a bar.
+                std::uint64_t reported = 0;
+                const auto report = [&](std::uint64_t received) {
+                    if (received != manifest.length && received - reported < manifest.length / 100) return;
+                    reported = received;
+                    main->post([this, received, total = manifest.length, alive] {
+                        if (!alive.expired()) delegate_.downloadProgressed(received, total);
+                    });
+                };
+                const auto archive = UpdateDownloader(*transport, downloads).download(manifest, report);
                 std::error_code ignored;
                 try {
                     UpdateUnpacker::unpack(archive, installation.versionsFolder(), manifest.build);
@@ -190,7 +207,7 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
                 cycle->staged = true;
             }
         } catch (const CancellationError&) {
-            return; // the updater is going away
+            cycle->cancelled = true; // asked for, or the updater is going away
         } catch (const std::exception& error) {
             cycle->error = asUpdateError(error);
         }
@@ -212,6 +229,10 @@ void SoftwareUpdater::finishCycle(const std::shared_ptr<Cycle>& cycle) {
     setState(state);
     scheduleAutomaticCheck();
 
+    if (cycle->cancelled) {
+        delegate_.updateCycleCancelled();
+        return;
+    }
     if (cycle->error && !(staged_ && cycle->error->code() == UpdateError::Code::noUpdateFound)) {
         delegate_.updateCycleAborted(*cycle->error);
         return;
@@ -258,8 +279,7 @@ void SoftwareUpdater::install(bool relaunch) {
     }
     staged_.reset();
     if (!relaunch) return;
-    const auto program = environment_.installation->currentLink() / "bin" / "veradon";
-    if (environment_.relaunch) environment_.relaunch(program);
+    delegate_.relaunchInstalledUpdate(environment_.installation->currentLink() / "bin" / "veradon");
 }
 
 } // namespace veradon

@@ -43,8 +43,6 @@ public:
         std::filesystem::path settingsFile;
         std::shared_ptr<UpdateTransport> transport;
         std::shared_ptr<MainExecutor> main;
-        // Starts the newly installed program after an install-and-relaunch and ends this one.
-        std::function<void(const std::filesystem::path& program)> relaunch;
         // How often automatic checks run, and how long the first one waits after start-up (so it
         // never competes with launching).
         std::chrono::milliseconds checkInterval = std::chrono::hours(24);
@@ -72,13 +70,16 @@ public:
     void checkInBackground();
     void setAutomaticallyChecks(bool value);
     void setAutomaticallyDownloads(bool value);
+    // Stops the running check or download; the delegate hears `updateCycleCancelled` once the worker
+    // has let go. Nothing happens without a running cycle.
+    void cancelCheck();
 
     // The release unpacked and waiting for the quit; the one a background check found.
     const std::optional<UpdateManifest>& stagedUpdate() const { return staged_; }
     const std::optional<UpdateManifest>& availableUpdate() const { return available_; }
 
-    // Installs the staged release and relaunches, unless the delegate postpones; then it happens
-    // when the delegate runs the resume action.
+    // Installs the staged release and asks the delegate to relaunch, unless the delegate postpones;
+    // then it happens when the delegate runs the resume action.
     void installAndRelaunch();
     // The quit side: switches to the staged release. True when it did; a failure is logged and
     // reported to the delegate as an aborted cycle.

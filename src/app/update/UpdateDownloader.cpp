@@ -35,7 +35,8 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-std::filesystem::path UpdateDownloader::download(const UpdateManifest& manifest) {
+std::filesystem::path UpdateDownloader::download(const UpdateManifest& manifest,
+                                                const std::function<void(std::uint64_t)>& progress) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) throw diskFailure(error.message());
@@ -51,6 +52,7 @@ std::filesystem::path UpdateDownloader::download(const UpdateManifest& manifest)
         transport_.get(manifest.archiveURL, [&](std::span<const std::uint8_t> bytes) {
             verification.append(bytes);
             writeAll(file.get(), bytes);
+            if (progress) progress(verification.received());
         });
         verification.finish();
         if (::fsync(file.get()) != 0) throw diskFailure(std::generic_category().message(errno));

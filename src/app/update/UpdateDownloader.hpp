@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "app/update/UpdateManifest.hpp"
 
@@ -18,7 +20,9 @@ public:
     UpdateDownloader(UpdateTransport& transport, std::filesystem::path downloadsFolder)
         : transport_(transport), folder_(std::move(downloadsFolder)) {}
 
-    std::filesystem::path download(const UpdateManifest& manifest);
+    // `progress` gets the bytes received so far after each piece that arrives.
+    std::filesystem::path download(const UpdateManifest& manifest,
+                                   const std::function<void(std::uint64_t received)>& progress = {});
 
 private:
     UpdateTransport& transport_;

@@ -216,8 +216,9 @@ private:
     bool released_ = false;
 };
 
-// Counts a model's reads of the agent's state and fails the test when one runs on the main thread.
-// `holdNext` keeps the next read waiting, once it has read, until `release`.
+// Counts a model's reads of the agent's state and fails the test when one runs on the main thread
+// (the read groups the events by folder too). `holdNext` keeps the next read waiting, once it has
+// read, until `release`.
 class IncomingStateReads {
 public:
     ScanViewModelEnvironment::IncomingStateReader reader() const {
@@ -228,6 +229,7 @@ public:
             IncomingStateSnapshot snapshot = IncomingStateSnapshot::read(store);
             std::unique_lock lock(state->mutex);
             ++state->reads;
+            state->lastGroups = snapshot.directoryGroups.get();
             if (state->holdNext) {
                 state->holdNext = false;
                 state->holding = true;
@@ -239,6 +241,11 @@ public:
     int count() const {
         std::lock_guard lock(state_->mutex);
         return state_->reads;
+    }
+    // The folder groups the latest read made (for identity checks only).
+    const void* lastGroups() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->lastGroups;
     }
     void holdNext() {
         std::lock_guard lock(state_->mutex);
@@ -259,6 +266,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         int reads = 0;
+        const void* lastGroups = nullptr;
         bool holdNext = false;
         bool holding = false;
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +22,10 @@ public:
     std::function<void()> installImmediately;
     std::function<void()> resume;
     std::vector<UpdateError> aborts;
+    std::vector<UpdateManifest> found;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress; // received, total
+    int cancellations = 0;
+    std::vector<std::filesystem::path> relaunched;
 
     bool mayPerformUpdateCheck(CheckKind kind) override {
         checks.push_back(kind);
@@ -35,6 +41,10 @@ public:
         return postpone;
     }
     void updateCycleAborted(const UpdateError& error) override { aborts.push_back(error); }
+    void updateFound(const UpdateManifest& update) override { found.push_back(update); }
+    void downloadProgressed(std::uint64_t received, std::uint64_t total) override { progress.emplace_back(received, total); }
+    void updateCycleCancelled() override { ++cancellations; }
+    void relaunchInstalledUpdate(const std::filesystem::path& program) override { relaunched.push_back(program); }
 };
 
 } // namespace veradon::test

@@ -68,6 +68,15 @@ protected:
         return environment;
     }
 
+    // An environment whose engine updates `installation` (build 10) from the transport.
+    SoftwareUpdateManager::Environment engineEnvironment(const test::Ed25519KeyPair& key,
+                                                         std::shared_ptr<test::FakeUpdateTransport> transport,
+                                                         const UpdateInstaller& installation) {
+        auto env = environment();
+        test::useTestEngine(env, key, std::move(transport), installation, dir.path());
+        return env;
+    }
+
     std::unique_ptr<test::ChildProcess> startAgent(const std::string& mode) {
         auto agent = std::make_unique<test::ChildProcess>(test::helperProgram("veradon-fake-agent"),
                                                           std::vector<std::string>{databasePath.string(), mode});
@@ -356,26 +365,7 @@ TEST_F(SoftwareUpdateManagerTest, ACheckedUpdateIsInstalledAtQuitThroughTheEngin
     const auto root = dir / "opt";
     const auto installation = test::makeInstallation(root, 10);
 
-    auto env = environment();
-    env.testMode = false;
-    env.info = Json{{std::string(SoftwareUpdateConfiguration::feedURLKey), test::kFeedAddress},
-                    {std::string(SoftwareUpdateConfiguration::publicKeyKey), key.publicKeyBase64()}};
-    env.makeUpdater = [&](SoftwareUpdaterDelegate& delegate, const SoftwareUpdateConfiguration& configuration,
-                          std::shared_ptr<MainExecutor> main) {
-        SoftwareUpdater::Environment engine{
-            .feedURL = configuration.feedURL,
-            .publicKey = *base64::decode(configuration.publicKey),
-            .currentBuild = 10,
-            .architecture = "x86_64",
-            .installation = installation,
-            .downloadsFolder = dir / "cache",
-            .settingsFile = dir / "updater.json",
-            .transport = transport,
-            .main = std::move(main),
-            .relaunch = {},
-        };
-        return std::make_unique<SoftwareUpdater>(std::move(engine), delegate);
-    };
+    auto env = engineEnvironment(key, transport, installation);
     SoftwareUpdateManager manager(env);
     manager.start();
     ASSERT_TRUE(manager.updater());
@@ -405,6 +395,79 @@ TEST_F(SoftwareUpdateManagerTest, ACheckedUpdateIsInstalledAtQuitThroughTheEngin
     EXPECT_TRUE(std::filesystem::is_directory(root / "versions" / "10")); // the previous version stays
     EXPECT_EQ(loginItem->resumes, 1);
     EXPECT_TRUE(loginItem->lockWasFreeAtResume);
+}
+
+// A scan that holds back installations while it runs, as the window models do.
+class RunningScan final : public UpdateActivitySource {
+public:
+    bool running = true;
+    bool blocksUpdateInstallation() const override { return running; }
+};
+
+TEST_F(SoftwareUpdateManagerTest, InstallAndRelaunchWaitsForTheScanStopsTheAgentSwitchesAndStartsTheNewBuild) {
+    // The new build's program is a stand-in that prints its build and arguments.
+    auto items = test::releaseItems(12);
+    items[1].contents = "#!/bin/sh\nprintf '%s\\n' 'build 12' \"$@\"\n";
+    const test::Ed25519KeyPair key;
+    auto transport = std::make_shared<test::FakeUpdateTransport>();
+    const std::string archive = test::makeArchive(items);
+    transport->serve(test::kArchiveAddress, archive);
+    transport->serve(test::kFeedAddress, test::signedFeed(key, test::manifestJSON(12, archive)));
+    const auto root = dir / "opt";
+    const auto installation = test::makeInstallation(root, 10);
+
+    SoftwareUpdateManager manager(engineEnvironment(key, transport, installation));
+    std::optional<std::filesystem::path> relaunched;
+    manager.setRelaunchHandler([&](const std::filesystem::path& program) { relaunched = program; });
+    manager.start();
+    manager.installAndRelaunch(); // nothing waits yet
+    EXPECT_FALSE(manager.isWaitingToInstall());
+    manager.checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return manager.isReadyToInstallOnQuit(); }));
+
+    auto agent = startAgent("obey");
+    RunningScan scan;
+    gate.registerSource(scan);
+    manager.installAndRelaunch();
+    EXPECT_TRUE(manager.isWaitingToInstall());
+    manager.installAndRelaunch(); // already waiting: no second postponement
+    test::spin(300ms);            // several ticks of the poll
+    EXPECT_EQ(storedCommandCount(), 0); // the agent was not asked while the scan runs
+    EXPECT_EQ(std::filesystem::read_symlink(root / "current"), "versions/10");
+    EXPECT_FALSE(relaunched);
+
+    scan.running = false;
+    ASSERT_TRUE(test::waitUntil([&] { return relaunched.has_value(); }));
+    EXPECT_EQ(agent->wait(), 0); // the agent stand-in ended on the stop command
+    EXPECT_EQ(storedCommandCount(), 1);
+    EXPECT_EQ(std::filesystem::read_symlink(root / "current"), "versions/12");
+    EXPECT_EQ(*relaunched, root / "current" / "bin" / "veradon");
+    EXPECT_FALSE(manager.isWaitingToInstall());
+    EXPECT_FALSE(manager.isReadyToInstallOnQuit());
+    EXPECT_EQ(manager.checkStatus().phase, UpdateCheckStatus::Phase::idle);
+    EXPECT_EQ(loginItem->resumes, 1); // the new build's agent starts through the link
+    EXPECT_TRUE(loginItem->lockWasFreeAtResume);
+    EXPECT_TRUE(singletonLockIsFree());
+
+    // What the application then runs in its place (main replaces the process with it).
+    const auto output = test::runProgram(*relaunched, {"--tessalin-incoming-review=x", "two words"});
+    EXPECT_EQ(test::exitStatus(output.termination), 0);
+    EXPECT_EQ(output.standardOutput, "build 12\n--tessalin-incoming-review=x\ntwo words\n");
+}
+
+TEST_F(SoftwareUpdateManagerTest, WithoutARelaunchHandlerOrInTestModeTheProcessStays) {
+    for (const bool testMode : {false, true}) {
+        SCOPED_TRACE(testMode);
+        auto env = environment();
+        env.testMode = testMode;
+        SoftwareUpdateManager manager(env);
+        int relaunches = 0;
+        if (testMode) manager.setRelaunchHandler([&](const std::filesystem::path&) { ++relaunches; });
+        manager.willInstallUpdateOnQuit(update, [] {});
+        manager.relaunchInstalledUpdate(dir / "opt" / "current" / "bin" / "veradon");
+        EXPECT_EQ(relaunches, 0);
+        EXPECT_FALSE(manager.isReadyToInstallOnQuit());
+    }
 }
 
 } // namespace

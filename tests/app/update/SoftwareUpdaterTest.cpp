@@ -40,7 +40,6 @@ protected:
             .settingsFile = dir / "config" / "updater.json",
             .transport = transport,
             .main = executor,
-            .relaunch = [this](const std::filesystem::path& program) { relaunched.push_back(program); },
             .checkInterval = std::chrono::hours(24),
             .firstAutomaticCheckDelay = std::chrono::milliseconds(100),
         };
@@ -69,7 +68,6 @@ protected:
     std::shared_ptr<QtMainExecutor> executor = QtMainExecutor::make(&context);
     test::RecordingUpdaterDelegate delegate;
     UpdateInstaller installation = test::makeInstallation(dir / "opt", 10);
-    std::vector<std::filesystem::path> relaunched;
     std::string archive;
 };
 
@@ -107,7 +105,7 @@ TEST_F(SoftwareUpdaterTest, AGoodReleaseIsStagedAndInstalledAtQuit) {
     EXPECT_EQ(versions(), (std::vector<std::string>{"10", "12"}));
     EXPECT_FALSE(updater->stagedUpdate());
     EXPECT_FALSE(updater->installOnQuit()); // nothing left to install
-    EXPECT_TRUE(relaunched.empty());
+    EXPECT_TRUE(delegate.relaunched.empty());
 }
 
 TEST_F(SoftwareUpdaterTest, RefusedReleasesAbortTheCycleAndTouchNothing) {
@@ -303,13 +301,71 @@ TEST_F(SoftwareUpdaterTest, InstallAndRelaunchWaitsForTheResumeActionWhenPostpon
     updater->installAndRelaunch();
     ASSERT_TRUE(delegate.resume);
     EXPECT_EQ(std::filesystem::read_symlink(dir / "opt" / "current"), "versions/10");
-    EXPECT_TRUE(relaunched.empty());
+    EXPECT_TRUE(delegate.relaunched.empty());
 
     delegate.resume();
     EXPECT_EQ(std::filesystem::read_symlink(dir / "opt" / "current"), "versions/12");
-    EXPECT_EQ(relaunched, std::vector{installation.currentLink() / "bin" / "veradon"});
+    EXPECT_EQ(delegate.relaunched, std::vector{installation.currentLink() / "bin" / "veradon"});
     delegate.resume(); // a second run does nothing
-    EXPECT_EQ(relaunched.size(), 1u);
+    EXPECT_EQ(delegate.relaunched.size(), 1u);
+}
+
+TEST_F(SoftwareUpdaterTest, ACheckReportsTheReleaseAndTheDownloadsProgressUpToItsLength) {
+    // Pieces of 1 KiB over an archive with incompressible contents: many pieces, a report every 1/100.
+    std::string noise(256 * 1024, '\0');
+    std::uint32_t state = 1;
+    for (char& byte : noise) byte = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+    auto items = test::releaseItems(12);
+    items.push_back({"share/veradon/noise.bin", test::ArchiveItem::Kind::file, noise, 0644});
+    publish(12, items);
+    transport->chunkSize = 1024;
+    auto updater = makeUpdater();
+    updater->start();
+    checkAndWait(*updater);
+    ASSERT_EQ(delegate.found.size(), 1u);
+    EXPECT_EQ(delegate.found.front().version, "2.12");
+    EXPECT_EQ(delegate.found.front().notes, "Plain notes.");
+    ASSERT_FALSE(delegate.progress.empty());
+    EXPECT_LE(delegate.progress.size(), 101u); // not one per piece
+    EXPECT_GT(delegate.progress.size(), 10u);
+    EXPECT_EQ(delegate.progress.back(), std::pair(std::uint64_t{archive.size()}, std::uint64_t{archive.size()}));
+    EXPECT_TRUE(std::is_sorted(delegate.progress.begin(), delegate.progress.end()));
+    EXPECT_TRUE(delegate.readyOnQuit);
+}
+
+TEST_F(SoftwareUpdaterTest, ACancelledDownloadKeepsNothingAndLeavesAWaitingReleaseWaiting) {
+    publish(12, test::releaseItems(12));
+    auto updater = makeUpdater();
+    updater->start();
+    updater->cancelCheck(); // no cycle: nothing happens
+    EXPECT_EQ(delegate.cancellations, 0);
+
+    transport->hold(test::kArchiveAddress);
+    updater->checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return transport->waitingTransfers() == 1 && !delegate.found.empty(); }));
+    updater->cancelCheck();
+    ASSERT_TRUE(test::waitUntil([&] { return updater->state().canCheckForUpdates; }));
+    EXPECT_EQ(delegate.cancellations, 1);
+    EXPECT_TRUE(delegate.aborts.empty());
+    EXPECT_FALSE(delegate.readyOnQuit);
+    EXPECT_FALSE(updater->stagedUpdate());
+    EXPECT_EQ(versions(), std::vector<std::string>{"10"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "cache" / "Updates")); // the partial download is gone
+
+    // Unheld, the next check stages the release; a cancelled recheck leaves it waiting.
+    transport->release(test::kArchiveAddress);
+    checkAndWait(*updater);
+    ASSERT_TRUE(updater->stagedUpdate());
+    transport->hold(test::kFeedAddress);
+    updater->checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return transport->waitingTransfers() == 1; }));
+    updater->cancelCheck();
+    ASSERT_TRUE(test::waitUntil([&] { return updater->state().canCheckForUpdates; }));
+    EXPECT_EQ(delegate.cancellations, 2);
+    EXPECT_TRUE(delegate.aborts.empty());
+    ASSERT_TRUE(updater->stagedUpdate());
+    EXPECT_TRUE(updater->installOnQuit());
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "opt" / "current"), "versions/12");
 }
 
 TEST_F(SoftwareUpdaterTest, WithoutAPerUserInstallationTheEngineDoesNotStart) {

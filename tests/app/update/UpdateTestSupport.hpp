@@ -7,20 +7,25 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "app/update/SoftwareUpdateManager.hpp"
 #include "app/update/UpdateError.hpp"
 #include "app/update/UpdateInstaller.hpp"
 #include "app/update/UpdateManifest.hpp"
 #include "app/update/UpdateTransport.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "support/Ed25519KeyPair.hpp"
@@ -28,6 +33,7 @@
 namespace veradon::test {
 
 // Serves each address's bytes in pieces of `chunkSize`; an unknown address fails as a transfer.
+// A held address stops after its first piece until it is released or the transfer is cancelled.
 // Records every address asked for. Thread-safe.
 class FakeUpdateTransport final : public UpdateTransport {
 public:
@@ -40,6 +46,20 @@ public:
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
+    }
+    void hold(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        held_.insert(address);
+    }
+    void release(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        held_.erase(address);
+        changed_.notify_all();
+    }
+    // Transfers that wait at a held address now.
+    int waitingTransfers() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
     }
 
     void get(const HttpsURL& address, const BodySink& sink) override {
@@ -55,11 +75,29 @@ public:
             cancellation::checkCancellation();
             const auto piece = std::string_view(body).substr(offset, chunkSize);
             sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+            if (offset == 0) waitWhileHeld(address.text());
         }
     }
 
 private:
+    void waitWhileHeld(const std::string& address) {
+        // Made before the lock: a token stopped already runs the callback at once.
+        std::stop_callback wake(cancellation::currentToken(), [this] {
+            std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.wait(lock, [&] { return cancellation::isCancelled() || !held_.contains(address); });
+        --waiting_;
+        lock.unlock();
+        cancellation::checkCancellation();
+    }
+
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<std::string> held_;
+    int waiting_ = 0;
     std::map<std::string, std::string> bodies_;
     std::vector<std::string> requests_;
 };
@@ -160,6 +198,33 @@ inline UpdateInstaller makeInstallation(const std::filesystem::path& root, std::
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     std::filesystem::create_symlink("versions/" + std::to_string(build), root / "current");
     return *UpdateInstaller::locate(program);
+}
+
+// Gives the manager's environment this build's feed and key and an engine that updates
+// `installation` (running build 10) through `transport`, keeping its downloads and settings in
+// `folder`.
+inline void useTestEngine(SoftwareUpdateManager::Environment& environment, const Ed25519KeyPair& key,
+                          std::shared_ptr<FakeUpdateTransport> transport, const UpdateInstaller& installation,
+                          const std::filesystem::path& folder) {
+    environment.testMode = false;
+    environment.info = Json{{std::string(SoftwareUpdateConfiguration::feedURLKey), kFeedAddress},
+                            {std::string(SoftwareUpdateConfiguration::publicKeyKey), key.publicKeyBase64()}};
+    environment.makeUpdater = [transport, installation, folder](SoftwareUpdaterDelegate& delegate,
+                                                                const SoftwareUpdateConfiguration& configuration,
+                                                                std::shared_ptr<MainExecutor> main) {
+        SoftwareUpdater::Environment engine{
+            .feedURL = configuration.feedURL,
+            .publicKey = *base64::decode(configuration.publicKey),
+            .currentBuild = 10,
+            .architecture = "x86_64",
+            .installation = installation,
+            .downloadsFolder = folder / "cache",
+            .settingsFile = folder / "updater.json",
+            .transport = transport,
+            .main = std::move(main),
+        };
+        return std::make_unique<SoftwareUpdater>(std::move(engine), delegate);
+    };
 }
 
 } // namespace veradon::test

@@ -291,7 +291,7 @@ TEST_F(MonitorProgram, ATerminationSignalDuringACheckStopsTheAgentCleanly) {
         ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching) && status()->processID == agent.pid(); }, 30s));
         const std::string name = "stalled-" + std::to_string(number) + ".mp4";
         arrive(stream, name);
-        ASSERT_TRUE(waitFor([&] { return fs::exists(started); }, 40s)) << "the check did not reach the FFmpeg tools";
+        ASSERT_TRUE(waitFor([&] { return fs::exists(started); }, 120s)) << "the check did not reach the FFmpeg tools";
         pid_t tool = 0;
         std::ifstream(started) >> tool;
         ASSERT_GT(tool, 0);

@@ -40,7 +40,10 @@ void MainWindowCommands::follow(ScanViewModel* model) {
 
 void MainWindowCommands::setUpdateManager(SoftwareUpdateManager* manager) {
     updates_ = manager;
-    if (manager) connect(manager, &SoftwareUpdateManager::canCheckForUpdatesChanged, this, &MainWindowCommands::bump);
+    if (manager) {
+        connect(manager, &SoftwareUpdateManager::canCheckForUpdatesChanged, this, &MainWindowCommands::bump);
+        connect(manager, &SoftwareUpdateManager::isReadyToInstallOnQuitChanged, this, &MainWindowCommands::bump);
+    }
     bump();
 }
 
@@ -50,6 +53,11 @@ std::string MainWindowCommands::scanCommandTitle() const {
     return L10n::tr(model->isPaused() ? "Resume Scan" : "Pause Scan");
 }
 
+std::string MainWindowCommands::updateCommandTitle() const {
+    if (updates_ && updates_->isReadyToInstallOnQuit()) return L10n::tr("Update ready – installs when you quit");
+    return L10n::tr("Check for Updates…");
+}
+
 bool MainWindowCommands::isEnabled(const QString& itemText, int) const {
     const std::string item = itemText.toStdString();
     const ScanViewModel* model = focused_.data();
@@ -57,7 +65,7 @@ bool MainWindowCommands::isEnabled(const QString& itemText, int) const {
         item == "settings" || item == "newWindow" || item == "quit") {
         return true;
     }
-    if (item == "checkForUpdates") return updates_ && updates_->canCheckForUpdates();
+    if (item == "checkForUpdates") return updates_ && (updates_->canCheckForUpdates() || updates_->isReadyToInstallOnQuit());
     if (item == "pauseMonitor") return runtime_.isIncomingMonitorRunning();
     if (!model) return false;
     const bool cleanup = model->isCleanupOperationInProgress();
@@ -86,7 +94,11 @@ void MainWindowCommands::trigger(const QString& itemText) {
         if (action) action();
     };
     if (item == "about") return call(windows_.showAbout);
-    if (item == "checkForUpdates") return updates_->checkForUpdates();
+    if (item == "checkForUpdates") {
+        // A waiting release is offered as it is; otherwise the dialog follows a new check.
+        if (!updates_->isReadyToInstallOnQuit()) updates_->checkForUpdates();
+        return windows_.openWindow ? windows_.openWindow(QStringLiteral("software-update")) : void();
+    }
     if (item == "addedFilesReview") return windows_.openWindow ? windows_.openWindow(QStringLiteral("incoming-duplicates")) : void();
     if (item == "help") return windows_.openWindow ? windows_.openWindow(QStringLiteral("help-guide")) : void();
     if (item == "settings") return call(windows_.openSettings);

@@ -28,10 +28,12 @@ class MainWindowCommands : public QObject {
     Q_OBJECT
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(QString scanCommandTitle READ scanCommandTitleText NOTIFY revisionChanged)
+    Q_PROPERTY(QString updateCommandTitle READ updateCommandTitleText NOTIFY revisionChanged)
 public:
     // The window side of the menus.
     struct Windows {
-        std::function<void(const QString& identifier)> openWindow; // "help-guide", "incoming-duplicates"
+        // "help-guide", "incoming-duplicates", "software-update"
+        std::function<void(const QString& identifier)> openWindow;
         std::function<void()> openSettings;
         std::function<void()> newMainWindow;
         std::function<void()> showAbout;
@@ -60,6 +62,9 @@ public:
     int revision() const { return revision_; }
     // "Start Scan", "Resume Scan" or "Pause Scan", looked up.
     std::string scanCommandTitle() const;
+    // "Check for Updates…", or "Update ready – installs when you quit" while a release waits for
+    // the quit (the item then opens the update dialog, which offers Install and Relaunch).
+    std::string updateCommandTitle() const;
     // False for an unknown item.
     Q_INVOKABLE bool isEnabled(const QString& item, int revision = 0) const;
     // Runs the item's action when it is enabled; otherwise nothing.
@@ -78,6 +83,7 @@ private:
     void bump();
     void follow(ScanViewModel* model);
     QString scanCommandTitleText() const { return QString::fromStdString(scanCommandTitle()); }
+    QString updateCommandTitleText() const { return QString::fromStdString(updateCommandTitle()); }
 
     ScanViewModel& runtime_;
     Windows windows_;

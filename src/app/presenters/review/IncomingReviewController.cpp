@@ -1,8 +1,11 @@
 #include "app/presenters/review/IncomingReviewController.hpp"
 
 #include <algorithm>
+#include <thread>
+#include <utility>
 
 #include "app/presenters/review/IncomingReviewTexts.hpp"
+#include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
@@ -14,6 +17,17 @@ namespace {
 namespace texts = incoming_review_texts;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const std::shared_ptr<const std::vector<IncomingDirectoryGroup>>& noGroups() {
+    static const auto none = std::make_shared<const std::vector<IncomingDirectoryGroup>>();
+    return none;
+}
+
+// Lets go of the last hold on filtered groups on a thread of its own: thousands of events take longer
+// to free than a frame lasts.
+void release(std::shared_ptr<const std::vector<IncomingDirectoryGroup>> groups) {
+    if (groups.use_count() == 1 && !groups->empty()) std::thread([spent = std::move(groups)] {}).detach();
+}
 
 // One file card of the detail column.
 QVariantMap card(const IncomingDuplicateEvent& event, const VideoAsset& asset, bool isNewFile) {
@@ -46,9 +60,11 @@ QVariantMap card(const IncomingDuplicateEvent& event, const VideoAsset& asset, b
 
 } // namespace
 
-IncomingReviewController::IncomingReviewController(QObject* parent) : QObject(parent) {}
+IncomingReviewController::IncomingReviewController(QObject* parent)
+    : QObject(parent), groups_(noGroups()), main_(QtMainExecutor::make(this)) {}
 
-IncomingReviewController::~IncomingReviewController() = default;
+// A filtering that ends later is dropped with its result.
+IncomingReviewController::~IncomingReviewController() { main_->detach(); }
 
 void IncomingReviewController::setViewModel(ScanViewModel* model) {
     if (model_ == model) return;
@@ -56,10 +72,11 @@ void IncomingReviewController::setViewModel(ScanViewModel* model) {
     model_ = model;
     if (model_) {
         connect(model_, &ScanViewModel::incomingStateChanged, this, &IncomingReviewController::onIncomingStateChanged);
-        lastEvents_ = model_->incomingDuplicateEvents();
+        eventsRevision_ = model_->incomingEventsRevision();
     }
     rebuild();
-    selection_.repair(groups_);
+    repairAfterFiltering_ = false;
+    selection_.repair(*groups_);
     emit viewModelChanged();
     emit contentChanged();
 }
@@ -68,29 +85,64 @@ void IncomingReviewController::setSearchText(const QString& text) {
     if (searchText_ == text) return;
     searchText_ = text;
     // Typing does not repair the stored identifiers: the look-ups fall back to the first shown folder.
+    // Only events that changed while a filtering ran, which this one replaces, repair them.
     rebuild();
+    if (std::exchange(repairAfterFiltering_, false)) selection_.repair(*groups_);
     emit searchTextChanged();
     emit contentChanged();
 }
 
+void IncomingReviewController::show(Groups groups) { release(std::exchange(groups_, std::move(groups))); }
+
 void IncomingReviewController::rebuild() {
-    groups_ = model_ ? IncomingReviewSelection::filtered(model_->incomingDirectoryGroups(), searchText_.toStdString())
-                     : std::vector<IncomingDirectoryGroup>{};
+    ++filterGeneration_; // a filtering under way was for other groups or another text
+    filtering_ = false;
+    source_ = model_ ? model_->incomingDirectoryGroups() : noGroups();
+    if (searchText_.trimmed().isEmpty()) {
+        show(source_);
+        return;
+    }
+    show(std::make_shared<const std::vector<IncomingDirectoryGroup>>(
+        IncomingReviewSelection::filtered(*source_, searchText_.toStdString())));
 }
 
 void IncomingReviewController::onIncomingStateChanged() {
-    rebuild();
-    if (model_ && model_->incomingDuplicateEvents() != lastEvents_) {
-        lastEvents_ = model_->incomingDuplicateEvents();
-        selection_.repair(groups_);
+    if (!model_) return;
+    // The queue counts or the agent's status changed, or a read found the same events: the window
+    // shows what it showed.
+    const bool eventsChanged = model_->incomingEventsRevision() != eventsRevision_;
+    if (!eventsChanged && model_->incomingDirectoryGroups() == source_) return;
+    eventsRevision_ = model_->incomingEventsRevision();
+    if (eventsChanged) repairAfterFiltering_ = true;
+    source_ = model_->incomingDirectoryGroups();
+    const std::uint64_t generation = ++filterGeneration_;
+    if (searchText_.trimmed().isEmpty()) {
+        applyFiltered(generation, source_);
+        return;
     }
+    filtering_ = true;
+    filterWorker_.submit([this, generation, source = source_, text = searchText_.toStdString(), main = main_] {
+        auto filtered =
+            std::make_shared<const std::vector<IncomingDirectoryGroup>>(IncomingReviewSelection::filtered(*source, text));
+        main->post([this, generation, filtered = std::move(filtered)]() mutable { applyFiltered(generation, std::move(filtered)); });
+    });
+}
+
+void IncomingReviewController::applyFiltered(std::uint64_t generation, Groups filtered) {
+    if (generation != filterGeneration_) {
+        release(std::move(filtered));
+        return;
+    }
+    filtering_ = false;
+    show(std::move(filtered));
+    if (std::exchange(repairAfterFiltering_, false)) selection_.repair(*groups_);
     emit contentChanged();
 }
 
 QVariantList IncomingReviewController::directoryRows() const {
     QVariantList rows;
-    rows.reserve(static_cast<qsizetype>(groups_.size()));
-    for (const auto& group : groups_) {
+    rows.reserve(static_cast<qsizetype>(groups_->size()));
+    for (const auto& group : *groups_) {
         rows.append(QVariantMap{{"id", q(group.id())},
                                 {"name", q(group.displayName())},
                                 {"detail", q(texts::directoryRowDetail(group))}});
@@ -100,18 +152,18 @@ QVariantList IncomingReviewController::directoryRows() const {
 
 QString IncomingReviewController::selectedDirectoryID() const {
     const auto& id = selection_.directoryID;
-    const bool shown = id && std::any_of(groups_.begin(), groups_.end(), [&](const auto& g) { return g.id() == *id; });
+    const bool shown = id && std::any_of(groups_->begin(), groups_->end(), [&](const auto& g) { return g.id() == *id; });
     return shown ? q(*id) : QString();
 }
 
 QString IncomingReviewController::eventSectionTitle() const {
-    const auto* group = selection_.selectedDirectory(groups_);
+    const auto* group = selection_.selectedDirectory(*groups_);
     return group ? q(group->displayName()) : QString();
 }
 
 QVariantList IncomingReviewController::eventRows() const {
     QVariantList rows;
-    const auto* group = selection_.selectedDirectory(groups_);
+    const auto* group = selection_.selectedDirectory(*groups_);
     if (!group) return rows;
     for (const auto& event : group->events) {
         rows.append(QVariantMap{
@@ -124,7 +176,7 @@ QVariantList IncomingReviewController::eventRows() const {
     return rows;
 }
 
-const IncomingDuplicateEvent* IncomingReviewController::shownEvent() const { return selection_.selectedEvent(groups_); }
+const IncomingDuplicateEvent* IncomingReviewController::shownEvent() const { return selection_.selectedEvent(*groups_); }
 
 QString IncomingReviewController::selectedEventID() const {
     const auto* event = shownEvent();
@@ -150,7 +202,7 @@ QVariantMap IncomingReviewController::detail() const {
 }
 
 bool IncomingReviewController::canTrashDirectory() const {
-    const auto* group = selection_.selectedDirectory(groups_);
+    const auto* group = selection_.selectedDirectory(*groups_);
     return group && !IncomingDuplicatePolicy::recommendedNewTrashAssets(*group).empty();
 }
 
@@ -162,13 +214,17 @@ QString IncomingReviewController::pendingTrashMessage() const {
 
 void IncomingReviewController::refresh() {
     if (model_) model_->refreshIncomingState();
-    rebuild();
-    selection_.repair(groups_);
+    // The shown groups follow the model's as they change; a filtering under way repairs when it lands.
+    if (filtering_) {
+        repairAfterFiltering_ = true;
+        return;
+    }
+    selection_.repair(*groups_);
     emit contentChanged();
 }
 
 void IncomingReviewController::chooseDirectory(const QString& id) {
-    selection_.chooseDirectory(groups_, id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
+    selection_.chooseDirectory(*groups_, id.isEmpty() ? std::nullopt : std::optional<std::string>(id.toStdString()));
     emit contentChanged();
 }
 
@@ -184,7 +240,7 @@ void IncomingReviewController::setPendingTrash(std::optional<IncomingTrashAction
 
 void IncomingReviewController::requestTrashDirectory() {
     if (!canTrashDirectory()) return;
-    setPendingTrash(IncomingTrashAction::directoryRecommendedNewFiles(*selection_.selectedDirectory(groups_)));
+    setPendingTrash(IncomingTrashAction::directoryRecommendedNewFiles(*selection_.selectedDirectory(*groups_)));
 }
 
 void IncomingReviewController::requestTrashRecommended() {
@@ -201,7 +257,7 @@ std::optional<VideoAsset> IncomingReviewController::assetOfShownEvent(const std:
 }
 
 const IncomingDuplicateEvent* IncomingReviewController::eventNamed(const std::string& id) const {
-    const auto* group = selection_.selectedDirectory(groups_);
+    const auto* group = selection_.selectedDirectory(*groups_);
     if (!group) return nullptr;
     const auto found = std::find_if(group->events.begin(), group->events.end(), [&](const auto& e) { return e.id == id; });
     return found == group->events.end() ? nullptr : &*found;
@@ -241,7 +297,7 @@ void IncomingReviewController::runTrashAction(const IncomingTrashAction& action)
             break;
         }
     }
-    selection_.repair(groups_);
+    selection_.repair(*groups_);
     emit contentChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,16 +15,25 @@
 #include "app/presenters/review/FolderComparisonController.hpp"
 #include "app/presenters/review/IncomingReviewSelection.hpp"
 #include "app/presenters/review/IncomingTrashAction.hpp"
+#include "app/session/scan/CoalescingWorker.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "core/incoming/IncomingDirectoryGroup.hpp"
 
 namespace veradon {
+
+class QtMainExecutor;
 
 // The "Added Files Review" window's state over the application-wide model: the search text, the
 // chosen folder and event (identifiers only, repaired when the model's events change), the Trash
 // action awaiting confirmation, the running folder comparison and the comparison sheet. Everything
 // the window shows is computed here from the model's incoming events; every action calls one model
 // operation. A comparison that returns after the window is gone is dropped.
+//
+// The model hands over its events already grouped by folder (grouped on its refresher's worker), and
+// the window shows those very groups while no search text is typed. With a search text, the groups a
+// refresh brings are filtered on a worker of this controller, one filtering at a time (a newer one
+// replaces one not started), and only the result is applied here; until then the window shows what
+// it showed. Typing filters at once, as the typed text is shown.
 class IncomingReviewController : public QObject {
     Q_OBJECT
     Q_PROPERTY(veradon::ScanViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
@@ -69,7 +79,9 @@ public:
     bool isComparingFolders() const { return isComparingFolders_; }
     FolderComparisonController* comparison() const { return comparison_; }
 
-    const std::vector<IncomingDirectoryGroup>& shownGroups() const { return groups_; }
+    const std::vector<IncomingDirectoryGroup>& shownGroups() const { return *groups_; }
+    // Whether groups a refresh brought are still being filtered for the search text.
+    bool isFiltering() const { return filtering_; }
     const IncomingReviewSelection& selection() const { return selection_; }
     const std::optional<IncomingTrashAction>& pendingTrash() const { return pendingTrash_; }
 
@@ -107,8 +119,13 @@ signals:
     void comparisonChanged();
 
 private:
+    using Groups = std::shared_ptr<const std::vector<IncomingDirectoryGroup>>;
+    // The model's current groups, filtered for the search text on this thread.
     void rebuild();
     void onIncomingStateChanged();
+    void applyFiltered(std::uint64_t generation, Groups filtered);
+    // Shows `groups`; what was shown is let go of off this thread.
+    void show(Groups groups);
     const IncomingDuplicateEvent* shownEvent() const;
     const IncomingDuplicateEvent* eventNamed(const std::string& id) const;
     std::optional<VideoAsset> assetOfShownEvent(const std::string& id) const;
@@ -117,8 +134,14 @@ private:
 
     QPointer<ScanViewModel> model_;
     QString searchText_;
-    std::vector<IncomingDuplicateEvent> lastEvents_;
-    std::vector<IncomingDirectoryGroup> groups_; // filtered
+    std::uint64_t eventsRevision_ = 0; // the model's, when the selection last followed its events
+    Groups source_;                    // the model's groups that `groups_` was made from
+    Groups groups_;                    // filtered; never null
+    bool filtering_ = false;
+    bool repairAfterFiltering_ = false;
+    std::uint64_t filterGeneration_ = 0; // a filtered result of another generation is dropped
+    std::shared_ptr<QtMainExecutor> main_;
+    CoalescingWorker filterWorker_;
     IncomingReviewSelection selection_;
     std::optional<IncomingTrashAction> pendingTrash_;
     bool isComparingFolders_ = false;

@@ -8,19 +8,15 @@
 namespace veradon {
 namespace {
 
-std::string lowered(const std::string& text) {
-    return QLocale().toLower(QString::fromStdString(text)).toStdString();
+bool contains(const QLocale& locale, const std::string& haystack, const std::string& needle) {
+    return locale.toLower(QString::fromStdString(haystack)).toStdString().find(needle) != std::string::npos;
 }
 
-bool contains(const std::string& haystack, const std::string& needle) {
-    return lowered(haystack).find(needle) != std::string::npos;
-}
-
-bool matches(const IncomingDuplicateEvent& event, const std::string& needle) {
-    if (contains(event.newAsset.displayName(), needle) || contains(event.newAsset.folderPath(), needle)) return true;
-    return std::any_of(event.matchedAssets.begin(), event.matchedAssets.end(), [&](const VideoAsset& asset) {
-        return contains(asset.displayName(), needle) || contains(asset.folderPath(), needle);
-    });
+bool matches(const QLocale& locale, const IncomingDuplicateEvent& event, const std::string& needle) {
+    const auto assetMatches = [&](const VideoAsset& asset) {
+        return contains(locale, asset.displayName(), needle) || contains(locale, asset.folderPath(), needle);
+    };
+    return assetMatches(event.newAsset) || std::any_of(event.matchedAssets.begin(), event.matchedAssets.end(), assetMatches);
 }
 
 const IncomingDirectoryGroup* groupWithID(const std::vector<IncomingDirectoryGroup>& groups,
@@ -48,12 +44,13 @@ std::vector<IncomingDirectoryGroup> IncomingReviewSelection::filtered(const std:
                                                                       std::string_view searchText) {
     const QString text = QString::fromUtf8(searchText.data(), static_cast<qsizetype>(searchText.size()));
     if (text.trimmed().isEmpty()) return groups;
-    const std::string needle = QLocale().toLower(text).toStdString();
+    const QLocale locale; // made once: a locale is not cheap to make per file name
+    const std::string needle = locale.toLower(text).toStdString();
     std::vector<IncomingDirectoryGroup> kept;
     for (const auto& group : groups) {
         IncomingDirectoryGroup reduced{group.folderPath, {}};
         for (const auto& event : group.events) {
-            if (matches(event, needle)) reduced.events.push_back(event);
+            if (matches(locale, event, needle)) reduced.events.push_back(event);
         }
         if (!reduced.events.empty()) kept.push_back(std::move(reduced));
     }

@@ -436,7 +436,7 @@ QString SettingsController::lastCheckedText(const QDateTime& date) const {
 
 QString SettingsController::updateStatusHelp(bool isWaitingToInstall, bool isReadyToInstallOnQuit) const {
     if (isWaitingToInstall) return looked("The update will install after active scans and file operations finish.");
-    if (isReadyToInstallOnQuit) return looked("An update is ready. It will be installed when you quit Veradon.");
+    if (isReadyToInstallOnQuit) return looked("Update ready – installs when you quit");
     return {};
 }
 

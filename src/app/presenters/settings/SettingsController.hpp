@@ -155,6 +155,12 @@ public:
     Q_INVOKABLE QString lastCheckedText(const QDateTime& date) const;
     // The update help line: waiting to install wins over ready to install on quit; else empty.
     Q_INVOKABLE QString updateStatusHelp(bool isWaitingToInstall, bool isReadyToInstallOnQuit) const;
+    // "Install and Relaunch" is offered while a release waits for the quit, and can be pressed unless
+    // an installation already waits for work to finish.
+    Q_INVOKABLE bool offersInstallAndRelaunch(bool isReadyToInstallOnQuit) const { return isReadyToInstallOnQuit; }
+    Q_INVOKABLE bool canInstallAndRelaunch(bool isWaitingToInstall, bool isReadyToInstallOnQuit) const {
+        return isReadyToInstallOnQuit && !isWaitingToInstall;
+    }
     // The default button title of an action row: "Reset" for a destructive one, else "Run".
     Q_INVOKABLE QString defaultActionTitle(bool destructive) const;
 

@@ -160,7 +160,7 @@ ApplicationWindow {
                 onTriggered: window.commands.trigger("help")
             }
             Action {
-                text: L10n.tr("Check for Updates…", L10n.revision)
+                text: window.commands.updateCommandTitle + (L10n.revision < 0 ? "" : "")
                 enabled: window.enabled("checkForUpdates")
                 onTriggered: window.commands.trigger("checkForUpdates")
             }

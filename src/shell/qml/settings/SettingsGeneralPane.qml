@@ -93,11 +93,24 @@ ColumnLayout {
                 color: CleanupTheme.secondary
             }
         }
-        SettingsInlineHelp {
-            objectName: "updateHelp"
-            visible: text.length > 0
-            text: general.hasUpdates ? general.controller.updateStatusHelp(general.updates.isWaitingToInstall,
-                                                      general.updates.isReadyToInstallOnQuit) + (L10n.revision < 0 ? "" : "") : ""
+        RowLayout {
+            Layout.fillWidth: true
+            SettingsInlineHelp {
+                objectName: "updateHelp"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: general.hasUpdates ? general.controller.updateStatusHelp(general.updates.isWaitingToInstall,
+                                                          general.updates.isReadyToInstallOnQuit) + (L10n.revision < 0 ? "" : "") : ""
+            }
+            Button {
+                objectName: "installAndRelaunchButton"
+                visible: general.hasUpdates && general.controller.offersInstallAndRelaunch(general.updates.isReadyToInstallOnQuit)
+                enabled: general.hasUpdates && general.controller.canInstallAndRelaunch(general.updates.isWaitingToInstall,
+                                                                                       general.updates.isReadyToInstallOnQuit)
+                text: L10n.tr("Install and Relaunch", L10n.revision)
+                Accessible.name: text
+                onClicked: general.updates.installAndRelaunch()
+            }
         }
         TextEdit {
             objectName: "updateError"

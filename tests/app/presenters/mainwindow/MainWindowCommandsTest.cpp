@@ -5,6 +5,7 @@
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
+#include "app/update/SoftwareUpdateManager.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
@@ -86,6 +87,32 @@ TEST_F(MainWindowCommandsTest, WithoutAFocusedModelOnlyTheApplicationItemsWork) 
     EXPECT_FALSE(commands->isEnabled("no such item"));
     for (const auto& item : kFocusedItems) commands->trigger(QString::fromStdString(item)); // nothing to act on
     EXPECT_TRUE(opened.empty());
+}
+
+// A build that cannot update itself keeps the item off; a waiting release turns it into the way to
+// the update dialog, whatever can be checked.
+TEST_F(MainWindowCommandsTest, TheUpdateItemFollowsTheUpdateManager) {
+    SoftwareUpdateManager::Environment environment;
+    environment.testMode = true; // no engine, as in a build without a feed
+    SoftwareUpdateManager updates(environment);
+    commands->setUpdateManager(&updates);
+    EXPECT_FALSE(commands->isEnabled("checkForUpdates"));
+    EXPECT_EQ(commands->updateCommandTitle(), "Check for Updates…");
+    commands->trigger("checkForUpdates");
+    EXPECT_TRUE(opened.empty());
+
+    const int revision = commands->revision();
+    updates.willInstallUpdateOnQuit(UpdateManifest::decode(R"({"version": "2.4", "build": 12, "architecture": "x86_64",
+        "archiveURL": "https://updates.example.test/r.tar.xz", "length": 1, "sha256": ")" + std::string(64, 'a') + "\"}"),
+                                    [] {});
+    EXPECT_GT(commands->revision(), revision);
+    EXPECT_TRUE(commands->isEnabled("checkForUpdates"));
+    EXPECT_EQ(commands->updateCommandTitle(), "Update ready – installs when you quit");
+    commands->trigger("checkForUpdates");
+    EXPECT_EQ(opened, std::vector<std::string>{"software-update"});
+    EXPECT_EQ(updates.checkStatus().phase, UpdateCheckStatus::Phase::ready); // no new check started
+    EXPECT_EQ(updates.checkStatus().version, "2.4");
+    commands->setUpdateManager(nullptr);
 }
 
 TEST_F(MainWindowCommandsTest, TheRulesFollowTheFocusedModel) {
