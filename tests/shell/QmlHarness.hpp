@@ -52,6 +52,15 @@ inline QGuiApplication& guiApplication() {
     return *application;
 }
 
+// Every program that includes this makes its GUI application before its first test, whatever the
+// order: a test that only waits would otherwise make a plain core application first, under which no
+// later window can show.
+class GuiApplicationFirst final : public ::testing::Environment {
+public:
+    void SetUp() override { guiApplication(); }
+};
+inline ::testing::Environment* const kGuiApplicationFirst = ::testing::AddGlobalTestEnvironment(new GuiApplicationFirst);
+
 // Waits until the object is deleted, delivering the deletions asked with deleteLater on the way
 // (spinning the event loop alone does not).
 template <typename T>
