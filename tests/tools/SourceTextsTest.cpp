@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "veradon-l10n-keys/SourceTexts.hpp"
+#include "SourceTexts.hpp"
 
 namespace veradon::l10nkeys {
 
