@@ -353,7 +353,8 @@ TEST_F(ApplicationShellTest, CtrlOLoadsAScanOnceAndTheMenusActOnTheirWindow) {
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::waitUntil([&] { return imports > 0; }));
+    test::spin(std::chrono::milliseconds(100)); // a window in which a second load would show
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(windows().focusedModel(), windows().modelOf(window));
 
