@@ -77,17 +77,32 @@ bool sameEntry(const struct stat& a, const std::optional<struct stat>& b) {
     return b && a.st_dev == b->st_dev && a.st_ino == b->st_ino;
 }
 
-// Size and content modification time: a write in place shows in them (the change time does not
-// count, the rename aside changes it).
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Size and content modification time: what a write in place changes, unless the writer puts the
+// time back.
 bool sameContent(const struct stat& a, const struct stat& b) {
-    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_size == b.st_size && sameTime(a.st_mtim, b.st_mtim);
+}
+
+// The open file's status now, compared with `then`: the same size and modification time, and the
+// same change time, which every write and every setting of the times moves to the present (no
+// writer can put it back).
+bool unchangedSince(const ReadableFile& file, const struct stat& then) {
+    struct stat now {};
+    return ::fstat(file.descriptor(), &now) == 0 && sameContent(then, now) && sameTime(then.st_ctim, now.st_ctim);
 }
 
 // Removes the original of a verified copy: `original` open since before the copy, `opened` its status
 // then, `scanned` its identity at scan time.
 void removeCopiedOriginal(const FileURL& source, const ReadableFile& original, const struct stat& opened,
                           const FileIdentitySnapshot& scanned) {
-    // The entry is taken out of its place first (a rename, atomic), then checked: only the open file,
+    // The open file untouched since it was opened, change time included: nothing was written into it
+    // while it was copied and verified.
+    if (!unchangedSince(original, opened)) throw TransferError::originalChanged(source);
+    // The entry is taken out of its place (a rename, atomic), then checked: only the open file,
     // unchanged since the copy, is removed. A file written to the path meanwhile is never touched.
     const FileURL aside = source.deletingLastPathComponent().appending(".veradon-removing-" + Uuid::random().text());
     try {
@@ -97,14 +112,16 @@ void removeCopiedOriginal(const FileURL& source, const ReadableFile& original, c
         if (reason == ENOENT) throw TransferError::originalChanged(source); // it left its place
         throw TransferError::originalNotRemoved(source, reason);
     }
+    // The rename moves the change time: from here the file is compared with its status right after it.
+    struct stat renamed {};
+    const bool statusRead = ::fstat(original.descriptor(), &renamed) == 0;
     // Nothing here may throw: the entry has to go back to its place unless it is removed.
     const auto unchanged = [&] {
         try {
             const auto entry = entryStatus(aside);
-            struct stat now {};
-            return sameEntry(opened, entry) && sameContent(opened, *entry) &&
-                   ::fstat(original.descriptor(), &now) == 0 && sameContent(opened, now) &&
-                   scanned.matches(FileIdentitySnapshot::capture(aside));
+            return statusRead && sameEntry(opened, entry) && sameContent(opened, *entry) &&
+                   sameContent(opened, renamed) && scanned.matches(FileIdentitySnapshot::capture(aside)) &&
+                   unchangedSince(original, renamed); // last, right before the removal
         } catch (const std::exception&) {
             return false;
         }

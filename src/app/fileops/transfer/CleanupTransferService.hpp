@@ -29,7 +29,7 @@ class ReadableFile;
 // volumes (or where the rename reports EXDEV) the original is held open from before the copy to its
 // removal: the copy is verified by SHA-256 against that open file, and only that file is removed:
 // its entry is first renamed aside in its own folder, and removed only when the renamed entry is
-// the open file, unchanged. Anything else at the path goes back to its place and the copy stays
+// the open file, unchanged (its change time included, which no writer can put back). Anything else at the path goes back to its place and the copy stays
 // (the item counts as copied, its state in the receipt "copied"). When the original cannot be
 // removed (a read-only disk, no permission) or the copy does not verify, the copy is taken back and
 // the original stays. The run stops at the first failure with a CleanupTransferFailure saying what

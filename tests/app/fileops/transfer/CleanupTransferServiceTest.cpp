@@ -206,6 +206,10 @@ std::vector<std::string> treeOf(const fs::path& folder) {
 }
 
 TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
+    // Larger than the three sampled windows of a file identity, with room for an edit between them.
+    static constexpr std::size_t kEditAt = 20000;
+    const std::string take = "the original take" + std::string(100000, '.');
+    const std::string original = take + "Movies/a.mov";
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> writer;
@@ -222,11 +226,22 @@ TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
          [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "rewritten in place, longer"; },
          "rewritten in place, longer"},
         {"removed", [](const fs::path& p) { fs::remove(p); }, std::nullopt},
+        // Same size, between the sampled windows, the modification time put back: only the change
+        // time tells.
+        {"edited in place, its time put back",
+         [](const fs::path& p) {
+             struct stat before {};
+             ASSERT_EQ(::stat(p.c_str(), &before), 0);
+             std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).seekp(kEditAt) << "EDIT";
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+         },
+         std::string(original).replace(kEditAt, 4, "EDIT")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::CleanupTree files;
-        const auto a = files.file("Movies/a.mov", "the original take");
+        const auto a = files.file("Movies/a.mov", take);
         const auto b = files.file("Movies/b.mov");
         const auto selection = TrashService().prepareCleanupSelection(test::expectations({a, b}), {}, {}, {});
         // The copy path on one disk; the writer strikes after the copy was verified, right before the
@@ -243,8 +258,7 @@ TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
         EXPECT_TRUE(f.completed().movedAssetURLs.empty());
         EXPECT_EQ(f.completed().copiedAssetURLs, std::vector<FileURL>{selection.requestedAssets[0].url});
         ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
-        EXPECT_EQ(test::readFile(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)),
-                  "the original takeMovies/a.mov")
+        EXPECT_EQ(test::readFile(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[0].url)), original)
             << "the copy keeps the file as it was";
         if (c.contentAfter) {
             EXPECT_EQ(test::readFile(a.fsPath()), *c.contentAfter) << "what the writer put there stays";
