@@ -68,6 +68,34 @@ std::string escaped(std::string_view bytes) {
 
 std::optional<std::string> unescaped(std::string_view text) { return url::percentDecode(text); }
 
+std::string_view leadingCharacters(std::string_view bytes, std::size_t limit) {
+    if (bytes.size() <= limit) return bytes;
+    // The start of the character that holds the first byte past the limit.
+    std::size_t start = limit;
+    while (start > 0 && limit - start < 3 && U8_IS_TRAIL(static_cast<uint8_t>(bytes[start]))) --start;
+    const auto lead = static_cast<uint8_t>(bytes[start]);
+    const bool straddles =
+        start < limit && U8_IS_LEAD(lead) && start + 1 + static_cast<std::size_t>(U8_COUNT_TRAIL_BYTES(lead)) > limit;
+    return bytes.substr(0, straddles ? start : limit);
+}
+
+std::string markedName(std::string_view name, std::string_view mark, std::size_t limit) {
+    constexpr std::size_t kLongestKeptExtension = 32;
+    const auto dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot != 0 && dot + 1 != name.size();
+    std::string_view stem = hasExtension ? name.substr(0, dot) : name;
+    std::string_view extension = hasExtension ? name.substr(dot) : std::string_view(); // with its "."
+    if (stem.size() + mark.size() + extension.size() > limit && extension.size() > kLongestKeptExtension + 1) {
+        stem = name;
+        extension = {};
+    }
+    const std::size_t fixed = mark.size() + extension.size();
+    std::string out(leadingCharacters(stem, limit > fixed ? limit - fixed : 0));
+    out += mark;
+    out += extension;
+    return std::string(leadingCharacters(out, limit));
+}
+
 void putPath(Json& object, std::string_view key, std::string_view path) {
     std::string shown = displayed(path);
     const bool exact = shown == path; // only ill-formed bytes are replaced

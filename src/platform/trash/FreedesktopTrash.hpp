@@ -10,6 +10,11 @@ namespace veradon {
 // "files/" entry and an "info/<name>.trashinfo" record, so the desktop can restore it. Local paths
 // only: GIO's local file system is used directly, never a gvfs daemon.
 //
+// A name too long for GIO's record (over 228 bytes) is first renamed in its folder to a shortened
+// one (its start, "~", eight random hex digits, its extension; never replacing anything), trashed
+// under that name, and its record's "Path=" then gets the original name back, so the item restores
+// as it was. Should the trash refuse it, it takes its own name back.
+//
 // Threading: both functions may be called from any thread.
 class FreedesktopTrash {
 public:

@@ -36,6 +36,51 @@ TEST(PathText, ShowsIllFormedBytesAsReplacementCharactersAndEscapesThemExactly) 
     }
 }
 
+TEST(PathText, LongNamesAreCutBetweenCharactersKeepingMarkAndExtension) {
+    const std::string e = "\xC3\xA9";       // two bytes
+    const std::string note = "\xF0\x9D\x85\x9D"; // four bytes
+    struct Cut {
+        std::string bytes;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Cut cuts[] = {
+        {"abc", 5, "abc"},
+        {"abcdef", 3, "abc"},
+        {"a" + e + e, 2, "a"},        // the limit falls inside the first é
+        {"a" + e + e, 3, "a" + e},    // right after it
+        {"a" + note, 4, "a"},         // inside a four-byte character
+        {"ab\xFF\xFE", 3, "ab\xFF"}, // not UTF-8: cut where the limit falls
+        {"a\x80\x80\x80\x80", 3, "a\x80\x80"},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.bytes + " to " + std::to_string(c.limit));
+        EXPECT_EQ(pathText::leadingCharacters(c.bytes, c.limit), c.expected);
+    }
+
+    struct Mark {
+        std::string name;
+        std::string mark;
+        std::size_t limit;
+        std::string expected;
+    };
+    const std::string longExtension = "." + std::string(40, 'x');
+    const Mark marks[] = {
+        {"clip.mov", " (2)", 255, "clip (2).mov"},
+        {".hidden", "~1", 255, ".hidden~1"},
+        {"clip.", "~1", 255, "clip.~1"},
+        {"abcdefgh.mov", "~1", 10, "abcd~1.mov"},
+        {e + e + e + ".mov", "~", 10, e + e + "~.mov"},
+        {"abcdefgh" + longExtension, "~1", 12, "abcdefgh.x~1"}, // a long extension is no extension
+        {"abcdefgh" + longExtension, "~1", 255, "abcdefgh~1" + longExtension},
+        {"clip.mov", std::string(20, 'm'), 10, std::string(10, 'm')},
+    };
+    for (const auto& c : marks) {
+        SCOPED_TRACE(c.name + " with " + c.mark);
+        EXPECT_EQ(pathText::markedName(c.name, c.mark, c.limit), c.expected);
+    }
+}
+
 TEST(PathText, JsonKeepsUtf8PathsPlainAndOtherPathsExact) {
     struct Case {
         const char* name;

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/files/FileURL.hpp"
+#include "platform/files/PathText.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/PrivateMounts.hpp"
@@ -39,15 +42,74 @@ TEST(FreedesktopTrash, MovesIntoTheHomeTrashOfTheTestSandbox) {
     EXPECT_TRUE(fs::exists(trash / "info/Whole.trashinfo"));
 }
 
+// The value of each record's "Path=" line in the trash, with the record's name (without ".trashinfo").
+std::map<std::string, std::string> trashedByPath(const fs::path& trash) {
+    std::map<std::string, std::string> byPath;
+    for (const auto& record : fs::directory_iterator(trash / "info")) {
+        const std::string text = test::readFile(record.path());
+        const auto line = text.find("\nPath=");
+        if (line == std::string::npos) {
+            ADD_FAILURE() << "a record without its path: " << record.path();
+            continue;
+        }
+        const auto start = line + 6;
+        byPath[text.substr(start, text.find('\n', start) - start)] = record.path().stem().string();
+    }
+    return byPath;
+}
+
+TEST(FreedesktopTrash, ALongNameIsTrashedUnderAShorterOneAndRestoresAsItWas) {
+    const fs::path trash = containerPaths::homeTrash();
+    test::TempDir dir;
+    // 250 bytes each: two that differ only past the shortened part, one of two-byte characters, and
+    // a folder; and 240 bytes, where GIO's record alone would fit but GIO leaves it empty.
+    const std::string longA(246, 'a');
+    std::string accents;
+    for (int i = 0; i < 123; ++i) accents += "\xC3\xA9";
+    const std::vector<std::pair<std::string, std::string>> items = {{longA + ".mov", "first"},
+                                                                    {longA.substr(0, 245) + "b.mov", "second"},
+                                                                    {accents + ".mov", "accents"},
+                                                                    {std::string(236, 'g') + ".mov", "240 bytes"}};
+    for (const auto& [name, contents] : items) dir.write(name, contents);
+    const std::string folderName(250, 'f');
+    dir.write(folderName + "/inside.mov", "inside");
+
+    for (const auto& [name, contents] : items) FreedesktopTrash::moveToTrash(dir / name);
+    FreedesktopTrash::moveToTrash(dir / folderName);
+
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing left behind, under any name";
+    const auto byPath = trashedByPath(trash);
+    const auto trashedAs = [&](const std::string& name) {
+        const auto found = byPath.find(url::percentEncodePath((dir / name).string()));
+        return found == byPath.end() ? std::string() : found->second;
+    };
+    for (const auto& [name, contents] : items) {
+        SCOPED_TRACE(contents);
+        const std::string inTrash = trashedAs(name);
+        ASSERT_FALSE(inTrash.empty()) << "its record names it by its own name";
+        EXPECT_LE((inTrash + ".trashinfo").size(), 255u);
+        EXPECT_TRUE(inTrash.ends_with(".mov")) << inTrash;
+        EXPECT_EQ(pathText::displayed(inTrash), inTrash) << "cut between characters";
+        EXPECT_EQ(test::readFile(trash / "files" / inTrash), contents);
+    }
+    EXPECT_NE(trashedAs(items[0].first), trashedAs(items[1].first));
+    ASSERT_FALSE(trashedAs(folderName).empty());
+    EXPECT_EQ(test::readFile(trash / "files" / trashedAs(folderName) / "inside.mov"), "inside");
+}
+
 TEST(FreedesktopTrash, AMissingItemFailsWithoutSayingTheTrashIsUnavailable) {
     test::TempDir dir;
-    EXPECT_FALSE(FreedesktopTrash::canTrash(dir / "missing.mov"));
-    try {
-        FreedesktopTrash::moveToTrash(dir / "missing.mov");
-        FAIL() << "moved a missing file";
-    } catch (const TrashOperationError& error) {
-        EXPECT_FALSE(error.isUnavailable());
+    for (const std::string& name : {std::string("missing.mov"), std::string(246, 'm') + ".mov"}) {
+        SCOPED_TRACE(name.size());
+        EXPECT_FALSE(FreedesktopTrash::canTrash(dir / name));
+        try {
+            FreedesktopTrash::moveToTrash(dir / name);
+            FAIL() << "moved a missing file";
+        } catch (const TrashOperationError& error) {
+            EXPECT_FALSE(error.isUnavailable());
+        }
     }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(FreedesktopTrash, AVolumeWithoutTrashIsReportedAsUnavailableByProbeAndMove) {
@@ -55,15 +117,20 @@ TEST(FreedesktopTrash, AVolumeWithoutTrashIsReportedAsUnavailableByProbeAndMove)
     test::TempDir dir;
     // GIO does not trash on a tmpfs: the case of a volume without a trash.
     test::ScratchVolume volume(dir / "volume");
-    std::ofstream(volume.path() / "clip.mov") << "x";
-    EXPECT_FALSE(FreedesktopTrash::canTrash(volume.path() / "clip.mov"));
-    try {
-        FreedesktopTrash::moveToTrash(volume.path() / "clip.mov");
-        FAIL() << "trashed on a volume without a trash";
-    } catch (const TrashOperationError& error) {
-        EXPECT_TRUE(error.isUnavailable()) << error.what();
+    for (const std::string& name : {std::string("clip.mov"), std::string(246, 'l') + ".mov"}) {
+        SCOPED_TRACE(name.size());
+        std::ofstream(volume.path() / name) << "x";
+        EXPECT_FALSE(FreedesktopTrash::canTrash(volume.path() / name));
+        try {
+            FreedesktopTrash::moveToTrash(volume.path() / name);
+            FAIL() << "trashed on a volume without a trash";
+        } catch (const TrashOperationError& error) {
+            EXPECT_TRUE(error.isUnavailable()) << error.what();
+        }
+        EXPECT_TRUE(fs::exists(volume.path() / name)) << "under its own name";
+        fs::remove(volume.path() / name);
+        EXPECT_TRUE(fs::is_empty(volume.path()));
     }
-    EXPECT_TRUE(fs::exists(volume.path() / "clip.mov"));
 }
 
 } // namespace

@@ -92,7 +92,10 @@ void MergeJournal::apply(const Json& record) {
 std::string MergeJournal::stagingFolderName(const Uuid& id) { return ".tessalin-merge-" + id.text(); }
 
 std::string MergeJournal::quarantineFolderName(const Uuid& id, const std::string& sourceName) {
-    return ".tessalin-source-" + id.text() + "-" + sourceName;
+    const std::string prefix = ".tessalin-source-" + id.text() + "-";
+    // A long name is cut so the whole stays a valid name; the folder takes its own name back before
+    // it leaves.
+    return prefix + std::string(pathText::leadingCharacters(sourceName, pathText::kLongestName - prefix.size()));
 }
 
 bool MergeJournal::hasExpectedLayout() const {

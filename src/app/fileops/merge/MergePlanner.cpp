@@ -7,6 +7,7 @@
 #include "app/fileops/merge/RelativePaths.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
+#include "platform/files/PathText.hpp"
 #include "platform/text/CaseMapping.hpp"
 
 namespace veradon::mergePlanner {
@@ -83,13 +84,6 @@ struct Planning {
     }
 };
 
-// The text after the last "." of a name; empty for a name without one or one that only begins with it.
-std::pair<std::string, std::string> baseAndExtension(const std::string& name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {name, ""};
-    return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 } // namespace
 
 std::string comparisonKey(std::string_view relativePath, bool caseSensitive) {
@@ -100,15 +94,20 @@ std::string uniqueRelativeDestination(std::string_view relativePath, std::string
                                       const std::unordered_set<std::string>& reserved, bool caseSensitive) {
     const std::string parent = relativePaths::parent(relativePath);
     const std::string name = relativePaths::lastComponent(relativePath);
-    const auto [base, extension] = baseAndExtension(name);
-    const std::string label = sourceFolderName.empty() ? L10n::tr("merged") : std::string(sourceFolderName);
+    std::string label = sourceFolderName.empty() ? L10n::tr("merged") : std::string(sourceFolderName);
+    // A long name is shortened before its mark so that it stays a valid name (names that fit are
+    // never changed); a long folder name in the mark would leave too little of the name itself.
+    constexpr std::size_t kLongestLabelOfLongName = 64;
+    if (name.size() + label.size() + 8 > pathText::kLongestName) {
+        label = pathText::leadingCharacters(label, kLongestLabelOfLongName);
+    }
     for (int n = 1; n <= 999; ++n) {
-        std::string candidateName = base + " (" + label + (n == 1 ? "" : " " + std::to_string(n)) + ")";
-        if (!extension.empty()) candidateName += "." + extension;
-        std::string candidate = relativePaths::joined(parent, candidateName);
+        const std::string mark = " (" + label + (n == 1 ? "" : " " + std::to_string(n)) + ")";
+        std::string candidate = relativePaths::joined(parent, pathText::markedName(name, mark));
         if (!reserved.contains(comparisonKey(candidate, caseSensitive))) return candidate;
     }
-    return relativePaths::joined(parent, Uuid::random().text() + "-" + name);
+    const std::string prefix = Uuid::random().text() + "-";
+    return relativePaths::joined(parent, prefix + pathText::markedName(name, "", pathText::kLongestName - prefix.size()));
 }
 
 bool equivalentContent(const ManifestItem& a, const ManifestItem& b) {

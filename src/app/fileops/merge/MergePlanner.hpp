@@ -24,6 +24,8 @@ std::string comparisonKey(std::string_view relativePath, bool caseSensitive);
 
 // A free target path for `relativePath`: "base (Label).ext", then "base (Label 2).ext" up to 999,
 // then "<UUID>-name". The label is `sourceFolderName`, or the localized "merged" when it is empty.
+// A name too long for the mark is shortened before it (pathText::markedName), so the result is
+// always a valid name.
 std::string uniqueRelativeDestination(std::string_view relativePath, std::string_view sourceFolderName,
                                       const std::unordered_set<std::string>& reserved, bool caseSensitive);
 

@@ -501,6 +501,37 @@ TEST(FolderMerge, TheFolderLeavesForTheTrashUnderItsOwnName) {
     EXPECT_EQ(test::folderState(trash / "files" / name), (State{{"one.mov", "file:one"}}));
 }
 
+TEST(FolderMerge, LongNamesMergeAndTheFolderLeavesForTheTrash) {
+    const std::filesystem::path trash = containerPaths::homeTrash();
+    ASSERT_TRUE(trash.string().starts_with(test::sandboxRoot().string()));
+    test::TempDir dir;
+    // 250 bytes each: a conflicting file name, and the source folder's name (its quarantine name and
+    // the label of the renamed conflict grow from it).
+    const std::string run = dir.path().filename().string();
+    const std::string folder = run + std::string(250 - run.size(), 'f');
+    const std::string clip = std::string(246, 'c') + ".mov";
+    dir.write(folder + "/" + clip, "source take");
+    dir.write("Trip/" + clip, "target take");
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { FreedesktopTrash::moveToTrash(item); };
+    const FolderComparisonService service(std::move(collaborators));
+
+    const auto result = service.mergeFolders(service.compare(folderURL(dir / folder), folderURL(dir / "Trip")),
+                                             FolderComparisonSide::existing);
+
+    EXPECT_EQ(result.renamedConflictCount, 1);
+    const std::string renamed = std::string(184, 'c') + " (" + folder.substr(0, 64) + ").mov";
+    EXPECT_EQ(test::folderState(dir / "Trip"), (State{{clip, "file:target take"}, {renamed, "file:source take"}}));
+    EXPECT_EQ(test::namesIn(dir.path()), (std::vector<std::string>{"Trip", "journals"}));
+    std::vector<std::string> records;
+    for (const auto& entry : std::filesystem::directory_iterator(trash / "info")) {
+        const std::string info = test::readFile(entry.path());
+        if (info.find("\nPath=" + (dir / folder).string() + "\n") != std::string::npos) records.push_back(info);
+    }
+    EXPECT_EQ(records.size(), 1u) << "the Trash restores it under its own name";
+}
+
 TEST(FolderMerge, AMergeStoppedWhileItsFolderHasItsNameBackIsRolledBackByTheNextComparison) {
     MergeFixture f;
     const State a = test::folderState(f.a);

@@ -234,6 +234,40 @@ TEST(MergePlanner, NumbersNewNamesUpTo999ThenFallsBackToAUniqueName) {
     }
 }
 
+TEST(MergePlanner, ALongNameIsShortenedBeforeItsMarkSoItStaysAValidName) {
+    const std::string longName = std::string(246, 'a') + ".mov"; // 250 bytes
+    const std::string longLabel(200, 'L');
+    struct Case {
+        const char* name;
+        std::string wanted;
+        std::string label;
+        std::unordered_set<std::string> reserved;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"long name", "Day/" + longName, "Holiday", {}, "Day/" + std::string(241, 'a') + " (Holiday).mov"},
+        {"its second number",
+         longName,
+         "Holiday",
+         {std::string(241, 'a') + " (Holiday).mov"},
+         std::string(239, 'a') + " (Holiday 2).mov"},
+        {"long name and long folder name", longName, longLabel, {}, std::string(184, 'a') + " (" + std::string(64, 'L') + ").mov"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string made = mergePlanner::uniqueRelativeDestination(c.wanted, c.label, c.reserved, true);
+        EXPECT_EQ(made, c.expected);
+        EXPECT_LE(relativePaths::lastComponent(made).size(), 255u);
+    }
+    std::unordered_set<std::string> reserved = {longName};
+    for (int n = 1; n <= 999; ++n) {
+        reserved.insert(mergePlanner::uniqueRelativeDestination(longName, "Holiday", reserved, true));
+    }
+    const std::string fallback = mergePlanner::uniqueRelativeDestination(longName, "Holiday", reserved, true);
+    EXPECT_EQ(fallback.size(), 255u);
+    EXPECT_TRUE(fallback.ends_with("aaa.mov")) << fallback;
+}
+
 TEST(RelativePaths, JoinSplitAndCheckJournalPaths) {
     EXPECT_EQ(relativePaths::joined("", "a"), "a");
     EXPECT_EQ(relativePaths::joined("a/b", "c"), "a/b/c");

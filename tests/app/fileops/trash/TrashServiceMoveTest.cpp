@@ -287,6 +287,30 @@ TEST(TrashServiceMove, ANameThatIsNotUtf8MovesLikeAnyOther) {
         << "recorded byte for byte";
 }
 
+TEST(TrashServiceMove, ALongNameNeverStopsTheRun) {
+    test::CleanupTree tree;
+    // 250 bytes, first in the order of moving; the file after it must move too.
+    const std::string run = tree.path().filename().string();
+    const std::string longName = run + std::string(246 - run.size(), 'a') + ".mov";
+    const std::vector<FileURL> clips = {tree.file("Trip/" + longName), tree.file("Trip/" + run + "z.mov")};
+    const TrashService service(tree.url("Receipts", true));
+    const auto result = service.movePreparedCleanupSelection(
+        service.prepareCleanupSelection(test::expectations(clips), {}, {}, {}));
+    EXPECT_EQ(result.assetURLs, clips);
+    EXPECT_TRUE(fs::is_empty(tree / "Trip"));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*result.receiptURL)),
+              (std::vector<std::string>{"pending:" + longName, "pending:" + run + "z.mov", "moved:" + longName,
+                                        "moved:" + run + "z.mov"}))
+        << "recorded under its own name";
+    const fs::path trash = containerPaths::homeTrash();
+    std::vector<std::string> contents;
+    for (const auto& entry : fs::directory_iterator(trash / "info")) {
+        if (test::readFile(entry.path()).find("\nPath=" + clips[0].path() + "\n") == std::string::npos) continue;
+        contents.push_back(test::readFile(trash / "files" / entry.path().stem()));
+    }
+    EXPECT_EQ(contents, std::vector<std::string>{"videoTrip/" + longName}) << "its record keeps its own name";
+}
+
 TEST(TrashServiceMove, AVolumeWithoutTrashIsRecognisedAfterTheMoveFails) {
     VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     test::CleanupTree tree;
