@@ -351,6 +351,9 @@ void BackgroundMonitorWorker::finishDrain() {
     } else {
         status_.state = status_.reason ? State::waiting : State::watching;
     }
+    // The drain may have emptied the preparation queue since the last count: count again, or the
+    // count of files being prepared would stand until the next wake.
+    countsUpdatedAt_ = Date::distantPast();
     try {
         publishStatus();
     } catch (const std::exception&) {

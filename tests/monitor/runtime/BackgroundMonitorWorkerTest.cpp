@@ -14,6 +14,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 #include "support/Waiting.hpp"
 
 using namespace veradon;
@@ -128,4 +129,25 @@ TEST_F(Worker, SwitchingTheMonitorOffStopsTheAgent) {
     EXPECT_EQ(status()->state, MonitorStatus::State::stopped);
     EXPECT_EQ(status()->processID, 0);
     EXPECT_NE(MonitorWorkloadLease::tryBackground(library.db().databaseURL(), true), nullptr);
+}
+
+// The status the settings read counts the files being prepared; once the preparation has emptied
+// its queue, the record says so at once rather than at the next wake.
+TEST_F(Worker, TheStatusCountsNoPreparationOnceThePreparationQueueIsEmpty) {
+    const test::ScopedEnvironmentVariable idle{"VERADON_IGNORE_SYSTEM_LOAD", "1"};
+    // Too dark for visual fingerprints: preparing them takes a signature and an identity only.
+    for (const char* name : {"A/one.mp4", "A/two.mp4", "B/three.mp4"}) {
+        library.saveRow(library.writeFile(name, 4096), 5.0, LibraryFileStatus::tooDark);
+    }
+    ASSERT_EQ(library.db().indexPreparationCount(), 3);
+    library.db().saveMonitorConfiguration(MonitorConfiguration(IncomingMonitorSettings{true, false, false, false, false}, false, true));
+    ASSERT_TRUE(loop.call([&] { return worker->start(); }));
+
+    // Every file prepared and the drain over: the worker is back to watching.
+    ASSERT_TRUE(test::pollUntil([&] {
+        return library.db().indexPreparationCount() == 0 &&
+               loop.call([&] { return worker->status().state; }) == MonitorStatus::State::watching;
+    }));
+    EXPECT_EQ(status()->preparationCount, 0);
+    EXPECT_EQ(status()->state, MonitorStatus::State::watching);
 }
