@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <climits>
 #include <utility>
 
@@ -181,6 +182,16 @@ std::optional<double> SQLiteStatement::columnOptionalDouble(int index) const {
 
 // ---- SQLiteDatabase --------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<int> busyTimeoutMilliseconds{static_cast<int>(SQLiteDatabase::kDefaultBusyTimeout.count())};
+
+} // namespace
+
+void SQLiteDatabase::setBusyTimeout(std::chrono::milliseconds timeout) {
+    busyTimeoutMilliseconds = static_cast<int>(timeout.count());
+}
+
 void SQLiteDatabase::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) : path_(path) {
@@ -193,7 +204,7 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) : path_(path) 
     db_.reset(raw);
     if (code != SQLITE_OK) throw SQLiteError::open(message(raw), code);
 
-    sqlite3_busy_timeout(raw, 5000);
+    sqlite3_busy_timeout(raw, busyTimeoutMilliseconds);
     execute("PRAGMA journal_mode = WAL;");
     execute("PRAGMA synchronous = NORMAL;");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -115,7 +116,8 @@ private:
 };
 
 // One connection to a database file: opened read-write (created when missing) in serialized mode,
-// busy timeout 5000 ms, write-ahead log, synchronous NORMAL. Closed when the object goes away.
+// busy timeout 5000 ms (see `setBusyTimeout`), write-ahead log, synchronous NORMAL. Closed when the
+// object goes away.
 // No statement cache: every caller prepares, binds, steps and lets its statement go.
 //
 // Threading: the connection is serialized, so calls from several threads are safe; callers that
@@ -130,6 +132,12 @@ public:
     SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+
+    // How long the connections opened from now on wait for another connection's lock before an
+    // operation fails as busy; 5000 ms unless set. Process-wide, for tests that hold a lock on
+    // purpose and must not wait the full time for each failure.
+    static void setBusyTimeout(std::chrono::milliseconds timeout);
+    static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};
 
     // Runs every statement of the text in order; SQLiteError::execute with the whole text on failure.
     void execute(std::string_view sql);

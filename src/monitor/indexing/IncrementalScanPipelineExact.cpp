@@ -166,23 +166,28 @@ std::optional<IncrementalScanResult> IncrementalScanPipeline::saveExactDuplicate
             if (id == incomingID) throw;
         }
     }
-    const VideoAsset& hashedIncoming = assetsByID.at(incomingID);
+    VideoAsset& hashedIncoming = assetsByID.at(incomingID);
     if (!hashed.contains(incomingID) || !hashedIncoming.hasExactHash()) return std::nullopt;
+    const auto sameBytes = [&](const std::string& id, const VideoAsset& asset) {
+        return id != incomingID && asset.hasExactHash() && asset.exactHash == hashedIncoming.exactHash;
+    };
 
+    // Found before its metadata was read, the new file shows its first byte-identical library twin's
+    // details and proof frames, and is compared with its twins as the identical file it is.
+    if (!hasMediaMetadata(hashedIncoming.metadata)) {
+        for (const auto& [id, asset] : assetsByID) {
+            if (!sameBytes(id, asset) || !hasMediaMetadata(asset.metadata)) continue;
+            takeMediaMetadata(hashedIncoming.metadata, asset.metadata);
+            break;
+        }
+    }
     std::vector<MatchDecision> decisions;
-    const VideoAsset* twin = nullptr; // the first byte-identical library file whose media is known
     for (const auto& [id, asset] : assetsByID) {
-        if (id == incomingID || !asset.hasExactHash() || asset.exactHash != hashedIncoming.exactHash) continue;
+        if (!sameBytes(id, asset)) continue;
         auto decision = matchEngine_.decide(hashedIncoming, asset);
-        if (!decision.isVisibleMatch()) continue;
-        decisions.push_back(std::move(decision));
-        if (!twin && hasMediaMetadata(asset.metadata)) twin = &asset;
+        if (decision.isVisibleMatch()) decisions.push_back(std::move(decision));
     }
     if (decisions.empty()) return std::nullopt;
-    // Found before its metadata was read, the new file shows its twin's details and proof frames.
-    if (twin && !hasMediaMetadata(hashedIncoming.metadata)) {
-        takeMediaMetadata(assetsByID.at(incomingID).metadata, twin->metadata);
-    }
     return saveResult(incomingID, assetsByID, decisions, persistsResult);
 }
 

@@ -23,6 +23,7 @@
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "monitor/watching/IncomingFileEventIndexer.hpp"
 #include "monitor/watching/RootPaths.hpp"
+#include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"
 
@@ -107,8 +108,17 @@ void BackgroundMonitorWorker::scheduleRetry(Date at, bool restart) {
     retry_ = environment_.loop.scheduleAfter(delay, [this] { retryWake(); });
 }
 
+void BackgroundMonitorWorker::retryAfterFailure() {
+    const std::chrono::milliseconds pause =
+        std::min<std::chrono::milliseconds>(environment_.longestRetry, environment_.firstRetry * (1 << std::min(failures_, 20)));
+    ++failures_;
+    const double seconds = std::chrono::duration<double>(pause).count();
+    Log::info(kLogPrefix, std::string(kLogPrefix) + " trying again in " + numbers::fixedDecimal(seconds, 1) + " s");
+    scheduleRetry(Date::now().addingSeconds(seconds), false);
+}
+
 void BackgroundMonitorWorker::retryWake() {
-    const bool restart = retryRestartsStreams_;
+    const bool restart = retryRestartsStreams_ || streamsStale_;
     retryRestartsStreams_ = false;
     retryAt_.reset();
     retry_.reset();
@@ -123,33 +133,47 @@ void BackgroundMonitorWorker::scheduleNotifications() {
 // ---- streams -------------------------------------------------------------------------------------
 
 void BackgroundMonitorWorker::restartStreams() {
-    for (auto& [id, monitor] : monitors_) monitor->stop();
-    monitors_.clear();
-    status_.availableRoots = 0;
-    status_.unavailableRoots = 0;
+    streamsStale_ = true;
     const AppSettingsSnapshot current = settings();
-    if (!current.incomingMonitorEnabled) return;
+    if (!current.incomingMonitorEnabled) {
+        stopStreams();
+        status_.availableRoots = 0;
+        status_.unavailableRoots = 0;
+        streamsStale_ = false;
+        return;
+    }
+    // What the new streams need from the database is read and written while the running ones go
+    // on: a database that fails here (another program holding its lock) leaves them watching.
     store_->activateAutomaticallyScannedRoots();
     const std::string volumeID = environment_.hub.historyID();
-    std::set<std::string> watchedPaths; // the folders whose recorders stay
+    std::vector<std::pair<LibraryRoot, std::string>> roots; // with the folder's normalized path
+    std::int32_t unavailable = 0;
     for (LibraryRoot root : store_->libraryRoots()) {
         if (!root.monitorEnabled) continue;
         const auto url = root.url();
         if (!url || !isReadableFolder(*url)) {
-            ++status_.unavailableRoots;
+            ++unavailable;
             continue;
         }
         // The history belongs to this process: a cursor stored by another one (or none) starts
         // afresh with one whole-root reconciliation that catches up with what happened meanwhile.
-        bool needsInitial = root.initialReconciliationPending;
         if (root.eventVolumeID != volumeID || !root.lastEventID) {
             const std::uint64_t cursor = environment_.hub.lastEventID();
             store_->setRootEventVolume(volumeID, cursor, root.id);
             root.eventVolumeID = volumeID;
             root.lastEventID = cursor;
             root.initialReconciliationPending = true;
-            needsInitial = true;
         }
+        roots.emplace_back(std::move(root), RootPaths::normalizedDirectoryPath(url->path()));
+    }
+
+    // The new streams replay every root from its stored cursor, failed changes included.
+    stopStreams();
+    status_.availableRoots = 0;
+    status_.unavailableRoots = unavailable;
+    bool initialFailed = false;
+    std::set<std::string> watchedPaths; // the folders whose recorders stay
+    for (const auto& [root, path] : roots) {
         auto service = std::make_unique<LibraryMonitorService>(environment_.hub, environment_.loop);
         std::weak_ptr<bool> alive = alive_;
         const bool started = service->start({root}, LibraryMonitorService::EventReplayMode::replayStored,
@@ -161,15 +185,15 @@ void BackgroundMonitorWorker::restartStreams() {
             continue;
         }
         monitors_[root.id] = std::move(service);
-        watchedPaths.insert(RootPaths::normalizedDirectoryPath(url->path()));
+        watchedPaths.insert(path);
         ++status_.availableRoots;
-        if (needsInitial) {
+        if (root.initialReconciliationPending) {
             LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
             const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
                 whole, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, volumeID);
             if (!result.reconciled && result.retry) {
                 status_.reason = L10n::tr("A monitored folder is unavailable. Veradon will retry.");
-                scheduleRetry(Date::now().addingSeconds(3), true);
+                initialFailed = true;
             }
         }
     }
@@ -179,6 +203,15 @@ void BackgroundMonitorWorker::restartStreams() {
     store_->resumeVolumeUnavailableQueueItems(watched, Date::now().addingSeconds(1));
     countsUpdatedAt_ = Date::distantPast();
     status_.state = current.incomingMonitorPaused ? State::paused : State::watching;
+    // A whole-root reconciliation that failed stays pending in the store: the next restart does it.
+    streamsStale_ = initialFailed;
+    if (initialFailed) retryAfterFailure();
+}
+
+void BackgroundMonitorWorker::stopStreams() {
+    for (auto& [id, monitor] : monitors_) monitor->stop();
+    monitors_.clear();
+    unreconciled_.clear();
 }
 
 bool BackgroundMonitorWorker::unavailableRootHasRecovered() {
@@ -192,9 +225,21 @@ bool BackgroundMonitorWorker::unavailableRootHasRecovered() {
 
 void BackgroundMonitorWorker::reconcile(const LibraryMonitorChange& change) {
     if (stopped_) return;
+    const std::string rootID = change.root ? change.root->id : std::string();
+    LibraryMonitorChange combined = change;
+    if (const auto earlier = unreconciled_.find(rootID); earlier != unreconciled_.end()) {
+        combined = earlier->second.followedBy(change);
+        unreconciled_.erase(earlier);
+    }
     const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
-        change, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, std::nullopt);
-    if (!result.reconciled && result.retry) scheduleRetry(Date::now().addingSeconds(3), true);
+        combined, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, std::nullopt);
+    if (result.reconciled) {
+        failures_ = 0;
+    } else if (result.retry) {
+        unreconciled_[rootID] = std::move(combined);
+        streamsStale_ = true;
+        retryAfterFailure();
+    }
     if (change.requiresStreamRestart()) scheduleRetry(Date::now().addingSeconds(1), true);
     wake(false);
 }
@@ -351,6 +396,9 @@ void BackgroundMonitorWorker::finishDrain() {
     } else {
         status_.state = status_.reason ? State::waiting : State::watching;
     }
+    // The drain may have emptied the preparation queue since the last count: count again, or the
+    // count of files being prepared would stand until the next wake.
+    countsUpdatedAt_ = Date::distantPast();
     try {
         publishStatus();
     } catch (const std::exception&) {
@@ -414,6 +462,12 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
         }
         if (restartStreams || (status_.unavailableRoots >= 1 && unavailableRootHasRecovered())) this->restartStreams();
         status_.notificationAuthorization = environment_.notificationAuthorization();
+        if (failedWakeReason_) {
+            // Caught up after a failed wake: its error no longer describes the agent.
+            if (status_.reason == failedWakeReason_) status_.reason.reset();
+            if (status_.state == State::unavailable) status_.state = processingActive_ ? State::processing : State::watching;
+            failedWakeReason_.reset();
+        }
         if (heavyWorkAllowed(current) && !current.incomingMonitorPaused) {
             if (!heavyWorkWasAllowed_ && !processingActive_) store_->expeditePendingVerifications();
             heavyWorkWasAllowed_ = true;
@@ -425,9 +479,14 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
         scheduleNotifications();
         startProcessingIfNeeded();
         publishStatus();
+        if (!streamsStale_) failures_ = 0;
     } catch (...) {
+        // The streams that run keep running and recording; what failed is tried again.
         status_.reason = describeError(std::current_exception());
         status_.state = State::unavailable;
+        failedWakeReason_ = status_.reason;
+        Log::error(kLogPrefix, std::string(kLogPrefix) + " could not catch up: " + *status_.reason);
+        retryAfterFailure();
         try {
             publishStatus();
         } catch (const std::exception&) {
@@ -446,8 +505,7 @@ void BackgroundMonitorWorker::stop() {
     if (safetyWake_) environment_.loop.cancel(*safetyWake_);
     safetyWake_.reset();
     notifications_->stop();
-    for (auto& [id, monitor] : monitors_) monitor->stop();
-    monitors_.clear();
+    stopStreams();
     if (processing_.joinable()) {
         processing_.request_stop();
         processing_.join();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +45,11 @@ public:
         IncomingNotificationDispatcher::ExistingIdentifiers existingIdentifiers;
         // Ends the program (after the worker has stopped).
         std::function<void()> terminate;
+        // The pause before the first retry after a failure to record what happened (a
+        // reconciliation, a wake's catching up; typically another program holding the database's
+        // lock), doubling with each further failure up to the longest.
+        std::chrono::milliseconds firstRetry = std::chrono::seconds(3);
+        std::chrono::milliseconds longestRetry = std::chrono::seconds(30);
     };
 
     // Opens the database (the shared container's when no path is given); throws when it cannot.
@@ -69,9 +75,13 @@ public:
 private:
     void publishStatus();
     void scheduleRetry(Date at, bool restart);
+    // After a failure: wakes again after the next pause of the back-off.
+    void retryAfterFailure();
     void retryWake();
     void scheduleNotifications();
     void restartStreams();
+    // Stops every stream and forgets the changes that wait for their replay.
+    void stopStreams();
     bool unavailableRootHasRecovered();
     void reconcile(const LibraryMonitorChange& change);
     void startProcessingIfNeeded();
@@ -92,6 +102,13 @@ private:
     std::unique_ptr<IncomingQueueProcessor> processor_;
     std::unique_ptr<MonitorWorkloadLease> singleton_;
     std::map<std::string, std::unique_ptr<LibraryMonitorService>> monitors_;
+    // The streams must be restarted: a restart failed, or a failed change waits for its replay.
+    bool streamsStale_ = false;
+    // By root id, the change whose reconciliation failed. The next change of the root carries it, so
+    // that no cursor moves past it; a restart of the streams replays it from the stored cursor.
+    std::map<std::string, LibraryMonitorChange> unreconciled_;
+    int failures_ = 0; // in a row, for the back-off
+    std::optional<std::string> failedWakeReason_; // the error of the last wake, until one succeeds
     std::jthread processing_;
     bool processingActive_ = false;
     std::optional<AgentLoop::TimerID> retry_;

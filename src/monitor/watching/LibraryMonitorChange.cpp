@@ -21,6 +21,20 @@ bool LibraryMonitorChange::requiresStreamRestart() const {
     return std::any_of(events.begin(), events.end(), [](const auto& e) { return e.hasFlag(F::rootChanged); });
 }
 
+LibraryMonitorChange LibraryMonitorChange::followedBy(const LibraryMonitorChange& later) const {
+    LibraryMonitorChange combined = later;
+    if (later.resetsEventCursor) {
+        combined.scope = ReconciliationScope::fullRoot;
+        return combined;
+    }
+    combined.events = events;
+    combined.events.insert(combined.events.end(), later.events.begin(), later.events.end());
+    combined.scope = std::max(scope, later.scope);
+    combined.resetsEventCursor = resetsEventCursor;
+    if (!combined.root) combined.root = root;
+    return combined;
+}
+
 std::uint64_t LibraryMonitorChange::eventID() const {
     std::uint64_t largest = 0;
     for (const auto& event : events) largest = std::max(largest, event.id);

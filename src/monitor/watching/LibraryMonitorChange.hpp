@@ -34,6 +34,11 @@ struct LibraryMonitorChange {
     // inside another listed path.
     std::vector<std::string> reconciliationPaths() const;
 
+    // This change and a later one of the same root as one: the events of both in order, the wider
+    // scope and the later root. After a later cursor reset, whose ids begin anew, the whole root
+    // with the later events only.
+    LibraryMonitorChange followedBy(const LibraryMonitorChange& later) const;
+
     bool operator==(const LibraryMonitorChange&) const = default;
 };
 

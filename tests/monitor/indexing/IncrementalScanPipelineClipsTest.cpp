@@ -252,6 +252,10 @@ TEST_F(OneFileCheck, AStoredEventKeepsWhatReviewNeedsAndNoFrameData) {
         EXPECT_TRUE(matched.fileIdentitySnapshot.has_value());
         EXPECT_TRUE(duplicate->event.newAsset.fileIdentitySnapshot.has_value());
         EXPECT_TRUE(duplicate->event.recommendedKeepAssetID.has_value());
+        // An exact copy, found before its own media was read, is decided on as the identical file.
+        if (c.kind == MatchKind::exact) {
+            EXPECT_EQ(Json::parse(stored).at("decisions").at(0).at("durationDelta"), 0.0);
+        }
         if (c.kind == MatchKind::same) {
             EXPECT_GT(duplicate->event.decisions[0].visualScore, 0.5);
             EXPECT_GT(duplicate->event.decisions[0].temporalConsistency, 0.0);

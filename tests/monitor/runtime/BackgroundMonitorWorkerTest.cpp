@@ -11,9 +11,11 @@
 
 #include "core/monitor/MonitorClient.hpp"
 #include "core/settings/MonitorConfiguration.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 #include "monitor/MonitorTestSupport.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
 #include "support/Waiting.hpp"
 
 using namespace veradon;
@@ -32,7 +34,7 @@ protected:
             BackgroundMonitorWorker::Environment{
                 loop, hub, [] { return std::string("denied"); },
                 [](const std::vector<IncomingDuplicateEvent>&, const IncomingReviewRequest&) {},
-                [] { return std::set<std::string>(); }, [this] { terminated = true; }},
+                [] { return std::set<std::string>(); }, [this] { terminated = true; }, firstRetry, longestRetry},
             library.db().databaseURL());
     }
     void TearDown() override {
@@ -56,7 +58,47 @@ protected:
     FileEventHub hub;
     std::unique_ptr<BackgroundMonitorWorker> worker;
     std::atomic<bool> terminated = false;
+    std::chrono::milliseconds firstRetry = 3s;
+    std::chrono::milliseconds longestRetry = 30s;
     std::jthread runner{[this] { loop.run(); }};
+};
+
+// Another connection holds the database's write lock (BEGIN EXCLUSIVE) while files arrive. The
+// agent's connections give up after 100 ms instead of 5 s.
+class BusyDatabase : public Worker {
+protected:
+    BusyDatabase() {
+        SQLiteDatabase::setBusyTimeout(100ms);
+        firstRetry = 50ms;
+        longestRetry = 200ms;
+    }
+    ~BusyDatabase() override { SQLiteDatabase::setBusyTimeout(SQLiteDatabase::kDefaultBusyTimeout); }
+
+    // Starts the agent, takes the lock and moves the video in; returns once its reconciliation failed.
+    void arriveWhileLocked(const std::string& relative) {
+        ASSERT_TRUE(loop.call([&] { return worker->start(); }));
+        library.raw().execute("BEGIN EXCLUSIVE;");
+        moveIn(relative, 5);
+        ASSERT_TRUE(test::pollUntil([&] { return log.count("could not reconcile root " + path("A")) >= 1; }));
+    }
+    void unlock() { library.raw().execute("COMMIT;"); }
+    // A video that appears in one event, moved in from outside the roots.
+    void moveIn(const std::string& relative, std::int64_t size) {
+        library.writeFile("Outside/" + fs::path(relative).filename().string(), size);
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        fs::rename(path("Outside/" + fs::path(relative).filename().string()), path(relative));
+    }
+    bool allQueued(const std::vector<std::string>& relatives) {
+        return std::all_of(relatives.begin(), relatives.end(), [&](const std::string& r) { return queuedPath(r); });
+    }
+
+    test::CapturedLog log;
+};
+
+// The same, with retries so far off that none comes during the test.
+class BusyDatabaseWithoutRetries : public BusyDatabase {
+protected:
+    BusyDatabaseWithoutRetries() { firstRetry = longestRetry = 1h; }
 };
 
 } // namespace
@@ -128,4 +170,56 @@ TEST_F(Worker, SwitchingTheMonitorOffStopsTheAgent) {
     EXPECT_EQ(status()->state, MonitorStatus::State::stopped);
     EXPECT_EQ(status()->processID, 0);
     EXPECT_NE(MonitorWorkloadLease::tryBackground(library.db().databaseURL(), true), nullptr);
+}
+
+// The status the settings read counts the files being prepared; once the preparation has emptied
+// its queue, the record says so at once rather than at the next wake.
+TEST_F(Worker, TheStatusCountsNoPreparationOnceThePreparationQueueIsEmpty) {
+    const test::ScopedEnvironmentVariable idle{"VERADON_IGNORE_SYSTEM_LOAD", "1"};
+    // Too dark for visual fingerprints: preparing them takes a signature and an identity only.
+    for (const char* name : {"A/one.mp4", "A/two.mp4", "B/three.mp4"}) {
+        library.saveRow(library.writeFile(name, 4096), 5.0, LibraryFileStatus::tooDark);
+    }
+    ASSERT_EQ(library.db().indexPreparationCount(), 3);
+    library.db().saveMonitorConfiguration(MonitorConfiguration(IncomingMonitorSettings{true, false, false, false, false}, false, true));
+    ASSERT_TRUE(loop.call([&] { return worker->start(); }));
+
+    // Every file prepared and the drain over: the worker is back to watching.
+    ASSERT_TRUE(test::pollUntil([&] {
+        return library.db().indexPreparationCount() == 0 &&
+               loop.call([&] { return worker->status().state; }) == MonitorStatus::State::watching;
+    }));
+    EXPECT_EQ(status()->preparationCount, 0);
+    EXPECT_EQ(status()->state, MonitorStatus::State::watching);
+}
+
+// A lock that outlasts several retries: the agent keeps watching and trying, and once the lock ends
+// every file that arrived during it and after it is queued, in a new subfolder and the other root too.
+TEST_F(BusyDatabase, ArrivalsDuringAndAfterALongLockAreAllQueued) {
+    ASSERT_NO_FATAL_FAILURE(arriveWhileLocked("A/during.mp4"));
+    moveIn("A/New/during.mp4", 6);
+    EXPECT_TRUE(test::pollUntil([&] { return log.count(" trying again in ") >= 3; })) << "the agent gave up";
+    unlock();
+    moveIn("A/after.mp4", 7);
+    moveIn("A/New/after.mp4", 8);
+    moveIn("B/after.mp4", 9);
+    EXPECT_TRUE(test::pollUntil([&] {
+        return allQueued({"A/during.mp4", "A/New/during.mp4", "A/after.mp4", "A/New/after.mp4", "B/after.mp4"});
+    })) << testing::PrintToString(queued());
+    EXPECT_EQ(loop.call([&] { return worker->status().availableRoots; }), 2);
+    // Caught up, the status no longer shows the lock's error.
+    EXPECT_TRUE(test::pollUntil([&] {
+        const auto current = status();
+        return current && current->state == MonitorStatus::State::paused && !current->reason;
+    })) << status()->reason.value_or("");
+}
+
+// The first change after the lock, reconciled before any retry, carries the change that failed:
+// the root's cursor moves past both together.
+TEST_F(BusyDatabaseWithoutRetries, TheChangeAfterTheLockCarriesTheOneThatFailed) {
+    ASSERT_NO_FATAL_FAILURE(arriveWhileLocked("A/during.mp4"));
+    unlock();
+    moveIn("A/after.mp4", 6);
+    EXPECT_TRUE(test::pollUntil([&] { return allQueued({"A/during.mp4", "A/after.mp4"}); }))
+        << testing::PrintToString(queued());
 }

@@ -111,3 +111,24 @@ TEST(LibraryMonitorChanges, ReconciliationPathsDropCoveredRepeatedAndAttributeOn
     }
     EXPECT_EQ(LibraryMonitorChange{}.eventID(), 0u);
 }
+
+// A change that failed and the next one of its root, reconciled as one: every path of both, the
+// cursor of the later, the wider scope; after a cursor reset the whole root.
+TEST(LibraryMonitorChanges, AFailedChangeFollowedByTheNextOneCoversBoth) {
+    const LibraryMonitorChange failed{lib, {{base + "/lib/a.mp4", 7, F::itemCreated | F::itemIsFile}}, Scope::changedPaths, false};
+    const LibraryMonitorChange next{lib, {{base + "/lib/new", 9, F::itemCreated | F::itemIsDir | F::itemRenamed}},
+                                    Scope::recursivePaths, false};
+    const auto combined = failed.followedBy(next);
+    EXPECT_EQ(combined.eventID(), 9u);
+    EXPECT_EQ(combined.scope, Scope::recursivePaths);
+    EXPECT_FALSE(combined.resetsEventCursor);
+    EXPECT_EQ(combined.reconciliationPaths(), (std::vector<std::string>{base + "/lib/a.mp4", base + "/lib/new"}));
+    // The other order keeps the wider scope too.
+    EXPECT_EQ(next.followedBy(failed).scope, Scope::recursivePaths);
+
+    const LibraryMonitorChange reset{lib, {{base + "/lib", 2, F::eventIdsWrapped}}, Scope::fullRoot, true};
+    const auto afterReset = failed.followedBy(reset);
+    EXPECT_EQ(afterReset.eventID(), 2u) << "the reset's ids begin anew";
+    EXPECT_TRUE(afterReset.resetsEventCursor);
+    EXPECT_EQ(afterReset.reconciliationPaths(), std::vector<std::string>{lib.path});
+}
