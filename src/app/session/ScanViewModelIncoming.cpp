@@ -13,13 +13,13 @@
 #include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/trash/TrashService.hpp"
 #include "app/qt/QtMainExecutor.hpp"
-#include "app/session/scan/CoalescingWorker.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/incoming/IncomingEventReconciler.hpp"
 #include "app/session/monitor/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
+#include "app/session/scan/CoalescingWorker.hpp"
 #include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
@@ -359,8 +359,8 @@ void ScanViewModel::refreshIncomingReview() {
 void ScanViewModel::dropIncomingReviewAssetsNoLongerListed(const IncomingReviewRequest& request,
                                                            const std::set<std::string>& listed) {
     if (!isIncomingReviewShown_ || incomingReviewRequest_ != request) return;
-    // Stored events only ever lose files, so a read that began before a removal shown here drops
-    // nothing that is still listed.
+    // A read only takes files away, never brings one back: a read that began before another's removal
+    // finds at least what the window still shows.
     std::set<std::string> gone;
     for (const auto& asset : *allAssets_) {
         if (!listed.contains(asset.id)) gone.insert(asset.id);
