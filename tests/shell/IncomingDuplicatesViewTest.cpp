@@ -3,6 +3,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "app/presenters/results/CleanupReportController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "app/presenters/results/TrashAlertButton.hpp"
 #include "app/presenters/review/IncomingReviewController.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -153,6 +156,69 @@ TEST_F(IncomingDuplicatesViewTest, ConfirmedTrashGoesToTheHomeTrashAndTheSelecti
     EXPECT_TRUE(trashed("peak.mp4"));
     EXPECT_EQ(controller->selectedDirectoryID().toStdString(), (library / "inbox/Work").string());
     EXPECT_EQ(controller->selectedEventID(), "work-clip");
+}
+
+// A main window on a review of the same events, as a notification opens it, stays open while this
+// window moves a folder's recommended new files: it stops listing them and its own move succeeds.
+TEST_F(IncomingDuplicatesViewTest, AReviewWindowDropsTheFilesThisWindowMovedAndItsMoveSucceeds) {
+    auto reviewModel = makeModel(false);
+    const auto request = model->libraryStore().createIncomingReview({"trips-beach", "trips-peak", "work-clip"});
+    bool loaded = false;
+    reviewModel->loadIncomingReview(request, {}, [&] { loaded = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return loaded && !reviewModel->isPreparingResultViews(); }));
+    ASSERT_EQ(reviewModel->groups()->size(), 3U);
+    for (const auto& group : *reviewModel->groups()) {
+        if (group.assets.front().id == "n1" || group.assets.back().id == "n1") reviewModel->selectGroup(group, true);
+    }
+    ASSERT_EQ(reviewModel->selectedAssetIDs(), std::set<std::string>{"n1"}) << "the beach copy is pre-selected";
+    test::QmlHarness review(QStringLiteral("ContentView.qml"),
+                            QVariantMap{{"viewModel", QVariant::fromValue(reviewModel.get())}}, QSize(1400, 860));
+    ASSERT_TRUE(review.isValid());
+    QObject* results = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (results = review.find(QStringLiteral("contentResults"))) != nullptr; }));
+    auto* cleanup = results->property("controller").value<ResultsCleanupController*>();
+    auto* reports = review.root()->property("reportController").value<CleanupReportController*>();
+    ASSERT_NE(cleanup, nullptr);
+    ASSERT_NE(reports, nullptr);
+    const auto settled = [&] {
+        return test::waitUntil([&] {
+            return !cleanup->isPreparingProjection() && !reviewModel->isPreparingResultViews() &&
+                   !reviewModel->isCleanupOperationInProgress();
+        });
+    };
+    ASSERT_TRUE(settled());
+    test::QmlHarness::settle();
+    ASSERT_TRUE(review.click("select_n3"));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(reviewModel->selectedAssetIDs(), (std::set<std::string>{"n1", "n3"}));
+
+    // Here: Trips' recommended new files go.
+    ASSERT_TRUE(harness->click("trashDirectoryButton"));
+    ASSERT_TRUE(harness->click("alertButton1")); // Move to Trash
+    ASSERT_TRUE(test::waitUntil([&] { return directoryNames() == QStringList{"Work"}; }));
+    EXPECT_FALSE(fs::exists(library / "inbox/Trips/beach.mp4"));
+    EXPECT_FALSE(fs::exists(library / "inbox/Trips/peak.mp4"));
+
+    // There: only the Work group is listed, and only its file is selected.
+    ASSERT_TRUE(test::waitUntil([&] { return reviewModel->groups()->size() == 1; }));
+    ASSERT_TRUE(settled());
+    test::QmlHarness::settle();
+    EXPECT_EQ(reviewModel->selectedAssetIDs(), std::set<std::string>{"n3"});
+    for (const auto* gone : {"select_n1", "select_n2", "select_m1", "select_m2"}) EXPECT_FALSE(review.isShown(gone)) << gone;
+    EXPECT_TRUE(review.isShown("select_n3"));
+
+    ASSERT_TRUE(review.click("moveToTrash"));
+    ASSERT_TRUE(test::waitUntil([&] { return cleanup->hasPendingConfirmation(); })) << reviewModel->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    ASSERT_TRUE(review.click(QStringLiteral("confirmationAlert::alertButton%1")
+                                 .arg(static_cast<int>(TrashAlertButton::Action::move))));
+    ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
+    test::QmlHarness::settle();
+    EXPECT_EQ(review.text("reportCount"), QStringLiteral("Moved 1 of 1 selected video."));
+    EXPECT_FALSE(review.isShown("reportFailure"));
+    EXPECT_FALSE(reviewModel->errorMessage().has_value()) << *reviewModel->errorMessage();
+    EXPECT_FALSE(fs::exists(library / "inbox/Work/clip.mp4"));
+    EXPECT_TRUE(fs::exists(library / "archive/keynote.mp4"));
 }
 
 TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {

@@ -66,6 +66,8 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
     incomingRefresher_ = std::make_unique<IncomingStateRefresher>(
         main_, incomingStateRead(),
         [this](IncomingStateSnapshot& state, std::uint64_t answeredRequest) { applyIncomingState(state, answeredRequest); });
+    connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::incomingEventsChanged, this,
+            &ScanViewModel::onIncomingEventsChanged);
 
     UpdateInstallationGate::shared().registerSource(*this);
     if (testMode) return;
@@ -205,6 +207,8 @@ void ScanViewModel::setIncomingReviewRequest(std::optional<IncomingReviewRequest
     const bool ended = incomingReviewRequest_.has_value() && !request.has_value();
     if (incomingReviewRequest_ == request) return;
     incomingReviewRequest_ = std::move(request);
+    isIncomingReviewShown_ = false;
+    incomingReviewChangedWhileLoading_ = false;
     emit incomingReviewRequestChanged();
     if (ended && onIncomingReviewEnded) onIncomingReviewEnded();
 }

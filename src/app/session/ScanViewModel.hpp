@@ -317,7 +317,8 @@ public:
     Q_INVOKABLE void leaveIncomingReviewUnchanged();
     // The three Trash actions of the review window. Each moves only files the event (or the folder's
     // events) recommend for the Trash, under the foreground workload lease on a worker, with one
-    // retention check per event; every event given is then rewritten as reviewed or deleted.
+    // retention check per event; every event given is then rewritten as reviewed or deleted, and
+    // once this model's mirror shows that, the other windows and the agent are told.
     void moveRecommendedIncomingDuplicatesToTrash(const IncomingDuplicateEvent& event);
     void moveIncomingAssetToTrash(const VideoAsset& asset, const IncomingDuplicateEvent& event);
     void moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events);
@@ -370,7 +371,7 @@ public:
                                 FolderComparisonReady done);
     // Merges the compared folders into the target side as a folder task; after a merge, the
     // incoming events whose new file lies in the comparison's incoming folder (at any depth) are
-    // deleted and the incoming state is refreshed.
+    // deleted, the incoming state is refreshed and the other windows and the agent are told.
     void mergeIncomingFolders(const FolderComparisonResult& comparison, FolderComparisonSide targetSide,
                               FolderMergeReady done);
     // The name of the removable disk the file lies on (/media/<user>/<name>, /run/media/<user>/<name>,
@@ -527,6 +528,10 @@ private:
     void presentTrashError(const std::exception_ptr& error, const std::vector<VideoAsset>& selectedAssets);
     std::vector<ScopedFolderRoot> scopedFolderRoots() const;
     void applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome);
+    // Takes the assets out of the result: out of `allAssets`, with their decisions and manual keepers,
+    // and out of the groups (a group left with one copy goes; one that lost its keeper keeps its first
+    // copy). Returns the ids still grouped. The selection is the caller's.
+    std::set<std::string> removeAssetsFromResult(const std::set<std::string>& removed);
     static std::string canonicalFilePath(const FileURL& url);
 
     // incoming (ScanViewModelIncoming.cpp)
@@ -536,6 +541,14 @@ private:
     void finishIncomingTrash(const IncomingTrashOutcome& outcome);
     // After a cleanup moved files of the shown review: its events are rewritten or deleted on a worker.
     void reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs);
+    // After an incoming action of this model changed stored events: the other models of the process
+    // and the agent are told.
+    void announceIncomingEventsChanged();
+    void onIncomingEventsChanged(const QObject* source);
+    // Reads the shown review's events again (on a worker; a burst costs the read in flight and one
+    // more), then drops what they no longer list.
+    void refreshIncomingReview();
+    void dropIncomingReviewAssetsNoLongerListed(const IncomingReviewRequest& request, const std::set<std::string>& listed);
     void bringMainWindowToFront();
 
     // reveal (ScanViewModelReveal.cpp)
@@ -632,6 +645,7 @@ private:
     std::unique_ptr<IncomingStateRefresher> incomingRefresher_;
     std::uint64_t libraryRootsSetAtRequest_ = 0; // the refresher's latest request when the roots were last set here
     std::unique_ptr<DistributedNotificationCenter::Observation> incomingWakeObserver_;
+    std::unique_ptr<CoalescingWorker> incomingReviewWorker_; // made with the first review shown
 
     // observable state
     std::vector<Folder> authorizedFolders_;
@@ -654,6 +668,8 @@ private:
     bool isIncomingMonitorRunning_ = false;
     std::optional<MonitorStatus> monitorStatus_;
     std::optional<IncomingReviewRequest> incomingReviewRequest_;
+    bool isIncomingReviewShown_ = false;             // the request's events are the result (once applied)
+    bool incomingReviewChangedWhileLoading_ = false; // another window changed stored events meanwhile
     std::optional<RecoverableScanRun> recoverableScanRun_;
     CleanupResultState resultState_;
     std::int64_t cleanupResultsRevision_ = 0;

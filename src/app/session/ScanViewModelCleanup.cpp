@@ -388,8 +388,7 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
     }).detach();
 }
 
-void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome) {
-    const auto& removed = outcome.removedAssetIDs;
+std::set<std::string> ScanViewModel::removeAssetsFromResult(const std::set<std::string>& removed) {
     auto assets = std::make_shared<std::vector<VideoAsset>>();
     for (const auto& asset : *allAssets_) {
         if (!removed.contains(asset.id)) assets->push_back(asset);
@@ -422,6 +421,11 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
         groups->push_back(std::move(rebuilt));
     }
     setGroups(groups);
+    return remaining;
+}
+
+void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, const CleanupOutcome& outcome) {
+    const std::set<std::string> remaining = removeAssetsFromResult(outcome.removedAssetIDs);
     setSelectedFolderPaths({});
     std::set<std::string> selection;
     if (outcome.failureMessage) {
@@ -431,7 +435,7 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
     }
     setSelectedAssetIDs(selection);
     setIsMovingToTrash(false);
-    selectGroup(groups->empty() ? std::nullopt : std::optional<MatchGroup>(groups->front()), false);
+    selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), false);
     reconcileIncomingReviewAfterCleanup(outcome.movedAssetIDs);
 
     CleanupReport report;

@@ -106,9 +106,13 @@ void ScanViewModel::mergeIncomingFolders(const FolderComparisonResult& compariso
             }
         },
         [this, done = std::move(done)](std::optional<FolderMergeResult> result) {
-            // The caller hears of the merge once the mirror no longer shows the deleted events.
+            // The caller hears of the merge once the mirror no longer shows the deleted events; then
+            // the other windows and the agent are told.
             if (result) {
-                refreshIncomingState([done, result] { done(result); });
+                refreshIncomingState([this, done, result] {
+                    done(result);
+                    announceIncomingEventsChanged();
+                });
             } else {
                 done(std::move(result));
             }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "app/fileops/trash/BatchFailure.hpp"
@@ -18,6 +19,7 @@
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
+#include "app/session/scan/CoalescingWorker.hpp"
 #include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
@@ -131,6 +133,9 @@ void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> even
     setSelectedFolderPaths({});
     selectGroup(groups->empty() ? std::nullopt : std::optional<MatchGroup>(groups->front()), true);
     scheduleResultStateRefresh();
+    isIncomingReviewShown_ = true;
+    // What the events read for this review missed of a change announced meanwhile is caught up.
+    if (std::exchange(incomingReviewChangedWhileLoading_, false)) refreshIncomingReview();
 }
 
 void ScanViewModel::leaveIncomingReviewUnchanged() {
@@ -145,8 +150,9 @@ void ScanViewModel::leaveIncomingReviewUnchanged() {
             main->post([this, message = describeError(std::current_exception())] { setErrorMessage(message); });
             return;
         }
-        // The application-wide model and the agent read the new states.
+        // The application-wide model and the agent read the new states; so do the other windows.
         MonitorWakePoster::post(MonitorIPC::changed);
+        main->post([this] { ApplicationNotificationCenter::shared().postIncomingEventsChanged(this); });
     }).detach();
 }
 
@@ -282,9 +288,13 @@ void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
         }
         setIsMovingToTrash(false);
     };
-    // After a reconciliation the review shows the rewritten events before the action counts as finished.
+    // After a reconciliation the review shows the rewritten events before the action counts as
+    // finished; then the other windows and the agent are told.
     if (outcome.reconciled) {
-        refreshIncomingState(finish);
+        refreshIncomingState([this, finish] {
+            finish();
+            announceIncomingEventsChanged();
+        });
     } else {
         finish();
     }
@@ -306,9 +316,69 @@ void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::stri
                 return;
             }
             // The other windows and the agent are told once this window shows the change.
-            refreshIncomingState([] { MonitorWakePoster::post(MonitorIPC::changed); });
+            refreshIncomingState([this] { announceIncomingEventsChanged(); });
         });
     }).detach();
+}
+
+// ---- other windows' changes ----------------------------------------------------------------------
+
+void ScanViewModel::announceIncomingEventsChanged() {
+    ApplicationNotificationCenter::shared().postIncomingEventsChanged(this);
+    MonitorWakePoster::post(MonitorIPC::changed);
+}
+
+void ScanViewModel::onIncomingEventsChanged(const QObject* source) {
+    if (source == this) return;
+    if (incomingReviewRequest_) refreshIncomingReview();
+    // A model that hears the agent's notice reads its mirror again when the notice arrives.
+    if (role_ == ScanViewModelRole::applicationRuntime && !incomingWakeObserver_) refreshIncomingState();
+}
+
+void ScanViewModel::refreshIncomingReview() {
+    if (!incomingReviewRequest_) return;
+    if (!isIncomingReviewShown_) {
+        incomingReviewChangedWhileLoading_ = true;
+        return;
+    }
+    if (!incomingReviewWorker_) incomingReviewWorker_ = std::make_unique<CoalescingWorker>();
+    incomingReviewWorker_->submit([this, store = services_->store, request = *incomingReviewRequest_, main = main_] {
+        const BackgroundActivity activity;
+        std::set<std::string> listed;
+        try {
+            for (const auto& event : store->incomingReviewEvents(request)) {
+                for (const auto& asset : event.allAssets()) listed.insert(asset.id);
+            }
+        } catch (...) {
+            return; // the window shows what it showed until the next change
+        }
+        main->post([this, request, listed = std::move(listed)] { dropIncomingReviewAssetsNoLongerListed(request, listed); });
+    });
+}
+
+void ScanViewModel::dropIncomingReviewAssetsNoLongerListed(const IncomingReviewRequest& request,
+                                                           const std::set<std::string>& listed) {
+    if (!isIncomingReviewShown_ || incomingReviewRequest_ != request) return;
+    // A read only takes files away, never brings one back: a read that began before another's removal
+    // finds at least what the window still shows.
+    std::set<std::string> gone;
+    for (const auto& asset : *allAssets_) {
+        if (!listed.contains(asset.id)) gone.insert(asset.id);
+    }
+    if (gone.empty()) return;
+    const auto focused = selectedGroup();
+    const std::set<std::string> remaining = removeAssetsFromResult(gone);
+    std::set<std::string> selection = selectedAssetIDs_;
+    std::erase_if(selection, [&](const std::string& id) { return !remaining.contains(id); });
+    setSelectedAssetIDs(std::move(selection));
+    // A focused group that lost copies is shown again (its proof frames follow); one that went gives
+    // way to the first group, the selection kept.
+    const auto refocused = selectedGroup();
+    if (!refocused) {
+        selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), false);
+    } else if (focused && refocused->assets.size() != focused->assets.size()) {
+        selectGroup(refocused, false);
+    }
 }
 
 } // namespace veradon

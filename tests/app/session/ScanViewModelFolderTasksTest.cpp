@@ -49,6 +49,7 @@ protected:
         matched.id = "old-" + id;
         matched.url = FileURL((library / "existing/a.mp4").string());
         event.matchedAssets = {matched};
+        event.decisions = {test::decision(event.newAsset.id, matched.id, MatchKind::exact, 1)};
         event.recommendedKeepAssetID = matched.id;
         event.recommendedTrashAssetIDs = {event.newAsset.id};
         event.createdAt = Date::now();
@@ -132,6 +133,14 @@ TEST_F(ScanViewModelFolderTasksTest, AMergeIntoEitherSideDeletesTheEventsOfTheIn
         storeEvent("neighbour", library / "incoming2/d.mp4");
         storeEvent("elsewhere", dir.path() / "other/e.mp4");
 
+        // Another window shows a review of a merged event and of one elsewhere.
+        auto review = makeModel();
+        bool loaded = false;
+        review->loadIncomingReview(model->libraryStore().createIncomingReview({"in-top", "elsewhere"}), {},
+                                   [&] { loaded = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return loaded; }));
+        ASSERT_EQ(review->groups()->size(), 2U);
+
         const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
         ASSERT_TRUE(comparison.has_value()) << model->errorMessage().value_or("");
         EXPECT_EQ(storedEventIDs().size(), 4U); // a comparison deletes nothing
@@ -143,6 +152,11 @@ TEST_F(ScanViewModelFolderTasksTest, AMergeIntoEitherSideDeletesTheEventsOfTheIn
         std::set<std::string> shown;
         for (const auto& event : model->incomingDuplicateEvents()) shown.insert(event.id);
         EXPECT_EQ(shown, (std::set<std::string>{"neighbour", "elsewhere"}));
+        // The review window drops the merged event's files.
+        EXPECT_TRUE(test::waitUntil([&] { return review->groups()->size() == 1; }));
+        std::set<std::string> reviewed;
+        for (const auto& asset : *review->allAssets()) reviewed.insert(asset.id);
+        EXPECT_EQ(reviewed, (std::set<std::string>{"new-elsewhere", "old-elsewhere"}));
 
         const fs::path target = library / (side == FolderComparisonSide::existing ? "existing" : "incoming");
         const fs::path removed = library / (side == FolderComparisonSide::existing ? "incoming" : "existing");

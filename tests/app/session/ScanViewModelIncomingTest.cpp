@@ -74,6 +74,18 @@ protected:
         action();
         ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash(); }));
     }
+    // Confirms the review window's selection and starts its move to the Trash.
+    void moveSelectionToTrash() {
+        std::optional<TrashConfirmation> confirmation;
+        bool prepared = false;
+        model->prepareSelectedTrash(false, [&](std::optional<TrashConfirmation> result) {
+            confirmation = std::move(result);
+            prepared = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return prepared; }));
+        ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+        model->moveSelectedToTrash(*confirmation, CleanupDestination::macOSTrash());
+    }
     std::optional<IncomingDuplicateEvent> stored(const std::string& id) { return store().incomingDuplicateEvent(id); }
     static bool trashed(const std::string& name) { return fs::exists(containerPaths::homeTrash() / "files" / name); }
     static std::vector<std::string> idsOf(const std::vector<VideoAsset>& assets) {
@@ -345,6 +357,66 @@ TEST_F(ScanViewModelIncomingTest, FocusingAnEventSelectsItsGroupHereOrAsksForAWi
     EXPECT_EQ(posted.size(), 1U);
 }
 
+TEST_F(ScanViewModelIncomingTest, AReviewWindowDropsWhatAnotherWindowsActionMovedAndItsSelectionOfIt) {
+    // Two new files in "inbox" that the Added Files window trashes as a folder, and one elsewhere.
+    const auto one = event("e1", file("n1", "inbox/one.mp4"), {file("m1", "library/one.mp4", true)});
+    const auto two = event("e2", file("n2", "inbox/two.mp4"), {file("m2", "library/two.mp4", true)});
+    const auto three = event("e3", file("n3", "other/three.mp4"), {file("m3", "library/three.mp4", true)});
+    const auto request = storeBatch({one, two, three});
+    load(request); // the review window
+    const auto groupOf = [&](const std::string& id) -> std::optional<MatchGroup> {
+        for (const auto& group : *model->groups()) {
+            for (const auto& asset : group.assets) {
+                if (asset.id == id) return group;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_EQ(model->groups()->size(), 3U);
+    model->selectGroup(groupOf("n1"), true);
+    ASSERT_EQ(model->selectedAssetIDs(), Ids{"n1"}) << "the new file is pre-selected";
+    const auto other = groupOf("n3");
+    ASSERT_TRUE(other.has_value());
+    for (const auto& asset : other->assets) {
+        if (asset.id == "n3") model->toggleAssetSelection(asset);
+    }
+    ASSERT_EQ(model->selectedAssetIDs(), (Ids{"n1", "n3"}));
+
+    // The Added Files window over the application-wide model: "Trash Recommended New Files" of inbox.
+    auto application = makeModel(true, ScanViewModelRole::applicationRuntime);
+    IncomingReviewController added;
+    added.setViewModel(application.get());
+    added.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return added.shownGroups().size() == 2; }));
+    added.chooseDirectory(QString::fromStdString((dir.path() / "inbox").string()));
+    added.requestTrashDirectory();
+    ASSERT_TRUE(added.hasPendingTrash());
+    added.confirmTrash();
+    ASSERT_TRUE(test::waitUntil([&] { return !application->isMovingToTrash() && model->groups()->size() == 1; }));
+    EXPECT_FALSE(application->errorMessage().has_value()) << application->errorMessage().value_or("");
+    EXPECT_FALSE(fs::exists(dir.path() / "inbox/one.mp4"));
+    EXPECT_FALSE(fs::exists(dir.path() / "inbox/two.mp4"));
+
+    // The review window lists only the events' files that are still there, focused on what remains.
+    EXPECT_EQ(idsOf(*model->allAssets()), (std::vector<std::string>{"n3", "m3"}));
+    EXPECT_EQ(model->allDecisions()->size(), 1U);
+    EXPECT_EQ(model->selectedAssetIDs(), Ids{"n3"});
+    EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(model->groups()->front().id));
+    EXPECT_EQ(model->manualKeeperAssetIDs(), Ids{"m3"});
+    EXPECT_EQ(model->incomingReviewRequest(), std::optional<IncomingReviewRequest>(request));
+
+    // Its Move to Trash moves what is selected without stumbling over the files that left.
+    ASSERT_NO_FATAL_FAILURE(moveSelectionToTrash());
+    ASSERT_TRUE(test::waitUntil([&] { return model->cleanupReport().has_value(); }));
+    EXPECT_EQ(model->cleanupReport()->movedCount, 1);
+    EXPECT_FALSE(model->cleanupReport()->failureMessage.has_value()) << *model->cleanupReport()->failureMessage;
+    EXPECT_FALSE(model->errorMessage().has_value()) << model->errorMessage().value_or("");
+    EXPECT_FALSE(fs::exists(dir.path() / "other/three.mp4"));
+    EXPECT_TRUE(fs::exists(dir.path() / "library/three.mp4"));
+    // That cleanup is announced the other way: the Added Files window no longer lists the event.
+    EXPECT_TRUE(test::waitUntil([&] { return added.shownGroups().empty(); }));
+}
+
 // ---- Trash actions -------------------------------------------------------------------------------
 
 TEST_F(ScanViewModelIncomingTest, EachActionMovesItsFileAndRewritesOrDeletesTheEvent) {
@@ -559,15 +631,7 @@ TEST_F(ScanViewModelIncomingTest, ACleanupOfTheShownReviewRewritesItsEvents) {
     test::NotificationCounter changed(DistributedNotificationCenter::shared(), MonitorIPC::changed);
     ASSERT_TRUE(changed.available());
     model->setSelectedAssetIDs({"n1"});
-    std::optional<TrashConfirmation> confirmation;
-    bool prepared = false;
-    model->prepareSelectedTrash(false, [&](std::optional<TrashConfirmation> result) {
-        confirmation = std::move(result);
-        prepared = true;
-    });
-    ASSERT_TRUE(test::waitUntil([&] { return prepared; }));
-    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
-    model->moveSelectedToTrash(*confirmation, CleanupDestination::macOSTrash());
+    ASSERT_NO_FATAL_FAILURE(moveSelectionToTrash());
     ASSERT_TRUE(test::waitUntil([&] { return model->cleanupReport().has_value() && !stored("e1").has_value(); }));
     EXPECT_EQ(model->cleanupReport()->movedCount, 1);
     EXPECT_TRUE(trashed("one.mp4"));
