@@ -110,15 +110,8 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
                                                  [raw](MainWindowRequest replacement) { raw->request = replacement; },
                                                  *entry->model);
 
-    MainWindowCommands::Windows windows;
-    windows.openWindow = [this](const QString& identifier) { openWindow(identifier); };
-    windows.openSettings = [this] { openSettings(); };
-    windows.newMainWindow = [this] { openMainWindow(); };
-    windows.showAbout = [this] { showAbout(); };
-    windows.quit = options_.quit;
-    entry->commands = std::make_unique<MainWindowCommands>(runtime_, std::move(windows));
+    entry->commands = makeCommands();
     entry->commands->setFocusedModel(entry->model.get());
-    entry->commands->setUpdateManager(options_.updates);
 
     QQuickWindow* window = createWindow(QStringLiteral("MainWindowScene.qml"),
                                         {{QStringLiteral("viewModel"), QVariant::fromValue(entry->model.get())},
@@ -154,6 +147,18 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
     }
     emit mainWindowsChanged();
     return window;
+}
+
+std::unique_ptr<MainWindowCommands> WindowManager::makeCommands() {
+    MainWindowCommands::Windows windows;
+    windows.openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    windows.openSettings = [this] { openSettings(); };
+    windows.newMainWindow = [this] { openMainWindow(); };
+    windows.showAbout = [this] { showAbout(); };
+    windows.quit = options_.quit;
+    auto commands = std::make_unique<MainWindowCommands>(runtime_, std::move(windows));
+    commands->setUpdateManager(options_.updates);
+    return commands;
 }
 
 void WindowManager::openPendingReview() {
@@ -192,6 +197,9 @@ QQuickWindow* WindowManager::openSingleton(const QString& identifier, const QStr
     }
     if (identifier == kSettingsWindow) {
         properties.insert(QStringLiteral("updates"), QVariant::fromValue(options_.updates));
+        // "Check for Updates…" there is the Help menu's item, without a main window of its own.
+        if (!settingsCommands_) settingsCommands_ = makeCommands();
+        properties.insert(QStringLiteral("commands"), QVariant::fromValue(settingsCommands_.get()));
         properties.insert(QStringLiteral("archiveModel"), QVariant::fromValue(lastFocusedModel()));
     }
     if (identifier == kAboutWindow) {

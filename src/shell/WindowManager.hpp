@@ -40,8 +40,9 @@ class QtSuppressibleWindow;
 // windows exist once each; the settings and review windows are made anew when they are opened after
 // being closed (the settings start without notices or alerts, the review reads the events again).
 // The settings window's archive actions work on the model of the main window that had the focus
-// last. Every main window follows the review router and takes a waiting review request for itself;
-// a main window opened for a review loads it first.
+// last; its "Check for Updates…" is the Help menu's item (menu commands of its own, no model
+// focused), so it opens the update dialog too. Every main window follows the review router and
+// takes a waiting review request for itself; a main window opened for a review loads it first.
 //
 // Closing the last visible window asks `lastWindowClosing` instead of closing: the application's
 // quit decides (the window closes with the application, or stays when the quit is refused).
@@ -115,6 +116,8 @@ private:
     QQuickWindow* createWindow(const QString& file, const QVariantMap& properties);
     QQuickWindow* createMainWindow(const MainWindowRequest& request);
     QQuickWindow* openSingleton(const QString& identifier, const QString& file, QSize minimum);
+    // The menus' commands with this manager's windows and update manager, no model focused yet.
+    std::unique_ptr<MainWindowCommands> makeCommands();
     void front(QQuickWindow* window);
     void dropMainWindow(QQuickWindow* window);
     MainWindow* entryOf(const QWindow* window) const;
@@ -132,6 +135,7 @@ private:
     std::map<QString, QPointer<QQuickWindow>> singletons_;
     std::unique_ptr<AboutPanelContent> about_;
     std::unique_ptr<UpdateDialogController> updateDialog_;
+    std::unique_ptr<MainWindowCommands> settingsCommands_; // the settings window's "Check for Updates…"
     QPointer<QWindow> lastFocusedMainWindow_;
     bool closingAll_ = false;
 };

@@ -15,6 +15,8 @@
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
+#include "app/update/UpdateTestSupport.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -337,6 +339,71 @@ TEST_F(ApplicationShellTest, WithoutARunningUpdateManagerTheUpdateDialogIsUnreac
         engine.reset();
     }
     updates = nullptr;
+}
+
+// Settings › General's "Check for Updates…" gives the Help menu's answer: the check starts and the
+// update dialog opens on it ("Checking for updates…"), then shows the check's outcome.
+TEST_F(ApplicationShellTest, CheckForUpdatesInTheSettingsOpensTheUpdateDialogOnTheCheck) {
+    const test::Ed25519KeyPair key;
+    const test::Ed25519KeyPair stranger;
+    const struct {
+        const char* name;
+        std::uint64_t build;                 // of the release the feed offers (this build is 10)
+        const test::Ed25519KeyPair* signer;  // of the feed
+        const char* outcome;                 // the dialog's title once the feed is read
+    } cases[] = {
+        {"nothing newer", 10, &key, "Veradon is up to date."},
+        {"a newer release", 12, &key, "Veradon 2.12 is available."},
+        {"a feed signed by another key", 12, &stranger, "The update did not complete."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / ("updates-" + std::to_string(++round));
+        auto transport = std::make_shared<test::FakeUpdateTransport>();
+        const std::string archive = test::makeArchive(test::releaseItems(c.build));
+        transport->serve(test::kArchiveAddress, archive);
+        transport->serve(test::kFeedAddress, test::signedFeed(*c.signer, test::manifestJSON(c.build, archive)));
+        // Each transfer waits after its first piece until it is released.
+        transport->hold(test::kFeedAddress);
+        transport->hold(test::kArchiveAddress);
+        UpdateInstallationGate gate;
+        SoftwareUpdateManager::Environment environment;
+        environment.gate = &gate;
+        environment.databaseURL = databasePath();
+        environment.monitorEnabled = [] { return false; };
+        environment.currentVersion = "2.10";
+        test::useTestEngine(environment, key, transport, test::makeInstallation(folder / "opt", 10), folder);
+        SoftwareUpdateManager manager(environment);
+        manager.start();
+        ASSERT_TRUE(manager.canCheckForUpdates());
+        updates = &manager;
+        launch({});
+
+        QQuickWindow* settings = windows().openSettings();
+        ASSERT_NE(settings, nullptr);
+        QObject* button = findObject(settings, QStringLiteral("checkForUpdatesButton"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->property("enabled").toBool());
+        QMetaObject::invokeMethod(button, "clicked");
+        QQuickWindow* dialog = windows().singletonWindow(QStringLiteral("software-update"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        const auto title = [&] { return findObject(dialog, QStringLiteral("updateTitle"))->property("text").toString(); };
+        EXPECT_EQ(title(), "Checking for updates…");
+        ASSERT_TRUE(test::waitUntil([&] { return transport->waitingTransfers() == 1; }));
+        EXPECT_EQ(title(), "Checking for updates…");
+
+        transport->release(test::kFeedAddress);
+        ASSERT_TRUE(test::waitUntil([&] { return title() == QString::fromUtf8(c.outcome); })) << title().toStdString();
+        if (manager.checkStatus().phase == UpdateCheckStatus::Phase::downloading) {
+            transport->release(test::kArchiveAddress);
+            ASSERT_TRUE(test::waitUntil([&] { return title() == "Veradon 2.12 is ready to install."; })) << title().toStdString();
+        }
+        shell.reset();
+        engine.reset();
+        updates = nullptr;
+    }
 }
 
 TEST_F(ApplicationShellTest, CtrlOLoadsAScanOnceAndTheMenusActOnTheirWindow) {

@@ -254,8 +254,12 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     EXPECT_TRUE(fs::exists(library / "archive/clip.mp4"));
     EXPECT_FALSE(fs::exists(library / "inbox/Work"));
 
+    // The closed comparison's controller goes as the application's event loop deletes it, while the
+    // sheet's items go too: no binding may read it then (the fixture fails on a QML TypeError).
+    const QPointer<FolderComparisonController> shown = controller->comparison();
     QMetaObject::invokeMethod(harness->find("mergeResultAlert"), "triggered", Q_ARG(int, 0)); // Done
     ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() == nullptr; }));
+    ASSERT_TRUE(test::waitUntilDeleted(shown));
     test::QmlHarness::settle();
     EXPECT_FALSE(harness->isShown("comparisonSheet"));
     // The merged folder's events are gone and the selection moved on.
@@ -272,8 +276,10 @@ TEST_F(IncomingDuplicatesViewTest, TrashWholeNewFolderMovesNothingAndSaysWhy) {
     ASSERT_TRUE(harness->isShown("folderTrashConfirmation"));
     EXPECT_EQ(harness->read("folderTrashConfirmation", "message").toString().toStdString(),
               fs::canonical(library / "inbox/Work").string());
+    const QPointer<FolderComparisonController> shown = controller->comparison();
     QMetaObject::invokeMethod(harness->find("folderTrashConfirmation"), "triggered", Q_ARG(int, 1));
     ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() == nullptr; }));
+    ASSERT_TRUE(test::waitUntilDeleted(shown)); // without a TypeError of a binding on it
     test::QmlHarness::settle();
     EXPECT_FALSE(harness->isShown("comparisonSheet"));
     EXPECT_TRUE(harness->isShown("errorAlert"));

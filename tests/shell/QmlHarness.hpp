@@ -74,20 +74,17 @@ bool waitUntilDeleted(const QPointer<T>& object, std::chrono::milliseconds timeo
 }
 
 // Collects the warnings Qt and QML write while it lives (a binding's TypeError, a missing
-// property), so a test can show that a teardown leaves none; they are still passed on.
+// property), so a test can show that a teardown leaves none; they are still passed on. Collectors
+// nest: each one alive collects every message, and the handler found before the first is called once.
 class QmlWarnings {
 public:
-    QmlWarnings() {
+    QmlWarnings() : outer_(instance()) {
+        previous_ = qInstallMessageHandler(&collect);
         instance() = this;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            QmlWarnings* self = instance();
-            if (self && type != QtDebugMsg && type != QtInfoMsg) self->messages_.append(text);
-            if (self && self->previous_) self->previous_(type, context, text);
-        });
     }
     ~QmlWarnings() {
         qInstallMessageHandler(previous_);
-        instance() = nullptr;
+        instance() = outer_;
     }
     QmlWarnings(const QmlWarnings&) = delete;
     QmlWarnings& operator=(const QmlWarnings&) = delete;
@@ -109,6 +106,14 @@ private:
         static QmlWarnings* current = nullptr;
         return current;
     }
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        QmlWarnings* first = instance();
+        for (QmlWarnings* collector = first; collector; collector = collector->outer_) {
+            if (type != QtDebugMsg && type != QtInfoMsg) collector->messages_.append(text);
+            if (!collector->outer_ && collector->previous_) collector->previous_(type, context, text);
+        }
+    }
+    QmlWarnings* outer_ = nullptr;
     QtMessageHandler previous_ = nullptr;
     QStringList messages_;
 };

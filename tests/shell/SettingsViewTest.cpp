@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
 #include "app/presenters/settings/SettingsController.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -49,7 +50,7 @@ double contrastOf(const test::QmlHarness& harness, const QString& objectName) {
 }
 
 // The settings window over the real scan session model (scripted folders, dialogs, login items and
-// scan) and an update manager in test mode.
+// scan), an update manager in test mode and the menus' commands, whose windows it opens are noted.
 class SettingsViewTest : public test::ViewTest {
 protected:
     void SetUp() override {
@@ -60,6 +61,7 @@ protected:
     }
     void TearDown() override {
         harness.reset();
+        commands.reset();
         model.reset();
         updates.reset();
         clearSettings();
@@ -73,11 +75,17 @@ protected:
         model = makeModel(false);
         SoftwareUpdateManager::Environment updateEnvironment;
         updateEnvironment.testMode = true;
+        updateEnvironment.info = updateInfo;
         if (withUpdates) updates = std::make_unique<SoftwareUpdateManager>(updateEnvironment);
+        MainWindowCommands::Windows windows;
+        windows.openWindow = [this](const QString& identifier) { opened.push_back(identifier.toStdString()); };
+        commands = std::make_unique<MainWindowCommands>(*model, std::move(windows));
+        commands->setUpdateManager(updates.get());
         harness = std::make_unique<test::QmlHarness>(
             QStringLiteral("SettingsView.qml"),
             QVariantMap{{"viewModel", QVariant::fromValue(model.get())},
                         {"updates", QVariant::fromValue(static_cast<QObject*>(updates.get()))},
+                        {"commands", QVariant::fromValue(commands.get())},
                         {"reduceMotion", reduceMotion}},
             size);
         ASSERT_TRUE(harness->isValid());
@@ -100,7 +108,10 @@ protected:
     }
     fs::path library;
     std::unique_ptr<ScanViewModel> model;
+    std::optional<Json> updateInfo = Json::object(); // the update manager's build information
     std::unique_ptr<SoftwareUpdateManager> updates;
+    std::unique_ptr<MainWindowCommands> commands;
+    std::vector<std::string> opened; // the windows the commands opened
     std::unique_ptr<test::QmlHarness> harness;
     SettingsController* controller = nullptr;
     std::unique_ptr<QSignalSpy> reloads;
@@ -461,17 +472,50 @@ TEST_F(SettingsViewTest, WithoutAnUpdateManagerTheUpdateControlsAreDisabled) {
 }
 
 TEST_F(SettingsViewTest, TheUpdateTogglesFollowTheManager) {
-    open();
+    open(false, QSize(780, 1000)); // the whole General pane in view
     // In test mode the engine does not start: the manager is not available, so both toggles are off.
     EXPECT_EQ(harness->isEnabled("automaticallyChecks"), updates->isAvailable());
     EXPECT_EQ(harness->isEnabled("automaticallyDownloads"), updates->isAvailable() && updates->allowsAutomaticUpdates());
-    EXPECT_EQ(harness->isEnabled("checkForUpdatesButton"), updates->canCheckForUpdates());
+    EXPECT_FALSE(harness->isEnabled("checkForUpdatesButton"));
+    EXPECT_TRUE(harness->click(QStringLiteral("checkForUpdatesButton")));
+    EXPECT_TRUE(opened.empty());
+}
+
+// The section says how this build gets its updates: a build without an update feed (or without an
+// update manager) does not update itself, and says so instead of promising automatic downloads.
+TEST_F(SettingsViewTest, TheUpdatesSectionSaysWhetherThisBuildUpdatesItself) {
+    const std::string selfUpdating = "Updates are downloaded automatically and installed when you quit Veradon.";
+    const std::string notSelfUpdating = "This build of Veradon does not update itself. It is updated the way it was "
+                                        "installed, for example by your system's package manager.";
+    const struct {
+        const char* name;
+        std::optional<Json> info;
+        bool withManager;
+        std::string subtitle;
+    } cases[] = {
+        {"a build with a feed", Json{{std::string(SoftwareUpdateConfiguration::feedURLKey), "https://updates.example.test/feed.json"}},
+         true, selfUpdating},
+        {"a build without a feed", Json::object(), true, notSelfUpdating},
+        {"no update manager", Json::object(), false, notSelfUpdating},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updateInfo = c.info;
+        open(false, QSize(780, 640), c.withManager);
+        EXPECT_EQ(harness->read("softwareUpdatesSection", "subtitle").toString().toStdString(), c.subtitle);
+        EXPECT_FALSE(harness->isShown(QStringLiteral("updateError")));
+        harness.reset();
+        commands.reset();
+        model.reset();
+        updates.reset();
+    }
 }
 
 // A release that an automatic check made ready shows here without any dialog, with Install and
-// Relaunch; the button waits while an installation already waits.
+// Relaunch; the button waits while an installation already waits. "Check for Updates…" is then the
+// Help menu's item: it opens the update dialog on the waiting release and starts no check.
 TEST_F(SettingsViewTest, AReadyUpdateIsAnnouncedWithInstallAndRelaunch) {
-    open();
+    open(false, QSize(780, 1000)); // the whole General pane in view
     EXPECT_FALSE(harness->isShown(QStringLiteral("installAndRelaunchButton")));
     EXPECT_FALSE(harness->isShown(QStringLiteral("updateHelp")));
     updates->willInstallUpdateOnQuit(UpdateManifest::decode(R"({"version": "2.4", "build": 12, "architecture": "x86_64",
@@ -484,6 +528,11 @@ TEST_F(SettingsViewTest, AReadyUpdateIsAnnouncedWithInstallAndRelaunch) {
     EXPECT_TRUE(harness->click(QStringLiteral("installAndRelaunchButton"))); // no engine in test mode: nothing happens
     EXPECT_FALSE(updates->isWaitingToInstall());
     EXPECT_TRUE(updates->isReadyToInstallOnQuit());
+
+    EXPECT_TRUE(harness->isEnabled(QStringLiteral("checkForUpdatesButton")));
+    EXPECT_TRUE(harness->click(QStringLiteral("checkForUpdatesButton")));
+    EXPECT_EQ(opened, std::vector<std::string>{"software-update"});
+    EXPECT_EQ(updates->checkStatus().phase, UpdateCheckStatus::Phase::ready);
 }
 
 TEST_F(SettingsViewTest, UnderReducedMotionTheBannerAppearsWithoutAnimation) {

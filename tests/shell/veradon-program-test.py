@@ -18,7 +18,8 @@ manager), Settings, Help (its shortcut), About, Added Files, and Quit from the F
 
 Third run: SIGTERM.
 
-Each run must exit with status 0, without a core and without a QML warning on standard error.
+Each run must exit with status 0, without a core, and without a QML warning or an error line on
+standard error (check_standard_error).
 Every wait polls with a deadline; no sleep decides anything.
 
     veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER
@@ -171,11 +172,8 @@ class Run:
         errors = self.errors()
         if status != 0:
             raise Failure("%s: veradon ended with status %d (a signal when negative):\n%s" % (self.name, status, errors))
-        warnings = [line for line in errors.splitlines()
-                    if re.search(r"qrc:/|\.qml:\d+|TypeError|ReferenceError|QQmlComponent|Binding loop", line)]
-        if warnings:
-            raise Failure("%s: QML warnings on standard error:\n%s" % (self.name, "\n".join(warnings)))
-        log("%s: veradon ended with status 0 and no QML warning" % self.name)
+        check_standard_error(self.name, errors)
+        log("%s: veradon ended with status 0 and a quiet standard error" % self.name)
 
 
 # ---- the accessibility tree --------------------------------------------------------------------
@@ -497,6 +495,21 @@ def third_run():
     frame(run.app, "Veradon")
     run.process.send_signal(signal.SIGTERM)
     run.wait_for_exit()
+
+
+# ---- standard error ----------------------------------------------------------------------------
+
+# A QML warning (a file of the module, a script error, a component that did not load, a binding
+# loop), or a line the program logs as an error or a fault ("[veradon:Category] error: ...").
+NOISE = re.compile(r"qrc:/|\.qml:\d+|TypeError|ReferenceError|QQmlComponent|Binding loop"
+                   r"|^\[[^\]]*\] (error|fault): ")
+
+
+def check_standard_error(name, text):
+    """A run of the first journeys leaves standard error without QML warnings and error lines."""
+    noisy = [line for line in text.splitlines() if NOISE.search(line)]
+    if noisy:
+        raise Failure("%s: QML warnings or error lines on standard error:\n%s" % (name, "\n".join(noisy)))
 
 
 def main():

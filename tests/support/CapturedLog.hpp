@@ -10,13 +10,14 @@
 
 namespace veradon::test {
 
-// Collects the log lines written while it exists, as "<category>: <message>", from any thread.
-// One at a time per process.
+// Collects the log lines written while it exists, as "<category>: <message>", from any thread,
+// with their levels. One at a time per process.
 class CapturedLog {
 public:
     CapturedLog() {
         std::lock_guard lock(mutex());
         storage().clear();
+        levels().clear();
         Log::setSink(&capture);
     }
     ~CapturedLog() { Log::setSink(nullptr); }
@@ -26,6 +27,15 @@ public:
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex());
         return storage();
+    }
+    // The lines written at level error or fault.
+    std::vector<std::string> errors() const {
+        std::lock_guard lock(mutex());
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < storage().size(); ++i) {
+            if (levels()[i] == Log::Level::error || levels()[i] == Log::Level::fault) found.push_back(storage()[i]);
+        }
+        return found;
     }
     // How many lines contain `text`.
     long count(std::string_view text) const {
@@ -43,9 +53,14 @@ private:
         static std::vector<std::string> lines;
         return lines;
     }
-    static void capture(Log::Level, std::string_view category, std::string_view message) {
+    static std::vector<Log::Level>& levels() {
+        static std::vector<Log::Level> kept;
+        return kept;
+    }
+    static void capture(Log::Level level, std::string_view category, std::string_view message) {
         std::lock_guard lock(mutex());
         storage().push_back(std::string(category) + ": " + std::string(message));
+        levels().push_back(level);
     }
 };
 

@@ -88,7 +88,9 @@ SoftwareUpdateManager& SoftwareUpdateManager::shared() {
 SoftwareUpdateManager::SoftwareUpdateManager() : SoftwareUpdateManager(Environment{}) {}
 
 SoftwareUpdateManager::SoftwareUpdateManager(Environment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)), main_(QtMainExecutor::make(this)) {}
+    : QObject(parent), environment_(std::move(environment)), info_(environment_.info.value_or(buildInformation())),
+      updatesItself_(info_.is_object() && info_.find(SoftwareUpdateConfiguration::feedURLKey) != info_.end()),
+      main_(QtMainExecutor::make(this)) {}
 
 SoftwareUpdateManager::~SoftwareUpdateManager() {
     main_->detach();
@@ -100,10 +102,14 @@ UpdateInstallationGate& SoftwareUpdateManager::gate() const {
 }
 
 void SoftwareUpdateManager::start() {
-    if (updater_) return;
-    if (environment_.testMode.value_or(processIsInTestMode())) return;
+    if (started_ || environment_.testMode.value_or(processIsInTestMode())) return;
+    started_ = true;
+    if (!updatesItself_) {
+        Log::info(kLogCategory, "This build names no update feed: it does not update itself");
+        return;
+    }
     try {
-        const SoftwareUpdateConfiguration configuration(environment_.info.value_or(buildInformation()));
+        const SoftwareUpdateConfiguration configuration(info_);
         const auto make = environment_.makeUpdater ? environment_.makeUpdater : makeNetworkUpdater;
         updater_ = make(*this, configuration, main_);
         updater_->observeState([this](const UpdaterState& state) { mirror(state); });

@@ -40,6 +40,7 @@ class UpdateInstallationGate;
 class SoftwareUpdateManager final : public QObject, public SoftwareUpdaterDelegate {
     Q_OBJECT
     Q_PROPERTY(bool isAvailable READ isAvailable NOTIFY isAvailableChanged)
+    Q_PROPERTY(bool updatesItself READ updatesItself CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(bool automaticallyChecks READ automaticallyChecks WRITE setAutomaticallyChecks NOTIFY automaticallyChecksChanged)
     Q_PROPERTY(bool automaticallyDownloads READ automaticallyDownloads WRITE setAutomaticallyDownloads NOTIFY automaticallyDownloadsChanged)
@@ -85,7 +86,8 @@ public:
     explicit SoftwareUpdateManager(Environment environment, QObject* parent = nullptr);
     ~SoftwareUpdateManager() override;
 
-    // Starts the engine once per process; nothing in test mode.
+    // Starts the engine once per process; nothing in test mode, nor in a build without a feed (one
+    // informational log line, no error: such a build is updated by whoever installed it).
     void start();
     Q_INVOKABLE void checkForUpdates();
     // Stops the check or download the user started; the status returns to what it was before it
@@ -107,6 +109,9 @@ public:
     TerminationReply applicationShouldTerminate(std::function<void(bool terminate)> reply);
 
     bool isAvailable() const { return isAvailable_; }
+    // Whether this build names an update feed; false: it does not update itself (a distribution
+    // package, a build tree), whatever start() does.
+    bool updatesItself() const { return updatesItself_; }
     bool canCheckForUpdates() const { return state_.canCheckForUpdates; }
     bool automaticallyChecks() const { return state_.automaticallyChecks; }
     bool automaticallyDownloads() const { return state_.automaticallyDownloads; }
@@ -163,8 +168,11 @@ private:
     UpdateCheckStatus restingStatus() const;
 
     Environment environment_;
+    Json info_;
+    bool updatesItself_ = false;
     std::shared_ptr<QtMainExecutor> main_;
     std::unique_ptr<SoftwareUpdater> updater_;
+    bool started_ = false;
     bool isAvailable_ = false;
     UpdaterState state_;
     std::optional<std::string> errorMessage_;

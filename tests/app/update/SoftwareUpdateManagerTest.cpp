@@ -141,15 +141,42 @@ TEST_F(SoftwareUpdateManagerTest, AnInvalidConfigurationIsReportedAndLogged) {
     EXPECT_EQ(log.count("Updater startup failed: Updates are unavailable in this build. Contact the developer."), 1);
 }
 
-TEST_F(SoftwareUpdateManagerTest, ABuildWithoutAFeedCannotUpdateItself) {
-    // This test build is configured like a distribution package's: no feed, no key.
-    auto env = environment();
-    env.testMode = false;
-    SoftwareUpdateManager manager(env);
-    manager.start();
-    EXPECT_EQ(manager.errorMessage(), "Updates are unavailable in this build. Contact the developer.");
-    EXPECT_FALSE(manager.isAvailable());
-    EXPECT_FALSE(manager.canCheckForUpdates());
+// A build without a feed (a distribution package's, like this test build) is updated by whoever
+// installed it: its start is no failure, it shows no error and logs one plain line, however often
+// it is asked to start. A feed without a valid key is a broken build, not one without updates.
+TEST_F(SoftwareUpdateManagerTest, ABuildWithoutAFeedDoesNotUpdateItselfAndSaysSoWithoutAnError) {
+    const struct {
+        const char* name;
+        std::optional<Json> info; // empty: this build's own
+        bool updatesItself;
+    } cases[] = {
+        {"this build", std::nullopt, false},
+        {"no entries", Json::object(), false},
+        {"a key but no feed", Json{{std::string(SoftwareUpdateConfiguration::publicKeyKey), std::string(44, 'A')}}, false},
+        {"a feed without a key", Json{{std::string(SoftwareUpdateConfiguration::feedURLKey), test::kFeedAddress}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CapturedLog log;
+        auto env = environment();
+        env.testMode = false;
+        env.info = c.info;
+        SoftwareUpdateManager manager(env);
+        EXPECT_EQ(manager.updatesItself(), c.updatesItself);
+        manager.start();
+        manager.start();
+        EXPECT_FALSE(manager.isAvailable());
+        EXPECT_FALSE(manager.canCheckForUpdates());
+        EXPECT_FALSE(manager.updater());
+        if (c.updatesItself) {
+            EXPECT_EQ(manager.errorMessage(), "Updates are unavailable in this build. Contact the developer.");
+            EXPECT_EQ(log.errors().size(), 1U);
+            continue;
+        }
+        EXPECT_FALSE(manager.errorMessage());
+        EXPECT_TRUE(log.errors().empty()) << log.errors().front();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"SoftwareUpdates: This build names no update feed: it does not update itself"});
+    }
 }
 
 TEST_F(SoftwareUpdateManagerTest, APostponeWhileBusyWaitsForIdleThenStopsTheAgentAndResumes) {

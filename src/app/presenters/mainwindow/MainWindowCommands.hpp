@@ -21,7 +21,8 @@ class SoftwareUpdateManager;
 // those items are then disabled and do nothing); the monitor items act on the application's model.
 // The window items ("Added Files Review", help, About, settings, new window, quit) go to the window
 // side through `Windows`. The views ask `isEnabled(item, revision)`; `revision` rises on every change
-// of the models that can change an answer.
+// of the models that can change an answer. The settings window's "Check for Updates…" button is the
+// "checkForUpdates" item of commands without a focused model.
 //
 // Threading: main thread only.
 class MainWindowCommands : public QObject {

@@ -434,6 +434,12 @@ QString SettingsController::lastCheckedText(const QDateTime& date) const {
     return looked("Last checked") + QStringLiteral(": ") + qs(AppFormatters::dateTime(when));
 }
 
+QString SettingsController::updatesSubtitle(bool updatesItself) const {
+    if (updatesItself) return looked("Updates are downloaded automatically and installed when you quit Veradon.");
+    return looked("This build of Veradon does not update itself. It is updated the way it was installed, for example by "
+                  "your system's package manager.");
+}
+
 QString SettingsController::updateStatusHelp(bool isWaitingToInstall, bool isReadyToInstallOnQuit) const {
     if (isWaitingToInstall) return looked("The update will install after active scans and file operations finish.");
     if (isReadyToInstallOnQuit) return looked("Update ready – installs when you quit");

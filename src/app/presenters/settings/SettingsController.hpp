@@ -151,6 +151,9 @@ public:
     Q_INVOKABLE void removeProtectedFolder(const QString& path);
     Q_INVOKABLE void revealCache();
 
+    // The Software Updates section's subtitle: how updates arrive, or, for a build without an update
+    // feed (SoftwareUpdateManager::updatesItself false, or no manager), that it does not update itself.
+    Q_INVOKABLE QString updatesSubtitle(bool updatesItself) const;
     // "Last checked: <date>" in the medium date and short time styles; empty without a date.
     Q_INVOKABLE QString lastCheckedText(const QDateTime& date) const;
     // The update help line: waiting to install wins over ready to install on quit; else empty.

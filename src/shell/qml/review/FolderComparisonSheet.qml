@@ -226,20 +226,29 @@ Sheet {
                     anchors.fill: parent
                     anchors.margins: 14
                     spacing: 12
-                    Repeater {
-                        model: body.c.mergeCards
-                        delegate: MergeActionCard {
-                            required property var modelData
-                            objectName: "mergeCard_" + modelData.side
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
-                            title: modelData.title
-                            detail: modelData.detail
-                            systemImage: modelData.icon
-                            tint: modelData.side === "existing" ? CleanupTheme.blue : CleanupTheme.orange
-                            isPrimary: modelData.primary
-                            enabled: !body.c.isMerging
-                            onClicked: body.c.chooseMergeTarget(modelData.side)
+                    // The cards bind only their own row and take their enabled state from this row:
+                    // after the comparison closes, the cards (an inner repeater's items) live on until
+                    // their deferred deletion, which may come after the controller's, and a binding of
+                    // theirs on the controller would then read null.
+                    RowLayout {
+                        objectName: "mergeCards"
+                        Layout.fillWidth: true
+                        spacing: 12
+                        enabled: !body.c.isMerging
+                        Repeater {
+                            model: body.c.mergeCards
+                            delegate: MergeActionCard {
+                                required property var modelData
+                                objectName: "mergeCard_" + modelData.side
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                title: modelData.title
+                                detail: modelData.detail
+                                systemImage: modelData.icon
+                                tint: modelData.side === "existing" ? CleanupTheme.blue : CleanupTheme.orange
+                                isPrimary: modelData.primary
+                                onClicked: body.c.chooseMergeTarget(modelData.side)
+                            }
                         }
                     }
                     ColumnLayout {

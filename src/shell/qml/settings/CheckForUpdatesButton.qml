@@ -2,17 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import veradon
 
-// "Check for Updates…": asks the update manager for a check; enabled while it can check (never
-// without a manager).
+// "Check for Updates…": the Help menu's item of the same name, with its enable rule and its action
+// (a check, and the update dialog that follows it); disabled without commands.
 Button {
     id: button
 
-    // The SoftwareUpdateManager.
-    required property var updates
+    // The menus' commands (MainWindowCommands) whose "checkForUpdates" item the button is.
+    required property MainWindowCommands commands
 
     objectName: "checkForUpdatesButton"
     text: L10n.tr("Check for Updates…", L10n.revision)
-    enabled: updates ? updates.canCheckForUpdates : false
+    enabled: button.commands !== null && button.commands.isEnabled("checkForUpdates", button.commands.revision)
     Accessible.name: text
-    onClicked: if (updates) updates.checkForUpdates()
+    onClicked: if (button.commands) button.commands.trigger("checkForUpdates")
 }

@@ -10,6 +10,8 @@ ColumnLayout {
     required property SettingsController controller
     // The SoftwareUpdateManager; null in builds and tests without one (the section is then inert).
     required property var updates
+    // The menus' commands behind "Check for Updates…"; null: the button is disabled.
+    required property MainWindowCommands commands
     readonly property bool hasUpdates: updates !== null && updates !== undefined
     readonly property var values: controller.values
 
@@ -62,8 +64,9 @@ ColumnLayout {
         }
     }
     SettingsSection {
+        objectName: "softwareUpdatesSection"
         title: L10n.tr("Software Updates", L10n.revision)
-        subtitle: L10n.tr("Updates are downloaded automatically and installed when you quit Veradon.", L10n.revision)
+        subtitle: general.controller.updatesSubtitle(general.hasUpdates && general.updates.updatesItself) + (L10n.revision < 0 ? "" : "")
         systemImage: "arrow.down.circle"
         Switch {
             objectName: "automaticallyChecks"
@@ -82,7 +85,7 @@ ColumnLayout {
         RowLayout {
             Layout.fillWidth: true
             CheckForUpdatesButton {
-                updates: general.updates
+                commands: general.commands
             }
             Item { Layout.fillWidth: true }
             Label {

@@ -18,6 +18,9 @@ Item {
     // The SoftwareUpdateManager.
     // (null in builds and tests without one)
     required property var updates
+    // The menus' commands (MainWindowCommands) behind "Check for Updates…", which opens the update
+    // dialog as the Help menu's item does; null: that button is disabled.
+    property MainWindowCommands commands: null
     property bool reduceMotion: false
     readonly property SettingsController controller: SettingsController {
         model: view.viewModel
@@ -106,6 +109,7 @@ Item {
                 SettingsGeneralPane {
                     controller: view.controller
                     updates: view.updates
+                    commands: view.commands
                 }
             }
             SettingsPane {

@@ -10,6 +10,8 @@ ApplicationWindow {
     required property ScanViewModel viewModel
     // The update manager (SoftwareUpdateManager); null in builds and tests without one.
     required property var updates
+    // The menus' commands behind "Check for Updates…" (the window manager's).
+    property MainWindowCommands commands: null
     // Kept up to date by the window manager.
     property ScanViewModel archiveModel: null
 
@@ -27,6 +29,7 @@ ApplicationWindow {
         viewModel: window.viewModel
         archiveModel: window.archiveModel
         updates: window.updates
+        commands: window.commands
         reduceMotion: SceneEnvironment.reduceMotion
     }
 }
