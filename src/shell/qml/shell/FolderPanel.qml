@@ -8,8 +8,8 @@ import veradon
 // The program's own folder panel, for a desktop that offers none through Qt's platform theme: the
 // folder shown with its subfolders, and a location field that shows the folder's path and takes a
 // typed or pasted one. The accept button answers, in this order, the folder a path typed in the
-// field names, the subfolder selected in the listing, or else the folder shown; the line beside the
-// buttons says which. A click selects a subfolder, a double click or Return opens it, Backspace goes
+// field names (typing drops the selection), the subfolder selected in the listing, or else the
+// folder shown; the line beside the buttons says which. A click selects a subfolder, a double click or Return opens it, Backspace goes
 // to the enclosing folder, Ctrl+L to the location field, Escape cancels. The shell's file dialog
 // service sets the texts and the first folder, and reads `selectedFolder` once it is accepted.
 Sheet {
@@ -108,6 +108,7 @@ Sheet {
                 iconOnly: true
                 text: L10n.tr("Enclosing Folder", L10n.revision)
                 help: text
+                implicitWidth: implicitHeight
                 enabled: panel.enclosing.toString() !== panel.currentFolder.toString()
                 onClicked: panel.go(panel.enclosing)
             }
@@ -118,6 +119,8 @@ Sheet {
                 readonly property bool edited: text !== FolderLocation.pathOf(panel.currentFolder)
                 text: FolderLocation.pathOf(panel.currentFolder)
                 selectByMouse: true
+                // A path typed replaces the selection as the answer.
+                onTextEdited: panel.selectedSubfolder = ""
                 placeholderText: L10n.tr("Type the path of a folder", L10n.revision)
                 Accessible.name: L10n.tr("Location", L10n.revision)
                 // Return opens the folder typed; the accept button answers it directly.
