@@ -11,7 +11,9 @@ QString FolderLocation::pathOf(const QUrl& folder) const {
     return folder.isLocalFile() ? QDir::cleanPath(folder.toLocalFile()) : QString();
 }
 
-QUrl FolderLocation::folderAt(const QString& typed, const QUrl& shown) const {
+QUrl FolderLocation::urlOf(const QString& path) const { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path); }
+
+QString FolderLocation::folderAt(const QString& typed, const QUrl& shown) const {
     QString path = typed.trimmed();
     if (path.isEmpty()) return {};
     if (path.startsWith(QStringLiteral("file:"))) {
@@ -26,7 +28,7 @@ QUrl FolderLocation::folderAt(const QString& typed, const QUrl& shown) const {
         path = QDir(base).filePath(path);
     }
     path = QDir::cleanPath(path);
-    return QFileInfo(path).isDir() ? QUrl::fromLocalFile(path) : QUrl();
+    return QFileInfo(path).isDir() ? path : QString();
 }
 
 QUrl FolderLocation::enclosingFolder(const QUrl& folder) const {

@@ -24,9 +24,11 @@ public:
 
     // The path of a local folder's URL as the location field shows it; empty for any other URL.
     Q_INVOKABLE QString pathOf(const QUrl& folder) const;
-    // The existing folder the typed text names: an absolute path, "~" or "~/…" for the home folder,
-    // a file: URL, or a path relative to the folder shown; an empty URL when it names no folder.
-    Q_INVOKABLE QUrl folderAt(const QString& typed, const QUrl& shown) const;
+    // The URL of a path; empty for an empty path.
+    Q_INVOKABLE QUrl urlOf(const QString& path) const;
+    // The path of the existing folder the typed text names: an absolute path, "~" or "~/…" for the
+    // home folder, a file: URL, or a path relative to the folder shown; empty when it names none.
+    Q_INVOKABLE QString folderAt(const QString& typed, const QUrl& shown) const;
     // The folder that holds this one; the root folder is its own.
     Q_INVOKABLE QUrl enclosingFolder(const QUrl& folder) const;
 };

@@ -91,7 +91,7 @@ void whenAnswered(QObject* panel, std::function<void(QObject& panel, bool accept
 // The alert for an accepted answer that is no local file or folder.
 void refuse(UserPrompts* prompts, const QUrl& answer, std::function<void()> then) {
     const std::string shown = answer.toDisplayString(QUrl::PreferLocalFile).toStdString();
-    Log::error(kLogCategory, "A panel answered what is no local path: " + shown);
+    Log::error(kLogCategory, "A panel answered what is no local path: " + (shown.empty() ? "(nothing)" : shown));
     if (!prompts) return then();
     const std::string message =
         shown.empty() ? L10n::tr("The panel gave no location. Choose a file or folder on this computer.")

@@ -245,32 +245,34 @@ TEST(FolderLocationTest, ATypedPathNamesAnExistingFolderOnly) {
     std::ofstream(media / "clip.mp4") << "x";
     const QString home = QDir::homePath();
     fs::create_directories(fs::path(home.toStdString()) / "Videos");
-    const QUrl shown = QUrl::fromLocalFile(QString::fromStdString(media.string()));
-    const auto at = [](const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); };
+    const auto pathOf = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    const QUrl shown = QUrl::fromLocalFile(pathOf(media));
     const struct {
         QString typed;
-        QUrl folder;
+        QString folder;
     } cases[] = {
-        {QString::fromStdString(media.string()), at(media)},
-        {QString::fromStdString((media / "Camera").string()) + "/", at(media / "Camera")},
-        {"  " + QString::fromStdString(media.string()) + "\n", at(media)},
-        {at(media / "Camera").toString(), at(media / "Camera")},
-        {"Camera", at(media / "Camera")},
-        {"..", at(dir.path())},
-        {"~", QUrl::fromLocalFile(home)},
-        {"~/Videos", QUrl::fromLocalFile(home + "/Videos")},
-        {"clip.mp4", QUrl()},
-        {"Nothing", QUrl()},
-        {"", QUrl()},
-        {"sftp://host/Media", QUrl()},
+        {pathOf(media), pathOf(media)},
+        {pathOf(media / "Camera") + "/", pathOf(media / "Camera")},
+        {"  " + pathOf(media) + "\n", pathOf(media)},
+        {QUrl::fromLocalFile(pathOf(media / "Camera")).toString(), pathOf(media / "Camera")},
+        {"Camera", pathOf(media / "Camera")},
+        {"..", pathOf(dir.path())},
+        {"~", home},
+        {"~/Videos", home + "/Videos"},
+        {"clip.mp4", ""},
+        {"Nothing", ""},
+        {"", ""},
+        {"sftp://host/Media", ""},
     };
     FolderLocation location;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         EXPECT_EQ(location.folderAt(c.typed, shown), c.folder);
     }
-    EXPECT_EQ(location.pathOf(shown), QString::fromStdString(media.string()));
-    EXPECT_EQ(location.enclosingFolder(at(media / "Camera")), shown);
+    EXPECT_EQ(location.pathOf(shown), pathOf(media));
+    EXPECT_EQ(location.urlOf(pathOf(media)), shown);
+    EXPECT_EQ(location.urlOf(""), QUrl());
+    EXPECT_EQ(location.enclosingFolder(QUrl::fromLocalFile(pathOf(media / "Camera"))), shown);
     EXPECT_EQ(location.enclosingFolder(QUrl::fromLocalFile("/")), QUrl::fromLocalFile("/"));
 }
 

@@ -20,12 +20,13 @@ Sheet {
     property string acceptLabel
     property url currentFolder // the folder shown
     property url selectedFolder // the answer, once accepted
-    property url selectedSubfolder // selected in the listing, or empty
+    property string selectedSubfolder // the path of the one selected in the listing, or empty
     property bool answered: false
 
-    // What the accept button answers now: empty when a typed path names no folder.
-    readonly property url answer: location.edited ? FolderLocation.folderAt(location.text, currentFolder)
-                                                  : (selectedSubfolder.toString() !== "" ? selectedSubfolder : currentFolder)
+    // The path of the folder the accept button answers now: empty when a typed path names none.
+    readonly property string answer: location.edited ? FolderLocation.folderAt(location.text, currentFolder)
+                                                     : (selectedSubfolder !== "" ? selectedSubfolder
+                                                                                 : FolderLocation.pathOf(currentFolder))
     readonly property url enclosing: FolderLocation.enclosingFolder(currentFolder)
 
     signal accepted()
@@ -35,17 +36,16 @@ Sheet {
         currentFolder = folder
         listing.forceActiveFocus()
     }
-    function select(folder: url): void {
-        selectedSubfolder = folder
+    function select(path: string): void {
+        selectedSubfolder = path
         location.text = FolderLocation.pathOf(currentFolder)
         listing.forceActiveFocus()
     }
     // Answers the folder the accept button names; nothing while a typed path names none.
     function accept(): void {
-        const folder = answer
-        if (folder.toString() === "" || answered)
+        if (answer === "" || answered)
             return
-        selectedFolder = folder
+        selectedFolder = FolderLocation.urlOf(answer)
         answered = true
         accepted()
         close()
@@ -57,13 +57,20 @@ Sheet {
         rejected()
         close()
     }
+    // Opens the subfolder selected, or answers when none is.
+    function openSelectedOrAccept(): void {
+        if (selectedSubfolder !== "")
+            go(FolderLocation.urlOf(selectedSubfolder))
+        else
+            accept()
+    }
     // Moves the selection by `step` rows, starting from the first row when none is selected.
     function moveSelection(step: int): void {
         if (folders.count === 0)
             return
-        const from = folders.indexOf(selectedSubfolder)
+        const from = folders.indexOf(FolderLocation.urlOf(selectedSubfolder))
         const row = from < 0 ? 0 : Math.max(0, Math.min(folders.count - 1, from + step))
-        select(folders.get(row, "fileUrl"))
+        select(folders.get(row, "filePath"))
         listing.positionViewAtIndex(row, ListView.Contain)
     }
 
@@ -87,7 +94,8 @@ Sheet {
         }
     }
 
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        anchors.fill: parent
         spacing: 10
 
         Label {
@@ -109,7 +117,7 @@ Sheet {
                 text: L10n.tr("Enclosing Folder", L10n.revision)
                 help: text
                 implicitWidth: implicitHeight
-                enabled: panel.enclosing.toString() !== panel.currentFolder.toString()
+                enabled: FolderLocation.pathOf(panel.enclosing) !== FolderLocation.pathOf(panel.currentFolder)
                 onClicked: panel.go(panel.enclosing)
             }
             TextField {
@@ -126,8 +134,8 @@ Sheet {
                 // Return opens the folder typed; the accept button answers it directly.
                 onAccepted: {
                     const folder = FolderLocation.folderAt(text, panel.currentFolder)
-                    if (folder.toString() !== "")
-                        panel.go(folder)
+                    if (folder !== "")
+                        panel.go(FolderLocation.urlOf(folder))
                 }
                 Keys.onEscapePressed: panel.reject()
             }
@@ -164,9 +172,10 @@ Sheet {
                     objectName: "folderPanelRow"
                     required property string fileName
                     required property url fileUrl
+                    required property string filePath
                     width: ListView.view.width
                     text: fileName
-                    highlighted: fileUrl.toString() === panel.selectedSubfolder.toString()
+                    highlighted: filePath === panel.selectedSubfolder
                     focusPolicy: Qt.NoFocus
                     contentItem: RowLayout {
                         spacing: 8
@@ -184,14 +193,14 @@ Sheet {
                     background: Rectangle {
                         color: row.highlighted ? CleanupTheme.cyan : (row.hovered ? CleanupTheme.raised : "transparent")
                     }
-                    onClicked: panel.select(fileUrl)
+                    onClicked: panel.select(filePath)
                     onDoubleClicked: panel.go(fileUrl)
                 }
 
                 Keys.onUpPressed: panel.moveSelection(-1)
                 Keys.onDownPressed: panel.moveSelection(1)
-                Keys.onReturnPressed: panel.selectedSubfolder.toString() !== "" ? panel.go(panel.selectedSubfolder) : panel.accept()
-                Keys.onEnterPressed: panel.selectedSubfolder.toString() !== "" ? panel.go(panel.selectedSubfolder) : panel.accept()
+                Keys.onReturnPressed: panel.openSelectedOrAccept()
+                Keys.onEnterPressed: panel.openSelectedOrAccept()
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Backspace || (event.key === Qt.Key_Up && (event.modifiers & Qt.AltModifier))) {
                         panel.go(panel.enclosing)
@@ -214,10 +223,9 @@ Sheet {
                 objectName: "folderPanelAnswer"
                 Layout.fillWidth: true
                 elide: Text.ElideMiddle
-                text: panel.answer.toString() !== ""
-                      ? L10n.format("Selected: %@", [FolderLocation.pathOf(panel.answer)], L10n.revision)
-                      : L10n.tr("There is no folder at this location.", L10n.revision)
-                color: panel.answer.toString() !== "" ? CleanupTheme.secondary : CleanupTheme.red
+                text: panel.answer !== "" ? L10n.format("Selected: %@", [panel.answer], L10n.revision)
+                                          : L10n.tr("There is no folder at this location.", L10n.revision)
+                color: panel.answer !== "" ? CleanupTheme.secondary : CleanupTheme.red
             }
             Button {
                 objectName: "folderPanelCancel"
@@ -229,7 +237,7 @@ Sheet {
                 objectName: "folderPanelAccept"
                 text: panel.acceptLabel
                 highlighted: true
-                enabled: panel.answer.toString() !== ""
+                enabled: panel.answer !== ""
                 Accessible.name: text
                 onClicked: panel.accept()
             }
