@@ -9,9 +9,10 @@ import veradon
 // folder shown with its subfolders, and a location field that shows the folder's path and takes a
 // typed or pasted one. The accept button answers, in this order, the folder a path typed in the
 // field names (typing drops the selection), the subfolder selected in the listing, or else the
-// folder shown; the line beside the buttons says which. A click selects a subfolder, a double click or Return opens it, Backspace goes
-// to the enclosing folder, Ctrl+L to the location field, Escape cancels. The shell's file dialog
-// service sets the texts and the first folder, and reads `selectedFolder` once it is accepted.
+// folder shown; the line beside the buttons says which. A click selects a subfolder, a double click
+// or Return opens it, Backspace goes to the enclosing folder, Ctrl+L to the location field, Escape
+// cancels. The shell's file dialog service sets the texts and the first folder, and reads
+// `selectedFolder` once it is accepted.
 Sheet {
     id: panel
     objectName: "folderPanel"
