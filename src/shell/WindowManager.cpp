@@ -282,8 +282,10 @@ void WindowManager::closeAll() {
 
 void WindowManager::providePanels(QQmlEngine& engine, ScanViewModelEnvironment& environment,
                                   std::function<QWindow*()> host) {
-    if (!environment.fileDialogs) environment.fileDialogs = std::make_shared<QuickFileDialogService>(engine, host);
     if (!environment.prompts) environment.prompts = std::make_shared<QuickUserPrompts>(engine, host);
+    if (!environment.fileDialogs) {
+        environment.fileDialogs = std::make_shared<QuickFileDialogService>(engine, host, environment.prompts);
+    }
 }
 
 QWindow* WindowManager::panelHost(QWindow* preferred) const {

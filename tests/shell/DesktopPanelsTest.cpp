@@ -3,11 +3,13 @@
 #include <fstream>
 #include <functional>
 
+#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include "shell/FolderLocation.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/QuickFileDialogService.hpp"
 #include "shell/QuickUserPrompts.hpp"
@@ -18,9 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's folder and file panels and its alerts over a window of their own (offscreen, so Qt's
-// own panels): each request opens its panel with the request's texts, mode and type filter, and
-// answers once, with nothing when it is cancelled.
+// The program's folder and file panels and its alerts over a window of their own (offscreen: no
+// platform theme offers a panel, so Qt's own file panels and the program's own folder panel): each
+// request opens its panel with the request's texts, mode and type filter, and answers once, with
+// nothing when it is cancelled.
 class DesktopPanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,8 +34,11 @@ protected:
         window->resize(1000, 720);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        dialogs = std::make_unique<shell::QuickFileDialogService>(*engine, [this] { return window.get(); });
-        prompts = std::make_unique<shell::QuickUserPrompts>(*engine, [this] { return window.get(); });
+        // Keys and shortcuts go to the active window.
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        prompts = std::make_shared<shell::QuickUserPrompts>(*engine, [this] { return window.get(); });
+        dialogs = std::make_unique<shell::QuickFileDialogService>(*engine, [this] { return window.get(); }, prompts);
     }
     void TearDown() override {
         dialogs.reset();
@@ -49,19 +55,62 @@ protected:
         }));
         return panel;
     }
-    // The row of Qt's own file panel that shows the file of that name.
-    QQuickItem* fileRow(const QString& fileName) const {
+    // The first visible item of the window (its popups included) that `matches`.
+    QQuickItem* findItem(const std::function<bool(QQuickItem*)>& matches) const {
         std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* item) -> QQuickItem* {
-            if (item->objectName().startsWith(QStringLiteral("fileDialogDelegate")) &&
-                item->property("fileName").toString() == fileName && item->isVisible()) {
-                return item;
-            }
+            if (item->isVisible() && matches(item)) return item;
             for (QQuickItem* child : item->childItems()) {
                 if (QQuickItem* found = search(child)) return found;
             }
             return nullptr;
         };
         return search(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem());
+    }
+    QQuickItem* named(const QString& objectName) const {
+        return findItem([&](QQuickItem* item) { return item->objectName() == objectName; });
+    }
+    // The row of a panel's listing (Qt's own file panel, the program's folder panel) that shows the
+    // file or folder of that name, once the listing has it.
+    QQuickItem* row(const QString& fileName) const {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(test::waitUntil([&] {
+            found = findItem([&](QQuickItem* item) {
+                return (item->objectName().startsWith(QStringLiteral("fileDialogDelegate")) ||
+                        item->objectName() == QStringLiteral("folderPanelRow")) &&
+                       item->property("fileName").toString() == fileName;
+            });
+            return found != nullptr;
+        })) << "no row " << fileName.toStdString();
+        return found;
+    }
+    // The button of an open panel or alert with that text.
+    QQuickItem* button(const QString& text) const {
+        return findItem([&](QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+        });
+    }
+    QPoint centreOf(QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    }
+    void doubleClick(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
+    }
+    void type(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(window.get(), c.toLatin1());
+    }
+    // The open alert's title once it shows, or nothing.
+    QPointer<QObject> alert() const {
+        QPointer<QObject> shown;
+        test::waitUntil([&] {
+            shown = window->findChild<QObject*>(QStringLiteral("promptAlert"));
+            return shown && shown->property("visible").toBool();
+        });
+        return shown;
     }
     // Answers the panel as its buttons do; the panel goes afterwards.
     void answer(QObject* panel, bool accept) {
@@ -73,35 +122,195 @@ protected:
     test::TempDir dir;
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
+    std::shared_ptr<shell::QuickUserPrompts> prompts;
     std::unique_ptr<shell::QuickFileDialogService> dialogs;
-    std::unique_ptr<shell::QuickUserPrompts> prompts;
 };
 
-TEST_F(DesktopPanelsTest, AFolderPanelCarriesTheRequestsTextsAndAnswersTheChosenFolderOrNothing) {
-    const fs::path chosen = dir.path() / "clips";
-    fs::create_directories(chosen);
-    for (const bool accept : {false, true}) {
-        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+// The folder panel answers the folder the user means: a subfolder selected in the listing, else the
+// folder shown (one just opened with a double click or Return), or a path typed or pasted in the
+// location field, answered as it stands or opened with Return first; going to another folder drops
+// the selection. The panel carries the request's texts.
+TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
+    const fs::path root = dir.path() / "panel";
+    for (const char* folder : {"Media/Camera", "Media/Phone", "Other/deep"}) fs::create_directories(root / folder);
+    const QString rootPath = QString::fromStdString(root.string());
+    const auto locate = [&](const QString& typed) {
+        QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+        type(typed);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> steps;
+        const char* chosen; // below the panel's root, or the root itself when empty
+    } cases[] = {
+        {"a subfolder selected", [&] { click(row("Other")); }, "Other"},
+        {"a folder opened, nothing selected", [&] { doubleClick(row("Media")); row("Camera"); }, "Media"},
+        {"a folder opened with Return", [&] {
+             click(row("Media"));
+             QTest::keyClick(window.get(), Qt::Key_Return);
+             row("Camera");
+         }, "Media"},
+        {"a subfolder selected in a folder opened", [&] {
+             doubleClick(row("Media"));
+             click(row("Camera"));
+         }, "Media/Camera"},
+        {"the selection dropped on going up", [&] {
+             doubleClick(row("Media"));
+             click(row("Camera"));
+             click(named(QStringLiteral("enclosingFolderButton")));
+             row("Other");
+         }, ""},
+        {"a path typed", [&] { locate(rootPath + QStringLiteral("/Other/deep")); }, "Other/deep"},
+        {"a path typed after a selection", [&] {
+             click(row("Media"));
+             locate(rootPath + QStringLiteral("/Other"));
+         }, "Other"},
+        {"a relative path typed and opened with Return", [&] {
+             locate(QStringLiteral("Media/Phone/"));
+             QTest::keyClick(window.get(), Qt::Key_Return);
+         }, "Media/Phone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::QmlWarnings warnings;
         int answers = 0;
         std::optional<std::vector<FileURL>> folders;
-        dialogs->chooseFolders({"Choose", "Choose folders or drives to scan for duplicate videos.", true, false},
+        dialogs->chooseFolders({"Relink", "Choose the current location for clips.", false, false},
                                [&](std::optional<std::vector<FileURL>> urls) {
                                    ++answers;
                                    folders = std::move(urls);
                                });
         QObject* panel = openPanel("folderPanel");
         ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(panel->property("title").toString(), QStringLiteral("Choose folders or drives to scan for duplicate videos."));
-        EXPECT_EQ(panel->property("acceptLabel").toString(), QStringLiteral("Choose"));
-        panel->setProperty("selectedFolder", QUrl::fromLocalFile(QString::fromStdString(chosen.string())));
-        answer(panel, accept);
+        EXPECT_EQ(panel->property("title").toString(), QStringLiteral("Choose the current location for clips."));
+        panel->setProperty("currentFolder", QUrl::fromLocalFile(rootPath));
+        c.steps();
+        QPointer<QObject> guard(panel);
+        click(button(QStringLiteral("Relink")));
+        ASSERT_TRUE(test::waitUntilDeleted(guard)) << "the answered panel is deleted";
         EXPECT_EQ(answers, 1);
-        if (accept) {
-            ASSERT_TRUE(folders.has_value());
-            EXPECT_EQ(*folders, std::vector<FileURL>{FileURL::fromPath(chosen, true)});
-        } else {
+        ASSERT_TRUE(folders.has_value());
+        const fs::path chosen = *c.chosen ? root / c.chosen : root;
+        EXPECT_EQ(*folders, std::vector<FileURL>{FileURL::fromPath(chosen, true)});
+        EXPECT_EQ(warnings.qmlMessages(), QStringList());
+    }
+}
+
+// A typed path that names no folder (none there, or a file) keeps the panel open with the accept
+// button disabled; Cancel and Escape answer nothing.
+TEST_F(DesktopPanelsTest, TheFolderPanelRefusesATypedPathOfNoFolderAndCancelsWithNothing) {
+    std::ofstream(dir.path() / "file.txt") << "x";
+    for (const QString& typed : {QStringLiteral("/no/such/folder"), QString::fromStdString((dir.path() / "file.txt").string()),
+                                QString()}) {
+        for (const bool escape : {false, true}) {
+            SCOPED_TRACE(typed.toStdString() + (escape ? " Escape" : " Cancel"));
+            int answers = 0;
+            std::optional<std::vector<FileURL>> folders;
+            dialogs->chooseFolders({"Choose", "Choose folders or drives to scan for duplicate videos.", true, false},
+                                   [&](std::optional<std::vector<FileURL>> urls) {
+                                       ++answers;
+                                       folders = std::move(urls);
+                                   });
+            QPointer<QObject> panel = openPanel("folderPanel");
+            ASSERT_NE(panel, nullptr);
+            QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+            QTest::keyClick(window.get(), Qt::Key_Backspace);
+            type(typed);
+            QQuickItem* accept = button(QStringLiteral("Choose"));
+            ASSERT_NE(accept, nullptr);
+            EXPECT_TRUE(test::waitUntil([&] { return !accept->isEnabled(); }));
+            EXPECT_EQ(named(QStringLiteral("folderPanelAnswer"))->property("text").toString(),
+                      QStringLiteral("There is no folder at this location."));
+            click(accept);
+            QTest::keyClick(window.get(), Qt::Key_Return);
+            EXPECT_TRUE(panel->property("visible").toBool());
+            EXPECT_EQ(answers, 0);
+            if (escape) {
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            } else {
+                click(button(QStringLiteral("Cancel")));
+            }
+            ASSERT_TRUE(test::waitUntilDeleted(panel));
+            EXPECT_EQ(answers, 1);
             EXPECT_FALSE(folders.has_value());
         }
+    }
+}
+
+// What a path typed in the folder panel names, and where the panel goes up to.
+TEST(FolderLocationTest, ATypedPathNamesAnExistingFolderOnly) {
+    test::TempDir dir;
+    const fs::path media = dir.path() / "Media";
+    fs::create_directories(media / "Camera");
+    std::ofstream(media / "clip.mp4") << "x";
+    const QString home = QDir::homePath();
+    fs::create_directories(fs::path(home.toStdString()) / "Videos");
+    const auto pathOf = [](const fs::path& path) { return QString::fromStdString(path.string()); };
+    const QUrl shown = QUrl::fromLocalFile(pathOf(media));
+    const struct {
+        QString typed;
+        QString folder;
+    } cases[] = {
+        {pathOf(media), pathOf(media)},
+        {pathOf(media / "Camera") + "/", pathOf(media / "Camera")},
+        {"  " + pathOf(media) + "\n", pathOf(media)},
+        {QUrl::fromLocalFile(pathOf(media / "Camera")).toString(), pathOf(media / "Camera")},
+        {"Camera", pathOf(media / "Camera")},
+        {"..", pathOf(dir.path())},
+        {"~", home},
+        {"~/Videos", home + "/Videos"},
+        {"clip.mp4", ""},
+        {"Nothing", ""},
+        {"", ""},
+        {"sftp://host/Media", ""},
+    };
+    FolderLocation location;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        EXPECT_EQ(location.folderAt(c.typed, shown), c.folder);
+    }
+    EXPECT_EQ(location.pathOf(shown), pathOf(media));
+    EXPECT_EQ(location.urlOf(pathOf(media)), shown);
+    EXPECT_EQ(location.urlOf(""), QUrl());
+    EXPECT_EQ(location.enclosingFolder(QUrl::fromLocalFile(pathOf(media / "Camera"))), shown);
+    EXPECT_EQ(location.enclosingFolder(QUrl::fromLocalFile("/")), QUrl::fromLocalFile("/"));
+}
+
+// Every local form a panel answers is taken: a file: URL, and the scheme-less absolute path Qt's own
+// file panel makes of a typed name (where the URL parser takes "#" and "?" for a fragment and a
+// query). Any other answer is none. A name without a suffix gets the default one.
+TEST(PanelAnswerTest, LocalFormsArePathsAndANameWithoutSuffixGetsTheDefault) {
+    const struct {
+        QUrl answer;
+        std::optional<QString> path;
+    } answers[] = {
+        {QUrl::fromLocalFile("/home/u/Trip analysis.json"), "/home/u/Trip analysis.json"},
+        {QUrl("/home/u/Trip analysis"), "/home/u/Trip analysis"},
+        {QUrl("/home/u/Trip #2"), "/home/u/Trip #2"},
+        {QUrl("/home/u/What?"), "/home/u/What?"},
+        {QUrl("/home/u/50% done"), "/home/u/50% done"},
+        {QUrl("/home/u/clips/../Trip"), "/home/u/Trip"},
+        {QUrl("sftp://host/home/u/Trip"), std::nullopt},
+        {QUrl("file://server/share/Trip"), std::nullopt},
+        {QUrl("Trip analysis"), std::nullopt},
+        {QUrl(), std::nullopt},
+    };
+    for (const auto& c : answers) {
+        SCOPED_TRACE(c.answer.toString().toStdString());
+        EXPECT_EQ(shell::QuickFileDialogService::localPath(c.answer), c.path);
+    }
+    const struct {
+        QString path;
+        QString suffix;
+        QString named;
+    } names[] = {
+        {"/home/u/Trip analysis", "json", "/home/u/Trip analysis.json"},
+        {"/home/u/notes.txt", "json", "/home/u/notes.txt"},
+        {"/home/u.old/Trip", "json", "/home/u.old/Trip.json"},
+        {"/home/u/Trip", "", "/home/u/Trip"},
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(shell::QuickFileDialogService::withSuffix(c.path, c.suffix), c.named);
     }
 }
 
@@ -144,10 +353,7 @@ TEST_F(DesktopPanelsTest, FilePanelsSaveOrOpenWithTheTypeFilterAndTheProposedNam
             } else {
                 // Chosen as a user does: a click on its row in the panel's list.
                 std::ofstream(file) << "{}";
-                QQuickItem* row = nullptr;
-                ASSERT_TRUE(test::waitUntil([&] { return (row = fileRow(QString::fromStdString(name))) != nullptr; }));
-                const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-                QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+                click(row(QString::fromStdString(name)));
             }
             answer(panel, accept);
             fs::remove(file);
@@ -155,6 +361,99 @@ TEST_F(DesktopPanelsTest, FilePanelsSaveOrOpenWithTheTypeFilterAndTheProposedNam
             EXPECT_EQ(answered, accept ? std::optional<FileURL>(FileURL::fromPath(file)) : std::nullopt);
         }
     }
+}
+
+// A name typed in Qt's own save panel is what is saved, with the default suffix when the name has
+// none (Qt adds none when a folder of the path has a dot). A file that exists under the name
+// answered (which Qt's panel never asks about) is replaced only after the alert's "Replace". The
+// name is typed over the proposed one, in the folder the panel starts in or in one the user went to.
+TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
+    const fs::path other = dir.path() / "exports.old";
+    fs::create_directories(other);
+    const struct {
+        const char* typed;
+        const char* saved;
+        bool inOtherFolder;
+        bool exists;
+        int button; // of the alert that asks to replace an existing file
+    } cases[] = {
+        {"Trip analysis", "Trip analysis.json", false, false, -1},
+        {"Trip analysis", "Trip analysis.json", true, false, -1},
+        {"Trip #2", "Trip #2.json", true, false, -1},
+        {"50% done?", "50% done?.json", true, false, -1},
+        {"notes.txt", "notes.txt", true, false, -1},
+        {"Trip analysis", "Trip analysis.json", false, true, 0},
+        {"Trip analysis", "Trip analysis.json", true, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.inOtherFolder ? " in another folder" : "") +
+                     (c.exists ? (c.button == 0 ? " replaced" : " kept") : ""));
+        int answers = 0;
+        std::optional<FileURL> answered;
+        dialogs->chooseSaveFile({"Export", "Export cached metadata, hashes, visual fingerprints, and the current result list.",
+                                 "Veradon Scan.veradon-scan.json", {"application/json"}, true},
+                                [&](std::optional<FileURL> url) {
+                                    ++answers;
+                                    answered = std::move(url);
+                                });
+        QPointer<QObject> panel = openPanel("filePanel");
+        ASSERT_NE(panel, nullptr);
+        if (c.inOtherFolder) panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(other.string())));
+        const fs::path saved = fs::path(panel->property("currentFolder").toUrl().toLocalFile().toStdString()) / c.saved;
+        if (c.exists) std::ofstream(saved) << "{}";
+        // Qt's panel shows its name field in save mode and lays it out above the type filter a
+        // moment later: the click waits for that.
+        QQuickItem* field = named(QStringLiteral("fileNameTextField"));
+        QQuickItem* filter = findItem([](QQuickItem* item) { return item->inherits("QQuickComboBox"); });
+        ASSERT_TRUE(field && filter);
+        ASSERT_TRUE(test::waitUntil([&] { return field->mapToScene({0, 0}).y() < filter->mapToScene({0, 0}).y(); }));
+        click(field);
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        type(QString::fromUtf8(c.typed));
+        // In a folder the user went to, Qt's panel enables its button once Return takes the name.
+        if (c.inOtherFolder) QTest::keyClick(window.get(), Qt::Key_Return);
+        click(button(QStringLiteral("Export")));
+        ASSERT_TRUE(test::waitUntilDeleted(panel));
+        if (c.exists) {
+            const QPointer<QObject> asked = alert();
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(asked->property("title").toString(),
+                      QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QString::fromUtf8(c.saved)));
+            EXPECT_EQ(answers, 0) << "nothing is answered before the alert";
+            QMetaObject::invokeMethod(asked, "triggered", Q_ARG(int, c.button));
+            ASSERT_TRUE(test::waitUntilDeleted(asked));
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return answers > 0; }));
+        EXPECT_EQ(answers, 1);
+        const bool kept = c.exists && c.button != 0;
+        EXPECT_EQ(answered, kept ? std::nullopt : std::optional<FileURL>(FileURL::fromPath(saved)));
+        fs::remove(saved);
+    }
+}
+
+// An accepted answer that is no local path (here none: Qt's own open panel accepted before a file
+// is chosen) is said in an alert; then nothing is answered.
+TEST_F(DesktopPanelsTest, AnAnswerThatIsNoLocalPathIsSaidInAnAlertAndAnswersNothing) {
+    int answers = 0;
+    std::optional<FileURL> answered = FileURL::fromPath("/placeholder");
+    dialogs->chooseOpenFile({"Import", "Choose a Veradon scan archive to import or relink.", {"application/json"}},
+                            [&](std::optional<FileURL> url) {
+                                ++answers;
+                                answered = std::move(url);
+                            });
+    QObject* panel = openPanel("filePanel");
+    ASSERT_NE(panel, nullptr);
+    answer(panel, true);
+    const QPointer<QObject> said = alert();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->property("title").toString(), QStringLiteral("This location can’t be used"));
+    EXPECT_EQ(said->property("message").toString(),
+              QStringLiteral("The panel gave no location. Choose a file or folder on this computer."));
+    EXPECT_EQ(answers, 0);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntilDeleted(said));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(answered, std::nullopt);
 }
 
 TEST_F(DesktopPanelsTest, AnAlertListsItsButtonsAndAnswersTheChosenOneOrTheLastWhenDismissed) {

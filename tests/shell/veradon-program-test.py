@@ -7,14 +7,17 @@ press action does nothing on Qt Quick Controls buttons in Qt 6.4.
 Fresh HOME, XDG folders, container and Trash; generated clips (a clip with a byte copy and a
 re-encode, another clip with a byte copy, an unrelated clip).
 
-First run: Choose Folder through the folder panel, the folder counted in the settings window, Start
+First run: Choose Folder through the folder panel (the library selected in the home folder), the
+folder counted in the settings window, Start
 Scan, Select Safe Duplicates, Move to Trash through the confirmation, the cleanup report after the
 last group is gone, Ctrl+Q. On disk exactly the extra copies are in the Trash.
 
-Second run (new copies): Start Scan, Export Analysis through the save panel, New Analysis, the
-library moved, Load Scan through the open panel and the relink panel, Select Safe Duplicates, Move
-to Folder... through the folder panel and the alert (the collection folder opens in the file
-manager), Settings, Help (its shortcut), About, Added Files, and Quit from the File menu.
+Second run (new copies): Start Scan, Export Analysis through the save panel under a name typed
+without a suffix, New Analysis, the library moved, Load Scan through the open panel and the relink
+panel (the moved library opened there, nothing selected), Select Safe Duplicates, Move to Folder...
+through the folder panel (the collection folder's path typed) and the alert (the collection folder
+opens in the file manager), Settings, Help (its shortcut), About, Added Files, and Quit from the File
+menu.
 
 Third run: SIGTERM.
 
@@ -300,22 +303,72 @@ def activate(run, window):
 
 # ---- the panels --------------------------------------------------------------------------------
 
-def choose_in_panel(window, accept, name=None):
-    """Qt's own folder or file panel (no platform theme here), which starts in the home folder:
-    selects the entry of that name there (a save panel keeps its proposed name) and presses the
-    accept button. The panel is the window's dialog that has the accept button."""
-    def open_panel():
+def open_panel_with(window, accept):
+    """The open panel (a dialog of the window) that has the accept button, and that button."""
+    def panel():
         for dialog in find_all(window, role=pyatspi.ROLE_DIALOG):
             button = find(dialog, role=pyatspi.ROLE_PUSH_BUTTON, name=accept)
             if button is not None:
                 return dialog, button
         return None
-    panel, button = wait_for("the panel with \"%s\"" % accept, open_panel)
+    return wait_for("the panel with \"%s\"" % accept, panel)
+
+
+def accept_panel(window, accept, answer=None):
+    """Presses the panel's accept button once the program's folder panel says it answers the folder
+    `answer` (when given)."""
+    panel, button = open_panel_with(window, accept)
+    if answer is not None:
+        wait_for_text(panel, "the panel to answer %s" % answer, "^Selected: %s$" % re.escape(answer))
+    click(button, "the panel's \"%s\"" % accept)
+    wait_for("the panel to close", lambda: not any(find(d, role=pyatspi.ROLE_PUSH_BUTTON, name=accept)
+                                                   for d in find_all(window, role=pyatspi.ROLE_DIALOG)))
+
+
+def choose_in_panel(window, accept, name=None, answer=None):
+    """Qt's own file panel or the program's folder panel (no platform theme here), which starts in
+    the folder of the last accepted panel: selects the entry of that name there (a save panel keeps
+    its proposed name) and presses the accept button, once the folder panel says it answers
+    `answer` (when given)."""
+    panel, _ = open_panel_with(window, accept)
     if name is not None:
         entry = wait_for_control(panel, "\"%s\" in the panel" % name, name=name, role=pyatspi.ROLE_LABEL)
         click(entry, "\"%s\"" % name)
-    click(button, "the panel's \"%s\"" % accept)
-    wait_for("the panel to close", lambda: open_panel() is None)
+    accept_panel(window, accept, answer)
+
+
+def choose_folder_by_opening(window, accept, folder, inside):
+    """The folder panel: opens the folder `folder` (a full path) of the folder shown with a double
+    click, waits for its subfolder `inside` and chooses with nothing selected: the folder opened."""
+    panel, _ = open_panel_with(window, accept)
+    entry = wait_for_control(panel, "\"%s\" in the panel" % os.path.basename(folder), role=pyatspi.ROLE_LABEL,
+                             name=os.path.basename(folder))
+    x, y = centre(entry)
+    log("double-click \"%s\" at %d,%d" % (os.path.basename(folder), x, y))
+    xdotool("mousemove", "--sync", str(x), str(y))
+    xdotool("click", "--repeat", "2", "--delay", "60", "1")
+    wait_for_control(panel, "\"%s\" in the opened folder" % inside, role=pyatspi.ROLE_LABEL, name=inside)
+    accept_panel(window, accept, folder)
+
+
+def choose_folder_by_typing(window, accept, folder):
+    """The folder panel: Ctrl+L, the folder's full path typed in the location field, and the accept
+    button (no Return): the folder typed."""
+    open_panel_with(window, accept)
+    press("ctrl+l")
+    type_text(folder)
+    accept_panel(window, accept, folder)
+
+
+def save_under_typed_name(window, accept, name):
+    """Qt's own save panel: replaces the proposed name in its name field by `name` and saves."""
+    panel, _ = open_panel_with(window, accept)
+    field = wait_for("the panel's name field", lambda: next(
+        (f for f in find_all(panel) if f.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)), None))
+    click(field, "the name field")
+    press("ctrl+a")
+    type_text(name)
+    accept_panel(window, accept)
 
 
 # ---- the journeys ------------------------------------------------------------------------------
@@ -353,7 +406,7 @@ def first_run():
     activate(run, window)
 
     click_button(window, "Choose Folder")
-    choose_in_panel(window, "Choose", os.path.basename(LIBRARY))
+    choose_in_panel(window, "Choose", os.path.basename(LIBRARY), answer=LIBRARY)
     wait_for_control(window, "the library in the sidebar", role=pyatspi.ROLE_PUSH_BUTTON, name="Remove library")
 
     # The settings window, over the application-wide model made before the folder was chosen,
@@ -421,13 +474,14 @@ def second_run(kept):
     click_button(window, "Start Scan")
     wait_for_text(window, "the results", r"^2 groups · ", deadline=120)
 
-    # Export Analysis through the save panel, in the home folder with the proposed name.
+    # Export Analysis through the save panel, in the home folder under a name typed without a
+    # suffix: the file is written with the suffix added.
     click_button(window, "More actions")
     click(wait_for_control(window, "Export Analysis", role=pyatspi.ROLE_MENU_ITEM, name="Export Analysis"),
           "Export Analysis")
-    choose_in_panel(window, "Export")
-    archive = wait_for("the exported archive", lambda: next(
-        (os.path.join(HOME, n) for n in os.listdir(HOME) if n.endswith(".veradon-scan.json")), None))
+    save_under_typed_name(window, "Export", "Trip analysis")
+    archive = os.path.join(HOME, "Trip analysis.json")
+    wait_for("the exported archive %s" % archive, lambda: os.path.exists(archive) and os.path.getsize(archive) > 0)
     log("exported %s" % os.path.basename(archive))
 
     # New Analysis clears the window and the library moves; Load Scan through the open panel asks
@@ -444,14 +498,14 @@ def second_run(kept):
     os.rmdir(LIBRARY)
     press("ctrl+o")
     choose_in_panel(window, "Import", os.path.basename(archive))
-    choose_in_panel(window, "Relink", os.path.basename(library))
+    choose_folder_by_opening(window, "Relink", library, "originals")
     wait_for_text(window, "the loaded results", r"^2 groups · ")
 
     # Move to Folder... through the folder panel and the alert.
     select_safe_duplicates(run, window)
     before = library_files(library)
     menu(window, "Cleanup", "Move to Folder…")
-    choose_in_panel(window, "Choose Folder", os.path.basename(collected))
+    choose_folder_by_typing(window, "Choose Folder", collected)
     click_button(window, "Move Files")
     wait_for_text(window, "the cleanup report", r"^Moved 2 of 2 selected videos\.$")
     collections = wait_for("the collection folder", lambda: [n for n in os.listdir(collected) if n.startswith("Veradon-")])
