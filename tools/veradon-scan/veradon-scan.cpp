@@ -288,7 +288,8 @@ bool importArchive(FingerprintStore& store, const Options& options) {
         for (const auto& reason : summary.invalidEntryReasons) std::cerr << "  " << reason << "\n";
         return true;
     } catch (const std::exception&) {
-        std::cerr << "veradon-scan: cannot import the archive: " << DiskFullError::describe(std::current_exception()) << "\n";
+        std::cerr << "veradon-scan: cannot import the archive: " << DiskFullError::describe(std::current_exception())
+                  << "\n";
         return false;
     }
 }
@@ -334,7 +335,8 @@ int main(int argc, char** argv) {
     try {
         store = std::make_shared<FingerprintStore>();
     } catch (const std::exception&) {
-        std::cerr << "veradon-scan: cannot open the fingerprint store: " << DiskFullError::describe(std::current_exception()) << "\n";
+        std::cerr << "veradon-scan: cannot open the fingerprint store: "
+                  << DiskFullError::describe(std::current_exception()) << "\n";
         return 1;
     }
     if (options.importArchive && !importArchive(*store, options)) return 1;
@@ -371,7 +373,8 @@ int main(int argc, char** argv) {
                                          ScanArchiveFile::write(archive, entries, *options.archive);
                                      });
         } catch (const std::exception&) {
-            std::cerr << "veradon-scan: cannot write the archive: " << DiskFullError::describe(std::current_exception()) << "\n";
+            std::cerr << "veradon-scan: cannot write the archive: " << DiskFullError::describe(std::current_exception())
+                      << "\n";
             return 1;
         }
     }
@@ -379,7 +382,8 @@ int main(int argc, char** argv) {
         try {
             registerMonitoredRoots(*store, session.roots);
         } catch (const std::exception&) {
-            std::cerr << "veradon-scan: cannot register the folders for the monitor: " << DiskFullError::describe(std::current_exception()) << "\n";
+            std::cerr << "veradon-scan: cannot register the folders for the monitor: "
+                      << DiskFullError::describe(std::current_exception()) << "\n";
             return 1;
         }
         std::cerr << "monitor: " << session.roots.size() << " folder(s) registered; start veradon-monitor\n";

@@ -61,9 +61,10 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
     openDatabase(databaseURL, testMode);
     services_->build(environment_);
     // A run record refused for a full disk ends its scan: the scan's own writes fail there too.
-    recorder_ = std::make_unique<ScanRunRecorder>(
-        services_->store, environment_.clock,
-        [main = main_, this](const Uuid& runID) { main->post([this, runID] { scanFailed(runID, DiskFullError().what()); }); });
+    const auto runDiskFull = [main = main_, this](const Uuid& runID) {
+        main->post([this, runID] { scanFailed(runID, DiskFullError().what()); });
+    };
+    recorder_ = std::make_unique<ScanRunRecorder>(services_->store, environment_.clock, runDiskFull);
     resultWorker_ = std::make_unique<CoalescingWorker>();
     selectionWorker_ = std::make_unique<CoalescingWorker>();
     proofWorker_ = std::make_unique<CoalescingWorker>();

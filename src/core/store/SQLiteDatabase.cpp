@@ -151,7 +151,8 @@ void SQLiteStatement::run() {
 void SQLiteStatement::run(std::string_view failureMessage) {
     const int code = tryStep();
     if (code != SQLITE_DONE) {
-        throw SQLiteError::step(std::string(failureMessage), code, sqlite3_system_errno(sqlite3_db_handle(statement_.get())));
+        const int systemErrno = sqlite3_system_errno(sqlite3_db_handle(statement_.get()));
+        throw SQLiteError::step(std::string(failureMessage), code, systemErrno);
     }
 }
 
@@ -234,7 +235,9 @@ int SQLiteDatabase::tryExecute(std::string_view sql) noexcept {
 
 void SQLiteDatabase::execute(std::string_view sql) {
     const int code = tryExecute(sql);
-    if (code != SQLITE_OK) throw SQLiteError::execute(message(), std::string(sql), code, sqlite3_system_errno(db_.get()));
+    if (code != SQLITE_OK) {
+        throw SQLiteError::execute(message(), std::string(sql), code, sqlite3_system_errno(db_.get()));
+    }
 }
 
 SQLiteStatement SQLiteDatabase::prepare(std::string_view sql) {

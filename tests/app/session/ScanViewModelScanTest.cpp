@@ -322,7 +322,8 @@ TEST_F(ScanViewModelScanTest, AFullDiskEndsTheScanWithItsErrorInsteadOfAResult) 
             env.scanRunner = nullptr;
         } else if (fills == Fills::asTheScanStarts) {
             scan.holdAtEnd = true; // the scan is still running when the failed write is known
-            env.scanRunner = [&disk, scripted = scan.runner()](const ScanSession& session, const ScanPipeline::EventHandler& events,
+            env.scanRunner = [&disk, scripted = scan.runner()](const ScanSession& session,
+                                                                 const ScanPipeline::EventHandler& events,
                                                                  const ScanPipeline::PauseGateWait& pause) {
                 disk.fill();
                 return scripted(session, events, pause);
