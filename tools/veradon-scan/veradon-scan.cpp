@@ -41,6 +41,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/settings/MonitorConfiguration.hpp"
 #include "core/scanner/VideoScanner.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
@@ -286,8 +287,9 @@ bool importArchive(FingerprintStore& store, const Options& options) {
         std::cerr << "import: " << summary.message() << "\n";
         for (const auto& reason : summary.invalidEntryReasons) std::cerr << "  " << reason << "\n";
         return true;
-    } catch (const std::exception& e) {
-        std::cerr << "veradon-scan: cannot import the archive: " << e.what() << "\n";
+    } catch (const std::exception&) {
+        std::cerr << "veradon-scan: cannot import the archive: " << DiskFullError::describe(std::current_exception())
+                  << "\n";
         return false;
     }
 }
@@ -332,8 +334,9 @@ int main(int argc, char** argv) {
     std::shared_ptr<FingerprintStore> store;
     try {
         store = std::make_shared<FingerprintStore>();
-    } catch (const std::exception& e) {
-        std::cerr << "veradon-scan: cannot open the fingerprint store: " << e.what() << "\n";
+    } catch (const std::exception&) {
+        std::cerr << "veradon-scan: cannot open the fingerprint store: "
+                  << DiskFullError::describe(std::current_exception()) << "\n";
         return 1;
     }
     if (options.importArchive && !importArchive(*store, options)) return 1;
@@ -348,7 +351,14 @@ int main(int argc, char** argv) {
     ProgressPrinter printer;
     ScanPerformanceMonitor::shared().reset();
     const auto start = std::chrono::steady_clock::now();
-    const ScanResult result = pipeline.run(session, std::ref(printer), [] {});
+    ScanResult result;
+    try {
+        result = pipeline.run(session, std::ref(printer), [] {});
+    } catch (const std::exception&) {
+        // No result is printed: what the scan could not store would be missing from it.
+        std::cerr << "veradon-scan: " << DiskFullError::describe(std::current_exception()) << "\n";
+        return 1;
+    }
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double afterHashing = std::chrono::duration<double>(end - printer.hashingDone.value_or(start)).count();
@@ -362,20 +372,26 @@ int main(int argc, char** argv) {
                                      [&](const ScanArchive& archive, const ScanArchiveEntrySource& entries) {
                                          ScanArchiveFile::write(archive, entries, *options.archive);
                                      });
-        } catch (const std::exception& e) {
-            std::cerr << "veradon-scan: cannot write the archive: " << e.what() << "\n";
+        } catch (const std::exception&) {
+            std::cerr << "veradon-scan: cannot write the archive: " << DiskFullError::describe(std::current_exception())
+                      << "\n";
             return 1;
         }
     }
     if (options.monitor) {
         try {
             registerMonitoredRoots(*store, session.roots);
-        } catch (const std::exception& e) {
-            std::cerr << "veradon-scan: cannot register the folders for the monitor: " << e.what() << "\n";
+        } catch (const std::exception&) {
+            std::cerr << "veradon-scan: cannot register the folders for the monitor: "
+                      << DiskFullError::describe(std::current_exception()) << "\n";
             return 1;
         }
         std::cerr << "monitor: " << session.roots.size() << " folder(s) registered; start veradon-monitor\n";
     }
-    std::cout << json::dump(resultJson(result, printer.warnings), 2) << "\n";
+    std::cout << json::dump(resultJson(result, printer.warnings), 2) << "\n" << std::flush;
+    if (!std::cout) {
+        std::cerr << "veradon-scan: cannot write the result to standard output\n";
+        return 1;
+    }
     return 0;
 }

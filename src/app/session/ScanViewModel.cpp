@@ -20,6 +20,7 @@
 #include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/log/Log.hpp"
@@ -59,7 +60,11 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
     services_->folders = environment_.folders ? environment_.folders : Services::defaultFolderSource(defaults);
     openDatabase(databaseURL, testMode);
     services_->build(environment_);
-    recorder_ = std::make_unique<ScanRunRecorder>(services_->store, environment_.clock);
+    // A run record refused for a full disk ends its scan: the scan's own writes fail there too.
+    const auto runDiskFull = [main = main_, this](const Uuid& runID) {
+        main->post([this, runID] { scanFailed(runID, DiskFullError().what()); });
+    };
+    recorder_ = std::make_unique<ScanRunRecorder>(services_->store, environment_.clock, runDiskFull);
     resultWorker_ = std::make_unique<CoalescingWorker>();
     selectionWorker_ = std::make_unique<CoalescingWorker>();
     proofWorker_ = std::make_unique<CoalescingWorker>();

@@ -490,7 +490,8 @@ private:
     void handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups, std::set<std::string>& shownIDs);
     void showPausedIfNeeded(const Uuid& scanID);
     void acceptScanResult(const Uuid& scanID, ScanResult& result);
-    void scanLeaseFailed(const Uuid& scanID, const std::string& description);
+    // Ends the scan without a result and shows why (the lease could not be taken, the disk is full).
+    void scanFailed(const Uuid& scanID, const std::string& description);
     void publishProgress(ScanProgress progress, bool force);
     void refreshRecoverableScanRun();
     std::optional<Uuid> activeScanID() const;

@@ -12,6 +12,7 @@
 #include "core/base/Localization.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -46,8 +47,8 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     const Uuid scanID = resuming ? resuming->id : Uuid::random();
     try {
         recorder_->beginRun(scanID, roots);
-    } catch (const std::exception& error) {
-        setErrorMessage(std::string(error.what()));
+    } catch (const std::exception&) {
+        setErrorMessage(DiskFullError::describe(std::current_exception()));
         return;
     }
 
@@ -114,9 +115,7 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
         } catch (const CancellationError&) {
             return; // stopped while waiting for the agent
         } catch (const std::exception& error) {
-            main->post([this, id = scan->id, description = std::string(error.what())] {
-                scanLeaseFailed(id, description);
-            });
+            main->post([this, id = scan->id, description = std::string(error.what())] { scanFailed(id, description); });
             return;
         }
         const auto events = [scan, token](const ScanEvent& event) { scan->channel->push(event, token); };
@@ -128,7 +127,19 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
                 if (scan->gate.waitFor(kPauseCheckInterval, token)) return;
             }
         };
-        auto result = std::make_shared<ScanResult>(services->runner(session, events, pause));
+        std::shared_ptr<ScanResult> result;
+        try {
+            result = std::make_shared<ScanResult>(services->runner(session, events, pause));
+        } catch (const std::exception&) {
+            // A failed scan (its store's disk is full) has no result to show: its error follows
+            // the events it reported, and the lease goes with it.
+            scan->channel->finish([this, id = scan->id, description = DiskFullError::describe(std::current_exception()),
+                                   lease]() mutable {
+                scanFailed(id, description);
+                lease.reset();
+            });
+            return;
+        }
         // The result follows the last event; the lease is released once it was accepted (or dropped).
         scan->channel->finish([this, id = scan->id, result, lease]() mutable {
             acceptScanResult(id, *result);
@@ -137,7 +148,7 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
     }).detach();
 }
 
-void ScanViewModel::scanLeaseFailed(const Uuid& scanID, const std::string& description) {
+void ScanViewModel::scanFailed(const Uuid& scanID, const std::string& description) {
     if (activeScanID() != scanID) return;
     stopScan();
     setErrorMessage(description);

@@ -7,6 +7,7 @@
 #include "core/scanner/VideoScannerError.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
@@ -26,6 +27,7 @@ std::string describe(const std::exception_ptr& error) {
 
 std::optional<std::string> failureWarning(std::string_view format, const std::string& name,
                                           const std::exception_ptr& error) {
+    DiskFullError::throwIfMatches(error);
     try {
         if (error) std::rethrow_exception(error);
     } catch (const CancellationError&) {

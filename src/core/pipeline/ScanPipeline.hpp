@@ -29,8 +29,9 @@ class MainExecutor;
 // blocks there while the scan is paused. Per-file stages run up to a few files at once on worker
 // threads; every callback and all stage state stay on the scan's thread. Cancellation is the scan
 // thread's current stop token (`cancellation::Scope`): once stopped, every phase returns what it has
-// without its `phaseFinished`, and `run` still returns a result. A pipeline keeps nothing between
-// runs.
+// without its `phaseFinished`, and `run` still returns a result. A file the scan cannot read is a
+// warning; a store write refused because the disk is full ends the scan with DiskFullError, since
+// its result would be incomplete. A pipeline keeps nothing between runs.
 class ScanPipeline {
 public:
     using EventHandler = std::function<void(const ScanEvent&)>;
@@ -38,10 +39,11 @@ public:
 
     ScanPipeline(const VideoScanning& scanner, MatchEngine matchEngine, MainExecutor& mainExecutor);
 
-    // The whole scan. Never fails; logs the "scan finished" performance summary, also when cancelled.
+    // The whole scan. Logs the "scan finished" performance summary, also when cancelled. Fails only
+    // with DiskFullError, when the store's disk is full (then without a summary).
     ScanResult run(const ScanSession& session, const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
 
-    // The three phases, in the order `run` calls them. Exposed for tests; never fail.
+    // The three phases, in the order `run` calls them. Exposed for tests; fail as `run` does.
     ScanIndexResult indexLibrary(const ScanSession& session, const EventHandler& eventHandler,
                                  const PauseGateWait& waitIfPaused);
     ScanCandidateResult findDuplicates(const ScanIndexResult& index, const ScanSession& session,

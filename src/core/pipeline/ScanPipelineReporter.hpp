@@ -34,7 +34,8 @@ namespace scan_pipeline_detail {
 std::string describe(const std::exception_ptr& error);
 // The warning a stage gives for a file it could not handle: none for a cancellation; the error's
 // own text for a file that looks damaged or incomplete; otherwise `format` filled with the file's
-// name and the error's description.
+// name and the error's description. A store write refused for a full disk is no fault of the file:
+// it is thrown as DiskFullError and ends the scan.
 std::optional<std::string> failureWarning(std::string_view format, const std::string& name,
                                           const std::exception_ptr& error);
 } // namespace scan_pipeline_detail

@@ -13,6 +13,7 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/Localization.hpp"
@@ -130,14 +131,17 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             result.asset = enriched(std::move(*result.asset));
             newAssets.push_back(*result.asset);
         }
+        // A save that fails for another reason than a full disk only costs the cache: the asset is
+        // still returned and the next scan reads the file again. A full disk ends the scan.
         try {
             fingerprintStore_->saveMetadataBatch(newAssets);
         } catch (const std::exception&) {
+            DiskFullError::throwIfMatches(std::current_exception());
             for (const auto& asset : newAssets) {
                 try {
                     fingerprintStore_->saveMetadata(asset);
                 } catch (const std::exception&) {
-                    // The asset is still returned; the next scan reads the file again.
+                    DiskFullError::throwIfMatches(std::current_exception());
                 }
             }
         }
@@ -158,6 +162,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                         fingerprintStore_->recordFailure(result.url, *status, description);
                     } catch (const std::exception&) {
                         // Without a failure row the file is simply read again next time.
+                        DiskFullError::throwIfMatches(std::current_exception());
                     }
                 }
                 Log::info(kLogCategory, L10n::fill("Skipping video %@: %@", {result.url.path(), description}));

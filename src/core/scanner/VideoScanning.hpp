@@ -43,8 +43,9 @@ public:
     // One URL per canonical path, the first occurrence kept, in input order.
     virtual std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const = 0;
     // The metadata of every file (from the fingerprint cache where allowed and unchanged), reported
-    // through `callbacks` (`waitIfPaused` before each batch). Never fails; always ends with a
-    // progress report. Implementations declare the same default for `callbacks`.
+    // through `callbacks` (`waitIfPaused` before each batch). Fails only with DiskFullError, when a
+    // store write is refused for a full disk; otherwise always ends with a progress report.
+    // Implementations declare the same default for `callbacks`.
     virtual std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
                                                  const MetadataCallbacks& callbacks = {}) const = 0;
 

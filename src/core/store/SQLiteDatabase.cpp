@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <utility>
 
@@ -16,36 +17,45 @@ static_assert(sqlite_result::ok == SQLITE_OK && sqlite_result::busy == SQLITE_BU
 
 // ---- SQLiteError -----------------------------------------------------------------------------
 
-SQLiteError::SQLiteError(Kind kind, std::string description, std::string message, std::string sql, int code)
+SQLiteError::SQLiteError(Kind kind, std::string description, std::string message, std::string sql, int code,
+                         int systemErrno)
     : std::runtime_error(std::move(description)),
       kind_(kind),
       message_(std::move(message)),
       sql_(std::move(sql)),
-      code_(code) {}
+      code_(code),
+      systemErrno_(systemErrno) {}
 
-SQLiteError SQLiteError::open(std::string message, int code) {
+SQLiteError SQLiteError::open(std::string message, int code, int systemErrno) {
     auto description = L10n::format("Could not open cache database: %@", {message});
-    return SQLiteError(Kind::open, std::move(description), std::move(message), {}, code);
+    return SQLiteError(Kind::open, std::move(description), std::move(message), {}, code, systemErrno);
 }
 
-SQLiteError SQLiteError::execute(std::string message, std::string sql, int code) {
+SQLiteError SQLiteError::execute(std::string message, std::string sql, int code, int systemErrno) {
     auto description = L10n::format("Could not execute SQL (%@): %@", {sql, message});
-    return SQLiteError(Kind::execute, std::move(description), std::move(message), std::move(sql), code);
+    return SQLiteError(Kind::execute, std::move(description), std::move(message), std::move(sql), code, systemErrno);
 }
 
-SQLiteError SQLiteError::prepare(std::string message, std::string sql, int code) {
+SQLiteError SQLiteError::prepare(std::string message, std::string sql, int code, int systemErrno) {
     auto description = L10n::format("Could not prepare SQL (%@): %@", {sql, message});
-    return SQLiteError(Kind::prepare, std::move(description), std::move(message), std::move(sql), code);
+    return SQLiteError(Kind::prepare, std::move(description), std::move(message), std::move(sql), code, systemErrno);
 }
 
-SQLiteError SQLiteError::step(std::string message, int code) {
+SQLiteError SQLiteError::step(std::string message, int code, int systemErrno) {
     auto description = L10n::format("SQLite step failed: %@", {message});
-    return SQLiteError(Kind::step, std::move(description), std::move(message), {}, code);
+    return SQLiteError(Kind::step, std::move(description), std::move(message), {}, code, systemErrno);
 }
 
-SQLiteError SQLiteError::checkpoint(std::string message, int code) {
+SQLiteError SQLiteError::checkpoint(std::string message, int code, int systemErrno) {
     auto description = L10n::format("Could not checkpoint cache database: %@", {message});
-    return SQLiteError(Kind::checkpoint, std::move(description), std::move(message), {}, code);
+    return SQLiteError(Kind::checkpoint, std::move(description), std::move(message), {}, code, systemErrno);
+}
+
+bool SQLiteError::isDiskFull() const {
+    // Extended result codes carry the primary code in their low byte.
+    const int primary = code_ & 0xff;
+    if (primary == SQLITE_FULL) return true;
+    return primary == SQLITE_IOERR && (systemErrno_ == ENOSPC || systemErrno_ == EDQUOT);
 }
 
 // ---- SQLiteStatement -------------------------------------------------------------------------
@@ -62,7 +72,10 @@ namespace {
 // A bind fails only for a wrong index or a misused statement: a programming error, reported as a
 // step failure so that the write it belongs to is abandoned.
 void checkBind(sqlite3_stmt* statement, int code) {
-    if (code != SQLITE_OK) throw SQLiteError::step(SQLiteDatabase::message(sqlite3_db_handle(statement)), code);
+    if (code != SQLITE_OK) {
+        sqlite3* db = sqlite3_db_handle(statement);
+        throw SQLiteError::step(SQLiteDatabase::message(db), code, sqlite3_system_errno(db));
+    }
 }
 
 } // namespace
@@ -120,7 +133,8 @@ int SQLiteStatement::tryStep() noexcept { return sqlite3_step(statement_.get());
 bool SQLiteStatement::step() { return tryStep() == SQLITE_ROW; }
 
 SQLiteError SQLiteStatement::stepError(int code) const {
-    return SQLiteError::step(SQLiteDatabase::message(sqlite3_db_handle(statement_.get())), code);
+    sqlite3* db = sqlite3_db_handle(statement_.get());
+    return SQLiteError::step(SQLiteDatabase::message(db), code, sqlite3_system_errno(db));
 }
 
 bool SQLiteStatement::nextRow() {
@@ -137,7 +151,10 @@ void SQLiteStatement::run() {
 
 void SQLiteStatement::run(std::string_view failureMessage) {
     const int code = tryStep();
-    if (code != SQLITE_DONE) throw SQLiteError::step(std::string(failureMessage), code);
+    if (code != SQLITE_DONE) {
+        const int systemErrno = sqlite3_system_errno(sqlite3_db_handle(statement_.get()));
+        throw SQLiteError::step(std::string(failureMessage), code, systemErrno);
+    }
 }
 
 void SQLiteStatement::reset() noexcept { sqlite3_reset(statement_.get()); }
@@ -202,7 +219,7 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) : path_(path) 
                                      nullptr);
     // The handle is owned from here on, also when opening failed (SQLite may still allocate one).
     db_.reset(raw);
-    if (code != SQLITE_OK) throw SQLiteError::open(message(raw), code);
+    if (code != SQLITE_OK) throw SQLiteError::open(message(raw), code, raw ? sqlite3_system_errno(raw) : 0);
 
     sqlite3_busy_timeout(raw, busyTimeoutMilliseconds);
     execute("PRAGMA journal_mode = WAL;");
@@ -229,7 +246,9 @@ int SQLiteDatabase::tryExecute(std::string_view sql) noexcept {
 
 void SQLiteDatabase::execute(std::string_view sql) {
     const int code = tryExecute(sql);
-    if (code != SQLITE_OK) throw SQLiteError::execute(message(), std::string(sql), code);
+    if (code != SQLITE_OK) {
+        throw SQLiteError::execute(message(), std::string(sql), code, sqlite3_system_errno(db_.get()));
+    }
 }
 
 SQLiteStatement SQLiteDatabase::prepare(std::string_view sql) {
@@ -247,7 +266,7 @@ SQLiteStatement SQLiteDatabase::prepare(std::string_view sql) {
 
 void SQLiteDatabase::truncateWriteAheadLog() {
     const int code = sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    if (code != SQLITE_OK) throw SQLiteError::checkpoint(message(), code);
+    if (code != SQLITE_OK) throw SQLiteError::checkpoint(message(), code, sqlite3_system_errno(db_.get()));
 }
 
 std::int64_t SQLiteDatabase::changes() const { return sqlite3_changes64(db_.get()); }

@@ -17,29 +17,35 @@ struct sqlite3_stmt;
 namespace veradon {
 
 // A failure of the database layer. what() is the localized, user-readable description; the parts
-// it was made from stay available for logs and tests.
+// it was made from stay available for logs and tests. `systemErrno` is the operating system's error
+// of the connection's last failed file operation (sqlite3_system_errno), 0 when unknown.
 class SQLiteError : public std::runtime_error {
 public:
     enum class Kind { open, execute, prepare, step, checkpoint };
 
-    static SQLiteError open(std::string message, int code);
-    static SQLiteError execute(std::string message, std::string sql, int code);
-    static SQLiteError prepare(std::string message, std::string sql, int code);
-    static SQLiteError step(std::string message, int code);
-    static SQLiteError checkpoint(std::string message, int code);
+    static SQLiteError open(std::string message, int code, int systemErrno = 0);
+    static SQLiteError execute(std::string message, std::string sql, int code, int systemErrno = 0);
+    static SQLiteError prepare(std::string message, std::string sql, int code, int systemErrno = 0);
+    static SQLiteError step(std::string message, int code, int systemErrno = 0);
+    static SQLiteError checkpoint(std::string message, int code, int systemErrno = 0);
 
     Kind kind() const { return kind_; }
     const std::string& message() const { return message_; }
     const std::string& sql() const { return sql_; } // empty for open, step and checkpoint
     int resultCode() const { return code_; }        // SQLite's result code of the failing call
+    int systemErrno() const { return systemErrno_; }
+    // The write was refused because the disk (or the user's quota on it) is full: SQLite's "database
+    // or disk is full", or an I/O error whose system error is ENOSPC or EDQUOT.
+    bool isDiskFull() const;
 
 private:
-    SQLiteError(Kind kind, std::string description, std::string message, std::string sql, int code);
+    SQLiteError(Kind kind, std::string description, std::string message, std::string sql, int code, int systemErrno);
 
     Kind kind_;
     std::string message_;
     std::string sql_;
     int code_;
+    int systemErrno_;
 };
 
 // SQLite's primary result codes that callers of the code-returning forms compare against.

@@ -9,7 +9,10 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
+#include "support/FakeVideoContentExtractor.hpp"
+#include "support/FullDiskVfs.hpp"
 #include "support/StoreTestSupport.hpp"
+#include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -284,6 +287,60 @@ TEST_F(ScanViewModelScanTest, TestModeWithoutALocationUsesAPerProcessTemporaryDa
     const fs::path folder = model->databaseURL().parent_path();
     model.reset();
     fs::remove_all(folder);
+}
+
+// With the disk of Veradon's data full, a scan ends with that error in the error alert instead of a
+// complete (empty) result: when the disk is full before the start (the run record cannot be
+// written), when it fills as the scan starts (the running scan's checkpoints cannot be written),
+// and when it fills under the real scan pipeline (the cache cannot be written).
+TEST_F(ScanViewModelScanTest, AFullDiskEndsTheScanWithItsErrorInsteadOfAResult) {
+    const std::string fullText = "The disk holding Veradon's data is full. Free some space and scan again.";
+    enum class Fills { beforeTheStart, asTheScanStarts, underThePipeline };
+    for (const Fills fills : {Fills::beforeTheStart, Fills::asTheScanStarts, Fills::underThePipeline}) {
+        SCOPED_TRACE(static_cast<int>(fills));
+        const test::TempDir place;
+        place.write("videos/a.mp4", "same bytes");
+        place.write("videos/b.mp4", "same bytes");
+        const fs::path database = place / "db" / "fingerprints.sqlite";
+        folders->list.clear();
+        folders->add(place / "videos");
+        test::FullDiskVfs disk;
+        auto env = environment();
+        if (fills == Fills::underThePipeline) {
+            // The disk fills while the scan reads the videos' metadata.
+            auto extractor = std::make_shared<test::FakeVideoContentExtractor>("fake");
+            extractor->onMetadata = [&disk](const FileURL&) {
+                disk.fill();
+                VideoMetadata metadata;
+                metadata.duration = 10;
+                metadata.width = 640;
+                metadata.height = 360;
+                metadata.fileSize = 10;
+                return metadata;
+            };
+            env.extractor = extractor;
+            env.scanRunner = nullptr;
+        } else if (fills == Fills::asTheScanStarts) {
+            scan.holdAtEnd = true; // the scan is still running when the failed write is known
+            env.scanRunner = [&disk, scripted = scan.runner()](const ScanSession& session,
+                                                                 const ScanPipeline::EventHandler& events,
+                                                                 const ScanPipeline::PauseGateWait& pause) {
+                disk.fill();
+                return scripted(session, events, pause);
+            };
+        }
+        auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, database, env);
+        if (fills == Fills::beforeTheStart) disk.fill();
+
+        model->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isScanning(); }));
+        EXPECT_EQ(model->errorMessage(), std::optional<std::string>(fullText));
+        EXPECT_FALSE(model->hasCompletedScan());
+        EXPECT_TRUE(model->allAssets()->empty());
+        // The lease goes with the failed scan.
+        ASSERT_TRUE(test::waitUntil([&] { return !MonitorWorkloadLease::isForegroundRequestPending(database); }));
+        model->waitForDatabaseWrites();
+    }
 }
 
 } // namespace

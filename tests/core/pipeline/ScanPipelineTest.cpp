@@ -10,6 +10,8 @@
 #include "PipelineHarness.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/store/DiskFullError.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 #include "support/CapturedLog.hpp"
 
 namespace veradon {
@@ -25,6 +27,13 @@ ScanSession sessionOver(std::string root = "/lib") {
     session.roots = {FileURL(std::move(root), true)};
     session.resultPrecision = ResultPrecision::allVisual;
     return session;
+}
+
+// Two byte-identical copies and a file of the same picture: every file stage has work.
+void addCopiesAndALookalike(PipelineHarness& h) {
+    h.scanner.add("a", "a.mov", 60, 100, "X", "same");
+    h.scanner.add("b", "b.mov", 60, 100, "X", "same");
+    h.scanner.add("c", "c.mov", 60.2, 300, "X");
 }
 
 TEST(ScanPipelineIndexing, RelaysTheLoaderAndKeysAssetsWithProtection) {
@@ -313,9 +322,7 @@ TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly
 TEST(ScanPipelineWindows, CancelledFilesGiveNoWarningAndDamagedFilesTheirOwn) {
     for (const FakeOperation stage : {FakeOperation::signature, FakeOperation::hash, FakeOperation::probe, FakeOperation::fast}) {
         PipelineHarness h;
-        h.scanner.add("a", "a.mov", 60, 100, "X", "same");
-        h.scanner.add("b", "b.mov", 60, 100, "X", "same");
-        h.scanner.add("c", "c.mov", 60.2, 300, "X");
+        addCopiesAndALookalike(h);
         h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
             if (operation != stage) return;
             h.stop.request_stop();
@@ -334,6 +341,38 @@ TEST(ScanPipelineWindows, CancelledFilesGiveNoWarningAndDamagedFilesTheirOwn) {
     EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning),
               std::vector<std::string>{"warning: r.mov looks damaged or incomplete: only 10 of 24 sample points could be read."});
     EXPECT_THAT(result.groups, IsEmpty());
+}
+
+
+// A store write refused because the disk is full is no fault of the file: whichever stage meets
+// it, the scan ends with DiskFullError instead of a warning and a result that silently lacks the
+// file. Any other failure of a file stays its warning.
+TEST(ScanPipelineRun, AFullDiskUnderTheStoreEndsTheScanWithoutAResult) {
+    for (const FakeOperation stage : {FakeOperation::signature, FakeOperation::hash, FakeOperation::probe,
+                                      FakeOperation::fast, FakeOperation::verification}) {
+        SCOPED_TRACE(test::operationName(stage));
+        for (const bool full : {true, false}) {
+            PipelineHarness h;
+            addCopiesAndALookalike(h);
+            h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
+                if (operation != stage) return;
+                // SQLite's "database or disk is full", or a read-only database.
+                throw SQLiteError::step(full ? "database or disk is full" : "attempt to write a readonly database",
+                                        full ? 13 : 8);
+            };
+            if (full) {
+                EXPECT_THROW(h.run(sessionOver()), DiskFullError);
+                EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
+                EXPECT_THAT(h.linesOf(ScanEvent::Kind::groupBuilt), IsEmpty());
+                EXPECT_NE(h.lines().back(), "phaseFinished: verifyMatches");
+            } else {
+                EXPECT_NO_THROW(h.run(sessionOver()));
+                EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), ::testing::Not(IsEmpty()));
+                EXPECT_EQ(h.lines().back(), "phaseFinished: verifyMatches");
+            }
+            EXPECT_GT(h.scanner.calls(stage), 0);
+        }
+    }
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "support/FullDiskVfs.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -429,4 +431,23 @@ TEST_F(MetadataLoading, APauseTakesEffectBetweenBatchesAndCancellationEndsIt) {
     EXPECT_TRUE(assets.empty());
     EXPECT_EQ(reports.progress.back().currentFile, "");
     EXPECT_EQ(row(urls[1], "status"), "metadataOK"); // the finished batch was saved
+}
+
+// A cache write refused for a full disk ends the load with DiskFullError, whether it was a new
+// video's metadata or an unreadable file's failure row: the scan must not go on as though the file
+// were stored. With room again, the same files load and land in the cache.
+TEST_F(MetadataLoading, AFullDiskEndsTheLoadInsteadOfLosingTheCacheWrite) {
+    test::FullDiskVfs disk;
+    auto fullStore = std::make_shared<FingerprintStore>(FingerprintStore::databasePath(dir / "full-disk"));
+    const VideoScanner fullScanner(fullStore, fake, [this] { return machineWith(workers); });
+    for (const std::string name : {"new.mp4", "garbage.bad.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::vector<FileURL> urls{file(name)};
+        disk.fill();
+        EXPECT_THROW(fullScanner.loadMetadata(urls, true), DiskFullError);
+        disk.clear();
+        EXPECT_EQ(fullScanner.loadMetadata(urls, true).size(), name == "new.mp4" ? 1u : 0u);
+        SQLiteDatabase raw(fullStore->databaseURL());
+        EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints WHERE path = '" + urls[0].path() + "';"), "1");
+    }
 }

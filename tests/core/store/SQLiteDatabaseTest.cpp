@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/base/ErrorDescription.hpp"
+#include "core/store/DiskFullError.hpp"
 #include "core/store/SQLiteDatabase.hpp"
+#include "support/FullDiskVfs.hpp"
 #include "support/TempDir.hpp"
 
+using veradon::DiskFullError;
 using veradon::SQLiteDatabase;
 using veradon::SQLiteError;
+using veradon::describeError;
 using veradon::test::TempDir;
+namespace test = veradon::test;
 
 namespace {
 
@@ -255,4 +263,82 @@ TEST(SQLiteDatabase, TwoConnectionsSeeEachOthersCommits) {
     SQLiteDatabase reader(dir / "t.sqlite");
     writer.execute("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (42);");
     EXPECT_EQ(count(reader, "SELECT v FROM t;"), 42);
+}
+
+// A write the disk has no room for is told apart from every other failure: SQLite's own page limit
+// and a full disk under the file both give "database or disk is full", as does an I/O error whose
+// system error says the disk or the quota is full. DiskFullError turns exactly those into the text
+// the user reads.
+TEST(SQLiteDatabase, AWriteWithoutRoomIsADiskFullErrorAndNothingElseIs) {
+    TempDir dir;
+    const std::string fullText = "The disk holding Veradon's data is full. Free some space and scan again.";
+    const auto caught = [](const std::function<void()>& write) -> std::exception_ptr {
+        try {
+            write();
+        } catch (...) {
+            return std::current_exception();
+        }
+        ADD_FAILURE() << "the write succeeded";
+        return nullptr;
+    };
+    const auto fillWith = [](SQLiteDatabase& db) {
+        auto insert = db.prepare("INSERT INTO t VALUES (?);");
+        insert.bindData(1, std::vector<std::uint8_t>(64 * 1024, 7));
+        insert.run();
+    };
+
+    // SQLite's page limit of the connection.
+    SQLiteDatabase limited(dir / "limited.sqlite");
+    limited.execute("CREATE TABLE t (v BLOB);");
+    limited.execute("PRAGMA max_page_count = " + std::to_string(count(limited, "PRAGMA page_count;")) + ";");
+    const std::exception_ptr pageLimit = caught([&] { fillWith(limited); });
+
+    // A disk that fills up under an open connection; the database reads on and writes again once
+    // there is room.
+    std::exception_ptr diskFull;
+    {
+        test::FullDiskVfs disk;
+        SQLiteDatabase db(dir / "disk.sqlite");
+        db.execute("CREATE TABLE t (v BLOB);");
+        disk.fill();
+        diskFull = caught([&] { fillWith(db); });
+        EXPECT_GT(disk.refusedWrites(), 0);
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM t;"), 0);
+        disk.clear();
+        fillWith(db);
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM t;"), 1);
+    }
+
+    SQLiteDatabase db(dir / "other.sqlite");
+    db.execute("CREATE TABLE u (k TEXT PRIMARY KEY NOT NULL); INSERT INTO u VALUES ('a');");
+    const std::exception_ptr constraint = caught([&] { db.execute("INSERT INTO u VALUES ('a');"); });
+
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        bool full;
+    };
+    const std::vector<Case> cases{
+        {"page limit", pageLimit, true},
+        {"full disk", diskFull, true},
+        {"I/O error, no space", std::make_exception_ptr(SQLiteError::step("disk I/O error", 10, ENOSPC)), true},
+        {"I/O error, quota", std::make_exception_ptr(SQLiteError::step("disk I/O error", 4874, EDQUOT)), true},
+        {"I/O error, other", std::make_exception_ptr(SQLiteError::step("disk I/O error", 10, EIO)), false},
+        {"read-only file, no space", std::make_exception_ptr(SQLiteError::step("readonly", 8, ENOSPC)), false},
+        {"constraint", constraint, false},
+        {"not SQLite", std::make_exception_ptr(std::runtime_error("database or disk is full")), false},
+        {"no error", nullptr, false},
+        {"already a DiskFullError", std::make_exception_ptr(DiskFullError()), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DiskFullError::matches(c.error), c.full);
+        if (c.full) {
+            EXPECT_EQ(DiskFullError::describe(c.error), fullText);
+            EXPECT_THROW(DiskFullError::throwIfMatches(c.error), DiskFullError);
+        } else {
+            EXPECT_NO_THROW(DiskFullError::throwIfMatches(c.error));
+        }
+    }
+    EXPECT_EQ(DiskFullError::describe(constraint), describeError(constraint));
 }

@@ -3,13 +3,17 @@
 #include <future>
 #include <thread>
 
+#include "core/store/DiskFullError.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 
 namespace veradon {
 
-ScanRunRecorder::ScanRunRecorder(std::shared_ptr<FingerprintStore> store, SessionClock clock)
-    : store_(std::move(store)), clock_(std::move(clock)), writer_(std::make_unique<ThreadExecutor>()) {
+ScanRunRecorder::ScanRunRecorder(std::shared_ptr<FingerprintStore> store, SessionClock clock, DiskFull diskFull)
+    : store_(std::move(store)),
+      clock_(std::move(clock)),
+      diskFull_(std::move(diskFull)),
+      writer_(std::make_unique<ThreadExecutor>()) {
     pending_.reserve(kItemBatchSize);
 }
 
@@ -22,12 +26,13 @@ ScanRunRecorder::~ScanRunRecorder() {
 }
 
 template <typename Write>
-void ScanRunRecorder::enqueue(Write write) {
-    writer_->post([store = store_, write = std::move(write)]() mutable {
+void ScanRunRecorder::enqueue(const Uuid& runID, Write write) {
+    writer_->post([store = store_, diskFull = diskFull_, runID, write = std::move(write)]() mutable {
         try {
-            write(*store);
+            write(*store, runID);
         } catch (...) {
-            // Bookkeeping writes are best effort.
+            // Bookkeeping writes are best effort, but a full disk fails the scan's other writes too.
+            if (diskFull && DiskFullError::matches(std::current_exception())) diskFull(runID);
         }
     });
 }
@@ -56,7 +61,7 @@ void ScanRunRecorder::checkpoint(bool force, const ScanProgress& latest) {
     if (!force && lastCheckpoint_ && now - *lastCheckpoint_ < kCheckpointInterval) return;
     lastCheckpoint_ = now;
     flush();
-    enqueue([id = *activeID_, phase = activePhase_, latest](FingerprintStore& store) {
+    enqueue(*activeID_, [phase = activePhase_, latest](FingerprintStore& store, const Uuid& id) {
         store.updateScanRunProgress(id, phase, latest);
     });
 }
@@ -72,26 +77,27 @@ void ScanRunRecorder::flush() {
     std::vector<FingerprintStore::ScanItem> items;
     items.reserve(kItemBatchSize);
     items.swap(pending_);
-    enqueue([id = *activeID_, items = std::move(items)](FingerprintStore& store) { store.recordScanItems(id, items); });
+    enqueue(*activeID_,
+            [items = std::move(items)](FingerprintStore& store, const Uuid& id) { store.recordScanItems(id, items); });
 }
 
 void ScanRunRecorder::recordDiscovered(const std::vector<FileURL>& urls, const ScanProgress& progress) {
     if (!activeID_) return;
-    enqueue([id = *activeID_, urls, progress](FingerprintStore& store) {
+    enqueue(*activeID_, [urls, progress](FingerprintStore& store, const Uuid& id) {
         store.updateScanRunDiscoveredURLs(id, urls, progress);
     });
 }
 
 void ScanRunRecorder::markCompleted(const Uuid& id, const ScanProgress& progress) {
-    enqueue([id, progress](FingerprintStore& store) { store.markScanRunCompleted(id, progress); });
+    enqueue(id, [progress](FingerprintStore& store, const Uuid& run) { store.markScanRunCompleted(run, progress); });
 }
 
 void ScanRunRecorder::markCancelled(const Uuid& id, const ScanProgress& progress) {
-    enqueue([id, progress](FingerprintStore& store) { store.markScanRunCancelled(id, progress); });
+    enqueue(id, [progress](FingerprintStore& store, const Uuid& run) { store.markScanRunCancelled(run, progress); });
 }
 
 void ScanRunRecorder::markAbandoned(const Uuid& id) {
-    enqueue([id](FingerprintStore& store) { store.markScanRunAbandoned(id); });
+    enqueue(id, [](FingerprintStore& store, const Uuid& run) { store.markScanRunAbandoned(run); });
 }
 
 void ScanRunRecorder::waitForWrites() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,8 +19,9 @@ class ThreadExecutor;
 
 // The database record of the running scan: the run id and phase, the checkpoint of phase and
 // counters (at most once a second unless forced), and the per-file stages, buffered and written in
-// batches of 128 and at every checkpoint. All writes are best effort: a failure is ignored and a
-// failed batch is lost.
+// batches of 128 and at every checkpoint. The writes are best effort: a failure is ignored and a
+// failed batch is lost, except that a write refused because the disk is full is reported to
+// `diskFull` with its run's id (on the writer thread), so that the scan can end with that error.
 //
 // The writes go, in order, to a serial writer thread, so the main thread never waits for the
 // database while a scan reports its files. `beginRun`'s own write is synchronous (its failure stops
@@ -33,7 +35,10 @@ public:
     static constexpr std::size_t kItemBatchSize = 128;
     static constexpr std::chrono::seconds kCheckpointInterval{1};
 
-    ScanRunRecorder(std::shared_ptr<FingerprintStore> store, SessionClock clock = steadySessionClock());
+    using DiskFull = std::function<void(const Uuid& runID)>;
+
+    ScanRunRecorder(std::shared_ptr<FingerprintStore> store, SessionClock clock = steadySessionClock(),
+                    DiskFull diskFull = {});
     ~ScanRunRecorder();
     ScanRunRecorder(const ScanRunRecorder&) = delete;
     ScanRunRecorder& operator=(const ScanRunRecorder&) = delete;
@@ -65,10 +70,11 @@ public:
 
 private:
     template <typename Write>
-    void enqueue(Write write);
+    void enqueue(const Uuid& runID, Write write);
 
     std::shared_ptr<FingerprintStore> store_;
     SessionClock clock_;
+    DiskFull diskFull_;
     std::unique_ptr<ThreadExecutor> writer_;
     std::optional<Uuid> activeID_;
     std::optional<ScanPhase> activePhase_;
