@@ -64,8 +64,8 @@ public:
     // The journal files ("*.json", hidden files skipped) in listing order; none when the folder is
     // missing. Throws the platform's file errors when the folder cannot be listed.
     std::vector<std::filesystem::path> journalFiles() const;
-    // The largest journal read, far above what a merge of millions of items writes: only a file
-    // that would never end is refused by it.
+    // The largest journal read, far above what a merge writes (a few hundred bytes an item): it
+    // only stops a file that would never end.
     static constexpr std::uint64_t kMaximumJournalSize = std::uint64_t{1} << 30;
 
     // Reads and decodes one journal: only a regular file (a link, a FIFO or a device named like a
