@@ -1,11 +1,12 @@
 #include "app/update/UpdaterSettings.hpp"
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/base/Json.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/files/DurableFile.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -13,12 +14,20 @@ namespace veradon {
 std::filesystem::path UpdaterSettings::defaultFile() { return containerPaths::preferencesDirectory() / "updater.json"; }
 
 UpdaterSettings UpdaterSettings::load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::stringstream text;
-    text << in.rdbuf();
+    const auto setAside = [&file](const std::string& reason) {
+        std::error_code ignored;
+        std::filesystem::rename(file, file.string() + ".corrupt", ignored);
+        Log::error("SoftwareUpdates", "Update settings were unreadable and have been set aside: " + reason);
+        return UpdaterSettings{};
+    };
+    std::string text;
     try {
-        const Json object = json::parse(text.str());
+        text = ReadableFile::contents(file, DefaultsSuite::kMaximumFileSize, ReadableFile::Links::refuse);
+    } catch (const FileError& error) {
+        return error.isUnsuitable() ? setAside(error.what()) : UpdaterSettings{};
+    }
+    try {
+        const Json object = json::parse(text);
         if (!object.is_object()) throw json::JsonError("not an object");
         UpdaterSettings settings;
         settings.automaticallyChecks = json::optionalBool(object, "automaticallyChecks").value_or(false);
@@ -26,10 +35,7 @@ UpdaterSettings UpdaterSettings::load(const std::filesystem::path& file) {
         settings.lastCheckDate = json::optionalDate(object, "lastCheckDate");
         return settings;
     } catch (const json::JsonError& error) {
-        std::error_code ignored;
-        std::filesystem::rename(file, file.string() + ".corrupt", ignored);
-        Log::error("SoftwareUpdates", std::string("Update settings were unreadable and have been set aside: ") + error.what());
-        return {};
+        return setAside(error.what());
     }
 }
 

@@ -19,7 +19,8 @@ struct UpdaterSettings {
     // The default file: <preferences folder>/updater.json.
     static std::filesystem::path defaultFile();
     // Reads the file; a missing one gives the defaults, and so does an unreadable one, which is moved
-    // aside to "updater.json.corrupt" (with a log line) rather than silently overwritten later.
+    // aside to "updater.json.corrupt" (with a log line) rather than silently overwritten later: also
+    // one that is no regular file or is larger than a settings file may be (never waited on or read).
     static UpdaterSettings load(const std::filesystem::path& file);
     // Replaces the file atomically. Throws std::filesystem::filesystem_error.
     void save(const std::filesystem::path& file) const;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/base/JsonDateForm.hpp"
 #include "platform/base/JsonStreamReader.hpp"
@@ -109,42 +111,105 @@ std::optional<Json> documentValue(const ScanArchive& a, std::string_view key) {
     return roots;
 }
 
-// The most roots an archive may name; a library has a handful.
-constexpr std::size_t kMaximumRoots = 10000;
+// How much memory the lists an archive keeps (its roots, its result's files and decisions) may take:
+// as many bytes as the file has and 64 KiB (for the first room of small files' lists), so that a
+// file made by hand of small elements costs no more memory than about its own size. An element
+// counts with its type's size, its list's spare room (lists grow by a quarter, and while one grows
+// its old and new room both count) and about what it holds beyond that (heldBytes).
+class ListMemory {
+public:
+    explicit ListMemory(std::uint64_t textSize) : budget_(textSize + kAllowance) {}
+
+    template <typename T>
+    void add(std::vector<T>& list, T&& element, std::uint64_t held) {
+        if (list.size() == list.capacity()) {
+            // The new room is taken while the old one still holds the elements.
+            const std::size_t grown = list.capacity() + std::max<std::size_t>(list.capacity() / 4, 16);
+            charge(grown * sizeof(T));
+            used_ -= list.capacity() * sizeof(T);
+            list.reserve(grown);
+        }
+        charge(held);
+        list.push_back(std::move(element));
+    }
+
+private:
+    void charge(std::uint64_t bytes) {
+        used_ += bytes;
+        if (used_ > budget_) {
+            throw json::JsonError("The scan archive's lists need more memory than a file of its size (" +
+                                  std::to_string(budget_ - kAllowance) + " bytes) can hold.");
+        }
+    }
+
+    static constexpr std::uint64_t kAllowance = 64 * 1024;
+
+    std::uint64_t budget_;
+    std::uint64_t used_ = 0;
+};
+
+// About the memory a decoded value holds beyond its type's own size: its strings longer than fit
+// inside a string object, and a slot of 64 bytes for each element of its lists.
+std::uint64_t heldBytes(const Json& value) {
+    if (value.is_string()) {
+        const std::size_t size = value.get_ref<const std::string&>().size();
+        return size > 15 ? size + 1 : 0;
+    }
+    std::uint64_t held = value.is_array() ? 64 * value.size() : 0;
+    if (value.is_structured()) {
+        for (const auto& element : value) held += heldBytes(element);
+    }
+    return held;
+}
 
 // Parses a document with bounded memory (JsonStreamReader), handing each element of the top-level
 // "entries" list to `element` (its position from 1 and its JSON) as soon as it has been read, then
-// dropping it. The roots and the result's files and decisions are read the same way, one at a time,
-// and decoded as they come. Returns the rest of the document decoded, without entries.
-ScanArchive parseDocument(std::istream& in, const std::function<void(std::int64_t position, const Json& element)>& element) {
+// dropping it. The roots and the result's files and decisions are read the same way, one at a time:
+// with `keepLists` they are decoded as they come, within the memory a file of `textSize` bytes may
+// take (ListMemory), and a decision between files the result does not hold refuses the document;
+// without, they are dropped unread. Returns the rest of the document decoded, without entries.
+ScanArchive parseDocument(std::istream& in, std::uint64_t textSize, bool keepLists,
+                          const std::function<void(std::int64_t position, const Json& element)>& element) {
     std::int64_t entries = 0;
+    std::int64_t resultAssetCount = 0;
     std::vector<ScanArchiveRoot> roots;
     std::vector<VideoAsset> resultAssets;
     std::vector<MatchDecision> resultDecisions;
+    ListMemory memory(textSize);
     JsonStreamReader reader;
     reader.streamList({std::string(kEntriesKey)}, [&](std::int64_t position, Json& value) {
         entries = position;
         element(position, value);
     });
-    reader.streamList({"roots"}, [&](std::int64_t, Json& value) {
-        if (roots.size() >= kMaximumRoots) {
-            throw json::JsonError("The scan archive names more than " + std::to_string(kMaximumRoots) + " folders.");
+    reader.streamList({"roots"}, [&](std::int64_t position, Json& value) {
+        if (position > ScanArchive::kMaximumRoots) {
+            throw json::JsonError("The scan archive names more than " + std::to_string(ScanArchive::kMaximumRoots) +
+                                  " folders.");
         }
-        roots.push_back(scanArchiveRootFromJson(value));
+        if (keepLists) memory.add(roots, scanArchiveRootFromJson(value), heldBytes(value));
     });
-    reader.streamList({"currentResult", "assets"}, [&](std::int64_t, Json& value) {
-        resultAssets.push_back(videoAssetFromJson(value, JsonDateForm::iso8601));
+    reader.streamList({"currentResult", "assets"}, [&](std::int64_t position, Json& value) {
+        resultAssetCount = position;
+        if (keepLists) memory.add(resultAssets, videoAssetFromJson(value, JsonDateForm::iso8601), heldBytes(value));
     });
-    reader.streamList({"currentResult", "decisions"},
-                      [&](std::int64_t, Json& value) { resultDecisions.push_back(value.get<MatchDecision>()); });
+    reader.streamList({"currentResult", "decisions"}, [&](std::int64_t, Json& value) {
+        if (keepLists) memory.add(resultDecisions, value.get<MatchDecision>(), heldBytes(value));
+    });
     if (!in.rdbuf()) throw json::JsonError("no scan archive to read");
     const Json document = reader.read(*in.rdbuf());
     if (!document.is_object()) throw json::JsonError("a scan archive is a JSON object");
     ScanArchive archive = scanArchiveFromJson(document);
     archive.roots = std::move(roots);
     if (archive.currentResult) {
-        if (resultAssets.size() > static_cast<std::size_t>(entries)) {
+        if (resultAssetCount > entries) {
             throw json::JsonError("The scan archive's result lists more files than the archive holds.");
+        }
+        std::unordered_set<std::string_view> held;
+        for (const auto& asset : resultAssets) held.insert(asset.id);
+        for (const auto& decision : resultDecisions) {
+            if (!held.contains(decision.leftAssetID) || !held.contains(decision.rightAssetID)) {
+                throw json::JsonError("The scan archive's result holds a decision between files it does not list.");
+            }
         }
         archive.currentResult->assets = std::move(resultAssets);
         archive.currentResult->decisions = std::move(resultDecisions);
@@ -181,8 +246,11 @@ ScanArchive scanArchiveFromJson(const Json& in) {
     return a;
 }
 
-ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries) {
-    return parseDocument(in, [&](std::int64_t position, const Json& element) {
+namespace {
+
+// Decodes each element of "entries" for the sink (see readScanArchiveJSON).
+std::function<void(std::int64_t, const Json&)> decodingInto(const ScanArchiveEntrySink& entries) {
+    return [&entries](std::int64_t position, const Json& element) {
         std::optional<ScanArchiveEntry> entry;
         try {
             entry = scanArchiveEntryFromJson(element);
@@ -192,19 +260,30 @@ ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& en
             return;
         }
         entries.entry(std::move(*entry));
-    });
+    };
 }
 
-ScanArchive readScanArchiveJSON(std::istream& in) {
+} // namespace
+
+ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries, std::uint64_t textSize) {
+    return parseDocument(in, textSize, true, decodingInto(entries));
+}
+
+void readScanArchiveEntriesJSON(std::istream& in, const ScanArchiveEntrySink& entries) {
+    parseDocument(in, 0, false, decodingInto(entries));
+}
+
+ScanArchive readScanArchiveJSON(std::istream& in, std::uint64_t textSize) {
     std::vector<ScanArchiveEntry> entries;
-    ScanArchive archive = readScanArchiveJSON(in, {[&](ScanArchiveEntry&& entry) { entries.push_back(std::move(entry)); }, {}});
+    ScanArchive archive = readScanArchiveJSON(
+        in, {[&](ScanArchiveEntry&& entry) { entries.push_back(std::move(entry)); }, {}}, textSize);
     archive.entries = std::move(entries);
     return archive;
 }
 
-ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount) {
+ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount, std::uint64_t textSize) {
     entryCount = 0;
-    return parseDocument(in, [&](std::int64_t position, const Json&) { entryCount = position; });
+    return parseDocument(in, textSize, true, [&](std::int64_t position, const Json&) { entryCount = position; });
 }
 
 void writeScanArchiveJSON(const ScanArchive& archive, const ScanArchiveEntrySource& entries,

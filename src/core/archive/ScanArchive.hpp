@@ -27,6 +27,8 @@ namespace veradon {
 struct ScanArchive {
     static constexpr std::string_view kFormat = "com.orvanta.tessalin.scan-archive";
     static constexpr std::int64_t kSchemaVersion = 1;
+    // The most roots an archive may name; a library has a handful.
+    static constexpr std::int64_t kMaximumRoots = 10000;
 
     std::string format = std::string(kFormat);
     std::int64_t schemaVersion = kSchemaVersion;
@@ -60,17 +62,25 @@ ScanArchive scanArchiveFromJson(const Json& object); // throws json::JsonError
 // The roots and the result's files and decisions are read by the same streaming reader, one at a
 // time, so reading takes memory for the decoded archive and one item's JSON, not the file's text:
 // a value larger than its kind can hold (a text over 1 MiB, an item of more than 65,536 values or
-// 8 MiB of text, a result with more files than the archive has entries)
-// refuses the file (JsonStreamReader). Every element of the top-level "entries" list is one entry;
-// one that does not decode goes to `entries.invalidEntry`. Returns the document without entries.
-// Throws json::JsonError for malformed or oversized text, a document whose other keys do not decode,
-// or (without an invalid-entry handler) an entry that does not decode; and whatever the sink throws.
-ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries);
-// The whole document with its entries; any entry that does not decode throws json::JsonError.
-ScanArchive readScanArchiveJSON(std::istream& in);
+// 8 MiB of text, a result with more files than the archive has entries, more than kMaximumRoots
+// roots) refuses the file (JsonStreamReader). So do lists that would take more memory than
+// `textSize` bytes and 64 KiB (`textSize`: the size of the file the text comes from, so that a file
+// made by hand of small elements costs no more memory than about its size), and a decision between
+// files its result does not list.
+// Every element of the top-level "entries" list is one entry; one that does not decode goes to
+// `entries.invalidEntry`. Returns the document without entries. Throws json::JsonError for
+// malformed or oversized text, a document whose other keys do not decode, or (without an
+// invalid-entry handler) an entry that does not decode; and whatever the sink throws.
+ScanArchive readScanArchiveJSON(std::istream& in, const ScanArchiveEntrySink& entries, std::uint64_t textSize);
+// Only the entries, as the form above hands them over, for a document accepted before: the roots
+// and the result are dropped unread. Throws as the form above.
+void readScanArchiveEntriesJSON(std::istream& in, const ScanArchiveEntrySink& entries);
+// The whole document with its entries (a small archive: the entries are all kept); any entry that
+// does not decode throws json::JsonError.
+ScanArchive readScanArchiveJSON(std::istream& in, std::uint64_t textSize);
 // The document without entries and the number of elements of its "entries" list, which are
 // dropped undecoded. Throws json::JsonError as the forms above.
-ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount);
+ScanArchive readScanArchiveHeadJSON(std::istream& in, std::int64_t& entryCount, std::uint64_t textSize);
 
 // Writes the document pretty-printed (indent 2) with sorted keys: the same bytes as
 // json::dump(toJson(archive), 2) for an archive holding the entries, but streamed so that only one

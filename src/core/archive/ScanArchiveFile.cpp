@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <istream>
 #include <vector>
 #include <string>
 #include <system_error>
 
 #include "platform/base/Uuid.hpp"
+#include "platform/files/ChunkedReadBuffer.hpp"
 #include "platform/files/FileDescriptor.hpp"
 
 namespace veradon {
@@ -58,17 +59,12 @@ private:
     std::string buffer_;
 };
 
-// Opens the file with a large buffer and runs `parse` over it; a failing read is a system error.
+// Opens the file (a regular file only) and runs `parse` over it in reads of 1 MiB, with the file's size.
 template <typename Parse>
-ScanArchive readFile(const std::filesystem::path& path, const Parse& parse) {
-    std::vector<char> buffer(1 << 20);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path, std::ios::binary);
-    if (!in) throw systemError("open " + path.string());
-    ScanArchive archive = parse(in);
-    if (in.bad()) throw systemError("read " + path.string());
-    return archive;
+auto readFile(const std::filesystem::path& path, const Parse& parse) {
+    ChunkedReadBuffer buffer(path, 1 << 20);
+    std::istream in(&buffer);
+    return parse(in, buffer.size());
 }
 
 } // namespace
@@ -100,18 +96,19 @@ void ScanArchiveFile::write(const ScanArchive& archive, const ScanArchiveEntrySo
 }
 
 ScanArchive ScanArchiveFile::read(const std::filesystem::path& path) {
-    return readFile(path, [](std::istream& in) { return readScanArchiveJSON(in); });
+    return readFile(path, [](std::istream& in, std::uint64_t size) { return readScanArchiveJSON(in, size); });
 }
 
 ScanArchiveFile::Head ScanArchiveFile::readHead(const std::filesystem::path& path) {
     Head head;
-    head.archive = readFile(path, [&](std::istream& in) { return readScanArchiveHeadJSON(in, head.entryCount); });
+    head.archive = readFile(
+        path, [&](std::istream& in, std::uint64_t size) { return readScanArchiveHeadJSON(in, head.entryCount, size); });
     return head;
 }
 
 ScanArchiveEntrySource ScanArchiveFile::entries(const std::filesystem::path& path) {
     return [path](const ScanArchiveEntrySink& sink) {
-        readFile(path, [&](std::istream& in) { return readScanArchiveJSON(in, sink); });
+        readFile(path, [&](std::istream& in, std::uint64_t) { readScanArchiveEntriesJSON(in, sink); });
     };
 }
 

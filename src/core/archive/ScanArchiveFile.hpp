@@ -31,15 +31,17 @@ struct ScanArchiveFile {
 
     // Parses and decodes the whole file as a stream, entry by entry, into memory; no compatibility
     // test (the caller asks `isCompatible`). For small archives: `readHead` and `entries` keep
-    // memory bounded. Throws std::system_error when the file cannot be read, json::JsonError when
-    // it is no archive.
+    // memory bounded (the lists kept within the file's size, see readScanArchiveJSON). Only a
+    // regular file is read (links followed): a FIFO or a device is refused, never waited on. Throws
+    // FileError when the file cannot be read (isUnsuitable() for no regular file), json::JsonError
+    // when it is no archive.
     static ScanArchive read(const std::filesystem::path& path);
     // One pass over the file that keeps the document and counts the entries, dropping each
     // undecoded. Throws as `read`.
     static Head readHead(const std::filesystem::path& path);
     // A source that parses the file anew each time it runs and hands its entries over one at a
-    // time; an entry that does not decode goes to the sink's invalid-entry handler. Running it
-    // throws as `read`.
+    // time (the roots and the result dropped unread: `readHead` has them); an entry that does not
+    // decode goes to the sink's invalid-entry handler. Running it throws as `read`.
     static ScanArchiveEntrySource entries(const std::filesystem::path& path);
 };
 

@@ -9,12 +9,15 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <sstream>
 #include <system_error>
 
 #include "platform/base/Date.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/files/DurableFile.hpp"
 #include "platform/files/FileDescriptor.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -118,39 +121,35 @@ DefaultsSuite::DefaultsSuite(std::filesystem::path file)
 // --- Reading the file ---
 
 DefaultsSuite::Loaded DefaultsSuite::readFile() const {
-    Descriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return Loaded{Json::object(), std::nullopt, false};
-        throw systemError("open " + file_.string());
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw systemError("fstat " + file_.string());
-    std::string contents;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw systemError("read " + file_.string());
-        }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<size_t>(got));
-    }
     Loaded loaded;
+    std::string contents;
+    struct stat st {};
+    try {
+        // The suite replaces the file by renaming a new one over it, so it never made a link there.
+        ReadableFile file = ReadableFile::regularFile(file_, kMaximumFileSize, ReadableFile::Links::refuse);
+        if (::fstat(file.descriptor(), &st) != 0) throw systemError("fstat " + file_.string());
+        contents = file.readToEnd(kMaximumFileSize);
+    } catch (const FileError& error) {
+        if (error.code() == FileError::Code::fileReadNoSuchFile) return Loaded{Json::object(), std::nullopt, false, {}};
+        if (!error.isUnsuitable()) throw;
+        return Loaded{Json::object(), std::nullopt, true, error.what()};
+    }
     loaded.signature = FileSignature{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                                      static_cast<std::int64_t>(st.st_size), nanoseconds(st.st_mtim),
                                      nanoseconds(st.st_ctim)};
     try {
-        loaded.values = Json::parse(contents);
+        std::stringbuf text(std::move(contents));
+        loaded.values = JsonStreamReader().read(text);
         loaded.corrupt = !loaded.values.is_object();
-    } catch (const Json::exception&) {
+    } catch (const json::JsonError& error) {
         loaded.corrupt = true;
+        loaded.problem = error.what();
     }
     if (loaded.corrupt) loaded.values = Json::object();
     return loaded;
 }
 
-void DefaultsSuite::moveCorruptAside() const {
+void DefaultsSuite::moveCorruptAside(const std::string& problem) const {
     const std::string base = file_.string() + ".corrupt-" +
                              numbers::decimal(numbers::truncatedInt64(Date::now().secondsSince1970()));
     std::string aside = base;
@@ -163,15 +162,16 @@ void DefaultsSuite::moveCorruptAside() const {
         if (errno == ENOENT) return; // someone else already moved it
         throw systemError("rename " + file_.string());
     }
-    Log::error(kLogCategory, "The defaults file " + file_.string() + " could not be read and was moved to " + aside);
+    Log::error(kLogCategory, "The defaults file " + file_.string() + " could not be read and was moved to " + aside +
+                                 (problem.empty() ? "" : ": " + problem));
 }
 
 // Reads the file while holding the lock; a corrupt file is moved aside and reads as empty.
 DefaultsSuite::Loaded DefaultsSuite::readRecoveringLocked() const {
     Loaded loaded = readFile();
     if (!loaded.corrupt) return loaded;
-    moveCorruptAside();
-    return Loaded{Json::object(), std::nullopt, false};
+    moveCorruptAside(loaded.problem);
+    return Loaded{Json::object(), std::nullopt, false, {}};
 }
 
 void DefaultsSuite::refreshLocked() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/Json.hpp"
+#include "platform/base/JsonStreamReader.hpp"
 
 namespace veradon {
 
@@ -25,7 +26,9 @@ namespace veradon {
 // inode changes with each write), re-reads the file, changes only its own key and replaces the file
 // with a fsync'ed temporary file renamed into place. Two processes writing different keys therefore
 // never lose each other's values. A file that is not a JSON object is moved aside as
-// "<file>.corrupt-<seconds>[-n]" with a log line, never silently overwritten.
+// "<file>.corrupt-<seconds>[-n]" with a log line, never silently overwritten; so is one that is no
+// regular file (a FIFO, a device, a folder, a link: never opened for a wait or read), one over
+// kMaximumFileSize, and one that breaks the limits of JsonStreamReader's default reading.
 //
 // The typed reads convert between stored kinds (a number read as a Bool, a text read as a number, ...): see each function.
 //
@@ -73,6 +76,8 @@ public:
     void synchronize();
 
     static constexpr std::chrono::milliseconds kRefreshInterval{100};
+    // The largest file read: as much text as any document the programs keep may hold.
+    static constexpr std::uint64_t kMaximumFileSize = JsonStreamReader::kDefaultLimits.maximumTextBytes;
 
 private:
     struct FileSignature {
@@ -87,12 +92,13 @@ private:
         Json values;
         std::optional<FileSignature> signature; // none when the file does not exist
         bool corrupt = false;
+        std::string problem; // why a corrupt file is, where told
     };
 
     void refreshLocked() const;
     Loaded readFile() const;
     Loaded readRecoveringLocked() const; // the caller holds the file lock
-    void moveCorruptAside() const;
+    void moveCorruptAside(const std::string& problem) const;
     std::optional<Json> lookUpLocked(std::string_view key, bool includeRegistered) const;
     bool writeKey(std::string_view key, const std::function<std::optional<Json>(std::optional<Json>)>& change);
 

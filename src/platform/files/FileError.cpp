@@ -11,6 +11,12 @@ std::string filled(const std::string& format, const std::string& name) {
     return format.substr(0, at) + name + format.substr(at + 2);
 }
 
+// The last component of a path text.
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 FileError::FileError(Code code, int errorNumber, std::string format, std::string fileName)
@@ -18,8 +24,7 @@ FileError::FileError(Code code, int errorNumber, std::string format, std::string
       fileName_(std::move(fileName)) {}
 
 FileError FileError::fromErrno(int errorNumber, const std::string& path) {
-    const auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = fileNameOf(path);
     switch (errorNumber) {
     case ENOENT:
     case ENOTDIR:
@@ -34,6 +39,13 @@ FileError FileError::fromErrno(int errorNumber, const std::string& path) {
         return FileError(Code::fileReadUnknown, errorNumber, "The file \u201C%@\u201D couldn\u2019t be opened.",
                          std::move(name));
     }
+}
+
+FileError FileError::unsuitableFile(const std::string& path, const std::string& reason) {
+    FileError error(Code::fileReadUnknown, 0, "The file \u201C%@\u201D couldn\u2019t be opened because " + reason + ".",
+                    fileNameOf(path));
+    error.unsuitable_ = true;
+    return error;
 }
 
 FileError FileError::readUnknown() { return FileError(Code::fileReadUnknown, 0, "The file couldn\u2019t be opened.", ""); }

@@ -22,12 +22,17 @@ public:
     static FileError fromErrno(int errorNumber, const std::string& path);
     // The plain "could not be opened" error without further detail.
     static FileError readUnknown();
+    // A file that is there but is not read (fileReadUnknown): no regular file, a link where none may
+    // be, or larger than its kind may be. `reason` ends "... couldn't be opened because <reason>.".
+    static FileError unsuitableFile(const std::string& path, const std::string& reason);
 
     Code code() const { return code_; }
     int errorNumber() const { return errorNumber_; }
     // The English format text with one "%@" for the file name, or without one when there is no name.
     const std::string& messageFormat() const { return format_; }
     const std::string& fileName() const { return fileName_; }
+    // Made by unsuitableFile.
+    bool isUnsuitable() const { return unsuitable_; }
 
 private:
     FileError(Code code, int errorNumber, std::string format, std::string fileName);
@@ -36,6 +41,7 @@ private:
     int errorNumber_;
     std::string format_;
     std::string fileName_;
+    bool unsuitable_ = false;
 };
 
 } // namespace veradon

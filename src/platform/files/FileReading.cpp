@@ -1,8 +1,10 @@
 #include "platform/files/FileReading.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -35,6 +37,13 @@ ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
 
 namespace {
 
+FileError tooLarge(const std::filesystem::path& path, std::uint64_t maximumSize) {
+    constexpr std::uint64_t kMebibyte = 1024 * 1024;
+    const std::string limit = maximumSize % kMebibyte == 0 ? std::to_string(maximumSize / kMebibyte) + " MiB"
+                                                           : std::to_string(maximumSize) + " bytes";
+    return FileError::unsuitableFile(path.string(), "it is larger than " + limit);
+}
+
 // Repeats `readOnce(done)` until `size` bytes arrived or it reports the end of the file (0).
 template <typename ReadOnce>
 std::size_t readLoop(std::size_t size, const std::filesystem::path& path, ReadOnce readOnce) {
@@ -62,6 +71,40 @@ std::size_t ReadableFile::readAt(std::uint64_t offset, std::span<std::uint8_t> b
 std::size_t ReadableFile::read(std::span<std::uint8_t> buffer) {
     return readLoop(buffer.size(), path_,
                     [&](std::size_t done) { return ::read(fd_, buffer.data() + done, buffer.size() - done); });
+}
+
+ReadableFile ReadableFile::regularFile(const std::filesystem::path& path, std::optional<std::uint64_t> maximumSize,
+                                       Links links) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
+    int fd = ::open(path.c_str(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP && links == Links::refuse) throw FileError::unsuitableFile(path.string(), "it is a symbolic link");
+        throw FileError::fromErrno(errno, path.string());
+    }
+    ReadableFile file(fd, path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw FileError::fromErrno(errno, path.string());
+    if (!S_ISREG(status.st_mode)) throw FileError::unsuitableFile(path.string(), "it isn\u2019t a regular file");
+    if (maximumSize && static_cast<std::uint64_t>(status.st_size) > *maximumSize) throw tooLarge(path, *maximumSize);
+    // A regular file's reads never wait; from here on the descriptor reads as any other.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+std::string ReadableFile::contents(const std::filesystem::path& path, std::uint64_t maximumSize, Links links) {
+    return regularFile(path, maximumSize, links).readToEnd(maximumSize);
+}
+
+std::string ReadableFile::readToEnd(std::uint64_t maximumSize) {
+    std::string text;
+    std::array<std::uint8_t, 64 * 1024> buffer{};
+    for (;;) {
+        const std::size_t count = read(buffer);
+        if (count == 0) return text;
+        if (text.size() + count > maximumSize) throw tooLarge(path_, maximumSize);
+        text.append(reinterpret_cast<const char*>(buffer.data()), count);
+    }
 }
 
 } // namespace veradon

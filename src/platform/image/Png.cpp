@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
+
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
 
 // libpng reports errors by longjmp. Every function below that sets a jump target holds nothing
 // with a destructor, and all C++ objects (buffers, row pointers) are made before it or after it
@@ -139,11 +141,13 @@ Bitmap decodePng(std::span<const std::uint8_t> data) {
 }
 
 Bitmap readPngFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw PngError("cannot open " + path.string());
-    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) throw PngError("cannot read " + path.string());
-    return decodePng(data);
+    std::string data;
+    try {
+        data = ReadableFile::contents(path, kMaximumPngFileSize, ReadableFile::Links::follow);
+    } catch (const FileError& error) {
+        throw PngError("cannot read " + path.string() + ": " + error.what());
+    }
+    return decodePng(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 namespace {

@@ -16,6 +16,10 @@ namespace veradon::image {
 // fresh (all-zero) surface would show it. Throws PngError for anything that is not a readable PNG,
 // including pictures wider or taller than Bitmap::kMaxDimension.
 Bitmap decodePng(std::span<const std::uint8_t> data);
+// The largest PNG file read: far above any frame or thumbnail the programs write.
+inline constexpr std::uint64_t kMaximumPngFileSize = 256 * 1024 * 1024;
+// Reads a PNG file: only a regular file (links followed) of at most kMaximumPngFileSize bytes, so a
+// FIFO or a device in its place is never waited on or read. Throws PngError.
 Bitmap readPngFile(const std::filesystem::path& path);
 
 // Encodes a bitmap as an 8-bit, non-interlaced RGB or gray PNG. Throws PngError for an empty

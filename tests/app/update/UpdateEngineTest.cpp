@@ -15,6 +15,7 @@
 #include "app/update/UpdateVerifier.hpp"
 #include "app/update/UpdaterSettings.hpp"
 #include "app/update/UpdateTestSupport.hpp"
+#include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -392,6 +393,18 @@ TEST(UpdaterSettingsTest, RoundTripsAndSetsAnUnreadableFileAside) {
     EXPECT_EQ(UpdaterSettings::load(file), UpdaterSettings{});
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(test::readFile(file.string() + ".corrupt"), "{\"automaticallyChecks\": \"yes\"}");
+
+    // What is no regular file is set aside unread, never waited on.
+    for (const auto& c : test::specialFiles()) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file.string() + ".corrupt");
+        c.make(file);
+        UpdaterSettings loaded{true, true, std::nullopt};
+        EXPECT_TRUE(test::endsWithoutAWriter(file, [&] { loaded = UpdaterSettings::load(file); }));
+        EXPECT_EQ(loaded, UpdaterSettings{});
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".corrupt")));
+    }
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "core/archive/ScanArchiveFile.hpp"
+#include "platform/files/FileError.hpp"
+#include "support/CraftedArchive.hpp"
+#include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -78,7 +81,7 @@ TEST(ScanArchiveFile, AFailedWriteLeavesTheOldFile) {
 
 TEST(ScanArchiveFile, ReadingRefusesWhatIsNoArchive) {
     test::TempDir dir;
-    EXPECT_THROW(ScanArchiveFile::read(dir / "absent.json"), std::system_error);
+    EXPECT_THROW(ScanArchiveFile::read(dir / "absent.json"), FileError);
     EXPECT_THROW(ScanArchiveFile::read(dir.write("text.json", "not json")), json::JsonError);
     EXPECT_THROW(ScanArchiveFile::read(dir.write("object.json", R"({"format":"x"})")), json::JsonError);
     // An archive of another version still reads; compatibility is the caller's test.
@@ -87,4 +90,54 @@ TEST(ScanArchiveFile, ReadingRefusesWhatIsNoArchive) {
     const auto path = dir / "future.json";
     ScanArchiveFile::write(future, path);
     EXPECT_FALSE(ScanArchiveFile::read(path).isCompatible());
+}
+
+TEST(ScanArchiveFile, AFifoOrADeviceIsRefusedUnread) {
+    test::TempDir dir;
+    const auto fifo = dir / "fifo.veradon-scan.json";
+    test::makeFifo(fifo);
+    EXPECT_TRUE(test::endsWithoutAWriter(fifo, [&] { EXPECT_THROW(ScanArchiveFile::readHead(fifo), FileError); }));
+    EXPECT_THROW(ScanArchiveFile::read("/dev/zero"), FileError);
+}
+
+// A result's decisions are between files of that result; an archive whose decisions name others
+// was made by hand, and is refused.
+TEST(ScanArchiveFile, RefusesDecisionsBetweenFilesTheResultDoesNotHold) {
+    test::TempDir dir;
+    ScanArchive archive = smallArchive();
+    archive.entries.push_back(archive.entries[0]);
+    archive.entries[1].asset.id = "b";
+    archive.currentResult = ScanArchiveResult{{archive.entries[0].asset, archive.entries[1].asset}, {}, std::nullopt};
+    MatchDecision decision;
+    decision.id = "a::b";
+    decision.leftAssetID = "a";
+    decision.rightAssetID = "b";
+    decision.kind = MatchKind::exact;
+    archive.currentResult->decisions = {decision};
+    const auto path = dir / "archive.json";
+    ScanArchiveFile::write(archive, path);
+    EXPECT_EQ(ScanArchiveFile::read(path), archive);
+
+    for (const auto& [left, right] : {std::pair{"a", "c"}, std::pair{"c", "b"}}) {
+        archive.currentResult->decisions[0].leftAssetID = left;
+        archive.currentResult->decisions[0].rightAssetID = right;
+        ScanArchiveFile::write(archive, path);
+        EXPECT_THROW(ScanArchiveFile::readHead(path), json::JsonError) << left << " " << right;
+    }
+}
+
+// The lists an archive keeps in memory (its result's files and decisions, its roots) may take no
+// more memory than the file has bytes: one made by hand of nothing but small elements is refused.
+TEST(ScanArchiveFile, ListsTakeNoMoreMemoryThanTheFileHasBytes) {
+    test::TempDir dir;
+    for (const auto list : {test::CraftedList::decisions, test::CraftedList::assets, test::CraftedList::roots}) {
+        const auto path = dir / (std::string(test::craftedListName(list)) + ".json");
+        test::writeCraftedArchive(path, list, 4'000'000);
+        try {
+            ScanArchiveFile::readHead(path);
+            ADD_FAILURE() << test::craftedListName(list) << ": accepted";
+        } catch (const json::JsonError& error) {
+            EXPECT_NE(std::string(error.what()).find("more memory"), std::string::npos) << error.what();
+        }
+    }
 }

@@ -51,7 +51,8 @@ ScanArchive sampleArchive() {
     loose.errorMessage.reset();
     a.entries.push_back(loose);
     ScanArchiveResult result;
-    result.assets = {archivedAsset("r1", "/Volumes/Media/a.mov").resultSnapshot()};
+    result.assets = {archivedAsset("r1", "/Volumes/Media/a.mov").resultSnapshot(),
+                     archivedAsset("r2", "/Volumes/Media/sub/b.mov").resultSnapshot()};
     MatchDecision decision;
     decision.id = "r1::r2";
     decision.leftAssetID = "r1";
@@ -99,17 +100,17 @@ TEST(ScanArchive, DecodesWhatItWrites) {
 TEST(ScanArchive, StreamedReadingDecodesAsTheWholeDocumentDoes) {
     const ScanArchive archive = sampleArchive();
     std::istringstream text(streamed(archive));
-    EXPECT_EQ(readScanArchiveJSON(text), archive);
+    EXPECT_EQ(readScanArchiveJSON(text, text.str().size()), archive);
 
     // Only the objects of the top-level "entries" list are taken as entries.
     Json document = toJson(archive);
     document["extra"] = Json::array({Json::object({{"originalPath", "/x"}})});
     std::istringstream extra(document.dump());
-    EXPECT_EQ(readScanArchiveJSON(extra).entries, archive.entries);
+    EXPECT_EQ(readScanArchiveJSON(extra, extra.str().size()).entries, archive.entries);
 
     const auto refused = [&](Json changed) {
         std::istringstream in(changed.dump());
-        EXPECT_THROW(readScanArchiveJSON(in), json::JsonError) << changed.dump().substr(0, 200);
+        EXPECT_THROW(readScanArchiveJSON(in, in.str().size()), json::JsonError) << changed.dump().substr(0, 200);
     };
     Json withNumber = toJson(archive);
     withNumber["entries"].push_back(5);
@@ -125,7 +126,7 @@ TEST(ScanArchive, StreamedReadingDecodesAsTheWholeDocumentDoes) {
     refused(badEntry);
     refused(Json::array({toJson(archive)}));
     std::istringstream truncated(streamed(archive).substr(0, 500));
-    EXPECT_THROW(readScanArchiveJSON(truncated), json::JsonError);
+    EXPECT_THROW(readScanArchiveJSON(truncated, truncated.str().size()), json::JsonError);
 }
 
 TEST(ScanArchive, StreamedReadingHandsOverEachEntryAndReportsTheOnesThatDoNotDecode) {
@@ -142,7 +143,8 @@ TEST(ScanArchive, StreamedReadingHandsOverEachEntryAndReportsTheOnesThatDoNotDec
         in, {[&](ScanArchiveEntry&& entry) { seen.push_back(entry.originalPath); },
              [&](std::int64_t position, const std::string& reason) {
                  seen.push_back(std::to_string(position) + " " + reason.substr(0, reason.find(' ')));
-             }});
+             }},
+        text.size());
     EXPECT_EQ(seen, (std::vector<std::string>{"/Volumes/Media/a.mov", "2 expected", "/loose/c.mov", "4 expected",
                                               "/Volumes/Media/a.mov"}));
     EXPECT_TRUE(head.entries.empty());
@@ -152,13 +154,13 @@ TEST(ScanArchive, StreamedReadingHandsOverEachEntryAndReportsTheOnesThatDoNotDec
 
     std::istringstream again(text);
     std::int64_t count = -1;
-    EXPECT_EQ(readScanArchiveHeadJSON(again, count), withoutEntries);
+    EXPECT_EQ(readScanArchiveHeadJSON(again, count, text.size()), withoutEntries);
     EXPECT_EQ(count, 5);
 
     // Without a handler for them the first such entry ends the reading, naming its place.
     std::istringstream strict(text);
     try {
-        readScanArchiveJSON(strict);
+        readScanArchiveJSON(strict, strict.str().size());
         ADD_FAILURE() << "no error";
     } catch (const json::JsonError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("entry 2: ")) << error.what();

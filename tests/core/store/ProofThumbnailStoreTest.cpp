@@ -6,6 +6,7 @@
 #include "core/model/video/VideoAsset.hpp"
 #include "core/store/ProofThumbnailStore.hpp"
 #include "platform/image/Png.hpp"
+#include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -68,6 +69,16 @@ TEST(ProofThumbnailStore, UnreadableFilesAreMissesAndRemoved) {
         const auto path = dir.write(ProofThumbnailStore::fileName("a", 3, 240), contents);
         EXPECT_EQ(store.image(asset("a"), 3, 240), std::nullopt) << contents.size();
         EXPECT_FALSE(fs::exists(path));
+    }
+    // What is no regular file is a miss too, never waited on or read.
+    for (const auto& c : test::specialFiles()) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / ProofThumbnailStore::fileName("a", 3, 240);
+        c.make(path);
+        std::optional<Bitmap> found = picture(1, 1);
+        EXPECT_TRUE(test::endsWithoutAWriter(path, [&] { found = store.image(asset("a"), 3, 240); }));
+        EXPECT_EQ(found, std::nullopt);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "platform/defaults/DefaultsSuite.hpp"
+#include "support/CapturedLog.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -180,6 +182,37 @@ TEST(DefaultsSuite, CorruptFileIsMovedAsideNotOverwritten) {
         // A corrupt file met by a write is kept too, and the write goes to a fresh file.
         dir.write("suite.json", contents);
         ASSERT_TRUE(suite.set("fresh", true));
+        EXPECT_EQ(corruptCopies(file).size(), 2u);
+        EXPECT_EQ(DefaultsSuite(file).storedValues(), (Json{{"fresh", true}}));
+    }
+}
+
+// What is not a regular file of a settings file's size is never read: it is set aside as a corrupt
+// file is, with a log line, and a write goes to a fresh file.
+TEST(DefaultsSuite, AFifoADeviceOrAnOversizedFileIsSetAsideUnread) {
+    const std::string oversized = "{\"big\": [" + std::string(9 * 1024 * 1024, ' ') + "1]}";
+    std::vector<test::PathMaker> cases = test::specialFiles();
+    cases.push_back({"a folder", [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); }});
+    cases.push_back({"a 9 MiB object", [&](const std::filesystem::path& file) { std::ofstream(file) << oversized; }});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto file = dir / "suite.json";
+        c.make(file);
+        test::CapturedLog log;
+        std::optional<Json> value = Json("unset");
+        EXPECT_TRUE(test::endsWithoutAWriter(file, [&] { value = DefaultsSuite(file).object("big"); }));
+        EXPECT_EQ(value, std::nullopt);
+        EXPECT_EQ(log.count("could not be read and was moved to"), 1);
+        EXPECT_EQ(corruptCopies(file).size(), 1u);
+        if (std::filesystem::exists(std::filesystem::symlink_status(file))) {
+            ADD_FAILURE() << "left in place";
+            continue;
+        }
+
+        c.make(file);
+        DefaultsSuite suite(file);
+        EXPECT_TRUE(test::endsWithoutAWriter(file, [&] { EXPECT_TRUE(suite.set("fresh", true)); }));
         EXPECT_EQ(corruptCopies(file).size(), 2u);
         EXPECT_EQ(DefaultsSuite(file).storedValues(), (Json{{"fresh", true}}));
     }

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
 #include "platform/files/ItemMove.hpp"
 
 namespace veradon {
@@ -27,16 +27,17 @@ void syncParentFolder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// The journal's text. Only a regular file is read (a FIFO or a device named like a journal is never
+// opened for a wait or read without end); one that is not, or is larger than any merge writes, throws
+// as an unreadable journal does.
 std::string contents(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        throw std::filesystem::filesystem_error("read the journal", file,
-                                                std::error_code(errno, std::generic_category()));
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad())
-        throw std::filesystem::filesystem_error("read the journal", file, std::make_error_code(std::errc::io_error));
-    return text.str();
+    try {
+        return ReadableFile::contents(file, MergeJournalStore::kMaximumJournalSize, ReadableFile::Links::refuse);
+    } catch (const FileError& error) {
+        const int code = error.errorNumber() != 0 ? error.errorNumber() : EINVAL;
+        throw std::filesystem::filesystem_error("read the journal: " + std::string(error.what()), file,
+                                                std::error_code(code, std::generic_category()));
+    }
 }
 
 // The first line as a JSON object, or nothing when it is none (a journal written whole, pretty).

@@ -64,8 +64,13 @@ public:
     // The journal files ("*.json", hidden files skipped) in listing order; none when the folder is
     // missing. Throws the platform's file errors when the folder cannot be listed.
     std::vector<std::filesystem::path> journalFiles() const;
-    // Reads and decodes one journal. Throws json::JsonError or the platform's file errors
-    // (std::errc::no_such_file_or_directory when it is gone).
+    // The largest journal read, far above what a merge writes (a few hundred bytes an item): it
+    // only stops a file that would never end.
+    static constexpr std::uint64_t kMaximumJournalSize = std::uint64_t{1} << 30;
+
+    // Reads and decodes one journal: only a regular file (a link, a FIFO or a device named like a
+    // journal is not opened for a wait or read). Throws json::JsonError or the platform's file
+    // errors (std::errc::no_such_file_or_directory when it is gone).
     static MergeJournal read(const std::filesystem::path& file);
     // The whole journal as its first line says, without the steps after it: what a journal tells
     // of its folders even when a later line is damaged. Throws as read does.

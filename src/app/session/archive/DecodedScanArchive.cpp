@@ -1,9 +1,10 @@
 #include "app/session/archive/DecodedScanArchive.hpp"
 
 #include <istream>
+#include <iterator>
 
-#include "app/session/archive/ChunkedReadBuffer.hpp"
 #include "app/session/scan/OperationProgress.hpp"
+#include "platform/files/ChunkedReadBuffer.hpp"
 
 namespace veradon {
 
@@ -18,12 +19,15 @@ DecodedScanArchive DecodedScanArchive::decode(const std::filesystem::path& path,
     ScanArchiveEntrySink sink;
     sink.entry = [&](ScanArchiveEntry&& entry) {
         ++decoded.entryCount;
-        if (entry.rootID) decoded.requiredRootIDs.insert(*entry.rootID);
+        if (entry.rootID && decoded.requiredRootIDs.insert(*entry.rootID).second &&
+            std::ssize(decoded.requiredRootIDs) > ScanArchive::kMaximumRoots) {
+            throw json::JsonError("The scan archive's files lie in more folders than an archive may name.");
+        }
     };
     sink.invalidEntry = [&](std::int64_t, const std::string&) { ++decoded.entryCount; };
     {
         std::istream in(decoded.file.get());
-        decoded.archive = readScanArchiveJSON(in, sink);
+        decoded.archive = readScanArchiveJSON(in, sink, size);
     }
     decoded.file->setChunkRead({});
     progress.setCompletedUnits(220);
@@ -38,7 +42,7 @@ ScanArchiveEntrySource DecodedScanArchive::entries() const {
     return [file = file](const ScanArchiveEntrySink& sink) {
         file->rewind();
         std::istream in(file.get());
-        readScanArchiveJSON(in, sink);
+        readScanArchiveEntriesJSON(in, sink);
     };
 }
 

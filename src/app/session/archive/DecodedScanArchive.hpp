@@ -21,20 +21,23 @@ class OperationProgress;
 struct DecodedScanArchive {
     ScanArchive archive; // without entries
     std::int64_t entryCount = 0;
-    // The ids named by the root id of at least one entry.
+    // The ids named by the root id of at least one entry (at most ScanArchive::kMaximumRoots: a file
+    // whose entries name more is refused).
     std::set<std::string> requiredRootIDs;
 
     // Reads the file in chunks of 4 MiB, parsing as it goes, and checks that this program can
     // import it. Import-budget units out of 1000: 10 + floor(min(read / size, 1) × 200) after each
     // chunk (10 while the size is unknown or 0), 220 once read, 320 once decoded and accepted, 350
-    // once the root ids are collected. Throws FileError when the file cannot be opened or read,
-    // json::JsonError when it is not an archive's JSON, ScanArchiveError (incompatibleArchive) for
+    // once the root ids are collected. Throws FileError when the file cannot be opened or read
+    // (isUnsuitable() for no regular file: a FIFO is never waited on), json::JsonError when it is
+    // not an archive's JSON or its lists break their bounds (readScanArchiveJSON), ScanArchiveError (incompatibleArchive) for
     // another format or a schema version above 1, CancellationError when the thread's stop token
     // is stopped between chunks. An entry that does not decode is left to the import to count.
     static DecodedScanArchive decode(const std::filesystem::path& path, OperationProgress& progress);
 
     // The entries, parsed anew from the file's start (in chunks of 4 MiB) each time the source
-    // runs; an entry that does not decode goes to the sink's invalid-entry handler. Running it throws
+    // runs, the roots and the result dropped unread; an entry that does not decode goes to the
+    // sink's invalid-entry handler. Running it throws
     // as `decode` does, except that the document has been accepted already.
     ScanArchiveEntrySource entries() const;
 

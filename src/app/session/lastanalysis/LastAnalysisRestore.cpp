@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/session/archive/ChunkedReadBuffer.hpp"
+#include "platform/files/ChunkedReadBuffer.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/Cancellation.hpp"

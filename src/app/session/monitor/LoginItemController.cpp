@@ -1,7 +1,7 @@
 #include "app/session/monitor/LoginItemController.hpp"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -13,6 +13,8 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/files/DurableFile.hpp"
+#include "platform/files/FileError.hpp"
+#include "platform/files/FileReading.hpp"
 #include "platform/files/LockFile.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/process/DetachedLaunch.hpp"
@@ -26,9 +28,19 @@ constexpr std::string_view kAgentName = "veradon-monitor";
 
 enum class EntryState { missing, hidden, present };
 
+// The largest desktop entry read; the installed one has a few hundred bytes.
+constexpr std::uint64_t kMaximumEntrySize = 1024 * 1024;
+
+// Only a regular file (links followed) counts: a FIFO or a device in an entry's place is never
+// waited on or read, and reads as no entry.
 EntryState entryState(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) return EntryState::missing;
+    std::string text;
+    try {
+        text = ReadableFile::contents(file, kMaximumEntrySize, ReadableFile::Links::follow);
+    } catch (const FileError&) {
+        return EntryState::missing;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line == "Hidden=true") return EntryState::hidden;

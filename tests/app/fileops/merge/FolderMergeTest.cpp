@@ -15,6 +15,7 @@
 #include "support/CapturedLog.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/PrivateMounts.hpp"
+#include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -638,6 +639,29 @@ TEST(FolderMerge, NamesThatAreNotUtf8MergeAndRollBack) {
         std::sort(journaled.begin(), journaled.end());
         EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "take \xFF.mov")) << "journaled exactly";
         EXPECT_TRUE(std::binary_search(journaled.begin(), journaled.end(), "caf\xE9")) << "journaled exactly";
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+// Something named like a journal that is no regular file holds up no comparison: it is never
+// opened for a wait or read without end, and is set aside as an unreadable journal is.
+TEST(FolderMerge, AFifoOrADeviceNamedLikeAJournalIsSetAsideUnread) {
+    for (const auto& c : test::specialFiles()) {
+        SCOPED_TRACE(c.name);
+        MergeFixture f;
+        const auto journal = f.journals / (Uuid::random().text() + ".json");
+        std::filesystem::create_directories(f.journals);
+        c.make(journal);
+        test::CapturedLog log;
+        EXPECT_TRUE(test::endsWithoutAWriter(journal, [&] { f.service().compare(folderURL(f.a), folderURL(f.b)); }));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(journal)));
+        EXPECT_EQ(log.count("Set aside the unreadable merge journal " + journal.string()), 1);
         EXPECT_TRUE(f.journalFiles().empty());
     }
 }

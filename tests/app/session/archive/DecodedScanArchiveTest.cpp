@@ -3,11 +3,9 @@
 #include <fstream>
 #include <istream>
 
-#include "app/session/archive/ChunkedReadBuffer.hpp"
 #include "app/session/archive/DecodedScanArchive.hpp"
 #include "app/session/scan/OperationProgress.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
-#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileError.hpp"
 #include "support/TempDir.hpp"
 
@@ -89,29 +87,6 @@ TEST_F(DecodedScanArchiveTest, RefusesWhatItCannotImport) {
     std::ofstream(dir.path() / "cut.json") << "{\"format\": \"com.orvanta";
     EXPECT_THROW(DecodedScanArchive::decode(dir.path() / "cut.json", progress), json::JsonError);
     EXPECT_THROW(DecodedScanArchive::decode(dir.path() / "missing.json", progress), FileError);
-}
-
-TEST(ChunkedReadBufferTest, ReadsInChunksReportingProgressAndStopsWhenCancelled) {
-    test::TempDir dir;
-    const fs::path path = dir.path() / "data";
-    std::ofstream(path) << "0123456789abcdefghij"; // 20 bytes
-    ChunkedReadBuffer buffer(path, 8);
-    EXPECT_EQ(buffer.size(), 20U);
-    std::vector<std::uint64_t> reports;
-    buffer.setChunkRead([&](std::uint64_t read) { reports.push_back(read); });
-    std::istream in(&buffer);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "0123456789abcdefghij");
-    EXPECT_EQ(reports, (std::vector<std::uint64_t>{8, 16, 20}));
-
-    buffer.rewind();
-    in.clear();
-    EXPECT_EQ(in.get(), '0');
-    std::stop_source stop;
-    stop.request_stop();
-    cancellation::Scope scope(stop.get_token());
-    buffer.rewind();
-    EXPECT_THROW(buffer.sgetc(), CancellationError);
 }
 
 TEST(OperationProgressTest, PortionsOfTheBudget) {

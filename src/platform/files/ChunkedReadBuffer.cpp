@@ -1,4 +1,4 @@
-#include "app/session/archive/ChunkedReadBuffer.hpp"
+#include "platform/files/ChunkedReadBuffer.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 namespace veradon {
 
 ChunkedReadBuffer::ChunkedReadBuffer(const std::filesystem::path& path, std::size_t chunkSize)
-    : file_(path), buffer_(chunkSize == 0 ? kChunkSize : chunkSize) {
+    : file_(ReadableFile::regularFile(path, std::nullopt, ReadableFile::Links::follow)), buffer_(chunkSize == 0 ? kChunkSize : chunkSize) {
     struct stat status {};
     if (::fstat(file_.descriptor(), &status) == 0 && status.st_size > 0) size_ = static_cast<std::uint64_t>(status.st_size);
     setg(buffer_.data(), buffer_.data(), buffer_.data());
