@@ -156,8 +156,9 @@ int MonitorAgent::run() {
         parts.loop,
         parts.hub,
         [&parts] { return authorizationText(parts.desktop.availability()); },
-        [&parts](const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest& request) {
-            parts.notifications.deliver(events, request);
+        [&parts](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
+                 const IncomingReviewRequest& request) {
+            parts.notifications.deliver(events, request, carried);
         },
         [&parts] { return parts.notifications.existingIdentifiers(); },
         [&parts] { parts.loop.quit(); },
