@@ -189,7 +189,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             if (matchEngine_.generateCandidates({newFile, candidate}).empty()) continue;
 
             if (!candidate.verificationFingerprint) {
-                candidate.verificationFingerprint = fingerprintStore_->candidateVerificationFingerprint(candidate.url);
+                candidate.verificationFingerprint = candidates_->verification(candidate);
             }
             if (!candidate.hasVerificationFingerprint()) {
                 if (passesOverUnpreparable(candidate)) continue;

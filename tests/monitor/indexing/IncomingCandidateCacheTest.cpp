@@ -18,10 +18,16 @@ protected:
     test::MonitorLibrary library;
     FingerprintStore& store = library.db();
     LibraryRoot root = library.addRoot("Lib");
-    std::map<std::string, int> reads; // file name -> rows read
-    IncomingCandidateCache cache{library.store(), [this](const std::string& path) {
+    std::map<std::string, int> reads;              // file name -> rows read
+    std::map<std::string, int> verificationReads; // file name -> verification fingerprints read
+    IncomingCandidateCache cache{library.store(),
+                                 [this](const std::string& path) {
                                      ++reads[FileURL(path).lastPathComponent()];
                                      return store.loadCandidate(path);
+                                 },
+                                 [this](const FileURL& url) {
+                                     ++verificationReads[url.lastPathComponent()];
+                                     return store.candidateVerificationFingerprint(url);
                                  }};
 
     VideoAsset row(const std::string& name, double duration) {
@@ -103,4 +109,31 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     EXPECT_EQ(reads["d.mp4"], 1);
     EXPECT_EQ(names(cache.candidates(incoming(60), (library.folder() / "Lib" / "d.mp4").string())),
               (std::vector<std::string>{"a.mp4", "c.mp4"}));
+}
+
+// The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
+// batch too, and again after the row changed.
+TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
+    auto a = row("a.mp4", 60);
+    VisualFingerprint verification = VisualFingerprint::empty(60);
+    verification.requestedSamples = 48;
+    a.verificationFingerprint = verification;
+    store.save(a, std::nullopt);
+    const auto verificationOfA = [&] {
+        const auto candidates = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+        EXPECT_EQ(candidates.size(), 1u);
+        EXPECT_FALSE(candidates.at(0).verificationFingerprint) << "rows come without it";
+        return cache.verification(candidates.at(0));
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationReads["a.mp4"], 1);
+
+    verification.requestedSamples = 24;
+    a.verificationFingerprint = verification;
+    a.exactHash = "ab12";
+    store.save(a, std::nullopt);
+    EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationReads["a.mp4"], 2);
+    EXPECT_EQ(reads["a.mp4"], 2);
 }
