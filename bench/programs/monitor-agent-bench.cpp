@@ -4,9 +4,16 @@
 //    every one of them is in the incoming queue (stream batching plus reconciliation);
 //  - idle CPU: the running veradon-monitor with one watched root, over a minute (--idle-seconds N);
 //  - enqueue to notification: an outbox entry written, to the moment the dispatcher hands its batch
-//    to the notification server.
+//    to the notification server;
+//  - a large arrival: N one-second clips (default 5,000) moved at once into a watched library of a
+//    few prepared clips of the same length, with the running veradon-monitor on a private session
+//    bus with a stand-in notification server: files checked per second, CPU per checked file at the
+//    start and at the end, peak memory and the notifications posted, over --arrival-seconds (180).
+//    The pieces are cut from one test pattern, so most are found to be copies of one another: every
+//    event lists the earlier ones, the hard case for the check's candidates and the notifications.
 //
-//   monitor-agent-bench [--folders N] [--files N] [--idle-seconds N]
+//   monitor-agent-bench [--folders N] [--files N] [--idle-seconds N] [--arrivals N] [--arrival-seconds N]
+//                       [--only watch|burst|notify|idle|arrival] [--agent PROGRAM]
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +33,16 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/files/Bookmark.hpp"
 #include "platform/log/Log.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/model/library/FileIdentitySnapshot.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/SQLiteDatabase.hpp"
+#include "monitor/indexing/IndexPreparation.hpp"
 #include "platform/process/ChildProcess.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/NotificationServerStub.hpp"
+#include "support/PrivateBusDaemon.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -120,19 +136,32 @@ double cpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-void idleCPU(int seconds) {
-    test::TempDir dir;
+// Points HOME and XDG_* into `dir` and registers `dir`/Lib as a watched root with the monitor on.
+void makeAgentHome(const fs::path& dir) {
     for (const char* name : {"home", "data", "cache", "config", "Lib"}) fs::create_directories(dir / name);
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    {
-        FingerprintStore store;
-        addRoot(store, dir / "Lib");
-        IncomingMonitorSettings monitoring{true, false, true, true, false};
-        store.saveMonitorConfiguration(MonitorConfiguration(monitoring, false, true));
+    FingerprintStore store;
+    addRoot(store, dir / "Lib");
+    IncomingMonitorSettings monitoring{true, false, true, true, false};
+    store.saveMonitorConfiguration(MonitorConfiguration(monitoring, false, true));
+}
+
+// The value of a field of /proc/PID/status in kB ("VmRSS", "VmHWM").
+long statusKilobytes(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
     }
+    return 0;
+}
+
+void idleCPU(int seconds) {
+    test::TempDir dir;
+    makeAgentHome(dir.path());
     auto agent = veradon::ChildProcess::spawn(VERADON_MONITOR_PROGRAM, {});
     std::thread drain([agent] { agent->collect(); });
     std::this_thread::sleep_for(std::chrono::seconds(3)); // start-up and the first reconciliation
@@ -168,7 +197,7 @@ void enqueueToNotification() {
     Clock::time_point delivered{};
     IncomingNotificationDispatcher dispatcher(
         loop, store.databaseURL(),
-        [&](const std::vector<IncomingDuplicateEvent>&, const IncomingReviewRequest&) {
+        [&](const std::vector<IncomingDuplicateEvent>&, std::size_t, const IncomingReviewRequest&) {
             delivered = Clock::now();
             loop.quit();
         },
@@ -187,23 +216,152 @@ void enqueueToNotification() {
     }
 }
 
+// Indexes the library's clips ahead of the arrival, as the agent does when the machine is idle.
+void prepareLibrary(const std::vector<fs::path>& clips) {
+    auto store = std::make_shared<FingerprintStore>();
+    auto scanner = std::make_shared<VideoScanner>(store, VideoContentExtractorFactory::makeDefault());
+    std::vector<FileURL> urls;
+    for (const auto& clip : clips) urls.push_back(FileURL(clip.string()));
+    for (auto asset : scanner->loadMetadata(urls, true)) {
+        scanner->quickExactSignature(asset);
+        asset = scanner->ensureExactHash(asset, true);
+        asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, 6);
+        store->saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(asset.url), asset.url);
+    }
+}
+
+struct ArrivalSample {
+    double seconds = 0;
+    double cpu = 0;
+    long checked = 0;
+    long rssKB = 0;
+};
+
+// CPU seconds per checked file between two samples, or 0 when none was checked between them.
+double cpuPerFile(const ArrivalSample& from, const ArrivalSample& to) {
+    return to.checked > from.checked ? (to.cpu - from.cpu) / static_cast<double>(to.checked - from.checked) : 0.0;
+}
+
+void largeArrival(int arrivals, int seconds, const fs::path& program) {
+    if (test::ffmpegProgram().empty()) {
+        std::printf("large arrival: ffmpeg is not installed\n");
+        return;
+    }
+    test::TempDir dir;
+    makeAgentHome(dir.path());
+    // The library: a few clips of one second, indexed and prepared.
+    const std::vector<std::string> sources = {"testsrc2=size=96x72:rate=10:duration=1", "mandelbrot=size=96x72:rate=10",
+                                              "smptebars=size=96x72:rate=10:duration=1",
+                                              "cellauto=size=96x72:rate=10:rule=30"};
+    std::vector<fs::path> library;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        library.push_back(dir / "Lib" / ("library-" + std::to_string(i) + ".mp4"));
+        if (!test::makeClip(library.back(), sources[i], {"-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"})) {
+            std::printf("large arrival: the library clips could not be made\n");
+            return;
+        }
+    }
+    const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", (dir / "Lib").string()});
+    if (test::exitStatus(scan.termination) != 0) {
+        std::printf("large arrival: the library scan failed: %s\n", scan.standardError.c_str());
+        return;
+    }
+    prepareLibrary(library);
+    // The arrival: one-second pieces of one long clip, all different, all of the library's length.
+    fs::create_directories(dir / "staging");
+    const auto generation = Clock::now();
+    if (!test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=" + std::to_string(arrivals),
+                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-f", "segment", "-segment_time", "1",
+                          "-reset_timestamps", "1", (dir / "staging" / "clip-%05d.mp4").string()})) {
+        std::printf("large arrival: the arriving clips could not be made\n");
+        return;
+    }
+    std::vector<fs::path> pieces;
+    for (const auto& entry : fs::directory_iterator(dir / "staging")) pieces.push_back(entry.path());
+    std::printf("large arrival: %zu clips made in %.1f s\n", pieces.size(), secondsSince(generation));
+
+    test::PrivateBusDaemon bus(dir / "bus");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    ::setenv("VERADON_IGNORE_SYSTEM_LOAD", "1", 1);
+    test::NotificationServerStub server;
+    const auto database = FingerprintStore::defaultDatabaseURL();
+    auto agent = veradon::ChildProcess::spawn(program, {});
+    std::thread drain([agent] { agent->collect(); });
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // start-up and the first reconciliation
+
+    SQLiteDatabase inspector(database);
+    const auto checked = [&] {
+        auto statement = inspector.prepare(
+            "SELECT COUNT(*) FROM incoming_queue WHERE state IN ('verifiedDuplicate','verifiedUnique','failed');");
+        return statement.step() ? static_cast<long>(statement.columnInt64(0)) : 0L;
+    };
+    fs::create_directories(dir / "Lib" / "Arrived");
+    const auto start = Clock::now();
+    for (const auto& piece : pieces) fs::rename(piece, dir / "Lib" / "Arrived" / piece.filename());
+    std::vector<ArrivalSample> samples;
+    const double cpuAtStart = cpuSeconds(agent->pid());
+    while (secondsSince(start) < seconds) {
+        samples.push_back({secondsSince(start), cpuSeconds(agent->pid()) - cpuAtStart, checked(),
+                           statusKilobytes(agent->pid(), "VmRSS")});
+        if (samples.back().checked >= static_cast<long>(pieces.size())) break;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    const long peakKB = statusKilobytes(agent->pid(), "VmHWM");
+    agent->kill();
+    drain.join();
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    const ArrivalSample& last = samples.back();
+    // CPU per file over the first and the last fifth of the run.
+    const std::size_t fifth = std::max<std::size_t>(1, samples.size() / 5);
+    const ArrivalSample origin{};
+    const ArrivalSample& early = samples[std::min(fifth, samples.size() - 1)];
+    const ArrivalSample& late = samples[samples.size() - 1 - std::min(fifth, samples.size() - 1)];
+    long firstRSS = 0;
+    for (const auto& sample : samples) {
+        if (sample.rssKB > 0) {
+            firstRSS = sample.rssKB;
+            break;
+        }
+    }
+    std::size_t replacing = 0;
+    const auto posted = server.posted();
+    for (const auto& notification : posted) replacing += notification.replacesID != 0 ? 1 : 0;
+    std::printf("large arrival: %ld of %zu checked in %.1f s (%.2f files/s); CPU per checked file %.1f ms in the "
+                "first fifth, %.1f ms in the last; memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB; "
+                "%zu notifications posted (%zu of them replacing the one on screen)\n",
+                last.checked, pieces.size(), last.seconds, last.seconds > 0 ? last.checked / last.seconds : 0.0,
+                1000.0 * cpuPerFile(origin, early), 1000.0 * cpuPerFile(late, last), firstRSS / 1024.0,
+                last.rssKB / 1024.0, peakKB / 1024.0, posted.size(), replacing);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int folders = 10'000;
     int files = 10'000;
     int idleSeconds = 60;
+    int arrivals = 5'000;
+    int arrivalSeconds = 180;
+    std::string only;
+    fs::path agent = VERADON_MONITOR_PROGRAM;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const int value = std::atoi(argv[i + 1]);
+        if (option == "--only") only = argv[i + 1];
+        if (option == "--agent") agent = argv[i + 1];
+        if (option == "--arrivals") arrivals = value;
+        if (option == "--arrival-seconds") arrivalSeconds = value;
         if (option == "--folders") folders = value;
         if (option == "--files") files = value;
         if (option == "--idle-seconds") idleSeconds = value;
     }
     Log::setSink(&quietLog);
-    watchSetUp(folders);
-    burstLatency(files);
-    enqueueToNotification();
-    idleCPU(idleSeconds);
+    const auto runs = [&](const char* name) { return only.empty() || only == name; };
+    if (runs("watch")) watchSetUp(folders);
+    if (runs("burst")) burstLatency(files);
+    if (runs("notify")) enqueueToNotification();
+    if (runs("idle")) idleCPU(idleSeconds);
+    if (runs("arrival")) largeArrival(arrivals, arrivalSeconds, agent);
     return 0;
 }

@@ -246,6 +246,21 @@ public:
     std::vector<VideoAsset> candidateAssetsMatchingFileSize(std::int64_t fileSize, std::string_view incomingPath,
                                                             const std::optional<std::string>& quickSignature,
                                                             bool includeFilesystemMetadata);
+    // A visual candidate's row, with a text that changes whenever what loading the row reads
+    // changes (its identity, state, versions, hash and the sizes of its stored records).
+    struct CandidateRow {
+        std::string path;
+        std::string revision;
+    };
+    // The rows candidateAssetsForIncomingMetadata would load, without loading them: the same rows,
+    // cleanup collections and files that are no longer the indexed ones left out (each file is
+    // looked at on every call).
+    std::vector<CandidateRow> incomingCandidateRows(const VideoMetadata& metadata, std::string_view incomingPath);
+    // One candidate row loaded as candidateAssetsForIncomingMetadata loads it; nullopt when the row
+    // or its file no longer qualifies.
+    std::optional<VideoAsset> loadCandidate(const std::string& path);
+    // The stored verification fingerprint of a row, read on its own; nullopt when it has none.
+    std::optional<VisualFingerprint> candidateVerificationFingerprint(const FileURL& url);
     // True when a comparison root that cannot be reached now holds a row that could match.
     bool hasUnavailableComparisonCandidates(const VideoMetadata& metadata, std::string_view excluding);
 
@@ -290,6 +305,11 @@ public:
     // The oldest undelivered batch, or a new one of the unread unbatched entries; nullopt when there
     // is nothing to announce.
     std::optional<IncomingReviewRequest> prepareNotificationBatch();
+    // Puts the arrivals of batch `from` that are still unread at the front of the undelivered batch
+    // `into` (those it lists already stay once), so that `into`'s review shows them too: its
+    // notification takes the place of `from`'s on the screen. Nothing when `into` was delivered.
+    // The number of arrivals put in.
+    std::size_t carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from, const IncomingReviewRequest& into);
     bool beginNotificationAttempt(const IncomingReviewRequest& request);
     void clearRejectedNotificationAttempt(const IncomingReviewRequest& request);
     void markNotificationDelivered(const IncomingReviewRequest& request);
@@ -491,6 +511,10 @@ private:
     std::optional<VideoAsset> candidateAsset(const std::string& path, bool includeFilesystemMetadata);
     std::optional<VideoAsset> candidateAssetFromRow(const SQLiteStatement& row, int pathIndex,
                                                     bool includeFilesystemMetadata);
+    // The event ids a notification batch lists, in its order; nullopt when there is no such batch
+    // (or, with `undeliveredOnly`, when it was delivered). Throws json::JsonError for a damaged list.
+    std::optional<std::vector<std::string>> notificationBatchEventIDs(const IncomingReviewRequest& batch,
+                                                                      bool undeliveredOnly);
     // A guarded queue write: true when exactly one row changed.
     bool runGuardedQueueWrite(SQLiteStatement& statement);
 

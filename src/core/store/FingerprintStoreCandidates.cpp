@@ -23,6 +23,16 @@ const std::string& versionDigits() {
 constexpr std::string_view kComparisonJoin =
     "SELECT f.path FROM fingerprints f INNER JOIN library_roots lr ON lr.id=f.root_id AND lr.comparison_enabled=1";
 
+// The columns a candidate's revision is made of (candidateAsset reads these and the records).
+constexpr std::string_view kRevision =
+    "f.path, f.id||'|'||f.file_size||'|'||f.modified_at||'|'||COALESCE(f.exact_hash,'')||'|'||"
+    "COALESCE(length(f.metadata_json),-1)||'|'||COALESCE(length(f.fast_fingerprint_json),-1)||'|'||"
+    "COALESCE(length(f.verification_fingerprint_json),-1)||'|'||COALESCE(f.status,'')||'|'||"
+    "COALESCE(f.fingerprint_version,0)||'|'||COALESCE(f.ignored,0)||'|'||COALESCE(f.protected,0)||'|'||"
+    "COALESCE(length(f.error_message),-1)||'|'||COALESCE(f.volume_identifier,'')||'|'||"
+    "COALESCE(f.file_resource_identifier,'')||'|'||COALESCE(f.updated_at,0), "
+    "f.file_size, f.modified_at, f.volume_identifier, f.file_resource_identifier";
+
 constexpr std::string_view kUsableRow = "f.is_missing=0 AND f.ignored=0 AND f.status NOT IN ('corrupt','noVideo','ignored')";
 
 std::vector<std::string> collectPaths(SQLiteStatement& statement) {
@@ -33,18 +43,32 @@ std::vector<std::string> collectPaths(SQLiteStatement& statement) {
     return paths;
 }
 
+// The visual-candidate statement selecting `columns` in place of the path alone.
+std::string candidateLookupSQL(std::string_view columns) {
+    std::string join(kComparisonJoin);
+    join.replace(join.find("f.path"), 6, columns);
+    const std::string usable(kUsableRow);
+    const std::string darkRule = "    AND (f.status!='tooDark' OR COALESCE(f.fingerprint_version,0)<" + versionDigits() + ")";
+    return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + join +
+           "\nWHERE f.duration_seconds BETWEEN ? AND ? AND f.path!=? AND " + usable + "\n" + darkRule + "\nUNION\n" +
+           join + "\nWHERE (f.duration_seconds IS NULL OR f.duration_seconds<=0) AND f.path!=? AND " + usable + "\n" +
+           darkRule + ";";
+}
+
+void bindCandidateLookup(SQLiteStatement& statement, std::int64_t fileSize, double duration, double tolerance,
+                         std::string_view excluding) {
+    statement.bindInt64(1, fileSize);
+    statement.bindText(2, excluding);
+    statement.bindDouble(3, duration - tolerance);
+    statement.bindDouble(4, duration + tolerance);
+    statement.bindText(5, excluding);
+    statement.bindText(6, excluding);
+}
+
 } // namespace
 
 const std::string& FingerprintStore::incomingCandidateLookupSQL() {
-    static const std::string sql = [] {
-        const std::string join(kComparisonJoin);
-        const std::string usable(kUsableRow);
-        const std::string darkRule = "    AND (f.status!='tooDark' OR COALESCE(f.fingerprint_version,0)<" + versionDigits() + ")";
-        return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + join +
-               "\nWHERE f.duration_seconds BETWEEN ? AND ? AND f.path!=? AND " + usable + "\n" + darkRule + "\nUNION\n" +
-               join + "\nWHERE (f.duration_seconds IS NULL OR f.duration_seconds<=0) AND f.path!=? AND " + usable + "\n" +
-               darkRule + ";";
-    }();
+    static const std::string sql = candidateLookupSQL("f.path");
     return sql;
 }
 
@@ -52,13 +76,50 @@ std::vector<std::string> FingerprintStore::incomingCandidatePaths(std::int64_t f
                                                                   double tolerance, std::string_view excluding) {
     std::lock_guard lock(databaseLock_);
     auto statement = database().prepare(incomingCandidateLookupSQL());
-    statement.bindInt64(1, fileSize);
-    statement.bindText(2, excluding);
-    statement.bindDouble(3, duration - tolerance);
-    statement.bindDouble(4, duration + tolerance);
-    statement.bindText(5, excluding);
-    statement.bindText(6, excluding);
+    bindCandidateLookup(statement, fileSize, duration, tolerance, excluding);
     return collectPaths(statement);
+}
+
+std::vector<FingerprintStore::CandidateRow> FingerprintStore::incomingCandidateRows(const VideoMetadata& metadata,
+                                                                                    std::string_view incomingPath) {
+    static const std::string sql = candidateLookupSQL(kRevision);
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare(sql);
+    bindCandidateLookup(statement, metadata.fileSize, metadata.duration, durationTolerance(metadata.duration), incomingPath);
+    CleanupScanExclusions::Matcher matcher;
+    std::vector<CandidateRow> rows;
+    while (statement.step()) {
+        auto path = statement.columnText(0);
+        auto revision = statement.columnText(1);
+        if (!path || !revision || matcher.contains(FileURL(*path))) continue;
+        // As for a loaded candidate: the file must still be the indexed one.
+        try {
+            if (!PersistentFileIdentity::capture(FileURL(*path))
+                     .matches(statement.columnInt64(2), statement.columnDouble(3), statement.columnText(4),
+                              statement.columnText(5))) {
+                continue;
+            }
+        } catch (const FileError&) {
+            continue;
+        }
+        rows.push_back({std::move(*path), std::move(*revision)});
+    }
+    return rows;
+}
+
+std::optional<VideoAsset> FingerprintStore::loadCandidate(const std::string& path) {
+    std::lock_guard lock(databaseLock_);
+    return candidateAsset(path, false);
+}
+
+std::optional<VisualFingerprint> FingerprintStore::candidateVerificationFingerprint(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    auto row = database().prepare("SELECT verification_fingerprint_json FROM fingerprints WHERE path=? AND is_missing=0;");
+    row.bindText(1, url.path());
+    if (!row.step()) return std::nullopt;
+    const auto bytes = row.columnData(0);
+    if (!bytes) return std::nullopt;
+    return decodeRecord<VisualFingerprint>(*bytes);
 }
 
 std::vector<VideoAsset> FingerprintStore::candidateAssetsForIncomingMetadata(const VideoMetadata& metadata,

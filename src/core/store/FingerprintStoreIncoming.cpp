@@ -112,19 +112,10 @@ std::optional<IncomingDuplicateEvent> FingerprintStore::incomingDuplicateEvent(s
 
 std::vector<IncomingDuplicateEvent> FingerprintStore::incomingReviewEvents(const IncomingReviewRequest& request) {
     std::lock_guard lock(databaseLock_);
-    std::vector<std::string> ids;
-    {
-        auto statement = database().prepare("SELECT event_ids FROM monitor_batches WHERE id=?;");
-        statement.bindText(1, request.id.text());
-        if (!statement.step()) return {};
-        const auto bytes = statement.columnData(0);
-        if (!bytes) return {};
-        const Json list = decodeJSON(*bytes);
-        if (!list.is_array()) throw json::JsonError("the review's event list is not an array");
-        for (const auto& id : list) ids.push_back(json::asString(id));
-    }
+    const auto ids = notificationBatchEventIDs(request, false);
+    if (!ids) return {};
     std::vector<IncomingDuplicateEvent> events;
-    for (const auto& id : ids) {
+    for (const auto& id : *ids) {
         if (auto event = incomingDuplicateEvent(id)) events.push_back(std::move(*event));
     }
     return events;

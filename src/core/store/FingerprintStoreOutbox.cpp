@@ -1,6 +1,7 @@
 // The agent's commit of a found duplicate and the notification outbox with its batches.
 
 #include <algorithm>
+#include <set>
 
 #include "core/store/FingerprintStore.hpp"
 
@@ -91,6 +92,48 @@ std::optional<IncomingReviewRequest> FingerprintStore::prepareNotificationBatch(
     assign.run();
     transaction.commit();
     return IncomingReviewRequest{batchID};
+}
+
+std::optional<std::vector<std::string>> FingerprintStore::notificationBatchEventIDs(const IncomingReviewRequest& batch,
+                                                                                    bool undeliveredOnly) {
+    auto statement = database().prepare(std::string("SELECT event_ids FROM monitor_batches WHERE id=?") +
+                                        (undeliveredOnly ? " AND delivered_at IS NULL;" : ";"));
+    statement.bindText(1, batch.id.text());
+    if (!statement.step()) return std::nullopt;
+    const auto bytes = statement.columnData(0);
+    if (!bytes) return std::nullopt;
+    const Json list = decodeJSON(*bytes);
+    if (!list.is_array()) throw json::JsonError("the review's event list is not an array");
+    std::vector<std::string> ids;
+    for (const auto& id : list) ids.push_back(json::asString(id));
+    return ids;
+}
+
+std::size_t FingerprintStore::carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from,
+                                                        const IncomingReviewRequest& into) {
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    const auto target = notificationBatchEventIDs(into, true);
+    const auto source = notificationBatchEventIDs(from, false);
+    if (!target || !source) return 0;
+    std::set<std::string> listed(target->begin(), target->end());
+    std::vector<std::string> merged;
+    auto unread = database().prepare("SELECT 1 FROM incoming_duplicate_events WHERE id=? AND review_state='unread';");
+    for (const auto& id : *source) {
+        if (!listed.insert(id).second) continue;
+        unread.reset();
+        unread.bindText(1, id);
+        if (unread.step()) merged.push_back(id);
+    }
+    if (merged.empty()) return 0;
+    const std::size_t carried = merged.size();
+    merged.insert(merged.end(), target->begin(), target->end());
+    auto update = database().prepare("UPDATE monitor_batches SET event_ids=? WHERE id=?;");
+    update.bindData(1, encodeJSON(Json(merged)));
+    update.bindText(2, into.id.text());
+    update.run("Could not save notification batch");
+    transaction.commit();
+    return carried;
 }
 
 bool FingerprintStore::beginNotificationAttempt(const IncomingReviewRequest& request) {

@@ -52,6 +52,21 @@ bool isDarkCandidateError(const VideoScannerError& error, const VideoAsset& cand
     return error.status() == std::optional(LibraryFileStatus::tooDark);
 }
 
+// Leaves the asset of `id` as its result snapshot (no fingerprints) when the scope ends.
+class SlimmedOnExit {
+public:
+    SlimmedOnExit(std::map<std::string, VideoAsset>& assets, std::string id) : assets_(assets), id_(std::move(id)) {}
+    ~SlimmedOnExit() {
+        if (const auto found = assets_.find(id_); found != assets_.end()) found->second = found->second.resultSnapshot();
+    }
+    SlimmedOnExit(const SlimmedOnExit&) = delete;
+    SlimmedOnExit& operator=(const SlimmedOnExit&) = delete;
+
+private:
+    std::map<std::string, VideoAsset>& assets_;
+    std::string id_;
+};
+
 } // namespace
 
 IncrementalScanPipeline::IncrementalScanPipeline(std::shared_ptr<VideoScanner> scanner,
@@ -60,7 +75,8 @@ IncrementalScanPipeline::IncrementalScanPipeline(std::shared_ptr<VideoScanner> s
     : scanner_(std::move(scanner)),
       fingerprintStore_(std::move(fingerprintStore)),
       matchEngine_(std::move(matchEngine)),
-      requiresPreparedIndex_(requiresPreparedIndex) {}
+      requiresPreparedIndex_(requiresPreparedIndex),
+      candidates_(std::make_shared<IncomingCandidateCache>(fingerprintStore_)) {}
 
 IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& url, bool allowsHeavyWork,
                                                                  const std::optional<std::string>& pendingReason,
@@ -96,7 +112,7 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
 
     AssetMap assetsByID{{loaded->id, *loaded}};
     const double queryStart = ProcessInfo::uptime();
-    const auto candidates = fingerprintStore_->candidateAssetsForIncomingMetadata(loaded->metadata, url.path(), false);
+    auto candidates = candidates_->candidates(loaded->metadata, url.path());
     Log::info(kPerformance, "Visual candidates loaded: candidates=" + numbers::decimal(std::int64_t(candidates.size())) +
                                 " candidate_load_ms=" + milliseconds(queryStart));
     if (candidates.empty()) return uniqueOrPending(*loaded);
@@ -106,20 +122,21 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
         return *exact;
     }
 
+    const auto candidateCount = static_cast<std::int64_t>(candidates.size());
     std::vector<VideoAsset> visualCandidates;
-    for (const auto& candidate : candidates) {
+    for (auto& candidate : candidates) {
         if (candidate.probeFingerprintAvailability() != VideoAsset::ProbeFingerprintAvailability::notApplicable) {
-            visualCandidates.push_back(candidate);
+            visualCandidates.push_back(std::move(candidate));
         }
     }
+    candidates.clear();
     if (visualCandidates.empty()) return uniqueOrPending(*loaded);
     if (!allowsHeavyWork) {
         return {IncrementalScanResult::PendingFullVerification{
             *loaded, static_cast<std::int64_t>(visualCandidates.size()),
             pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
     }
-    return visualStage(url, identityBefore, *loaded, visualCandidates, static_cast<std::int64_t>(candidates.size()),
-                       assetsByID, persistsResult);
+    return visualStage(url, identityBefore, *loaded, visualCandidates, candidateCount, assetsByID, persistsResult);
 }
 
 IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
@@ -143,6 +160,9 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     std::vector<MatchDecision> decisions;
     for (VideoAsset candidate : visualCandidates) {
         CancellationError::throwIfCancelled();
+        // Once compared, a candidate keeps only what the event needs: the fingerprints of a large
+        // library would otherwise pile up over the check.
+        const SlimmedOnExit slimmed(assetsByID, candidate.id);
         try {
             const auto availability = candidate.probeFingerprintAvailability();
             if (availability == VideoAsset::ProbeFingerprintAvailability::missing) {
@@ -168,6 +188,9 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             assetsByID[loadedID] = newFile;
             if (matchEngine_.generateCandidates({newFile, candidate}).empty()) continue;
 
+            if (!candidate.verificationFingerprint) {
+                candidate.verificationFingerprint = candidates_->verification(candidate);
+            }
             if (!candidate.hasVerificationFingerprint()) {
                 if (passesOverUnpreparable(candidate)) continue;
                 return deferred(candidate, FingerprintStore::kEnrichVerificationFingerprint);

@@ -10,6 +10,7 @@
 #include "core/model/matching/MatchDecision.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "monitor/indexing/IncomingCandidateCache.hpp"
 #include "monitor/indexing/IncomingFileChecking.hpp"
 #include "monitor/indexing/IncrementalScanResult.hpp"
 #include "platform/files/FileURL.hpp"
@@ -25,9 +26,9 @@ class VideoScanner;
 // files. Only the new file is decoded: a library file that lacks what a stage needs is handed to
 // index preparation (an enrichment request) and the check answers "pending".
 //
-// Cancellation is the calling thread's current stop token. Threading: no state of its own; one
-// check at a time per pipeline is the agent's use, but calls on different threads do not interfere
-// beyond the store's own locking. The implementation is spread over IncrementalScanPipeline.cpp
+// Cancellation is the calling thread's current stop token. Threading: its only state is the batch's
+// visual candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
+// agent's use, but calls on different threads do not interfere beyond the store's own locking. The implementation is spread over IncrementalScanPipeline.cpp
 // (the check), IncrementalScanPipelineExact.cpp (the exact passes) and
 // IncrementalScanPipelineResult.cpp (events and endings).
 class IncrementalScanPipeline final : public IncomingFileChecking {
@@ -47,6 +48,9 @@ public:
     static std::string eventID(const VideoAsset& incoming, const std::vector<VideoAsset>& matched);
 
     bool requiresPreparedIndex() const { return requiresPreparedIndex_; }
+
+    // Ends a batch of arrivals: the library rows read for it are forgotten.
+    void endBatch() const { candidates_->clear(); }
 
 private:
     // Asset id -> asset; iterated in id order, so every order derived from it is reproducible.
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<FingerprintStore> fingerprintStore_;
     MatchEngine matchEngine_;
     bool requiresPreparedIndex_;
+    std::shared_ptr<IncomingCandidateCache> candidates_;
 };
 
 } // namespace veradon

@@ -85,6 +85,14 @@ void IncomingNotificationDispatcher::finishRun(RetryChange change) {
     schedule(authorized_);
 }
 
+std::vector<IncomingDuplicateEvent> IncomingNotificationDispatcher::unreadEvents(const IncomingReviewRequest& request) {
+    std::vector<IncomingDuplicateEvent> unread;
+    for (auto& event : store_.incomingReviewEvents(request)) {
+        if (event.reviewState == IncomingReviewState::unread) unread.push_back(std::move(event));
+    }
+    return unread;
+}
+
 IncomingNotificationDispatcher::RetryChange IncomingNotificationDispatcher::sendReadyResults(bool authorized,
                                                                                            const std::stop_token& stop) {
     if (!authorized || !enabled_()) return RetryChange::none;
@@ -92,13 +100,12 @@ IncomingNotificationDispatcher::RetryChange IncomingNotificationDispatcher::send
     try {
         const auto request = store_.prepareNotificationBatch();
         if (!request) return RetryChange::none;
-        std::vector<IncomingDuplicateEvent> unread;
-        for (auto& event : store_.incomingReviewEvents(*request)) {
-            if (event.reviewState == IncomingReviewState::unread) unread.push_back(std::move(event));
-        }
+        auto unread = unreadEvents(*request);
+        std::size_t carried = 0;
         const auto submitted = [&] {
             Log::info(kLogCategory, "Notification batch submitted: " +
-                                        numbers::decimal(static_cast<std::int64_t>(unread.size())) + " confirmed arrivals");
+                                        numbers::decimal(static_cast<std::int64_t>(unread.size() + carried)) +
+                                        " confirmed arrivals");
         };
         if (unread.empty()) {
             store_.markNotificationDelivered(*request);
@@ -111,6 +118,13 @@ IncomingNotificationDispatcher::RetryChange IncomingNotificationDispatcher::send
             store_.markNotificationDelivered(*request);
             return RetryChange::clear;
         }
+        // This batch's notification takes the place of the one on screen: it counts and opens
+        // that one's arrivals still unreviewed too (counted, not read: a large arrival has many).
+        for (const auto& identifier : existing) {
+            if (const auto shown = IncomingNotificationService::request(identifier)) {
+                carried += store_.carryUnreadIntoNotificationBatch(*shown, *request);
+            }
+        }
         if (!store_.beginNotificationAttempt(*request)) {
             store_.markNotificationDelivered(*request);
             Log::info(kLogCategory, "Interrupted notification attempt reconciled without resubmission");
@@ -118,7 +132,7 @@ IncomingNotificationDispatcher::RetryChange IncomingNotificationDispatcher::send
         }
         const double started = ProcessInfo::uptime();
         try {
-            deliver_(unread, *request);
+            deliver_(unread, carried, *request);
         } catch (...) {
             // Refused: the batch may be tried again (a failure to clear takes the refusal's place).
             const auto refusal = std::current_exception();

@@ -24,8 +24,9 @@ namespace veradon {
 // `schedule` and `stop` run on the loop's thread.
 class IncomingNotificationDispatcher {
 public:
-    // Posts one batch; throws when the server refuses it.
-    using Deliver = std::function<void(const std::vector<IncomingDuplicateEvent>& events,
+    // Posts one batch: its own unread events and the number of earlier unread ones it carries from
+    // the notification it replaces; throws when the server refuses it.
+    using Deliver = std::function<void(const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
                                        const IncomingReviewRequest& request)>;
     using ExistingIdentifiers = std::function<std::set<std::string>()>;
     using EnabledProvider = std::function<bool()>;
@@ -47,6 +48,7 @@ public:
 private:
     enum class RetryChange { none, clear, deferred };
     RetryChange sendReadyResults(bool authorized, const std::stop_token& stop);
+    std::vector<IncomingDuplicateEvent> unreadEvents(const IncomingReviewRequest& request);
     void startRun();
     void finishRun(RetryChange change);
 

@@ -37,6 +37,14 @@ std::string IncomingNotificationService::identifier(const IncomingReviewRequest&
     return "incoming-" + request.id.text();
 }
 
+std::optional<IncomingReviewRequest> IncomingNotificationService::request(const std::string& identifier) {
+    constexpr std::string_view prefix = "incoming-";
+    if (identifier.rfind(prefix, 0) != 0) return std::nullopt;
+    const auto uuid = Uuid::parse(identifier.substr(prefix.size()));
+    if (!uuid) return std::nullopt;
+    return IncomingReviewRequest(*uuid);
+}
+
 std::set<std::string> IncomingNotificationService::existingIdentifiers() {
     std::lock_guard lock(mutex_);
     std::set<std::string> identifiers;
@@ -54,18 +62,24 @@ std::string IncomingNotificationService::body(const IncomingDuplicateEvent& last
 }
 
 void IncomingNotificationService::deliver(const std::vector<IncomingDuplicateEvent>& events,
-                                          const IncomingReviewRequest& request) {
+                                          const IncomingReviewRequest& request, std::size_t carried) {
     std::vector<const IncomingDuplicateEvent*> confirmed;
     for (const auto& event : events) {
         if (isConfirmed(event)) confirmed.push_back(&event);
     }
     if (confirmed.empty()) return;
     DesktopNotifications::Notification notification;
-    notification.summary = title(confirmed.size());
+    notification.summary = title(confirmed.size() + carried);
     notification.body = body(*confirmed.back());
     notification.actions = {{"default", L10n::tr("Review Duplicates")}};
+    {
+        std::lock_guard lock(mutex_);
+        if (!shown_.empty()) notification.replacesID = shown_.begin()->first;
+    }
     const std::uint32_t id = center_.post(notification);
     std::lock_guard lock(mutex_);
+    // The replaced one is off the screen, whether the server kept its id or gave a new one.
+    shown_.erase(notification.replacesID);
     shown_[id] = request;
 }
 

@@ -53,10 +53,10 @@ BackgroundMonitorWorker::BackgroundMonitorWorker(Environment environment, std::o
     notifications_ = std::make_unique<IncomingNotificationDispatcher>(
         environment_.loop, store_->databaseURL(), environment_.deliver, environment_.existingIdentifiers);
     scanner_ = std::make_shared<VideoScanner>(store_, VideoContentExtractorFactory::makeDefault());
-    auto pipeline = std::make_shared<IncrementalScanPipeline>(scanner_, store_, MatchEngine{}, true);
+    pipeline_ = std::make_shared<IncrementalScanPipeline>(scanner_, store_, MatchEngine{}, true);
     std::shared_ptr<FingerprintStore> store = store_;
     processor_ = std::make_unique<IncomingQueueProcessor>(
-        store_, pipeline, [store] { return MonitorRuntime::currentConfiguration(*store).incomingMonitorSettings(); });
+        store_, pipeline_, [store] { return MonitorRuntime::currentConfiguration(*store).incomingMonitorSettings(); });
 }
 
 BackgroundMonitorWorker::~BackgroundMonitorWorker() {
@@ -339,6 +339,11 @@ void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
     };
     steps.expeditePending = [&] { store_->expeditePendingVerifications(); };
     steps.progressed = publish;
+    // The drain is the batch: the library rows its checks read are not kept beyond it.
+    struct BatchEnd {
+        const IncrementalScanPipeline& pipeline;
+        ~BatchEnd() { pipeline.endBatch(); }
+    } batchEnd{*pipeline_};
     try {
         const auto last = MonitorDrain::run(steps, stop);
         if (!last) return;

@@ -23,6 +23,7 @@
 namespace veradon {
 
 class IncomingQueueProcessor;
+class IncrementalScanPipeline;
 class VideoScanner;
 
 // The agent's one long-lived object. It owns the agent's database connection, the queue processor,
@@ -99,6 +100,7 @@ private:
     Environment environment_;
     std::shared_ptr<FingerprintStore> store_;
     std::shared_ptr<VideoScanner> scanner_;
+    std::shared_ptr<IncrementalScanPipeline> pipeline_;
     std::unique_ptr<IncomingQueueProcessor> processor_;
     std::unique_ptr<MonitorWorkloadLease> singleton_;
     std::map<std::string, std::unique_ptr<LibraryMonitorService>> monitors_;

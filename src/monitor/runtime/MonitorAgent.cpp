@@ -22,7 +22,7 @@
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/notify/DesktopNotifications.hpp"
-#include "platform/process/DetachedLaunch.hpp"
+#include "platform/process/StartingPriorityLauncher.hpp"
 #include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/sysevents/MountTableWatcher.hpp"
 #include "platform/sysevents/PowerStateWatcher.hpp"
@@ -49,7 +49,8 @@ std::string weaklyCanonical(const std::filesystem::path& path) {
     return (error ? path : canonical).lexically_normal().string();
 }
 
-// Background work at low priority: nice 10 and the idle I/O class.
+// Background work at low priority: nice 10 and the idle I/O class, for the calling thread and every
+// thread and child it makes from now on (Linux keeps both per thread).
 void lowerPriority() {
     ::setpriority(PRIO_PROCESS, 0, 10);
     constexpr int kIoprioClassIdle = 3;
@@ -71,6 +72,9 @@ struct MonitorAgent::Parts {
     std::unique_ptr<SleepWakeWatcher> sleep;
     PowerStateWatcher power;
     std::unique_ptr<TerminationSignalPipe> signals;
+    // Made before the agent lowers its priority: the application opened from a notification runs
+    // at the user's priority, not as background work.
+    std::unique_ptr<StartingPriorityLauncher> launcher;
     bool started = false; // this process is the running agent
     int exitCode = 0;
 
@@ -96,7 +100,7 @@ struct MonitorAgent::Parts {
     void openReview(const Uuid& review) {
         const auto program = options.applicationProgram;
         try {
-            launchDetached(program, reviewArguments(review.text()));
+            launcher->launch(program, reviewArguments(review.text()));
         } catch (const std::exception& error) {
             Log::error(kLogCategory, std::string("Could not open duplicate results: ") + error.what());
         }
@@ -137,6 +141,7 @@ int MonitorAgent::run() {
     } catch (const std::exception& error) {
         Log::error(kLogCategory, std::string("Termination signals keep their default action: ") + error.what());
     }
+    parts.launcher = std::make_unique<StartingPriorityLauncher>();
     lowerPriority();
     SharedAppContainer::migrateLegacyDefaultsIfNeeded();
     AppSettingsSnapshot::registerDefaults(SharedAppContainer::userDefaults());
@@ -151,8 +156,9 @@ int MonitorAgent::run() {
         parts.loop,
         parts.hub,
         [&parts] { return authorizationText(parts.desktop.availability()); },
-        [&parts](const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest& request) {
-            parts.notifications.deliver(events, request);
+        [&parts](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
+                 const IncomingReviewRequest& request) {
+            parts.notifications.deliver(events, request, carried);
         },
         [&parts] { return parts.notifications.existingIdentifiers(); },
         [&parts] { parts.loop.quit(); },

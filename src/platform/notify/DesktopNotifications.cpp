@@ -138,7 +138,7 @@ std::uint32_t DesktopNotifications::post(const Notification& notification) {
         hints["urgency"] = sdbus::Variant(std::uint8_t{1});
         std::uint32_t id = 0;
         server->callMethod("Notify").onInterface(kInterface).withTimeout(kCallTimeout)
-            .withArguments(state_->appName, std::uint32_t{0}, state_->icon, notification.summary,
+            .withArguments(state_->appName, notification.replacesID, state_->icon, notification.summary,
                            markup ? escapedMarkup(notification.body) : notification.body, actions, hints,
                            std::int32_t{-1})
             .storeResultsTo(id);

@@ -30,6 +30,9 @@ public:
         std::string body; // plain text
         // Action keys with their labels; the key "default" is the click on the notification.
         std::vector<std::pair<std::string, std::string>> actions;
+        // The id of a notification of ours still shown that this one takes the place of (the
+        // server keeps that id), or 0 for a new one.
+        std::uint32_t replacesID = 0;
     };
 
     using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;

@@ -38,6 +38,8 @@ protected:
     std::jthread runner{[this] { loop.run(); }};
     std::mutex mutex;
     std::vector<std::vector<std::string>> delivered; // event ids per post
+    std::vector<IncomingReviewRequest> requests;     // the batch per post
+    std::vector<std::size_t> carriedCounts;          // earlier unread arrivals carried per post
     bool refuse = false;
     std::set<std::string> existing;
     int files = 0;
@@ -56,12 +58,15 @@ protected:
     std::unique_ptr<IncomingNotificationDispatcher> make() {
         return std::make_unique<IncomingNotificationDispatcher>(
             loop, store.databaseURL(),
-            [this](const std::vector<IncomingDuplicateEvent>& events, const IncomingReviewRequest&) {
+            [this](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
+                   const IncomingReviewRequest& request) {
                 std::lock_guard lock(mutex);
                 if (refuse) throw DesktopNotifications::PostError("org.freedesktop.DBus.Error.ServiceUnknown: none");
                 std::vector<std::string> ids;
                 for (const auto& e : events) ids.push_back(e.id);
                 delivered.push_back(ids);
+                requests.push_back(request);
+                carriedCounts.push_back(carried);
             },
             [this] {
                 std::lock_guard lock(mutex);
@@ -136,6 +141,42 @@ TEST_F(Dispatcher, AlreadyShownAndInterruptedBatchesAreSettledWithoutPosting) {
     ASSERT_TRUE(test::pollUntil([&] { return undelivered() == "0"; }));
     onLoop([&] { dispatcher->stop(); });
     EXPECT_EQ(posts(), 0u);
+}
+
+// A batch whose notification takes the place of the one on screen counts, and its review lists,
+// that one's arrivals still unread; once that one is closed, a batch stands alone.
+TEST_F(Dispatcher, ANewBatchTakesTheUnreadArrivalsOfTheNotificationOnScreenWithIt) {
+    using Ids = std::vector<std::string>;
+    struct Posted {
+        Ids own;            // the batch's own events handed to the server
+        std::size_t carried; // earlier unread arrivals counted with them
+        Ids review;         // what the application's review of the batch lists
+        bool operator==(const Posted&) const = default;
+    };
+    auto dispatcher = make();
+    const auto post = [&](const IncomingDuplicateEvent& e, std::optional<std::size_t> shownPost) {
+        {
+            std::lock_guard lock(mutex);
+            existing.clear();
+            if (shownPost) existing.insert(IncomingNotificationService::identifier(requests.at(*shownPost)));
+        }
+        const std::size_t before = posts();
+        commit(e);
+        onLoop([&] { dispatcher->schedule(true); });
+        EXPECT_TRUE(test::pollUntil([&] { return posts() == before + 1 && undelivered() == "0"; }));
+        std::lock_guard lock(mutex);
+        Posted posted{delivered.back(), carriedCounts.back(), {}};
+        for (const auto& event : store.incomingReviewEvents(requests.back())) posted.review.push_back(event.id);
+        return posted;
+    };
+    EXPECT_EQ(post(event("E1", "a.mp4", MatchKind::exact), std::nullopt), (Posted{{"E1"}, 0, {"E1"}}));
+    EXPECT_EQ(post(event("E2", "b.mp4", MatchKind::same), 0), (Posted{{"E2"}, 1, {"E1", "E2"}}));
+    // A reviewed arrival is not carried on.
+    store.markIncomingDuplicateEvent("E1", IncomingReviewState::reviewed);
+    EXPECT_EQ(post(event("E3", "c.mp4", MatchKind::exact), 1), (Posted{{"E3"}, 1, {"E2", "E3"}}));
+    // Closed (nothing on screen): the next batch stands alone.
+    EXPECT_EQ(post(event("E4", "d.mp4", MatchKind::exact), std::nullopt), (Posted{{"E4"}, 0, {"E4"}}));
+    onLoop([&] { dispatcher->stop(); });
 }
 
 TEST(IncomingNotificationContent, TitleCountsConfirmedEventsAndTheBodyNamesTheLastOne) {

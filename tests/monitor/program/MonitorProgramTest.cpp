@@ -12,7 +12,12 @@
 #include <future>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/MonitorCommand.hpp"
@@ -60,8 +65,8 @@ bool waitFor(Predicate done, std::chrono::seconds timeout) {
 // on a full pipe. Killed at the end of the test when it still runs.
 class AgentProcess {
 public:
-    explicit AgentProcess(const fs::path& program = VERADON_MONITOR_PROGRAM)
-        : process_(veradon::ChildProcess::spawn(program, {})) {
+    explicit AgentProcess(const fs::path& program = VERADON_MONITOR_PROGRAM, const std::vector<std::string>& arguments = {})
+        : process_(veradon::ChildProcess::spawn(program, arguments)) {
         output_ = std::async(std::launch::async, [process = process_] { return process->collect(); });
     }
     ~AgentProcess() {
@@ -156,21 +161,64 @@ protected:
     std::optional<SQLiteDatabase> inspector;
 };
 
+// A nice value and an I/O scheduling class (0 none, 1 real time, 2 best effort, 3 idle).
+struct Priority {
+    int nice = 0;
+    long ioClass = 0;
+    bool operator==(const Priority&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Priority& priority) {
+        return out << "nice " << priority.nice << ", I/O class " << priority.ioClass;
+    }
+};
+
+constexpr long kIdleIOClass = 3;
+
+long ioClassOf(pid_t pid) { return ::syscall(SYS_ioprio_get, 1 /* IOPRIO_WHO_PROCESS */, pid) >> 13; }
+
+// The nice value of a process's main thread, from /proc/PID/stat.
+int niceOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+    }
+    return std::stoi(field); // field 19
+}
+
+// How to start the agent three nice steps below this test and, when this test runs as root,
+// without the right to raise a priority again (CAP_SYS_NICE), as an ordinary user would run it:
+// the program and its arguments, and the nice value the agent starts with.
+struct LoweredStart {
+    fs::path program;
+    std::vector<std::string> arguments;
+    int startingNice = 0;
+};
+LoweredStart loweredStart(const fs::path& agent) {
+    LoweredStart start{"/usr/bin/nice", {"-n", "3", agent.string()}, std::min(19, ::getpriority(PRIO_PROCESS, 0) + 3)};
+    if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
+        start.arguments.insert(start.arguments.begin(), {"--inh-caps=-sys_nice", "--bounding-set=-sys_nice", "--", "/usr/bin/nice"});
+        start.program = "/usr/bin/setpriv";
+    }
+    return start;
+}
+
 } // namespace
 
 TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIsNot) {
-    // The agent in a folder of its own, beside a stand-in `veradon` that writes down its arguments.
+    // The agent in a folder of its own, beside a stand-in `veradon` that writes down its arguments
+    // and its priority.
     const fs::path bin = dir / "bin";
     fs::create_directories(bin);
     fs::copy_file(VERADON_MONITOR_PROGRAM, bin / "veradon-monitor");
-    {
-        std::ofstream script(bin / "veradon");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
-    }
-    fs::permissions(bin / "veradon", fs::perms::owner_all);
+    fs::copy_file(test::helperProgram("veradon-priority-probe"), bin / "veradon");
     test::NotificationServerStub server;
-    AgentProcess agent(bin / "veradon-monitor");
+    const auto start = loweredStart(bin / "veradon-monitor");
+    AgentProcess agent(start.program, start.arguments);
     ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    // The agent's own work runs at background priority.
+    EXPECT_EQ(niceOf(agent.pid()), std::max(10, start.startingNice));
+    EXPECT_EQ(ioClassOf(agent.pid()), kIdleIOClass);
     EXPECT_EQ(status()->processID, agent.pid());
     EXPECT_EQ(status()->availableRoots, 1);
     EXPECT_EQ(status()->notificationAuthorization, "authorized");
@@ -200,14 +248,26 @@ TEST_F(MonitorProgram, ACopyAndAReencodedCopyAreReportedOnceAndAnUnrelatedClipIs
     const std::string review = value("SELECT id FROM monitor_batches;");
     EXPECT_EQ(reviewArgument, "--tessalin-incoming-review=" + review);
     EXPECT_EQ(link, "veradon://incoming-review/" + review);
+    // The application opened for the user runs at the priority the agent started with, not as the
+    // agent's background work.
+    Priority opened{-100, -1};
+    std::ifstream(bin / "veradon.priority") >> opened.nice >> opened.ioClass;
+    const long ownIOClass = ioClassOf(0);
+    EXPECT_EQ(opened, (Priority{start.startingNice, ownIOClass}));
+    if (ownIOClass != kIdleIOClass) {
+        EXPECT_NE(opened.ioClass, kIdleIOClass);
+    }
 
     arrive(elsewhere / "unrelated.mp4", "unrelated.mp4");
     arrive(elsewhere / "reencoded.mp4", "re&encoded.mp4");
     const bool reported = waitFor([&] { return events().size() == 2 && server.posted().size() == 2; }, 60s);
     ASSERT_TRUE(reported) << "events " << events().size() << ", notifications " << server.posted().size();
     EXPECT_EQ(events(), (std::vector<std::string>{(library / "copy.mp4").string(), (library / "re&encoded.mp4").string()}));
-    // The body carries the file name as text, escaped for a server that reads markup.
+    // The body carries the file name as text, escaped for a server that reads markup. The second
+    // notification takes the place of the first, still on screen, and counts its unreviewed copy.
     EXPECT_EQ(server.posted().at(1).body, "Open Veradon to review the copies. re&amp;encoded.mp4");
+    EXPECT_EQ(server.posted().at(1).replacesID, first.id);
+    EXPECT_EQ(server.posted().at(1).summary, "2 duplicate videos found");
     EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE new_asset_path LIKE '%unrelated.mp4';"), "0");
 }
 

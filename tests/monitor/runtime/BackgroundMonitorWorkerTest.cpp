@@ -33,7 +33,7 @@ protected:
         worker = std::make_unique<BackgroundMonitorWorker>(
             BackgroundMonitorWorker::Environment{
                 loop, hub, [] { return std::string("denied"); },
-                [](const std::vector<IncomingDuplicateEvent>&, const IncomingReviewRequest&) {},
+                [](const std::vector<IncomingDuplicateEvent>&, std::size_t, const IncomingReviewRequest&) {},
                 [] { return std::set<std::string>(); }, [this] { terminated = true; }, firstRetry, longestRetry},
             library.db().databaseURL());
     }

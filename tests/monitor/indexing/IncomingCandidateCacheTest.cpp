@@ -1,0 +1,139 @@
+// The visual candidates of a batch of arrivals over a temporary library, read through a counting
+// loader.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "monitor/MonitorTestSupport.hpp"
+#include "monitor/indexing/IncomingCandidateCache.hpp"
+
+using namespace veradon;
+
+namespace {
+
+class CandidateCache : public ::testing::Test {
+protected:
+    test::MonitorLibrary library;
+    FingerprintStore& store = library.db();
+    LibraryRoot root = library.addRoot("Lib");
+    std::map<std::string, int> reads;              // file name -> rows read
+    std::map<std::string, int> verificationReads; // file name -> verification fingerprints read
+    IncomingCandidateCache cache{library.store(),
+                                 [this](const std::string& path) {
+                                     ++reads[FileURL(path).lastPathComponent()];
+                                     return store.loadCandidate(path);
+                                 },
+                                 [this](const FileURL& url) {
+                                     ++verificationReads[url.lastPathComponent()];
+                                     return store.candidateVerificationFingerprint(url);
+                                 }};
+
+    VideoAsset row(const std::string& name, double duration) {
+        return library.saveRow(library.writeFile("Lib/" + name, 100 + static_cast<std::int64_t>(name.size())), duration);
+    }
+    static VideoMetadata incoming(double duration) {
+        VideoMetadata metadata;
+        metadata.duration = duration;
+        metadata.fileSize = 7;
+        return metadata;
+    }
+    static std::vector<std::string> names(const std::vector<VideoAsset>& assets) {
+        std::vector<std::string> result;
+        for (const auto& asset : assets) result.push_back(asset.url.lastPathComponent());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    // The candidates of `count` arrivals of this duration, which must agree with the store's own
+    // lookup; those of the last one.
+    std::vector<std::string> arrivals(double duration, int count) {
+        std::vector<std::string> last;
+        for (int i = 0; i < count; ++i) {
+            const std::string path = "/elsewhere/new-" + std::to_string(i) + ".mp4";
+            last = names(cache.candidates(incoming(duration), path));
+            EXPECT_EQ(last, names(store.candidateAssetsForIncomingMetadata(incoming(duration), path, false)));
+        }
+        return last;
+    }
+    int totalReads() const {
+        int total = 0;
+        for (const auto& [name, count] : reads) total += count;
+        return total;
+    }
+};
+
+} // namespace
+
+TEST_F(CandidateCache, EachRowIsReadOncePerBatchHoweverManyArrivalsShareItsDuration) {
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) row(name, 60);
+    row("long.mp4", 600);
+
+    EXPECT_EQ(arrivals(60, 25), (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
+    EXPECT_EQ(arrivals(600, 25), std::vector<std::string>{"long.mp4"});
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}, {"long.mp4", 1}}));
+
+    // The batch ends: the next one reads its rows afresh.
+    cache.clear();
+    arrivals(60, 3);
+    EXPECT_EQ(reads["a.mp4"], 2);
+    EXPECT_EQ(totalReads(), 7);
+}
+
+TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLibrary) {
+    auto a = row("a.mp4", 60);
+    row("b.mp4", 60);
+    row("c.mp4", 60);
+    arrivals(60, 2);
+    ASSERT_EQ(totalReads(), 3);
+
+    // Prepared meanwhile (its hash stored): read again once, with what was stored.
+    a.exactHash = "ab12";
+    store.save(a, std::nullopt);
+    arrivals(60, 3);
+    EXPECT_EQ(reads["a.mp4"], 2);
+    EXPECT_EQ(totalReads(), 4);
+    const auto prepared = cache.candidates(incoming(60), "/elsewhere/x.mp4");
+    const auto found = std::find_if(prepared.begin(), prepared.end(), [](const VideoAsset& asset) {
+        return asset.url.lastPathComponent() == "a.mp4";
+    });
+    ASSERT_NE(found, prepared.end());
+    EXPECT_EQ(found->exactHash, "ab12");
+
+    // An arrival indexed earlier in the batch is a candidate for the next ones; a file rewritten
+    // on disk is none, without being read; the incoming file's own row never is.
+    row("d.mp4", 60);
+    library.writeFile("Lib/b.mp4", 105, 'y', 1.7e9 + 5);
+    EXPECT_EQ(arrivals(60, 3), (std::vector<std::string>{"a.mp4", "c.mp4", "d.mp4"}));
+    EXPECT_EQ(reads["b.mp4"], 1);
+    EXPECT_EQ(reads["d.mp4"], 1);
+    EXPECT_EQ(names(cache.candidates(incoming(60), (library.folder() / "Lib" / "d.mp4").string())),
+              (std::vector<std::string>{"a.mp4", "c.mp4"}));
+}
+
+// The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
+// batch too, and again after the row changed.
+TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
+    auto a = row("a.mp4", 60);
+    VisualFingerprint verification = VisualFingerprint::empty(60);
+    verification.requestedSamples = 48;
+    a.verificationFingerprint = verification;
+    store.save(a, std::nullopt);
+    const auto verificationOfA = [&] {
+        const auto candidates = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+        EXPECT_EQ(candidates.size(), 1u);
+        EXPECT_FALSE(candidates.at(0).verificationFingerprint) << "rows come without it";
+        return cache.verification(candidates.at(0));
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationReads["a.mp4"], 1);
+
+    verification.requestedSamples = 24;
+    a.verificationFingerprint = verification;
+    a.exactHash = "ab12";
+    store.save(a, std::nullopt);
+    EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationOfA(), verification);
+    EXPECT_EQ(verificationReads["a.mp4"], 2);
+    EXPECT_EQ(reads["a.mp4"], 2);
+}
