@@ -10,11 +10,16 @@
 //    bus with a stand-in notification server: files checked per second, CPU per checked file at the
 //    start and at the end, peak memory and the notifications posted, over --arrival-seconds (180).
 //    The pieces are cut from one test pattern, so most are found to be copies of one another: every
-//    event lists the earlier ones, the hard case for the check's candidates and the notifications.
+//    event lists the earlier ones, the hard case for the check's candidates and the notifications;
+//  - a large distinct arrival: the same, with every clip a picture of its own (cellular automata and
+//    games of life from per-clip rules and seeds), so the agent's cost per file is not that of the
+//    growing lists of copies.
 //
 //   monitor-agent-bench [--folders N] [--files N] [--idle-seconds N] [--arrivals N] [--arrival-seconds N]
-//                       [--only watch|burst|notify|idle|arrival] [--agent PROGRAM]
+//                       [--only watch|burst|notify|idle|arrival|distinct] [--agent PROGRAM]
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -242,9 +247,54 @@ double cpuPerFile(const ArrivalSample& from, const ArrivalSample& to) {
     return to.checked > from.checked ? (to.cpu - from.cpu) / static_cast<double>(to.checked - from.checked) : 0.0;
 }
 
-void largeArrival(int arrivals, int seconds, const fs::path& program) {
+// One-second pieces of one long test pattern, all of the library's length: `count` files in `staging`.
+bool makePatternPieces(const fs::path& staging, int count) {
+    return test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=" + std::to_string(count),
+                            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-f", "segment", "-segment_time",
+                            "1", "-reset_timestamps", "1", (staging / "clip-%05d.mp4").string()});
+}
+
+// `count` one-second clips in `staging`, each a picture of its own: a chaotic cellular automaton or a
+// game of life started from the clip's own seed. Each ffmpeg run makes a few dozen clips, four run at once.
+bool makeDistinctPieces(const fs::path& staging, int count) {
+    static const int chaoticRules[] = {30, 45, 54, 60, 73, 86, 89, 90, 101, 105, 110, 124, 135, 137, 149, 150, 169, 193};
+    const auto source = [](int k) {
+        const std::string seed = std::to_string(k + 1);
+        if (k % 2 == 0) {
+            const int rule = chaoticRules[(k / 2) % std::size(chaoticRules)];
+            return "cellauto=size=64x48:rate=10:rule=" + std::to_string(rule) + ":seed=" + seed +
+                   ":random_fill_ratio=0.5";
+        }
+        return "life=size=64x48:rate=10:ratio=0.4:mold=10:seed=" + seed;
+    };
+    const int perRun = 40;
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (int first = next.fetch_add(perRun); first < count && !failed; first = next.fetch_add(perRun)) {
+            const int last = std::min(count, first + perRun);
+            std::vector<std::string> inputs, outputs;
+            for (int k = first; k < last; ++k) {
+                inputs.insert(inputs.end(), {"-f", "lavfi", "-t", "1", "-i", source(k)});
+                char name[32];
+                std::snprintf(name, sizeof name, "clip-%05d.mp4", k);
+                outputs.insert(outputs.end(), {"-map", std::to_string(k - first), "-c:v", "libx264", "-pix_fmt",
+                                               "yuv420p", "-g", "10", (staging / name).string()});
+            }
+            inputs.insert(inputs.end(), outputs.begin(), outputs.end());
+            if (!test::runFfmpeg(inputs)) failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) workers.emplace_back(work);
+    for (auto& worker : workers) worker.join();
+    return !failed;
+}
+
+void largeArrival(int arrivals, int seconds, const fs::path& program, bool distinct) {
+    const char* name = distinct ? "large distinct arrival" : "large arrival";
     if (test::ffmpegProgram().empty()) {
-        std::printf("large arrival: ffmpeg is not installed\n");
+        std::printf("%s: ffmpeg is not installed\n", name);
         return;
     }
     test::TempDir dir;
@@ -257,28 +307,25 @@ void largeArrival(int arrivals, int seconds, const fs::path& program) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
         library.push_back(dir / "Lib" / ("library-" + std::to_string(i) + ".mp4"));
         if (!test::makeClip(library.back(), sources[i], {"-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"})) {
-            std::printf("large arrival: the library clips could not be made\n");
+            std::printf("%s: the library clips could not be made\n", name);
             return;
         }
     }
     const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", (dir / "Lib").string()});
     if (test::exitStatus(scan.termination) != 0) {
-        std::printf("large arrival: the library scan failed: %s\n", scan.standardError.c_str());
+        std::printf("%s: the library scan failed: %s\n", name, scan.standardError.c_str());
         return;
     }
     prepareLibrary(library);
-    // The arrival: one-second pieces of one long clip, all different, all of the library's length.
     fs::create_directories(dir / "staging");
     const auto generation = Clock::now();
-    if (!test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10:duration=" + std::to_string(arrivals),
-                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-f", "segment", "-segment_time", "1",
-                          "-reset_timestamps", "1", (dir / "staging" / "clip-%05d.mp4").string()})) {
-        std::printf("large arrival: the arriving clips could not be made\n");
+    if (!(distinct ? makeDistinctPieces : makePatternPieces)(dir / "staging", arrivals)) {
+        std::printf("%s: the arriving clips could not be made\n", name);
         return;
     }
     std::vector<fs::path> pieces;
     for (const auto& entry : fs::directory_iterator(dir / "staging")) pieces.push_back(entry.path());
-    std::printf("large arrival: %zu clips made in %.1f s\n", pieces.size(), secondsSince(generation));
+    std::printf("%s: %zu clips made in %.1f s\n", name, pieces.size(), secondsSince(generation));
 
     test::PrivateBusDaemon bus(dir / "bus");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
@@ -327,10 +374,10 @@ void largeArrival(int arrivals, int seconds, const fs::path& program) {
     std::size_t replacing = 0;
     const auto posted = server.posted();
     for (const auto& notification : posted) replacing += notification.replacesID != 0 ? 1 : 0;
-    std::printf("large arrival: %ld of %zu checked in %.1f s (%.2f files/s); CPU per checked file %.1f ms in the "
+    std::printf("%s: %ld of %zu checked in %.1f s (%.2f files/s); CPU per checked file %.1f ms in the "
                 "first fifth, %.1f ms in the last; memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB; "
                 "%zu notifications posted (%zu of them replacing the one on screen)\n",
-                last.checked, pieces.size(), last.seconds, last.seconds > 0 ? last.checked / last.seconds : 0.0,
+                name, last.checked, pieces.size(), last.seconds, last.seconds > 0 ? last.checked / last.seconds : 0.0,
                 1000.0 * cpuPerFile(origin, early), 1000.0 * cpuPerFile(late, last), firstRSS / 1024.0,
                 last.rssKB / 1024.0, peakKB / 1024.0, posted.size(), replacing);
 }
@@ -362,6 +409,7 @@ int main(int argc, char** argv) {
     if (runs("burst")) burstLatency(files);
     if (runs("notify")) enqueueToNotification();
     if (runs("idle")) idleCPU(idleSeconds);
-    if (runs("arrival")) largeArrival(arrivals, arrivalSeconds, agent);
+    if (runs("arrival")) largeArrival(arrivals, arrivalSeconds, agent, false);
+    if (runs("distinct")) largeArrival(arrivals, arrivalSeconds, agent, true);
     return 0;
 }
