@@ -117,7 +117,13 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
                                 " candidate_load_ms=" + milliseconds(queryStart));
     if (candidates.empty()) return uniqueOrPending(*loaded);
 
-    for (const auto& candidate : candidates) assetsByID[candidate.id] = candidate;
+    // The exact check reads only files of the arrival's size; the visual stage reads fingerprints from
+    // its own list and puts back those it compares. The map keeps the others without fingerprints, so
+    // a batch whose earlier arrivals are all candidates holds their fingerprints once per file, not twice.
+    for (const auto& candidate : candidates) {
+        assetsByID[candidate.id] =
+            candidate.metadata.fileSize == loaded->metadata.fileSize ? candidate : candidate.resultSnapshot();
+    }
     if (auto exact = saveExactDuplicateIfAvailable(loaded->id, assetsByID, allowsHeavyWork, persistsResult)) {
         return *exact;
     }
