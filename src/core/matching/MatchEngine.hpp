@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/matching/FingerprintSummary.hpp"
 #include "core/model/matching/MatchCandidate.hpp"
 #include "core/model/matching/MatchDecision.hpp"
 #include "core/model/video/VideoAsset.hpp"
@@ -64,6 +65,11 @@ public:
     std::set<std::string> durationCandidateIDs(const std::vector<VideoAsset>& assets) const;
     // Ids of the assets whose probe fingerprints match a duration-compatible neighbour.
     std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets) const;
+    // The summary of the fingerprint the probe screen compares an asset by; nullopt when it has none.
+    static std::optional<FingerprintSummary> probeSummary(const VideoAsset& asset);
+    // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries,
+    // decided without their pictures.
+    static bool probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right);
     // Every pair to verify, each id once: the exact-hash pairs (n − 1 per exact group of n), then the
     // visual pairs found on fast fingerprints and reduced to star-shaped clusters, then the remaining
     // pairs inside each visual cluster (one member per exact hash), so that a group can form around

@@ -299,6 +299,16 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     return ids;
 }
 
+std::optional<FingerprintSummary> MatchEngine::probeSummary(const VideoAsset& asset) {
+    const VisualFingerprint* fingerprint = probeFingerprint(asset);
+    if (!fingerprint) return std::nullopt;
+    return FingerprintSummary(*fingerprint);
+}
+
+bool MatchEngine::probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right) {
+    return FingerprintSummary::mayReach(left, right, probeVisual, probeTemporal, probeMinimumPairs);
+}
+
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets) const {
     const auto exactGroups = exactHashGroups(assets);
     CandidateList list;

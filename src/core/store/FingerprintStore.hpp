@@ -256,7 +256,8 @@ public:
     // cleanup collections and files that are no longer the indexed ones left out (each file is
     // looked at on every call).
     std::vector<CandidateRow> incomingCandidateRows(const VideoMetadata& metadata, std::string_view incomingPath);
-    // One candidate row loaded as candidateAssetsForIncomingMetadata loads it; nullopt when the row
+    // One candidate row loaded as candidateAssetsForIncomingMetadata loads it, without its
+    // verification fingerprint (candidateVerificationFingerprint reads that); nullopt when the row
     // or its file no longer qualifies.
     std::optional<VideoAsset> loadCandidate(const std::string& path);
     // The stored verification fingerprint of a row, read on its own; nullopt when it has none.
@@ -508,7 +509,8 @@ private:
 
     // Candidate helpers (FingerprintStoreCandidates.cpp).
     std::vector<VideoAsset> loadCandidates(const std::vector<std::string>& paths, bool includeFilesystemMetadata);
-    std::optional<VideoAsset> candidateAsset(const std::string& path, bool includeFilesystemMetadata);
+    std::optional<VideoAsset> candidateAsset(const std::string& path, bool includeFilesystemMetadata,
+                                             bool includeVerification = true);
     std::optional<VideoAsset> candidateAssetFromRow(const SQLiteStatement& row, int pathIndex,
                                                     bool includeFilesystemMetadata);
     // The event ids a notification batch lists, in its order; nullopt when there is no such batch

@@ -109,7 +109,7 @@ std::vector<FingerprintStore::CandidateRow> FingerprintStore::incomingCandidateR
 
 std::optional<VideoAsset> FingerprintStore::loadCandidate(const std::string& path) {
     std::lock_guard lock(databaseLock_);
-    return candidateAsset(path, false);
+    return candidateAsset(path, false, false);
 }
 
 std::optional<VisualFingerprint> FingerprintStore::candidateVerificationFingerprint(const FileURL& url) {
@@ -171,9 +171,13 @@ std::vector<VideoAsset> FingerprintStore::loadCandidates(const std::vector<std::
     return assets;
 }
 
-std::optional<VideoAsset> FingerprintStore::candidateAsset(const std::string& path, bool includeFilesystemMetadata) {
+std::optional<VideoAsset> FingerprintStore::candidateAsset(const std::string& path, bool includeFilesystemMetadata,
+                                                          bool includeVerification) {
+    // Without the verification fingerprint, its column reads as NULL: the largest record stays on disk.
     auto row = database().prepare(
-        "SELECT id,path,file_size,modified_at,metadata_json,exact_hash,fast_fingerprint_json,verification_fingerprint_json,\n"
+        std::string("SELECT id,path,file_size,modified_at,metadata_json,exact_hash,fast_fingerprint_json,") +
+        (includeVerification ? "verification_fingerprint_json" : "NULL") +
+        ",\n"
         "  status,fingerprint_version,ignored,protected,error_message,volume_identifier,file_resource_identifier\n"
         "FROM fingerprints WHERE path=? AND is_missing=0;");
     row.bindText(1, path);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/matching/FingerprintSummary.hpp"
 #include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
@@ -17,47 +18,74 @@ namespace veradon {
 class FingerprintStore;
 
 // The visual candidates of a batch of arrivals. A batch's arrivals mostly share a few durations, so
-// the same library rows come back for file after file: each row is read and decoded once per batch,
-// and again only when the row changed since (its revision). Which rows qualify, and whether each
-// file is still the indexed one, is asked of the store for every file, so the answer is the one
-// FingerprintStore::candidateAssetsForIncomingMetadata gives, arrivals indexed earlier in the batch
-// included. A candidate comes without its verification fingerprint, the largest of its records,
-// which only the candidates that pass the earlier screens need: verification() reads it then, once
-// per batch too. The batch ends with clear(); the cache holds at most kMaximumEntries rows (rows
-// beyond are read for every file, as without a cache). Thread-safe.
+// the same library rows come back for file after file, and in a large arrival every earlier arrival
+// is one of them. Each row is read and decoded once per batch, and again only when it changed since
+// (its revision). What a file's check holds of a candidate is shared with the cache and small: the
+// row without its fingerprints and a summary of its probe fingerprint, which tells most unrelated
+// videos apart without their pictures. The fingerprints themselves are read for the few candidates
+// that pass that screen (withFingerprints, verification), and kept while the batch's fingerprints
+// stay within the budget (kFingerprintBudgetBytes unless told); beyond it they are read again when
+// needed.
+//
+// Which rows qualify, and whether each file is still the indexed one, is asked of the store for
+// every file, so the answer is the one FingerprintStore::candidateAssetsForIncomingMetadata gives,
+// arrivals indexed earlier in the batch included. The batch ends with clear(); the cache holds at
+// most kMaximumEntries rows (rows beyond are read for every file, as without a cache). Thread-safe.
 class IncomingCandidateCache {
 public:
-    // Loads one candidate row (FingerprintStore::loadCandidate by default).
+    // Loads one candidate row without its verification fingerprint (FingerprintStore::loadCandidate
+    // by default).
     using Loader = std::function<std::optional<VideoAsset>(const std::string& path)>;
     // Reads one row's verification fingerprint (FingerprintStore::candidateVerificationFingerprint
     // by default).
     using VerificationLoader = std::function<std::optional<VisualFingerprint>(const FileURL& url)>;
 
-    static constexpr std::size_t kMaximumEntries = 512;
+    static constexpr std::size_t kMaximumEntries = 10'000;
+    static constexpr std::size_t kFingerprintBudgetBytes = std::size_t{32} << 20;
+
+    // One candidate of a file's check.
+    struct Candidate {
+        std::shared_ptr<const VideoAsset> asset; // the row without its fingerprints
+        VideoAsset::ProbeFingerprintAvailability availability = VideoAsset::ProbeFingerprintAvailability::missing;
+        std::shared_ptr<const FingerprintSummary> probe; // set when its probe fingerprint is available
+    };
 
     explicit IncomingCandidateCache(std::shared_ptr<FingerprintStore> store, Loader loader = {},
-                                    VerificationLoader verificationLoader = {});
+                                    VerificationLoader verificationLoader = {},
+                                    std::size_t fingerprintBudgetBytes = kFingerprintBudgetBytes);
 
     // The candidates of an incoming file with this metadata at `incomingPath`.
-    std::vector<VideoAsset> candidates(const VideoMetadata& metadata, std::string_view incomingPath);
-    // The stored verification fingerprint of a candidate returned by candidates(); nullopt when it
-    // has none.
+    std::vector<Candidate> candidates(const VideoMetadata& metadata, std::string_view incomingPath);
+    // The candidate with its stored probe or fast fingerprint, without the verification one; nullopt
+    // when its row no longer qualifies.
+    std::optional<VideoAsset> withFingerprints(const Candidate& candidate);
+    // The stored verification fingerprint of a candidate; nullopt when it has none.
     std::optional<VisualFingerprint> verification(const VideoAsset& candidate);
     // Ends the batch: forgets every row.
     void clear();
 
+    // Bytes of fingerprints held now (for tests and figures).
+    std::size_t fingerprintBytes() const;
+
 private:
     struct Entry {
         std::string revision;
-        std::optional<VideoAsset> asset; // nullopt: the row loaded as no candidate
-        std::optional<std::optional<VisualFingerprint>> verification; // once read
+        std::optional<Candidate> candidate; // nullopt: the row loaded as no candidate
+        std::shared_ptr<const VisualFingerprint> fingerprint; // its probe or fast one, while held
+        std::optional<std::optional<VisualFingerprint>> verification; // once read, while held
     };
+
+    // Counts `bytes` against the budget; false (nothing counted) when they do not fit.
+    bool reserve(std::size_t bytes);
+    void forget(const Entry& entry);
 
     std::shared_ptr<FingerprintStore> store_;
     Loader loader_;
     VerificationLoader verificationLoader_;
-    std::mutex mutex_;
+    std::size_t fingerprintBudgetBytes_;
+    mutable std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_; // path -> row
+    std::size_t fingerprintBytes_ = 0;
 };
 
 } // namespace veradon

@@ -117,44 +117,41 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
                                 " candidate_load_ms=" + milliseconds(queryStart));
     if (candidates.empty()) return uniqueOrPending(*loaded);
 
-    // The exact check reads only files of the arrival's size; the visual stage reads fingerprints from
-    // its own list and puts back those it compares. The map keeps the others without fingerprints, so
-    // a batch whose earlier arrivals are all candidates holds their fingerprints once per file, not twice.
+    // The exact check reads only the library files of the arrival's size, and no fingerprints; the
+    // visual stage adds the candidates it compares.
     for (const auto& candidate : candidates) {
-        assetsByID[candidate.id] =
-            candidate.metadata.fileSize == loaded->metadata.fileSize ? candidate : candidate.resultSnapshot();
+        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize) {
+            assetsByID[candidate.asset->id] = *candidate.asset;
+        }
     }
     if (auto exact = saveExactDuplicateIfAvailable(loaded->id, assetsByID, allowsHeavyWork, persistsResult)) {
         return *exact;
     }
 
     const auto candidateCount = static_cast<std::int64_t>(candidates.size());
-    std::vector<VideoAsset> visualCandidates;
-    for (auto& candidate : candidates) {
-        if (candidate.probeFingerprintAvailability() != VideoAsset::ProbeFingerprintAvailability::notApplicable) {
-            visualCandidates.push_back(std::move(candidate));
-        }
-    }
-    candidates.clear();
-    if (visualCandidates.empty()) return uniqueOrPending(*loaded);
+    std::erase_if(candidates, [](const IncomingCandidateCache::Candidate& candidate) {
+        return candidate.availability == VideoAsset::ProbeFingerprintAvailability::notApplicable;
+    });
+    if (candidates.empty()) return uniqueOrPending(*loaded);
     if (!allowsHeavyWork) {
         return {IncrementalScanResult::PendingFullVerification{
-            *loaded, static_cast<std::int64_t>(visualCandidates.size()),
+            *loaded, static_cast<std::int64_t>(candidates.size()),
             pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
     }
-    return visualStage(url, identityBefore, *loaded, visualCandidates, candidateCount, assetsByID, persistsResult);
+    return visualStage(url, identityBefore, *loaded, candidates, candidateCount, assetsByID, persistsResult);
 }
 
-IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
-                                                           const VideoAsset& loaded,
-                                                           const std::vector<VideoAsset>& visualCandidates,
-                                                           std::int64_t candidateCount, AssetMap& assetsByID,
-                                                           bool persistsResult) const {
+IncrementalScanResult IncrementalScanPipeline::visualStage(
+    const FileURL& url, const IncomingFileIdentity& identityBefore, const VideoAsset& loaded,
+    const std::vector<IncomingCandidateCache::Candidate>& visualCandidates, std::int64_t candidateCount,
+    AssetMap& assetsByID, bool persistsResult) const {
     const TimingLine visual("Visual verification completed: verification_ms=");
     const std::string& loadedID = loaded.id;
     const auto entry = assetsByID.find(loadedID);
     VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
     assetsByID[loadedID] = newFile;
+    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it.
+    std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(newFile);
 
     const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
         fingerprintStore_->requestIndexEnrichment(candidate, stages);
@@ -164,22 +161,30 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
 
     std::vector<MatchDecision> decisions;
-    for (VideoAsset candidate : visualCandidates) {
+    for (const auto& screened : visualCandidates) {
         CancellationError::throwIfCancelled();
+        const VideoAsset& row = *screened.asset;
+        if (screened.availability == VideoAsset::ProbeFingerprintAvailability::missing) {
+            if (passesOverUnpreparable(row)) continue;
+            return deferred(row, 0);
+        }
+        // A prepared file whose duration is still unknown cannot be screened by duration; asking
+        // for its preparation again would only repeat this answer, so it is passed over.
+        if (row.metadata.duration <= 0) continue;
+        if (std::fabs(row.metadata.duration - loaded.metadata.duration) > tolerance) continue;
+        // Most unrelated candidates are told apart by their summaries; only the others' pictures are read.
+        if (newProbe && screened.probe && !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+        auto withFingerprints = candidates_->withFingerprints(screened);
+        if (!withFingerprints) continue;
+        VideoAsset candidate = std::move(*withFingerprints);
         // Once compared, a candidate keeps only what the event needs: the fingerprints of a large
         // library would otherwise pile up over the check.
         const SlimmedOnExit slimmed(assetsByID, candidate.id);
         try {
-            const auto availability = candidate.probeFingerprintAvailability();
-            if (availability == VideoAsset::ProbeFingerprintAvailability::missing) {
+            if (candidate.probeFingerprintAvailability() == VideoAsset::ProbeFingerprintAvailability::missing) {
                 if (passesOverUnpreparable(candidate)) continue;
                 return deferred(candidate, 0);
             }
-            // A prepared file whose duration is still unknown cannot be screened by duration; asking
-            // for its preparation again would only repeat this answer, so it is passed over.
-            if (candidate.metadata.duration <= 0) continue;
-            if (std::fabs(candidate.metadata.duration - loaded.metadata.duration) > tolerance) continue;
-
             candidate = scanner_->ensureProbeFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
             if (!matchEngine_.probeCandidateIDs({newFile, candidate}).contains(loadedID)) continue;
@@ -189,6 +194,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
                 return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
             }
             newFile = scanner_->ensureFastFingerprint(newFile, true);
+            newProbe = MatchEngine::probeSummary(newFile);
             candidate = scanner_->ensureFastFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
             assetsByID[loadedID] = newFile;

@@ -59,7 +59,8 @@ private:
     IncrementalScanResult check(const FileURL& url, bool allowsHeavyWork, const std::optional<std::string>& pendingReason,
                                 bool persistsResult) const;
     IncrementalScanResult visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
-                                      const VideoAsset& loaded, const std::vector<VideoAsset>& visualCandidates,
+                                      const VideoAsset& loaded,
+                                      const std::vector<IncomingCandidateCache::Candidate>& visualCandidates,
                                       std::int64_t candidateCount, AssetMap& assetsByID, bool persistsResult) const;
     std::optional<VideoAsset> loadMetadata(const FileURL& url) const;
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "monitor/MonitorTestSupport.hpp"
+#include "support/FingerprintFixtures.hpp"
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 
 using namespace veradon;
@@ -20,15 +21,20 @@ protected:
     LibraryRoot root = library.addRoot("Lib");
     std::map<std::string, int> reads;              // file name -> rows read
     std::map<std::string, int> verificationReads; // file name -> verification fingerprints read
-    IncomingCandidateCache cache{library.store(),
-                                 [this](const std::string& path) {
-                                     ++reads[FileURL(path).lastPathComponent()];
-                                     return store.loadCandidate(path);
-                                 },
-                                 [this](const FileURL& url) {
-                                     ++verificationReads[url.lastPathComponent()];
-                                     return store.candidateVerificationFingerprint(url);
-                                 }};
+    // A cache reading through the counting loaders.
+    IncomingCandidateCache countingCache(std::size_t budget = IncomingCandidateCache::kFingerprintBudgetBytes) {
+        return IncomingCandidateCache{library.store(),
+                                      [this](const std::string& path) {
+                                          ++reads[FileURL(path).lastPathComponent()];
+                                          return store.loadCandidate(path);
+                                      },
+                                      [this](const FileURL& url) {
+                                          ++verificationReads[url.lastPathComponent()];
+                                          return store.candidateVerificationFingerprint(url);
+                                      },
+                                      budget};
+    }
+    IncomingCandidateCache cache = countingCache();
 
     VideoAsset row(const std::string& name, double duration) {
         return library.saveRow(library.writeFile("Lib/" + name, 100 + static_cast<std::int64_t>(name.size())), duration);
@@ -44,6 +50,11 @@ protected:
         for (const auto& asset : assets) result.push_back(asset.url.lastPathComponent());
         std::sort(result.begin(), result.end());
         return result;
+    }
+    static std::vector<std::string> names(const std::vector<IncomingCandidateCache::Candidate>& candidates) {
+        std::vector<VideoAsset> assets;
+        for (const auto& candidate : candidates) assets.push_back(*candidate.asset);
+        return names(assets);
     }
     // The candidates of `count` arrivals of this duration, which must agree with the store's own
     // lookup; those of the last one.
@@ -94,11 +105,11 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     EXPECT_EQ(reads["a.mp4"], 2);
     EXPECT_EQ(totalReads(), 4);
     const auto prepared = cache.candidates(incoming(60), "/elsewhere/x.mp4");
-    const auto found = std::find_if(prepared.begin(), prepared.end(), [](const VideoAsset& asset) {
-        return asset.url.lastPathComponent() == "a.mp4";
+    const auto found = std::find_if(prepared.begin(), prepared.end(), [](const IncomingCandidateCache::Candidate& c) {
+        return c.asset->url.lastPathComponent() == "a.mp4";
     });
     ASSERT_NE(found, prepared.end());
-    EXPECT_EQ(found->exactHash, "ab12");
+    EXPECT_EQ(found->asset->exactHash, "ab12");
 
     // An arrival indexed earlier in the batch is a candidate for the next ones; a file rewritten
     // on disk is none, without being read; the incoming file's own row never is.
@@ -122,8 +133,8 @@ TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
     const auto verificationOfA = [&] {
         const auto candidates = cache.candidates(incoming(60), "/elsewhere/new.mp4");
         EXPECT_EQ(candidates.size(), 1u);
-        EXPECT_FALSE(candidates.at(0).verificationFingerprint) << "rows come without it";
-        return cache.verification(candidates.at(0));
+        EXPECT_FALSE(candidates.at(0).asset->verificationFingerprint) << "rows come without it";
+        return cache.verification(*candidates.at(0).asset);
     };
     for (int i = 0; i < 4; ++i) EXPECT_EQ(verificationOfA(), verification);
     EXPECT_EQ(verificationReads["a.mp4"], 1);
@@ -136,4 +147,59 @@ TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
     EXPECT_EQ(verificationOfA(), verification);
     EXPECT_EQ(verificationReads["a.mp4"], 2);
     EXPECT_EQ(reads["a.mp4"], 2);
+}
+
+// A batch larger than a few hundred arrivals is read once too: every row of it stays known, without
+// its pictures.
+TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnce) {
+    constexpr int kRows = 700;
+    for (int i = 0; i < kRows; ++i) row("clip-" + std::to_string(i) + ".mp4", 60);
+    EXPECT_EQ(arrivals(60, 3).size(), std::size_t{kRows});
+    EXPECT_EQ(totalReads(), kRows);
+    EXPECT_EQ(cache.fingerprintBytes(), 0u) << "the rows have empty fingerprints";
+}
+
+// A candidate comes with the summary of its probe fingerprint and without its pictures; the pictures
+// are held while they fit the budget, and read again for each use beyond it, as stored.
+TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
+    std::map<std::string, VisualFingerprint> stored;
+    for (int seed = 1; seed <= 3; ++seed) {
+        auto asset = row("p" + std::to_string(seed) + ".mp4", 60);
+        asset.fastFingerprint = test::fingerprintOf(5, seed, 60);
+        store.save(asset, std::nullopt);
+        stored[asset.url.lastPathComponent()] = asset.fastFingerprint;
+    }
+    // Room for two fingerprints of five frames, not three.
+    constexpr std::size_t kOneFingerprint = 5 * (sizeof(FrameHash) + FrameHash::kGrayByteCount) + sizeof(VisualFingerprint);
+    constexpr std::size_t kBudget = 2 * kOneFingerprint + kOneFingerprint / 2;
+    auto small = countingCache(kBudget);
+
+    const auto candidates = small.candidates(incoming(60), "/elsewhere/new.mp4");
+    ASSERT_EQ(candidates.size(), 3u);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& candidate : candidates) {
+            EXPECT_EQ(candidate.availability, VideoAsset::ProbeFingerprintAvailability::available);
+            EXPECT_NE(candidate.probe, nullptr);
+            EXPECT_TRUE(candidate.asset->fastFingerprint.frames.empty());
+            const auto full = small.withFingerprints(candidate);
+            ASSERT_TRUE(full);
+            EXPECT_EQ(full->fastFingerprint, stored.at(candidate.asset->url.lastPathComponent()));
+            EXPECT_EQ(full->id, candidate.asset->id);
+            EXPECT_LE(small.fingerprintBytes(), kBudget);
+        }
+    }
+    // Three rows read with the batch, then the one beyond the budget once per use.
+    EXPECT_EQ(totalReads(), 3 + 2);
+    EXPECT_GE(small.fingerprintBytes(), 2 * kOneFingerprint);
+
+    // A row that now stands for another file is no longer the candidate.
+    const auto replaced = library.saveRow(library.writeFile("Lib/p1.mp4", 150, 'z', 1.7e9 + 9), 60);
+    const auto first = std::find_if(candidates.begin(), candidates.end(), [](const auto& candidate) {
+        return candidate.asset->url.lastPathComponent() == "p1.mp4";
+    });
+    ASSERT_NE(first, candidates.end());
+    ASSERT_NE(replaced.id, first->asset->id);
+    small.clear();
+    EXPECT_EQ(small.fingerprintBytes(), 0u);
+    EXPECT_FALSE(small.withFingerprints(*first));
 }
