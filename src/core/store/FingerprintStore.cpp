@@ -151,6 +151,7 @@ constexpr std::string_view kCreateRetentionIndex =
     "WHERE is_missing=1;";
 
 constexpr std::string_view kSchemaFlagKey = "schema.v2";
+constexpr std::string_view kCarriedBatchesColumn = "carried_json";
 
 } // namespace
 
@@ -216,18 +217,29 @@ int FingerprintStore::readUserVersion() {
     return statement.columnInt(0);
 }
 
+// A file of the current version may still lack `monitor_batches.carried_json` (written before
+// batches named the batches they carry); a later version is left as it is.
+bool FingerprintStore::schemaIsCurrent() {
+    const int version = readUserVersion();
+    return version > kSchemaVersion ||
+           (version == kSchemaVersion && columnExists(kCarriedBatchesColumn, "monitor_batches"));
+}
+
 void FingerprintStore::migrate() {
-    if (readUserVersion() >= kSchemaVersion) return;
+    if (schemaIsCurrent()) return;
 
     SQLiteDatabase::Transaction transaction(database());
     // Another connection may have migrated the file while this one waited for the write lock.
-    const int version = readUserVersion();
-    if (version < kSchemaVersion) {
-        if (version <= 4) {
-            runFirstMigrationStep();
-            runMonitorSchemaStep();
+    if (!schemaIsCurrent()) {
+        const int version = readUserVersion();
+        if (version < kSchemaVersion) {
+            if (version <= 4) {
+                runFirstMigrationStep();
+                runMonitorSchemaStep();
+            }
+            runVersion8Step();
         }
-        runVersion8Step();
+        addColumnIfMissing(kCarriedBatchesColumn, "BLOB", "monitor_batches");
         database().execute("PRAGMA user_version=8;");
     }
     transaction.commit();

@@ -308,8 +308,9 @@ public:
     std::optional<IncomingReviewRequest> prepareNotificationBatch();
     // Puts the arrivals of batch `from` that are still unread at the front of the undelivered batch
     // `into` (those it lists already stay once), so that `into`'s review shows them too: its
-    // notification takes the place of `from`'s on the screen. Nothing when `into` was delivered.
-    // The number of arrivals put in.
+    // notification takes the place of `from`'s on the screen. `into` names `from` with the ids
+    // left out now (not unread), so an arrival reviewed later stays listed. Nothing when `into` was
+    // delivered or no arrival is put in. The number of arrivals put in.
     std::size_t carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from, const IncomingReviewRequest& into);
     bool beginNotificationAttempt(const IncomingReviewRequest& request);
     void clearRejectedNotificationAttempt(const IncomingReviewRequest& request);
@@ -514,7 +515,12 @@ private:
     std::optional<VideoAsset> candidateAssetFromRow(const SQLiteStatement& row, int pathIndex,
                                                     bool includeFilesystemMetadata);
     // The event ids a notification batch lists, in its order; nullopt when there is no such batch
-    // (or, with `undeliveredOnly`, when it was delivered). Throws json::JsonError for a damaged list.
+    // (or, with `undeliveredOnly`, when it was delivered). A batch stores its own ids (`event_ids`)
+    // and names each batch carried into it (`carried_json`, with the ids of that batch's list left
+    // out then); the list is the carried batches' lists, latest carry first, each without the ids
+    // left out and those listed already, then its own ids. Each batch involved is read once; a
+    // reference to a missing batch or back up the chain adds nothing. Throws json::JsonError for a
+    // damaged list.
     std::optional<std::vector<std::string>> notificationBatchEventIDs(const IncomingReviewRequest& batch,
                                                                       bool undeliveredOnly);
     // A guarded queue write: true when exactly one row changed.
@@ -562,6 +568,7 @@ private:
 
     // ---- opening and migration (FingerprintStore.cpp) -----------------------------------------
     int readUserVersion();
+    bool schemaIsCurrent();
     void migrate();
     void runFirstMigrationStep();
     void runMonitorSchemaStep();

@@ -1,7 +1,9 @@
 // The agent's commit of a found duplicate and the notification outbox with its batches.
 
 #include <algorithm>
-#include <set>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/store/FingerprintStore.hpp"
 
@@ -17,6 +19,33 @@ bool isConfirmed(const IncomingDuplicateEvent& event) {
     return std::any_of(event.decisions.begin(), event.decisions.end(), [](const MatchDecision& decision) {
         return decision.kind == MatchKind::exact || decision.kind == MatchKind::same;
     });
+}
+
+// A batch's own event ids as `event_ids` holds them (in rows from before batches named the batches
+// they carry, the carried ids are there too).
+std::vector<std::string> eventIDList(const Json& list) {
+    if (!list.is_array()) throw json::JsonError("the review's event list is not an array");
+    std::vector<std::string> ids;
+    ids.reserve(list.size());
+    for (const auto& id : list) ids.push_back(json::asString(id));
+    return ids;
+}
+
+// An earlier batch carried into a batch (an element of `carried_json`): its id, and the ids of its
+// list that were neither unread nor listed yet when it was carried, which stay out.
+struct CarriedBatch {
+    std::string batch;
+    std::vector<std::string> excluded;
+};
+
+std::vector<CarriedBatch> carriedBatches(const Json& list) {
+    if (!list.is_array()) throw json::JsonError("the review's carried batches are not a list");
+    std::vector<CarriedBatch> carried;
+    carried.reserve(list.size());
+    for (const auto& entry : list) {
+        carried.push_back({json::requireString(entry, "batch"), eventIDList(json::requireArray(entry, "excluded"))});
+    }
+    return carried;
 }
 
 } // namespace
@@ -96,17 +125,62 @@ std::optional<IncomingReviewRequest> FingerprintStore::prepareNotificationBatch(
 
 std::optional<std::vector<std::string>> FingerprintStore::notificationBatchEventIDs(const IncomingReviewRequest& batch,
                                                                                     bool undeliveredOnly) {
-    auto statement = database().prepare(std::string("SELECT event_ids FROM monitor_batches WHERE id=?") +
-                                        (undeliveredOnly ? " AND delivered_at IS NULL;" : ";"));
-    statement.bindText(1, batch.id.text());
-    if (!statement.step()) return std::nullopt;
-    const auto bytes = statement.columnData(0);
-    if (!bytes) return std::nullopt;
-    const Json list = decodeJSON(*bytes);
-    if (!list.is_array()) throw json::JsonError("the review's event list is not an array");
-    std::vector<std::string> ids;
-    for (const auto& id : list) ids.push_back(json::asString(id));
-    return ids;
+    auto row = database().prepare("SELECT event_ids, carried_json, delivered_at IS NULL FROM monitor_batches WHERE id=?;");
+    std::deque<std::vector<CarriedBatch>> carries; // of the batches read; its elements stay in place
+    std::vector<std::string> reversed;
+    std::unordered_set<std::string> listed;
+    std::unordered_map<std::string, int> excluded; // left out by the carries on the way down, with their number
+    struct Step {
+        const CarriedBatch* carry;
+        bool leaving;
+    };
+    std::vector<Step> steps;
+    // Reads a batch and takes its own ids (back to front; of a carried batch only those neither listed
+    // nor left out), then schedules the batches it carried in the order they were carried. The list
+    // is built back to front, so an id carried again stays where it is listed already, as when the
+    // carry put the new ids in front.
+    const auto take = [&](const std::string& id, bool requested) {
+        row.reset();
+        row.bindText(1, id);
+        if (!row.step() || (requested && undeliveredOnly && !row.columnBool(2))) return false;
+        const auto ids = row.columnData(0);
+        if (!ids) return false;
+        const auto own = eventIDList(decodeJSON(*ids));
+        const auto carried = row.columnData(1);
+        const auto& batchCarries = carries.emplace_back(carried ? carriedBatches(decodeJSON(*carried))
+                                                                : std::vector<CarriedBatch>{});
+        for (auto each = own.rbegin(); each != own.rend(); ++each) {
+            if (requested) {
+                listed.insert(*each);
+                reversed.push_back(*each);
+            } else if (!excluded.contains(*each) && listed.insert(*each).second) {
+                reversed.push_back(*each);
+            }
+        }
+        for (auto carry = batchCarries.rbegin(); carry != batchCarries.rend(); ++carry) {
+            steps.push_back({&*carry, true});
+            steps.push_back({&*carry, false});
+        }
+        return true;
+    };
+    if (!take(batch.id.text(), true)) return std::nullopt;
+    // Each batch is read once: a reference back up the chain (damaged data) or to a batch that is
+    // gone adds nothing.
+    std::unordered_set<std::string> read{batch.id.text()};
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        steps.pop_back();
+        for (const auto& id : step.carry->excluded) {
+            if (!step.leaving) {
+                ++excluded[id];
+            } else if (--excluded[id] == 0) {
+                excluded.erase(id);
+            }
+        }
+        if (!step.leaving && read.insert(step.carry->batch).second) take(step.carry->batch, false);
+    }
+    std::reverse(reversed.begin(), reversed.end());
+    return reversed;
 }
 
 std::size_t FingerprintStore::carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from,
@@ -116,20 +190,30 @@ std::size_t FingerprintStore::carryUnreadIntoNotificationBatch(const IncomingRev
     const auto target = notificationBatchEventIDs(into, true);
     const auto source = notificationBatchEventIDs(from, false);
     if (!target || !source) return 0;
-    std::set<std::string> listed(target->begin(), target->end());
-    std::vector<std::string> merged;
+    std::unordered_set<std::string> listed(target->begin(), target->end());
+    std::size_t carried = 0;
+    std::vector<std::string> excluded;
     auto unread = database().prepare("SELECT 1 FROM incoming_duplicate_events WHERE id=? AND review_state='unread';");
     for (const auto& id : *source) {
         if (!listed.insert(id).second) continue;
         unread.reset();
         unread.bindText(1, id);
-        if (unread.step()) merged.push_back(id);
+        if (unread.step()) {
+            ++carried;
+        } else {
+            excluded.push_back(id);
+        }
     }
-    if (merged.empty()) return 0;
-    const std::size_t carried = merged.size();
-    merged.insert(merged.end(), target->begin(), target->end());
-    auto update = database().prepare("UPDATE monitor_batches SET event_ids=? WHERE id=?;");
-    update.bindData(1, encodeJSON(Json(merged)));
+    if (carried == 0) return 0;
+    // `into` names `from` rather than copying its ids, so a long run of carries stores each id once.
+    auto current = database().prepare("SELECT carried_json FROM monitor_batches WHERE id=?;");
+    current.bindText(1, into.id.text());
+    std::optional<std::vector<std::uint8_t>> stored;
+    if (current.step()) stored = current.columnData(0);
+    Json list = stored ? decodeJSON(*stored) : Json::array(); // its shape was checked by the read above
+    list.push_back(Json{{"batch", from.id.text()}, {"excluded", excluded}});
+    auto update = database().prepare("UPDATE monitor_batches SET carried_json=? WHERE id=?;");
+    update.bindData(1, encodeJSON(list));
     update.bindText(2, into.id.text());
     update.run("Could not save notification batch");
     transaction.commit();

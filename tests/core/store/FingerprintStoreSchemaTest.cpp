@@ -131,7 +131,7 @@ SchemaShape expectedSchema() {
     s.tables["monitor_outbox"] = {"event_id TEXT 0 - 1", "enqueued_at REAL 1 - 0", "batch_id TEXT 0 - 0",
                                   "delivered_at REAL 0 - 0"};
     s.tables["monitor_batches"] = {"id TEXT 0 - 1", "event_ids BLOB 1 - 0", "created_at REAL 1 - 0",
-                                   "delivered_at REAL 0 - 0", "attempted_at REAL 0 - 0"};
+                                   "delivered_at REAL 0 - 0", "attempted_at REAL 0 - 0", "carried_json BLOB 0 - 0"};
 
     s.indexes = {
         {"fingerprints_exact_hash", "fingerprints(exact_hash)"},
@@ -336,6 +336,7 @@ TEST(FingerprintStoreSchema, VersionsFiveToSevenGainOnlyTheVersion8Parts) {
         };
         addColumn("library_roots", "initial_reconciliation_pending INTEGER 1 1 0");
         addColumn("monitor_batches", "attempted_at REAL 0 - 0");
+        addColumn("monitor_batches", "carried_json BLOB 0 - 0");
         expected.indexes["fingerprints_missing_retention"] = "fingerprints(<expr>) WHERE is_missing=1";
 
         { FingerprintStore store(path); }
@@ -375,6 +376,29 @@ TEST(FingerprintStoreSchema, ACurrentOrLaterFileRunsNoSchemaStatement) {
         EXPECT_EQ(valueOf(db, "SELECT monitoring_choice FROM library_roots;"), "excluded");
         EXPECT_EQ(valueOf(db, "SELECT COUNT(*) FROM monitor_values;"), "0");
     }
+}
+
+// A file of the current version from before notification batches named the batches they carry
+// gains that column, and nothing else is redone.
+TEST(FingerprintStoreSchema, ACurrentFileWithoutTheCarriedBatchesColumnGainsOnlyThatColumn) {
+    TempDir dir;
+    const auto path = storePath(dir);
+    { FingerprintStore store(path); }
+    SchemaShape expected;
+    {
+        SQLiteDatabase db(path);
+        expected = schemaOf(db);
+        db.execute("ALTER TABLE monitor_batches DROP COLUMN carried_json;"
+                   "INSERT INTO monitor_batches (id, event_ids, created_at) VALUES ('B1', CAST('[\"E1\"]' AS BLOB), 1);"
+                   "DROP INDEX fingerprints_missing_retention; DELETE FROM monitor_values;");
+    }
+    expected.indexes.erase("fingerprints_missing_retention");
+    { FingerprintStore store(path); }
+    SQLiteDatabase db(path);
+    EXPECT_EQ(userVersion(db), 8);
+    EXPECT_EQ(schemaOf(db), expected);
+    EXPECT_EQ(valueOf(db, "SELECT CAST(event_ids AS TEXT), carried_json FROM monitor_batches;"), "[\"E1\"]|NULL");
+    EXPECT_EQ(valueOf(db, "SELECT COUNT(*) FROM monitor_values;"), "0");
 }
 
 // A failed read during the migration is an error, never "no row": otherwise the schema flag reads
