@@ -11,6 +11,7 @@
 //    start and at the end, peak memory and the notifications posted, over --arrival-seconds (180).
 //    The pieces are cut from one test pattern, so most are found to be copies of one another: every
 //    event lists the earlier ones, the hard case for the check's candidates and the notifications;
+//    then what the arrivals not checked yet wait for, and the size of the notification batches' lists;
 //  - a large distinct arrival: the same, with every clip a picture of its own (cellular automata and
 //    games of life from per-clip rules and seeds), so the agent's cost per file is not that of the
 //    growing lists of copies.
@@ -354,6 +355,24 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
         std::this_thread::sleep_for(std::chrono::seconds(2));
     }
     const long peakKB = statusKilobytes(agent->pid(), "VmHWM");
+    // What the arrivals not yet checked wait for, and what the notification batches store.
+    std::string waiting;
+    {
+        auto states = inspector.prepare(
+            "SELECT state, COALESCE(error_message,''), COUNT(*) FROM incoming_queue\n"
+            "WHERE state NOT IN ('verifiedDuplicate','verifiedUnique','failed') GROUP BY 1, 2 ORDER BY 3 DESC;");
+        while (states.step()) {
+            const auto reason = states.columnText(1).value_or("");
+            waiting += (waiting.empty() ? "" : ", ") + std::to_string(states.columnInt64(2)) + " " +
+                       states.columnText(0).value_or("") + (reason.empty() ? "" : " (" + reason + ")");
+        }
+    }
+    double batchKB = 0;
+    {
+        auto batches = inspector.prepare("SELECT COALESCE(SUM(length(event_ids)),0) + "
+                                         "COALESCE(SUM(length(carried_json)),0) FROM monitor_batches;");
+        if (batches.step()) batchKB = static_cast<double>(batches.columnInt64(0)) / 1024.0;
+    }
     agent->kill();
     drain.join();
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -380,6 +399,8 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
                 name, last.checked, pieces.size(), last.seconds, last.seconds > 0 ? last.checked / last.seconds : 0.0,
                 1000.0 * cpuPerFile(origin, early), 1000.0 * cpuPerFile(late, last), firstRSS / 1024.0,
                 last.rssKB / 1024.0, peakKB / 1024.0, posted.size(), replacing);
+    std::printf("%s: not checked at the end: %s; the notification batches store %.1f KB of event ids\n", name,
+                waiting.empty() ? "none" : waiting.c_str(), batchKB);
 }
 
 } // namespace

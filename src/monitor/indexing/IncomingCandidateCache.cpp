@@ -56,10 +56,9 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
             if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
                 candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
             }
-            auto fingerprint = std::make_shared<const VisualFingerprint>(
-                std::exchange(asset->fastFingerprint, VisualFingerprint::empty(asset->metadata.duration)));
+            // The pictures stay on disk until a check needs them: most candidates never pass the screen.
+            asset->fastFingerprint = VisualFingerprint::empty(asset->metadata.duration);
             candidate.asset = std::make_shared<const VideoAsset>(std::move(*asset));
-            if (!fingerprint->frames.empty() && reserve(heldBytes(*fingerprint))) entry.fingerprint = std::move(fingerprint);
             result.push_back(candidate);
             entry.candidate = std::move(candidate);
         }
@@ -85,7 +84,7 @@ std::optional<VideoAsset> IncomingCandidateCache::withFingerprints(const Candida
         asset.fastFingerprint = *found->second.fingerprint;
         return asset;
     }
-    // Not held: read again. A row that now stands for another file is no longer this candidate.
+    // Not held: read. A row that now stands for another file is no longer this candidate.
     auto asset = loader_(candidate.asset->url.path());
     if (!asset || asset->id != candidate.asset->id) return std::nullopt;
     asset->verificationFingerprint.reset();

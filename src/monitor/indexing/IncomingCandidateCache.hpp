@@ -22,10 +22,10 @@ class FingerprintStore;
 // is one of them. Each row is read and decoded once per batch, and again only when it changed since
 // (its revision). What a file's check holds of a candidate is shared with the cache and small: the
 // row without its fingerprints and a summary of its probe fingerprint, which tells most unrelated
-// videos apart without their pictures. The fingerprints themselves are read for the few candidates
-// that pass that screen (withFingerprints, verification), and kept while the batch's fingerprints
-// stay within the budget (kFingerprintBudgetBytes unless told); beyond it they are read again when
-// needed.
+// videos apart without their pictures. The fingerprints themselves are read only for the few
+// candidates that pass that screen (withFingerprints, verification), and kept while the batch's
+// fingerprints stay within the budget (kFingerprintBudgetBytes unless told); beyond it they are read
+// again each time they are needed.
 //
 // Which rows qualify, and whether each file is still the indexed one, is asked of the store for
 // every file, so the answer is the one FingerprintStore::candidateAssetsForIncomingMetadata gives,
@@ -41,7 +41,7 @@ public:
     using VerificationLoader = std::function<std::optional<VisualFingerprint>(const FileURL& url)>;
 
     static constexpr std::size_t kMaximumEntries = 10'000;
-    static constexpr std::size_t kFingerprintBudgetBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kFingerprintBudgetBytes = std::size_t{16} << 20;
 
     // One candidate of a file's check.
     struct Candidate {

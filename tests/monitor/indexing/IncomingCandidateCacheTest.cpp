@@ -149,18 +149,26 @@ TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
     EXPECT_EQ(reads["a.mp4"], 2);
 }
 
-// A batch larger than a few hundred arrivals is read once too: every row of it stays known, without
-// its pictures.
-TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnce) {
+// A batch larger than a few hundred arrivals is read once too: every row of it stays known, with the
+// summary of its probe fingerprint and without its pictures.
+TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnceAndHeldWithoutItsPictures) {
     constexpr int kRows = 700;
-    for (int i = 0; i < kRows; ++i) row("clip-" + std::to_string(i) + ".mp4", 60);
+    for (int i = 0; i < kRows; ++i) {
+        auto asset = row("clip-" + std::to_string(i) + ".mp4", 60);
+        asset.fastFingerprint = test::fingerprintOf(5, i, 60);
+        store.save(asset, std::nullopt);
+    }
     EXPECT_EQ(arrivals(60, 3).size(), std::size_t{kRows});
     EXPECT_EQ(totalReads(), kRows);
-    EXPECT_EQ(cache.fingerprintBytes(), 0u) << "the rows have empty fingerprints";
+    EXPECT_EQ(cache.fingerprintBytes(), 0u);
+    for (const auto& candidate : cache.candidates(incoming(60), "/elsewhere/last.mp4")) {
+        EXPECT_NE(candidate.probe, nullptr);
+        EXPECT_TRUE(candidate.asset->fastFingerprint.frames.empty());
+    }
 }
 
-// A candidate comes with the summary of its probe fingerprint and without its pictures; the pictures
-// are held while they fit the budget, and read again for each use beyond it, as stored.
+// A candidate comes with the summary of its probe fingerprint and without its pictures; the pictures,
+// read when asked for, are held while they fit the budget, and read again for each use beyond it.
 TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
     std::map<std::string, VisualFingerprint> stored;
     for (int seed = 1; seed <= 3; ++seed) {
@@ -188,8 +196,9 @@ TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
             EXPECT_LE(small.fingerprintBytes(), kBudget);
         }
     }
-    // Three rows read with the batch, then the one beyond the budget once per use.
-    EXPECT_EQ(totalReads(), 3 + 2);
+    // Three rows read with the batch, each again for its pictures once, and the one beyond the
+    // budget once more for its second use.
+    EXPECT_EQ(totalReads(), 3 + 3 + 1);
     EXPECT_GE(small.fingerprintBytes(), 2 * kOneFingerprint);
 
     // A row that now stands for another file is no longer the candidate.
