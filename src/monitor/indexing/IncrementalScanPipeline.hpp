@@ -28,9 +28,10 @@ class VideoScanner;
 //
 // Cancellation is the calling thread's current stop token. Threading: its only state is the batch's
 // visual candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
-// agent's use, but calls on different threads do not interfere beyond the store's own locking. The implementation is spread over IncrementalScanPipeline.cpp
-// (the check), IncrementalScanPipelineExact.cpp (the exact passes) and
-// IncrementalScanPipelineResult.cpp (events and endings).
+// agent's use, but calls on different threads do not interfere beyond the store's own locking.
+// The implementation is spread over IncrementalScanPipeline.cpp (the check),
+// IncrementalScanPipelineExact.cpp (the exact passes) and IncrementalScanPipelineResult.cpp (events
+// and endings).
 class IncrementalScanPipeline final : public IncomingFileChecking {
 public:
     IncrementalScanPipeline(std::shared_ptr<VideoScanner> scanner, std::shared_ptr<FingerprintStore> fingerprintStore,
