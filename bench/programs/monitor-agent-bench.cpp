@@ -377,6 +377,10 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
     drain.join();
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
+    if (samples.empty()) {
+        std::printf("%s: no sample was taken (--arrival-seconds must be positive)\n", name);
+        return;
+    }
     const ArrivalSample& last = samples.back();
     // CPU per file over the first and the last fifth of the run.
     const std::size_t fifth = std::max<std::size_t>(1, samples.size() / 5);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/files/ContainerPaths.hpp"
+
 namespace veradon {
 
 FolderLocation* FolderLocation::create(QQmlEngine*, QJSEngine*) { return new FolderLocation(); }
@@ -21,7 +23,7 @@ QString FolderLocation::folderAt(const QString& typed, const QUrl& shown) const 
         if (!url.isLocalFile()) return {};
         path = url.toLocalFile();
     } else if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/"))) {
-        path = QDir::homePath() + path.mid(1);
+        path = QString::fromStdString(containerPaths::expandingTilde(path.toStdString()));
     } else if (QDir::isRelativePath(path)) {
         const QString base = pathOf(shown);
         if (base.isEmpty()) return {};

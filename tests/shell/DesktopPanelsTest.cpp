@@ -160,6 +160,12 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
              click(named(QStringLiteral("enclosingFolderButton")));
              row("Other");
          }, ""},
+        {"the enclosing folder opened with Alt+Up", [&] {
+             doubleClick(row("Media"));
+             click(row("Camera"));
+             QTest::keyClick(window.get(), Qt::Key_Up, Qt::AltModifier);
+             row("Other");
+         }, ""},
         {"a path typed", [&] { locate(rootPath + QStringLiteral("/Other/deep")); }, "Other/deep"},
         {"a path typed after a selection", [&] {
              click(row("Media"));

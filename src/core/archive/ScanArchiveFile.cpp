@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <istream>
-#include <vector>
 #include <string>
 #include <system_error>
 

@@ -111,8 +111,11 @@ void BackgroundMonitorWorker::scheduleRetry(Date at, bool restart) {
 void BackgroundMonitorWorker::retryAfterFailure() {
     const std::chrono::milliseconds pause =
         std::min<std::chrono::milliseconds>(environment_.longestRetry, environment_.firstRetry * (1 << std::min(failures_, 20)));
-    ++failures_;
     const double seconds = std::chrono::duration<double>(pause).count();
+    // A failure the retry already due covers (a reconciliation and the catching up after it, failing
+    // on one lock) does not lengthen the back-off again.
+    if (retryAt_ && *retryAt_ <= Date::now().addingSeconds(seconds)) return;
+    ++failures_;
     Log::info(kLogPrefix, std::string(kLogPrefix) + " trying again in " + numbers::fixedDecimal(seconds, 1) + " s");
     scheduleRetry(Date::now().addingSeconds(seconds), false);
 }

@@ -12,10 +12,20 @@
 
 namespace veradon {
 
+namespace {
+
+// Opens for reading without touching the access time where the file allows it: O_NOATIME is
+// refused on files the caller does not own. A negative result leaves errno set.
+int openForReading(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    return fd;
+}
+
+} // namespace
+
 ReadableFile::ReadableFile(const std::filesystem::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    // O_NOATIME is refused on files the caller does not own.
-    if (fd_ < 0 && errno == EPERM) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = openForReading(path, 0);
     if (fd_ < 0) throw FileError::fromErrno(errno, path.string());
 }
 
@@ -75,9 +85,7 @@ std::size_t ReadableFile::read(std::span<std::uint8_t> buffer) {
 
 ReadableFile ReadableFile::regularFile(const std::filesystem::path& path, std::optional<std::uint64_t> maximumSize,
                                        Links links) {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0);
-    int fd = ::open(path.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), flags);
+    const int fd = openForReading(path, O_NONBLOCK | (links == Links::refuse ? O_NOFOLLOW : 0));
     if (fd < 0) {
         if (errno == ELOOP && links == Links::refuse) throw FileError::unsuitableFile(path.string(), "it is a symbolic link");
         throw FileError::fromErrno(errno, path.string());

@@ -198,12 +198,18 @@ Sheet {
                     onDoubleClicked: panel.go(fileUrl)
                 }
 
-                Keys.onUpPressed: panel.moveSelection(-1)
+                // A key's own handler takes it before onPressed is asked, so Alt+Up is told apart here.
+                Keys.onUpPressed: event => {
+                    if (event.modifiers & Qt.AltModifier)
+                        panel.go(panel.enclosing)
+                    else
+                        panel.moveSelection(-1)
+                }
                 Keys.onDownPressed: panel.moveSelection(1)
                 Keys.onReturnPressed: panel.openSelectedOrAccept()
                 Keys.onEnterPressed: panel.openSelectedOrAccept()
                 Keys.onPressed: event => {
-                    if (event.key === Qt.Key_Backspace || (event.key === Qt.Key_Up && (event.modifiers & Qt.AltModifier))) {
+                    if (event.key === Qt.Key_Backspace) {
                         panel.go(panel.enclosing)
                         event.accepted = true
                     }
