@@ -131,7 +131,7 @@ TEST(VideoAsset, MinimalJsonTakesDefaults) {
     EXPECT_EQ(encoded["url"], "file:///Volumes/Disk/Movies/a%20b.mov");
 }
 
-TEST(VideoAsset, FullRoundTripWithSpecKeys) {
+TEST(VideoAsset, FullRoundTripKeepsEveryStoredKey) {
     const auto original = fullAsset();
     const Json encoded = original;
     EXPECT_EQ(json::parse(json::dump(encoded)).get<VideoAsset>(), original);
