@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "core/base/Localization.hpp"
+#include "platform/log/Log.hpp"
 
 namespace veradon {
 namespace {
+
+constexpr std::string_view kLogCategory = "IncomingNotifications";
 
 bool isConfirmed(const IncomingDuplicateEvent& event) {
     return std::any_of(event.decisions.begin(), event.decisions.end(), [](const MatchDecision& decision) {
@@ -25,7 +28,13 @@ void IncomingNotificationService::listen(ReviewHandler onReview) {
                 std::lock_guard lock(mutex_);
                 if (const auto it = shown_.find(id); it != shown_.end()) request = it->second;
             }
-            if (request) onReview(request->id);
+            if (!request) {
+                // Ours on the server, but replaced by one with a new id since: nothing to open.
+                Log::info(kLogCategory, "Click on notification " + std::to_string(id) +
+                                            " ignored: it no longer names a batch");
+                return;
+            }
+            onReview(request->id);
         },
         [this](std::uint32_t id) {
             std::lock_guard lock(mutex_);
@@ -76,11 +85,13 @@ void IncomingNotificationService::deliver(const std::vector<IncomingDuplicateEve
         std::lock_guard lock(mutex_);
         if (!shown_.empty()) notification.replacesID = shown_.begin()->first;
     }
-    const std::uint32_t id = center_.post(notification);
-    std::lock_guard lock(mutex_);
-    // The replaced one is off the screen, whether the server kept its id or gave a new one.
-    shown_.erase(notification.replacesID);
-    shown_[id] = request;
+    // Recorded before the center hands a click on the new id to the listener.
+    center_.post(notification, [&](std::uint32_t id) {
+        std::lock_guard lock(mutex_);
+        // The replaced one is off the screen, whether the server kept its id or gave a new one.
+        shown_.erase(notification.replacesID);
+        shown_[id] = request;
+    });
 }
 
 } // namespace veradon

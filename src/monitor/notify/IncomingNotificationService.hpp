@@ -27,7 +27,8 @@ public:
 
     explicit IncomingNotificationService(DesktopNotifications& center);
 
-    // Reports clicks (any action) on our notifications; the handler runs on the center's thread.
+    // Reports clicks (any action) on our notifications; the handler runs on the center's thread. A
+    // click on one that no longer names a batch is logged and ignored.
     void listen(ReviewHandler onReview);
 
     // "incoming-" followed by the review's UUID text, and back.

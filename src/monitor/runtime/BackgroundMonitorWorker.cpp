@@ -101,6 +101,9 @@ void BackgroundMonitorWorker::publishStatus() {
 
 void BackgroundMonitorWorker::scheduleRetry(Date at, bool restart) {
     retryRestartsStreams_ = retryRestartsStreams_ || restart;
+    // During a back-off every other reason to come back (due arrivals, a restart, a wait) joins the
+    // retry the log announced.
+    if (backoffUntil_) at = std::max(at, *backoffUntil_);
     if (retryAt_ && *retryAt_ <= at) return;
     if (retry_) environment_.loop.cancel(*retry_);
     retryAt_ = at;
@@ -109,15 +112,26 @@ void BackgroundMonitorWorker::scheduleRetry(Date at, bool restart) {
 }
 
 void BackgroundMonitorWorker::retryAfterFailure() {
+    // A failure within the back-off (a reconciliation and the catching up after it, failing on one
+    // lock; a wake the application asked for) is covered by the retry already announced: it
+    // neither lengthens the back-off nor brings the retry closer.
+    if (backoffUntil_) return;
     const std::chrono::milliseconds pause =
         std::min<std::chrono::milliseconds>(environment_.longestRetry, environment_.firstRetry * (1 << std::min(failures_, 20)));
     const double seconds = std::chrono::duration<double>(pause).count();
-    // A failure the retry already due covers (a reconciliation and the catching up after it, failing
-    // on one lock) does not lengthen the back-off again.
-    if (retryAt_ && *retryAt_ <= Date::now().addingSeconds(seconds)) return;
     ++failures_;
+    backoffUntil_ = Date::now().addingSeconds(seconds);
     Log::info(kLogPrefix, std::string(kLogPrefix) + " trying again in " + numbers::fixedDecimal(seconds, 1) + " s");
-    scheduleRetry(Date::now().addingSeconds(seconds), false);
+    // A sooner retry asked for before the failure waits for the announced one.
+    if (retry_) environment_.loop.cancel(*retry_);
+    retry_.reset();
+    retryAt_.reset();
+    scheduleRetry(*backoffUntil_, false);
+}
+
+void BackgroundMonitorWorker::recovered() {
+    failures_ = 0;
+    backoffUntil_.reset();
 }
 
 void BackgroundMonitorWorker::retryWake() {
@@ -125,6 +139,8 @@ void BackgroundMonitorWorker::retryWake() {
     retryRestartsStreams_ = false;
     retryAt_.reset();
     retry_.reset();
+    // This is the announced attempt: its failure announces the next one.
+    backoffUntil_.reset();
     wake(restart);
 }
 
@@ -237,7 +253,7 @@ void BackgroundMonitorWorker::reconcile(const LibraryMonitorChange& change) {
     const auto result = IncomingFileEventIndexer::enqueueChangedVideos(
         combined, store_->databaseURL(), [this] { return settings(); }, kLogPrefix, std::nullopt);
     if (result.reconciled) {
-        failures_ = 0;
+        recovered();
     } else if (result.retry) {
         unreconciled_[rootID] = std::move(combined);
         streamsStale_ = true;
@@ -442,6 +458,7 @@ void BackgroundMonitorWorker::armSafetyWake() {
 
 void BackgroundMonitorWorker::wake(bool restartStreams) {
     if (stopped_) return;
+    const std::optional<std::string> previousError = failedWakeReason_;
     try {
         for (const auto& command : store_->pendingMonitorCommands()) {
             switch (command.action) {
@@ -487,13 +504,16 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
         scheduleNotifications();
         startProcessingIfNeeded();
         publishStatus();
-        if (!streamsStale_) failures_ = 0;
+        if (!streamsStale_) recovered();
     } catch (...) {
         // The streams that run keep running and recording; what failed is tried again.
-        status_.reason = describeError(std::current_exception());
+        const std::string reason = describeError(std::current_exception());
+        // The same error again (a full disk stays full) was said already: the announcement of the
+        // next attempt stands for it.
+        if (reason != previousError) Log::error(kLogPrefix, std::string(kLogPrefix) + " could not catch up: " + reason);
+        status_.reason = reason;
         status_.state = State::unavailable;
-        failedWakeReason_ = status_.reason;
-        Log::error(kLogPrefix, std::string(kLogPrefix) + " could not catch up: " + *status_.reason);
+        failedWakeReason_ = reason;
         retryAfterFailure();
         try {
             publishStatus();

@@ -71,13 +71,19 @@ public:
     void shutDown();
 
     const MonitorStatus& status() const { return status_; }
+    // When the worker wakes again by itself (a retry after a failure, due arrivals, a wait), if it
+    // does before the periodic wake.
+    std::optional<Date> nextRetry() const { return retryAt_; }
     const std::filesystem::path& databaseURL() const { return store_->databaseURL(); }
 
 private:
     void publishStatus();
     void scheduleRetry(Date at, bool restart);
-    // After a failure: wakes again after the next pause of the back-off.
+    // After a failure: announces the next pause of the back-off and wakes again after it. Until
+    // then further failures are not retried sooner, and nothing else brings the retry closer.
     void retryAfterFailure();
+    // After a success: the next failure starts the back-off afresh.
+    void recovered();
     void retryWake();
     void scheduleNotifications();
     void restartStreams();
@@ -122,6 +128,7 @@ private:
     std::optional<Uuid> shutdownCommand_;
     Date countsUpdatedAt_ = Date::distantPast();
     std::optional<Date> retryAt_;
+    std::optional<Date> backoffUntil_; // the retry announced after a failure, until it comes
     bool retryRestartsStreams_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

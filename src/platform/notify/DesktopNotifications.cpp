@@ -120,7 +120,7 @@ DesktopNotifications::Availability DesktopNotifications::availability() {
     }
 }
 
-std::uint32_t DesktopNotifications::post(const Notification& notification) {
+std::uint32_t DesktopNotifications::post(const Notification& notification, const PostedHandler& onPosted) {
     std::lock_guard lock(state_->mutex);
     try {
         auto server = sdbus::createProxy(state_->connection(), kServiceName, kObjectPath);
@@ -142,6 +142,9 @@ std::uint32_t DesktopNotifications::post(const Notification& notification) {
                            markup ? escapedMarkup(notification.body) : notification.body, actions, hints,
                            std::int32_t{-1})
             .storeResultsTo(id);
+        // The listener's check for our ids waits for this lock: a click on `id` is handled only
+        // after the caller has recorded it.
+        if (onPosted) onPosted(id);
         state_->posted.insert(id);
         return id;
     } catch (const sdbus::Error& e) {

@@ -13,7 +13,8 @@ namespace veradon {
 //
 // Posting escapes the body where the server takes markup (it may carry file names). Clicks and
 // closes arrive only from the server's own bus name and only for ids this object posted; handlers
-// run on the object's own D-Bus thread, so forward them to your executor. Thread-safe.
+// run on the object's own D-Bus thread, so forward them to your executor. Thread-safe; `post` is
+// virtual so that a test can act between a post and what its caller does next.
 class DesktopNotifications {
 public:
     // Whether notifications can be shown: a server exists (owned or activatable), no server on a
@@ -37,10 +38,11 @@ public:
 
     using ActionHandler = std::function<void(std::uint32_t id, const std::string& actionKey)>;
     using ClosedHandler = std::function<void(std::uint32_t id)>;
+    using PostedHandler = std::function<void(std::uint32_t id)>;
 
     // App name, icon and desktop entry as the server shows them.
     DesktopNotifications(std::string appName, std::string icon, std::string desktopEntry);
-    ~DesktopNotifications();
+    virtual ~DesktopNotifications();
     DesktopNotifications(const DesktopNotifications&) = delete;
     DesktopNotifications& operator=(const DesktopNotifications&) = delete;
 
@@ -49,8 +51,11 @@ public:
     void listen(ActionHandler onAction, ClosedHandler onClosed);
 
     Availability availability();
-    // Posts at once with the default sound; the server's id. Throws PostError.
-    std::uint32_t post(const Notification& notification);
+    // Posts at once with the default sound; the server's id. `onPosted` gets the id before any
+    // click or close of it reaches the handlers (a server may send one while it answers), so what
+    // the caller keeps about the notification is there when its click is handled; it runs under
+    // the object's lock and must not call back into this object. Throws PostError.
+    virtual std::uint32_t post(const Notification& notification, const PostedHandler& onPosted = {});
 
     // `text` with "&", "<" and ">" written as entities.
     static std::string escapedMarkup(const std::string& text);

@@ -15,6 +15,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/FullDiskVfs.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/Waiting.hpp"
 
@@ -99,6 +100,42 @@ protected:
 class BusyDatabaseWithoutRetries : public BusyDatabase {
 protected:
     BusyDatabaseWithoutRetries() { firstRetry = longestRetry = 1h; }
+};
+
+// The agent's disk fills up while arrivals wait in its queue; its back-off is an hour, so every
+// retry it makes during the test comes from somewhere else. The test's own connection writes on.
+class FullDisk : public Worker {
+protected:
+    FullDisk() { firstRetry = longestRetry = 1h; }
+
+    // Starts the agent (its queue paused), queues `count` arrivals due now, fills the disk and lets
+    // the queue run.
+    void fillWithArrivalsQueued(int count) {
+        ASSERT_TRUE(loop.call([&] { return worker->start(); }));
+        for (int i = 0; i < count; ++i) {
+            const auto url = library.writeFile("A/arrival-" + std::to_string(i) + ".mp4", 5 + i);
+            library.db().enqueueIncomingFile(url, first.id, Date::now(), Date::now());
+        }
+        disk.fill();
+        library.db().saveMonitorConfiguration(MonitorConfiguration(IncomingMonitorSettings{true, false, false, false, false}, false, true));
+    }
+    // A wake, as the application's, an arrival or the periodic one brings; returns once the queue's
+    // pass it started has ended.
+    void wakeAndSettle() {
+        loop.call([&] { worker->wake(false); });
+        ASSERT_TRUE(test::pollUntil([&] {
+            return loop.call([&] { return worker->status().state != MonitorStatus::State::processing &&
+                                          worker->status().state != MonitorStatus::State::unavailable; });
+        })) << "the queue's pass did not end";
+    }
+    double secondsUntilRetry() {
+        const auto next = loop.call([&] { return worker->nextRetry(); });
+        return next ? next->secondsSince(Date::now()) : -1;
+    }
+
+    test::FullDiskVfs disk;
+    test::CapturedLog log;
+    const test::ScopedEnvironmentVariable idle{"VERADON_IGNORE_SYSTEM_LOAD", "1"};
 };
 
 } // namespace
@@ -222,4 +259,19 @@ TEST_F(BusyDatabaseWithoutRetries, TheChangeAfterTheLockCarriesTheOneThatFailed)
     moveIn("A/after.mp4", 6);
     EXPECT_TRUE(test::pollUntil([&] { return allQueued({"A/during.mp4", "A/after.mp4"}); }))
         << testing::PrintToString(queued());
+}
+
+// Failures on a full disk follow the back-off the log announces: the queue's due arrivals, and the
+// wakes that come meanwhile, wait for the announced retry, and the same failure is said once.
+TEST_F(FullDisk, RetriesWaitForTheAnnouncedPauseAndARepeatedFailureIsLoggedOnce) {
+    ASSERT_NO_FATAL_FAILURE(fillWithArrivalsQueued(5));
+    ASSERT_NO_FATAL_FAILURE(wakeAndSettle());
+    ASSERT_EQ(log.count(" trying again in 3600.0 s"), 1) << testing::PrintToString(log.lines());
+    EXPECT_GT(secondsUntilRetry(), 1800) << "the retry comes before the announced pause";
+
+    for (int wake = 0; wake < 3; ++wake) ASSERT_NO_FATAL_FAILURE(wakeAndSettle());
+    EXPECT_EQ(log.count(" could not catch up: "), 1) << testing::PrintToString(log.lines());
+    EXPECT_EQ(log.count(" trying again in "), 1);
+    EXPECT_GT(secondsUntilRetry(), 1800) << "a wake during the back-off brought the retry closer";
+    EXPECT_GT(disk.refusedWrites(), 0);
 }
