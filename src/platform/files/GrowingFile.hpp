@@ -12,11 +12,14 @@ namespace veradon {
 //  - `replace` writes the whole file (temporary file, fsync, rename, fsync of the folder), so a crash
 //    leaves the old file or the new one;
 //  - `rewriteFrom` keeps the first bytes as they are, writes new ones after them and syncs the data,
-//    so a record costs its own bytes, not the file's. A crash during it leaves the kept bytes intact
-//    and what follows them torn: readers of such a file know where its last whole record ends.
+//    so a record costs its own bytes, not the file's. The room for the new bytes is taken first
+//    (fallocate, the size unchanged), so a full disk refuses the write before the file changes; a
+//    write that fails part way anyway has the replaced bytes put back, so a failed write leaves the
+//    file as it was. A crash during it leaves the kept bytes intact and what follows them torn:
+//    readers of such a file know where its last whole record ends.
 // Only the file this object left is grown: when the file at the path is missing, was replaced or
-// has another size, or when a write failed part way, `rewriteFrom` writes nothing and says so, and
-// the caller writes the whole file again.
+// has another size, or when a failed write could not be undone, `rewriteFrom` writes nothing and
+// says so, and the caller writes the whole file again.
 //
 // Every failure throws std::filesystem::filesystem_error. Not thread-safe.
 class GrowingFile {
@@ -32,7 +35,10 @@ public:
     void replace(std::string_view contents);
     // Keeps the first `offset` bytes, writes `tail` after them and ends the file there. Returns false
     // without writing when the file is not as this object left it or `offset` lies beyond its end.
-    bool rewriteFrom(std::uint64_t offset, std::string_view tail);
+    // `roomAfter` more bytes are kept free on the disk beyond the new end, for the next write (the
+    // room is given back by the next write that keeps none). The bytes from `offset` to the end are
+    // read first, to be put back after a failure.
+    bool rewriteFrom(std::uint64_t offset, std::string_view tail, std::uint64_t roomAfter = 0);
 
 private:
     struct Written {

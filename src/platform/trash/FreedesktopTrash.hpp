@@ -15,11 +15,18 @@ namespace veradon {
 // under that name, and its record's "Path=" then gets the original name back, so the item restores
 // as it was. Should the trash refuse it, it takes its own name back.
 //
+// GIO reports an item trashed even when it could not write its record (a full disk leaves the
+// record empty), so every item's record is read after the move: one without its path or date is
+// written again (through a temporary file), and when that fails too the item goes back where it was
+// (never replacing anything) and the move fails, isDiskFull() when the disk had no room.
+//
 // Threading: both functions may be called from any thread.
 class FreedesktopTrash {
 public:
     // Moves a file, symbolic link or folder (with its contents) to its volume's trash. GIO reports
-    // no place in the trash. Throws TrashOperationError; isUnavailable() when the volume has none.
+    // no place in the trash. Throws TrashOperationError; isUnavailable() when the volume has none,
+    // isDiskFull() when the trash's disk had no room for the item or its record, isInTrash() when an
+    // item without a complete record could not be put back.
     static void moveToTrash(const std::filesystem::path& path);
 
     // GIO's "can trash" answer for the item (the parent is writable and a trash can be found or made

@@ -184,6 +184,30 @@ TEST_F(ScanViewModelCleanupTest, AFullTrashMoveEmptiesTheSelectionAndDropsGroups
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(model->groups()->front().id));
 }
 
+// The Trash's disk fills during the move: the report counts what moved and says the disk is full,
+// naming the file it stopped at, where it showed the raw file-system error.
+TEST_F(ScanViewModelCleanupTest, ATrashDiskThatFillsEndsTheMoveWithItsMessageInTheReport) {
+    trashItem = [](const FileURL& url) -> std::optional<FileURL> {
+        if (url.lastPathComponent() == "b1.mp4") {
+            throw TrashOperationError("Error trashing file: No space left on device", 12, false, true);
+        }
+        FreedesktopTrash::moveToTrash(url.fsPath());
+        return std::nullopt;
+    };
+    load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/b1.mp4"}});
+    model->setSelectedAssetIDs({"g0c1", "g1c1"});
+    const auto confirmation = prepare();
+    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+    const CleanupReport report = move(*confirmation, CleanupDestination::macOSTrash());
+
+    EXPECT_EQ(report.movedCount, 1);
+    ASSERT_TRUE(report.failureMessage.has_value());
+    EXPECT_TRUE(report.failureMessage->starts_with("The disk holding the Trash is full")) << *report.failureMessage;
+    EXPECT_NE(report.failureMessage->find("b1.mp4"), std::string::npos) << *report.failureMessage;
+    EXPECT_EQ(model->selectedAssetIDs(), (Ids{"g1c1"}));
+    EXPECT_TRUE(fs::exists(root / "copies/b1.mp4"));
+}
+
 TEST_F(ScanViewModelCleanupTest, AWholeFolderLeavesWithEveryGroupedFileBelowItButNotItsNamesakeSibling) {
     load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/deeper/b.mp4"}, {"keep/c.mp4", "copies-old/c.mp4"}});
     model->setSelectedAssetIDs({});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files/GrowingFile.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -59,6 +60,25 @@ TEST(GrowingFile, GrowsOnlyTheFileItLeft) {
         EXPECT_TRUE(file.rewriteFrom(4, ",c]"));
         EXPECT_EQ(test::readFile(dir / "journal"), "[a,b,c]");
     }
+}
+
+// A disk that fills fails a write part way; the file must keep its previous version whole (it was
+// left torn), and the object must still know it, so the next write grows it again.
+TEST(GrowingFile, AWriteThatFailsPartWayLeavesThePreviousVersion) {
+    test::TempDir dir;
+    GrowingFile file(dir / "journal");
+    file.replace("[a]");
+    try {
+        const test::FileSizeLimit limit(8); // room for five more bytes
+        file.rewriteFrom(2, ",bbbbbbbb]");
+        ADD_FAILURE() << "written past the limit";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_too_large);
+    }
+    EXPECT_EQ(test::readFile(dir / "journal"), "[a]");
+    EXPECT_EQ(file.size(), 3u);
+    ASSERT_TRUE(file.rewriteFrom(2, ",b]")) << "the file is as the object left it";
+    EXPECT_EQ(test::readFile(dir / "journal"), "[a,b]");
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/files/PathText.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/PrivateMounts.hpp"
 #include "support/TempDir.hpp"
 
@@ -95,6 +96,51 @@ TEST(FreedesktopTrash, ALongNameIsTrashedUnderAShorterOneAndRestoresAsItWas) {
     EXPECT_NE(trashedAs(items[0].first), trashedAs(items[1].first));
     ASSERT_FALSE(trashedAs(folderName).empty());
     EXPECT_EQ(test::readFile(trash / "files" / trashedAs(folderName) / "inside.mov"), "inside");
+}
+
+// GIO reports an item trashed when it could not write its record (on a full disk), and leaves the
+// record empty: no file manager can restore the item. A file size limit fails GIO's write the way a
+// full disk does. A record GIO leaves incomplete is written again; when that fails too, the item
+// goes back where it was, with no record left for it, and the move fails.
+TEST(FreedesktopTrash, ARecordGioCouldNotWriteIsWrittenAgainOrTheItemGoesBack) {
+    const fs::path trash = containerPaths::homeTrash();
+    test::TempDir dir;
+    // GIO escapes each "(" as "%28" in the record, this code keeps it: a limit of this code's length
+    // fails GIO's record only.
+    const fs::path rewritten = dir.write("clip ((((((((((((((((((((.mov", "rewritten");
+    const std::string thisCodesRecord =
+        "[Trash Info]\nPath=" + url::percentEncodePath(rewritten.string()) + "\nDeletionDate=2024-01-01T00:00:00\n";
+    {
+        const test::FileSizeLimit limit(thisCodesRecord.size());
+        FreedesktopTrash::moveToTrash(rewritten);
+    }
+    EXPECT_FALSE(fs::exists(rewritten));
+    const auto byPath = trashedByPath(trash);
+    const auto found = byPath.find(url::percentEncodePath(rewritten.string()));
+    ASSERT_NE(found, byPath.end()) << "its record names it";
+    EXPECT_EQ(test::readFile(trash / "files" / found->second), "rewritten");
+    const std::string record = test::readFile(trash / "info" / (found->second + ".trashinfo"));
+    EXPECT_TRUE(record.starts_with("[Trash Info]\n")) << record;
+    EXPECT_NE(record.find("\nDeletionDate=20"), std::string::npos) << record;
+
+    // Nothing can be written: the item goes back, under its own name even when it was shortened.
+    for (const std::string& name : {std::string("back.mov"), std::string(246, 'b') + ".mov"}) {
+        SCOPED_TRACE(name.size());
+        const fs::path back = dir.write(name, "back");
+        try {
+            const test::FileSizeLimit limit(0);
+            FreedesktopTrash::moveToTrash(back);
+            ADD_FAILURE() << "trashed without a record";
+        } catch (const TrashOperationError& error) {
+            EXPECT_FALSE(error.isInTrash()) << error.what();
+            EXPECT_FALSE(error.isDiskFull()) << "a file too large, not a full disk";
+        }
+        EXPECT_EQ(test::readFile(back), "back");
+        EXPECT_EQ(trashedByPath(trash).size(), 1u) << "no record left for it";
+        EXPECT_EQ(std::distance(fs::directory_iterator(trash / "files"), fs::directory_iterator()), 1);
+        fs::remove(back);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(FreedesktopTrash, AMissingItemFailsWithoutSayingTheTrashIsUnavailable) {

@@ -101,12 +101,16 @@ void CleanupOperationJournal::record(const FileURL& source, const std::optional<
 }
 
 void CleanupOperationJournal::recordAll(const std::vector<Item>& items, std::string_view state) {
+    const std::size_t from = receipt_.entries.size();
     for (const auto& item : items) {
         receipt_.entries.push_back(
             {item.source.path(), item.destination ? std::optional(item.destination->path()) : std::nullopt,
              std::string(state)});
     }
-    bringUpToDate(own_, true);
+    // Pending items keep room on the disk for their entries after the move: as much again as their
+    // pending entries take, and once more for destinations.
+    const std::uint64_t room = state == kPending ? 2 * kPretty.entries(receipt_, from).size() : 0;
+    bringUpToDate(own_, true, room);
 }
 
 void CleanupOperationJournal::copyReceipt(const FileURL& collectionFolder) {
@@ -116,14 +120,15 @@ void CleanupOperationJournal::copyReceipt(const FileURL& collectionFolder) {
     bringUpToDate(marker->second, false);
 }
 
-void CleanupOperationJournal::bringUpToDate(Copy& copy, bool pretty) const {
+void CleanupOperationJournal::bringUpToDate(Copy& copy, bool pretty, std::uint64_t roomAfter) const {
     const Layout& layout = pretty ? kPretty : kCompact;
     const std::size_t count = receipt_.entries.size();
     const std::string_view oldClosing = layout.closing(copy.entryCount);
     const bool grown =
         copy.file.size() >= oldClosing.size() &&
         copy.file.rewriteFrom(copy.file.size() - oldClosing.size(),
-                              layout.entries(receipt_, copy.entryCount) + std::string(layout.closing(count)));
+                              layout.entries(receipt_, copy.entryCount) + std::string(layout.closing(count)),
+                              roomAfter);
     if (!grown) copy.file.replace(layout.whole(receipt_));
     copy.entryCount = count;
 }

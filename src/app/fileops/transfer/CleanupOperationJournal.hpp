@@ -67,9 +67,12 @@ public:
     // Bytes written to disk so far, marker copies included.
     std::uint64_t bytesWritten() const;
 
-    // Appends one entry and saves. A failed save throws; the entry stays appended in memory.
+    // Appends one entry and saves. A failed save throws; the entry stays appended in memory, the file
+    // keeps its previous version (see GrowingFile).
     void record(const FileURL& source, const std::optional<FileURL>& destination, std::string_view state);
-    // Appends one entry per item, in order, and saves once. Same failure rule.
+    // Appends one entry per item, in order, and saves once. Same failure rule. "pending" entries also
+    // take the room on the disk for the entries that follow their move, so a full disk refuses the
+    // pending write rather than the one after the move.
     void recordAll(const std::vector<Item>& items, std::string_view state);
     // Brings the compact receipt ".veradon-cleanup.json" in the collection folder up to date.
     void copyReceipt(const FileURL& collectionFolder);
@@ -87,7 +90,8 @@ private:
         std::size_t entryCount = 0;
     };
 
-    void bringUpToDate(Copy& copy, bool pretty) const;
+    // `roomAfter`: bytes kept free on the disk after the file for its next entries.
+    void bringUpToDate(Copy& copy, bool pretty, std::uint64_t roomAfter = 0) const;
 
     FileURL url_;
     Receipt receipt_;

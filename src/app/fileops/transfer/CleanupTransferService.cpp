@@ -14,6 +14,7 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/base/Uuid.hpp"
+#include "platform/files/DiskFull.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -45,18 +46,13 @@ void requireUnchanged(const AssetExpectation& asset) {
     }
 }
 
-bool isDiskFull(int errorNumber) { return errorNumber == ENOSPC || errorNumber == EDQUOT; }
-
 // Runs a write on the destination disk; a full disk is reported as such, naming `folder`.
 template <typename Write>
 void onDestination(const FileURL& folder, Write&& write) {
     try {
         write();
-    } catch (const fs::filesystem_error& error) {
-        if (isDiskFull(error.code().value())) throw TransferError::destinationFull(folder);
-        throw;
-    } catch (const FileError& error) {
-        if (isDiskFull(error.errorNumber())) throw TransferError::destinationFull(folder);
+    } catch (const std::exception& error) {
+        if (isDiskFull(error)) throw TransferError::destinationFull(folder);
         throw;
     }
 }

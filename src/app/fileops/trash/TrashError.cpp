@@ -28,6 +28,13 @@ std::string describe(TrashError::Kind kind, const std::optional<FileURL>& url, c
             {name});
     case TrashError::Kind::retainedCopyUnavailable:
         return L10n::tr("A copy chosen to keep is missing or changed. Run a new scan before cleanup.");
+    case TrashError::Kind::receiptDiskFull:
+        return L10n::tr("The disk holding Veradon's data is full, so the receipt of this cleanup could not be written "
+                        "and the cleanup stopped. Free some space and try again.");
+    case TrashError::Kind::trashDiskFull:
+        return withPath("The disk holding the Trash is full, so the Trash could not record %@ and the cleanup stopped "
+                        "there. Free some space and try again.",
+                        *url);
     }
     return {};
 }

@@ -19,6 +19,8 @@ public:
         scanIdentityUnavailable, // payload: the canonical file URL
         protectedLocation,       // payload: the folder's name (or canonical path)
         retainedCopyUnavailable, // no payload
+        receiptDiskFull,         // no payload: the disk of the receipts had no room
+        trashDiskFull,           // payload: the URL of the item the trash could not record
     };
 
     static TrashError selectedItemMissing(const FileURL& url) { return TrashError(Kind::selectedItemMissing, url, {}); }
@@ -29,6 +31,8 @@ public:
     }
     static TrashError protectedLocation(std::string name) { return TrashError(Kind::protectedLocation, {}, std::move(name)); }
     static TrashError retainedCopyUnavailable() { return TrashError(Kind::retainedCopyUnavailable, {}, {}); }
+    static TrashError receiptDiskFull() { return TrashError(Kind::receiptDiskFull, {}, {}); }
+    static TrashError trashDiskFull(const FileURL& url) { return TrashError(Kind::trashDiskFull, url, {}); }
 
     Kind kind() const { return kind_; }
     // The text payload of folderUnavailable and protectedLocation.

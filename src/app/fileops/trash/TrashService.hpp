@@ -33,7 +33,10 @@ namespace veradon {
 //
 // The move goes item by item, files first (by canonical path), then whole folders (shortest path
 // first), with a receipt (CleanupOperationJournal) written in batches, and stops at the first
-// failure with a BatchFailure saying what had moved. Nothing is ever put back.
+// failure with a BatchFailure saying what had moved. Nothing that moved is put back; an item the
+// trash could not record is (FreedesktopTrash). A full disk stops the run with
+// TrashError::receiptDiskFull when the receipt cannot record the next items (before they move), and
+// TrashError::trashDiskFull when the trash cannot record an item.
 //
 // Keeps no state between calls; the operations are synchronous and may run on any thread.
 class TrashService {
@@ -66,8 +69,8 @@ public:
                                 const std::optional<FileURL>& beforeMoving) const;
 
     // Moves a confirmed selection. Throws TrashError when revalidation fails (nothing moved, no
-    // receipt), the file-system error when the receipt cannot be created, and BatchFailure when the
-    // move stops part way.
+    // receipt), the file-system error when the receipt cannot be created (TrashError::receiptDiskFull
+    // when its disk is full), and BatchFailure when the move stops part way.
     MoveResult movePreparedCleanupSelection(const PreparedSelection& selection) const;
     // Prepares and moves scanned assets in one call. Throws TrashError::scanIdentityUnavailable for
     // the first asset without a scan-time snapshot, else what the two steps throw.

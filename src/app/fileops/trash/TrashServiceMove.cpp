@@ -1,34 +1,72 @@
 // The Trash move: the journaled loop and the check right before each item.
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/fileops/transfer/CleanupOperationJournal.hpp"
 #include "app/fileops/trash/TrashService.hpp"
+#include "platform/files/DiskFull.hpp"
+#include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {
+namespace {
+
+// Runs a write of the receipt; a full disk is reported as such.
+template <typename Write>
+void writingReceipt(Write&& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        if (isDiskFull(error)) throw TrashError::receiptDiskFull();
+        throw;
+    }
+}
+
+// The failure of moving `item` as the run reports it: the trash's full disk named as such.
+std::exception_ptr explained(const FileURL& item, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TrashOperationError& failure) {
+        if (failure.isDiskFull()) return std::make_exception_ptr(TrashError::trashDiskFull(item));
+    } catch (const std::exception& failure) {
+        if (isDiskFull(failure)) return std::make_exception_ptr(TrashError::trashDiskFull(item));
+    } catch (...) {
+    }
+    return error;
+}
+
+} // namespace
 
 TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& assetURLs,
                                                    const std::vector<FileURL>& folderURLs,
                                                    const BeforeEachMove& beforeEachMove) const {
     const FileURL directory = journalDirectory_ ? *journalDirectory_ : CleanupOperationJournal::defaultDirectory();
-    CleanupOperationJournal journal(directory);
+    std::optional<CleanupOperationJournal> created;
+    writingReceipt([&] { created.emplace(directory); });
+    CleanupOperationJournal& journal = *created;
     MoveResult result;
     result.receiptURL = journal.url();
 
     const auto items = deduplicatedTrashURLs(assetURLs, folderURLs);
     const std::unordered_set<FileURL> givenFolders(folderURLs.begin(), folderURLs.end());
     // Items go in batches: one receipt write marks a whole batch "pending" right before its first
-    // item moves, one write marks the moved ones afterwards (also when the batch stops part way), so
-    // every item that may have moved is in the receipt at least as "pending".
+    // item moves (and takes the room for the entries after the move), one write marks the moved ones
+    // afterwards (also when the batch stops part way), so every item that may have moved is in the
+    // receipt at least as "pending". A receipt write that fails leaves the receipt as it was.
     for (std::size_t start = 0; start < items.size(); start += CleanupOperationJournal::kBatchSize) {
         const std::size_t end = std::min(items.size(), start + CleanupOperationJournal::kBatchSize);
         std::vector<CleanupOperationJournal::Item> moved;
         bool pendingRecorded = false;
+        const auto markMoved = [&](const FileURL& item, std::optional<FileURL> destination) {
+            (givenFolders.contains(item) ? result.folderURLs : result.assetURLs).push_back(item);
+            moved.push_back({item, std::move(destination)});
+        };
         const auto stop = [&](const FileURL& item, std::exception_ptr error) -> BatchFailure {
-            if (pendingRecorded && !moved.empty()) {
+            if (pendingRecorded) {
                 try {
+                    // Also when nothing moved: the write gives back the room the pending one took.
                     journal.recordAll(moved, CleanupOperationJournal::kMoved);
                 } catch (const std::exception&) {
                     // The failure that stopped the run is the one reported.
@@ -43,18 +81,20 @@ TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& a
                 if (!pendingRecorded) {
                     std::vector<CleanupOperationJournal::Item> batch;
                     for (std::size_t j = start; j < end; ++j) batch.push_back({items[j], std::nullopt});
-                    journal.recordAll(batch, CleanupOperationJournal::kPending);
+                    writingReceipt([&] { journal.recordAll(batch, CleanupOperationJournal::kPending); });
                     pendingRecorded = true;
                 }
-                auto destination = trashItem_(item);
-                (givenFolders.contains(item) ? result.folderURLs : result.assetURLs).push_back(item);
-                moved.push_back({item, std::move(destination)});
+                markMoved(item, trashItem_(item));
+            } catch (const TrashOperationError& error) {
+                // In the trash without the record that restores it: moved all the same.
+                if (error.isInTrash()) markMoved(item, std::nullopt);
+                throw stop(item, explained(item, std::current_exception()));
             } catch (const std::exception&) {
-                throw stop(item, std::current_exception());
+                throw stop(item, explained(item, std::current_exception()));
             }
         }
         try {
-            journal.recordAll(moved, CleanupOperationJournal::kMoved);
+            writingReceipt([&] { journal.recordAll(moved, CleanupOperationJournal::kMoved); });
         } catch (const std::exception&) {
             throw BatchFailure(result, items[end - 1], std::current_exception());
         }

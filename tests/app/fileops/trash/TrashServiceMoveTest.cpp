@@ -12,7 +12,9 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/base/ErrorDescription.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/PrivateMounts.hpp"
 
 namespace veradon {
@@ -226,6 +228,82 @@ TEST_F(TrashServiceMoving, LargeRunsWriteTheReceiptInBatches) {
     EXPECT_EQ(receipt.entries[63].state, "pending");
     EXPECT_EQ(receipt.entries[255].state, "moved");
     EXPECT_EQ(FileURL(receipt.entries[259].source).lastPathComponent(), "1129.mov");
+}
+
+// The only receipt file in `folder`.
+fs::path onlyReceipt(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? fs::path() : files.front();
+}
+
+// A receipt write that fails part way (here at a file size limit, as on a disk that fills) left the
+// receipt torn: it no longer parsed. It must keep its previous version, and the items it could not
+// record must not move.
+TEST_F(TrashServiceMoving, AReceiptThatCannotGrowStopsTheRunBeforeTheItemsItCannotRecord) {
+    std::vector<FileURL> files;
+    for (int i = 0; i < 70; ++i) files.push_back(tree.file("Many/" + std::to_string(1000 + i) + ".mov"));
+    std::optional<test::FileSizeLimit> limit;
+    try {
+        service().moveToTrash(files, {}, [&](const FileURL& item) {
+            // Room for a few more bytes, not for the second batch.
+            if (item == files[64]) limit.emplace(fs::file_size(onlyReceipt(receipts.fsPath())) + 100);
+        });
+        ADD_FAILURE() << "the run did not stop";
+    } catch (const BatchFailure& failure) {
+        limit.reset();
+        EXPECT_EQ(failure.completed().assetURLs, std::vector(files.begin(), files.begin() + 64));
+        EXPECT_EQ(failure.failedURL(), files[64]);
+    }
+    limit.reset();
+    const auto receipt = test::storedReceipt(FileURL::fromPath(onlyReceipt(receipts.fsPath())));
+    ASSERT_EQ(receipt.entries.size(), 128u) << "the first batch, pending then moved";
+    EXPECT_EQ(receipt.entries.back().state, "moved");
+    EXPECT_EQ(trash.moved.size(), 64u);
+    for (std::size_t i = 64; i < files.size(); ++i) EXPECT_TRUE(fs::exists(files[i].fsPath())) << i;
+}
+
+// The trash's disk is full: the run stops at that item with a message that says so (not the raw
+// file-system error), and the report and the receipt list what moved, the item too when it stayed in
+// the trash without its record.
+TEST_F(TrashServiceMoving, AFullTrashDiskStopsTheRunWithItsOwnMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(const FileURL&, const fs::path& trashFolder)> fail;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {"the trash refused it", [](const FileURL&, const fs::path&) {
+             throw TrashOperationError("Error trashing file: No space left on device", 12, false, true);
+         }, false},
+        {"a file-system error", [](const FileURL& item, const fs::path&) {
+             throw fs::filesystem_error("write", item.fsPath(), std::make_error_code(std::errc::no_space_on_device));
+         }, false},
+        {"left in the trash without its record", [](const FileURL& item, const fs::path& trashFolder) {
+             fs::rename(item.fsPath(), trashFolder / item.lastPathComponent());
+             throw TrashOperationError("The trash record could not be written", 12, false, true, true);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto files = std::vector{tree.file(std::string(c.name) + "/a.mov"), tree.file(std::string(c.name) + "/b.mov"),
+                                       tree.file(std::string(c.name) + "/c.mov")};
+        trash.beforeMove = [&](const FileURL& item) {
+            if (item == files[1]) c.fail(item, trash.folder);
+        };
+        const auto failure = moveFailure(service().prepareCleanupSelection(test::expectations(files), {}, {}, {}));
+        EXPECT_EQ(failure.failedURL(), files[1]);
+        EXPECT_EQ(std::string(failure.what()), TrashError::trashDiskFull(files[1]).what());
+        EXPECT_NE(std::string(failure.what()).find("The disk holding the Trash is full"), std::string::npos);
+        const auto moved = c.inTrash ? std::vector{files[0], files[1]} : std::vector{files[0]};
+        EXPECT_EQ(failure.completed().assetURLs, moved);
+        EXPECT_EQ(fs::exists(files[1].fsPath()), !c.inTrash);
+        EXPECT_TRUE(fs::exists(files[2].fsPath()));
+        std::vector<std::string> expected = {"pending:a.mov", "pending:b.mov", "pending:c.mov", "moved:a.mov>"};
+        if (c.inTrash) expected.push_back("moved:b.mov");
+        EXPECT_EQ(test::entryStates(test::storedReceipt(*failure.completed().receiptURL)), expected);
+    }
 }
 
 TEST(TrashServiceMove, ScannedAssetsLandInTheFreedesktopTrashOfTheSandbox) {
