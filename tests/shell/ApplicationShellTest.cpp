@@ -284,8 +284,7 @@ TEST_F(ApplicationShellTest, QuitClosesEveryWindowAfterTheHandlerThatAskedReturn
             QMetaObject::invokeMethod(quit, "trigger");
         } else if (name == "Ctrl+Q") {
             window->requestActivate();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+            ASSERT_TRUE(test::pressKey(findObject(window, QStringLiteral("quitAction")), Qt::Key_Q, Qt::ControlModifier));
         } else {
             shell::TerminationSignals signalHandler([this] { shell->quitWithoutWaiting(); });
             ::raise(SIGTERM);
@@ -384,7 +383,7 @@ TEST_F(ApplicationShellTest, CheckForUpdatesInTheSettingsOpensTheUpdateDialogOnT
         ASSERT_NE(settings, nullptr);
         QObject* button = findObject(settings, QStringLiteral("checkForUpdatesButton"));
         ASSERT_NE(button, nullptr);
-        EXPECT_TRUE(button->property("enabled").toBool());
+        ASSERT_TRUE(test::waitUntilReady(button, test::Input::pointer));
         QMetaObject::invokeMethod(button, "clicked");
         QQuickWindow* dialog = windows().singletonWindow(QStringLiteral("software-update"));
         ASSERT_NE(dialog, nullptr);
@@ -417,15 +416,16 @@ TEST_F(ApplicationShellTest, CtrlOLoadsAScanOnceAndTheMenusActOnTheirWindow) {
         ++imports;
         done(std::nullopt, nullptr);
     });
+    // Ctrl+O acts once the window has the keyboard and "Load Scan..." is enabled, which it is not
+    // while the window restores the last analysis.
     window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(findObject(window, QStringLiteral("loadScanAction")), Qt::Key_O, Qt::ControlModifier));
     ASSERT_TRUE(test::waitUntil([&] { return imports > 0; }));
     test::spin(std::chrono::milliseconds(100)); // a window in which a second load would show
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(windows().focusedModel(), windows().modelOf(window));
 
-    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(test::pressKey(findObject(window, QStringLiteral("newWindowAction")), Qt::Key_N, Qt::ControlModifier));
     EXPECT_EQ(windowCount(), 2U) << "Ctrl+N opens a new window";
 }
 
@@ -509,13 +509,16 @@ TEST_F(ApplicationShellTest, EveryModelGetsTheProgramsPanelsOverTheWindowInUse) 
 
 // The Help shortcut fires whether the keyboard sends "/" or "?" with Shift and Ctrl.
 TEST_F(ApplicationShellTest, TheHelpShortcutFiresForSlashAndForQuestionMark) {
-    for (const auto key : {Qt::Key_Slash, Qt::Key_Question}) {
-        SCOPED_TRACE(key);
+    const struct {
+        Qt::Key key;
+        const char* trigger; // the action or shortcut the key fires
+    } cases[] = {{Qt::Key_Slash, "helpAction"}, {Qt::Key_Question, "helpQuestionShortcut"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
         launch({});
         QQuickWindow* window = windows().mainWindows()[0];
         window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        QTest::keyClick(window, key, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(test::pressKey(findObject(window, QString::fromLatin1(c.trigger)), c.key, Qt::ControlModifier | Qt::ShiftModifier));
         ASSERT_TRUE(test::waitUntil([&] {
             QQuickWindow* help = windows().singletonWindow(QStringLiteral("help-guide"));
             return help && help->isVisible();

@@ -92,15 +92,22 @@ protected:
     QPoint centreOf(QQuickItem* item) const {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // A click once the item is shown and enabled.
     void click(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(test::waitUntilReady(item, test::Input::pointer));
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
     }
     void doubleClick(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(test::waitUntilReady(item, test::Input::pointer));
         QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(item));
     }
-    void type(const QString& text) {
+    // The key, once `target` (the panel or alert, or the item that takes it) would act on it.
+    void press(QObject* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        ASSERT_TRUE(test::pressKey(target, key, modifiers));
+    }
+    // Types into `field` once it has the keyboard.
+    void type(QQuickItem* field, const QString& text) {
+        ASSERT_TRUE(test::waitUntilReady(field, test::Input::keys));
         for (const QChar c : text) QTest::keyClick(window.get(), c.toLatin1());
     }
     // The open alert's title once it shows, or nothing.
@@ -134,10 +141,12 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
     const fs::path root = dir.path() / "panel";
     for (const char* folder : {"Media/Camera", "Media/Phone", "Other/deep"}) fs::create_directories(root / folder);
     const QString rootPath = QString::fromStdString(root.string());
+    QObject* panel = nullptr;
     const auto locate = [&](const QString& typed) {
-        QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
-        type(typed);
+        press(panel, Qt::Key_L, Qt::ControlModifier);
+        type(named(QStringLiteral("folderLocationField")), typed);
     };
+    const auto listing = [&] { return named(QStringLiteral("folderListing")); };
     const struct {
         const char* name;
         std::function<void()> steps;
@@ -147,7 +156,7 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
         {"a folder opened, nothing selected", [&] { doubleClick(row("Media")); row("Camera"); }, "Media"},
         {"a folder opened with Return", [&] {
              click(row("Media"));
-             QTest::keyClick(window.get(), Qt::Key_Return);
+             press(listing(), Qt::Key_Return);
              row("Camera");
          }, "Media"},
         {"a subfolder selected in a folder opened", [&] {
@@ -163,7 +172,7 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
         {"the enclosing folder opened with Alt+Up", [&] {
              doubleClick(row("Media"));
              click(row("Camera"));
-             QTest::keyClick(window.get(), Qt::Key_Up, Qt::AltModifier);
+             press(listing(), Qt::Key_Up, Qt::AltModifier);
              row("Other");
          }, ""},
         {"a path typed", [&] { locate(rootPath + QStringLiteral("/Other/deep")); }, "Other/deep"},
@@ -173,7 +182,7 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
          }, "Other"},
         {"a relative path typed and opened with Return", [&] {
              locate(QStringLiteral("Media/Phone/"));
-             QTest::keyClick(window.get(), Qt::Key_Return);
+             press(named(QStringLiteral("folderLocationField")), Qt::Key_Return);
          }, "Media/Phone"},
     };
     for (const auto& c : cases) {
@@ -186,7 +195,7 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
                                    ++answers;
                                    folders = std::move(urls);
                                });
-        QObject* panel = openPanel("folderPanel");
+        panel = openPanel("folderPanel");
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->property("title").toString(), QStringLiteral("Choose the current location for clips."));
         panel->setProperty("currentFolder", QUrl::fromLocalFile(rootPath));
@@ -219,20 +228,22 @@ TEST_F(DesktopPanelsTest, TheFolderPanelRefusesATypedPathOfNoFolderAndCancelsWit
                                    });
             QPointer<QObject> panel = openPanel("folderPanel");
             ASSERT_NE(panel, nullptr);
-            QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
-            QTest::keyClick(window.get(), Qt::Key_Backspace);
-            type(typed);
+            press(panel, Qt::Key_L, Qt::ControlModifier);
+            QQuickItem* field = named(QStringLiteral("folderLocationField"));
+            press(field, Qt::Key_Backspace);
+            type(field, typed);
             QQuickItem* accept = button(QStringLiteral("Choose"));
             ASSERT_NE(accept, nullptr);
             EXPECT_TRUE(test::waitUntil([&] { return !accept->isEnabled(); }));
             EXPECT_EQ(named(QStringLiteral("folderPanelAnswer"))->property("text").toString(),
                       QStringLiteral("There is no folder at this location."));
-            click(accept);
-            QTest::keyClick(window.get(), Qt::Key_Return);
+            // Neither the disabled button nor Return in the field answers.
+            QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centreOf(accept));
+            press(field, Qt::Key_Return);
             EXPECT_TRUE(panel->property("visible").toBool());
             EXPECT_EQ(answers, 0);
             if (escape) {
-                QTest::keyClick(window.get(), Qt::Key_Escape);
+                press(field, Qt::Key_Escape);
             } else {
                 click(button(QStringLiteral("Cancel")));
             }
@@ -414,10 +425,10 @@ TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
         ASSERT_TRUE(field && filter);
         ASSERT_TRUE(test::waitUntil([&] { return field->mapToScene({0, 0}).y() < filter->mapToScene({0, 0}).y(); }));
         click(field);
-        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
-        type(QString::fromUtf8(c.typed));
+        press(field, Qt::Key_A, Qt::ControlModifier);
+        type(field, QString::fromUtf8(c.typed));
         // In a folder the user went to, Qt's panel enables its button once Return takes the name.
-        if (c.inOtherFolder) QTest::keyClick(window.get(), Qt::Key_Return);
+        if (c.inOtherFolder) press(field, Qt::Key_Return);
         click(button(QStringLiteral("Export")));
         ASSERT_TRUE(test::waitUntilDeleted(panel));
         if (c.exists) {
@@ -456,7 +467,7 @@ TEST_F(DesktopPanelsTest, AnAnswerThatIsNoLocalPathIsSaidInAnAlertAndAnswersNoth
     EXPECT_EQ(said->property("message").toString(),
               QStringLiteral("The panel gave no location. Choose a file or folder on this computer."));
     EXPECT_EQ(answers, 0);
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    press(said, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntilDeleted(said));
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(answered, std::nullopt);
@@ -480,7 +491,7 @@ TEST_F(DesktopPanelsTest, AnAlertListsItsButtonsAndAnswersTheChosenOneOrTheLastW
         EXPECT_EQ(buttons[0].toMap().value("title").toString(), QStringLiteral("Move Files"));
         EXPECT_EQ(buttons[1].toMap().value("role").toString(), QStringLiteral("cancel"));
         if (dismiss) {
-            QTest::keyClick(window.get(), Qt::Key_Escape);
+            press(alert, Qt::Key_Escape);
         } else {
             QMetaObject::invokeMethod(alert, "triggered", Q_ARG(int, 0));
         }

@@ -77,7 +77,7 @@ protected:
         harness->item("filterField")->forceActiveFocus();
         QQmlProperty::write(harness->find("filterField"), "text", QString());
         controller->setSearchText(QString());
-        harness->type(text);
+        ASSERT_TRUE(harness->type(text));
     }
     static bool trashed(const std::string& name) { return fs::exists(containerPaths::homeTrash() / "files" / name); }
     void saveMonitorState(MonitorStatus::State state) {

@@ -232,7 +232,7 @@ TEST_F(ContentViewTest, TheToolbarFollowsAScanThroughPauseToResultsAndTheSidebar
     EXPECT_EQ(controller->resultsLine(), "1 group of matching videos");
     // The toolbar's search field searches the results screen.
     ASSERT_TRUE(harness->click("searchField"));
-    for (const char key : std::string("b.mp4")) QTest::keyClick(harness->window(), key);
+    ASSERT_TRUE(harness->type(QStringLiteral("b.mp4")));
     flush();
     auto* screen = harness->read("resultsLoader", "screen").value<QObject*>();
     ASSERT_NE(screen, nullptr);
@@ -307,8 +307,7 @@ TEST_F(ContentViewTest, TheErrorAlertOffersOkAndEveryCloseClearsTheError) {
     // Escape closes it too, and the error goes with it.
     model->setErrorMessage(std::string("Again."));
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("alertTitle"); }));
-    flush(); // laid out
-    QTest::keyClick(harness->window(), Qt::Key_Escape);
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("alert"), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil([&] { return !model->errorMessage().has_value(); }));
 }
 

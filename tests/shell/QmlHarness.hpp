@@ -118,6 +118,63 @@ private:
     QStringList messages_;
 };
 
+// What a press needs before the program acts on it. A disabled control, an action among them, drops
+// the press without a trace. Keys go to the window that has the keyboard: an action, a shortcut or a
+// popup's Escape fires only in the active window (a popup's once it is open), and an item takes keys
+// only while it has the active focus.
+enum class Input { pointer, keys };
+
+// The window an object is drawn in or belongs to (an item, a popup, an action or shortcut of a window).
+inline QQuickWindow* windowOf(QObject* object) {
+    for (QObject* at = object; at; at = at->parent()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(at)) return window;
+        if (auto* item = qobject_cast<QQuickItem*>(at)) return item->window();
+        if (auto* parentItem = at->property("parent").value<QQuickItem*>()) return parentItem->window(); // a popup
+    }
+    return nullptr;
+}
+
+// Why `target` would not act on `input` now; empty once it would.
+inline QString whyNotReady(QObject* target, Input input) {
+    if (!target) return QStringLiteral("it does not exist");
+    if (const QVariant enabled = target->property("enabled"); enabled.isValid() && !enabled.toBool()) {
+        return QStringLiteral("it is disabled");
+    }
+    auto* item = qobject_cast<QQuickItem*>(target);
+    if (item && !item->isVisible()) return QStringLiteral("it is not shown");
+    // A popup takes keys once its opening has ended.
+    if (const QVariant opened = target->property("opened"); !item && opened.isValid() && !opened.toBool()) {
+        return QStringLiteral("it is not open");
+    }
+    QQuickWindow* window = windowOf(target);
+    if (!window || !window->isVisible()) return QStringLiteral("its window is not shown");
+    if (input == Input::pointer) return {};
+    if (QGuiApplication::focusWindow() != window) return QStringLiteral("its window is not active");
+    if (item && !item->hasActiveFocus()) return QStringLiteral("it does not have the keyboard focus");
+    return {};
+}
+
+// Waits, spinning the event loop, until `target` (as `find` gives it, again on every look) would act
+// on `input`; fails with what kept it from acting.
+inline ::testing::AssertionResult waitUntilReady(const std::function<QObject*()>& find, Input input, const QString& name) {
+    QString reason;
+    if (waitUntil([&] { return (reason = whyNotReady(find(), input)).isEmpty(); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name.toStdString() << " never became ready for "
+                                         << (input == Input::pointer ? "a click" : "keys") << ": " << reason.toStdString();
+}
+inline ::testing::AssertionResult waitUntilReady(QObject* target, Input input) {
+    const QPointer<QObject> guard(target);
+    return waitUntilReady([&] { return guard.data(); }, input, target ? target->objectName() : QStringLiteral("(none)"));
+}
+
+// Presses the key once `target` (the action or shortcut it triggers, the popup or item that takes
+// it) would act on it, in the target's window.
+inline ::testing::AssertionResult pressKey(QObject* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    if (auto ready = waitUntilReady(target, Input::keys); !ready) return ready;
+    QTest::keyClick(windowOf(target), key, modifiers);
+    return ::testing::AssertionSuccess();
+}
+
 class QmlHarness {
 public:
     // Makes the module's type `file` ("ResultsCleanupView.qml"); a type that is not a window is
@@ -205,20 +262,37 @@ public:
     }
     bool isEnabled(const QString& objectName) const { return read(objectName, "enabled").toBool(); }
 
-    // A left click in the middle of the named item; false when it is not shown.
-    bool click(const QString& objectName) {
-        QQuickItem* target = item(objectName);
-        if (!target || !target->isVisible()) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        settle();
-        return true;
+    // A left click in the middle of the named item once it is shown and enabled; fails when it never is.
+    ::testing::AssertionResult click(const QString& objectName) {
+        if (auto ready = waitUntilReady([&] { return find(objectName); }, Input::pointer, objectName); !ready) return ready;
+        clickAt(item(objectName));
+        return ::testing::AssertionSuccess();
+    }
+    // A click on a control that is shown and must stay disabled (the click must change nothing).
+    ::testing::AssertionResult clickWhileDisabled(const QString& objectName) {
+        if (!waitUntil([&] { return item(objectName) && item(objectName)->isVisible(); })) {
+            return ::testing::AssertionFailure() << objectName.toStdString() << " is never shown";
+        }
+        if (isEnabled(objectName)) return ::testing::AssertionFailure() << objectName.toStdString() << " is enabled";
+        clickAt(item(objectName));
+        return ::testing::AssertionSuccess();
     }
 
-    // Types the (plain ASCII) text into the item that has the focus.
-    void type(const QString& text) {
+    // Presses the key once the named object would act on it (see `pressKey`).
+    ::testing::AssertionResult pressKey(const QString& objectName, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        if (auto ready = waitUntilReady([&] { return find(objectName); }, Input::keys, objectName); !ready) return ready;
+        QTest::keyClick(window_, key, modifiers);
+        settle();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Types the (plain ASCII) text into the item that has the focus, once the window has the keyboard.
+    ::testing::AssertionResult type(const QString& text) {
+        auto ready = waitUntilReady([this] { return window_->activeFocusItem(); }, Input::keys, QStringLiteral("the focused item"));
+        if (!ready) return ready;
         for (const QChar c : text) QTest::keyClick(window_, c.toLatin1());
         settle();
+        return ::testing::AssertionSuccess();
     }
 
     QImage grab() {
@@ -230,6 +304,12 @@ public:
     static void settle() { spin(std::chrono::milliseconds(30)); }
 
 private:
+    void clickAt(QQuickItem* target) {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        settle();
+    }
+
     static QObject* findIn(QObject* object, const QString& objectName, QSet<QObject*>& seen) {
         if (!object || seen.contains(object)) return nullptr;
         seen.insert(object);

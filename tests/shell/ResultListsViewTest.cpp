@@ -204,7 +204,7 @@ TEST_F(ResultListsViewTest, ClicksShowOnlyWhatTheModelPublishes) {
     ASSERT_TRUE(test::waitUntil([&] { return symbol(harness, "glyph_b") == QStringLiteral("square"); }));
 
     // The keeper's check box is off: a click changes nothing.
-    harness.click("select_a");
+    ASSERT_TRUE(harness.clickWhileDisabled("select_a"));
     test::spin(std::chrono::milliseconds(100));
     EXPECT_FALSE(model->isSelected(QStringLiteral("a")));
     EXPECT_EQ(symbol(harness, "glyph_a"), QStringLiteral("checkmark.seal.fill"));

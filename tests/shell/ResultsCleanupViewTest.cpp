@@ -127,13 +127,13 @@ TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollo
     QQuickItem* search = harness->item(QStringLiteral("searchField"));
     ASSERT_NE(search, nullptr);
     search->forceActiveFocus();
-    harness->type(QStringLiteral("sun"));
+    ASSERT_TRUE(harness->type(QStringLiteral("sun")));
     settled();
     EXPECT_EQ(controller->projectionBuildCount(), builds + 3); // "s", "su", "sun"
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("1 group · 2 videos · Up to ")));
-    harness->type(QStringLiteral("  "));
-    QTest::keyClick(harness->window(), Qt::Key_Home);
-    harness->type(QStringLiteral(" "));
+    ASSERT_TRUE(harness->type(QStringLiteral("  ")));
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("searchField"), Qt::Key_Home));
+    ASSERT_TRUE(harness->type(QStringLiteral(" ")));
     settled();
     EXPECT_EQ(controller->searchText(), QStringLiteral(" sun  "));
     EXPECT_EQ(controller->projectionBuildCount(), builds + 3);
@@ -395,8 +395,7 @@ TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
     EXPECT_FALSE(harness->isEnabled("reportDone"));
     EXPECT_FALSE(harness->isEnabled("reportAlternative"));
     EXPECT_TRUE(harness->isShown("reportAlternativeSpinner"));
-    QTest::keyClick(harness->window(), Qt::Key_Escape);
-    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("reportSheet"), Qt::Key_Escape));
     EXPECT_TRUE(harness->read("reportSheet", "visible").toBool());
     EXPECT_TRUE(reports->hasReport());
 
@@ -404,8 +403,7 @@ TEST_F(ResultsCleanupViewTest, TheReportStaysWhileItsAlternativeIsPrepared) {
     test::QmlHarness::settle();
     EXPECT_TRUE(harness->isEnabled("reportDone"));
     EXPECT_FALSE(harness->isShown("reportAlternativeSpinner"));
-    QTest::keyClick(harness->window(), Qt::Key_Escape);
-    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("reportSheet"), Qt::Key_Escape));
     EXPECT_FALSE(harness->read("reportSheet", "visible").toBool());
     EXPECT_FALSE(reports->hasReport());
     EXPECT_FALSE(controller->hasPendingConfirmation()); // nothing was waiting

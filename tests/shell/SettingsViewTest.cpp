@@ -476,8 +476,7 @@ TEST_F(SettingsViewTest, TheUpdateTogglesFollowTheManager) {
     // In test mode the engine does not start: the manager is not available, so both toggles are off.
     EXPECT_EQ(harness->isEnabled("automaticallyChecks"), updates->isAvailable());
     EXPECT_EQ(harness->isEnabled("automaticallyDownloads"), updates->isAvailable() && updates->allowsAutomaticUpdates());
-    EXPECT_FALSE(harness->isEnabled("checkForUpdatesButton"));
-    EXPECT_TRUE(harness->click(QStringLiteral("checkForUpdatesButton")));
+    EXPECT_TRUE(harness->clickWhileDisabled(QStringLiteral("checkForUpdatesButton")));
     EXPECT_TRUE(opened.empty());
 }
 

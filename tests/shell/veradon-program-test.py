@@ -301,6 +301,27 @@ def activate(run, window):
     wait_for("the window \"%s\" to be active" % window.name, focused, 20)
 
 
+def all_enabled(root, name, role=pyatspi.ROLE_PUSH_BUTTON):
+    """Every showing control of that name and role is enabled (and there is one)."""
+    found = find_all(root, role, name)
+    return bool(found) and all(states(accessible).contains(pyatspi.STATE_ENABLED) for accessible in found)
+
+
+def press_in(run, window, keys, needs=()):
+    """Presses `keys` once the program would act on them: every button named in `needs` (whose
+    enable rule the keys' command shares) enabled, and the window active. Keys pressed while their
+    command is disabled, or while another window has the keyboard, are lost."""
+    for name in needs:
+        wait_for("\"%s\" to be enabled before %s" % (name, keys), lambda: all_enabled(window, name))
+    activate(run, window)
+    press(keys)
+
+
+def wait_for_focus(accessible, what):
+    """Waits until `accessible` has the keyboard focus, so that what is typed next reaches it."""
+    wait_for("%s to have the keyboard focus" % what, lambda: states(accessible).contains(pyatspi.STATE_FOCUSED))
+
+
 # ---- the panels --------------------------------------------------------------------------------
 
 def open_panel_with(window, accept):
@@ -354,8 +375,11 @@ def choose_folder_by_opening(window, accept, folder, inside):
 def choose_folder_by_typing(window, accept, folder):
     """The folder panel: Ctrl+L, the folder's full path typed in the location field, and the accept
     button (no Return): the folder typed."""
-    open_panel_with(window, accept)
+    panel, _ = open_panel_with(window, accept)
     press("ctrl+l")
+    wait_for("the location field to have the keyboard focus", lambda: next(
+        (f for f in find_all(panel) if f.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+         and states(f).contains(pyatspi.STATE_FOCUSED)), None))
     type_text(folder)
     accept_panel(window, accept, folder)
 
@@ -366,6 +390,7 @@ def save_under_typed_name(window, accept, name):
     field = wait_for("the panel's name field", lambda: next(
         (f for f in find_all(panel) if f.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)), None))
     click(field, "the name field")
+    wait_for_focus(field, "the name field")
     press("ctrl+a")
     type_text(name)
     accept_panel(window, accept)
@@ -379,8 +404,7 @@ UNRELATED = "others/unrelated.mp4"
 
 
 def select_safe_duplicates(run, window):
-    activate(run, window)
-    press("shift+ctrl+s")
+    press_in(run, window, "shift+ctrl+s", needs=("Choose Folder",))
     wait_for_control(window, "the selection to move", role=pyatspi.ROLE_PUSH_BUTTON, name="Move to Trash")
 
 
@@ -411,7 +435,7 @@ def first_run():
 
     # The settings window, over the application-wide model made before the folder was chosen,
     # counts the folder.
-    press("ctrl+comma")
+    press_in(run, window, "ctrl+comma")
     settings = frame(run.app, "Settings")
     click(wait_for_control(settings, "the Advanced tab", role=pyatspi.ROLE_PAGE_TAB, name="Advanced"), "the Advanced tab")
     count = wait_for("the authorized folder count", lambda: authorized_folder_count(settings))
@@ -447,8 +471,7 @@ def first_run():
         raise Failure("the Trash holds %s, expected %s" % (sorted(trash_names()), sorted(moved)))
     log("on disk: %s kept, %s in the Trash" % (sorted(remaining), sorted(moved)))
 
-    activate(run, window)
-    press("ctrl+q")
+    press_in(run, window, "ctrl+q")
     run.wait_for_exit()
     return remaining
 
@@ -486,8 +509,7 @@ def second_run(kept):
 
     # New Analysis clears the window and the library moves; Load Scan through the open panel asks
     # where the archive's folder is now (the relink panel) and brings the two groups back.
-    activate(run, window)
-    press("shift+ctrl+n")
+    press_in(run, window, "shift+ctrl+n", needs=("Choose Folder",))
     wait_for("the cleared window", lambda: not any(re.search(r"^2 groups · ", t) for t in texts(window)))
     # Its contents move into a new folder: a folder renamed in place is followed by the saved folder
     # access, a new folder is not. The files themselves stay the same files (the cleanup checks).
@@ -496,7 +518,7 @@ def second_run(kept):
     for name in os.listdir(LIBRARY):
         os.rename(os.path.join(LIBRARY, name), os.path.join(library, name))
     os.rmdir(LIBRARY)
-    press("ctrl+o")
+    press_in(run, window, "ctrl+o", needs=("Choose Folder",))
     choose_in_panel(window, "Import", os.path.basename(archive))
     choose_folder_by_opening(window, "Relink", library, "originals")
     wait_for_text(window, "the loaded results", r"^2 groups · ")
@@ -526,11 +548,9 @@ def second_run(kept):
     click_button(window, "Done")
 
     # The other windows: Settings (Ctrl+,), Help (its shortcut), About (Help menu), Added Files.
-    activate(run, window)
-    press("ctrl+comma")
+    press_in(run, window, "ctrl+comma")
     frame(run.app, "Settings")
-    activate(run, window)
-    press("shift+ctrl+slash")
+    press_in(run, window, "shift+ctrl+slash")
     frame(run.app, "Veradon Help")
     activate(run, window)
     menu(window, "Help", "About Veradon")

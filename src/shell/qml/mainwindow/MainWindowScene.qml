@@ -44,6 +44,7 @@ ApplicationWindow {
 
     // The same keys on layouts where Shift and "/" give "?" (the key event then carries Key_Question).
     Shortcut {
+        objectName: "helpQuestionShortcut"
         sequence: "Shift+Ctrl+?"
         onActivated: window.commands.trigger("help")
     }
@@ -55,6 +56,7 @@ ApplicationWindow {
             delegate: MenuShortcutItem {}
             title: L10n.tr("File", L10n.revision)
             Action {
+                objectName: "newWindowAction"
                 text: L10n.tr("New Window", L10n.revision)
                 shortcut: "Ctrl+N"
                 onTriggered: window.commands.trigger("newWindow")
@@ -155,6 +157,7 @@ ApplicationWindow {
             delegate: MenuShortcutItem {}
             title: L10n.tr("Help", L10n.revision)
             Action {
+                objectName: "helpAction"
                 text: L10n.tr("Veradon Help", L10n.revision)
                 shortcut: "Shift+Ctrl+/"
                 onTriggered: window.commands.trigger("help")
