@@ -1,5 +1,6 @@
 #include "support/CraftedArchive.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,16 @@ std::uint64_t writeList(std::ofstream& out, std::uint64_t bytes, const std::func
     return count;
 }
 
+// Writes `bytes` spaces, a piece at a time.
+void writeSpaces(std::ofstream& out, std::uint64_t bytes) {
+    const std::string piece(64 * 1024, ' ');
+    for (std::uint64_t left = bytes; left > 0;) {
+        const auto count = std::min<std::uint64_t>(left, piece.size());
+        out.write(piece.data(), static_cast<std::streamsize>(count));
+        left -= count;
+    }
+}
+
 VideoAsset smallAsset(std::uint64_t i) {
     VideoAsset asset;
     asset.id = std::to_string(i);
@@ -53,6 +64,9 @@ std::string_view craftedListName(CraftedList list) {
     case CraftedList::decisions: return "decisions";
     case CraftedList::assets: return "assets";
     case CraftedList::roots: return "roots";
+    case CraftedList::emptyEntries: return "empty-entries";
+    case CraftedList::spaces: return "spaces";
+    case CraftedList::padded: return "padded";
     }
     return "";
 }
@@ -60,6 +74,12 @@ std::string_view craftedListName(CraftedList list) {
 void writeCraftedArchive(const std::filesystem::path& file, CraftedList list, std::uint64_t bytes) {
     std::ofstream out(file, std::ios::binary);
     if (!out) throw std::system_error(errno, std::generic_category(), "open " + file.string());
+    if (list == CraftedList::spaces) {
+        writeSpaces(out, bytes);
+        out.flush();
+        if (!out) throw std::system_error(errno, std::generic_category(), "write " + file.string());
+        return;
+    }
     // The keys in byte order, as every archive has them.
     out << R"({"appVersion":"crafted",)";
     switch (list) {
@@ -82,6 +102,17 @@ void writeCraftedArchive(const std::filesystem::path& file, CraftedList list, st
         out << R"(],"roots":[])";
         break;
     }
+    case CraftedList::emptyEntries:
+        out << R"("entries":)";
+        writeList(out, bytes, [](std::uint64_t) { return std::string("[]"); });
+        out << R"(,"roots":[])";
+        break;
+    case CraftedList::padded:
+        out << R"("entries":)";
+        writeSpaces(out, bytes);
+        out << '[' << entryText(0) << ',' << entryText(1) << R"(],"roots":[])";
+        break;
+    case CraftedList::spaces: break;
     case CraftedList::roots: {
         const std::string filler(bytes / 9000 / 3, 'r');
         out << R"("entries":[)" << entryText(0) << R"(],"roots":)";

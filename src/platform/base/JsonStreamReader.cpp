@@ -1,8 +1,8 @@
 #include "platform/base/JsonStreamReader.hpp"
 
-#include <array>
-#include <iterator>
-#include <optional>
+#include <charconv>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace veradon {
@@ -11,95 +11,28 @@ namespace {
 
 std::string mebibytes(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
 
-// Passes the text through while watching its tokens, so that an oversized string or number, or too
-// deep a nesting, is refused before the parser has buffered it.
-class WatchedText final : public std::streambuf {
-public:
-    WatchedText(std::streambuf& source, const JsonStreamReader::Limits& limits) : source_(source), limits_(limits) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const std::streamsize count = source_.sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-        if (count <= 0) return traits_type::eof();
-        for (std::streamsize i = 0; i < count; ++i) watch(buffer_[static_cast<std::size_t>(i)]);
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + count);
-        return traits_type::to_int_type(*gptr());
-    }
-
-private:
-    void watch(char c) {
-        if (inString_) {
-            if (escaped_) {
-                escaped_ = false;
-            } else if (c == '\\') {
-                escaped_ = true;
-            } else if (c == '"') {
-                inString_ = false;
-                return;
-            }
-            if (++stringBytes_ > limits_.maximumStringBytes) {
-                throw json::JsonError("The file holds a text longer than " + mebibytes(limits_.maximumStringBytes) +
-                                      ", more than any of its values can hold.");
-            }
-            return;
-        }
-        const bool numeric = (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-        numberLength_ = numeric ? numberLength_ + 1 : 0;
-        if (numberLength_ > limits_.maximumNumberLength) {
-            throw json::JsonError("The file holds a number written with more than " +
-                                  std::to_string(limits_.maximumNumberLength) + " characters.");
-        }
-        if (c == '"') {
-            inString_ = true;
-            stringBytes_ = 0;
-        } else if (c == '[' || c == '{') {
-            if (++depth_ > limits_.maximumDepth) {
-                throw json::JsonError("The file nests values more than " + std::to_string(limits_.maximumDepth) +
-                                      " levels deep.");
-            }
-        } else if ((c == ']' || c == '}') && depth_ > 0) {
-            --depth_;
-        }
-    }
-
-    std::streambuf& source_;
-    const JsonStreamReader::Limits& limits_;
-    std::array<char, 64 * 1024> buffer_{};
-    bool inString_ = false;
-    bool escaped_ = false;
-    std::size_t stringBytes_ = 0;
-    std::size_t numberLength_ = 0;
-    std::size_t depth_ = 0;
-};
-
 // Builds the kept document and one streamed element at a time from the parser's events.
-class Builder final : public nlohmann::json_sax<Json> {
+class Builder {
 public:
     Builder(const std::vector<JsonStreamReader::StreamedList>& lists, const JsonStreamReader::Limits& limits)
         : lists_(lists), limits_(limits) {}
 
     Json document;
 
-    bool null() override { return add(Json(nullptr)); }
-    bool boolean(bool value) override { return add(Json(value)); }
-    bool number_integer(number_integer_t value) override { return add(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
-    bool string(string_t& value) override { return add(Json(std::move(value))); }
-    bool binary(binary_t&) override { throw json::JsonError("binary values are not JSON text"); }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool key(string_t& key) override {
+    void null() { add(Json(nullptr)); }
+    void boolean(bool value) { add(Json(value)); }
+    void number_integer(std::int64_t value) { add(Json(value)); }
+    void number_unsigned(std::uint64_t value) { add(Json(value)); }
+    void number_float(double value) { add(Json(value)); }
+    void string(std::string& value) { add(Json(std::move(value))); }
+    void start_object() { open(Json::object()); }
+    void start_array() { open(Json::array()); }
+    void key(std::string& key) {
         countText(key.size());
         frames_.back().key = std::move(key);
-        return true;
     }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-        throw json::JsonError(error.what());
-    }
+    void end_object() { close(); }
+    void end_array() { close(); }
 
 private:
     struct Frame {
@@ -142,23 +75,22 @@ private:
         return &slot;
     }
 
-    bool add(Json value) {
+    void add(Json value) {
         if (frames_.empty()) {
             document = std::move(value); // a document of one value, which the text's own limits bound
-            return true;
+            return;
         }
         Frame& parent = frames_.back();
         if (parent.list) { // a whole element in one value, which the text's own limits bound
             hand(parent, value);
-            return true;
+            return;
         }
         countValue();
         if (value.is_string()) countText(value.get_ref<const std::string&>().size());
         place(std::move(value));
-        return true;
     }
 
-    bool open(Json container) {
+    void open(Json container) {
         Frame frame;
         if (frames_.empty()) {
             countValue();
@@ -166,7 +98,7 @@ private:
             frame.value = &document;
             frame.onPath = true;
             frames_.push_back(std::move(frame));
-            return true;
+            return;
         }
         Frame& parent = frames_.back();
         if (parent.list) {
@@ -187,10 +119,9 @@ private:
             }
         }
         frames_.push_back(std::move(frame));
-        return true;
     }
 
-    bool close() {
+    void close() {
         const Frame frame = std::move(frames_.back());
         frames_.pop_back();
         if (frame.onPath && !frames_.empty()) path_.pop_back();
@@ -200,7 +131,6 @@ private:
             current_ = Json();
             hand(frames_.back(), element);
         }
-        return true;
     }
 
     void hand(Frame& list, Json& element) { list.list->handler(++list.handed, element); }
@@ -215,6 +145,232 @@ private:
     Budget element_;
 };
 
+// Reads the text byte by byte and hands its values to the builder, holding no more of it than the
+// string or number being read (each within its limit): whitespace, brackets, commas and literals
+// cost nothing however long they run. A string or number that breaks its limit is refused before
+// it is read further, and so is nesting deeper than the limit.
+class TextParser {
+public:
+    TextParser(std::streambuf& in, const JsonStreamReader::Limits& limits, Builder& builder)
+        : in_(in), limits_(limits), builder_(builder) {}
+
+    void document() {
+        skipByteOrderMark();
+        value(next(), 0);
+        if (next() != kEnd) fail("text follows the document");
+    }
+
+private:
+    using Traits = std::char_traits<char>;
+    static constexpr int kEnd = Traits::eof();
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw json::JsonError("The file is no JSON text: parse error at byte " + std::to_string(offset_) + ": " + what + ".");
+    }
+
+    int take() {
+        const int c = in_.sbumpc();
+        if (c != kEnd) ++offset_;
+        return c;
+    }
+
+    // The next byte that is not whitespace, or kEnd.
+    int next() {
+        for (;;) {
+            const int c = take();
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c;
+        }
+    }
+
+    void skipByteOrderMark() {
+        if (in_.sgetc() != 0xEF) return;
+        take();
+        if (take() != 0xBB || take() != 0xBF) fail("an incomplete byte order mark");
+    }
+
+    void value(int c, std::size_t depth) {
+        switch (c) {
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': {
+            std::string text = string();
+            builder_.string(text);
+            return;
+        }
+        case 't':
+            literal("rue");
+            builder_.boolean(true);
+            return;
+        case 'f':
+            literal("alse");
+            builder_.boolean(false);
+            return;
+        case 'n':
+            literal("ull");
+            builder_.null();
+            return;
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) return number(c);
+            fail(c == kEnd ? "the text ends where a value should be" : "a value was expected");
+        }
+    }
+
+    void enter(std::size_t depth) const {
+        if (depth > limits_.maximumDepth) {
+            throw json::JsonError("The file nests values more than " + std::to_string(limits_.maximumDepth) +
+                                  " levels deep.");
+        }
+    }
+
+    void object(std::size_t depth) {
+        enter(depth);
+        builder_.start_object();
+        int c = next();
+        if (c != '}') {
+            for (;;) {
+                if (c != '"') fail("a key was expected");
+                std::string key = string();
+                builder_.key(key);
+                if (next() != ':') fail("':' was expected after a key");
+                value(next(), depth);
+                c = next();
+                if (c == '}') break;
+                if (c != ',') fail("',' or '}' was expected");
+                c = next();
+            }
+        }
+        builder_.end_object();
+    }
+
+    void array(std::size_t depth) {
+        enter(depth);
+        builder_.start_array();
+        int c = next();
+        if (c != ']') {
+            for (;;) {
+                value(c, depth);
+                c = next();
+                if (c == ']') break;
+                if (c != ',') fail("',' or ']' was expected");
+                c = next();
+            }
+        }
+        builder_.end_array();
+    }
+
+    void literal(std::string_view rest) {
+        for (const char expected : rest) {
+            if (take() != Traits::to_int_type(expected)) fail("an unknown literal");
+        }
+    }
+
+    // A string's text after its opening quote, up to the closing one, escapes decoded. Its bytes as
+    // written (escapes included) count against the limit.
+    std::string string() {
+        std::string text;
+        bool plain = true; // printable ASCII only: the text is the value
+        for (;;) {
+            int c = take();
+            if (c == '"') break;
+            if (c == kEnd) fail("the text ends inside a string");
+            if (c == '\\') {
+                plain = false;
+                keep(text, c);
+                c = take();
+                if (c == kEnd) fail("the text ends inside a string");
+            } else if (c < 0x20 || c >= 0x80) {
+                plain = false;
+            }
+            keep(text, c);
+        }
+        if (plain) return text;
+        try {
+            return json::parse("\"" + text + "\"").get<std::string>();
+        } catch (const json::JsonError&) {
+            fail("a string holds an invalid escape, control character or UTF-8 sequence");
+        }
+    }
+
+    void keep(std::string& text, int c) const {
+        if (text.size() >= limits_.maximumStringBytes) {
+            throw json::JsonError("The file holds a text longer than " + mebibytes(limits_.maximumStringBytes) +
+                                  ", more than any of its values can hold.");
+        }
+        text.push_back(Traits::to_char_type(c));
+    }
+
+    static bool isNumberByte(int c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+
+    // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    static bool isNumberText(std::string_view text, bool& integral) {
+        std::size_t i = 0;
+        const auto digits = [&] {
+            const std::size_t from = i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            return i > from;
+        };
+        if (i < text.size() && text[i] == '-') ++i;
+        if (i < text.size() && text[i] == '0') {
+            ++i;
+        } else if (!digits()) {
+            return false;
+        }
+        integral = true;
+        if (i < text.size() && text[i] == '.') {
+            integral = false;
+            ++i;
+            if (!digits()) return false;
+        }
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            integral = false;
+            ++i;
+            if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+            if (!digits()) return false;
+        }
+        return i == text.size();
+    }
+
+    void number(int first) {
+        std::string text(1, Traits::to_char_type(first));
+        while (isNumberByte(in_.sgetc())) {
+            if (text.size() >= limits_.maximumNumberLength) {
+                throw json::JsonError("The file holds a number written with more than " +
+                                      std::to_string(limits_.maximumNumberLength) + " characters.");
+            }
+            text.push_back(Traits::to_char_type(take()));
+        }
+        bool integral = false;
+        if (!isNumberText(text, integral)) fail("a number is not written as JSON writes numbers");
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        if (integral && text[0] == '-') {
+            std::int64_t value = 0;
+            if (std::from_chars(begin, end, value).ec == std::errc()) return void(builder_.number_integer(value));
+        } else if (integral) {
+            std::uint64_t value = 0;
+            if (std::from_chars(begin, end, value).ec == std::errc()) return void(builder_.number_unsigned(value));
+        }
+        // A real, or an integer too large for 64 bits, read as the nearest double.
+        double value = 0;
+        if (std::from_chars(begin, end, value).ec == std::errc()) return void(builder_.number_float(value));
+        // Out of a double's range: what the JSON library makes of it (0 below the smallest, a
+        // refusal above the largest).
+        try {
+            value = json::parse(text).get<double>();
+        } catch (const json::JsonError&) {
+            fail("a number is larger than a double can hold");
+        }
+        builder_.number_float(value);
+    }
+
+    std::streambuf& in_;
+    const JsonStreamReader::Limits& limits_;
+    Builder& builder_;
+    std::uint64_t offset_ = 0; // bytes taken so far
+};
+
 } // namespace
 
 void JsonStreamReader::streamList(std::vector<std::string> path, ElementHandler handler) {
@@ -222,10 +378,9 @@ void JsonStreamReader::streamList(std::vector<std::string> path, ElementHandler 
 }
 
 Json JsonStreamReader::read(std::streambuf& in) const {
-    WatchedText text(in, limits_);
     Builder builder(lists_, limits_);
     try {
-        Json::sax_parse(std::istreambuf_iterator<char>(&text), std::istreambuf_iterator<char>(), &builder);
+        TextParser(in, limits_, builder).document();
     } catch (const nlohmann::json::exception& error) {
         throw json::JsonError(error.what());
     }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "core/archive/ScanArchiveFile.hpp"
@@ -42,6 +46,51 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
     for (const auto& item : std::filesystem::directory_iterator(folder)) names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Runs `warmUp`, then `read`, in a child process and answers how far `read` raised the child's peak
+// resident size, in KiB, and the message of what it threw. The warm-up brings in the code and the
+// buffers any reading needs, so that what remains is what `read` holds of its file.
+struct ChildReading {
+    long growthKiB = -1;
+    std::string error;
+};
+ChildReading readInChild(const std::function<void()>& warmUp, const std::function<void()>& read) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        try {
+            warmUp();
+        } catch (const std::exception&) {
+        }
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::string error;
+        try {
+            read();
+        } catch (const std::exception& thrown) {
+            error = thrown.what();
+        }
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const std::string report = std::to_string(after.ru_maxrss - before.ru_maxrss) + "\n" + error.substr(0, 4096);
+        [[maybe_unused]] const auto written = ::write(pipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(pipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(count));
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    ChildReading reading;
+    const auto newline = report.find('\n');
+    if (newline == std::string::npos) return reading;
+    reading.growthKiB = std::stol(report.substr(0, newline));
+    reading.error = report.substr(newline + 1);
+    return reading;
 }
 
 std::string contentsOf(const std::filesystem::path& path) {
@@ -139,5 +188,42 @@ TEST(ScanArchiveFile, ListsTakeNoMoreMemoryThanTheFileHasBytes) {
         } catch (const json::JsonError& error) {
             EXPECT_NE(std::string(error.what()).find("more memory"), std::string::npos) << error.what();
         }
+    }
+}
+
+// Whitespace and the structure between values cost no memory however long they run: 16 MB of them
+// raise the reader's peak by far less than the file's size, and a refusal's message does not quote
+// them.
+TEST(ScanArchiveFile, WhitespaceAndEmptyValuesTakeNoMemoryOfTheirOwn) {
+    constexpr std::uint64_t kBytes = 16'000'000;
+    constexpr long kGrowthLimitKiB = 4 * 1024;
+    const struct {
+        test::CraftedList list;
+        std::int64_t entries; // -1: refused
+    } cases[] = {
+        {test::CraftedList::spaces, -1},
+        {test::CraftedList::padded, 2},
+        {test::CraftedList::emptyEntries, 5'333'334},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(test::craftedListName(c.list));
+        const auto small = dir / "small.json";
+        test::writeCraftedArchive(small, c.list, 1000);
+        const auto path = dir / (std::string(test::craftedListName(c.list)) + ".json");
+        test::writeCraftedArchive(path, c.list, kBytes);
+        const ChildReading reading = readInChild([&] { ScanArchiveFile::readHead(small); }, [&] {
+            const std::int64_t entries = ScanArchiveFile::readHead(path).entryCount;
+            if (entries != c.entries) throw std::runtime_error("read " + std::to_string(entries) + " entries");
+        });
+        if (c.entries < 0) {
+            EXPECT_NE(reading.error, "");
+            EXPECT_LT(reading.error.size(), 1024u) << reading.error.substr(0, 200);
+        } else {
+            EXPECT_EQ(reading.error, "");
+        }
+        EXPECT_GE(reading.growthKiB, 0);
+        EXPECT_LT(reading.growthKiB, kGrowthLimitKiB);
+        std::filesystem::remove(path);
     }
 }

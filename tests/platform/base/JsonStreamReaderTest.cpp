@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,67 @@ TEST(JsonStreamReader, AValueLargerThanItsKindCanHoldRefusesTheText) {
         } catch (const json::JsonError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
+    }
+}
+
+// The reader parses the text itself; it accepts and refuses what the JSON library does, with the
+// same values and number kinds.
+TEST(JsonStreamReader, ReadsTextAsTheJsonLibraryDoes) {
+    const std::string texts[] = {
+        R"({"a":[1,-2,3.5,-0.25,1e3,2E-2,0,-0,true,false,null,"",{}],"b":{"c":[]}})",
+        " \t\r\n{ \n\"k\" :\t[ 1 , 2 ]\r\n}\n ",
+        "\xEF\xBB\xBF[1]",
+        R"(["a\"b\\c\/d\b\f\n\r\t","\u00e9\u20AC\ud83d\ude00","\u0000"])",
+        "[\"caf\xC3\xA9 \xE2\x82\xAC\"]",
+        "[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
+        "[1e-400,123456789012345678901234567890]",
+        "42",
+        R"("text")",
+        // Refused:
+        "",
+        "   ",
+        "[1,2",
+        "[1,]",
+        "[,1]",
+        R"({"a" 1})",
+        R"({"a":1,})",
+        R"({1:2})",
+        "[1 2]",
+        "[true false]",
+        "{} {}",
+        "[tru]",
+        "[nul]",
+        "[01]",
+        "[1.]",
+        "[.5]",
+        "[1e]",
+        "[+1]",
+        "[-]",
+        "[1e400]",
+        "[\"a\tb\"]",
+        R"(["\x"])",
+        R"(["\u12"])",
+        R"(["\ud83d"])",
+        "[\"\xC3\"]",
+        "[\"\xFF\"]",
+        R"(["open)",
+        "\xEF\xBB[1]",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        JsonStreamReader reader;
+        std::optional<Json> expected;
+        try {
+            expected = json::parse(text);
+        } catch (const json::JsonError&) {
+        }
+        if (!expected) {
+            EXPECT_THROW(readText(text, reader), json::JsonError);
+            continue;
+        }
+        const Json read = readText(text, reader);
+        EXPECT_EQ(read, *expected);
+        EXPECT_EQ(read.dump(), expected->dump()); // number kinds too
     }
 }
 

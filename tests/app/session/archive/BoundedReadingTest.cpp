@@ -71,6 +71,8 @@ TEST(BoundedReading, CraftedFilesOf200MBAreRefusedWithinAFewHundredMegabytes) {
         {"archive: an unknown key holding a long list", "archive", archiveHead + R"("entries":[],"padding":[0)", ",1,2,3,4",
          "]}", "The file holds more than"},
         {"archive: deep nesting", "archive", archiveHead + R"("entries":[],"padding":)", "[[[[[[[[", "", "levels deep"},
+        {"archive: whitespace before a bad value", "archive", archiveHead + R"("entries":[],"padding":)", "  \n\t  \r\n",
+         "nope}", "parse error"},
         {"last analysis: one file's text", "last-analysis", R"({"assets":[{"id":")", "abcdefgh", R"("})" + snapshotTail,
          "a text longer than 1 MiB"},
         {"last analysis: one file that is a long list", "last-analysis", R"({"assets":[[0)", ",1,2,3,4", "]" + snapshotTail,
