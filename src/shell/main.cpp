@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 
 #include "app/launch/SingleInstance.hpp"
+#include "app/launch/StartupProblem.hpp"
 #include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
@@ -19,6 +20,7 @@
 #include "platform/process/ProcessReplacement.hpp"
 #include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
+#include "shell/StartupProblemWindow.hpp"
 #include "shell/TerminationSignals.hpp"
 
 namespace {
@@ -60,6 +62,17 @@ int runApplication(int argc, char** argv, std::optional<std::filesystem::path>& 
             QCoreApplication::quit();
         }
     });
+
+    // Folders it cannot use or settings it cannot read: the user learns why, and nothing starts that
+    // would fail on them or write over them.
+    if (const auto problem = StartupProblem::find()) {
+        Log::error("Startup", problem->title + ": " + problem->message);
+        QQmlEngine engine;
+        prepareEngine(engine);
+        const StartupProblemWindow alert(engine, *problem, [] { QCoreApplication::quit(); });
+        QGuiApplication::exec();
+        return EXIT_FAILURE;
+    }
 
     // One application per user: a later launch hands its request over and ends.
     SingleInstance instance;

@@ -160,6 +160,36 @@ TEST_F(SettingsViewTest, EachScanSettingReloadsTheModelOnceAndTheLanguageNever) 
 }
 
 // A disabled switch, its title and its detail stay legible: at least 3:1 against the window.
+// A change the settings file cannot take (here its lock is a folder, which stops root too, as a
+// full disk would) must not look saved: the switch shows the stored value again and the window says
+// which file could not be written and why.
+TEST_F(SettingsViewTest, ASwitchThatCouldNotBeSavedFlipsBackAndTheWindowSaysSo) {
+    open();
+    showTab("Scan");
+    const fs::path lock = SharedAppContainer::userDefaults().file().string() + ".lock";
+    fs::remove(lock);
+    fs::create_directories(lock);
+    ASSERT_TRUE(harness->click(QStringLiteral("scanHiddenFilesSwitch")));
+    const bool flipped = harness->read(QStringLiteral("scanHiddenFilesSwitch"), "checked").toBool();
+    const QString title = noticeTitle();
+    const QString message = noticeMessage();
+    fs::remove(lock);
+
+    EXPECT_FALSE(flipped);
+    EXPECT_EQ(stored("scanHiddenFiles"), QStringLiteral("false"));
+    EXPECT_FALSE(SharedAppContainer::userDefaults().boolean(settingsKeys::scanHiddenFiles));
+    EXPECT_EQ(reloads->count(), 0);
+    EXPECT_EQ(title, QStringLiteral("Setting Not Saved"));
+    EXPECT_TRUE(message.contains(QStringLiteral("settings.json"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Is a directory"))) << message.toStdString();
+    EXPECT_TRUE(harness->isShown(QStringLiteral("scanPaneNotice")));
+
+    // With the file writable again the same switch is saved and stays on.
+    ASSERT_TRUE(harness->click(QStringLiteral("scanHiddenFilesSwitch")));
+    EXPECT_TRUE(harness->read(QStringLiteral("scanHiddenFilesSwitch"), "checked").toBool());
+    EXPECT_EQ(stored("scanHiddenFiles"), QStringLiteral("true"));
+}
+
 TEST_F(SettingsViewTest, DisabledSwitchesAndTheirLabelsKeepAContrastOfThreeToOne) {
     open(false, QSize(780, 1200)); // every row of the pane in view
     showTab("Scan");

@@ -21,6 +21,9 @@ menu.
 
 Third run: SIGTERM.
 
+Then a run whose XDG_DATA_HOME names a file: the alert says which folder cannot be used, and its
+Quit ends the program with a status that is not 0.
+
 Each run must exit with status 0, without a core, and without a QML warning or an error line on
 standard error (check_standard_error).
 Every wait polls with a deadline; no sleep decides anything.
@@ -139,12 +142,12 @@ RUNNING = []
 class Run:
     """One run of the program, its standard error kept in a file."""
 
-    def __init__(self, name):
+    def __init__(self, name, environment=None):
         self.name = name
         self.stderr_path = os.path.join(WORK, name + ".stderr")
         self.stderr = open(self.stderr_path, "w")
         self.process = subprocess.Popen([PROGRAM], cwd=HOME, stdin=subprocess.DEVNULL, stdout=self.stderr,
-                                        stderr=self.stderr)
+                                        stderr=self.stderr, env=dict(os.environ, **(environment or {})))
         RUNNING.append(self)
         log("%s: started veradon (pid %d)" % (name, self.process.pid))
         self.app = wait_for("the application on the accessibility bus", self.find_application)
@@ -165,14 +168,18 @@ class Run:
         with open(self.stderr_path, errors="replace") as text:
             return text.read()
 
-    def wait_for_exit(self, deadline=DEADLINE):
+    def wait_for_end(self, deadline=DEADLINE):
+        """The exit status once the program ended, and its standard error."""
         try:
             status = self.process.wait(timeout=deadline)
         except subprocess.TimeoutExpired:
             self.process.kill()
             raise Failure("%s: veradon did not end" % self.name)
         self.stderr.close()
-        errors = self.errors()
+        return status, self.errors()
+
+    def wait_for_exit(self, deadline=DEADLINE):
+        status, errors = self.wait_for_end(deadline)
         if status != 0:
             raise Failure("%s: veradon ended with status %d (a signal when negative):\n%s" % (self.name, status, errors))
         check_standard_error(self.name, errors)
@@ -571,6 +578,28 @@ def third_run():
     run.wait_for_exit()
 
 
+def unusable_data_folder_run():
+    """XDG_DATA_HOME names a file: the alert names the folder it cannot use, and Quit ends the
+    program with a failure (never an abort)."""
+    blocked = os.path.join(WORK, "not-a-folder")
+    with open(blocked, "w") as text:
+        text.write("a file where the data folder should be\n")
+    run = Run("unusable data folder", {"XDG_DATA_HOME": blocked})
+    window = frame(run.app, "Veradon")
+    wait_for_text(window, "the alert naming the folder",
+                  "^Veradon cannot use the folder " + re.escape(os.path.join(blocked, "veradon")) + ": ")
+    click_button(window, "Quit")
+    status, errors = run.wait_for_end()
+    if status <= 0:
+        raise Failure("%s: veradon ended with status %d, not a failure:\n%s" % (run.name, status, errors))
+    if "Veradon Cannot Start" not in errors:
+        raise Failure("%s: standard error does not say why:\n%s" % (run.name, errors))
+    with open(blocked) as text:
+        if text.read() != "a file where the data folder should be\n":
+            raise Failure("%s: the file named as the data folder changed" % run.name)
+    log("%s: veradon ended with status %d after the alert" % (run.name, status))
+
+
 # ---- standard error ----------------------------------------------------------------------------
 
 # A QML warning (a file of the module, a script error, a component that did not load, a binding
@@ -596,6 +625,7 @@ def main():
         kept = first_run()
         second_run(kept)
         third_run()
+        unusable_data_folder_run()
     finally:
         bus.terminate()
     log("passed")

@@ -26,10 +26,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/base/ErrorDescription.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/base/Version.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
@@ -300,8 +302,14 @@ bool importArchive(FingerprintStore& store, const Options& options) {
 void registerMonitoredRoots(FingerprintStore& store, const std::vector<FileURL>& folders) {
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     AppSettingsSnapshot::registerDefaults(defaults);
-    defaults.set(settingsKeys::incomingMonitorConsent, Json("granted"));
-    defaults.set(settingsKeys::incomingMonitorEnabled, Json(true));
+    // The switch is saved first: folders registered for a monitor that stays off would be a lie.
+    for (const auto& [key, value] : {std::pair{settingsKeys::incomingMonitorConsent, Json("granted")},
+                                     std::pair{settingsKeys::incomingMonitorEnabled, Json(true)}}) {
+        if (!defaults.set(key, value)) {
+            throw std::runtime_error("the monitor switch could not be saved in " + defaults.file().string() + ": " +
+                                     describeError(defaults.lastWriteError()));
+        }
+    }
     const auto stored = store.libraryRoots();
     const Date now = Date::now();
     for (const auto& folder : folders) {

@@ -1,6 +1,9 @@
 #include "core/base/SharedAppContainer.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -39,22 +42,33 @@ constexpr std::array<std::string_view, 23> kSharedDefaultsKeys{
     "settings.incomingMonitorPaused.v1",
 };
 
+// Makes the folder where missing; why it cannot be used, else no error.
+std::error_code prepareFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return error;
+    if (!std::filesystem::is_directory(folder, error)) return error ? error : std::make_error_code(std::errc::not_a_directory);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return {errno, std::generic_category()};
+    return {};
+}
+
 } // namespace
 
 FileURL SharedAppContainer::applicationSupportDirectory() {
     const auto folder = containerPaths::container();
-    try {
-        std::filesystem::create_directories(folder);
-        if (!std::filesystem::is_directory(folder)) {
-            throw std::filesystem::filesystem_error("not a folder", folder,
-                                                    std::make_error_code(std::errc::not_a_directory));
-        }
-    } catch (const std::exception& error) {
-        Log::error("container", L10n::fill("Veradon could not use its folder %@: %@",
-                                           {folder.string(), std::string(error.what())}));
-        throw;
+    if (const auto error = prepareFolder(folder)) {
+        Log::error("container", L10n::fill("Veradon could not use its folder %@: %@", {folder.string(), error.message()}));
+        throw std::filesystem::filesystem_error("cannot use the folder", folder, error);
     }
     return FileURL::fromPath(folder, true);
+}
+
+std::optional<SharedAppContainer::UnusableFolder> SharedAppContainer::unusableFolder() {
+    for (const auto& folder :
+         {containerPaths::container(), containerPaths::cachesDirectory(), containerPaths::preferencesDirectory()}) {
+        if (const auto error = prepareFolder(folder)) return UnusableFolder{folder, error};
+    }
+    return std::nullopt;
 }
 
 DefaultsSuite& SharedAppContainer::userDefaults() {

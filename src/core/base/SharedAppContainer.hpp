@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "platform/files/FileURL.hpp"
 
@@ -24,6 +27,15 @@ public:
     // The container folder, created when missing; throws std::filesystem::filesystem_error (after a
     // log line saying why) when it cannot be created. Not cached.
     static FileURL applicationSupportDirectory();
+
+    // A folder the program keeps its files in that it cannot use, and why.
+    struct UnusableFolder {
+        std::filesystem::path folder;
+        std::error_code error;
+    };
+    // Makes the program's folders where missing, the container, the caches and the preferences, in
+    // this order; the first that cannot be made, is no folder or cannot be written to, else none.
+    static std::optional<UnusableFolder> unusableFolder();
 
     // The shared defaults suite (<container>/settings.json), created on first use (once per
     // process). Its path is taken from the environment at that moment.

@@ -17,6 +17,7 @@
 #include "monitor/runtime/AgentLoop.hpp"
 #include "monitor/runtime/BackgroundMonitorWorker.hpp"
 #include "monitor/runtime/MonitorRuntime.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/events/FileEventHub.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
@@ -132,6 +133,14 @@ int MonitorAgent::run() {
     if (const auto reason = MonitorRuntime::idleReason()) {
         Log::info(kLogCategory, *reason);
         return 0;
+    }
+    // Settings that cannot be read are no reason to stop watching: the agent ends with a failure
+    // and leaves the file as it is.
+    if (const auto error = SharedAppContainer::userDefaults().readError()) {
+        Log::error(kLogCategory, "VeradonMonitor did not start: its settings file " +
+                                     SharedAppContainer::userDefaults().file().string() +
+                                     " cannot be read: " + describeError(error));
+        return 1;
     }
     Parts& parts = *parts_;
     // First of all: a signal during the start waits in the pipe until the loop runs.

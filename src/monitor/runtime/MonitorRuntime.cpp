@@ -49,6 +49,8 @@ std::optional<std::string> MonitorRuntime::idleReason() {
     }
     try {
         const DefaultsSuite& shared = SharedAppContainer::userDefaults();
+        // Unread settings say nothing about the switch.
+        if (shared.readError()) return std::nullopt;
         if (monitorSwitchedOn(shared)) return std::nullopt;
         if (!shared.boolean(SharedAppContainer::kMigrationKey) &&
             monitorSwitchedOn(SharedAppContainer::standardDefaults())) {

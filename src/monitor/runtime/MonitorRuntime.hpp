@@ -21,7 +21,8 @@ AppSettingsSnapshot currentConfiguration(FingerprintStore& store);
 // Why the agent has nothing to do for this account, found without creating or changing any file: no
 // shared container (the account never used Veradon), or the monitor not switched on with consent in
 // the shared settings (nor in the older unshared ones not yet copied there). nullopt when the monitor
-// is on, and when the settings cannot be read (the agent then starts and finds out for itself).
+// is on, and when the settings cannot be read (the agent then finds out for itself, or ends with
+// the settings file's read error).
 std::optional<std::string> idleReason();
 
 } // namespace MonitorRuntime

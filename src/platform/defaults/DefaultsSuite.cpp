@@ -185,6 +185,8 @@ void DefaultsSuite::refreshLocked() const {
             values_ = Json::object();
             signature_.reset();
             loaded_ = true;
+            readError_ = nullptr;
+            lastReadError_.clear();
             return;
         }
         const FileSignature current{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -199,14 +201,16 @@ void DefaultsSuite::refreshLocked() const {
         values_ = std::move(loaded.values);
         signature_ = loaded.signature;
         loaded_ = true;
+        readError_ = nullptr;
         lastReadError_.clear();
     } catch (const std::exception& e) {
         // Keep what was read before; the next check tries again. One log line per distinct error,
         // since lookups may run many times a second.
         if (lastReadError_ != e.what()) {
             lastReadError_ = e.what();
-            Log::error(kLogCategory, "The defaults file could not be read: " + lastReadError_);
+            Log::error(kLogCategory, "The defaults file " + file_.string() + " could not be read: " + lastReadError_);
         }
+        readError_ = std::current_exception();
         loaded_ = true;
     }
 }
@@ -321,11 +325,13 @@ bool DefaultsSuite::writeKey(std::string_view key,
         signature_ = current.signature;
         loaded_ = true;
         lastCheck_ = std::chrono::steady_clock::now();
+        writeError_ = nullptr;
         return true;
     } catch (const std::exception& e) {
         Log::error(kLogCategory, "The default \"" + std::string(key) + "\" could not be written to " +
                                      file_.string() + ": " + e.what());
         loaded_ = false; // read the file again before the next answer
+        writeError_ = std::current_exception();
         return false;
     }
 }
@@ -344,6 +350,17 @@ bool DefaultsSuite::remove(std::string_view key) {
 bool DefaultsSuite::modify(std::string_view key,
                            const std::function<std::optional<Json>(std::optional<Json>)>& change) {
     return writeKey(key, change);
+}
+
+std::exception_ptr DefaultsSuite::readError() const {
+    std::lock_guard guard(mutex_);
+    refreshLocked();
+    return readError_;
+}
+
+std::exception_ptr DefaultsSuite::lastWriteError() const {
+    std::lock_guard guard(mutex_);
+    return writeError_;
 }
 
 void DefaultsSuite::registerDefaults(const Json& defaults) {

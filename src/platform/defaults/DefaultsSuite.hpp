@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -28,7 +29,9 @@ namespace veradon {
 // never lose each other's values. A file that is not a JSON object is moved aside as
 // "<file>.corrupt-<seconds>[-n]" with a log line, never silently overwritten; so is one that is no
 // regular file (a FIFO, a device, a folder, a link: never opened for a wait or read), one over
-// kMaximumFileSize, and one that breaks the limits of JsonStreamReader's default reading.
+// kMaximumFileSize, and one that breaks the limits of JsonStreamReader's default reading. A file that
+// cannot be read at all (no permission, an input/output error) is neither: it stays as it is, every
+// write is refused while it cannot be read, and readError() says why.
 //
 // The typed reads convert between stored kinds (a number read as a Bool, a text read as a number, ...): see each function.
 //
@@ -68,6 +71,13 @@ public:
     // A read-modify-write of one key under the file lock: `change` receives the stored value (none
     // when absent) as it is in the file at that moment, and returns the new value (none removes it).
     bool modify(std::string_view key, const std::function<std::optional<Json>(std::optional<Json>)>& change);
+
+    // Why the file could not be read at the last look (no permission, an input/output error, a
+    // corrupt file that could not be moved aside); null when it was read or does not exist. Reads
+    // then answer what was read before, the registered defaults when nothing was.
+    std::exception_ptr readError() const;
+    // Why the last write of this suite failed; null when it succeeded.
+    std::exception_ptr lastWriteError() const;
 
     // Adds registered defaults (an object of key -> value); later registrations of a key win.
     void registerDefaults(const Json& defaults);
@@ -109,7 +119,9 @@ private:
     mutable std::optional<FileSignature> signature_;
     mutable bool loaded_ = false;
     mutable std::chrono::steady_clock::time_point lastCheck_{};
-    mutable std::string lastReadError_;
+    mutable std::exception_ptr readError_;
+    mutable std::string lastReadError_; // the read error last logged
+    std::exception_ptr writeError_;
     Json registered_ = Json::object();
 };
 

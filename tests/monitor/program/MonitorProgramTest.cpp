@@ -43,6 +43,7 @@
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 using namespace veradon;
 namespace fs = std::filesystem;
@@ -525,5 +526,47 @@ TEST_F(MonitorNeverTurnedOn, TheAgentMakesNothingAndEnds) {
         EXPECT_NE(output.standardError.find("VeradonMonitor has nothing to do: " + std::string(c.because)), std::string::npos)
             << output.standardError;
         EXPECT_EQ(contents(), before);
+    }
+}
+
+// A settings file that cannot be read (not a corrupt one) says nothing about the monitor switch:
+// the agent must not take it for "switched off" and end as if all were well, and veradon-scan
+// --monitor must not report the switch saved. Both end with a failure, name the file, and leave it.
+TEST_F(MonitorNeverTurnedOn, UnreadableSettingsEndTheAgentAndTheRegistrationWithAFailureAndStayAsTheyWere) {
+    const fs::path library = dir / "library";
+    fs::create_directories(library);
+    const fs::path file = containerPaths::container() / SharedAppContainer::kSettingsFileName;
+    {
+        DefaultsSuite settings(file);
+        ASSERT_TRUE(settings.set(settingsKeys::incomingMonitorEnabled, true));
+    }
+    const std::string stored = [&] {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    fs::permissions(file, fs::perms::none);
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> arguments;
+        std::string said; // in standard error
+    } cases[] = {
+        {"agent", VERADON_MONITOR_PROGRAM, {}, "VeradonMonitor did not start: its settings file " + file.string()},
+        {"scan --monitor", VERADON_SCAN_PROGRAM, {"--monitor", library.string()},
+         "veradon-scan: cannot register the folders for the monitor: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VERADON_OUTPUT_AS_ORDINARY_USER(output, dir.path(), [&] {
+            const auto run = test::runProgram(c.program, c.arguments);
+            return "status " + std::to_string(test::exitStatus(run.termination)) + "\n" + run.standardError;
+        });
+        EXPECT_FALSE(output.starts_with("status 0\n")) << output;
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_EQ(output.find("switched off"), std::string::npos) << output;
+        fs::permissions(file, fs::perms::owner_read);
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+        fs::permissions(file, fs::perms::none);
     }
 }

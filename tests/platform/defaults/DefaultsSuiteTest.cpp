@@ -11,6 +11,7 @@
 #include "support/ChildProcess.hpp"
 #include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 namespace veradon {
 namespace {
@@ -228,6 +229,38 @@ TEST(DefaultsSuite, AFailedWriteReportsFalseAndChangesNothing) {
     DefaultsSuite good(dir / "suite.json");
     EXPECT_FALSE(good.set("nan", Json(std::numeric_limits<double>::quiet_NaN())));
     EXPECT_FALSE(std::filesystem::exists(dir / "suite.json"));
+}
+
+// A settings file that is there but cannot be read is not corrupt: it is reported, never taken for an
+// empty one, never moved aside and never replaced by a write. The write says why it failed.
+TEST(DefaultsSuite, AnUnreadableFileIsReportedAndNeverReplaced) {
+    test::TempDir dir;
+    const std::string contents = "{\"kept\": true}\n";
+    const auto file = dir.write("suite.json", contents);
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    VERADON_OUTPUT_AS_ORDINARY_USER(output, dir.path(), [&] {
+        DefaultsSuite suite(file);
+        std::string seen = suite.readError() ? "read error" : "no read error";
+        seen += suite.object("kept") ? ", kept read" : ", kept unread";
+        seen += suite.set("other", 1) ? ", written" : ", refused";
+        seen += suite.lastWriteError() ? " with a reason" : " without a reason";
+        return seen;
+    });
+    EXPECT_EQ(output, "read error, kept unread, refused with a reason");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    EXPECT_EQ(readText(file), contents);
+    EXPECT_TRUE(corruptCopies(file).empty());
+}
+
+TEST(DefaultsSuite, AReadableOrMissingFileHasNoReadErrorAndAWriteClearsTheLastWriteError) {
+    test::TempDir dir;
+    DefaultsSuite suite(dir / "suite.json");
+    EXPECT_EQ(suite.readError(), nullptr);
+    EXPECT_FALSE(suite.set("nan", Json(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_NE(suite.lastWriteError(), nullptr);
+    EXPECT_TRUE(suite.set("key", 1));
+    EXPECT_EQ(suite.lastWriteError(), nullptr);
+    EXPECT_EQ(suite.readError(), nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {
@@ -119,12 +120,20 @@ QVariantMap SettingsController::values() const {
 QString SettingsController::scanSettingsSignature() const { return qs(signature_); }
 
 void SettingsController::setFlag(const QString& name, bool value) {
-    SettingsValues::write(SharedAppContainer::userDefaults(), name.toStdString(), value);
-    refresh();
+    stored(SettingsValues::write(SharedAppContainer::userDefaults(), name.toStdString(), value));
 }
 
 void SettingsController::setText(const QString& name, const QString& value) {
-    SettingsValues::write(SharedAppContainer::userDefaults(), name.toStdString(), value.toStdString());
+    stored(SettingsValues::write(SharedAppContainer::userDefaults(), name.toStdString(), value.toStdString()));
+}
+
+void SettingsController::stored(bool written) {
+    if (!written) {
+        const DefaultsSuite& suite = SharedAppContainer::userDefaults();
+        setNotice(SettingsNotice::notSaved(suite.file(), suite.lastWriteError()));
+        // The control the user changed shows the stored value again.
+        emit valuesChanged();
+    }
     refresh();
 }
 

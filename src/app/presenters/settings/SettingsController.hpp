@@ -120,7 +120,8 @@ public:
     QString noticeID() const;
     const std::optional<SettingsConfirmation>& confirmation() const { return confirmation_; }
 
-    // Stores a setting by its view name ("scanHiddenFiles", "resultPrecisionRaw").
+    // Stores a setting by its view name ("scanHiddenFiles", "resultPrecisionRaw"). A setting that
+    // could not be saved keeps its stored value, and the notice says why.
     Q_INVOKABLE void setFlag(const QString& name, bool value);
     Q_INVOKABLE void setText(const QString& name, const QString& value);
     // Re-reads the suite; a changed signature reloads the model's preferences.
@@ -178,6 +179,7 @@ signals:
 
 private:
     void modelStateChanged();
+    void stored(bool written);
     void setNotice(std::optional<SettingsNotice> notice);
     QVariantList folderRows(const std::vector<std::string>& folders, bool ordered) const;
 

@@ -3,6 +3,7 @@
 #include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
+#include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {
 
@@ -12,6 +13,13 @@ SettingsNotice SettingsNotice::make(std::string titleKey, std::string message, K
 
 SettingsNotice SettingsNotice::failure(const std::exception_ptr& error) {
     return make("Could Not Complete Action", describeError(error), Kind::failure);
+}
+
+SettingsNotice SettingsNotice::notSaved(const std::filesystem::path& file, const std::exception_ptr& error) {
+    return make("Setting Not Saved",
+                L10n::format("The change could not be saved in %@ and was undone: %@",
+                             {containerPaths::abbreviatingHome(file.string()), describeError(error)}),
+                Kind::failure);
 }
 
 SettingsNotice SettingsNotice::resetDone(SettingsConfirmation confirmation) {

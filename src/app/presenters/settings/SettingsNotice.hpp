@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ struct SettingsNotice {
     static SettingsNotice make(std::string titleKey, std::string message, Kind kind);
     // "Could Not Complete Action" with the error's description.
     static SettingsNotice failure(const std::exception_ptr& error);
+    // "Setting Not Saved": the settings file and why it could not be written.
+    static SettingsNotice notSaved(const std::filesystem::path& file, const std::exception_ptr& error);
     static SettingsNotice resetDone(SettingsConfirmation confirmation);
     // The outcome of an archive export or import; none when the user cancelled the panel.
     static std::optional<SettingsNotice> exported(const std::optional<FileURL>& written, const std::exception_ptr& error);

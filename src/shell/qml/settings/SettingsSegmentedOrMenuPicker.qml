@@ -61,6 +61,11 @@ Item {
         valueRole: "value"
         currentIndex: picker.currentIndex
         Accessible.name: picker.title
-        onActivated: index => picker.activated(picker.options[index].value)
+        // Once the choice is forwarded, the menu shows the stored choice again: one that could not
+        // be saved goes back.
+        onActivated: index => {
+            picker.activated(picker.options[index].value);
+            currentIndex = Qt.binding(() => picker.currentIndex);
+        }
     }
 }

@@ -32,7 +32,12 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         checked: row.isOn
         Accessible.name: row.title
-        onToggled: row.toggled(checked)
+        // Once the change is forwarded, the switch shows the stored value again: a change that
+        // could not be saved flips back.
+        onToggled: {
+            row.toggled(checked);
+            checked = Qt.binding(() => row.isOn);
+        }
         readonly property color ink: !enabled ? CleanupTheme.disabled : checked ? CleanupTheme.cyan : CleanupTheme.secondary
         indicator: Rectangle {
             implicitWidth: 40
