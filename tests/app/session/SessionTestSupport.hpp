@@ -20,6 +20,7 @@
 #include "app/session/incoming/IncomingStateSnapshot.hpp"
 #include "app/session/QtTestApplication.hpp"
 #include "app/session/ScanViewModel.hpp"
+#include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/base/Uuid.hpp"
@@ -280,6 +281,11 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qtApplication();
+        // The update gate is one per process: an earlier test's last-analysis save ends it on the
+        // main thread, after that test may have returned. This test starts once that end is in.
+        ScanViewModel::waitForLastAnalysisWrites();
+        ASSERT_TRUE(waitUntil([] { return !UpdateInstallationGate::shared().isBusy(); }))
+            << "work of an earlier test still holds the update gate";
         resetSettings();
     }
     void TearDown() override { resetSettings(); }
