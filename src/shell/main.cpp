@@ -1,5 +1,6 @@
 // The Veradon desktop application.
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/process/ProcessReplacement.hpp"
 #include "shell/ApplicationShell.hpp"
@@ -117,6 +119,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> launchArguments(argv + 1, argv + argc);
     std::optional<std::filesystem::path> relaunch;
     const int status = runApplication(argc, argv, relaunch);
+    // Work that outlived its window (a last save, a wake for the agent) ends before the libraries'
+    // static state is torn down; an exit handler would run only after some of it is gone.
+    veradon::BackgroundActivity::waitForIdle(std::chrono::seconds(30));
     if (!relaunch) return status;
     try {
         veradon::replaceProcess(*relaunch, launchArguments);
