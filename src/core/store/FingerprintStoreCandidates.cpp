@@ -92,19 +92,20 @@ std::vector<FingerprintStore::CandidateRow> FingerprintStore::incomingCandidateR
         auto path = statement.columnText(0);
         auto revision = statement.columnText(1);
         if (!path || !revision || matcher.contains(FileURL(*path))) continue;
-        // As for a loaded candidate: the file must still be the indexed one.
-        try {
-            if (!PersistentFileIdentity::capture(FileURL(*path))
-                     .matches(statement.columnInt64(2), statement.columnDouble(3), statement.columnText(4),
-                              statement.columnText(5))) {
-                continue;
-            }
-        } catch (const FileError&) {
-            continue;
-        }
-        rows.push_back({std::move(*path), std::move(*revision)});
+        rows.push_back({std::move(*path), std::move(*revision), statement.columnInt64(2), statement.columnDouble(3),
+                        statement.columnText(4), statement.columnText(5)});
     }
     return rows;
+}
+
+bool FingerprintStore::CandidateRow::isStillIndexed() const {
+    // As for a loaded candidate: the file must still be the indexed one.
+    try {
+        return PersistentFileIdentity::capture(FileURL(path)).matches(fileSize, modifiedAt, volumeIdentifier,
+                                                                      resourceIdentifier);
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 std::optional<VideoAsset> FingerprintStore::loadCandidate(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/matching/MatchEngine.hpp"
 #include "core/store/FingerprintStore.hpp"
 
 namespace veradon {
@@ -25,7 +26,8 @@ IncomingCandidateCache::IncomingCandidateCache(std::shared_ptr<FingerprintStore>
     : store_(std::move(store)),
       loader_(std::move(loader)),
       verificationLoader_(std::move(verificationLoader)),
-      fingerprintBudgetBytes_(fingerprintBudgetBytes) {
+      fingerprintBudgetBytes_(fingerprintBudgetBytes),
+      probeIndex_(MatchEngine::probeSummaryIndex()) {
     if (!loader_) {
         loader_ = [store = store_.get()](const std::string& path) { return store->loadCandidate(path); };
     }
@@ -36,42 +38,66 @@ IncomingCandidateCache::IncomingCandidateCache(std::shared_ptr<FingerprintStore>
     }
 }
 
+bool IncomingCandidateCache::Candidate::isStillIndexed() {
+    if (!stillIndexed_) stillIndexed_ = row.isStillIndexed();
+    return *stillIndexed_;
+}
+
 std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidates(const VideoMetadata& metadata,
                                                                                   std::string_view incomingPath) {
-    const auto rows = store_->incomingCandidateRows(metadata, incomingPath);
+    auto rows = store_->incomingCandidateRows(metadata, incomingPath);
     std::vector<Candidate> result;
     result.reserve(rows.size());
     std::lock_guard lock(mutex_);
-    for (const auto& row : rows) {
+    for (auto& row : rows) {
         auto found = entries_.find(row.path);
         if (found != entries_.end() && found->second.revision == row.revision) {
-            if (found->second.candidate) result.push_back(*found->second.candidate);
+            if (found->second.candidate) {
+                result.push_back(*found->second.candidate);
+                result.back().row = std::move(row);
+            }
             continue;
         }
+        // A row is read only while its file is the indexed one: a file replaced on disk is no
+        // candidate, and is read once it is indexed again (its revision changes then).
+        if (!row.isStillIndexed()) continue;
         Entry entry{row.revision, std::nullopt, nullptr, std::nullopt};
-        if (auto asset = loader_(row.path)) {
+        const std::string path = row.path;
+        const bool held = found != entries_.end() || entries_.size() < kMaximumEntries;
+        if (auto asset = loader_(path)) {
             asset->verificationFingerprint.reset();
             Candidate candidate;
             candidate.availability = asset->probeFingerprintAvailability();
             if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
                 candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
+                if (held) {
+                    candidate.probeID = ++lastProbeID_;
+                    probeIndex_.insert(candidate.probeID, *candidate.probe);
+                }
             }
             // The pictures stay on disk until a check needs them: most candidates never pass the screen.
             asset->fastFingerprint = VisualFingerprint::empty(asset->metadata.duration);
             candidate.asset = std::make_shared<const VideoAsset>(std::move(*asset));
-            result.push_back(candidate);
-            entry.candidate = std::move(candidate);
+            entry.candidate = candidate;
+            candidate.row = std::move(row);
+            candidate.stillIndexed_ = true;
+            result.push_back(std::move(candidate));
         }
         if (found != entries_.end()) {
             forget(found->second);
             found->second = std::move(entry);
-        } else if (entries_.size() < kMaximumEntries) {
-            entries_.emplace(row.path, std::move(entry));
+        } else if (held) {
+            entries_.emplace(path, std::move(entry));
         } else {
             forget(entry);
         }
     }
     return result;
+}
+
+std::vector<FingerprintSummaryIndex::ID> IncomingCandidateCache::probeMayMatch(const FingerprintSummary& probe) const {
+    std::lock_guard lock(mutex_);
+    return probeIndex_.mayReach(probe);
 }
 
 std::optional<VideoAsset> IncomingCandidateCache::withFingerprints(const Candidate& candidate) {
@@ -114,6 +140,7 @@ std::optional<VisualFingerprint> IncomingCandidateCache::verification(const Vide
 void IncomingCandidateCache::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    probeIndex_.clear();
     fingerprintBytes_ = 0;
 }
 

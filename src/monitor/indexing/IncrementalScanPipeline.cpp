@@ -1,5 +1,6 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -115,12 +116,22 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
     auto candidates = candidates_->candidates(loaded->metadata, url.path());
     Log::info(kPerformance, "Visual candidates loaded: candidates=" + numbers::decimal(std::int64_t(candidates.size())) +
                                 " candidate_load_ms=" + milliseconds(queryStart));
-    if (candidates.empty()) return uniqueOrPending(*loaded);
+    // A candidate counts only while its file is still the indexed one. Its file is looked at when the
+    // check uses it or answers with the count, not for every earlier arrival of the length.
+    using Candidates = std::span<IncomingCandidateCache::Candidate>;
+    const auto anyStillIndexed = [](Candidates some) {
+        return std::any_of(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); });
+    };
+    const auto countStillIndexed = [](Candidates some) {
+        return static_cast<std::int64_t>(
+            std::count_if(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); }));
+    };
+    if (!anyStillIndexed(candidates)) return uniqueOrPending(*loaded);
 
     // The exact check reads only the library files of the arrival's size, and no fingerprints; the
     // visual stage adds the candidates it compares.
-    for (const auto& candidate : candidates) {
-        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize) {
+    for (auto& candidate : candidates) {
+        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize && candidate.isStillIndexed()) {
             assetsByID[candidate.asset->id] = *candidate.asset;
         }
     }
@@ -128,43 +139,48 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
         return *exact;
     }
 
-    const auto candidateCount = static_cast<std::int64_t>(candidates.size());
-    std::erase_if(candidates, [](const IncomingCandidateCache::Candidate& candidate) {
-        return candidate.availability == VideoAsset::ProbeFingerprintAvailability::notApplicable;
+    const auto visualEnd = std::stable_partition(candidates.begin(), candidates.end(), [](const auto& candidate) {
+        return candidate.availability != VideoAsset::ProbeFingerprintAvailability::notApplicable;
     });
-    if (candidates.empty()) return uniqueOrPending(*loaded);
+    const Candidates visual(candidates.begin(), visualEnd);
+    if (!anyStillIndexed(visual)) return uniqueOrPending(*loaded);
     if (!allowsHeavyWork) {
         return {IncrementalScanResult::PendingFullVerification{
-            *loaded, static_cast<std::int64_t>(candidates.size()),
-            pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
+            *loaded, countStillIndexed(visual), pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
     }
-    return visualStage(url, identityBefore, *loaded, candidates, candidateCount, assetsByID, persistsResult);
+    return visualStage(url, identityBefore, *loaded, visual, [&] { return countStillIndexed(candidates); }, assetsByID,
+                       persistsResult);
 }
 
-IncrementalScanResult IncrementalScanPipeline::visualStage(
-    const FileURL& url, const IncomingFileIdentity& identityBefore, const VideoAsset& loaded,
-    const std::vector<IncomingCandidateCache::Candidate>& visualCandidates, std::int64_t candidateCount,
-    AssetMap& assetsByID, bool persistsResult) const {
+IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
+                                                           const VideoAsset& loaded,
+                                                           std::span<IncomingCandidateCache::Candidate> visualCandidates,
+                                                           const std::function<std::int64_t()>& candidateCount,
+                                                           AssetMap& assetsByID, bool persistsResult) const {
     const TimingLine visual("Visual verification completed: verification_ms=");
     const std::string& loadedID = loaded.id;
     const auto entry = assetsByID.find(loadedID);
     VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
     assetsByID[loadedID] = newFile;
-    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it.
+    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it, and
+    // the filed candidates the batch's index finds it may match.
     std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(newFile);
+    std::vector<FingerprintSummaryIndex::ID> mayMatch;
+    if (newProbe) mayMatch = candidates_->probeMayMatch(*newProbe);
 
     const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
         fingerprintStore_->requestIndexEnrichment(candidate, stages);
         return IncrementalScanResult{IncrementalScanResult::PendingFullVerification{
-            loaded, candidateCount, L10n::tr("Preparing the library index.")}};
+            loaded, candidateCount(), L10n::tr("Preparing the library index.")}};
     };
     const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
 
     std::vector<MatchDecision> decisions;
-    for (const auto& screened : visualCandidates) {
+    for (auto& screened : visualCandidates) {
         CancellationError::throwIfCancelled();
         const VideoAsset& row = *screened.asset;
         if (screened.availability == VideoAsset::ProbeFingerprintAvailability::missing) {
+            if (!screened.isStillIndexed()) continue;
             if (passesOverUnpreparable(row)) continue;
             return deferred(row, 0);
         }
@@ -172,8 +188,16 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(
         // for its preparation again would only repeat this answer, so it is passed over.
         if (row.metadata.duration <= 0) continue;
         if (std::fabs(row.metadata.duration - loaded.metadata.duration) > tolerance) continue;
-        // Most unrelated candidates are told apart by their summaries; only the others' pictures are read.
-        if (newProbe && screened.probe && !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+        // Most unrelated candidates are told apart by their summaries, filed ones without being
+        // compared; only the others' files are looked at and their pictures read.
+        if (newProbe && screened.probe) {
+            if (screened.probeID != IncomingCandidateCache::kNotFiled &&
+                !std::binary_search(mayMatch.begin(), mayMatch.end(), screened.probeID)) {
+                continue;
+            }
+            if (!MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+        }
+        if (!screened.isStillIndexed()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
         if (!withFingerprints) continue;
         VideoAsset candidate = std::move(*withFingerprints);
@@ -194,7 +218,10 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(
                 return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
             }
             newFile = scanner_->ensureFastFingerprint(newFile, true);
-            newProbe = MatchEngine::probeSummary(newFile);
+            if (auto fastProbe = MatchEngine::probeSummary(newFile); fastProbe != newProbe) {
+                newProbe = std::move(fastProbe);
+                mayMatch = newProbe ? candidates_->probeMayMatch(*newProbe) : std::vector<FingerprintSummaryIndex::ID>{};
+            }
             candidate = scanner_->ensureFastFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
             assetsByID[loadedID] = newFile;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,10 +61,13 @@ private:
 
     IncrementalScanResult check(const FileURL& url, bool allowsHeavyWork, const std::optional<std::string>& pendingReason,
                                 bool persistsResult) const;
+    // `candidateCount` counts the check's candidates whose files are still the indexed ones (it looks
+    // at every file: a check asks only when it answers with the count).
     IncrementalScanResult visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
                                       const VideoAsset& loaded,
-                                      const std::vector<IncomingCandidateCache::Candidate>& visualCandidates,
-                                      std::int64_t candidateCount, AssetMap& assetsByID, bool persistsResult) const;
+                                      std::span<IncomingCandidateCache::Candidate> visualCandidates,
+                                      const std::function<std::int64_t()>& candidateCount, AssetMap& assetsByID,
+                                      bool persistsResult) const;
     std::optional<VideoAsset> loadMetadata(const FileURL& url) const;
 
     // Exact passes (IncrementalScanPipelineExact.cpp).

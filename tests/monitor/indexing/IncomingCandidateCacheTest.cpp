@@ -8,6 +8,7 @@
 
 #include "monitor/MonitorTestSupport.hpp"
 #include "support/FingerprintFixtures.hpp"
+#include "core/matching/MatchEngine.hpp"
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 
 using namespace veradon;
@@ -56,13 +57,15 @@ protected:
         for (const auto& candidate : candidates) assets.push_back(*candidate.asset);
         return names(assets);
     }
-    // The candidates of `count` arrivals of this duration, which must agree with the store's own
-    // lookup; those of the last one.
+    // The candidates still indexed of `count` arrivals of this duration, which must agree with the
+    // store's own lookup; those of the last one.
     std::vector<std::string> arrivals(double duration, int count) {
         std::vector<std::string> last;
         for (int i = 0; i < count; ++i) {
             const std::string path = "/elsewhere/new-" + std::to_string(i) + ".mp4";
-            last = names(cache.candidates(incoming(duration), path));
+            auto candidates = cache.candidates(incoming(duration), path);
+            std::erase_if(candidates, [](auto& candidate) { return !candidate.isStillIndexed(); });
+            last = names(candidates);
             EXPECT_EQ(last, names(store.candidateAssetsForIncomingMetadata(incoming(duration), path, false)));
         }
         return last;
@@ -119,7 +122,52 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     EXPECT_EQ(reads["b.mp4"], 1);
     EXPECT_EQ(reads["d.mp4"], 1);
     EXPECT_EQ(names(cache.candidates(incoming(60), (library.folder() / "Lib" / "d.mp4").string())),
-              (std::vector<std::string>{"a.mp4", "c.mp4"}));
+              (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
+
+    // A file replaced before its row was first read is not read at all while it stays replaced.
+    cache.clear();
+    library.writeFile("Lib/c.mp4", 108, 'y', 1.7e9 + 6);
+    EXPECT_EQ(arrivals(60, 2), (std::vector<std::string>{"a.mp4", "d.mp4"}));
+    EXPECT_EQ(reads["c.mp4"], 1);
+}
+
+// The index names the candidates whose probe summaries may match a probe, and no candidate of far
+// other brightness; a row read again is filed again under an id of its own.
+TEST_F(CandidateCache, TheIndexNamesTheCandidatesWhoseSummariesMayMatch) {
+    const auto withLevel = [](int seed, std::uint8_t level) {
+        auto fingerprint = test::fingerprintOf(5, seed, 60);
+        for (auto& frame : fingerprint.frames) std::fill(frame.grayBytes->begin(), frame.grayBytes->end(), level);
+        return fingerprint;
+    };
+    std::map<std::string, VideoAsset> assets;
+    for (const auto& [name, level] : {std::pair{"dark.mp4", 30}, {"mid.mp4", 130}, {"bright.mp4", 230}}) {
+        auto asset = row(name, 60);
+        asset.fastFingerprint = withLevel(1, static_cast<std::uint8_t>(level));
+        store.save(asset, std::nullopt);
+        assets[name] = asset;
+    }
+    const auto query = FingerprintSummary(withLevel(2, 131));
+    const auto named = [&](const std::vector<IncomingCandidateCache::Candidate>& candidates) {
+        const auto ids = cache.probeMayMatch(query);
+        std::vector<std::string> result;
+        for (const auto& candidate : candidates) {
+            EXPECT_NE(candidate.probeID, IncomingCandidateCache::kNotFiled);
+            const bool filed = std::binary_search(ids.begin(), ids.end(), candidate.probeID);
+            EXPECT_TRUE(filed || !MatchEngine::probeMayMatch(query, *candidate.probe));
+            if (filed) result.push_back(candidate.asset->url.lastPathComponent());
+        }
+        return result;
+    };
+    const auto first = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+    EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
+
+    // Brightened: its row is read again and filed anew; the candidates of before name its old id.
+    assets["dark.mp4"].fastFingerprint = withLevel(1, 132);
+    assets["dark.mp4"].exactHash = "cd34";
+    store.save(assets["dark.mp4"], std::nullopt);
+    EXPECT_EQ(named(cache.candidates(incoming(60), "/elsewhere/new.mp4")),
+              (std::vector<std::string>{"dark.mp4", "mid.mp4"}));
+    EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
 }
 
 // The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
