@@ -43,7 +43,7 @@ std::int32_t FingerprintSummaryIndex::strongDistance() {
 }
 
 void FingerprintSummaryIndex::insert(ID id, const FingerprintSummary& summary) {
-    ids_.push_back(id);
+    ids_.insert(std::upper_bound(ids_.begin(), ids_.end(), id), id);
     const std::int32_t width = strongDistance() + 1;
     for (std::size_t i = 0; i < summary.keys_.size(); ++i) {
         KeyFrames& frames = byKey_[summary.keys_[i]];
@@ -56,11 +56,30 @@ void FingerprintSummaryIndex::insert(ID id, const FingerprintSummary& summary) {
     }
 }
 
+void FingerprintSummaryIndex::erase(ID id, const FingerprintSummary& summary) {
+    const auto filed = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (filed == ids_.end() || *filed != id) return;
+    ids_.erase(filed);
+    const auto takeBack = [id](std::vector<ID>& ids) { std::erase(ids, id); };
+    const std::int32_t width = strongDistance() + 1;
+    for (std::size_t i = 0; i < summary.keys_.size(); ++i) {
+        const auto found = byKey_.find(summary.keys_[i]);
+        if (found == byKey_.end()) continue;
+        KeyFrames& frames = found->second;
+        const std::int32_t sum = summary.graySums_[i];
+        if (sum == FingerprintSummary::noGrayImage) {
+            takeBack(frames.withoutPicture);
+        } else if (const auto slot = frames.bySlot.find(sum / width); slot != frames.bySlot.end()) {
+            takeBack(slot->second);
+            if (slot->second.empty()) frames.bySlot.erase(slot);
+        }
+        if (frames.bySlot.empty() && frames.withoutPicture.empty()) byKey_.erase(found);
+    }
+}
+
 std::vector<FingerprintSummaryIndex::ID> FingerprintSummaryIndex::mayReach(const FingerprintSummary& query) const {
     if (requiredStrongPairs_ <= 0) {
-        std::vector<ID> every = ids_;
-        std::sort(every.begin(), every.end());
-        return every;
+        return ids_;
     }
     // The frames each filed summary has that may be strong partners of the query's, one per key at
     // most (a summary has one frame per key).

@@ -28,6 +28,8 @@ public:
 
     // Files a summary under `id` (each id once).
     void insert(ID id, const FingerprintSummary& summary);
+    // Takes back the summary filed under `id` (the same summary insert was given); nothing when none is.
+    void erase(ID id, const FingerprintSummary& summary);
     // The ids, ascending, of every filed summary that mayReach(query, it, any visual threshold,
     // temporal, minimumPairs) may accept, and of some it does not.
     std::vector<ID> mayReach(const FingerprintSummary& query) const;
@@ -46,7 +48,7 @@ private:
 
     std::int64_t requiredStrongPairs_;
     std::unordered_map<std::int64_t, KeyFrames> byKey_;
-    std::vector<ID> ids_; // every id, for thresholds a summary passes without strong pairs
+    std::vector<ID> ids_; // every id, ascending, for thresholds a summary passes without strong pairs
 };
 
 } // namespace veradon

@@ -1,6 +1,7 @@
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/matching/MatchEngine.hpp"
@@ -49,6 +50,8 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
     std::vector<Candidate> result;
     result.reserve(rows.size());
     std::lock_guard lock(mutex_);
+    counts_.listed += rows.size();
+    if (entries_.size() >= kMaximumEntries) keepOnly(rows);
     for (auto& row : rows) {
         auto found = entries_.find(row.path);
         if (found != entries_.end() && found->second.revision == row.revision) {
@@ -61,36 +64,35 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
         // A row is read only while its file is the indexed one: a file replaced on disk is no
         // candidate, and is read once it is indexed again (its revision changes then).
         if (!row.isStillIndexed()) continue;
-        Entry entry{row.revision, std::nullopt, nullptr, std::nullopt};
-        const std::string path = row.path;
-        const bool held = found != entries_.end() || entries_.size() < kMaximumEntries;
-        if (auto asset = loader_(path)) {
-            asset->verificationFingerprint.reset();
-            Candidate candidate;
-            candidate.availability = asset->probeFingerprintAvailability();
-            if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
-                candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
-                if (held) {
-                    candidate.probeID = ++lastProbeID_;
-                    probeIndex_.insert(candidate.probeID, *candidate.probe);
-                }
-            }
-            // The pictures stay on disk until a check needs them: most candidates never pass the screen.
-            asset->fastFingerprint = VisualFingerprint::empty(asset->metadata.duration);
-            candidate.asset = std::make_shared<const VideoAsset>(std::move(*asset));
-            entry.candidate = candidate;
-            candidate.row = std::move(row);
-            candidate.stillIndexed_ = true;
-            result.push_back(std::move(candidate));
-        }
-        if (found != entries_.end()) {
+        if (found == entries_.end() && entries_.size() < kMaximumEntries) {
+            found = entries_.emplace(row.path, Entry{}).first;
+        } else if (found != entries_.end()) {
             forget(found->second);
-            found->second = std::move(entry);
-        } else if (held) {
-            entries_.emplace(path, std::move(entry));
-        } else {
-            forget(entry);
+            found->second = Entry{};
         }
+        const bool held = found != entries_.end();
+        ++counts_.rowsRead;
+        auto asset = loader_(row.path);
+        if (held) found->second.revision = row.revision;
+        if (!asset) continue;
+        asset->verificationFingerprint.reset();
+        Candidate candidate;
+        candidate.availability = asset->probeFingerprintAvailability();
+        if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
+            candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
+            if (held) {
+                candidate.probeID = ++lastProbeID_;
+                probeIndex_.insert(candidate.probeID, *candidate.probe);
+                filed_.insert(candidate.probeID);
+            }
+        }
+        // The pictures stay on disk until a check needs them: most candidates never pass the screen.
+        asset->fastFingerprint = VisualFingerprint::empty(asset->metadata.duration);
+        candidate.asset = std::make_shared<const VideoAsset>(std::move(*asset));
+        if (held) found->second.candidate = candidate;
+        candidate.row = std::move(row);
+        candidate.stillIndexed_ = true;
+        result.push_back(std::move(candidate));
     }
     return result;
 }
@@ -100,23 +102,44 @@ std::vector<FingerprintSummaryIndex::ID> IncomingCandidateCache::probeMayMatch(c
     return probeIndex_.mayReach(probe);
 }
 
+std::vector<bool> IncomingCandidateCache::mayMatch(const FingerprintSummary& probe,
+                                                   std::span<const Candidate> candidates) const {
+    std::lock_guard lock(mutex_);
+    const auto named = probeIndex_.mayReach(probe);
+    std::vector<bool> result;
+    result.reserve(candidates.size());
+    for (const auto& candidate : candidates) {
+        const FingerprintSummaryIndex::ID id = candidate.probeID;
+        result.push_back(id == kNotFiled || !filed_.contains(id) || std::binary_search(named.begin(), named.end(), id));
+    }
+    return result;
+}
+
 std::optional<VideoAsset> IncomingCandidateCache::withFingerprints(const Candidate& candidate) {
     std::lock_guard lock(mutex_);
     const auto found = entries_.find(candidate.asset->url.path());
     const bool cached = found != entries_.end() && found->second.candidate &&
                         found->second.candidate->asset == candidate.asset;
     if (cached && found->second.fingerprint) {
+        touch(found);
         VideoAsset asset = *candidate.asset;
         asset.fastFingerprint = *found->second.fingerprint;
         return asset;
     }
     // Not held: read. A row that now stands for another file is no longer this candidate.
+    ++counts_.fingerprintsRead;
     auto asset = loader_(candidate.asset->url.path());
-    if (!asset || asset->id != candidate.asset->id) return std::nullopt;
+    if (!asset || asset->id != candidate.asset->id) {
+        if (cached) { // gone or another file's now: read afresh when listed again
+            forget(found->second);
+            entries_.erase(found);
+        }
+        return std::nullopt;
+    }
     asset->verificationFingerprint.reset();
     if (cached && !asset->fastFingerprint.frames.empty()) {
         auto held = std::make_shared<const VisualFingerprint>(asset->fastFingerprint);
-        if (reserve(heldBytes(*held))) found->second.fingerprint = std::move(held);
+        if (reserve(found, heldBytes(*held))) found->second.fingerprint = std::move(held);
     }
     return asset;
 }
@@ -126,14 +149,13 @@ std::optional<VisualFingerprint> IncomingCandidateCache::verification(const Vide
     const auto found = entries_.find(candidate.url.path());
     const bool cached = found != entries_.end() && found->second.candidate &&
                         found->second.candidate->asset->id == candidate.id;
-    if (cached && found->second.verification) return *found->second.verification;
-    auto fingerprint = verificationLoader_(candidate.url);
-    if (cached) {
-        found->second.verification = fingerprint;
-        if (*found->second.verification && !reserve(heldBytes(**found->second.verification))) {
-            found->second.verification.reset(); // over the budget: read again when asked again
-        }
+    if (cached && found->second.verification) {
+        touch(found);
+        return *found->second.verification;
     }
+    ++counts_.verificationsRead;
+    auto fingerprint = verificationLoader_(candidate.url);
+    if (cached && (!fingerprint || reserve(found, heldBytes(*fingerprint)))) found->second.verification = fingerprint;
     return fingerprint;
 }
 
@@ -141,6 +163,8 @@ void IncomingCandidateCache::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
     probeIndex_.clear();
+    filed_.clear();
+    recency_.clear();
     fingerprintBytes_ = 0;
 }
 
@@ -149,16 +173,62 @@ std::size_t IncomingCandidateCache::fingerprintBytes() const {
     return fingerprintBytes_;
 }
 
-bool IncomingCandidateCache::reserve(std::size_t bytes) {
-    if (bytes > fingerprintBudgetBytes_ - fingerprintBytes_) return false;
+IncomingCandidateCache::Counts IncomingCandidateCache::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+bool IncomingCandidateCache::reserve(Entries::iterator entry, std::size_t bytes) {
+    if (bytes > fingerprintBudgetBytes_) return false;
+    touch(entry);
+    while (bytes > fingerprintBudgetBytes_ - fingerprintBytes_ && recency_.back() != entry->first) {
+        release(entries_.at(recency_.back()));
+    }
+    if (bytes > fingerprintBudgetBytes_ - fingerprintBytes_) {
+        // Only this entry's own pictures are left: they make room for the newer ones.
+        release(entry->second);
+        touch(entry);
+    }
     fingerprintBytes_ += bytes;
     return true;
 }
 
-void IncomingCandidateCache::forget(const Entry& entry) {
+void IncomingCandidateCache::touch(Entries::iterator entry) {
+    if (entry->second.used) {
+        recency_.splice(recency_.begin(), recency_, *entry->second.used);
+    } else {
+        entry->second.used = recency_.insert(recency_.begin(), entry->first);
+    }
+}
+
+void IncomingCandidateCache::release(Entry& entry) {
     std::size_t bytes = entry.fingerprint ? heldBytes(*entry.fingerprint) : 0;
     if (entry.verification && *entry.verification) bytes += heldBytes(**entry.verification);
     fingerprintBytes_ -= std::min(bytes, fingerprintBytes_);
+    entry.fingerprint.reset();
+    entry.verification.reset();
+    if (entry.used) recency_.erase(*entry.used);
+    entry.used.reset();
+}
+
+void IncomingCandidateCache::forget(Entry& entry) {
+    release(entry);
+    if (entry.candidate && entry.candidate->probeID != kNotFiled && filed_.erase(entry.candidate->probeID) > 0) {
+        probeIndex_.erase(entry.candidate->probeID, *entry.candidate->probe);
+    }
+}
+
+void IncomingCandidateCache::keepOnly(const std::vector<FingerprintStore::CandidateRow>& rows) {
+    std::unordered_set<std::string_view> listed;
+    for (const auto& row : rows) listed.insert(row.path);
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (listed.contains(entry->first)) {
+            ++entry;
+            continue;
+        }
+        forget(entry->second);
+        entry = entries_.erase(entry);
+    }
 }
 
 } // namespace veradon

@@ -38,6 +38,28 @@ private:
     double start_;
 };
 
+// Writes what a check had the candidate cache read when it goes out of scope.
+class CandidateWorkLine {
+public:
+    explicit CandidateWorkLine(const IncomingCandidateCache& cache) : cache_(cache), before_(cache.counts()) {}
+    ~CandidateWorkLine() {
+        const auto after = cache_.counts();
+        const auto delta = [](std::uint64_t later, std::uint64_t earlier) {
+            return numbers::decimal(static_cast<std::int64_t>(later - earlier));
+        };
+        Log::info(kPerformance, "Candidate work: rows_listed=" + delta(after.listed, before_.listed) +
+                                    " rows_read=" + delta(after.rowsRead, before_.rowsRead) +
+                                    " fingerprints_read=" + delta(after.fingerprintsRead, before_.fingerprintsRead) +
+                                    " verifications_read=" + delta(after.verificationsRead, before_.verificationsRead));
+    }
+    CandidateWorkLine(const CandidateWorkLine&) = delete;
+    CandidateWorkLine& operator=(const CandidateWorkLine&) = delete;
+
+private:
+    const IncomingCandidateCache& cache_;
+    IncomingCandidateCache::Counts before_;
+};
+
 std::string milliseconds(double startUptime) {
     return numbers::fixedDecimal((ProcessInfo::uptime() - startUptime) * 1000.0, 6);
 }
@@ -83,6 +105,7 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
                                                                  const std::optional<std::string>& pendingReason,
                                                                  bool persistsResult) const {
     const TimingLine attempt("Incremental attempt completed: total_ms=");
+    const CandidateWorkLine work(*candidates_);
     try {
         return check(url, allowsHeavyWork, pendingReason, persistsResult);
     } catch (...) {
@@ -163,10 +186,12 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
     assetsByID[loadedID] = newFile;
     // The summary of the new file's probe fingerprint, taken again once its fast one replaces it, and
-    // the filed candidates the batch's index finds it may match.
+    // which of the candidates the cache's index finds it may match.
     std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(newFile);
-    std::vector<FingerprintSummaryIndex::ID> mayMatch;
-    if (newProbe) mayMatch = candidates_->probeMayMatch(*newProbe);
+    const auto screenedByIndex = [&] {
+        return newProbe ? candidates_->mayMatch(*newProbe, visualCandidates) : std::vector<bool>(visualCandidates.size(), true);
+    };
+    std::vector<bool> mayMatch = screenedByIndex();
 
     const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
         fingerprintStore_->requestIndexEnrichment(candidate, stages);
@@ -176,8 +201,9 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
 
     std::vector<MatchDecision> decisions;
-    for (auto& screened : visualCandidates) {
+    for (std::size_t index = 0; index < visualCandidates.size(); ++index) {
         CancellationError::throwIfCancelled();
+        auto& screened = visualCandidates[index];
         const VideoAsset& row = *screened.asset;
         if (screened.availability == VideoAsset::ProbeFingerprintAvailability::missing) {
             if (!screened.isStillIndexed()) continue;
@@ -191,11 +217,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         // Most unrelated candidates are told apart by their summaries, filed ones without being
         // compared; only the others' files are looked at and their pictures read.
         if (newProbe && screened.probe) {
-            if (screened.probeID != IncomingCandidateCache::kNotFiled &&
-                !std::binary_search(mayMatch.begin(), mayMatch.end(), screened.probeID)) {
-                continue;
-            }
-            if (!MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+            if (!mayMatch[index] || !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
         }
         if (!screened.isStillIndexed()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
@@ -220,7 +242,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             newFile = scanner_->ensureFastFingerprint(newFile, true);
             if (auto fastProbe = MatchEngine::probeSummary(newFile); fastProbe != newProbe) {
                 newProbe = std::move(fastProbe);
-                mayMatch = newProbe ? candidates_->probeMayMatch(*newProbe) : std::vector<FingerprintSummaryIndex::ID>{};
+                mayMatch = screenedByIndex();
             }
             candidate = scanner_->ensureFastFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;

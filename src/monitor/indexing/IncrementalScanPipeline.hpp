@@ -28,8 +28,8 @@ class VideoScanner;
 // files. Only the new file is decoded: a library file that lacks what a stage needs is handed to
 // index preparation (an enrichment request) and the check answers "pending".
 //
-// Cancellation is the calling thread's current stop token. Threading: its only state is the batch's
-// visual candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
+// Cancellation is the calling thread's current stop token. Threading: its only state is the visual
+// candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
 // agent's use, but calls on different threads do not interfere beyond the store's own locking.
 // The implementation is spread over IncrementalScanPipeline.cpp (the check),
 // IncrementalScanPipelineExact.cpp (the exact passes) and IncrementalScanPipelineResult.cpp (events
@@ -51,9 +51,6 @@ public:
     static std::string eventID(const VideoAsset& incoming, const std::vector<VideoAsset>& matched);
 
     bool requiresPreparedIndex() const { return requiresPreparedIndex_; }
-
-    // Ends a batch of arrivals: the library rows read for it are forgotten.
-    void endBatch() const { candidates_->clear(); }
 
 private:
     // Asset id -> asset; iterated in id order, so every order derived from it is reproducible.

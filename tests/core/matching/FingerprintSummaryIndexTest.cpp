@@ -126,6 +126,29 @@ TEST(FingerprintSummaryIndex, FramesWithoutPicturesMeetEveryFrameOfTheirPosition
     EXPECT_TRUE(index.mayReach(query).empty());
 }
 
+// A summary taken back is named no more, under any threshold, and the others stay as they were; an
+// id filed with the same frames as another, or taken back twice, leaves the other in place.
+TEST(FingerprintSummaryIndex, ASummaryTakenBackIsNamedNoMore) {
+    const auto shared = summaryOf({{0, 10'000}, {1, 200'000}, {2, 90'000}, {3, -1}});
+    const auto query = summaryOf({{0, 10'000}, {1, 200'000}, {2, 90'000}, {3, 5'000}});
+    for (const double temporal : {0.0, 0.7}) {
+        SCOPED_TRACE(temporal);
+        FingerprintSummaryIndex index(temporal, temporal > 0 ? 3 : 0);
+        index.insert(1, shared);
+        index.insert(2, shared);
+        index.insert(3, summaryOf({{0, 10'000}, {1, 200'000}, {2, 90'000}}));
+        ASSERT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{1, 2, 3}));
+        index.erase(2, shared);
+        index.erase(2, shared);
+        index.erase(9, shared);
+        EXPECT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{1, 3}));
+        index.erase(1, shared);
+        EXPECT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{3}));
+        index.insert(4, shared);
+        EXPECT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{3, 4}));
+    }
+}
+
 TEST(FingerprintSummaryIndex, ThresholdsAnyPairPassesNameEverySummary) {
     // With no share of strong pairs asked for, no summary can be left out.
     FingerprintSummaryIndex index(0.0, 0);

@@ -1,4 +1,4 @@
-// The visual candidates of a batch of arrivals over a temporary library, read through a counting
+// The visual candidates of arrivals over a temporary library, read through a counting
 // loader.
 
 #include <gtest/gtest.h>
@@ -161,13 +161,27 @@ TEST_F(CandidateCache, TheIndexNamesTheCandidatesWhoseSummariesMayMatch) {
     const auto first = cache.candidates(incoming(60), "/elsewhere/new.mp4");
     EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
 
-    // Brightened: its row is read again and filed anew; the candidates of before name its old id.
+    // Brightened: its row is read again and filed anew, and its old summary taken back; a check that
+    // still holds the candidates of before screens that one itself.
     assets["dark.mp4"].fastFingerprint = withLevel(1, 132);
     assets["dark.mp4"].exactHash = "cd34";
     store.save(assets["dark.mp4"], std::nullopt);
-    EXPECT_EQ(named(cache.candidates(incoming(60), "/elsewhere/new.mp4")),
-              (std::vector<std::string>{"dark.mp4", "mid.mp4"}));
+    const auto second = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+    EXPECT_EQ(named(second), (std::vector<std::string>{"dark.mp4", "mid.mp4"}));
     EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
+    const auto screenedBy = [&](const std::vector<IncomingCandidateCache::Candidate>& candidates) {
+        std::map<std::string, bool> result;
+        const auto mayMatch = cache.mayMatch(query, candidates);
+        EXPECT_EQ(mayMatch.size(), candidates.size());
+        for (std::size_t i = 0; i < candidates.size() && i < mayMatch.size(); ++i) {
+            result[candidates[i].asset->url.lastPathComponent()] = mayMatch[i];
+        }
+        return result;
+    };
+    EXPECT_EQ(screenedBy(first), (std::map<std::string, bool>{{"bright.mp4", false}, {"dark.mp4", true}, {"mid.mp4", true}}));
+    EXPECT_EQ(screenedBy(second),
+              (std::map<std::string, bool>{{"bright.mp4", false}, {"dark.mp4", true}, {"mid.mp4", true}}));
+    EXPECT_EQ(cache.probeMayMatch(query).size(), 2u) << "the old summary is no longer filed";
 }
 
 // The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
@@ -216,8 +230,8 @@ TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnceAndHeldWithoutItsPictures)
 }
 
 // A candidate comes with the summary of its probe fingerprint and without its pictures; the pictures,
-// read when asked for, are held while they fit the budget, and read again for each use beyond it.
-TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
+// read when asked for, are held within the budget, those used longest ago giving way to newer ones.
+TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetTheLeastRecentlyUsedGivingWay) {
     std::map<std::string, VisualFingerprint> stored;
     for (int seed = 1; seed <= 3; ++seed) {
         auto asset = row("p" + std::to_string(seed) + ".mp4", 60);
@@ -232,22 +246,38 @@ TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
 
     const auto candidates = small.candidates(incoming(60), "/elsewhere/new.mp4");
     ASSERT_EQ(candidates.size(), 3u);
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& candidate : candidates) {
-            EXPECT_EQ(candidate.availability, VideoAsset::ProbeFingerprintAvailability::available);
-            EXPECT_NE(candidate.probe, nullptr);
-            EXPECT_TRUE(candidate.asset->fastFingerprint.frames.empty());
-            const auto full = small.withFingerprints(candidate);
-            ASSERT_TRUE(full);
-            EXPECT_EQ(full->fastFingerprint, stored.at(candidate.asset->url.lastPathComponent()));
-            EXPECT_EQ(full->id, candidate.asset->id);
-            EXPECT_LE(small.fingerprintBytes(), kBudget);
-        }
+    const auto use = [&](const std::string& name) {
+        const auto candidate = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) {
+            return c.asset->url.lastPathComponent() == name;
+        });
+        ASSERT_NE(candidate, candidates.end());
+        EXPECT_EQ(candidate->availability, VideoAsset::ProbeFingerprintAvailability::available);
+        EXPECT_NE(candidate->probe, nullptr);
+        EXPECT_TRUE(candidate->asset->fastFingerprint.frames.empty());
+        const auto full = small.withFingerprints(*candidate);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->fastFingerprint, stored.at(name));
+        EXPECT_EQ(full->id, candidate->asset->id);
+        EXPECT_LE(small.fingerprintBytes(), kBudget);
+    };
+    // p3 takes the place of p1, used longest ago; p2 and p3, used again and again, stay held; p1 is
+    // read again when next used.
+    for (const char* name : {"p1.mp4", "p2.mp4", "p3.mp4"}) use(name);
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : {"p3.mp4", "p2.mp4"}) use(name);
     }
-    // Three rows read with the batch, each again for its pictures once, and the one beyond the
-    // budget once more for its second use.
-    EXPECT_EQ(totalReads(), 3 + 3 + 1);
+    use("p1.mp4");
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"p1.mp4", 3}, {"p2.mp4", 2}, {"p3.mp4", 2}}));
     EXPECT_GE(small.fingerprintBytes(), 2 * kOneFingerprint);
+
+    // Too large for the budget on its own: read for every use, and nothing held for it.
+    auto tiny = countingCache(kOneFingerprint / 2);
+    const auto one = tiny.candidates(incoming(60), "/elsewhere/new.mp4");
+    ASSERT_FALSE(one.empty());
+    const int readsBefore = reads[one.front().asset->url.lastPathComponent()];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(tiny.withFingerprints(one.front()));
+    EXPECT_EQ(tiny.fingerprintBytes(), 0u);
+    EXPECT_EQ(reads[one.front().asset->url.lastPathComponent()], readsBefore + 2);
 
     // A row that now stands for another file is no longer the candidate.
     const auto replaced = library.saveRow(library.writeFile("Lib/p1.mp4", 150, 'z', 1.7e9 + 9), 60);
