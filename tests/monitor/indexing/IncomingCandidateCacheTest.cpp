@@ -79,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(CandidateCache, EachRowIsReadOncePerBatchHoweverManyArrivalsShareItsDuration) {
+TEST_F(CandidateCache, EachRowIsReadOnceHoweverManyArrivalsShareItsDuration) {
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) row(name, 60);
     row("long.mp4", 600);
 
@@ -87,7 +87,7 @@ TEST_F(CandidateCache, EachRowIsReadOncePerBatchHoweverManyArrivalsShareItsDurat
     EXPECT_EQ(arrivals(600, 25), std::vector<std::string>{"long.mp4"});
     EXPECT_EQ(reads, (std::map<std::string, int>{{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}, {"long.mp4", 1}}));
 
-    // The batch ends: the next one reads its rows afresh.
+    // Cleared: the rows are read afresh.
     cache.clear();
     arrivals(60, 3);
     EXPECT_EQ(reads["a.mp4"], 2);
@@ -114,7 +114,7 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     ASSERT_NE(found, prepared.end());
     EXPECT_EQ(found->asset->exactHash, "ab12");
 
-    // An arrival indexed earlier in the batch is a candidate for the next ones; a file rewritten
+    // An arrival indexed earlier is a candidate for the next ones; a file rewritten
     // on disk is none, without being read; the incoming file's own row never is.
     row("d.mp4", 60);
     library.writeFile("Lib/b.mp4", 105, 'y', 1.7e9 + 5);
@@ -185,8 +185,8 @@ TEST_F(CandidateCache, TheIndexNamesTheCandidatesWhoseSummariesMayMatch) {
 }
 
 // The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
-// batch too, and again after the row changed.
-TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
+// too, and again after the row changed.
+TEST_F(CandidateCache, AVerificationFingerprintIsReadOnceUntilItsRowChanges) {
     auto a = row("a.mp4", 60);
     VisualFingerprint verification = VisualFingerprint::empty(60);
     verification.requestedSamples = 48;
@@ -211,9 +211,9 @@ TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
     EXPECT_EQ(reads["a.mp4"], 2);
 }
 
-// A batch larger than a few hundred arrivals is read once too: every row of it stays known, with the
+// A large arrival of more than a few hundred rows is read once too: every row of it stays known, with the
 // summary of its probe fingerprint and without its pictures.
-TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnceAndHeldWithoutItsPictures) {
+TEST_F(CandidateCache, EveryRowOfALargeArrivalIsReadOnceAndHeldWithoutItsPictures) {
     constexpr int kRows = 700;
     for (int i = 0; i < kRows; ++i) {
         auto asset = row("clip-" + std::to_string(i) + ".mp4", 60);
