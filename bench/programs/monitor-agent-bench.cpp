@@ -14,10 +14,15 @@
 //    then what the arrivals not checked yet wait for, and the size of the notification batches' lists;
 //  - a large distinct arrival: the same, with every clip a picture of its own (cellular automata and
 //    games of life from per-clip rules and seeds), so the agent's cost per file is not that of the
-//    growing lists of copies.
+//    growing lists of copies;
+//  - a large remuxed arrival: the same, with the clips 50 copies each of N / 50 pictures, every copy
+//    in another container or with other metadata (no two byte-identical), so each file has at most 49
+//    earlier arrivals that can match among all the earlier arrivals of its length.
+//  Each arrival case prints the files checked in each minute of the run, and CPU per checked file in
+//  its first and last fifth (a check that costs the same throughout keeps their ratio near 1).
 //
 //   monitor-agent-bench [--folders N] [--files N] [--idle-seconds N] [--arrivals N] [--arrival-seconds N]
-//                       [--only watch|burst|notify|idle|arrival|distinct] [--agent PROGRAM]
+//                       [--only watch|burst|notify|idle|arrival|distinct|remux] [--agent PROGRAM]
 
 #include <algorithm>
 #include <atomic>
@@ -292,8 +297,66 @@ bool makeDistinctPieces(const fs::path& staging, int count) {
     return !failed;
 }
 
-void largeArrival(int arrivals, int seconds, const fs::path& program, bool distinct) {
-    const char* name = distinct ? "large distinct arrival" : "large arrival";
+// `count` one-second clips in `staging`: copies of count / 50 pictures (at least one), 50 each (fewer
+// when `count` is smaller), remuxed without re-encoding into MP4, Matroska or QuickTime, each with a
+// comment of its own length, so no two copies have the same bytes or, within a container, the same size.
+bool makeRemuxedCopies(const fs::path& staging, int count) {
+    const int copiesPerPicture = std::min(count, 50);
+    const int pictureCount = std::max(1, count / copiesPerPicture);
+    const fs::path pictures = staging.parent_path() / "pictures";
+    fs::create_directories(pictures);
+    if (!makeDistinctPieces(pictures, pictureCount)) return false;
+    static const char* const containers[] = {"mp4", "mkv", "mov"};
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (int picture = next++; picture < pictureCount && !failed; picture = next++) {
+            char source[32];
+            std::snprintf(source, sizeof source, "clip-%05d.mp4", picture);
+            std::vector<std::string> arguments{"-i", (pictures / source).string()};
+            for (int copy = 0; copy < copiesPerPicture; ++copy) {
+                char name[48];
+                std::snprintf(name, sizeof name, "copy-%03d-%02d.%s", picture, copy, containers[copy % 3]);
+                arguments.insert(arguments.end(), {"-map", "0", "-c", "copy", "-metadata",
+                                                   "comment=" + std::string(static_cast<std::size_t>(copy) + 1, 'c'),
+                                                   (staging / name).string()});
+            }
+            if (!test::runFfmpeg(arguments)) failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) workers.emplace_back(work);
+    for (auto& worker : workers) worker.join();
+    fs::remove_all(pictures);
+    return !failed;
+}
+
+// The files checked in each minute of the run (a last, shorter stretch scaled to a minute).
+std::string filesPerMinute(const std::vector<ArrivalSample>& samples) {
+    std::string text;
+    const auto checkedAt = [&](double seconds) {
+        long checked = 0;
+        for (const auto& sample : samples) {
+            if (sample.seconds <= seconds) checked = sample.checked;
+        }
+        return checked;
+    };
+    const double end = samples.back().seconds;
+    for (double from = 0; from < end; from += 60) {
+        const double to = std::min(end, from + 60);
+        if (to - from < 1) break;
+        const double perMinute = static_cast<double>(checkedAt(to) - checkedAt(from)) * 60.0 / (to - from);
+        text += (text.empty() ? "" : ", ") + std::to_string(std::lround(perMinute));
+    }
+    return text;
+}
+
+enum class ArrivalKind { pattern, distinct, remux };
+
+void largeArrival(int arrivals, int seconds, const fs::path& program, ArrivalKind kind) {
+    const char* name = kind == ArrivalKind::pattern    ? "large arrival"
+                       : kind == ArrivalKind::distinct ? "large distinct arrival"
+                                                       : "large remuxed arrival";
     if (test::ffmpegProgram().empty()) {
         std::printf("%s: ffmpeg is not installed\n", name);
         return;
@@ -320,7 +383,10 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
     prepareLibrary(library);
     fs::create_directories(dir / "staging");
     const auto generation = Clock::now();
-    if (!(distinct ? makeDistinctPieces : makePatternPieces)(dir / "staging", arrivals)) {
+    const auto makePieces = kind == ArrivalKind::pattern    ? makePatternPieces
+                            : kind == ArrivalKind::distinct ? makeDistinctPieces
+                                                            : makeRemuxedCopies;
+    if (!makePieces(dir / "staging", arrivals)) {
         std::printf("%s: the arriving clips could not be made\n", name);
         return;
     }
@@ -394,6 +460,8 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
             break;
         }
     }
+    const double earlyMs = 1000.0 * cpuPerFile(origin, early);
+    const double lateMs = 1000.0 * cpuPerFile(late, last);
     std::size_t replacing = 0;
     const auto posted = server.posted();
     for (const auto& notification : posted) replacing += notification.replacesID != 0 ? 1 : 0;
@@ -401,8 +469,11 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, bool disti
                 "first fifth, %.1f ms in the last; memory %.1f MB at the start, %.1f MB at the end, peak %.1f MB; "
                 "%zu notifications posted (%zu of them replacing the one on screen)\n",
                 name, last.checked, pieces.size(), last.seconds, last.seconds > 0 ? last.checked / last.seconds : 0.0,
-                1000.0 * cpuPerFile(origin, early), 1000.0 * cpuPerFile(late, last), firstRSS / 1024.0,
+                earlyMs, lateMs, firstRSS / 1024.0,
                 last.rssKB / 1024.0, peakKB / 1024.0, posted.size(), replacing);
+    std::printf("%s: files checked per minute: %s; CPU per checked file in the last fifth %.2f times that of "
+                "the first\n",
+                name, filesPerMinute(samples).c_str(), earlyMs > 0 ? lateMs / earlyMs : 0.0);
     std::printf("%s: not checked at the end: %s; the notification batches store %.1f KB of event ids\n", name,
                 waiting.empty() ? "none" : waiting.c_str(), batchKB);
 }
@@ -434,7 +505,8 @@ int main(int argc, char** argv) {
     if (runs("burst")) burstLatency(files);
     if (runs("notify")) enqueueToNotification();
     if (runs("idle")) idleCPU(idleSeconds);
-    if (runs("arrival")) largeArrival(arrivals, arrivalSeconds, agent, false);
-    if (runs("distinct")) largeArrival(arrivals, arrivalSeconds, agent, true);
+    if (runs("arrival")) largeArrival(arrivals, arrivalSeconds, agent, ArrivalKind::pattern);
+    if (runs("distinct")) largeArrival(arrivals, arrivalSeconds, agent, ArrivalKind::distinct);
+    if (runs("remux")) largeArrival(arrivals, arrivalSeconds, agent, ArrivalKind::remux);
     return 0;
 }

@@ -20,6 +20,11 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     }
 }
 
+double FingerprintSummary::pairBound(std::int32_t left, std::int32_t right) {
+    if (left == noGrayImage || right == noGrayImage) return 1.0;
+    return std::max(0.0, 1.0 - static_cast<double>(std::abs(left - right)) / frames::grayDistanceDivisor);
+}
+
 bool FingerprintSummary::mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                                   double temporal, std::int64_t minimumPairs) {
     // The same pairs in the same order as the score, each with its similarity's upper bound; the
@@ -39,12 +44,7 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
         } else if (right.keys_[r] < left.keys_[l]) {
             ++r;
         } else {
-            const std::int32_t a = left.graySums_[l];
-            const std::int32_t b = right.graySums_[r];
-            const double bound =
-                (a == noGrayImage || b == noGrayImage)
-                    ? 1.0
-                    : std::max(0.0, 1.0 - static_cast<double>(std::abs(a - b)) / frames::grayDistanceDivisor);
+            const double bound = pairBound(left.graySums_[l], right.graySums_[r]);
             sum += bound;
             if (bound >= frames::strongFrameSimilarity) {
                 ++strong;

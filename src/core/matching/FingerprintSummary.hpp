@@ -22,8 +22,15 @@ public:
     static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                          double temporal, std::int64_t minimumPairs);
 
+    bool operator==(const FingerprintSummary&) const = default;
+
 private:
+    friend class FingerprintSummaryIndex;
+
     static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded
+
+    // The upper bound of the similarity of two frames with these sums.
+    static double pairBound(std::int32_t left, std::int32_t right);
 
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;

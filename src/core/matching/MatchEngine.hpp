@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/FingerprintSummaryIndex.hpp"
 #include "core/model/matching/MatchCandidate.hpp"
 #include "core/model/matching/MatchDecision.hpp"
 #include "core/model/video/VideoAsset.hpp"
@@ -70,6 +71,9 @@ public:
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries,
     // decided without their pictures.
     static bool probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right);
+    // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
+    // against the query.
+    static FingerprintSummaryIndex probeSummaryIndex();
     // Every pair to verify, each id once: the exact-hash pairs (n − 1 per exact group of n), then the
     // visual pairs found on fast fingerprints and reduced to star-shaped clusters, then the remaining
     // pairs inside each visual cluster (one member per exact hash), so that a group can form around

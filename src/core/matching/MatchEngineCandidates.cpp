@@ -309,6 +309,8 @@ bool MatchEngine::probeMayMatch(const FingerprintSummary& left, const Fingerprin
     return FingerprintSummary::mayReach(left, right, probeVisual, probeTemporal, probeMinimumPairs);
 }
 
+FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }
+
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets) const {
     const auto exactGroups = exactHashGroups(assets);
     CandidateList list;

@@ -247,14 +247,23 @@ public:
                                                             const std::optional<std::string>& quickSignature,
                                                             bool includeFilesystemMetadata);
     // A visual candidate's row, with a text that changes whenever what loading the row reads
-    // changes (its identity, state, versions, hash and the sizes of its stored records).
+    // changes (its identity, state, versions, hash and the sizes of its stored records), and the
+    // identity of the file it was indexed from.
     struct CandidateRow {
         std::string path;
         std::string revision;
+        std::int64_t fileSize = 0;
+        double modifiedAt = 0; // seconds since 1970
+        std::optional<std::string> volumeIdentifier;
+        std::optional<std::string> resourceIdentifier;
+
+        // Whether the file at the path is still the one the row was indexed from (looks at the file).
+        bool isStillIndexed() const;
     };
-    // The rows candidateAssetsForIncomingMetadata would load, without loading them: the same rows,
-    // cleanup collections and files that are no longer the indexed ones left out (each file is
-    // looked at on every call).
+    // The rows candidateAssetsForIncomingMetadata would load, without loading them: the same rows
+    // once those whose files are no longer the indexed ones are left out (CandidateRow::isStillIndexed,
+    // which this leaves to the caller, so a file is looked at only when it matters), cleanup
+    // collections left out.
     std::vector<CandidateRow> incomingCandidateRows(const VideoMetadata& metadata, std::string_view incomingPath);
     // One candidate row loaded as candidateAssetsForIncomingMetadata loads it, without its
     // verification fingerprint (candidateVerificationFingerprint reads that); nullopt when the row

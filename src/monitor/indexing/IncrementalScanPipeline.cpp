@@ -1,5 +1,6 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -35,6 +36,28 @@ public:
 private:
     std::string prefix_;
     double start_;
+};
+
+// Writes what a check had the candidate cache read when it goes out of scope.
+class CandidateWorkLine {
+public:
+    explicit CandidateWorkLine(const IncomingCandidateCache& cache) : cache_(cache), before_(cache.counts()) {}
+    ~CandidateWorkLine() {
+        const auto after = cache_.counts();
+        const auto delta = [](std::uint64_t later, std::uint64_t earlier) {
+            return numbers::decimal(static_cast<std::int64_t>(later - earlier));
+        };
+        Log::info(kPerformance, "Candidate work: rows_listed=" + delta(after.listed, before_.listed) +
+                                    " rows_read=" + delta(after.rowsRead, before_.rowsRead) +
+                                    " fingerprints_read=" + delta(after.fingerprintsRead, before_.fingerprintsRead) +
+                                    " verifications_read=" + delta(after.verificationsRead, before_.verificationsRead));
+    }
+    CandidateWorkLine(const CandidateWorkLine&) = delete;
+    CandidateWorkLine& operator=(const CandidateWorkLine&) = delete;
+
+private:
+    const IncomingCandidateCache& cache_;
+    IncomingCandidateCache::Counts before_;
 };
 
 std::string milliseconds(double startUptime) {
@@ -82,6 +105,7 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
                                                                  const std::optional<std::string>& pendingReason,
                                                                  bool persistsResult) const {
     const TimingLine attempt("Incremental attempt completed: total_ms=");
+    const CandidateWorkLine work(*candidates_);
     try {
         return check(url, allowsHeavyWork, pendingReason, persistsResult);
     } catch (...) {
@@ -115,12 +139,22 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
     auto candidates = candidates_->candidates(loaded->metadata, url.path());
     Log::info(kPerformance, "Visual candidates loaded: candidates=" + numbers::decimal(std::int64_t(candidates.size())) +
                                 " candidate_load_ms=" + milliseconds(queryStart));
-    if (candidates.empty()) return uniqueOrPending(*loaded);
+    // A candidate counts only while its file is still the indexed one. Its file is looked at when the
+    // check uses it or answers with the count, not for every earlier arrival of the length.
+    using Candidates = std::span<IncomingCandidateCache::Candidate>;
+    const auto anyStillIndexed = [](Candidates some) {
+        return std::any_of(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); });
+    };
+    const auto countStillIndexed = [](Candidates some) {
+        return static_cast<std::int64_t>(
+            std::count_if(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); }));
+    };
+    if (!anyStillIndexed(candidates)) return uniqueOrPending(*loaded);
 
     // The exact check reads only the library files of the arrival's size, and no fingerprints; the
     // visual stage adds the candidates it compares.
-    for (const auto& candidate : candidates) {
-        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize) {
+    for (auto& candidate : candidates) {
+        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize && candidate.isStillIndexed()) {
             assetsByID[candidate.asset->id] = *candidate.asset;
         }
     }
@@ -128,43 +162,51 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
         return *exact;
     }
 
-    const auto candidateCount = static_cast<std::int64_t>(candidates.size());
-    std::erase_if(candidates, [](const IncomingCandidateCache::Candidate& candidate) {
-        return candidate.availability == VideoAsset::ProbeFingerprintAvailability::notApplicable;
+    const auto visualEnd = std::stable_partition(candidates.begin(), candidates.end(), [](const auto& candidate) {
+        return candidate.availability != VideoAsset::ProbeFingerprintAvailability::notApplicable;
     });
-    if (candidates.empty()) return uniqueOrPending(*loaded);
+    const Candidates visual(candidates.begin(), visualEnd);
+    if (!anyStillIndexed(visual)) return uniqueOrPending(*loaded);
     if (!allowsHeavyWork) {
         return {IncrementalScanResult::PendingFullVerification{
-            *loaded, static_cast<std::int64_t>(candidates.size()),
-            pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
+            *loaded, countStillIndexed(visual), pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
     }
-    return visualStage(url, identityBefore, *loaded, candidates, candidateCount, assetsByID, persistsResult);
+    return visualStage(url, identityBefore, *loaded, visual, [&] { return countStillIndexed(candidates); }, assetsByID,
+                       persistsResult);
 }
 
-IncrementalScanResult IncrementalScanPipeline::visualStage(
-    const FileURL& url, const IncomingFileIdentity& identityBefore, const VideoAsset& loaded,
-    const std::vector<IncomingCandidateCache::Candidate>& visualCandidates, std::int64_t candidateCount,
-    AssetMap& assetsByID, bool persistsResult) const {
+IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
+                                                           const VideoAsset& loaded,
+                                                           std::span<IncomingCandidateCache::Candidate> visualCandidates,
+                                                           const std::function<std::int64_t()>& candidateCount,
+                                                           AssetMap& assetsByID, bool persistsResult) const {
     const TimingLine visual("Visual verification completed: verification_ms=");
     const std::string& loadedID = loaded.id;
     const auto entry = assetsByID.find(loadedID);
     VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
     assetsByID[loadedID] = newFile;
-    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it.
+    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it, and
+    // which of the candidates the cache's index finds it may match.
     std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(newFile);
+    const auto screenedByIndex = [&] {
+        return newProbe ? candidates_->mayMatch(*newProbe, visualCandidates) : std::vector<bool>(visualCandidates.size(), true);
+    };
+    std::vector<bool> mayMatch = screenedByIndex();
 
     const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
         fingerprintStore_->requestIndexEnrichment(candidate, stages);
         return IncrementalScanResult{IncrementalScanResult::PendingFullVerification{
-            loaded, candidateCount, L10n::tr("Preparing the library index.")}};
+            loaded, candidateCount(), L10n::tr("Preparing the library index.")}};
     };
     const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
 
     std::vector<MatchDecision> decisions;
-    for (const auto& screened : visualCandidates) {
+    for (std::size_t index = 0; index < visualCandidates.size(); ++index) {
         CancellationError::throwIfCancelled();
+        auto& screened = visualCandidates[index];
         const VideoAsset& row = *screened.asset;
         if (screened.availability == VideoAsset::ProbeFingerprintAvailability::missing) {
+            if (!screened.isStillIndexed()) continue;
             if (passesOverUnpreparable(row)) continue;
             return deferred(row, 0);
         }
@@ -172,8 +214,12 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(
         // for its preparation again would only repeat this answer, so it is passed over.
         if (row.metadata.duration <= 0) continue;
         if (std::fabs(row.metadata.duration - loaded.metadata.duration) > tolerance) continue;
-        // Most unrelated candidates are told apart by their summaries; only the others' pictures are read.
-        if (newProbe && screened.probe && !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+        // Most unrelated candidates are told apart by their summaries, filed ones without being
+        // compared; only the others' files are looked at and their pictures read.
+        if (newProbe && screened.probe) {
+            if (!mayMatch[index] || !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+        }
+        if (!screened.isStillIndexed()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
         if (!withFingerprints) continue;
         VideoAsset candidate = std::move(*withFingerprints);
@@ -194,7 +240,10 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(
                 return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
             }
             newFile = scanner_->ensureFastFingerprint(newFile, true);
-            newProbe = MatchEngine::probeSummary(newFile);
+            if (auto fastProbe = MatchEngine::probeSummary(newFile); fastProbe != newProbe) {
+                newProbe = std::move(fastProbe);
+                mayMatch = screenedByIndex();
+            }
             candidate = scanner_->ensureFastFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
             assetsByID[loadedID] = newFile;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,8 @@ class VideoScanner;
 // files. Only the new file is decoded: a library file that lacks what a stage needs is handed to
 // index preparation (an enrichment request) and the check answers "pending".
 //
-// Cancellation is the calling thread's current stop token. Threading: its only state is the batch's
-// visual candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
+// Cancellation is the calling thread's current stop token. Threading: its only state is the visual
+// candidates (IncomingCandidateCache, thread-safe); one check at a time per pipeline is the
 // agent's use, but calls on different threads do not interfere beyond the store's own locking.
 // The implementation is spread over IncrementalScanPipeline.cpp (the check),
 // IncrementalScanPipelineExact.cpp (the exact passes) and IncrementalScanPipelineResult.cpp (events
@@ -50,19 +52,19 @@ public:
 
     bool requiresPreparedIndex() const { return requiresPreparedIndex_; }
 
-    // Ends a batch of arrivals: the library rows read for it are forgotten.
-    void endBatch() const { candidates_->clear(); }
-
 private:
     // Asset id -> asset; iterated in id order, so every order derived from it is reproducible.
     using AssetMap = std::map<std::string, VideoAsset>;
 
     IncrementalScanResult check(const FileURL& url, bool allowsHeavyWork, const std::optional<std::string>& pendingReason,
                                 bool persistsResult) const;
+    // `candidateCount` counts the check's candidates whose files are still the indexed ones (it looks
+    // at every file: a check asks only when it answers with the count).
     IncrementalScanResult visualStage(const FileURL& url, const IncomingFileIdentity& identityBefore,
                                       const VideoAsset& loaded,
-                                      const std::vector<IncomingCandidateCache::Candidate>& visualCandidates,
-                                      std::int64_t candidateCount, AssetMap& assetsByID, bool persistsResult) const;
+                                      std::span<IncomingCandidateCache::Candidate> visualCandidates,
+                                      const std::function<std::int64_t()>& candidateCount, AssetMap& assetsByID,
+                                      bool persistsResult) const;
     std::optional<VideoAsset> loadMetadata(const FileURL& url) const;
 
     // Exact passes (IncrementalScanPipelineExact.cpp).

@@ -358,11 +358,6 @@ void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
     };
     steps.expeditePending = [&] { store_->expeditePendingVerifications(); };
     steps.progressed = publish;
-    // The drain is the batch: the library rows its checks read are not kept beyond it.
-    struct BatchEnd {
-        const IncrementalScanPipeline& pipeline;
-        ~BatchEnd() { pipeline.endBatch(); }
-    } batchEnd{*pipeline_};
     try {
         const auto last = MonitorDrain::run(steps, stop);
         if (!last) return;

@@ -1,4 +1,4 @@
-// The visual candidates of a batch of arrivals over a temporary library, read through a counting
+// The visual candidates of arrivals over a temporary library, read through a counting
 // loader.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "monitor/MonitorTestSupport.hpp"
 #include "support/FingerprintFixtures.hpp"
+#include "core/matching/MatchEngine.hpp"
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 
 using namespace veradon;
@@ -56,13 +57,15 @@ protected:
         for (const auto& candidate : candidates) assets.push_back(*candidate.asset);
         return names(assets);
     }
-    // The candidates of `count` arrivals of this duration, which must agree with the store's own
-    // lookup; those of the last one.
+    // The candidates still indexed of `count` arrivals of this duration, which must agree with the
+    // store's own lookup; those of the last one.
     std::vector<std::string> arrivals(double duration, int count) {
         std::vector<std::string> last;
         for (int i = 0; i < count; ++i) {
             const std::string path = "/elsewhere/new-" + std::to_string(i) + ".mp4";
-            last = names(cache.candidates(incoming(duration), path));
+            auto candidates = cache.candidates(incoming(duration), path);
+            std::erase_if(candidates, [](auto& candidate) { return !candidate.isStillIndexed(); });
+            last = names(candidates);
             EXPECT_EQ(last, names(store.candidateAssetsForIncomingMetadata(incoming(duration), path, false)));
         }
         return last;
@@ -76,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(CandidateCache, EachRowIsReadOncePerBatchHoweverManyArrivalsShareItsDuration) {
+TEST_F(CandidateCache, EachRowIsReadOnceHoweverManyArrivalsShareItsDuration) {
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) row(name, 60);
     row("long.mp4", 600);
 
@@ -84,7 +87,7 @@ TEST_F(CandidateCache, EachRowIsReadOncePerBatchHoweverManyArrivalsShareItsDurat
     EXPECT_EQ(arrivals(600, 25), std::vector<std::string>{"long.mp4"});
     EXPECT_EQ(reads, (std::map<std::string, int>{{"a.mp4", 1}, {"b.mp4", 1}, {"c.mp4", 1}, {"long.mp4", 1}}));
 
-    // The batch ends: the next one reads its rows afresh.
+    // Cleared: the rows are read afresh.
     cache.clear();
     arrivals(60, 3);
     EXPECT_EQ(reads["a.mp4"], 2);
@@ -111,7 +114,7 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     ASSERT_NE(found, prepared.end());
     EXPECT_EQ(found->asset->exactHash, "ab12");
 
-    // An arrival indexed earlier in the batch is a candidate for the next ones; a file rewritten
+    // An arrival indexed earlier is a candidate for the next ones; a file rewritten
     // on disk is none, without being read; the incoming file's own row never is.
     row("d.mp4", 60);
     library.writeFile("Lib/b.mp4", 105, 'y', 1.7e9 + 5);
@@ -119,12 +122,71 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     EXPECT_EQ(reads["b.mp4"], 1);
     EXPECT_EQ(reads["d.mp4"], 1);
     EXPECT_EQ(names(cache.candidates(incoming(60), (library.folder() / "Lib" / "d.mp4").string())),
-              (std::vector<std::string>{"a.mp4", "c.mp4"}));
+              (std::vector<std::string>{"a.mp4", "b.mp4", "c.mp4"}));
+
+    // A file replaced before its row was first read is not read at all while it stays replaced.
+    cache.clear();
+    library.writeFile("Lib/c.mp4", 108, 'y', 1.7e9 + 6);
+    EXPECT_EQ(arrivals(60, 2), (std::vector<std::string>{"a.mp4", "d.mp4"}));
+    EXPECT_EQ(reads["c.mp4"], 1);
+}
+
+// The index names the candidates whose probe summaries may match a probe, and no candidate of far
+// other brightness; a row read again is filed again under an id of its own.
+TEST_F(CandidateCache, TheIndexNamesTheCandidatesWhoseSummariesMayMatch) {
+    const auto withLevel = [](int seed, std::uint8_t level) {
+        auto fingerprint = test::fingerprintOf(5, seed, 60);
+        for (auto& frame : fingerprint.frames) std::fill(frame.grayBytes->begin(), frame.grayBytes->end(), level);
+        return fingerprint;
+    };
+    std::map<std::string, VideoAsset> assets;
+    for (const auto& [name, level] : {std::pair{"dark.mp4", 30}, {"mid.mp4", 130}, {"bright.mp4", 230}}) {
+        auto asset = row(name, 60);
+        asset.fastFingerprint = withLevel(1, static_cast<std::uint8_t>(level));
+        store.save(asset, std::nullopt);
+        assets[name] = asset;
+    }
+    const auto query = FingerprintSummary(withLevel(2, 131));
+    const auto named = [&](const std::vector<IncomingCandidateCache::Candidate>& candidates) {
+        const auto ids = cache.probeMayMatch(query);
+        std::vector<std::string> result;
+        for (const auto& candidate : candidates) {
+            EXPECT_NE(candidate.probeID, IncomingCandidateCache::kNotFiled);
+            const bool filed = std::binary_search(ids.begin(), ids.end(), candidate.probeID);
+            EXPECT_TRUE(filed || !MatchEngine::probeMayMatch(query, *candidate.probe));
+            if (filed) result.push_back(candidate.asset->url.lastPathComponent());
+        }
+        return result;
+    };
+    const auto first = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+    EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
+
+    // Brightened: its row is read again and filed anew, and its old summary taken back; a check that
+    // still holds the candidates of before screens that one itself.
+    assets["dark.mp4"].fastFingerprint = withLevel(1, 132);
+    assets["dark.mp4"].exactHash = "cd34";
+    store.save(assets["dark.mp4"], std::nullopt);
+    const auto second = cache.candidates(incoming(60), "/elsewhere/new.mp4");
+    EXPECT_EQ(named(second), (std::vector<std::string>{"dark.mp4", "mid.mp4"}));
+    EXPECT_EQ(named(first), std::vector<std::string>{"mid.mp4"});
+    const auto screenedBy = [&](const std::vector<IncomingCandidateCache::Candidate>& candidates) {
+        std::map<std::string, bool> result;
+        const auto mayMatch = cache.mayMatch(query, candidates);
+        EXPECT_EQ(mayMatch.size(), candidates.size());
+        for (std::size_t i = 0; i < candidates.size() && i < mayMatch.size(); ++i) {
+            result[candidates[i].asset->url.lastPathComponent()] = mayMatch[i];
+        }
+        return result;
+    };
+    EXPECT_EQ(screenedBy(first), (std::map<std::string, bool>{{"bright.mp4", false}, {"dark.mp4", true}, {"mid.mp4", true}}));
+    EXPECT_EQ(screenedBy(second),
+              (std::map<std::string, bool>{{"bright.mp4", false}, {"dark.mp4", true}, {"mid.mp4", true}}));
+    EXPECT_EQ(cache.probeMayMatch(query).size(), 2u) << "the old summary is no longer filed";
 }
 
 // The verification fingerprint, left out of the rows, is read for a candidate that needs it once per
-// batch too, and again after the row changed.
-TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
+// too, and again after the row changed.
+TEST_F(CandidateCache, AVerificationFingerprintIsReadOnceUntilItsRowChanges) {
     auto a = row("a.mp4", 60);
     VisualFingerprint verification = VisualFingerprint::empty(60);
     verification.requestedSamples = 48;
@@ -149,9 +211,9 @@ TEST_F(CandidateCache, AVerificationFingerprintIsReadOncePerBatch) {
     EXPECT_EQ(reads["a.mp4"], 2);
 }
 
-// A batch larger than a few hundred arrivals is read once too: every row of it stays known, with the
+// A large arrival of more than a few hundred rows is read once too: every row of it stays known, with the
 // summary of its probe fingerprint and without its pictures.
-TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnceAndHeldWithoutItsPictures) {
+TEST_F(CandidateCache, EveryRowOfALargeArrivalIsReadOnceAndHeldWithoutItsPictures) {
     constexpr int kRows = 700;
     for (int i = 0; i < kRows; ++i) {
         auto asset = row("clip-" + std::to_string(i) + ".mp4", 60);
@@ -168,8 +230,8 @@ TEST_F(CandidateCache, EveryRowOfALargeBatchIsReadOnceAndHeldWithoutItsPictures)
 }
 
 // A candidate comes with the summary of its probe fingerprint and without its pictures; the pictures,
-// read when asked for, are held while they fit the budget, and read again for each use beyond it.
-TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
+// read when asked for, are held within the budget, those used longest ago giving way to newer ones.
+TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetTheLeastRecentlyUsedGivingWay) {
     std::map<std::string, VisualFingerprint> stored;
     for (int seed = 1; seed <= 3; ++seed) {
         auto asset = row("p" + std::to_string(seed) + ".mp4", 60);
@@ -184,22 +246,38 @@ TEST_F(CandidateCache, PicturesAreHeldWithinTheBudgetAndReadAgainBeyondIt) {
 
     const auto candidates = small.candidates(incoming(60), "/elsewhere/new.mp4");
     ASSERT_EQ(candidates.size(), 3u);
-    for (int round = 0; round < 2; ++round) {
-        for (const auto& candidate : candidates) {
-            EXPECT_EQ(candidate.availability, VideoAsset::ProbeFingerprintAvailability::available);
-            EXPECT_NE(candidate.probe, nullptr);
-            EXPECT_TRUE(candidate.asset->fastFingerprint.frames.empty());
-            const auto full = small.withFingerprints(candidate);
-            ASSERT_TRUE(full);
-            EXPECT_EQ(full->fastFingerprint, stored.at(candidate.asset->url.lastPathComponent()));
-            EXPECT_EQ(full->id, candidate.asset->id);
-            EXPECT_LE(small.fingerprintBytes(), kBudget);
-        }
+    const auto use = [&](const std::string& name) {
+        const auto candidate = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) {
+            return c.asset->url.lastPathComponent() == name;
+        });
+        ASSERT_NE(candidate, candidates.end());
+        EXPECT_EQ(candidate->availability, VideoAsset::ProbeFingerprintAvailability::available);
+        EXPECT_NE(candidate->probe, nullptr);
+        EXPECT_TRUE(candidate->asset->fastFingerprint.frames.empty());
+        const auto full = small.withFingerprints(*candidate);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->fastFingerprint, stored.at(name));
+        EXPECT_EQ(full->id, candidate->asset->id);
+        EXPECT_LE(small.fingerprintBytes(), kBudget);
+    };
+    // p3 takes the place of p1, used longest ago; p2 and p3, used again and again, stay held; p1 is
+    // read again when next used.
+    for (const char* name : {"p1.mp4", "p2.mp4", "p3.mp4"}) use(name);
+    for (int round = 0; round < 3; ++round) {
+        for (const char* name : {"p3.mp4", "p2.mp4"}) use(name);
     }
-    // Three rows read with the batch, each again for its pictures once, and the one beyond the
-    // budget once more for its second use.
-    EXPECT_EQ(totalReads(), 3 + 3 + 1);
+    use("p1.mp4");
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"p1.mp4", 3}, {"p2.mp4", 2}, {"p3.mp4", 2}}));
     EXPECT_GE(small.fingerprintBytes(), 2 * kOneFingerprint);
+
+    // Too large for the budget on its own: read for every use, and nothing held for it.
+    auto tiny = countingCache(kOneFingerprint / 2);
+    const auto one = tiny.candidates(incoming(60), "/elsewhere/new.mp4");
+    ASSERT_FALSE(one.empty());
+    const int readsBefore = reads[one.front().asset->url.lastPathComponent()];
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(tiny.withFingerprints(one.front()));
+    EXPECT_EQ(tiny.fingerprintBytes(), 0u);
+    EXPECT_EQ(reads[one.front().asset->url.lastPathComponent()], readsBefore + 2);
 
     // A row that now stands for another file is no longer the candidate.
     const auto replaced = library.saveRow(library.writeFile("Lib/p1.mp4", 150, 'z', 1.7e9 + 9), 60);
