@@ -140,10 +140,7 @@ CREATE INDEX IF NOT EXISTS fingerprints_missing_signature_size ON fingerprints(f
 CREATE INDEX IF NOT EXISTS monitor_outbox_pending ON monitor_outbox(delivered_at, batch_id, enqueued_at);
 CREATE INDEX IF NOT EXISTS fingerprints_preparation ON fingerprints(preparation_retry_at,path)
     WHERE is_missing=0 AND ignored=0 AND (quick_signature IS NULL OR quick_version!=1 OR probe_ready=0 OR identity_snapshot IS NULL);
-CREATE INDEX IF NOT EXISTS monitor_commands_pending ON monitor_commands(acknowledged_at);
-CREATE INDEX IF NOT EXISTS fingerprints_candidate_rows ON fingerprints(duration_seconds, root_id, is_missing, ignored,
-    status, fingerprint_version, path, id, file_size, modified_at, exact_hash, protected, error_message,
-    volume_identifier, file_resource_identifier, updated_at);)sql";
+CREATE INDEX IF NOT EXISTS monitor_commands_pending ON monitor_commands(acknowledged_at);)sql";
 
 constexpr std::string_view kDeriveMonitorColumns = R"sql(
 UPDATE library_roots SET monitoring_choice = CASE WHEN monitor_enabled = 1 THEN 'included' ELSE 'automatic' END;

@@ -43,19 +43,13 @@ std::vector<std::string> collectPaths(SQLiteStatement& statement) {
     return paths;
 }
 
-// The visual-candidate statement selecting `columns` in place of the path alone. The rows of a
-// duration are found through an index holding every column the statement reads but the record
-// sizes, which the row's header gives: the columns stored after the fingerprints would otherwise
-// cost a walk through the fingerprints' pages for every row, in a large arrival for every earlier
-// arrival of the length.
+// The visual-candidate statement selecting `columns` in place of the path alone.
 std::string candidateLookupSQL(std::string_view columns) {
     std::string join(kComparisonJoin);
     join.replace(join.find("f.path"), 6, columns);
-    std::string byDuration = join;
-    byDuration.replace(byDuration.find("fingerprints f"), 14, "fingerprints f INDEXED BY fingerprints_candidate_rows");
     const std::string usable(kUsableRow);
     const std::string darkRule = "    AND (f.status!='tooDark' OR COALESCE(f.fingerprint_version,0)<" + versionDigits() + ")";
-    return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + byDuration +
+    return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + join +
            "\nWHERE f.duration_seconds BETWEEN ? AND ? AND f.path!=? AND " + usable + "\n" + darkRule + "\nUNION\n" +
            join + "\nWHERE (f.duration_seconds IS NULL OR f.duration_seconds<=0) AND f.path!=? AND " + usable + "\n" +
            darkRule + ";";

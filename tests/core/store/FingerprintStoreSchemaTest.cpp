@@ -153,9 +153,6 @@ SchemaShape expectedSchema() {
          "fingerprints(preparation_retry_at,path) WHERE is_missing=0 AND ignored=0 AND (quick_signature IS NULL OR "
          "quick_version!=1 OR probe_ready=0 OR identity_snapshot IS NULL)"},
         {"monitor_commands_pending", "monitor_commands(acknowledged_at)"},
-        {"fingerprints_candidate_rows",
-         "fingerprints(duration_seconds,root_id,is_missing,ignored,status,fingerprint_version,path,id,file_size,"
-         "modified_at,exact_hash,protected,error_message,volume_identifier,file_resource_identifier,updated_at)"},
         {"fingerprints_missing_retention", "fingerprints(<expr>) WHERE is_missing=1"},
     };
     return s;
@@ -240,7 +237,7 @@ TEST(FingerprintStoreSchema, ANewFileGetsExactlyTheCurrentSchema) {
     const auto actual = schemaOf(db);
     const auto expected = expectedSchema();
     EXPECT_EQ(actual.tables.size(), 11u);
-    EXPECT_EQ(actual.indexes.size(), 18u);
+    EXPECT_EQ(actual.indexes.size(), 17u);
     for (const auto& [table, columns] : expected.tables) EXPECT_EQ(actual.tables.at(table), columns) << table;
     EXPECT_EQ(actual.indexes, expected.indexes);
     EXPECT_EQ(rowsOf(db, "SELECT key, CAST(value AS TEXT) FROM monitor_values;"),
