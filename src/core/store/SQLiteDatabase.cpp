@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <utility>
 
 #include "core/base/Localization.hpp"
+#include "platform/files/DiskFull.hpp"
 
 namespace veradon {
 
@@ -55,7 +55,7 @@ bool SQLiteError::isDiskFull() const {
     // Extended result codes carry the primary code in their low byte.
     const int primary = code_ & 0xff;
     if (primary == SQLITE_FULL) return true;
-    return primary == SQLITE_IOERR && (systemErrno_ == ENOSPC || systemErrno_ == EDQUOT);
+    return primary == SQLITE_IOERR && veradon::isDiskFull(systemErrno_);
 }
 
 // ---- SQLiteStatement -------------------------------------------------------------------------
