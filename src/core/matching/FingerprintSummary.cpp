@@ -8,21 +8,69 @@
 
 namespace veradon {
 
+namespace {
+
+constexpr std::size_t kSide = 32;      // the gray picture is kSide × kSide
+constexpr std::size_t kBlockSide = 4;  // a block is kBlockSide × kBlockSide pixels
+constexpr std::int32_t kBlockPixels = kBlockSide * kBlockSide;
+static_assert(kSide * kSide == frames::grayImageSize);
+
+// Appends the mean level of each block of a picture, row by row, rounded down.
+void appendBlockMeans(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& means) {
+    for (std::size_t top = 0; top < kSide; top += kBlockSide) {
+        for (std::size_t left = 0; left < kSide; left += kBlockSide) {
+            std::int32_t sum = 0;
+            for (std::size_t y = top; y < top + kBlockSide; ++y) {
+                for (std::size_t x = left; x < left + kBlockSide; ++x) sum += picture[y * kSide + x];
+            }
+            means.push_back(static_cast<std::uint8_t>(sum / kBlockPixels));
+        }
+    }
+}
+
+// The similarity of two pictures whose pixels differ by at least `distance` in all, at most.
+double similarityBound(std::int32_t distance) {
+    return std::max(0.0, 1.0 - static_cast<double>(distance) / frames::grayDistanceDivisor);
+}
+
+} // namespace
+
 FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
+    static_assert((kSide / kBlockSide) * (kSide / kBlockSide) == kBlocks);
     const auto keyed = frames::keyedUsefulFrames(fingerprint);
     keys_.reserve(keyed.size());
     graySums_.reserve(keyed.size());
+    blockMeans_.reserve(keyed.size() * kBlocks);
     for (const auto& [key, frame] : keyed) {
         keys_.push_back(key);
-        graySums_.push_back(frames::hasGrayImage(*frame)
-                                ? std::accumulate(frame->grayBytes->begin(), frame->grayBytes->end(), std::int32_t{0})
-                                : noGrayImage);
+        if (frames::hasGrayImage(*frame)) {
+            graySums_.push_back(std::accumulate(frame->grayBytes->begin(), frame->grayBytes->end(), std::int32_t{0}));
+            appendBlockMeans(*frame->grayBytes, blockMeans_);
+        } else {
+            graySums_.push_back(noGrayImage);
+            blockMeans_.insert(blockMeans_.end(), kBlocks, 0);
+        }
     }
 }
 
 double FingerprintSummary::pairBound(std::int32_t left, std::int32_t right) {
     if (left == noGrayImage || right == noGrayImage) return 1.0;
-    return std::max(0.0, 1.0 - static_cast<double>(std::abs(left - right)) / frames::grayDistanceDivisor);
+    return similarityBound(std::abs(left - right));
+}
+
+double FingerprintSummary::framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
+    const std::int32_t leftSum = graySums_[left];
+    const std::int32_t rightSum = other.graySums_[right];
+    if (leftSum == noGrayImage || rightSum == noGrayImage) return 1.0;
+    // Two blocks whose means, rounded down, lie m apart have sums at least 16m − 15 apart, and the
+    // pixels of two blocks differ in at least the difference of their sums.
+    const std::uint8_t* a = blockMeans_.data() + left * kBlocks;
+    const std::uint8_t* b = other.blockMeans_.data() + right * kBlocks;
+    std::int32_t blocks = 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks += std::max(0, kBlockPixels * std::abs(int{a[i]} - int{b[i]}) - (kBlockPixels - 1));
+    }
+    return similarityBound(std::max(std::abs(leftSum - rightSum), blocks));
 }
 
 bool FingerprintSummary::mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
@@ -44,7 +92,7 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
         } else if (right.keys_[r] < left.keys_[l]) {
             ++r;
         } else {
-            const double bound = pairBound(left.graySums_[l], right.graySums_[r]);
+            const double bound = left.framePairBound(l, right, r);
             sum += bound;
             if (bound >= frames::strongFrameSimilarity) {
                 ++strong;

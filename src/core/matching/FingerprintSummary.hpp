@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -7,10 +8,13 @@
 
 namespace veradon {
 
-// The gray-level sum of each useful frame of a fingerprint, by position key: enough to tell two
-// fingerprints apart without comparing their pictures. Two pictures differ in at least the
-// difference of their sums, so a frame pair's similarity is at most 1 − |sum difference| / 2^18,
-// and the score of two fingerprints is at most what those bounds give.
+// The gray-level sum of each useful frame of a fingerprint, by position key, and the mean level of
+// each 4×4 block of its picture: enough to tell two fingerprints apart without comparing their
+// pictures. Two pictures differ in at least the difference of their sums, and in at least the
+// differences of their blocks' sums added up, so a frame pair's similarity is at most
+// 1 − (the larger of the two) / 2^18, and the score of two fingerprints is at most what those bounds
+// give. The sums alone tell pictures of other brightness apart; the blocks also tell apart pictures
+// of one brightness laid out differently (textures, patterns), which the sums cannot.
 //
 // Refers to nothing once built; immutable, may be read from several threads.
 class FingerprintSummary {
@@ -28,12 +32,17 @@ private:
     friend class FingerprintSummaryIndex;
 
     static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded
+    // The picture's blocks: 8 × 8 of 4 × 4 pixels, each kept as its sum / 16 (rounded down).
+    static constexpr std::size_t kBlocks = 64;
 
     // The upper bound of the similarity of two frames with these sums.
     static double pairBound(std::int32_t left, std::int32_t right);
+    // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.
+    double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
 
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;
+    std::vector<std::uint8_t> blockMeans_; // kBlocks per frame, zeros for a frame without a picture
 };
 
 } // namespace veradon

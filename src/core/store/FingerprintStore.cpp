@@ -150,6 +150,15 @@ constexpr std::string_view kCreateRetentionIndex =
     "CREATE INDEX IF NOT EXISTS fingerprints_missing_retention ON fingerprints(COALESCE(missing_since,updated_at)) "
     "WHERE is_missing=1;";
 
+// Every column the candidate lookup reads, the duration first: a duration's rows are listed from the
+// index alone, and the table is visited only for the sizes of the fingerprint records, which the
+// start of a row gives. The columns added to the table over time lie behind those large records, so
+// reading them from the table walks each record's overflow pages.
+constexpr std::string_view kCandidateRowsIndexColumns =
+    " ON fingerprints(duration_seconds, is_missing, ignored, "
+    "status, fingerprint_version, root_id, path, id, file_size, modified_at, exact_hash, protected, error_message, "
+    "volume_identifier, file_resource_identifier, updated_at);";
+
 constexpr std::string_view kSchemaFlagKey = "schema.v2";
 constexpr std::string_view kCarriedBatchesColumn = "carried_json";
 
@@ -159,6 +168,7 @@ FingerprintStore::FingerprintStore(std::optional<std::filesystem::path> database
     : databaseURL_(databaseURL ? std::move(*databaseURL) : defaultDatabaseURL()),
       database_(std::make_unique<SQLiteDatabase>(databaseURL_)) {
     migrate();
+    hasCandidateRowsIndex_ = indexExists(kCandidateRowsIndex);
 }
 
 std::filesystem::path FingerprintStore::defaultDatabaseURL() {
@@ -218,11 +228,12 @@ int FingerprintStore::readUserVersion() {
 }
 
 // A file of the current version may still lack `monitor_batches.carried_json` (written before
-// batches named the batches they carry); a later version is left as it is.
+// batches named the batches they carry) and the candidate rows' index; a later version is left as
+// it is.
 bool FingerprintStore::schemaIsCurrent() {
     const int version = readUserVersion();
-    return version > kSchemaVersion ||
-           (version == kSchemaVersion && columnExists(kCarriedBatchesColumn, "monitor_batches"));
+    return version > kSchemaVersion || (version == kSchemaVersion && columnExists(kCarriedBatchesColumn, "monitor_batches") &&
+                                        indexExists(kCandidateRowsIndex));
 }
 
 void FingerprintStore::migrate() {
@@ -240,6 +251,8 @@ void FingerprintStore::migrate() {
             runVersion8Step();
         }
         addColumnIfMissing(kCarriedBatchesColumn, "BLOB", "monitor_batches");
+        database().execute("CREATE INDEX IF NOT EXISTS " + std::string(kCandidateRowsIndex) +
+                           std::string(kCandidateRowsIndexColumns));
         database().execute("PRAGMA user_version=8;");
     }
     transaction.commit();
@@ -310,6 +323,12 @@ bool FingerprintStore::columnExists(std::string_view column, std::string_view ta
         if (statement.columnText(1) == column) return true;
     }
     return false;
+}
+
+bool FingerprintStore::indexExists(std::string_view index) {
+    auto statement = database().prepare("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?;");
+    statement.bindText(1, index);
+    return statement.nextRow();
 }
 
 void FingerprintStore::addColumnIfMissing(std::string_view column, std::string_view definition, std::string_view table) {

@@ -583,12 +583,18 @@ private:
     void runMonitorSchemaStep();
     void runVersion8Step();
     bool columnExists(std::string_view column, std::string_view table);
+    bool indexExists(std::string_view index);
     void addColumnIfMissing(std::string_view column, std::string_view definition,
                             std::string_view table = "fingerprints");
+
+    // The index that lists a duration's candidate rows without reading the rows' large records
+    // (FingerprintStoreCandidates.cpp names it in its lookup while it exists).
+    static constexpr std::string_view kCandidateRowsIndex = "fingerprints_candidate_rows";
 
     std::filesystem::path databaseURL_;
     std::unique_ptr<SQLiteDatabase> database_;
     mutable std::recursive_mutex databaseLock_;
+    bool hasCandidateRowsIndex_ = false;
 };
 
 template <typename T>

@@ -2,6 +2,7 @@
 // index without scanning the library again.
 
 #include <algorithm>
+#include <optional>
 
 #include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -43,13 +44,19 @@ std::vector<std::string> collectPaths(SQLiteStatement& statement) {
     return paths;
 }
 
-// The visual-candidate statement selecting `columns` in place of the path alone.
-std::string candidateLookupSQL(std::string_view columns) {
+// The visual-candidate statement selecting `columns` in place of the path alone; with
+// `durationIndex`, the duration's rows are listed through that index.
+std::string candidateLookupSQL(std::string_view columns, std::optional<std::string_view> durationIndex = std::nullopt) {
     std::string join(kComparisonJoin);
     join.replace(join.find("f.path"), 6, columns);
+    std::string durationJoin = join;
+    if (durationIndex) {
+        const std::string_view table = "fingerprints f";
+        durationJoin.insert(durationJoin.find(table) + table.size(), " INDEXED BY " + std::string(*durationIndex));
+    }
     const std::string usable(kUsableRow);
     const std::string darkRule = "    AND (f.status!='tooDark' OR COALESCE(f.fingerprint_version,0)<" + versionDigits() + ")";
-    return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + join +
+    return join + "\nWHERE f.file_size=? AND f.path!=? AND " + usable + "\nUNION\n" + durationJoin +
            "\nWHERE f.duration_seconds BETWEEN ? AND ? AND f.path!=? AND " + usable + "\n" + darkRule + "\nUNION\n" +
            join + "\nWHERE (f.duration_seconds IS NULL OR f.duration_seconds<=0) AND f.path!=? AND " + usable + "\n" +
            darkRule + ";";
@@ -82,9 +89,12 @@ std::vector<std::string> FingerprintStore::incomingCandidatePaths(std::int64_t f
 
 std::vector<FingerprintStore::CandidateRow> FingerprintStore::incomingCandidateRows(const VideoMetadata& metadata,
                                                                                     std::string_view incomingPath) {
+    // Listed through the index of the candidate columns while the file has it (one of a later
+    // version may not), so that no row's large records are read.
     static const std::string sql = candidateLookupSQL(kRevision);
+    static const std::string indexedSQL = candidateLookupSQL(kRevision, kCandidateRowsIndex);
     std::lock_guard lock(databaseLock_);
-    auto statement = database().prepare(sql);
+    auto statement = database().prepare(hasCandidateRowsIndex_ ? indexedSQL : sql);
     bindCandidateLookup(statement, metadata.fileSize, metadata.duration, durationTolerance(metadata.duration), incomingPath);
     CleanupScanExclusions::Matcher matcher;
     std::vector<CandidateRow> rows;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <random>
 
 #include "support/MatchingFixtures.hpp"
@@ -24,13 +26,41 @@ bool mayReach(const VisualFingerprint& a, const VisualFingerprint& b, const Thre
     return FingerprintSummary::mayReach(FingerprintSummary(a), FingerprintSummary(b), t.visual, t.temporal, t.pairs);
 }
 
-// A picture of brightness `level` with per-pixel noise.
-FrameHash noisyFrame(double position, int level, int noise, std::mt19937& random) {
+// A picture of brightness `level` with per-pixel noise; with `tiled`, each 8 × 8 tile of the 32 × 32
+// picture lies up to 80 levels off `level`, so the picture has a layout and not just a brightness.
+FrameHash noisyFrame(double position, int level, int noise, std::mt19937& random, bool tiled = false) {
     FrameHash frame = test::grayFrame(position, 0);
     std::uniform_int_distribution<int> delta(-noise, noise);
-    for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(std::clamp(level + delta(random), 0, 255));
+    std::uniform_int_distribution<int> tileDelta(-80, 80);
+    std::array<int, 16> tiles{};
+    if (tiled) {
+        for (auto& tile : tiles) tile = tileDelta(random);
+    }
+    auto& bytes = *frame.grayBytes;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int tile = tiles[(i / 32 / 8) * 4 + (i % 32) / 8];
+        bytes[i] = static_cast<std::uint8_t>(std::clamp(level + tile + delta(random), 0, 255));
+    }
     frame.hash = random();
     return frame;
+}
+
+// A 32 × 32 picture drawn by `level(x, y)`.
+template <typename Level>
+FrameHash drawnFrame(double position, Level level) {
+    FrameHash frame = test::grayFrame(position, 0);
+    for (std::size_t i = 0; i < frame.grayBytes->size(); ++i) {
+        (*frame.grayBytes)[i] = static_cast<std::uint8_t>(level(int(i % 32), int(i / 32)));
+    }
+    return frame;
+}
+
+VisualFingerprint drawnFingerprint(int samples, const std::function<int(int, int, int)>& level) {
+    std::vector<FrameHash> frames;
+    for (int i = 0; i < samples; ++i) {
+        frames.push_back(drawnFrame(double(i) / samples, [&](int x, int y) { return level(i, x, y); }));
+    }
+    return test::fingerprintOf(std::move(frames), samples);
 }
 
 // Fingerprints like the extractor's and odd ones: missing and repeated positions, dull frames,
@@ -46,13 +76,14 @@ TEST(FingerprintSummary, NeverRejectsAPairThatReachesTheScore) {
         std::vector<FrameHash> left;
         std::vector<FrameHash> right;
         const int change = std::array{0, 2, 6, 20, 60}[static_cast<std::size_t>(percent(random) % 5)];
+        const bool tiled = percent(random) < 50;
         for (int i = 0; i < samples; ++i) {
             const double position = double(i) / samples;
             const int base = level(random);
-            left.push_back(noisyFrame(position, base, 20, random));
+            left.push_back(noisyFrame(position, base, 20, random, tiled));
             // The right frame: the left picture with every level moved by up to ±change, or another one.
             const int otherLevel = level(random);
-            FrameHash other = noisyFrame(position, otherLevel, 20, random);
+            FrameHash other = noisyFrame(position, otherLevel, 20, random, tiled);
             if (percent(random) < 80) {
                 std::uniform_int_distribution<int> delta(-change, change);
                 std::vector<std::uint8_t> bytes = *left.back().grayBytes;
@@ -91,6 +122,21 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
     EXPECT_TRUE(mayReach(dark, dark, visualPair));
     // Equal sums say nothing about the pictures: the full score decides.
     EXPECT_TRUE(mayReach(dark, test::uniformFingerprint(24, 61), visualPair));
+
+    // Pictures of one brightness laid out differently: mirrored halves, and two textures of equal
+    // density whose pixels mostly differ.
+    const auto leftLit = drawnFingerprint(24, [](int, int x, int) { return x < 16 ? 200 : 40; });
+    const auto rightLit = drawnFingerprint(24, [](int, int x, int) { return x < 16 ? 40 : 200; });
+    EXPECT_FALSE(mayReach(leftLit, rightLit, probeMatch));
+    EXPECT_FALSE(mayReach(leftLit, rightLit, visualPair));
+    EXPECT_TRUE(mayReach(leftLit, leftLit, probeMatch));
+    std::mt19937 random(5);
+    const auto texture = [&random](unsigned seed) {
+        random.seed(seed);
+        return drawnFingerprint(24, [&random](int, int, int) { return random() % 2 ? 230 : 20; });
+    };
+    EXPECT_FALSE(mayReach(texture(1), texture(2), probeMatch));
+    EXPECT_TRUE(mayReach(texture(1), texture(1), probeMatch));
 
     const auto two = test::fingerprintOf({test::grayFrame(0.2, 60), test::grayFrame(0.4, 60)}, 5);
     EXPECT_FALSE(mayReach(two, two, probeMatch));

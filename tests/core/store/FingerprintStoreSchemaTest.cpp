@@ -24,6 +24,10 @@ using veradon::test::valueOf;
 
 namespace {
 
+constexpr const char* kCandidateRowsIndex =
+    "fingerprints(duration_seconds,is_missing,ignored,status,fingerprint_version,root_id,path,id,file_size,modified_at,"
+    "exact_hash,protected,error_message,volume_identifier,file_resource_identifier,updated_at)";
+
 // The complete schema at user version 8, written out independently of the migration code.
 // Columns: "name type notnull default pk".
 SchemaShape expectedSchema() {
@@ -154,6 +158,7 @@ SchemaShape expectedSchema() {
          "quick_version!=1 OR probe_ready=0 OR identity_snapshot IS NULL)"},
         {"monitor_commands_pending", "monitor_commands(acknowledged_at)"},
         {"fingerprints_missing_retention", "fingerprints(<expr>) WHERE is_missing=1"},
+        {"fingerprints_candidate_rows", kCandidateRowsIndex},
     };
     return s;
 }
@@ -217,8 +222,12 @@ PRAGMA user_version = 4;
 
 // The parts of a version 5 to 7 file that the version-8 step touches.
 constexpr const char* kVersion7Script = R"sql(
-CREATE TABLE fingerprints (path TEXT PRIMARY KEY NOT NULL, updated_at REAL NOT NULL,
-                           is_missing INTEGER NOT NULL DEFAULT 0, missing_since REAL);
+CREATE TABLE fingerprints (path TEXT PRIMARY KEY NOT NULL, id TEXT NOT NULL, file_size INTEGER NOT NULL,
+    modified_at REAL NOT NULL, exact_hash TEXT NOT NULL, updated_at REAL NOT NULL,
+    status TEXT NOT NULL DEFAULT 'metadataOK', fingerprint_version INTEGER NOT NULL DEFAULT 6,
+    ignored INTEGER NOT NULL DEFAULT 0, protected INTEGER NOT NULL DEFAULT 0, error_message TEXT, root_id TEXT,
+    duration_seconds REAL, is_missing INTEGER NOT NULL DEFAULT 0, volume_identifier TEXT,
+    file_resource_identifier TEXT, missing_since REAL);
 CREATE TABLE library_roots (id TEXT PRIMARY KEY NOT NULL, path TEXT NOT NULL UNIQUE, last_indexed_at REAL);
 INSERT INTO library_roots VALUES ('R1', '/a', NULL), ('R2', '/b', 5.0);
 CREATE TABLE monitor_batches (id TEXT PRIMARY KEY, event_ids BLOB NOT NULL, created_at REAL NOT NULL, delivered_at REAL);
@@ -237,7 +246,7 @@ TEST(FingerprintStoreSchema, ANewFileGetsExactlyTheCurrentSchema) {
     const auto actual = schemaOf(db);
     const auto expected = expectedSchema();
     EXPECT_EQ(actual.tables.size(), 11u);
-    EXPECT_EQ(actual.indexes.size(), 17u);
+    EXPECT_EQ(actual.indexes.size(), 18u);
     for (const auto& [table, columns] : expected.tables) EXPECT_EQ(actual.tables.at(table), columns) << table;
     EXPECT_EQ(actual.indexes, expected.indexes);
     EXPECT_EQ(rowsOf(db, "SELECT key, CAST(value AS TEXT) FROM monitor_values;"),
@@ -338,6 +347,7 @@ TEST(FingerprintStoreSchema, VersionsFiveToSevenGainOnlyTheVersion8Parts) {
         addColumn("monitor_batches", "attempted_at REAL 0 - 0");
         addColumn("monitor_batches", "carried_json BLOB 0 - 0");
         expected.indexes["fingerprints_missing_retention"] = "fingerprints(<expr>) WHERE is_missing=1";
+        expected.indexes["fingerprints_candidate_rows"] = kCandidateRowsIndex;
 
         { FingerprintStore store(path); }
         SQLiteDatabase db(path);
@@ -378,27 +388,38 @@ TEST(FingerprintStoreSchema, ACurrentOrLaterFileRunsNoSchemaStatement) {
     }
 }
 
-// A file of the current version from before notification batches named the batches they carry
-// gains that column, and nothing else is redone.
-TEST(FingerprintStoreSchema, ACurrentFileWithoutTheCarriedBatchesColumnGainsOnlyThatColumn) {
-    TempDir dir;
-    const auto path = storePath(dir);
-    { FingerprintStore store(path); }
-    SchemaShape expected;
-    {
+// A file of the current version from before notification batches named the batches they carry, or
+// before the candidate rows had their index, gains what it lacks, and nothing else is redone.
+TEST(FingerprintStoreSchema, ACurrentFileWithoutALaterPartGainsOnlyThatPart) {
+    struct Case {
+        const char* name;
+        const char* removal;
+    };
+    const Case cases[] = {
+        {"carried batches", "ALTER TABLE monitor_batches DROP COLUMN carried_json;"},
+        {"candidate rows index", "DROP INDEX fingerprints_candidate_rows;"},
+        {"both", "ALTER TABLE monitor_batches DROP COLUMN carried_json; DROP INDEX fingerprints_candidate_rows;"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto path = storePath(dir);
+        { FingerprintStore store(path); }
+        SchemaShape expected;
+        {
+            SQLiteDatabase db(path);
+            expected = schemaOf(db);
+            db.execute(std::string(c.removal) +
+                       "INSERT INTO monitor_batches (id, event_ids, created_at) VALUES ('B1', CAST('[\"E1\"]' AS BLOB), 1);"
+                       "DROP INDEX fingerprints_missing_retention; DELETE FROM monitor_values;");
+        }
+        expected.indexes.erase("fingerprints_missing_retention");
+        { FingerprintStore store(path); }
         SQLiteDatabase db(path);
-        expected = schemaOf(db);
-        db.execute("ALTER TABLE monitor_batches DROP COLUMN carried_json;"
-                   "INSERT INTO monitor_batches (id, event_ids, created_at) VALUES ('B1', CAST('[\"E1\"]' AS BLOB), 1);"
-                   "DROP INDEX fingerprints_missing_retention; DELETE FROM monitor_values;");
+        EXPECT_EQ(userVersion(db), 8) << c.name;
+        EXPECT_EQ(schemaOf(db), expected) << c.name;
+        EXPECT_EQ(valueOf(db, "SELECT CAST(event_ids AS TEXT), carried_json FROM monitor_batches;"), "[\"E1\"]|NULL") << c.name;
+        EXPECT_EQ(valueOf(db, "SELECT COUNT(*) FROM monitor_values;"), "0") << c.name;
     }
-    expected.indexes.erase("fingerprints_missing_retention");
-    { FingerprintStore store(path); }
-    SQLiteDatabase db(path);
-    EXPECT_EQ(userVersion(db), 8);
-    EXPECT_EQ(schemaOf(db), expected);
-    EXPECT_EQ(valueOf(db, "SELECT CAST(event_ids AS TEXT), carried_json FROM monitor_batches;"), "[\"E1\"]|NULL");
-    EXPECT_EQ(valueOf(db, "SELECT COUNT(*) FROM monitor_values;"), "0");
 }
 
 // A failed read during the migration is an error, never "no row": otherwise the schema flag reads

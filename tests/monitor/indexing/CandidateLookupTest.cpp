@@ -38,8 +38,21 @@ protected:
         std::sort(result.begin(), result.end());
         return result;
     }
+    // The candidate rows' listing without loading them, the files still the indexed ones.
+    static std::vector<std::string> listedNames(FingerprintStore& from, const VideoMetadata& metadata,
+                                                std::string_view incomingPath) {
+        std::vector<std::string> result;
+        for (const auto& row : from.incomingCandidateRows(metadata, incomingPath)) {
+            if (row.isStillIndexed()) result.push_back(FileURL(row.path).lastPathComponent());
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    // The visual candidates, which the listing of their rows names too.
     std::vector<std::string> visual(double duration, std::int64_t size = 7) {
-        return names(store.candidateAssetsForIncomingMetadata(incoming(duration, size), "/elsewhere/new.mp4", false));
+        auto loaded = names(store.candidateAssetsForIncomingMetadata(incoming(duration, size), "/elsewhere/new.mp4", false));
+        EXPECT_EQ(listedNames(store, incoming(duration, size), "/elsewhere/new.mp4"), loaded) << duration << " s";
+        return loaded;
     }
 };
 
@@ -54,6 +67,18 @@ TEST_F(CandidateLookup, DurationWindows) {
     EXPECT_EQ(visual(30), (std::vector<std::string>{"4.mp4", "6.mp4", "7.mp4"}));
     // Same size is a candidate whatever its duration.
     EXPECT_EQ(visual(30, 100), (std::vector<std::string>{"0.mp4", "4.mp4", "6.mp4", "7.mp4"}));
+}
+
+// A file of a later version may lack the index the listing goes through: the same rows are listed
+// without it.
+TEST_F(CandidateLookup, AFileWithoutTheCandidateIndexListsTheSameRows) {
+    for (double d : {96.9, 97.0, 103.0, 103.1, 0.0}) row(d);
+    const auto expected = visual(100);
+    ASSERT_EQ(expected, (std::vector<std::string>{"1.mp4", "2.mp4", "4.mp4"}));
+    library.raw().execute("DROP INDEX fingerprints_candidate_rows; PRAGMA user_version=9;");
+    FingerprintStore later(library.folder() / "db" / "fingerprints.sqlite");
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM sqlite_master WHERE name='fingerprints_candidate_rows';"), "0");
+    EXPECT_EQ(listedNames(later, incoming(100), "/elsewhere/new.mp4"), expected);
 }
 
 TEST_F(CandidateLookup, TooDarkRowsMatchByDurationOnlyBelowTheCurrentVersion) {
