@@ -247,8 +247,8 @@ public:
                                                             const std::optional<std::string>& quickSignature,
                                                             bool includeFilesystemMetadata);
     // A visual candidate's row, with a text that changes whenever what loading the row reads
-    // changes (its identity, state, versions, hash and the sizes of its stored records), and the
-    // identity of the file it was indexed from.
+    // changes (its identity, state, versions, hash, and the time its records were last saved), and
+    // the identity of the file it was indexed from.
     struct CandidateRow {
         std::string path;
         std::string revision;
@@ -260,10 +260,10 @@ public:
         // Whether the file at the path is still the one the row was indexed from (looks at the file).
         bool isStillIndexed() const;
     };
-    // The rows candidateAssetsForIncomingMetadata would load, without loading them: the same rows
-    // once those whose files are no longer the indexed ones are left out (CandidateRow::isStillIndexed,
-    // which this leaves to the caller, so a file is looked at only when it matters), cleanup
-    // collections left out.
+    // The rows candidateAssetsForIncomingMetadata would load, without loading them and without
+    // looking at their files: the same rows once those whose files are no longer the indexed ones
+    // (CandidateRow::isStillIndexed) and those in cleanup collections (CleanupScanExclusions) are
+    // left out, which this leaves to the caller, so a file is looked at only when it matters.
     std::vector<CandidateRow> incomingCandidateRows(const VideoMetadata& metadata, std::string_view incomingPath);
     // One candidate row loaded as candidateAssetsForIncomingMetadata loads it, without its
     // verification fingerprint (candidateVerificationFingerprint reads that); nullopt when the row

@@ -24,13 +24,13 @@ const std::string& versionDigits() {
 constexpr std::string_view kComparisonJoin =
     "SELECT f.path FROM fingerprints f INNER JOIN library_roots lr ON lr.id=f.root_id AND lr.comparison_enabled=1";
 
-// The columns a candidate's revision is made of (candidateAsset reads these and the records).
+// The columns a candidate's revision is made of (candidateAsset reads these and the records). The
+// records themselves are not in it: every save of a row's records sets its updated_at, so that
+// time stands for them, and the listing reads no column outside the candidate rows' index.
 constexpr std::string_view kRevision =
     "f.path, f.id||'|'||f.file_size||'|'||f.modified_at||'|'||COALESCE(f.exact_hash,'')||'|'||"
-    "COALESCE(length(f.metadata_json),-1)||'|'||COALESCE(length(f.fast_fingerprint_json),-1)||'|'||"
-    "COALESCE(length(f.verification_fingerprint_json),-1)||'|'||COALESCE(f.status,'')||'|'||"
-    "COALESCE(f.fingerprint_version,0)||'|'||COALESCE(f.ignored,0)||'|'||COALESCE(f.protected,0)||'|'||"
-    "COALESCE(length(f.error_message),-1)||'|'||COALESCE(f.volume_identifier,'')||'|'||"
+    "COALESCE(f.status,'')||'|'||COALESCE(f.fingerprint_version,0)||'|'||COALESCE(f.ignored,0)||'|'||"
+    "COALESCE(f.protected,0)||'|'||COALESCE(length(f.error_message),-1)||'|'||COALESCE(f.volume_identifier,'')||'|'||"
     "COALESCE(f.file_resource_identifier,'')||'|'||COALESCE(f.updated_at,0), "
     "f.file_size, f.modified_at, f.volume_identifier, f.file_resource_identifier";
 
@@ -96,12 +96,11 @@ std::vector<FingerprintStore::CandidateRow> FingerprintStore::incomingCandidateR
     std::lock_guard lock(databaseLock_);
     auto statement = database().prepare(hasCandidateRowsIndex_ ? indexedSQL : sql);
     bindCandidateLookup(statement, metadata.fileSize, metadata.duration, durationTolerance(metadata.duration), incomingPath);
-    CleanupScanExclusions::Matcher matcher;
     std::vector<CandidateRow> rows;
     while (statement.step()) {
         auto path = statement.columnText(0);
         auto revision = statement.columnText(1);
-        if (!path || !revision || matcher.contains(FileURL(*path))) continue;
+        if (!path || !revision) continue;
         rows.push_back({std::move(*path), std::move(*revision), statement.columnInt64(2), statement.columnDouble(3),
                         statement.columnText(4), statement.columnText(5)});
     }

@@ -39,14 +39,15 @@ IncomingCandidateCache::IncomingCandidateCache(std::shared_ptr<FingerprintStore>
     }
 }
 
-bool IncomingCandidateCache::Candidate::isStillIndexed() {
-    if (!stillIndexed_) stillIndexed_ = row.isStillIndexed();
-    return *stillIndexed_;
+bool IncomingCandidateCache::Candidate::qualifies() {
+    if (!qualifies_) qualifies_ = !(exclusions_ && exclusions_->contains(FileURL(row.path))) && row.isStillIndexed();
+    return *qualifies_;
 }
 
 std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidates(const VideoMetadata& metadata,
                                                                                   std::string_view incomingPath) {
     auto rows = store_->incomingCandidateRows(metadata, incomingPath);
+    const auto exclusions = std::make_shared<CleanupScanExclusions::Matcher>();
     std::vector<Candidate> result;
     result.reserve(rows.size());
     std::lock_guard lock(mutex_);
@@ -58,25 +59,29 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
             if (found->second.candidate) {
                 result.push_back(*found->second.candidate);
                 result.back().row = std::move(row);
+                result.back().exclusions_ = exclusions;
             }
             continue;
         }
-        // A row is read only while its file is the indexed one: a file replaced on disk is no
-        // candidate, and is read once it is indexed again (its revision changes then).
-        if (!row.isStillIndexed()) continue;
+        // A row is read only while it qualifies: a file replaced on disk is no candidate, and is read
+        // once it is indexed again (its revision changes then); one in a cleanup collection is asked
+        // about again by the next lookup.
+        Candidate candidate;
+        candidate.row = std::move(row);
+        candidate.exclusions_ = exclusions;
+        if (!candidate.qualifies()) continue;
         if (found == entries_.end() && entries_.size() < kMaximumEntries) {
-            found = entries_.emplace(row.path, Entry{}).first;
+            found = entries_.emplace(candidate.row.path, Entry{}).first;
         } else if (found != entries_.end()) {
             forget(found->second);
             found->second = Entry{};
         }
         const bool held = found != entries_.end();
         ++counts_.rowsRead;
-        auto asset = loader_(row.path);
-        if (held) found->second.revision = row.revision;
+        auto asset = loader_(candidate.row.path);
+        if (held) found->second.revision = candidate.row.revision;
         if (!asset) continue;
         asset->verificationFingerprint.reset();
-        Candidate candidate;
         candidate.availability = asset->probeFingerprintAvailability();
         if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
             candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
@@ -89,9 +94,12 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
         // The pictures stay on disk until a check needs them: most candidates never pass the screen.
         asset->fastFingerprint = VisualFingerprint::empty(asset->metadata.duration);
         candidate.asset = std::make_shared<const VideoAsset>(std::move(*asset));
-        if (held) found->second.candidate = candidate;
-        candidate.row = std::move(row);
-        candidate.stillIndexed_ = true;
+        if (held) {
+            // What the entry keeps is judged again by every lookup that lists it.
+            Candidate& kept = found->second.candidate.emplace(candidate);
+            kept.exclusions_.reset();
+            kept.qualifies_.reset();
+        }
         result.push_back(std::move(candidate));
     }
     return result;

@@ -16,6 +16,7 @@
 
 #include "core/matching/FingerprintSummary.hpp"
 #include "core/matching/FingerprintSummaryIndex.hpp"
+#include "core/settings/CleanupScanExclusions.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/model/video/VideoAsset.hpp"
 
@@ -33,9 +34,10 @@ namespace veradon {
 // pictures of the copies a run of arrivals keeps meeting stay decoded.
 //
 // Which rows qualify is asked of the store for every file, so once those whose files are no longer
-// the indexed ones are left out (Candidate::isStillIndexed) the answer is the one
-// FingerprintStore::candidateAssetsForIncomingMetadata gives, earlier arrivals included. Looking at a
-// file costs a system call, so a check asks only about the candidates it compares or counts. In a
+// the indexed ones or lie in cleanup collections are left out (Candidate::qualifies) the answer is
+// the one FingerprintStore::candidateAssetsForIncomingMetadata gives, earlier arrivals included.
+// Looking at a file costs system calls, so a check asks only about the candidates it compares or
+// counts. In a
 // large arrival most candidates are unrelated videos of the same length: the summaries are filed in
 // an index (FingerprintSummaryIndex), which names the few a probe summary may match (mayMatch), so a
 // check screens and looks at those, not at every earlier arrival. A row read again is filed anew and
@@ -64,12 +66,14 @@ public:
         FingerprintSummaryIndex::ID probeID = kNotFiled;  // its summary's id in the cache's index
         FingerprintStore::CandidateRow row;               // as this check's lookup read it
 
-        // Whether its file is still the indexed one; the file is looked at the first time only.
-        bool isStillIndexed();
+        // Whether it counts: its file is still the indexed one and lies in no cleanup collection.
+        // The file is looked at the first time only.
+        bool qualifies();
 
     private:
         friend class IncomingCandidateCache;
-        std::optional<bool> stillIndexed_;
+        std::shared_ptr<CleanupScanExclusions::Matcher> exclusions_; // the check's, shared by its candidates
+        std::optional<bool> qualifies_;
     };
 
     explicit IncomingCandidateCache(std::shared_ptr<FingerprintStore> store, Loader loader = {},
@@ -77,7 +81,8 @@ public:
                                     std::size_t fingerprintBudgetBytes = kFingerprintBudgetBytes);
 
     // The candidates of an incoming file with this metadata at `incomingPath`, in the store's order,
-    // their files not looked at yet.
+    // their files not looked at yet. They share one CleanupScanExclusions::Matcher, so they are used on
+    // one thread.
     std::vector<Candidate> candidates(const VideoMetadata& metadata, std::string_view incomingPath);
     // The probe ids, ascending, of the filed candidates whose summaries MatchEngine::probeMayMatch may
     // accept against `probe` (and of some it does not); a filed candidate missing here fails it.

@@ -139,22 +139,23 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
     auto candidates = candidates_->candidates(loaded->metadata, url.path());
     Log::info(kPerformance, "Visual candidates loaded: candidates=" + numbers::decimal(std::int64_t(candidates.size())) +
                                 " candidate_load_ms=" + milliseconds(queryStart));
-    // A candidate counts only while its file is still the indexed one. Its file is looked at when the
-    // check uses it or answers with the count, not for every earlier arrival of the length.
+    // A candidate counts only while its file is still the indexed one and lies in no cleanup
+    // collection. Its file is looked at when the check uses it or answers with the count, not for
+    // every earlier arrival of the length.
     using Candidates = std::span<IncomingCandidateCache::Candidate>;
-    const auto anyStillIndexed = [](Candidates some) {
-        return std::any_of(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); });
+    const auto anyQualifies = [](Candidates some) {
+        return std::any_of(some.begin(), some.end(), [](auto& candidate) { return candidate.qualifies(); });
     };
-    const auto countStillIndexed = [](Candidates some) {
+    const auto countQualifying = [](Candidates some) {
         return static_cast<std::int64_t>(
-            std::count_if(some.begin(), some.end(), [](auto& candidate) { return candidate.isStillIndexed(); }));
+            std::count_if(some.begin(), some.end(), [](auto& candidate) { return candidate.qualifies(); }));
     };
-    if (!anyStillIndexed(candidates)) return uniqueOrPending(*loaded);
+    if (!anyQualifies(candidates)) return uniqueOrPending(*loaded);
 
     // The exact check reads only the library files of the arrival's size, and no fingerprints; the
     // visual stage adds the candidates it compares.
     for (auto& candidate : candidates) {
-        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize && candidate.isStillIndexed()) {
+        if (candidate.asset->metadata.fileSize == loaded->metadata.fileSize && candidate.qualifies()) {
             assetsByID[candidate.asset->id] = *candidate.asset;
         }
     }
@@ -166,12 +167,12 @@ IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool al
         return candidate.availability != VideoAsset::ProbeFingerprintAvailability::notApplicable;
     });
     const Candidates visual(candidates.begin(), visualEnd);
-    if (!anyStillIndexed(visual)) return uniqueOrPending(*loaded);
+    if (!anyQualifies(visual)) return uniqueOrPending(*loaded);
     if (!allowsHeavyWork) {
         return {IncrementalScanResult::PendingFullVerification{
-            *loaded, countStillIndexed(visual), pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
+            *loaded, countQualifying(visual), pendingReason.value_or(L10n::tr("Full verification is waiting."))}};
     }
-    return visualStage(url, identityBefore, *loaded, visual, [&] { return countStillIndexed(candidates); }, assetsByID,
+    return visualStage(url, identityBefore, *loaded, visual, [&] { return countQualifying(candidates); }, assetsByID,
                        persistsResult);
 }
 
@@ -206,7 +207,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         auto& screened = visualCandidates[index];
         const VideoAsset& row = *screened.asset;
         if (screened.availability == VideoAsset::ProbeFingerprintAvailability::missing) {
-            if (!screened.isStillIndexed()) continue;
+            if (!screened.qualifies()) continue;
             if (passesOverUnpreparable(row)) continue;
             return deferred(row, 0);
         }
@@ -219,7 +220,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         if (newProbe && screened.probe) {
             if (!mayMatch[index] || !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
         }
-        if (!screened.isStillIndexed()) continue;
+        if (!screened.qualifies()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
         if (!withFingerprints) continue;
         VideoAsset candidate = std::move(*withFingerprints);

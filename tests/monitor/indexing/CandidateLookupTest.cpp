@@ -6,6 +6,7 @@
 
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/SharedAppContainer.hpp"
+#include "monitor/indexing/IncomingCandidateCache.hpp"
 #include "monitor/MonitorTestSupport.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 
@@ -38,20 +39,21 @@ protected:
         std::sort(result.begin(), result.end());
         return result;
     }
-    // The candidate rows' listing without loading them, the files still the indexed ones.
-    static std::vector<std::string> listedNames(FingerprintStore& from, const VideoMetadata& metadata,
-                                                std::string_view incomingPath) {
+    // The agent's candidates, from the listing of their rows, that qualify.
+    static std::vector<std::string> agentNames(std::shared_ptr<FingerprintStore> from, const VideoMetadata& metadata,
+                                               std::string_view incomingPath) {
+        IncomingCandidateCache cache(std::move(from));
         std::vector<std::string> result;
-        for (const auto& row : from.incomingCandidateRows(metadata, incomingPath)) {
-            if (row.isStillIndexed()) result.push_back(FileURL(row.path).lastPathComponent());
+        for (auto& candidate : cache.candidates(metadata, incomingPath)) {
+            if (candidate.qualifies()) result.push_back(candidate.asset->url.lastPathComponent());
         }
         std::sort(result.begin(), result.end());
         return result;
     }
-    // The visual candidates, which the listing of their rows names too.
+    // The visual candidates, which the agent's candidates agree with.
     std::vector<std::string> visual(double duration, std::int64_t size = 7) {
         auto loaded = names(store.candidateAssetsForIncomingMetadata(incoming(duration, size), "/elsewhere/new.mp4", false));
-        EXPECT_EQ(listedNames(store, incoming(duration, size), "/elsewhere/new.mp4"), loaded) << duration << " s";
+        EXPECT_EQ(agentNames(library.store(), incoming(duration, size), "/elsewhere/new.mp4"), loaded) << duration << " s";
         return loaded;
     }
 };
@@ -76,9 +78,9 @@ TEST_F(CandidateLookup, AFileWithoutTheCandidateIndexListsTheSameRows) {
     const auto expected = visual(100);
     ASSERT_EQ(expected, (std::vector<std::string>{"1.mp4", "2.mp4", "4.mp4"}));
     library.raw().execute("DROP INDEX fingerprints_candidate_rows; PRAGMA user_version=9;");
-    FingerprintStore later(library.folder() / "db" / "fingerprints.sqlite");
+    const auto later = std::make_shared<FingerprintStore>(library.folder() / "db" / "fingerprints.sqlite");
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM sqlite_master WHERE name='fingerprints_candidate_rows';"), "0");
-    EXPECT_EQ(listedNames(later, incoming(100), "/elsewhere/new.mp4"), expected);
+    EXPECT_EQ(agentNames(later, incoming(100), "/elsewhere/new.mp4"), expected);
 }
 
 TEST_F(CandidateLookup, TooDarkRowsMatchByDurationOnlyBelowTheCurrentVersion) {

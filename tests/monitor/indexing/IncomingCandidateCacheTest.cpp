@@ -64,7 +64,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const std::string path = "/elsewhere/new-" + std::to_string(i) + ".mp4";
             auto candidates = cache.candidates(incoming(duration), path);
-            std::erase_if(candidates, [](auto& candidate) { return !candidate.isStillIndexed(); });
+            std::erase_if(candidates, [](auto& candidate) { return !candidate.qualifies(); });
             last = names(candidates);
             EXPECT_EQ(last, names(store.candidateAssetsForIncomingMetadata(incoming(duration), path, false)));
         }
@@ -114,6 +114,19 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     ASSERT_NE(found, prepared.end());
     EXPECT_EQ(found->asset->exactHash, "ab12");
 
+    // Fingerprinted again with nothing else changed: read again, its new summary screened.
+    a.fastFingerprint = test::fingerprintOf(5, 41, 60);
+    store.save(a, std::nullopt);
+    arrivals(60, 2);
+    EXPECT_EQ(reads["a.mp4"], 3);
+    const auto refingerprinted = cache.candidates(incoming(60), "/elsewhere/x.mp4");
+    const auto again = std::find_if(refingerprinted.begin(), refingerprinted.end(), [](const auto& c) {
+        return c.asset->url.lastPathComponent() == "a.mp4";
+    });
+    ASSERT_NE(again, refingerprinted.end());
+    ASSERT_TRUE(again->probe);
+    EXPECT_EQ(*again->probe, FingerprintSummary(a.fastFingerprint));
+
     // An arrival indexed earlier is a candidate for the next ones; a file rewritten
     // on disk is none, without being read; the incoming file's own row never is.
     row("d.mp4", 60);
@@ -129,6 +142,29 @@ TEST_F(CandidateCache, ARowIsReadAgainOnlyAfterItChangedAndTheAnswerFollowsTheLi
     library.writeFile("Lib/c.mp4", 108, 'y', 1.7e9 + 6);
     EXPECT_EQ(arrivals(60, 2), (std::vector<std::string>{"a.mp4", "d.mp4"}));
     EXPECT_EQ(reads["c.mp4"], 1);
+}
+
+// A held row whose folder becomes a cleanup collection is left out from the next arrival on, and
+// counts again once the folder is no collection any more, without being read again; a row in a
+// collection when first listed is read only once it leaves it.
+TEST_F(CandidateCache, AFileInACleanupCollectionIsLeftOutForAsLongAsItIsThere) {
+    row("a.mp4", 60);
+    library.saveRow(library.writeFile("Lib/Kept/k.mp4", 110), 60);
+    library.saveRow(library.writeFile("Lib/Later/l.mp4", 111), 60);
+    const auto marker = [&](const std::string& folder) {
+        return library.folder() / "Lib" / folder / std::string(CleanupScanExclusions::kMarkerFileName);
+    };
+    library.writeFile("Lib/Later/" + std::string(CleanupScanExclusions::kMarkerFileName), 2);
+
+    EXPECT_EQ(arrivals(60, 2), (std::vector<std::string>{"a.mp4", "k.mp4"}));
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"a.mp4", 1}, {"k.mp4", 1}}));
+
+    library.writeFile("Lib/Kept/" + std::string(CleanupScanExclusions::kMarkerFileName), 2);
+    EXPECT_EQ(arrivals(60, 2), std::vector<std::string>{"a.mp4"});
+    std::filesystem::remove(marker("Kept"));
+    std::filesystem::remove(marker("Later"));
+    EXPECT_EQ(arrivals(60, 2), (std::vector<std::string>{"a.mp4", "k.mp4", "l.mp4"}));
+    EXPECT_EQ(reads, (std::map<std::string, int>{{"a.mp4", 1}, {"k.mp4", 1}, {"l.mp4", 1}}));
 }
 
 // The index names the candidates whose probe summaries may match a probe, and no candidate of far
