@@ -151,9 +151,8 @@ constexpr std::string_view kCreateRetentionIndex =
     "WHERE is_missing=1;";
 
 // Every column the candidate lookup reads, the duration first: a duration's rows are listed from the
-// index alone, and the table is visited only for the sizes of the fingerprint records, which the
-// start of a row gives. The columns added to the table over time lie behind those large records, so
-// reading them from the table walks each record's overflow pages.
+// index alone. The columns added to the table over time lie behind each row's large fingerprint
+// records, so reading them from the table walks every record's overflow pages.
 constexpr std::string_view kCandidateRowsIndexColumns =
     " ON fingerprints(duration_seconds, is_missing, ignored, "
     "status, fingerprint_version, root_id, path, id, file_size, modified_at, exact_hash, protected, error_message, "
@@ -232,8 +231,8 @@ int FingerprintStore::readUserVersion() {
 // it is.
 bool FingerprintStore::schemaIsCurrent() {
     const int version = readUserVersion();
-    return version > kSchemaVersion || (version == kSchemaVersion && columnExists(kCarriedBatchesColumn, "monitor_batches") &&
-                                        indexExists(kCandidateRowsIndex));
+    if (version != kSchemaVersion) return version > kSchemaVersion;
+    return columnExists(kCarriedBatchesColumn, "monitor_batches") && indexExists(kCandidateRowsIndex);
 }
 
 void FingerprintStore::migrate() {
