@@ -77,6 +77,8 @@ void FingerprintSummaryIndex::erase(ID id, const FingerprintSummary& summary) {
     }
 }
 
+bool FingerprintSummaryIndex::contains(ID id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+
 std::vector<FingerprintSummaryIndex::ID> FingerprintSummaryIndex::mayReach(const FingerprintSummary& query) const {
     if (requiredStrongPairs_ <= 0) {
         return ids_;

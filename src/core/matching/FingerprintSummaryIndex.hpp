@@ -30,6 +30,8 @@ public:
     void insert(ID id, const FingerprintSummary& summary);
     // Takes back the summary filed under `id` (the same summary insert was given); nothing when none is.
     void erase(ID id, const FingerprintSummary& summary);
+    // Whether a summary is filed under `id`.
+    bool contains(ID id) const;
     // The ids, ascending, of every filed summary that mayReach(query, it, any visual threshold,
     // temporal, minimumPairs) may accept, and of some it does not.
     std::vector<ID> mayReach(const FingerprintSummary& query) const;

@@ -88,7 +88,6 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
             if (held) {
                 candidate.probeID = ++lastProbeID_;
                 probeIndex_.insert(candidate.probeID, *candidate.probe);
-                filed_.insert(candidate.probeID);
             }
         }
         // The pictures stay on disk until a check needs them: most candidates never pass the screen.
@@ -118,7 +117,7 @@ std::vector<bool> IncomingCandidateCache::mayMatch(const FingerprintSummary& pro
     result.reserve(candidates.size());
     for (const auto& candidate : candidates) {
         const FingerprintSummaryIndex::ID id = candidate.probeID;
-        result.push_back(id == kNotFiled || !filed_.contains(id) || std::binary_search(named.begin(), named.end(), id));
+        result.push_back(id == kNotFiled || !probeIndex_.contains(id) || std::binary_search(named.begin(), named.end(), id));
     }
     return result;
 }
@@ -171,7 +170,6 @@ void IncomingCandidateCache::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
     probeIndex_.clear();
-    filed_.clear();
     recency_.clear();
     fingerprintBytes_ = 0;
 }
@@ -221,7 +219,7 @@ void IncomingCandidateCache::release(Entry& entry) {
 
 void IncomingCandidateCache::forget(Entry& entry) {
     release(entry);
-    if (entry.candidate && entry.candidate->probeID != kNotFiled && filed_.erase(entry.candidate->probeID) > 0) {
+    if (entry.candidate && entry.candidate->probeID != kNotFiled) {
         probeIndex_.erase(entry.candidate->probeID, *entry.candidate->probe);
     }
 }

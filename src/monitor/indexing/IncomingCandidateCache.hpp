@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/matching/FingerprintSummary.hpp"
@@ -145,7 +144,6 @@ private:
     // The summaries of the rows held, each under an id of its own; a row read again is filed under a
     // new one, and its old one taken back.
     FingerprintSummaryIndex probeIndex_;
-    std::unordered_set<FingerprintSummaryIndex::ID> filed_;
     FingerprintSummaryIndex::ID lastProbeID_ = kNotFiled;
     Recency recency_;
     std::size_t fingerprintBytes_ = 0;

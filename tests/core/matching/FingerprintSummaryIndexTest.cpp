@@ -142,6 +142,8 @@ TEST(FingerprintSummaryIndex, ASummaryTakenBackIsNamedNoMore) {
         index.erase(2, shared);
         index.erase(9, shared);
         EXPECT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{1, 3}));
+        EXPECT_FALSE(index.contains(2));
+        EXPECT_TRUE(index.contains(3));
         index.erase(1, shared);
         EXPECT_EQ(index.mayReach(query), (std::vector<FingerprintSummaryIndex::ID>{3}));
         index.insert(4, shared);
