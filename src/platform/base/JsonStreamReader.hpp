@@ -20,8 +20,9 @@ namespace veradon {
 // being read: whitespace, brackets, commas and literals cost no memory however long they run, and
 // an error names the byte offset where the text went wrong without quoting it. The text is refused,
 // before it is buffered, for a string or key longer than `maximumStringBytes`, a number written
-// with more than `maximumNumberLength` characters, or values nested deeper than `maximumDepth`. One streamed element, and the kept document as a whole, may hold at most
-// `maximumValues` values and `maximumTextBytes` bytes of strings and keys. A refusal throws
+// with more than `maximumNumberLength` characters, or values nested deeper than `maximumDepth`.
+// One streamed element, and the kept document as a whole, may hold at most `maximumValues` values
+// and `maximumTextBytes` bytes of strings and keys. A refusal throws
 // json::JsonError with a sentence that says which limit the file broke.
 class JsonStreamReader {
 public:
