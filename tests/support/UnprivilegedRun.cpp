@@ -41,6 +41,16 @@ bool handOver(const std::filesystem::path& folder, uid_t user, gid_t group, std:
 
 } // namespace
 
+std::filesystem::path programReachableFrom(const std::filesystem::path& folder, const std::filesystem::path& program) {
+    const auto copy = folder / "programs" / program.filename();
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    using std::filesystem::perms;
+    std::filesystem::permissions(copy, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                           perms::others_exec);
+    return copy;
+}
+
 UnprivilegedRun runAsOrdinaryUser(const std::filesystem::path& folder, const std::function<std::string()>& body) {
     UnprivilegedRun run;
     uid_t user = ::getuid();

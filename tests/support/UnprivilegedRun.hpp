@@ -20,6 +20,11 @@ struct UnprivilegedRun {
 // the body reports in the text it returns, which the caller checks.
 UnprivilegedRun runAsOrdinaryUser(const std::filesystem::path& folder, const std::function<std::string()>& body);
 
+// Copies `program` into `folder` (which the next runAsOrdinaryUser hands over) and returns the
+// copy's path. The build tree may lie below a folder that only its owner can enter (root's home, a
+// private temporary folder), where an ordinary user cannot execute the built program itself.
+std::filesystem::path programReachableFrom(const std::filesystem::path& folder, const std::filesystem::path& program);
+
 } // namespace veradon::test
 
 // Skips the current test when no ordinary user can run the body, else yields its output.

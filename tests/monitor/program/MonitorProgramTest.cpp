@@ -557,8 +557,9 @@ TEST_F(MonitorNeverTurnedOn, UnreadableSettingsEndTheAgentAndTheRegistrationWith
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const fs::path program = test::programReachableFrom(dir.path(), c.program);
         VERADON_OUTPUT_AS_ORDINARY_USER(output, dir.path(), [&] {
-            const auto run = test::runProgram(c.program, c.arguments);
+            const auto run = test::runProgram(program, c.arguments);
             return "status " + std::to_string(test::exitStatus(run.termination)) + "\n" + run.standardError;
         });
         EXPECT_FALSE(output.starts_with("status 0\n")) << output;
