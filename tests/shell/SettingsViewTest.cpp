@@ -190,6 +190,46 @@ TEST_F(SettingsViewTest, ASwitchThatCouldNotBeSavedFlipsBackAndTheWindowSaysSo) 
     EXPECT_EQ(stored("scanHiddenFiles"), QStringLiteral("true"));
 }
 
+// The language menu and the monitor's Turn On write through their own paths; a change the settings
+// file cannot take must not look saved there either.
+TEST_F(SettingsViewTest, TheLanguageMenuAndTheMonitorButtonSayWhenTheirChangeWasNotSaved) {
+    ASSERT_TRUE(SharedAppContainer::userDefaults().set(settingsKeys::incomingMonitorConsent,
+                                                       std::string(rawValue(IncomingMonitorConsent::granted))));
+    open();
+    const fs::path lock = SharedAppContainer::userDefaults().file().string() + ".lock";
+    fs::remove(lock);
+    fs::create_directories(lock);
+
+    const int language = harness->read(QStringLiteral("languagePicker"), "currentIndex").toInt();
+    // Chosen from the open menu, as a user does.
+    ASSERT_TRUE(harness->click(QStringLiteral("languagePicker")));
+    QObject* menu = harness->read(QStringLiteral("languagePicker"), "popup").value<QObject*>();
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Down));
+    ASSERT_TRUE(test::pressKey(menu, Qt::Key_Return));
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->read(QStringLiteral("languagePicker"), "currentIndex").toInt(), language);
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Setting Not Saved"));
+    EXPECT_TRUE(noticeMessage().contains(QStringLiteral("Is a directory"))) << noticeMessage().toStdString();
+
+    controller->dismissNotice();
+    showTab("Scan");
+    ASSERT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn On"));
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    test::QmlHarness::settle();
+    EXPECT_EQ(noticeTitle(), QStringLiteral("Setting Not Saved"));
+    EXPECT_EQ(harness->text("monitorSwitchButton"), QStringLiteral("Turn On"));
+    EXPECT_FALSE(controller->isIncomingMonitorEnabled());
+    EXPECT_FALSE(SharedAppContainer::userDefaults().boolean(settingsKeys::incomingMonitorEnabled));
+    EXPECT_TRUE(loginItems->registrations.empty());
+    EXPECT_TRUE(harness->isShown(QStringLiteral("scanPaneNotice")));
+    fs::remove(lock);
+
+    // With the file writable again both changes are saved.
+    ASSERT_TRUE(harness->click(QStringLiteral("monitorSwitchButton")));
+    EXPECT_TRUE(controller->isIncomingMonitorEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return !loginItems->registrations.empty(); }));
+}
+
 TEST_F(SettingsViewTest, DisabledSwitchesAndTheirLabelsKeepAContrastOfThreeToOne) {
     open(false, QSize(780, 1200)); // every row of the pane in view
     showTab("Scan");

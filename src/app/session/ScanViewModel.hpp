@@ -383,8 +383,9 @@ public:
     // permission, registers its login item (and starts it) and reloads the preferences. Off: waits
     // on a worker thread for the agent to stop, then, if the switch is still off, removes the login
     // item and reloads; an agent that does not stop in time keeps its login item and the banner
-    // says so. Returns at once.
-    Q_INVOKABLE void setIncomingMonitorEnabled(bool enabled);
+    // says so. Returns at once: false, with nothing else done, when the settings file could not
+    // take the switch.
+    Q_INVOKABLE bool setIncomingMonitorEnabled(bool enabled);
     // The root's monitoring choice back to automatic, then the roots synchronized with the folders.
     void setLibraryRootAutomatic(const std::string& rootID);
     // Includes or excludes the root from watching, or its files from the comparison of new files.

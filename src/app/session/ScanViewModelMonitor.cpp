@@ -194,9 +194,10 @@ std::string ScanViewModel::loginItemStatusDescription() const {
 
 // ---- the monitor switch ------------------------------------------------------------------------
 
-void ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
+bool ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
-    defaults.set(settingsKeys::incomingMonitorEnabled, enabled);
+    // A switch the file did not take starts or stops nothing: the agent follows the stored one.
+    if (!defaults.set(settingsKeys::incomingMonitorEnabled, enabled)) return false;
     const MonitorConfiguration configuration(AppSettingsSnapshot::current(defaults));
     // The configuration and the command are written, and the agent's stop awaited, on a worker; the
     // login item and the reload follow on the main thread in that order.
@@ -222,6 +223,7 @@ void ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
         const bool stopped = MonitorClient::stopForUpdate(std::nullopt, timeout, false);
         main->post([this, stopped] { finishDisablingIncomingMonitor(stopped); });
     }).detach();
+    return true;
 }
 
 void ScanViewModel::finishEnablingIncomingMonitor() {

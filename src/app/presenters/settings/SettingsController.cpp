@@ -127,7 +127,7 @@ void SettingsController::setText(const QString& name, const QString& value) {
     stored(SettingsValues::write(SharedAppContainer::userDefaults(), name.toStdString(), value.toStdString()));
 }
 
-void SettingsController::stored(bool written) {
+bool SettingsController::stored(bool written) {
     if (!written) {
         const DefaultsSuite& suite = SharedAppContainer::userDefaults();
         setNotice(SettingsNotice::notSaved(suite.file(), suite.lastWriteError()));
@@ -135,6 +135,7 @@ void SettingsController::stored(bool written) {
         emit valuesChanged();
     }
     refresh();
+    return written;
 }
 
 QVariantList SettingsController::languageOptions() const {
@@ -321,14 +322,13 @@ void SettingsController::perform(SettingsConfirmation confirmation) {
 void SettingsController::toggleIncomingMonitor() {
     if (!model_) return;
     switch (values_.monitorSwitchStep()) {
-    case SettingsValues::MonitorSwitchStep::turnOff: model_->setIncomingMonitorEnabled(false); break;
-    case SettingsValues::MonitorSwitchStep::turnOn: model_->setIncomingMonitorEnabled(true); break;
+    case SettingsValues::MonitorSwitchStep::turnOff: stored(model_->setIncomingMonitorEnabled(false)); return;
+    case SettingsValues::MonitorSwitchStep::turnOn: stored(model_->setIncomingMonitorEnabled(true)); return;
     case SettingsValues::MonitorSwitchStep::askConsent:
         isConfirmingIncomingMonitor_ = true;
         emit alertsChanged();
         return;
     }
-    refresh();
 }
 
 QVariantMap SettingsController::consentAlert() const {
@@ -345,9 +345,9 @@ void SettingsController::consentTriggered(int action) {
     isConfirmingIncomingMonitor_ = false;
     emit alertsChanged();
     if (action != kConfirmAction || !model_) return;
-    setText(QStringLiteral("incomingMonitorConsentRaw"), qs(rawValue(IncomingMonitorConsent::granted)));
-    model_->setIncomingMonitorEnabled(true);
-    refresh();
+    const bool consented = stored(SettingsValues::write(SharedAppContainer::userDefaults(), "incomingMonitorConsentRaw",
+                                                        std::string(rawValue(IncomingMonitorConsent::granted))));
+    if (consented) stored(model_->setIncomingMonitorEnabled(true));
 }
 
 // ---- the notice and the archive actions --------------------------------------------------------

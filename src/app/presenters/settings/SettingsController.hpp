@@ -179,7 +179,9 @@ signals:
 
 private:
     void modelStateChanged();
-    void stored(bool written);
+    // After a write: one that failed says "Setting Not Saved" and shows the stored value again.
+    // Returns `written`.
+    bool stored(bool written);
     void setNotice(std::optional<SettingsNotice> notice);
     QVariantList folderRows(const std::vector<std::string>& folders, bool ordered) const;
 
