@@ -67,7 +67,9 @@ void QuickUserPrompts::ask(const Alert& alert, Answered done) {
         {{QStringLiteral("parent"), QVariant::fromValue(window->contentItem())},
          {QStringLiteral("title"), QString::fromStdString(alert.title)},
          {QStringLiteral("message"), QString::fromStdString(alert.message)},
-         {QStringLiteral("buttons"), buttons}});
+         {QStringLiteral("buttons"), buttons},
+         // An alert's only button (a notice's OK, the start-up problem's Quit) answers Return.
+         {QStringLiteral("defaultAction"), last == 0 ? 0 : -1}});
     if (!popup) {
         Log::error(kLogCategory, "Could not make the alert: " + component.errorString().toStdString());
         return;

@@ -13,6 +13,7 @@
 #include "shell/QmlHarness.hpp"
 #include "shell/QuickFileDialogService.hpp"
 #include "shell/QuickUserPrompts.hpp"
+#include "shell/StartupProblemWindow.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -471,6 +472,45 @@ TEST_F(DesktopPanelsTest, AnAnswerThatIsNoLocalPathIsSaidInAnAlertAndAnswersNoth
     ASSERT_TRUE(test::waitUntilDeleted(said));
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(answered, std::nullopt);
+}
+
+// An alert's only button is its default one: Return presses it. With a choice to make, Return
+// answers nothing (Escape still cancels); so does the start-up problem's window, whose Quit is its
+// only button.
+TEST_F(DesktopPanelsTest, ReturnPressesAnAlertsOnlyButtonAndNothingElse) {
+    const struct {
+        const char* name;
+        std::vector<std::string> buttons;
+        std::vector<int> afterReturn;
+    } cases[] = {
+        {"one button", {"OK"}, {0}},
+        {"a choice", {"Move Files", "Cancel"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> answers;
+        prompts->ask({"Title", "Message", c.buttons}, [&](int button) { answers.push_back(button); });
+        QPointer<QObject> said = alert();
+        ASSERT_NE(said, nullptr);
+        press(said, Qt::Key_Return);
+        test::QmlHarness::settle();
+        EXPECT_EQ(answers, c.afterReturn);
+        if (answers.empty()) press(said, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntilDeleted(said));
+    }
+
+    bool ended = false;
+    shell::StartupProblemWindow problem(*engine, StartupProblem{"Veradon Cannot Start", "Because."}, [&] { ended = true; });
+    ASSERT_NE(problem.window(), nullptr);
+    problem.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(problem.window()));
+    QPointer<QObject> quit;
+    ASSERT_TRUE(test::waitUntil([&] {
+        quit = problem.window()->findChild<QObject*>(QStringLiteral("promptAlert"));
+        return quit && quit->property("visible").toBool();
+    }));
+    ASSERT_TRUE(test::pressKey(quit, Qt::Key_Return));
+    EXPECT_TRUE(test::waitUntil([&] { return ended; }));
 }
 
 TEST_F(DesktopPanelsTest, AnAlertListsItsButtonsAndAnswersTheChosenOneOrTheLastWhenDismissed) {

@@ -6,12 +6,14 @@ import veradon
 
 // A modal alert with a title, a message and the buttons a presenter lists ({action, title, role}
 // with the role "plain", "destructive" or "cancel"); `triggered` reports the chosen button's action.
+// Return and Enter press the button whose action is `defaultAction`, when the alert has one.
 Popup {
     id: alert
 
     property string title
     property string message
     property var buttons: []
+    property int defaultAction: -1
 
     signal triggered(int action)
 
@@ -34,6 +36,9 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        focus: true
+        Keys.onReturnPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
+        Keys.onEnterPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
 
         Label {
             objectName: "alertTitle"
