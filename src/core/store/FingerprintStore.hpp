@@ -540,12 +540,16 @@ private:
     // The root takes the path (already normalized) and fresh bookmark data, and its queue rows follow;
     // false, with nothing changed, when another root has that path.
     bool moveLibraryRoot(const LibraryRoot& root, const std::string& path, Date now);
-    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`.
+    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`, and
+    // to `secondNames` the paths that are another name of a file recorded under a name it still has.
     void reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
-                            std::unordered_set<std::string>& seenPaths);
+                            std::unordered_set<std::string>& seenPaths, std::unordered_set<std::string>& secondNames);
     void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const EventReconciliation& change,
                                  const std::unordered_set<std::string>& seenPaths);
-    void relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+    // Moves the row of the file now at `url` (same volume and file number) from its old path. A file
+    // that the old path still holds is not moved but has a second name there (a hard link): the row
+    // stays and the answer is true.
+    bool relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
                                      const std::string& rootID, Date now);
     void markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity, Date now);
 

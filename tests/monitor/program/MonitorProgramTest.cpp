@@ -475,6 +475,32 @@ TEST_F(MonitorProgram, ALibraryOfEveryVideoTypeKeepsItsRowsAcrossAgentStarts) {
     }
 }
 
+// A second name made for a library file (`ln`) is no move and no arrival: the original keeps its
+// record, so once the second name is gone, a real copy downloaded into the library is reported.
+TEST_F(MonitorProgram, AHardLinkInTheLibraryKeepsTheOriginalsRecord) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    const std::string original = (library / "original.mp4").string();
+    const std::string link = (library / "Favorites/original.mp4").string();
+    fs::create_directories(library / "Favorites");
+    fs::create_hard_link(original, link);
+    // An unrelated clip after the link: once it is checked, the link's change is reconciled.
+    arrive(elsewhere / "unrelated.mp4", "Favorites/unrelated.mp4");
+    ASSERT_TRUE(waitFor([&] { return value("SELECT state FROM incoming_queue WHERE path LIKE '%unrelated.mp4';") == "verifiedUnique"; }, 60s));
+    EXPECT_EQ(value("SELECT is_missing FROM fingerprints WHERE path='" + original + "';"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM fingerprints WHERE path='" + link + "';"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE path='" + link + "';"), "0");
+
+    fs::remove(link);
+    fs::create_directories(library / "Downloads");
+    arrive(library / "original.mp4", "Downloads/original.mp4");
+    ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(events(), std::vector<std::string>{(library / "Downloads/original.mp4").string()});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE CAST(event_json AS TEXT) LIKE '%Favorites%';"), "0");
+}
+
 namespace {
 
 // An account whose monitor is off: a temporary home and nothing started before the agent.
