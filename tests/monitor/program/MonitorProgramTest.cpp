@@ -501,6 +501,37 @@ TEST_F(MonitorProgram, AHardLinkInTheLibraryKeepsTheOriginalsRecord) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE CAST(event_json AS TEXT) LIKE '%Favorites%';"), "0");
 }
 
+// The same clip downloaded twice into a library that holds it: each event advises keeping the
+// library's own copy, the second too, although the first download is newer than it.
+TEST_F(MonitorProgram, ASecondDownloadOfALibraryClipKeepsTheLibrarysCopy) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    // The path of the copy the event of a download advises keeping.
+    const auto keeperOf = [&](const std::string& name) {
+        FingerprintStore store(database);
+        for (const auto& event : store.incomingDuplicateEvents()) {
+            if (event.newAsset.url.path() != (library / "Downloads" / name).string()) continue;
+            for (const auto& asset : event.allAssets()) {
+                if (asset.id == event.recommendedKeepAssetID) return asset.url.path();
+            }
+        }
+        return std::string("none");
+    };
+    fs::create_directories(library / "Downloads");
+    for (const auto& [name, count] : {std::pair<std::string, std::size_t>{"clip.mp4", 1}, {"clip (1).mp4", 2}}) {
+        SCOPED_TRACE(name);
+        arrive(library / "original.mp4", "Downloads/" + name);
+        ASSERT_TRUE(waitFor([&] { return events().size() == count; }, 60s))
+            << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+        EXPECT_EQ(keeperOf(name), (library / "original.mp4").string());
+    }
+    EXPECT_NE(value("SELECT CAST(event_json AS TEXT) FROM incoming_duplicate_events WHERE new_asset_path LIKE '%clip (1).mp4';")
+                  .find("Downloads/clip.mp4"),
+              std::string::npos)
+        << "the first download is among the second one's copies";
+}
+
 namespace {
 
 // An account whose monitor is off: a temporary home and nothing started before the agent.
