@@ -283,7 +283,7 @@ public:
     void enqueueIncomingFile(const FileURL& url, const std::optional<std::string>& rootID, Date detectedAt,
                              std::optional<Date> stableAt);
     // Claims the oldest due pending row of a monitored root (or of none) with a 300 s lease, in one
-    // statement; nullopt when none is due or the step fails.
+    // statement; nullopt when none is due or the claim could not be written.
     std::optional<IncomingQueueItem> nextQueueItemForProcessing();
     bool renewQueueLease(const IncomingQueueItem& item);
     bool deferQueueItemForIdentityChange(const IncomingQueueItem& item, const IncomingFileIdentity& identity,
