@@ -315,10 +315,11 @@ public:
     // The oldest undelivered batch, or a new one of the unread unbatched entries; nullopt when there
     // is nothing to announce.
     std::optional<IncomingReviewRequest> prepareNotificationBatch();
-    // Puts the arrivals of batch `from` that are still unread at the front of the undelivered batch
-    // `into` (those it lists already stay once), so that `into`'s review shows them too: its
-    // notification takes the place of `from`'s on the screen. `into` names `from` with the ids
-    // left out now (not unread), so an arrival reviewed later stays listed. Nothing when `into` was
+    // Puts the arrivals of batch `from` that are still unread, and whose new file is still there, at
+    // the front of the undelivered batch `into` (those it lists already stay once), so that `into`'s
+    // review shows them too: its notification takes the place of `from`'s on the screen. `into`
+    // names `from` with the ids left out now (not unread, or the new file gone), so an arrival
+    // reviewed later stays listed. Nothing when `into` was
     // delivered or no arrival is put in. The number of arrivals put in.
     std::size_t carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from, const IncomingReviewRequest& into);
     bool beginNotificationAttempt(const IncomingReviewRequest& request);
