@@ -36,7 +36,9 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
     if (newA != newB) return newB;
     const Date dateA = keeperDate(a);
     const Date dateB = keeperDate(b);
-    if (dateA != dateB) return dateA > dateB;
+    // Byte-identical copies were made from the earliest one (a copy takes a new date): a copy that
+    // arrived after the library's own never goes before it.
+    if (dateA != dateB) return a.hasExactHash() && a.exactHash == b.exactHash ? dateA < dateB : dateA > dateB;
     return text::compareNormalized(a.url.path(), b.url.path()) < 0;
 }
 

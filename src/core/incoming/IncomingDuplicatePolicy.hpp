@@ -34,8 +34,11 @@ public:
     // none of them).
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
     // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,
-    // later date, then the smaller path. The library copy goes first because a copy arrives with a
-    // new modification time: without that rule an exact copy would always outrank its original.
+    // later date (of byte-identical copies: earlier date), then the smaller path. The library copy
+    // goes first because a copy arrives with a new modification time: without that rule an exact
+    // copy would always outrank its original, and for the same reason the earliest of byte-identical
+    // copies is the one the others were copied from (an earlier download of a library file does not
+    // outrank the library's copy).
     static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the

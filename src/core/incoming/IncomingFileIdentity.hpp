@@ -21,6 +21,13 @@ struct IncomingFileIdentity {
     // that is not a regular file.
     static IncomingFileIdentity capture(const FileURL& url);
 
+    // Whether both name one file (the same volume and file number, both known): two names of it
+    // (hard links) whatever their sizes and dates said when captured.
+    bool isSameFile(const IncomingFileIdentity& other) const {
+        return volumeIdentifier && fileResourceIdentifier && volumeIdentifier == other.volumeIdentifier &&
+               fileResourceIdentifier == other.fileResourceIdentifier;
+    }
+
     bool operator==(const IncomingFileIdentity&) const = default;
 };
 

@@ -283,7 +283,7 @@ public:
     void enqueueIncomingFile(const FileURL& url, const std::optional<std::string>& rootID, Date detectedAt,
                              std::optional<Date> stableAt);
     // Claims the oldest due pending row of a monitored root (or of none) with a 300 s lease, in one
-    // statement; nullopt when none is due or the step fails.
+    // statement; nullopt when none is due or the claim could not be written.
     std::optional<IncomingQueueItem> nextQueueItemForProcessing();
     bool renewQueueLease(const IncomingQueueItem& item);
     bool deferQueueItemForIdentityChange(const IncomingQueueItem& item, const IncomingFileIdentity& identity,
@@ -315,10 +315,11 @@ public:
     // The oldest undelivered batch, or a new one of the unread unbatched entries; nullopt when there
     // is nothing to announce.
     std::optional<IncomingReviewRequest> prepareNotificationBatch();
-    // Puts the arrivals of batch `from` that are still unread at the front of the undelivered batch
-    // `into` (those it lists already stay once), so that `into`'s review shows them too: its
-    // notification takes the place of `from`'s on the screen. `into` names `from` with the ids
-    // left out now (not unread), so an arrival reviewed later stays listed. Nothing when `into` was
+    // Puts the arrivals of batch `from` that are still unread, and whose new file is still there, at
+    // the front of the undelivered batch `into` (those it lists already stay once), so that `into`'s
+    // review shows them too: its notification takes the place of `from`'s on the screen. `into`
+    // names `from` with the ids left out now (not unread, or the new file gone), so an arrival
+    // reviewed later stays listed. Nothing when `into` was
     // delivered or no arrival is put in. The number of arrivals put in.
     std::size_t carryUnreadIntoNotificationBatch(const IncomingReviewRequest& from, const IncomingReviewRequest& into);
     bool beginNotificationAttempt(const IncomingReviewRequest& request);
@@ -540,12 +541,16 @@ private:
     // The root takes the path (already normalized) and fresh bookmark data, and its queue rows follow;
     // false, with nothing changed, when another root has that path.
     bool moveLibraryRoot(const LibraryRoot& root, const std::string& path, Date now);
-    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`.
+    // Relocations and replaced-path marks of the videos; adds each video's path to `seenPaths`, and
+    // to `secondNames` the paths that are another name of a file recorded under a name it still has.
     void reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
-                            std::unordered_set<std::string>& seenPaths);
+                            std::unordered_set<std::string>& seenPaths, std::unordered_set<std::string>& secondNames);
     void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const EventReconciliation& change,
                                  const std::unordered_set<std::string>& seenPaths);
-    void relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+    // Moves the row of the file now at `url` (same volume and file number) from its old path. A file
+    // that the old path still holds is not moved but has a second name there (a hard link): the row
+    // stays and the answer is true.
+    bool relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
                                      const std::string& rootID, Date now);
     void markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity, Date now);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +15,12 @@ namespace {
 double nowSince1970() { return Date::now().secondsSince1970(); }
 
 constexpr double kNotificationDelay = 1.25;
+
+// Whether nothing is at the path (a folder above it that cannot be entered says nothing).
+bool isKnownGone(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
 
 bool isConfirmed(const IncomingDuplicateEvent& event) {
     return std::any_of(event.decisions.begin(), event.decisions.end(), [](const MatchDecision& decision) {
@@ -193,12 +200,13 @@ std::size_t FingerprintStore::carryUnreadIntoNotificationBatch(const IncomingRev
     std::unordered_set<std::string> listed(target->begin(), target->end());
     std::size_t carried = 0;
     std::vector<std::string> excluded;
-    auto unread = database().prepare("SELECT 1 FROM incoming_duplicate_events WHERE id=? AND review_state='unread';");
+    auto unread = database().prepare(
+        "SELECT new_asset_path FROM incoming_duplicate_events WHERE id=? AND review_state='unread';");
     for (const auto& id : *source) {
         if (!listed.insert(id).second) continue;
         unread.reset();
         unread.bindText(1, id);
-        if (unread.step()) {
+        if (unread.step() && !isKnownGone(unread.columnText(0).value_or(""))) {
             ++carried;
         } else {
             excluded.push_back(id);

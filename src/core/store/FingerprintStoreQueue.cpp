@@ -182,9 +182,12 @@ std::optional<IncomingQueueItem> FingerprintStore::nextQueueItemForProcessing() 
     // A busy or failing step answers like an empty queue.
     if (statement.tryStep() != sqlite_result::row) return std::nullopt;
     auto item = queueItem(statement);
-    // Finish the statement so that the claim is written before the item leaves.
-    while (statement.tryStep() == sqlite_result::row) {
-    }
+    // Finish the statement so that the claim is written before the item leaves. The row comes
+    // before the write: a claim that could not be written (a full disk) claims nothing, and a check
+    // of its file could record nothing either.
+    int finished = sqlite_result::row;
+    while (finished == sqlite_result::row) finished = statement.tryStep();
+    if (finished != sqlite_result::done) return std::nullopt;
     return item;
 }
 

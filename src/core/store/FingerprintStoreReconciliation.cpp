@@ -131,9 +131,9 @@ std::int64_t FingerprintStore::pruneMissingFingerprints(Date olderThan) {
     return database().changes();
 }
 
-void FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
+bool FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const PersistentFileIdentity& identity,
                                                    const std::string& rootID, Date now) {
-    if (!identity.volumeIdentifier || !identity.resourceIdentifier) return;
+    if (!identity.volumeIdentifier || !identity.resourceIdentifier) return false;
     std::string oldPath;
     std::string assetID;
     std::int64_t storedSize = 0;
@@ -147,11 +147,11 @@ void FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const Per
                                       "LIMIT 1;");
         row.bindText(1, *identity.volumeIdentifier);
         row.bindText(2, *identity.resourceIdentifier);
-        if (!row.nextRow()) return;
+        if (!row.nextRow()) return false;
         auto path = row.columnText(0);
         auto id = row.columnText(1);
         auto metadata = row.columnData(4);
-        if (!path || !id || !metadata) return;
+        if (!path || !id || !metadata) return false;
         oldPath = std::move(*path);
         assetID = std::move(*id);
         storedSize = row.columnInt64(2);
@@ -159,7 +159,18 @@ void FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const Per
         metadataJSON = std::move(*metadata);
     }
     const std::string newPath = normalizedPath(url.path());
-    if (oldPath == newPath) return;
+    if (oldPath == newPath) return false;
+    // The old path still names this file: the new path is a second name of it (a hard link), not
+    // its new place.
+    try {
+        const auto atOldPath = PersistentFileIdentity::capture(FileURL(oldPath));
+        if (atOldPath.volumeIdentifier == identity.volumeIdentifier &&
+            atOldPath.resourceIdentifier == identity.resourceIdentifier) {
+            return true;
+        }
+    } catch (const std::exception&) {
+        // Nothing, or something else, is there now: the file moved.
+    }
 
     VideoMetadata metadata = decodeRecord<VideoMetadata>(metadataJSON);
     const bool unchanged =
@@ -201,6 +212,7 @@ void FingerprintStore::relocateFingerprintIfNeeded(const FileURL& url, const Per
     auto drop = database().prepare("DELETE FROM monitor_enrichments WHERE path=?;");
     drop.bindText(1, oldPath);
     drop.run();
+    return false;
 }
 
 void FingerprintStore::markPathReplacedIfNeeded(const std::string& path, const PersistentFileIdentity& identity,
@@ -222,13 +234,14 @@ void FingerprintStore::markPathReplacedIfNeeded(const std::string& path, const P
 }
 
 void FingerprintStore::reconcileVideoRows(const std::vector<FileURL>& videoURLs, const std::string& rootID, Date now,
-                                          std::unordered_set<std::string>& seenPaths) {
+                                          std::unordered_set<std::string>& seenPaths,
+                                          std::unordered_set<std::string>& secondNames) {
     for (const auto& url : videoURLs) {
         const std::string path = normalizedPath(url.path());
         const auto identity = PersistentFileIdentity::capture(url);
         seenPaths.insert(path);
         const std::string owningRoot = this->rootID(path).value_or(rootID);
-        relocateFingerprintIfNeeded(url, identity, owningRoot, now);
+        if (relocateFingerprintIfNeeded(url, identity, owningRoot, now)) secondNames.insert(path);
         markPathReplacedIfNeeded(path, identity, now);
     }
 }
@@ -317,6 +330,9 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
                  videos.end());
 
     std::unordered_set<std::string> seenPaths;
+    // Another name of a file the library knows under a name it still has frees nothing when removed:
+    // it is not an arrival.
+    std::unordered_set<std::string> secondNames;
     std::int32_t enqueued = 0;
     std::size_t next = 0;
     // Videos go in slices of `kSlice`, the unit in which a transaction's running time is checked.
@@ -329,9 +345,9 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
         for (std::size_t i = next; i < end; ++i) slice.push_back(videos[i].url);
         // Rows follow moved files first, so that a moved, unchanged file is found at its new path
         // below and not queued as an arrival.
-        reconcileVideoRows(slice, change.rootID, change.detectedAt, seenPaths);
+        reconcileVideoRows(slice, change.rootID, change.detectedAt, seenPaths, secondNames);
         for (std::size_t i = next; i < end; ++i) {
-            if (cachedState(videos[i].url)) continue;
+            if (secondNames.contains(normalizedPath(videos[i].url.path())) || cachedState(videos[i].url)) continue;
             enqueueIncomingFile(videos[i].url, videos[i].ownerID, change.detectedAt, std::nullopt);
             ++enqueued;
         }

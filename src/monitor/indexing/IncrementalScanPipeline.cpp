@@ -104,13 +104,18 @@ IncrementalScanPipeline::IncrementalScanPipeline(std::shared_ptr<VideoScanner> s
 IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& url, bool allowsHeavyWork,
                                                                  const std::optional<std::string>& pendingReason,
                                                                  bool persistsResult) const {
-    const TimingLine attempt("Incremental attempt completed: total_ms=");
-    const CandidateWorkLine work(*candidates_);
-    try {
-        return check(url, allowsHeavyWork, pendingReason, persistsResult);
-    } catch (...) {
-        return {IncrementalScanResult::Failed{url, describeError(std::current_exception())}};
+    const double start = ProcessInfo::uptime();
+    IncrementalScanResult result;
+    {
+        const CandidateWorkLine work(*candidates_);
+        try {
+            result = check(url, allowsHeavyWork, pendingReason, persistsResult);
+        } catch (...) {
+            result = {IncrementalScanResult::Failed{url, describeError(std::current_exception())}};
+        }
     }
+    if (persistsResult) logAttemptCompleted(start);
+    return result;
 }
 
 IncrementalScanResult IncrementalScanPipeline::check(const FileURL& url, bool allowsHeavyWork,

@@ -25,8 +25,9 @@ bool isVisible(const MatchDecision& decision) {
     return decision.kind == MatchKind::exact || decision.kind == MatchKind::same || decision.kind == MatchKind::probable;
 }
 
-// The file must still have the size and modification time its asset was verified with.
-void requireUnchanged(const VideoAsset& asset) {
+// The file must still have the size and modification time its asset was verified with; its identity
+// now.
+IncomingFileIdentity requireUnchanged(const VideoAsset& asset) {
     const auto identity = IncomingFileIdentity::capture(asset.url);
     const double expected =
         asset.metadata.contentModificationDate ? asset.metadata.contentModificationDate->secondsSince1970() : 0.0;
@@ -34,6 +35,7 @@ void requireUnchanged(const VideoAsset& asset) {
         !(std::fabs(identity.modifiedAt.secondsSince1970() - expected) < 0.001)) {
         throw FileError::readUnknown();
     }
+    return identity;
 }
 
 std::string eventLine(const VideoAsset& asset) {
@@ -82,17 +84,30 @@ IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& inc
         ids.insert(decision.rightAssetID);
     }
     ids.erase(incomingID);
-    std::vector<VideoAsset> matched;
+    std::vector<VideoAsset> candidates;
     for (const auto& id : ids) {
-        if (const auto found = assetsByID.find(id); found != assetsByID.end()) matched.push_back(found->second);
+        if (const auto found = assetsByID.find(id); found != assetsByID.end()) candidates.push_back(found->second);
     }
-    std::stable_sort(matched.begin(), matched.end(), [](const VideoAsset& a, const VideoAsset& b) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const VideoAsset& a, const VideoAsset& b) {
         return text::compareNormalized(a.url.path(), b.url.path()) < 0;
     });
 
     CancellationError::throwIfCancelled();
-    requireUnchanged(incoming->second);
-    for (const auto& asset : matched) requireUnchanged(asset);
+    // Another name of a file already listed (a hard link) is no copy: removing it frees nothing.
+    std::vector<IncomingFileIdentity> files{requireUnchanged(incoming->second)};
+    std::vector<VideoAsset> matched;
+    for (auto& asset : candidates) {
+        const auto identity = requireUnchanged(asset);
+        if (std::any_of(files.begin(), files.end(), [&](const auto& file) { return file.isSameFile(identity); })) continue;
+        files.push_back(identity);
+        matched.push_back(std::move(asset));
+    }
+    if (matched.empty()) return uniqueOrPending(incoming->second);
+    std::set<std::string> liveIDs{incomingID};
+    for (const auto& asset : matched) liveIDs.insert(asset.id);
+    std::erase_if(visible, [&](const MatchDecision& decision) {
+        return !liveIDs.contains(decision.leftAssetID) || !liveIDs.contains(decision.rightAssetID);
+    });
 
     IncomingDuplicateEvent event;
     event.newAsset = preparedForIncomingReview(incoming->second);

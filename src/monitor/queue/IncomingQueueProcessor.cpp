@@ -15,6 +15,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"
+#include "platform/power/ProcessInfo.hpp"
 
 namespace veradon {
 
@@ -181,6 +182,7 @@ bool IncomingQueueProcessor::handle(const IncomingQueueItem& item, const Incomin
     Log::info(kPerformance, "Arrival ready: since_detection_ms=" + numbers::fixedDecimal(sinceDetection, 6) +
                                 " stability_wait_ms=" + numbers::fixedDecimal(stabilityWait, 6));
 
+    const double attemptStart = ProcessInfo::uptime();
     IncrementalScanResult scanResult;
     {
         LeaseRenewal lease(*fingerprintStore_, item, leaseRenewalInterval_);
@@ -208,7 +210,12 @@ bool IncomingQueueProcessor::handle(const IncomingQueueItem& item, const Incomin
     if (const auto* waiting = scanResult.as<IncrementalScanResult::PendingFullVerification>()) {
         result.stoppedReason = waiting->reason;
     }
-    switch (apply(scanResult, item, result)) {
+    const Outcome outcome = apply(scanResult, item, result);
+    // The attempt is complete once its outcome is recorded.
+    if (outcome != Outcome::superseded && outcome != Outcome::unrecorded) {
+        IncomingFileChecking::logAttemptCompleted(attemptStart);
+    }
+    switch (outcome) {
     case Outcome::verifiedDuplicate:
         ++result.processedCount;
         break;
@@ -225,6 +232,7 @@ bool IncomingQueueProcessor::handle(const IncomingQueueItem& item, const Incomin
         ++result.failedCount;
         break;
     case Outcome::superseded:
+    case Outcome::unrecorded:
         ++result.deferredCount;
         result.nextAttemptAt = nextEligibility();
         break;
@@ -285,8 +293,9 @@ IncomingQueueProcessor::Outcome IncomingQueueProcessor::apply(const IncrementalS
         return fingerprintStore_->updateQueueItem(item, IncomingProcessingState::failed, failure.message)
                    ? Outcome::failed
                    : Outcome::superseded;
-    } catch (const std::exception&) {
-        return Outcome::superseded;
+    } catch (const std::exception& error) {
+        Log::error(kPerformance, std::string("Incremental attempt not recorded, the arrival waits: ") + error.what());
+        return Outcome::unrecorded;
     }
 }
 

@@ -39,7 +39,9 @@ public:
     IncomingProcessingPassResult processPending(std::optional<int> maximumItems);
 
 private:
-    enum class Outcome { verifiedDuplicate, verifiedUnique, pendingFullVerification, failed, superseded };
+    // `superseded`: the row changed meanwhile (its revision moved on); `unrecorded`: writing the
+    // outcome failed (a full disk, a lock). Neither recorded anything.
+    enum class Outcome { verifiedDuplicate, verifiedUnique, pendingFullVerification, failed, superseded, unrecorded };
 
     // Handles one claimed item; true when its file was sent to the check.
     bool handle(const IncomingQueueItem& item, const IncomingProcessingPermission& permission,

@@ -233,11 +233,11 @@ void BackgroundMonitorWorker::stopStreams() {
     unreconciled_.clear();
 }
 
-bool BackgroundMonitorWorker::unavailableRootHasRecovered() {
+bool BackgroundMonitorWorker::rootAvailabilityChanged() {
     for (const auto& root : store_->libraryRoots()) {
-        if (!root.monitorEnabled || monitors_.contains(root.id)) continue;
+        if (!root.monitorEnabled) continue;
         const auto url = root.url();
-        if (url && isReadableFolder(*url)) return true;
+        if ((url && isReadableFolder(*url)) != monitors_.contains(root.id)) return true;
     }
     return false;
 }
@@ -453,6 +453,10 @@ void BackgroundMonitorWorker::armSafetyWake() {
 
 void BackgroundMonitorWorker::wake(bool restartStreams) {
     if (stopped_) return;
+    // A pause announced after a failure holds until its retry: a wake meanwhile (a mount or unmount
+    // anywhere, a resume from sleep, the application's) follows commands and settings and restarts
+    // the streams when a root came or went, but leaves the next attempt to the announced retry.
+    const bool pausing = backoffUntil_.has_value();
     const std::optional<std::string> previousError = failedWakeReason_;
     try {
         for (const auto& command : store_->pendingMonitorCommands()) {
@@ -480,7 +484,10 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
             stop();
             return;
         }
-        if (restartStreams || (status_.unavailableRoots >= 1 && unavailableRootHasRecovered())) this->restartStreams();
+        // During the pause a restart (which replays the changes that failed: the retry's work) comes
+        // now only when a root can be watched that is not, or is watched and cannot be.
+        const bool restart = pausing ? restartStreams && rootAvailabilityChanged() : restartStreams;
+        if (restart || (status_.unavailableRoots >= 1 && rootAvailabilityChanged())) this->restartStreams();
         status_.notificationAuthorization = environment_.notificationAuthorization();
         if (failedWakeReason_) {
             // Caught up after a failed wake: its error no longer describes the agent.
@@ -497,9 +504,9 @@ void BackgroundMonitorWorker::wake(bool restartStreams) {
             cancelProcessing();
         }
         scheduleNotifications();
-        startProcessingIfNeeded();
+        if (!pausing) startProcessingIfNeeded();
         publishStatus();
-        if (!streamsStale_) recovered();
+        if (!streamsStale_ && !pausing) recovered();
     } catch (...) {
         // The streams that run keep running and recording; what failed is tried again.
         const std::string reason = describeError(std::current_exception());

@@ -63,7 +63,8 @@ public:
     // holds the single-instance lock. Throws when the lock, the first status or the streams fail.
     bool start();
     // Catches up with commands, settings, notification permission, power and the application's
-    // foreground work. Never throws: failures become the "unavailable" state.
+    // foreground work. During the pause announced after a failure it starts no work on the queue:
+    // the announced retry does. Never throws: failures become the "unavailable" state.
     void wake(bool restartStreams);
     // Stops for good, as for a termination signal: no new work, the running pass is cancelled and
     // joined (its database step completes or rolls back), the status says "stopped", the
@@ -71,6 +72,8 @@ public:
     void shutDown();
 
     const MonitorStatus& status() const { return status_; }
+    // Whether a pass over the queue (and the library's preparation) is running.
+    bool isProcessing() const { return processingActive_; }
     // When the worker wakes again by itself (a retry after a failure, due arrivals, a wait), if it
     // does before the periodic wake.
     std::optional<Date> nextRetry() const { return retryAt_; }
@@ -89,7 +92,8 @@ private:
     void restartStreams();
     // Stops every stream and forgets the changes that wait for their replay.
     void stopStreams();
-    bool unavailableRootHasRecovered();
+    // Whether a monitored root can be watched now that is not, or is watched and cannot be.
+    bool rootAvailabilityChanged();
     void reconcile(const LibraryMonitorChange& change);
     void startProcessingIfNeeded();
     void drain(const std::stop_token& stop);

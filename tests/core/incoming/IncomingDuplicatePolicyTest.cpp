@@ -23,6 +23,12 @@ IncomingDuplicateEvent event(std::string id, VideoAsset newAsset, std::vector<Vi
                                   std::move(keep), std::move(trash), Date(1000), IncomingReviewState::unread};
 }
 
+// The asset with the SHA-256 of its bytes.
+VideoAsset hashed(VideoAsset asset, std::string hash) {
+    asset.exactHash = std::move(hash);
+    return asset;
+}
+
 std::vector<std::string> ids(const std::vector<VideoAsset>& assets) {
     std::vector<std::string> out;
     for (const VideoAsset& asset : assets) out.push_back(asset.id);
@@ -65,6 +71,11 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
          AssetBuilder("library", "/lib/z.mov").resolution(1280, 720).size(100), "arrival", "arrival"},
         {"a larger arrival still wins", AssetBuilder("arrival", "/in/a.mov").size(200),
          AssetBuilder("library", "/lib/z.mov").size(100).modified(-60), "arrival", "arrival"},
+        // Byte-identical copies: the others were copied from the earliest, whichever arrived now.
+        {"byte copies: the earlier date", hashed(AssetBuilder("later", "/in/a.mov").size(100).modified(-60), "h1"),
+         hashed(AssetBuilder("earlier", "/lib/z.mov").size(100).modified(-1e8), "h1"), "earlier"},
+        {"other bytes of equal size: the later date", hashed(AssetBuilder("later", "/in/a.mov").size(100).modified(-60), "h1"),
+         hashed(AssetBuilder("earlier", "/lib/z.mov").size(100).modified(-1e8), "h2"), "later"},
     };
     for (const Case& c : cases) {
         const std::vector<VideoAsset> assets = {c.first, c.second};
@@ -74,6 +85,18 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
     const std::vector<VideoAsset> overflow = {AssetBuilder("normal", "/v/a.mov").resolution(3840, 2160),
                                               AssetBuilder("huge", "/v/b.mov").resolution(huge, 3)};
     EXPECT_EQ(Policy::recommendation(overflow).keepAssetID, "huge");
+}
+
+// The same clip downloaded twice: the second download's event keeps the library's copy, not the
+// first download, which is newer than the library's copy and older than the new file.
+TEST(IncomingDuplicatePolicy, ASecondDownloadKeepsTheLibrarysCopy) {
+    const std::vector<VideoAsset> assets = {
+        hashed(AssetBuilder("second", "/home/u/Downloads/clip (1).mp4").size(100).modified(-10), "h"),
+        hashed(AssetBuilder("first", "/home/u/Downloads/clip.mp4").size(100).modified(-3600), "h"),
+        hashed(AssetBuilder("library", "/home/u/Movies/clip.mp4").size(100).modified(-1e8), "h")};
+    const auto advice = Policy::recommendation(assets, "second");
+    EXPECT_EQ(advice.keepAssetID, "library");
+    EXPECT_EQ(advice.trashAssetIDs, (IDs{"first", "second"}));
 }
 
 TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies) {

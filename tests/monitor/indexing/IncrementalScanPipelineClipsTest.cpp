@@ -50,8 +50,10 @@ protected:
 
     // What index preparation leaves behind: signatures, hashes, probe, fast and verification
     // fingerprints and identity snapshots of every library file.
-    void prepareLibrary() {
-        for (auto asset : scanner->loadMetadata(libraryURLs(), true)) {
+    void prepareLibrary(const std::vector<FileURL>& more = {}) {
+        auto urls = libraryURLs();
+        urls.insert(urls.end(), more.begin(), more.end());
+        for (auto asset : scanner->loadMetadata(urls, true)) {
             scanner->quickExactSignature(asset);
             asset = scanner->ensureExactHash(asset, true);
             asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, 6);
@@ -264,4 +266,27 @@ TEST_F(OneFileCheck, AStoredEventKeepsWhatReviewNeedsAndNoFrameData) {
         ASSERT_TRUE(indexed.has_value());
         EXPECT_TRUE(indexed->hasVerificationFingerprint());
     }
+}
+
+// Names of one file (hard links) are that file, not copies of it: a real copy arriving is matched
+// with the library file once, though the library knows it under two names, and a new name of a
+// library file is never offered as a duplicate.
+TEST_F(OneFileCheck, NamesOfOneFileAreNoCopies) {
+    const auto original = libraryURLs()[1];
+    const FileURL favorite((library.folder() / "Library/Favorites/original.mp4").string());
+    std::filesystem::create_directories(favorite.fsPath().parent_path());
+    std::filesystem::create_hard_link(original.fsPath(), favorite.fsPath());
+    prepareLibrary({favorite});
+
+    const auto copy = check(arrive("original.mp4", "copy.mp4"));
+    const auto* duplicate = copy.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+
+    const auto link = library.folder() / "Incoming/link.mp4";
+    std::filesystem::create_hard_link(original.fsPath(), link);
+    const auto linked = check(FileURL(link.string()));
+    EXPECT_TRUE(linked.as<IncrementalScanResult::VerifiedUnique>());
 }

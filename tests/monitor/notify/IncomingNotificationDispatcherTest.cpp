@@ -11,6 +11,7 @@
 #include "monitor/notify/IncomingNotificationDispatcher.hpp"
 #include "monitor/notify/IncomingNotificationService.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/NotificationServerStub.hpp"
 #include "support/Waiting.hpp"
 
 using namespace veradon;
@@ -49,30 +50,33 @@ protected:
         runner.join();
     }
 
-    void commit(const IncomingDuplicateEvent& e) {
-        const auto url = library.writeFile("in/" + std::to_string(files++) + ".mp4", 10);
+    // Records the event, its new file written where the event names it (below the library).
+    void commit(IncomingDuplicateEvent e) {
+        const auto url = library.writeFile("in" + std::to_string(files++) + "/" + e.newAsset.url.lastPathComponent(), 10);
+        e.newAsset.url = url;
         store.enqueueIncomingFile(url, std::nullopt, Date::now(), std::nullopt);
         library.raw().execute("UPDATE incoming_queue SET stable_at=0 WHERE path='" + url.path() + "';");
         ASSERT_TRUE(store.commitIncomingDuplicate(e, *store.nextQueueItemForProcessing()));
     }
     std::unique_ptr<IncomingNotificationDispatcher> make() {
-        return std::make_unique<IncomingNotificationDispatcher>(
-            loop, store.databaseURL(),
-            [this](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
-                   const IncomingReviewRequest& request) {
-                std::lock_guard lock(mutex);
-                if (refuse) throw DesktopNotifications::PostError("org.freedesktop.DBus.Error.ServiceUnknown: none");
-                std::vector<std::string> ids;
-                for (const auto& e : events) ids.push_back(e.id);
-                delivered.push_back(ids);
-                requests.push_back(request);
-                carriedCounts.push_back(carried);
-            },
-            [this] {
-                std::lock_guard lock(mutex);
-                return existing;
-            },
-            [] { return true; });
+        return make([this](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried,
+                           const IncomingReviewRequest& request) {
+            std::lock_guard lock(mutex);
+            if (refuse) throw DesktopNotifications::PostError("org.freedesktop.DBus.Error.ServiceUnknown: none");
+            std::vector<std::string> ids;
+            for (const auto& e : events) ids.push_back(e.id);
+            delivered.push_back(ids);
+            requests.push_back(request);
+            carriedCounts.push_back(carried);
+        }, [this] {
+            std::lock_guard lock(mutex);
+            return existing;
+        });
+    }
+    std::unique_ptr<IncomingNotificationDispatcher> make(IncomingNotificationDispatcher::Deliver deliver,
+                                                         IncomingNotificationDispatcher::ExistingIdentifiers shown) {
+        return std::make_unique<IncomingNotificationDispatcher>(loop, store.databaseURL(), std::move(deliver),
+                                                                std::move(shown), [] { return true; });
     }
     // Runs `task` on the loop and waits for it.
     void onLoop(std::function<void()> task) { loop.call(std::move(task)); }
@@ -176,6 +180,43 @@ TEST_F(Dispatcher, ANewBatchTakesTheUnreadArrivalsOfTheNotificationOnScreenWithI
     EXPECT_EQ(post(event("E3", "c.mp4", MatchKind::exact), 1), (Posted{{"E3"}, 1, {"E2", "E3"}}));
     // Closed (nothing on screen): the next batch stands alone.
     EXPECT_EQ(post(event("E4", "d.mp4", MatchKind::exact), std::nullopt), (Posted{{"E4"}, 0, {"E4"}}));
+    onLoop([&] { dispatcher->stop(); });
+}
+
+// Through the notification service on a stand-in server: the notification that takes the place of
+// the one on screen counts only the arrivals still waiting there, not one whose new file the user
+// has deleted meanwhile, and its review does not list that one.
+TEST_F(Dispatcher, TheReplacingNotificationCountsOnlyArrivalsWhoseNewFileIsThere) {
+    test::NotificationServerStub server;
+    DesktopNotifications center("Veradon", "veradon", "veradon");
+    IncomingNotificationService service(center);
+    std::vector<IncomingReviewRequest> batches;
+    auto dispatcher = make(
+        [&](const std::vector<IncomingDuplicateEvent>& events, std::size_t carried, const IncomingReviewRequest& request) {
+            service.deliver(events, request, carried);
+            std::lock_guard lock(mutex);
+            batches.push_back(request);
+        },
+        [&] { return service.existingIdentifiers(); });
+    const auto postedAfter = [&](std::size_t count) {
+        onLoop([&] { dispatcher->schedule(true); });
+        return test::pollUntil([&] { return server.posted().size() == count && undelivered() == "0"; });
+    };
+    commit(event("E1", "a.mp4", MatchKind::exact));
+    commit(event("E2", "b copy.mp4", MatchKind::exact));
+    ASSERT_TRUE(postedAfter(1));
+    EXPECT_EQ(server.posted().at(0).summary, "2 duplicate videos found");
+
+    store.markIncomingDuplicateEvent("E1", IncomingReviewState::reviewed);
+    std::filesystem::remove(store.incomingDuplicateEvent("E2")->newAsset.url.fsPath());
+    commit(event("E3", "c.mp4", MatchKind::exact));
+    ASSERT_TRUE(postedAfter(2));
+    const auto replacing = server.posted().at(1);
+    EXPECT_EQ(replacing.replacesID, server.posted().at(0).id);
+    EXPECT_EQ(replacing.summary, "Duplicate video found");
+    std::vector<std::string> review;
+    for (const auto& listed : store.incomingReviewEvents(batches.at(1))) review.push_back(listed.id);
+    EXPECT_EQ(review, std::vector<std::string>{"E3"});
     onLoop([&] { dispatcher->stop(); });
 }
 

@@ -475,6 +475,63 @@ TEST_F(MonitorProgram, ALibraryOfEveryVideoTypeKeepsItsRowsAcrossAgentStarts) {
     }
 }
 
+// A second name made for a library file (`ln`) is no move and no arrival: the original keeps its
+// record, so once the second name is gone, a real copy downloaded into the library is reported.
+TEST_F(MonitorProgram, AHardLinkInTheLibraryKeepsTheOriginalsRecord) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    const std::string original = (library / "original.mp4").string();
+    const std::string link = (library / "Favorites/original.mp4").string();
+    fs::create_directories(library / "Favorites");
+    fs::create_hard_link(original, link);
+    // An unrelated clip after the link: once it is checked, the link's change is reconciled.
+    arrive(elsewhere / "unrelated.mp4", "Favorites/unrelated.mp4");
+    ASSERT_TRUE(waitFor([&] { return value("SELECT state FROM incoming_queue WHERE path LIKE '%unrelated.mp4';") == "verifiedUnique"; }, 60s));
+    EXPECT_EQ(value("SELECT is_missing FROM fingerprints WHERE path='" + original + "';"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM fingerprints WHERE path='" + link + "';"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE path='" + link + "';"), "0");
+
+    fs::remove(link);
+    fs::create_directories(library / "Downloads");
+    arrive(library / "original.mp4", "Downloads/original.mp4");
+    ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(events(), std::vector<std::string>{(library / "Downloads/original.mp4").string()});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE CAST(event_json AS TEXT) LIKE '%Favorites%';"), "0");
+}
+
+// The same clip downloaded twice into a library that holds it: each event advises keeping the
+// library's own copy, the second too, although the first download is newer than it.
+TEST_F(MonitorProgram, ASecondDownloadOfALibraryClipKeepsTheLibrarysCopy) {
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+    // The path of the copy the event of a download advises keeping.
+    const auto keeperOf = [&](const std::string& name) {
+        FingerprintStore store(database);
+        for (const auto& event : store.incomingDuplicateEvents()) {
+            if (event.newAsset.url.path() != (library / "Downloads" / name).string()) continue;
+            for (const auto& asset : event.allAssets()) {
+                if (asset.id == event.recommendedKeepAssetID) return asset.url.path();
+            }
+        }
+        return std::string("none");
+    };
+    fs::create_directories(library / "Downloads");
+    for (const auto& [name, count] : {std::pair<std::string, std::size_t>{"clip.mp4", 1}, {"clip (1).mp4", 2}}) {
+        SCOPED_TRACE(name);
+        arrive(library / "original.mp4", "Downloads/" + name);
+        ASSERT_TRUE(waitFor([&] { return events().size() == count; }, 60s))
+            << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+        EXPECT_EQ(keeperOf(name), (library / "original.mp4").string());
+    }
+    EXPECT_NE(value("SELECT CAST(event_json AS TEXT) FROM incoming_duplicate_events WHERE new_asset_path LIKE '%clip (1).mp4';")
+                  .find("Downloads/clip.mp4"),
+              std::string::npos)
+        << "the first download is among the second one's copies";
+}
+
 namespace {
 
 // An account whose monitor is off: a temporary home and nothing started before the agent.

@@ -141,9 +141,14 @@ namespace {
 // still unread of the one on screen, then is delivered.
 class CarriedBatches : public DuplicateOutbox {
 protected:
-    // A new, undelivered batch of the given arrivals (event ids).
+    // A new, undelivered batch of the given arrivals (event ids), their new files on disk.
     IncomingReviewRequest batchOf(const std::vector<std::string>& ids) {
-        for (const auto& id : ids) EXPECT_TRUE(store.commitIncomingDuplicate(event(id, MatchKind::exact), claimedItem()));
+        for (const auto& id : ids) {
+            const auto item = claimedItem();
+            auto arrival = event(id, MatchKind::exact);
+            arrival.newAsset.url = item.url;
+            EXPECT_TRUE(store.commitIncomingDuplicate(arrival, item));
+        }
         const auto batch = store.prepareNotificationBatch();
         EXPECT_TRUE(batch);
         return batch.value_or(IncomingReviewRequest());

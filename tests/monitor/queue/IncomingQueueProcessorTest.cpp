@@ -12,6 +12,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/CapturedLog.hpp"
 #include "support/Waiting.hpp"
 
 using namespace veradon;
@@ -244,4 +245,32 @@ TEST_F(QueueProcessor, LeaseIsRenewedWhileTheCheckRunsAndNotAfter) {
     library.raw().execute("UPDATE incoming_queue SET stable_at=1;");
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a window in which a renewal would show
     EXPECT_EQ(column("stable_at"), "1.0"); // renewals stopped with the check
+}
+
+// An attempt is complete once its outcome is recorded: one that could not write it (the store
+// refuses, as on a full disk) says so instead, and its arrival waits for the next attempt.
+TEST_F(QueueProcessor, AnAttemptIsCompleteOnlyOnceItsOutcomeIsRecorded) {
+    const auto url = library.writeFile("in/copy.mp4", 10);
+    struct Case {
+        const char* name;
+        bool storeRefuses;
+        int completed, notRecorded;
+        const char* state;
+    };
+    for (const Case& c : {Case{"refused", true, 0, 1, "waiting"}, Case{"recorded", false, 1, 0, "verifiedUnique"}}) {
+        SCOPED_TRACE(c.name);
+        if (c.storeRefuses) {
+            library.raw().execute("CREATE TRIGGER refuse BEFORE UPDATE OF state ON incoming_queue "
+                                  "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        } else {
+            library.raw().execute("DROP TRIGGER refuse;");
+        }
+        enqueueDue(url);
+        test::CapturedLog log;
+        processor.processPending(1);
+        EXPECT_EQ(log.count("Incremental attempt completed: total_ms="), c.completed);
+        EXPECT_EQ(log.count("Incremental attempt not recorded, the arrival waits: SQLite step failed: database or disk is full"),
+                  c.notRecorded);
+        EXPECT_EQ(column("state"), c.state);
+    }
 }

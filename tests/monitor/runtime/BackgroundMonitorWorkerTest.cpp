@@ -109,24 +109,23 @@ protected:
     FullDisk() { firstRetry = longestRetry = 1h; }
 
     // Starts the agent (its queue paused), queues `count` arrivals due now, fills the disk and lets
-    // the queue run.
+    // the queue run. The arrivals are there before the start, whose reconciliation queues them: no
+    // change of the roots waits for a reconciliation once the disk is full.
     void fillWithArrivalsQueued(int count) {
+        std::vector<FileURL> arrivals;
+        for (int i = 0; i < count; ++i) arrivals.push_back(library.writeFile("A/arrival-" + std::to_string(i) + ".mp4", 5 + i));
         ASSERT_TRUE(loop.call([&] { return worker->start(); }));
-        for (int i = 0; i < count; ++i) {
-            const auto url = library.writeFile("A/arrival-" + std::to_string(i) + ".mp4", 5 + i);
-            library.db().enqueueIncomingFile(url, first.id, Date::now(), Date::now());
-        }
+        for (const auto& url : arrivals) library.db().enqueueIncomingFile(url, first.id, Date::now(), Date::now());
         disk.fill();
         library.db().saveMonitorConfiguration(MonitorConfiguration(IncomingMonitorSettings{true, false, false, false, false}, false, true));
     }
-    // A wake, as the application's, an arrival or the periodic one brings; returns once the queue's
-    // pass it started has ended.
-    void wakeAndSettle() {
-        loop.call([&] { worker->wake(false); });
-        ASSERT_TRUE(test::pollUntil([&] {
-            return loop.call([&] { return worker->status().state != MonitorStatus::State::processing &&
-                                          worker->status().state != MonitorStatus::State::unavailable; });
-        })) << "the queue's pass did not end";
+    // A wake, as the application's, an arrival or the periodic one brings (`restartStreams`: as a
+    // mount or unmount anywhere, or a resume from sleep); returns once the queue's pass it started,
+    // if any, has ended.
+    void wakeAndSettle(bool restartStreams = false) {
+        loop.call([&] { worker->wake(restartStreams); });
+        ASSERT_TRUE(test::pollUntil([&] { return !loop.call([&] { return worker->isProcessing(); }); }))
+            << "the queue's pass did not end";
     }
     double secondsUntilRetry() {
         const auto next = loop.call([&] { return worker->nextRetry(); });
@@ -274,4 +273,37 @@ TEST_F(FullDisk, RetriesWaitForTheAnnouncedPauseAndARepeatedFailureIsLoggedOnce)
     EXPECT_EQ(log.count(" trying again in "), 1);
     EXPECT_GT(secondsUntilRetry(), 1800) << "a wake during the back-off brought the retry closer";
     EXPECT_GT(disk.refusedWrites(), 0);
+}
+
+// Wakes keep coming during the announced pause, two a second for what would be a minute, as a mount
+// or unmount anywhere brings them: none starts an attempt at the queue or replays the changes that
+// failed (the arrivals wait for the announced retry) and none adds to the log; no attempt that could
+// not record its arrival calls itself completed. A root that goes away is let go at once, and a stop
+// command still acts at once.
+TEST_F(FullDisk, WakesDuringThePauseLeaveTheAttemptToTheAnnouncedRetry) {
+    ASSERT_NO_FATAL_FAILURE(fillWithArrivalsQueued(5));
+    ASSERT_NO_FATAL_FAILURE(wakeAndSettle());
+    ASSERT_EQ(log.count(" trying again in 3600.0 s"), 1) << testing::PrintToString(log.lines());
+    const std::size_t linesBefore = log.lines().size();
+    const int attemptsBefore = log.count("Arrival ready: ");
+
+    for (int wake = 0; wake < 120; ++wake) ASSERT_NO_FATAL_FAILURE(wakeAndSettle(true));
+    const auto lines = log.lines();
+    EXPECT_EQ(log.count("Arrival ready: ") - attemptsBefore, 0) << "attempts during the pause";
+    EXPECT_EQ(lines.size() - linesBefore, 0u)
+        << testing::PrintToString(std::vector<std::string>(lines.begin() + static_cast<long>(linesBefore), lines.end()));
+    EXPECT_EQ(log.count("Incremental attempt completed"), 0);
+    EXPECT_GT(secondsUntilRetry(), 1800) << "a wake brought the retry closer";
+    EXPECT_EQ(loop.call([&] { return worker->status().availableRoots; }), 2) << "the streams stopped";
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM incoming_queue WHERE state='waiting';"), "5");
+
+    // A root that goes away meanwhile is let go at once.
+    fs::create_directories(path("Elsewhere"));
+    fs::rename(path("B"), path("Elsewhere/B"));
+    loop.call([&] { worker->wake(true); });
+    EXPECT_EQ(loop.call([&] { return worker->status().unavailableRoots; }), 1);
+
+    MonitorClient::send(MonitorCommand::Action::stopForUpdate, library.db());
+    loop.call([&] { worker->wake(true); });
+    EXPECT_TRUE(terminated);
 }

@@ -236,3 +236,30 @@ TEST_F(EventReconciliation, ARootDoesNotMoveOntoAnotherRootsPath) {
     EXPECT_EQ(store.libraryRoot(root.id)->path, path("Lib"));
     EXPECT_EQ(store.libraryRoot(other.id)->path, path("Other"));
 }
+
+// A second name made for a library file (a hard link, as `ln` and `cp -l` make) is no move: the
+// original keeps its row, and the new name is not queued as an arrival. Once the original's name is
+// gone, the same file at the other name is a move again.
+TEST_F(EventReconciliation, AHardLinkIsASecondNameNotAMove) {
+    const auto original = library.saveRow(library.writeFile("Lib/a.mp4", 10), 5);
+    std::filesystem::create_directories(library.folder() / "Lib/Favorites");
+    std::filesystem::create_hard_link(path("Lib/a.mp4"), path("Lib/Favorites/a.mp4"));
+
+    EXPECT_EQ(store.commitIncomingEventReconciliation(change({FileURL(path("Lib/Favorites/a.mp4"))}, {path("Lib/Favorites")})), 0);
+    EXPECT_EQ(fingerprint("Lib/a.mp4", "is_missing"), "0");
+    EXPECT_EQ(fingerprint("Lib/a.mp4", "id"), original.id);
+    EXPECT_EQ(fingerprint("Lib/Favorites/a.mp4", "COUNT(*)"), "0");
+    EXPECT_TRUE(queued().empty());
+
+    // Both names in one whole-root pass: the same.
+    EXPECT_EQ(store.commitIncomingEventReconciliation(
+                  change({FileURL(path("Lib/Favorites/a.mp4")), original.url}, {path("Lib")})), 0);
+    EXPECT_EQ(fingerprint("Lib/a.mp4", "is_missing"), "0");
+    EXPECT_TRUE(queued().empty());
+
+    std::filesystem::remove(path("Lib/a.mp4"));
+    EXPECT_EQ(store.commitIncomingEventReconciliation(change({FileURL(path("Lib/Favorites/a.mp4"))}, {path("Lib")})), 0);
+    EXPECT_EQ(fingerprint("Lib/Favorites/a.mp4", "is_missing"), "0");
+    EXPECT_EQ(fingerprint("Lib/a.mp4", "COUNT(*)"), "0");
+    EXPECT_TRUE(queued().empty());
+}
