@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <set>
+
 #include "app/session/SessionTestSupport.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "support/FfmpegClips.hpp"
@@ -24,10 +28,12 @@ protected:
         ASSERT_TRUE(test::makeClip(library / "other.mp4", "mandelbrot=size=320x240:rate=25", {"-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
         folders->add(library);
     }
-    std::unique_ptr<ScanViewModel> realModel() {
-        auto env = environment();
+    // Out of test mode the model reads its folders and offers an interrupted run when it may.
+    std::unique_ptr<ScanViewModel> realModel(bool testMode = true, bool offersRecoverableScan = false) {
+        auto env = environment(testMode);
         env.scanRunner = nullptr; // the scan pipeline
-        return std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+        return std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, offersRecoverableScan,
+                                               databasePath(), env);
     }
     std::vector<std::string> runStatuses() {
         SQLiteDatabase db(databasePath());
@@ -62,6 +68,72 @@ TEST_F(ScanViewModelClipsTest, AStoppedScanOfClipsIsClosedAsCancelled) {
     EXPECT_FALSE(model->hasCompletedScan());
     model->waitForDatabaseWrites();
     EXPECT_EQ(runStatuses(), std::vector<std::string>{"cancelled"});
+}
+
+// What a result shows: every file and every group by file name, and how many videos were found.
+struct ResultShape {
+    std::set<std::string> files;
+    std::set<std::set<std::string>> groups;
+    std::int64_t discoveredVideos = 0;
+    bool operator==(const ResultShape&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResultShape& shape) {
+    out << shape.discoveredVideos << " found:";
+    for (const auto& file : shape.files) out << ' ' << file;
+    for (const auto& group : shape.groups) {
+        out << " {";
+        for (const auto& file : group) out << ' ' << file;
+        out << " }";
+    }
+    return out;
+}
+
+ResultShape shapeOf(const ScanViewModel& model) {
+    ResultShape shape;
+    for (const auto& asset : *model.allAssets()) shape.files.insert(asset.displayName());
+    for (const auto& group : *model.groups()) {
+        std::set<std::string> names;
+        for (const auto& asset : group.assets) names.insert(asset.displayName());
+        shape.groups.insert(std::move(names));
+    }
+    shape.discoveredVideos = model.progress().discoveredVideos;
+    return shape;
+}
+
+// A scan stopped once it had listed its files, then resumed after the library changed, shows what a
+// new scan of the library shows: the file added meanwhile in its group, the deleted one gone and the
+// overwritten one read as it is now.
+TEST_F(ScanViewModelClipsTest, AResumedScanShowsTheLibraryAsItIsNow) {
+    const fs::path library = dir.path() / "library";
+    fs::copy_file(library / "other.mp4", library / "d.mp4");
+    fs::copy_file(library / "other.mp4", library / "e.mp4");
+    {
+        auto first = realModel();
+        first->startScan();
+        first->toggleScanPlayback(); // paused before the first file is read
+        ASSERT_TRUE(test::waitUntil([&] { return first->progress().discoveredVideos == 5; }));
+        first->stopScan();
+        first->waitForDatabaseWrites();
+    }
+    fs::copy_file(library / "a.mp4", library / "c.mp4");
+    fs::remove(library / "d.mp4");
+    fs::copy_file(library / "a.mp4", library / "e.mp4", fs::copy_options::overwrite_existing);
+
+    auto model = realModel(false, true);
+    ASSERT_TRUE(model->recoverableScanRun().has_value());
+    EXPECT_EQ(model->recoverableScanRun()->discoveredURLs.size(), 5U);
+    model->resumeRecoverableScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }, std::chrono::seconds(120)));
+    const ResultShape resumed = shapeOf(*model);
+    EXPECT_EQ(resumed.files, (std::set<std::string>{"a-copy.mp4", "a.mp4", "c.mp4", "e.mp4", "other.mp4"}));
+    EXPECT_EQ(resumed.groups, (std::set<std::set<std::string>>{{"a-copy.mp4", "a.mp4", "c.mp4", "e.mp4"}}));
+
+    model->startScan(); // a new scan of the same library
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(shapeOf(*model), resumed);
+    model->waitForDatabaseWrites();
+    EXPECT_EQ(runStatuses(), (std::vector<std::string>{"completed", "completed"}));
 }
 
 } // namespace
