@@ -136,5 +136,108 @@ TEST_F(ScanViewModelClipsTest, AResumedScanShowsTheLibraryAsItIsNow) {
     EXPECT_EQ(runStatuses(), (std::vector<std::string>{"completed", "completed"}));
 }
 
+// x/a.mp4, its byte copy y/b.mp4 and a smaller re-encode y/small.mp4, oldest to newest, kept by the
+// newest-file strategy: one group whose keeper is small.mp4.
+class ScanViewModelRegroupClipsTest : public test::SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        VERADON_REQUIRE_FFMPEG();
+        library = dir.path() / "library";
+        fs::create_directories(library / "x");
+        fs::create_directories(library / "y");
+        ASSERT_TRUE(test::makeClip(library / "x/a.mp4", "testsrc2=size=320x240:rate=25:duration=4",
+                                   {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+        fs::copy_file(library / "x/a.mp4", library / "y/b.mp4");
+        ASSERT_TRUE(test::runFfmpeg({"-i", (library / "x/a.mp4").string(), "-vf", "scale=256:192", "-c:v", "libx264",
+                                     "-crf", "30", (library / "y/small.mp4").string()}));
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(library / "x/a.mp4", now - std::chrono::hours(3));
+        fs::last_write_time(library / "y/b.mp4", now - std::chrono::hours(2));
+        fs::last_write_time(library / "y/small.mp4", now - std::chrono::hours(1));
+        folders->add(library);
+    }
+
+    // A model with the result of a scan of the library under the newest-file strategy.
+    std::unique_ptr<ScanViewModel> scannedModel() {
+        resetSettings();
+        SharedAppContainer::userDefaults().set(settingsKeys::keeperStrategy, "newest");
+        auto env = environment();
+        env.scanRunner = nullptr; // the scan pipeline
+        auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+        model->startScan();
+        EXPECT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }, std::chrono::seconds(120)));
+        EXPECT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+        return model;
+    }
+    std::string relative(const VideoAsset& asset) const {
+        return fs::path(asset.url.path()).lexically_relative(library).string();
+    }
+    std::set<std::string> selectedFiles(const ScanViewModel& model) const {
+        std::set<std::string> files;
+        for (const auto& asset : *model.allAssets()) {
+            if (model.selectedAssetIDs().contains(asset.id)) files.insert(relative(asset));
+        }
+        return files;
+    }
+    // Unticks, then ticks, the files of the focused group until exactly `files` are ticked.
+    void tick(ScanViewModel& model, const std::set<std::string>& files) const {
+        const auto group = model.selectedGroup();
+        ASSERT_TRUE(group.has_value());
+        for (const bool ticking : {false, true}) {
+            for (const auto& asset : group->assets) {
+                const bool wanted = files.contains(relative(asset));
+                if (wanted == ticking && model.selectedAssetIDs().contains(asset.id) != wanted) {
+                    model.toggleAssetSelection(asset);
+                }
+            }
+        }
+        ASSERT_EQ(selectedFiles(model), files);
+    }
+
+    fs::path library;
+};
+
+TEST_F(ScanViewModelRegroupClipsTest, ASettingsChangeKeepsTheFilesTheUserTicked) {
+    struct Case {
+        std::string_view key;
+        std::string value;
+        std::set<std::string> ticked;
+        std::set<std::string> selectedAfter;
+    };
+    const std::vector<Case> cases = {
+        // The re-encode leaves the group, whose keeper is now b.mp4: the user's tick stays.
+        {settingsKeys::resultPrecision, "exactOnly", {"y/b.mp4"}, {"y/b.mp4"}},
+        // Another keeper for the same three files.
+        {settingsKeys::keeperStrategy, "largest", {"y/b.mp4"}, {"y/b.mp4"}},
+        // Nothing the user ticked is grouped any more: the group's own suggestion.
+        {settingsKeys::resultPrecision, "exactOnly", {"y/small.mp4"}, {"x/a.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        auto model = scannedModel();
+        ASSERT_EQ(model->groups()->size(), 1U);
+        ASSERT_EQ(model->groups()->front().assets.size(), 3U);
+        const MatchGroup& group = model->groups()->front();
+        const auto keeper = std::find_if(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
+            return asset.id == group.suggestedKeepAssetID;
+        });
+        ASSERT_NE(keeper, group.assets.end());
+        ASSERT_EQ(relative(*keeper), "y/small.mp4");
+        tick(*model, c.ticked);
+
+        SharedAppContainer::userDefaults().set(c.key, c.value);
+        model->reloadPreferences();
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+        EXPECT_EQ(selectedFiles(*model), c.selectedAfter);
+        EXPECT_EQ(model->cleanupPlan().assetIDs, model->selectedAssetIDs());
+        // The focus follows the files of the group that was shown.
+        const auto focused = model->selectedGroup();
+        ASSERT_TRUE(focused.has_value());
+        EXPECT_TRUE(std::any_of(focused->assets.begin(), focused->assets.end(),
+                                [&](const VideoAsset& asset) { return relative(asset) == "y/b.mp4"; }));
+    }
+}
+
 } // namespace
 } // namespace veradon
