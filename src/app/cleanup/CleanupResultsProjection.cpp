@@ -11,10 +11,12 @@ namespace veradon {
 
 namespace {
 
-// The search text test: file name, folder path, Finder tag names, then the bundle name.
+// The search text test: file name, folder path, the whole path (a text that spans folder and name,
+// or a pasted path), Finder tag names, then the bundle name.
 bool assetMatchesQuery(const VideoAsset& asset, text::LocalizedSearch& query) {
     if (query.isFoundIn(asset.displayName())) return true;
     if (query.isFoundIn(asset.folderPath())) return true;
+    if (query.isFoundIn(asset.url.path())) return true;
     for (const FinderTag& tag : asset.finderTags) {
         if (query.isFoundIn(tag.name)) return true;
     }

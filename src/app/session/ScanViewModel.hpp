@@ -507,7 +507,13 @@ private:
     // After a loaded result was assigned: it counts as completed, its first group is focused with
     // the default selection, its progress is published at once and its derived state computed.
     void showLoadedResult(ScanProgress progress);
+    // Regroups the scan's assets under the current settings and protected folders. The selection
+    // keeps the files still grouped (never every copy of a group), and the focus follows the
+    // focused group's files.
     void rebuildGroupsFromCurrentScan();
+    // The group that takes the place of `previous` after a regrouping: the one with its id, else
+    // the one holding most of its files, else the first group; nothing without groups.
+    std::optional<MatchGroup> successorOf(const std::optional<MatchGroup>& previous) const;
     std::set<std::string> defaultSelection(const std::optional<MatchGroup>& group) const;
     std::set<std::string> selectionByAdding(const std::set<std::string>& ids,
                                             const std::optional<std::set<std::string>>& base) const;

@@ -99,6 +99,10 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     for (auto& asset : assets) {
         if (protectedFolderPaths_.contains(asset.folderPath())) asset.isProtected = true;
     }
+    // A group's id is its representative, which the regrouping may change: the focus follows the
+    // shown group's files.
+    const std::optional<MatchGroup> previousFocus = selectedGroup();
+    const bool hadSelection = !selectedAssetIDs_.empty();
     std::vector<MatchDecision> decisions;
     for (const auto& decision : *allDecisions_) {
         if (allows(settings_.resultPrecision, decision.kind)) decisions.push_back(decision);
@@ -123,7 +127,8 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     std::erase_if(manualKeeperAssetIDs_, [&](const std::string& id) { return !grouped.contains(id); });
     std::set<std::string> selection = selectedAssetIDs_;
     std::erase_if(selection, [&](const std::string& id) { return !grouped.contains(id); });
-    setSelectedAssetIDs(std::move(selection));
+    setSelectedAssetIDs(
+        CleanupPlanner::selectionKeepingOneCopyPerGroup(std::move(selection), *groups_, manualKeeperAssetIDs_));
 
     std::set<std::string> folders;
     if (allowsWholeFolderCleanup()) {
@@ -138,13 +143,32 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     }
     setSelectedFolderPaths(std::move(folders));
 
-    const auto focused = selectedGroup();
-    if (focused) {
-        selectGroup(focused, false);
-    } else {
-        selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
-    }
+    // The user's ticks stay; only when none of them is grouped any more does the focused group
+    // get its default selection.
+    selectGroup(successorOf(previousFocus), hadSelection && selectedAssetIDs_.empty());
     scheduleResultStateRefresh();
+}
+
+std::optional<MatchGroup> ScanViewModel::successorOf(const std::optional<MatchGroup>& previous) const {
+    if (groups_->empty()) return std::nullopt;
+    if (!previous) return groups_->front();
+    // The group with the same representative, else the one holding the most of the previous files
+    // (the first such).
+    const MatchGroup* best = nullptr;
+    std::size_t bestShared = 0;
+    for (const auto& group : *groups_) {
+        if (group.id == previous->id) return group;
+        const auto shared = static_cast<std::size_t>(
+            std::count_if(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
+                return std::any_of(previous->assets.begin(), previous->assets.end(),
+                                   [&](const VideoAsset& old) { return old.id == asset.id; });
+            }));
+        if (shared > bestShared) {
+            best = &group;
+            bestShared = shared;
+        }
+    }
+    return best ? *best : groups_->front();
 }
 
 // ---- group focus -------------------------------------------------------------------------------

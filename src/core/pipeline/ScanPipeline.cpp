@@ -1,6 +1,9 @@
 #include "core/pipeline/ScanPipeline.hpp"
 
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
@@ -63,27 +66,28 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     progress.currentFile = L10n::tr("Finding videos");
     reporter.send(ScanEvent::PhaseStarted{ScanPhase::indexLibrary, progress});
 
+    // The walk runs on a thread of its own whose stop token follows the scan's, so a cancelled scan
+    // stops it between folders and files; the scan's thread only waits for its list.
     std::vector<FileURL> urls;
-    if (session.resumeDiscoveredURLs && !session.resumeDiscoveredURLs->empty()) {
-        urls = CleanupScanExclusions::eligibleURLs(scanner_.deduplicatedURLs(*session.resumeDiscoveredURLs));
-    } else {
-        // The walk runs on a thread of its own whose stop token follows the scan's, so a cancelled
-        // scan stops it between folders and files; the scan's thread only waits for its list.
-        LinkedStopSource walkStop(cancellation::currentToken());
-        std::exception_ptr walkError;
-        std::thread walk([&] {
-            cancellation::Scope scope(walkStop.token());
-            try {
-                urls = scanner_.discoverVideos(session.roots, session.includeHiddenFiles,
-                                               session.scanInsideMediaBundles);
-            } catch (...) {
-                walkError = std::current_exception();
-            }
-        });
-        walk.join();
-        if (walkError) std::rethrow_exception(walkError);
-    }
+    LinkedStopSource walkStop(cancellation::currentToken());
+    std::exception_ptr walkError;
+    std::thread walk([&] {
+        cancellation::Scope scope(walkStop.token());
+        try {
+            urls = scanner_.discoverVideos(session.roots, session.includeHiddenFiles, session.scanInsideMediaBundles);
+        } catch (...) {
+            walkError = std::current_exception();
+        }
+    });
+    walk.join();
+    if (walkError) std::rethrow_exception(walkError);
     if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
+    // A resumed scan walks the folders again, so that files added while it was interrupted are
+    // scanned too, and adds the files of its earlier list that the walk did not find but that are
+    // still there. The cache spares the unchanged ones a second read.
+    if (session.resumeDiscoveredURLs && !session.resumeDiscoveredURLs->empty()) {
+        urls = CleanupScanExclusions::eligibleURLs(withListedFiles(std::move(urls), *session.resumeDiscoveredURLs));
+    }
 
     progress.discoveredVideos = static_cast<std::int64_t>(urls.size());
     progress.currentFile = urls.empty() ? L10n::tr("No videos found") : L10n::tr("Checking metadata");
@@ -112,6 +116,19 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     for (const auto& asset : assets) assetsByID.insert_or_assign(asset.id, applySessionFlags(asset, session));
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
     return ScanIndexResult{std::move(assetsByID), progress};
+}
+
+std::vector<FileURL> ScanPipeline::withListedFiles(std::vector<FileURL> walked, const std::vector<FileURL>& listed) const {
+    std::unordered_set<std::string> walkedPaths;
+    for (const auto& url : walked) walkedPaths.insert(url.path());
+    walked.insert(walked.end(), listed.begin(), listed.end());
+    std::vector<FileURL> merged = scanner_.deduplicatedURLs(walked); // the first URL of each file: the walk's
+    std::erase_if(merged, [&](const FileURL& url) {
+        if (walkedPaths.contains(url.path())) return false;
+        std::error_code error;
+        return !std::filesystem::is_regular_file(url.fsPath(), error);
+    });
+    return merged;
 }
 
 VideoAsset ScanPipeline::applySessionFlags(VideoAsset asset, const ScanSession& session) {

@@ -71,6 +71,9 @@ public:
 
 private:
     class Reporter;
+    // The walked files, then the listed files the walk did not find that are still regular files,
+    // one URL per file.
+    std::vector<FileURL> withListedFiles(std::vector<FileURL> walked, const std::vector<FileURL>& listed) const;
     class CandidateSearch;
     class Verification;
 

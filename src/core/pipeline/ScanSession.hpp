@@ -22,7 +22,8 @@ struct ScanSession {
     bool useFingerprintCache = true;
     bool includeHiddenFiles = false;
     bool scanInsideMediaBundles = false;
-    // Present and not empty: the file list of an interrupted scan, used instead of a new walk.
+    // Present and not empty: the file list of an interrupted scan. The roots are walked again all the
+    // same; the listed files the walk does not find are added while they still exist.
     std::optional<std::vector<FileURL>> resumeDiscoveredURLs;
 
     bool operator==(const ScanSession&) const = default;

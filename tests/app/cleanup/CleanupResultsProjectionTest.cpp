@@ -110,6 +110,8 @@ TEST(CleanupResultsProjection, SearchIgnoresCaseAccentsAndSurroundingBlanks) {
         {"CAFE", {"holiday"}, {}, {}},                                   // file name, accent- and case-insensitive
         {"  night  ", {"holiday"}, {}, {}},                             // trimmed
         {"copies", {"holiday"}, {"/lib/copies"}, {}},                   // folder path
+        {"Copies/NIGHT", {"holiday"}, {}, {}},                          // folder and name together
+        {"/lib/trips/Caf\xC3\xA9 Night.mov", {"holiday"}, {}, {}},      // a pasted full path
         {"urgent", {"work"}, {}, {}},                                   // Finder tag name
         {"imovie", {"work"}, {}, {"/lib/Work.imovielibrary"}},          // bundle name
         {"pics", {}, {}, {"/pics/P.photoslibrary"}},                    // bundle root path

@@ -92,7 +92,7 @@ TEST_F(ScanViewModelSelectionTest, APrecisionSwitchRegroupsAndKeepsTheFocusedGro
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(ab.id));
     EXPECT_EQ(model->selectedAssetIDs(), Ids{"b"}); // intersected with the remaining members
 
-    // Focused on a group that disappears: the first group is focused with its default selection.
+    // Focused on a group that disappears: the first group is focused and the selection stays.
     SharedAppContainer::userDefaults().set(settingsKeys::resultPrecision, "allVisual");
     model->reloadPreferences();
     settle();
@@ -101,7 +101,7 @@ TEST_F(ScanViewModelSelectionTest, APrecisionSwitchRegroupsAndKeepsTheFocusedGro
     model->reloadPreferences();
     settle();
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(ab.id));
-    EXPECT_EQ(model->selectedAssetIDs().size(), 1U);
+    EXPECT_EQ(model->selectedAssetIDs(), Ids{"b"});
 }
 
 TEST_F(ScanViewModelSelectionTest, SelectionOperationsNeverEmptyAGroup) {

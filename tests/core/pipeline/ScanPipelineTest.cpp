@@ -13,6 +13,7 @@
 #include "core/store/DiskFullError.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "support/CapturedLog.hpp"
+#include "support/TempDir.hpp"
 
 namespace veradon {
 namespace {
@@ -62,16 +63,21 @@ TEST(ScanPipelineIndexing, RelaysTheLoaderAndKeysAssetsWithProtection) {
     EXPECT_FALSE(index.assetsByID.at("b").isProtected) << "only the folder that directly holds a file counts";
 }
 
-TEST(ScanPipelineIndexing, ResumeListReplacesTheWalkUnlessEmpty) {
+// A resumed scan walks the folders again and adds the files of its earlier list that the walk did
+// not find but that are still there; listed files that are gone are left out.
+TEST(ScanPipelineIndexing, AResumedScanWalksAgainAndKeepsListedFilesStillThere) {
+    const test::TempDir outside;
+    const FileURL kept(outside.write("kept.mov", "video").string());
     struct Case {
         std::optional<std::vector<FileURL>> resume;
-        int walks;
         std::int64_t discovered;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, 1, 2},
-        {std::vector<FileURL>{}, 1, 2},
-        {std::vector<FileURL>{FileURL("/lib/a.mov"), FileURL("/lib/./a.mov"), FileURL("/lib/b.mov")}, 0, 2},
+        {std::nullopt, 2},
+        {std::vector<FileURL>{}, 2},
+        {std::vector<FileURL>{FileURL("/lib/a.mov"), FileURL("/lib/./a.mov"), FileURL("/lib/b.mov")}, 2},
+        {std::vector<FileURL>{FileURL("/lib/a.mov"), FileURL("/lib/gone.mov")}, 2},
+        {std::vector<FileURL>{kept, FileURL("/lib/a.mov")}, 3},
     };
     for (const auto& c : cases) {
         PipelineHarness h;
@@ -82,9 +88,11 @@ TEST(ScanPipelineIndexing, ResumeListReplacesTheWalkUnlessEmpty) {
         const ScanIndexResult index = h.onScanThread([&](ScanPipeline& p) {
             return p.indexLibrary(session, h.handler(), h.pauseWait());
         });
-        EXPECT_EQ(h.scanner.discoverCalls(), c.walks);
+        EXPECT_EQ(h.scanner.discoverCalls(), 1);
         const auto& discovered = std::get<ScanEvent::Discovered>(h.events[1].payload);
         EXPECT_EQ(discovered.progress.discoveredVideos, c.discovered);
+        EXPECT_EQ(discovered.urls.size(), static_cast<std::size_t>(c.discovered));
+        EXPECT_EQ(discovered.urls.front(), FileURL("/lib/a.mov")) << "the walk's files come first";
         EXPECT_EQ(index.assetsByID.size(), 2u);
     }
 }

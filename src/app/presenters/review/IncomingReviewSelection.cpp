@@ -14,7 +14,9 @@ bool contains(const QLocale& locale, const std::string& haystack, const std::str
 
 bool matches(const QLocale& locale, const IncomingDuplicateEvent& event, const std::string& needle) {
     const auto assetMatches = [&](const VideoAsset& asset) {
-        return contains(locale, asset.displayName(), needle) || contains(locale, asset.folderPath(), needle);
+        // The whole path too: a text that spans folder and name, or a pasted path.
+        return contains(locale, asset.displayName(), needle) || contains(locale, asset.folderPath(), needle) ||
+               contains(locale, asset.url.path(), needle);
     };
     return assetMatches(event.newAsset) || std::any_of(event.matchedAssets.begin(), event.matchedAssets.end(), assetMatches);
 }

@@ -20,8 +20,8 @@ struct IncomingReviewSelection {
 
     // The groups whose events match `searchText`, each reduced to its matching events, in order;
     // a text of blanks only keeps everything. The needle is the whole text lower-cased (blanks
-    // kept) and a plain substring of the new file's name or folder, or of a matched file's name or
-    // folder.
+    // kept) and a plain substring of the new file's name, folder or whole path, or of a matched
+    // file's name, folder or whole path.
     static std::vector<IncomingDirectoryGroup> filtered(const std::vector<IncomingDirectoryGroup>& groups,
                                                         std::string_view searchText);
 

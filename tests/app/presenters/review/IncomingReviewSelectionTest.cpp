@@ -33,7 +33,7 @@ std::string shown(const std::vector<IncomingDirectoryGroup>& result) {
     return text;
 }
 
-TEST(IncomingReviewSelectionTest, TheFilterMatchesNamesAndFoldersOfNewAndMatchedFiles) {
+TEST(IncomingReviewSelectionTest, TheFilterMatchesNamesFoldersAndPathsOfNewAndMatchedFiles) {
     const struct {
         std::string search;
         std::string expected;
@@ -49,6 +49,8 @@ TEST(IncomingReviewSelectionTest, TheFilterMatchesNamesAndFoldersOfNewAndMatched
         {"clip 7", "Work: w1"},
         {"nothing like this", ""},
         {"/inbox/", "Trips: t1 t2 | Work: w1"},
+        {"trips/BEACH", "Trips: t1"},                  // folder and name together
+        {"/lib/Archive/Keynote.mp4", "Work: w1"},      // a matched file's pasted path
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shown(IncomingReviewSelection::filtered(groups(), c.search)), c.expected) << '"' << c.search << '"';
