@@ -292,7 +292,12 @@ SoftwareUpdateManager::TerminationReply SoftwareUpdateManager::applicationShould
             resumeMonitorIfEnabled();
             return;
         }
-        if (updater_) updater_->installOnQuit();
+        // A failed installation has been reported (the message says why, the release is no longer
+        // ready and the agent runs again): the application stays open, and the next quit ends it.
+        if (updater_ && updater_->stagedUpdate() && !updater_->installOnQuit()) {
+            reply(false);
+            return;
+        }
         // The agent runs again (the new version's, through the installation's link) rather than
         // staying stopped until the next login.
         MonitorClient::releaseInstallationLease();

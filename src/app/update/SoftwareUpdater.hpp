@@ -89,7 +89,8 @@ private:
     struct Cycle;
     void runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool download);
     void finishCycle(const std::shared_ptr<Cycle>& cycle);
-    void install(bool relaunch);
+    // Switches to the staged release; true when it did.
+    bool install(bool relaunch);
     void scheduleAutomaticCheck();
     void saveSettings();
     void setState(UpdaterState state);
