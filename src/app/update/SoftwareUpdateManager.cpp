@@ -184,6 +184,15 @@ bool SoftwareUpdateManager::shouldPostponeRelaunch(const UpdateManifest&, std::f
 }
 
 void SoftwareUpdateManager::updateCycleAborted(const UpdateError& error) {
+    // A check that fails while a release waits for the quit says why and leaves the release waiting
+    // (a failed installation lets go of it in the engine).
+    if (ready_ && updater_ && updater_->stagedUpdate()) {
+        setErrorMessage(std::string(error.what()));
+        Log::error(kLogCategory, std::string("Update check failed: ") + error.what());
+        userCheckRunning_ = false;
+        setCheckStatus(restingStatus());
+        return;
+    }
     clearPendingInstallation();
     MonitorClient::releaseInstallationLease();
     setIsReadyToInstallOnQuit(false);

@@ -270,6 +270,7 @@ bool SoftwareUpdater::install(bool relaunch) {
         environment_.installation->switchTo(staged_->build);
     } catch (const std::exception& error) {
         Log::error(kLogCategory, std::string("Update failed: ") + error.what());
+        staged_.reset();
         delegate_.updateCycleAborted(asUpdateError(error));
         return false;
     }

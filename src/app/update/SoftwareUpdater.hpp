@@ -81,8 +81,9 @@ public:
     // Installs the staged release and asks the delegate to relaunch, unless the delegate postpones;
     // then it happens when the delegate runs the resume action.
     void installAndRelaunch();
-    // The quit side: switches to the staged release. True when it did; a failure is logged and
-    // reported to the delegate as an aborted cycle.
+    // The quit side: switches to the staged release. True when it did. A failed installation (of
+    // either kind) is logged and reported to the delegate as an aborted cycle, the release no longer
+    // staged (a later check stages it again while its unpacked folder is there).
     bool installOnQuit();
 
 private:

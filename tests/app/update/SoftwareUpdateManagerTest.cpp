@@ -480,6 +480,47 @@ TEST_F(SoftwareUpdateManagerTest, AnInstallThatFailsAtQuitKeepsTheApplicationOpe
     }
 }
 
+TEST_F(SoftwareUpdateManagerTest, AFailedCheckSaysWhyAndTheReadyUpdateStillInstallsAtQuit) {
+    const test::Ed25519KeyPair otherKey;
+    const struct {
+        const char* name;
+        std::function<void(test::FakeUpdateTransport&)> spoil;
+        std::string message;
+    } cases[] = {
+        {"no network", [](test::FakeUpdateTransport& transport) { transport.withdraw(test::kFeedAddress); }, "not served"},
+        {"a feed signed with another key",
+         [&](test::FakeUpdateTransport& transport) {
+             const std::string archive = test::makeArchive(test::releaseItems(13));
+             transport.serve(test::kFeedAddress, test::signedFeed(otherKey, test::manifestJSON(13, archive)));
+         },
+         "The update is improperly signed and could not be validated."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedRelease release(dir / ("opt" + std::to_string(++round)));
+        SoftwareUpdateManager manager(engineEnvironment(release.key, release.transport, *release.installation));
+        manager.start();
+        manager.checkForUpdates();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.isReadyToInstallOnQuit(); }));
+        ASSERT_TRUE(manager.updater()->stagedUpdate());
+
+        c.spoil(*release.transport);
+        manager.checkForUpdates();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.errorMessage().has_value(); }));
+        EXPECT_EQ(manager.errorMessage(), c.message);
+        EXPECT_TRUE(manager.isReadyToInstallOnQuit());
+        EXPECT_EQ(manager.checkStatus().phase, UpdateCheckStatus::Phase::ready);
+        EXPECT_EQ(manager.checkStatus().version, "2.12");
+
+        std::optional<bool> answer;
+        EXPECT_EQ(manager.applicationShouldTerminate([&](bool terminate) { answer = terminate; }), Reply::terminateLater);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
+        EXPECT_EQ(release.current(), "versions/12");
+    }
+}
+
 // A scan that holds back installations while it runs, as the window models do.
 class RunningScan final : public UpdateActivitySource {
 public:
