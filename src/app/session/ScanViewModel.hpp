@@ -313,12 +313,16 @@ public:
     void loadIncomingReview(const IncomingReviewRequest& request, std::stop_token cancel = {},
                             std::function<void()> done = {});
     // Marks every event of the shown review ignored (on a worker), then tells the other windows and
-    // the agent. Files are never touched; the groups stay on screen.
+    // the agent. Files are never touched; the groups stay on screen. An event whose new file the user
+    // already removed from its place is resolved instead (as moving that file would), and its group
+    // leaves the screen.
     Q_INVOKABLE void leaveIncomingReviewUnchanged();
     // The three Trash actions of the review window. Each moves only files the event (or the folder's
     // events) recommend for the Trash, under the foreground workload lease on a worker, with one
     // retention check per event; every event given is then rewritten as reviewed or deleted, and
-    // once this model's mirror shows that, the other windows and the agent are told.
+    // once this model's mirror shows that, the other windows and the agent are told. A new file the
+    // user already removed from its place counts as moved, without a move. When the move is refused
+    // or fails, an event none of whose files left stays as stored (unread stays unread).
     void moveRecommendedIncomingDuplicatesToTrash(const IncomingDuplicateEvent& event);
     void moveIncomingAssetToTrash(const VideoAsset& asset, const IncomingDuplicateEvent& event);
     void moveIncomingNewAssetsToTrash(const std::vector<IncomingDuplicateEvent>& events);

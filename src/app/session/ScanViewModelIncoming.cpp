@@ -15,6 +15,7 @@
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/incoming/IncomingEventReconciler.hpp"
+#include "app/session/incoming/IncomingFileRemoval.hpp"
 #include "app/session/monitor/MonitorWakePoster.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
@@ -142,17 +143,28 @@ void ScanViewModel::leaveIncomingReviewUnchanged() {
     if (!incomingReviewRequest_) return;
     std::thread([this, store = services_->store, request = *incomingReviewRequest_, main = main_,
                  activity = std::make_shared<BackgroundActivity>()] {
+        bool resolved = false;
         try {
+            // An arrival the user already removed from its place is resolved, as a move of it would.
             for (const auto& event : store->incomingReviewEvents(request)) {
-                store->markIncomingDuplicateEvent(event.id, IncomingReviewState::ignored);
+                if (IncomingFileRemoval::isRemoved(event.newAsset)) {
+                    IncomingEventReconciler::reconcile(*store, event, {event.newAsset.id});
+                    resolved = true;
+                } else {
+                    store->markIncomingDuplicateEvent(event.id, IncomingReviewState::ignored);
+                }
             }
         } catch (...) {
             main->post([this, message = describeError(std::current_exception())] { setErrorMessage(message); });
             return;
         }
-        // The application-wide model and the agent read the new states; so do the other windows.
+        // The application-wide model and the agent read the new states; so do the other windows, and
+        // this one lets go of what was resolved.
         MonitorWakePoster::post(MonitorIPC::changed);
-        main->post([this] { ApplicationNotificationCenter::shared().postIncomingEventsChanged(this); });
+        main->post([this, resolved] {
+            ApplicationNotificationCenter::shared().postIncomingEventsChanged(this);
+            if (resolved) refreshIncomingReview();
+        });
     }).detach();
 }
 
@@ -225,19 +237,17 @@ void ScanViewModel::moveIncomingFolderToTrash(const IncomingDuplicateEvent&) {
                              "the entire folder."));
 }
 
-void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::vector<IncomingDuplicateEvent> events) {
-    if (isCleanupOperationInProgress()) return;
-    setIsMovingToTrash(true);
+namespace {
 
-    // One retention check per event that loses files: its other copies must stay intact. A kept copy
-    // without a scan-time identity cannot be checked and is left out of its check.
-    std::set<std::string> requested;
-    for (const auto& asset : assets) requested.insert(asset.id);
+// One retention check per event that loses files: its other copies must stay intact. A kept copy
+// without a scan-time identity cannot be checked and is left out of its check.
+std::vector<RetentionCheck> retentionChecks(const std::vector<IncomingDuplicateEvent>& events,
+                                            const std::set<std::string>& moving) {
     std::vector<RetentionCheck> checks;
     for (const auto& event : events) {
         RetentionCheck check;
         for (const auto& asset : event.allAssets()) {
-            if (requested.contains(asset.id)) {
+            if (moving.contains(asset.id)) {
                 check.selectedURLs.push_back(asset.url);
             } else if (asset.fileIdentitySnapshot) {
                 check.retainedAssets.push_back({asset.url, *asset.fileIdentitySnapshot});
@@ -245,28 +255,62 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
         }
         if (!check.selectedURLs.empty()) checks.push_back(std::move(check));
     }
+    return checks;
+}
 
-    std::thread([this, assets = std::move(assets), events = std::move(events), checks = std::move(checks), requested,
-                 store = services_->store, database = services_->store->databaseURL(),
-                 trashItem = environment_.trashItem, main = main_, activity = std::make_shared<BackgroundActivity>()] {
+bool losesAny(const IncomingDuplicateEvent& event, const std::set<std::string>& assetIDs) {
+    const auto all = event.allAssets();
+    return std::any_of(all.begin(), all.end(), [&](const VideoAsset& asset) { return assetIDs.contains(asset.id); });
+}
+
+} // namespace
+
+void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::vector<IncomingDuplicateEvent> events) {
+    if (isCleanupOperationInProgress()) return;
+    setIsMovingToTrash(true);
+
+    std::thread([this, assets = std::move(assets), events = std::move(events), store = services_->store,
+                 database = services_->store->databaseURL(), trashItem = environment_.trashItem, main = main_,
+                 activity = std::make_shared<BackgroundActivity>()] {
         IncomingTrashOutcome outcome;
         try {
             // Held until the stored events agree with the files again.
             const auto lease = MonitorWorkloadLease::foreground(database);
+            // A new file the user already removed from its place is not moved: it left as a move
+            // of it would have, and its event is resolved the same way.
+            std::set<std::string> newFileIDs;
+            for (const auto& event : events) newFileIDs.insert(event.newAsset.id);
+            std::vector<VideoAsset> moving;
+            std::set<std::string> movingIDs;
+            std::set<std::string> removedIDs;
+            for (const auto& asset : assets) {
+                if (newFileIDs.contains(asset.id) && IncomingFileRemoval::isRemoved(asset)) {
+                    removedIDs.insert(asset.id);
+                } else if (movingIDs.insert(asset.id).second) {
+                    moving.push_back(asset);
+                }
+            }
             try {
-                TrashService(std::nullopt, trashItem).moveToTrash(assets, checks);
-                outcome.movedAssetIDs = requested;
+                if (!moving.empty()) TrashService(std::nullopt, trashItem).moveToTrash(moving, retentionChecks(events, movingIDs));
+                outcome.movedAssetIDs = movingIDs;
             } catch (const BatchFailure& failure) {
                 std::set<std::string> movedPaths;
                 for (const auto& url : failure.completed().assetURLs) movedPaths.insert(canonicalFilePath(url));
-                for (const auto& asset : assets) {
+                for (const auto& asset : moving) {
                     if (movedPaths.contains(canonicalFilePath(asset.url))) outcome.movedAssetIDs.insert(asset.id);
                 }
                 outcome.error = failure.underlying();
             } catch (...) {
                 outcome.error = std::current_exception(); // nothing moved
             }
-            if (auto storeError = IncomingEventReconciler::reconcileAll(*store, events, outcome.movedAssetIDs)) {
+            outcome.movedAssetIDs.insert(removedIDs.begin(), removedIDs.end());
+            // A refused or failed move leaves an event none of whose files left as it was (unread,
+            // its notification still owed); the others are reconciled.
+            std::vector<IncomingDuplicateEvent> concerned = events;
+            if (outcome.error) {
+                std::erase_if(concerned, [&](const auto& event) { return !losesAny(event, outcome.movedAssetIDs); });
+            }
+            if (auto storeError = IncomingEventReconciler::reconcileAll(*store, concerned, outcome.movedAssetIDs)) {
                 outcome.error = storeError;
             }
             outcome.reconciled = true;

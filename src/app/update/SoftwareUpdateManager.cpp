@@ -184,6 +184,15 @@ bool SoftwareUpdateManager::shouldPostponeRelaunch(const UpdateManifest&, std::f
 }
 
 void SoftwareUpdateManager::updateCycleAborted(const UpdateError& error) {
+    // A check that fails while a release waits for the quit says why and leaves the release waiting
+    // (a failed installation lets go of it in the engine).
+    if (ready_ && updater_ && updater_->stagedUpdate()) {
+        setErrorMessage(std::string(error.what()));
+        Log::error(kLogCategory, std::string("Update check failed: ") + error.what());
+        userCheckRunning_ = false;
+        setCheckStatus(restingStatus());
+        return;
+    }
     clearPendingInstallation();
     MonitorClient::releaseInstallationLease();
     setIsReadyToInstallOnQuit(false);
@@ -292,7 +301,12 @@ SoftwareUpdateManager::TerminationReply SoftwareUpdateManager::applicationShould
             resumeMonitorIfEnabled();
             return;
         }
-        if (updater_) updater_->installOnQuit();
+        // A failed installation has been reported (the message says why, the release is no longer
+        // ready and the agent runs again): the application stays open, and the next quit ends it.
+        if (updater_ && updater_->stagedUpdate() && !updater_->installOnQuit()) {
+            reply(false);
+            return;
+        }
         // The agent runs again (the new version's, through the installation's link) rather than
         // staying stopped until the next login.
         MonitorClient::releaseInstallationLease();

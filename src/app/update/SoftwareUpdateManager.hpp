@@ -105,7 +105,8 @@ public:
     // The application asks to quit. Without an update ready: terminateNow. While work runs: cancel,
     // without a message. Otherwise terminateLater: the agent is asked to stop (up to the time-out),
     // then `reply` gets true (the update was installed; the agent runs again when the monitor is on)
-    // or false (work started meanwhile, or the agent did not stop), always on the main thread.
+    // or false (work started meanwhile, the agent did not stop, or the installation failed: the
+    // message says why and the release is no longer ready), always on the main thread.
     TerminationReply applicationShouldTerminate(std::function<void(bool terminate)> reply);
 
     bool isAvailable() const { return isAvailable_; }

@@ -262,24 +262,21 @@ void SoftwareUpdater::installAndRelaunch() {
     if (!delegate_.shouldPostponeRelaunch(update, resume)) install(true);
 }
 
-bool SoftwareUpdater::installOnQuit() {
-    if (!staged_) return false;
-    install(false);
-    return !staged_;
-}
+bool SoftwareUpdater::installOnQuit() { return install(false); }
 
-void SoftwareUpdater::install(bool relaunch) {
-    if (!staged_ || !environment_.installation) return;
+bool SoftwareUpdater::install(bool relaunch) {
+    if (!staged_ || !environment_.installation) return false;
     try {
         environment_.installation->switchTo(staged_->build);
     } catch (const std::exception& error) {
         Log::error(kLogCategory, std::string("Update failed: ") + error.what());
+        staged_.reset();
         delegate_.updateCycleAborted(asUpdateError(error));
-        return;
+        return false;
     }
     staged_.reset();
-    if (!relaunch) return;
-    delegate_.relaunchInstalledUpdate(environment_.installation->currentLink() / "bin" / "veradon");
+    if (relaunch) delegate_.relaunchInstalledUpdate(environment_.installation->currentLink() / "bin" / "veradon");
+    return true;
 }
 
 } // namespace veradon

@@ -81,15 +81,17 @@ public:
     // Installs the staged release and asks the delegate to relaunch, unless the delegate postpones;
     // then it happens when the delegate runs the resume action.
     void installAndRelaunch();
-    // The quit side: switches to the staged release. True when it did; a failure is logged and
-    // reported to the delegate as an aborted cycle.
+    // The quit side: switches to the staged release. True when it did. A failed installation (of
+    // either kind) is logged and reported to the delegate as an aborted cycle, the release no longer
+    // staged (a later check stages it again while its unpacked folder is there).
     bool installOnQuit();
 
 private:
     struct Cycle;
     void runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool download);
     void finishCycle(const std::shared_ptr<Cycle>& cycle);
-    void install(bool relaunch);
+    // Switches to the staged release; true when it did.
+    bool install(bool relaunch);
     void scheduleAutomaticCheck();
     void saveSettings();
     void setState(UpdaterState state);

@@ -504,7 +504,9 @@ TEST_F(ScanViewModelIncomingTest, UnsafeRequestsAreRefusedWithTheirTextsAndMoveN
     }
 }
 
-TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
+// A refused move leaves the duplicate as it was: unread, its files listed, and the notification the
+// agent owes for it still pending.
+TEST_F(ScanViewModelIncomingTest, ARefusedMoveLeavesTheEventUnreadWithItsNotificationPending) {
     struct Case {
         const char* name;
         bool secondLibraryCopy;
@@ -536,6 +538,8 @@ TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
         c.spoil(newAsset, matched[0]);
         const auto e = event("e" + tag, newAsset, matched);
         store().saveIncomingDuplicateEvent(e);
+        SQLiteDatabase(databasePath()).execute("DELETE FROM monitor_outbox; INSERT INTO monitor_outbox(event_id,enqueued_at) "
+                                               "VALUES('" + e.id + "',1);");
         model->dismissError();
         act([&] { model->moveIncomingAssetToTrash(newAsset, e); });
         if (c.message.empty()) {
@@ -552,12 +556,13 @@ TEST_F(ScanViewModelIncomingTest, ARefusedMoveStillMarksTheEventReviewed) {
         EXPECT_EQ(model->errorMessage(), std::optional<std::string>(expected));
         const auto after = stored(e.id);
         ASSERT_TRUE(after.has_value());
-        EXPECT_EQ(after->reviewState, IncomingReviewState::reviewed);
+        EXPECT_EQ(after->reviewState, IncomingReviewState::unread);
         EXPECT_EQ(idsOf(after->allAssets()), idsOf(e.allAssets()));
+        EXPECT_TRUE(store().nextNotificationDate().has_value()) << "the notification is still owed";
     }
 }
 
-TEST_F(ScanViewModelIncomingTest, AFolderMoveThatStopsPartWayReconcilesWhatMovedAndWhatDidNot) {
+TEST_F(ScanViewModelIncomingTest, AFolderMoveThatStopsPartWayReconcilesWhatMovedAndLeavesTheRestUnread) {
     struct Case {
         const char* name;
         bool unavailable;
@@ -596,9 +601,100 @@ TEST_F(ScanViewModelIncomingTest, AFolderMoveThatStopsPartWayReconcilesWhatMoved
         for (std::size_t i : {1U, 2U}) {
             const auto after = stored(events[i].id);
             ASSERT_TRUE(after.has_value());
-            EXPECT_EQ(after->reviewState, IncomingReviewState::reviewed);
+            EXPECT_EQ(after->reviewState, IncomingReviewState::unread);
             EXPECT_EQ(idsOf(after->allAssets()), idsOf(events[i].allAssets()));
         }
+    }
+}
+
+// Two duplicates arrive in one folder and the user removes one of them (a2) with a file manager
+// before acting in the review: its event is resolved as its Trash move would resolve it, whatever
+// the action, and the action goes ahead for the rest; a refused move of the rest leaves it as it was.
+TEST_F(ScanViewModelIncomingTest, AnArrivalTheUserAlreadyRemovedIsResolvedAndTheRestOfTheActionGoesAhead) {
+    enum class Action { trashItsNewFile, trashTheFolder, leaveUnchanged };
+    const auto deleted = [](const fs::path& path) { fs::remove(path); };
+    const auto movedElsewhere = [this](const fs::path& path) {
+        fs::create_directories(dir.path() / "elsewhere");
+        fs::rename(path, dir.path() / "elsewhere" / (path.parent_path().filename().string() + path.filename().string()));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> remove;
+        bool otherKeeperChanged;
+        Action action;
+        std::string message; // empty: none
+        std::optional<IncomingReviewState> other; // a1's event after the action; nothing: deleted
+    } cases[] = {
+        {"deleted; Move new file to Trash on it", deleted, false, Action::trashItsNewFile, "", IncomingReviewState::unread},
+        {"moved elsewhere; Move new file to Trash on it", movedElsewhere, false, Action::trashItsNewFile, "",
+         IncomingReviewState::unread},
+        {"deleted; the folder's action", deleted, false, Action::trashTheFolder, "", std::nullopt},
+        {"moved elsewhere; the folder's action", movedElsewhere, false, Action::trashTheFolder, "", std::nullopt},
+        {"deleted; the folder's action, refused for the file that is there", deleted, true, Action::trashTheFolder,
+         TrashError::retainedCopyUnavailable().what(), IncomingReviewState::unread},
+        {"deleted; Leave These Copies Unchanged", deleted, false, Action::leaveUnchanged, "", IncomingReviewState::ignored},
+    };
+    auto application = makeModel(true, ScanViewModelRole::applicationRuntime);
+    IncomingReviewController added;
+    added.setViewModel(application.get());
+    // The ids of the events the Added Files window lists for a folder.
+    const auto listed = [&](const fs::path& folder) {
+        Ids ids;
+        for (const auto& group : added.shownGroups()) {
+            if (group.folderPath != folder.string()) continue;
+            for (const auto& e : group.events) ids.insert(e.id);
+        }
+        return ids;
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(++round);
+        const std::string folder = "inbox/round" + tag + "-" + dir.path().filename().string();
+        VideoAsset keeper = file("m1-" + tag, "library/a1-" + tag + ".mp4", true);
+        const auto one = event("e1-" + tag, file("n1-" + tag, folder + "/a1.mp4"), {keeper});
+        const auto two = event("e2-" + tag, file("n2-" + tag, folder + "/a2.mp4"), {file("m2-" + tag, "library/a2-" + tag + ".mp4", true)});
+        const auto request = storeBatch({one, two});
+        added.refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return listed(dir.path() / folder) == Ids{one.id, two.id}; }));
+
+        c.remove(two.newAsset.url.fsPath());
+        if (c.otherKeeperChanged) std::ofstream(keeper.url.fsPath()) << "edited since, and longer";
+        application->dismissError();
+        switch (c.action) {
+        case Action::trashItsNewFile:
+        case Action::trashTheFolder:
+            added.chooseDirectory(QString::fromStdString((dir.path() / folder).string()));
+            if (c.action == Action::trashItsNewFile) {
+                added.requestTrashNewFile(QString::fromStdString(two.id));
+            } else {
+                added.requestTrashDirectory();
+            }
+            ASSERT_TRUE(added.hasPendingTrash());
+            added.confirmTrash();
+            ASSERT_TRUE(test::waitUntil([&] { return !application->isMovingToTrash(); }));
+            break;
+        case Action::leaveUnchanged:
+            model = makeModel();
+            load(request);
+            model->leaveIncomingReviewUnchanged();
+            ASSERT_TRUE(test::waitUntil([&] { return !stored(two.id).has_value(); }));
+            // The review window lets go of the file that is gone, and keeps the other.
+            ASSERT_TRUE(test::waitUntil([&] { return model->groups()->size() == 1; }));
+            EXPECT_EQ(idsOf(model->groups()->front().assets), (std::vector<std::string>{"n1-" + tag, "m1-" + tag}));
+            EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+            added.refresh();
+            break;
+        }
+        EXPECT_EQ(application->errorMessage().value_or(""), c.message);
+        EXPECT_FALSE(stored(two.id).has_value()) << "the arrival that is gone is resolved";
+        const auto after = stored(one.id);
+        EXPECT_EQ(after ? std::optional(after->reviewState) : std::nullopt, c.other);
+        EXPECT_EQ(fs::exists(one.newAsset.url.fsPath()), c.other.has_value()) << "a1 moves unless refused or left";
+        EXPECT_TRUE(fs::exists(keeper.url.fsPath()));
+        // The Added Files window lists what is left.
+        const Ids left = c.other ? Ids{one.id} : Ids{};
+        EXPECT_TRUE(test::waitUntil([&] { return listed(dir.path() / folder) == left; }));
     }
 }
 

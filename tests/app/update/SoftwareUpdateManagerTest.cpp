@@ -424,6 +424,103 @@ TEST_F(SoftwareUpdateManagerTest, ACheckedUpdateIsInstalledAtQuitThroughTheEngin
     EXPECT_TRUE(loginItem->lockWasFreeAtResume);
 }
 
+// A release staged by a check through the engine for the installation at `root` (build 10).
+struct StagedRelease {
+    test::Ed25519KeyPair key;
+    std::shared_ptr<test::FakeUpdateTransport> transport = std::make_shared<test::FakeUpdateTransport>();
+    std::filesystem::path root;
+    std::optional<UpdateInstaller> installation;
+
+    explicit StagedRelease(std::filesystem::path at) : root(std::move(at)) {
+        const std::string archive = test::makeArchive(test::releaseItems(12));
+        transport->serve(test::kArchiveAddress, archive);
+        transport->serve(test::kFeedAddress, test::signedFeed(key, test::manifestJSON(12, archive)));
+        installation = test::makeInstallation(root, 10);
+    }
+    std::filesystem::path current() const { return std::filesystem::read_symlink(root / "current"); }
+};
+
+TEST_F(SoftwareUpdateManagerTest, AnInstallThatFailsAtQuitKeepsTheApplicationOpenWithTheReasonUntilTheNextQuit) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path& root)> spoil;
+        std::string message;
+    } cases[] = {
+        {"the new version's folder is gone",
+         [](const std::filesystem::path& root) { std::filesystem::remove_all(root / "versions" / "12"); },
+         "The update could not be installed: The update was not found."},
+        {"a folder stands where the new link is made",
+         [](const std::filesystem::path& root) { std::filesystem::create_directories(root / "current.new" / "kept"); },
+         "The update could not be installed: File exists"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loginItem->resumes = 0;
+        StagedRelease release(dir / ("opt" + std::to_string(++round)));
+        SoftwareUpdateManager manager(engineEnvironment(release.key, release.transport, *release.installation));
+        manager.start();
+        manager.checkForUpdates();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.isReadyToInstallOnQuit(); }));
+        c.spoil(release.root);
+
+        std::optional<bool> answer;
+        EXPECT_EQ(manager.applicationShouldTerminate([&](bool terminate) { answer = terminate; }), Reply::terminateLater);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_FALSE(*answer) << "the quit is refused";
+        EXPECT_EQ(manager.errorMessage(), c.message);
+        EXPECT_EQ(release.current(), "versions/10");
+        EXPECT_FALSE(manager.isReadyToInstallOnQuit());
+        EXPECT_EQ(loginItem->resumes, 1); // the agent runs again, once
+        EXPECT_TRUE(singletonLockIsFree());
+
+        // The user has been told: the next quit ends the program without trying again.
+        EXPECT_EQ(manager.applicationShouldTerminate([](bool) { ADD_FAILURE() << "answered later"; }), Reply::terminateNow);
+        EXPECT_EQ(release.current(), "versions/10");
+    }
+}
+
+TEST_F(SoftwareUpdateManagerTest, AFailedCheckSaysWhyAndTheReadyUpdateStillInstallsAtQuit) {
+    const test::Ed25519KeyPair otherKey;
+    const struct {
+        const char* name;
+        std::function<void(test::FakeUpdateTransport&)> spoil;
+        std::string message;
+    } cases[] = {
+        {"no network", [](test::FakeUpdateTransport& transport) { transport.withdraw(test::kFeedAddress); }, "not served"},
+        {"a feed signed with another key",
+         [&](test::FakeUpdateTransport& transport) {
+             const std::string archive = test::makeArchive(test::releaseItems(13));
+             transport.serve(test::kFeedAddress, test::signedFeed(otherKey, test::manifestJSON(13, archive)));
+         },
+         "The update is improperly signed and could not be validated."},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedRelease release(dir / ("opt" + std::to_string(++round)));
+        SoftwareUpdateManager manager(engineEnvironment(release.key, release.transport, *release.installation));
+        manager.start();
+        manager.checkForUpdates();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.isReadyToInstallOnQuit(); }));
+        ASSERT_TRUE(manager.updater()->stagedUpdate());
+
+        c.spoil(*release.transport);
+        manager.checkForUpdates();
+        ASSERT_TRUE(test::waitUntil([&] { return manager.errorMessage().has_value(); }));
+        EXPECT_EQ(manager.errorMessage(), c.message);
+        EXPECT_TRUE(manager.isReadyToInstallOnQuit());
+        EXPECT_EQ(manager.checkStatus().phase, UpdateCheckStatus::Phase::ready);
+        EXPECT_EQ(manager.checkStatus().version, "2.12");
+
+        std::optional<bool> answer;
+        EXPECT_EQ(manager.applicationShouldTerminate([&](bool terminate) { answer = terminate; }), Reply::terminateLater);
+        ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
+        EXPECT_EQ(release.current(), "versions/12");
+    }
+}
+
 // A scan that holds back installations while it runs, as the window models do.
 class RunningScan final : public UpdateActivitySource {
 public:

@@ -43,6 +43,11 @@ public:
         std::lock_guard lock(mutex_);
         bodies_[address] = std::move(body);
     }
+    // The address fails as a transfer from now on, as without a network.
+    void withdraw(const std::string& address) {
+        std::lock_guard lock(mutex_);
+        bodies_.erase(address);
+    }
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;

@@ -17,6 +17,9 @@ const char* formatOf(FolderComparisonError::Kind kind) {
     case Kind::folderChanged:
         return "The folder %@ changed during the merge check. Nothing was removed. Compare the folders again.";
     case Kind::mergeRolledBack: return "The merge could not be completed and all changes were rolled back: %@";
+    case Kind::mergeDiskFull:
+        return "The disk holding %@ is full, so the merge stopped and all changes were rolled back. Free some space "
+               "and try again.";
     case Kind::recoveryRequired:
         return "Veradon could not finish automatic recovery. Your original folder was not intentionally removed. "
                "Recovery data is available at %@.";
@@ -32,6 +35,10 @@ const char* formatOf(FolderComparisonError::Kind kind) {
 std::string descriptionOf(FolderComparisonError::Kind kind, const std::string& payload) {
     using Kind = FolderComparisonError::Kind;
     if (kind == Kind::sameFolder || kind == Kind::nestedFolders) return L10n::tr(formatOf(kind));
+    if (kind == Kind::mergeDiskFull && payload.empty()) {
+        return L10n::tr("The disk holding Veradon's data is full, so the merge stopped and all changes were rolled "
+                        "back. Free some space and try again.");
+    }
     return L10n::format(formatOf(kind), {payload});
 }
 

@@ -18,6 +18,8 @@ public:
         unsupportedItem,     // payload: the item's relative path
         folderChanged,       // payload: the folder's name
         mergeRolledBack,     // payload: the description of the failure that caused the rollback
+        mergeDiskFull,       // rolled back; payload: the name of the folder whose disk had no room, or
+                             // empty for the disk of Veradon's own data (the merge journal)
         recoveryRequired,    // payload: the staging folder's path, or the journal file's path
         sameFolder,
         nestedFolders,

@@ -15,6 +15,7 @@
 #include "app/fileops/merge/RelativePaths.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/files/DiskFull.hpp"
 #include "platform/files/ItemCopy.hpp"
 #include "platform/files/ItemMove.hpp"
 #include "platform/files/MountInfo.hpp"
@@ -67,6 +68,21 @@ void validateMergeTarget(const FileURL& target) {
 }
 
 bool identitiesMatch(const ItemIdentity& a, const ItemIdentity& b) { return a == b; }
+
+// The error that tells a rolled-back merge's failure: a write refused for want of room names the
+// disk that had none (the merge journal's, or else the target's, where the copies are staged).
+FolderComparisonError rolledBack(const std::exception& failure, const FileURL& target,
+                                 const std::filesystem::path& journalDirectory) {
+    if (!isDiskFull(failure)) return FolderComparisonError(Kind::mergeRolledBack, failure.what());
+    // The journal store names its folder, or a file directly in it.
+    bool journal = false;
+    if (const auto* files = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+        for (const auto& path : {files->path1(), files->path2()}) {
+            if (path == journalDirectory || path.parent_path() == journalDirectory) journal = true;
+        }
+    }
+    return FolderComparisonError(Kind::mergeDiskFull, journal ? std::string() : itemDisplayName(target));
+}
 
 // An unreadable journal.
 void setAsideOrRefuse(MergeJournalStore& store, const std::filesystem::path& file, const std::exception& error,
@@ -237,7 +253,7 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, co
         } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, journal_.stagingPath);
         }
-        throw FolderComparisonError(Kind::mergeRolledBack, failure.what());
+        throw rolledBack(failure, FileURL(journal_.targetPath, true), service_.journalDirectory());
     }
     // The source is at neither place. Only a source already handed to the Trash means the merge is
     // done; otherwise its disk was unplugged or someone removed it, and the journal stays so that the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
@@ -664,6 +665,74 @@ TEST(FolderMerge, AFifoOrADeviceNamedLikeAJournalIsSetAsideUnread) {
         EXPECT_EQ(log.count("Set aside the unreadable merge journal " + journal.string()), 1);
         EXPECT_TRUE(f.journalFiles().empty());
     }
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+const std::string kTargetDiskFull =
+    "The disk holding B is full, so the merge stopped and all changes were rolled back. Free some space and try "
+    "again.";
+const std::string kDataDiskFull =
+    "The disk holding Veradon's data is full, so the merge stopped and all changes were rolled back. Free some "
+    "space and try again.";
+
+// A disk that fills is said in words: which disk, that nothing changed, what to do; never the raw
+// system text naming the merge's own working folder.
+TEST(FolderMerge, ADiskThatFillsStopsTheMergeWithAMessageInWords) {
+    const struct {
+        const char* name;
+        int errorNumber;
+        bool journal; // the failing write is the journal's, else the staged copy's
+        std::string message;
+    } cases[] = {
+        {"the target's disk has no room", ENOSPC, false, kTargetDiskFull},
+        {"the target's disk is over quota", EDQUOT, false, kTargetDiskFull},
+        {"the journal's disk has no room", ENOSPC, true, kDataDiskFull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeFixture f;
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
+            if (checkpoint != MergeCheckpoint::staged(2)) return;
+            const std::error_code full(c.errorNumber, std::generic_category());
+            if (c.journal) throw std::filesystem::filesystem_error("write", f.journals / "merge.json", full);
+            throw std::filesystem::filesystem_error("copy", f.a / "sub/z.mov", f.dir / ".tessalin-merge-x/payload/z.mov", full);
+        });
+        const auto error = comparisonFailure([&] { f.merge(service); });
+        EXPECT_EQ(std::string(error.what()), c.message);
+        EXPECT_EQ(test::folderState(f.a), a);
+        EXPECT_EQ(test::folderState(f.b), b);
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+}
+
+TEST(FolderMerge, ATargetDiskTooSmallForTheCopyRollsBackAndSaysTheDiskIsFull) {
+    test::TempDir dir;
+    VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    test::ScratchVolume disk(dir / "disk", "size=1m");
+    dir.write("A/big.mov", std::string(3 * 1024 * 1024, 'v'));
+    dir.write("A/small.mov", "small");
+    std::filesystem::create_directories(disk.path() / "B");
+    std::ofstream(disk.path() / "B/keep.mov") << "kept";
+    const State a = test::folderState(dir / "A");
+
+    FolderComparisonService::Collaborators collaborators;
+    collaborators.journalDirectory = dir / "journals";
+    collaborators.trashHandler = [](const std::filesystem::path& item) { std::filesystem::remove_all(item); };
+    const FolderComparisonService service(std::move(collaborators));
+    const auto comparison = service.compare(folderURL(dir / "A"), folderURL(disk.path() / "B"));
+    const auto error = comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+    EXPECT_EQ(std::string(error.what()), kTargetDiskFull);
+    EXPECT_EQ(test::folderState(dir / "A"), a);
+    EXPECT_EQ(test::folderState(disk.path() / "B"), (State{{"keep.mov", "file:kept"}}));
+    EXPECT_EQ(test::namesIn(disk.path()), std::vector<std::string>{"B"}) << "the working folder is gone";
+    EXPECT_TRUE(test::namesIn(dir / "journals").empty());
 }
 
 } // namespace
