@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -10,11 +11,7 @@ namespace veradon {
 
 namespace {
 
-Date keeperDate(const VideoAsset& asset) {
-    if (asset.metadata.contentModificationDate) return *asset.metadata.contentModificationDate;
-    if (asset.metadata.creationDate) return *asset.metadata.creationDate;
-    return Date::distantPast();
-}
+Date keeperDate(const VideoAsset& asset) { return rankingDate(asset.metadata).value_or(Date::distantPast()); }
 
 // Protected, tagged and media-bundle copies never go to the Trash on advice.
 bool mayBeTrashed(const VideoAsset& asset) {

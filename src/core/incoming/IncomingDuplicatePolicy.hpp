@@ -36,6 +36,7 @@ public:
     // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,
     // later date, then the smaller path. The library copy goes first because a copy arrives with a
     // new modification time: without that rule an exact copy would always outrank its original.
+    // Dates are `rankingDate`s: one later than now counts as none.
     static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the

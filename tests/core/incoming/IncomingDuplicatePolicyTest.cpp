@@ -93,6 +93,28 @@ TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies
     EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain"}}));
 }
 
+// Between otherwise equal copies, a date later than now ranks as no date.
+TEST(IncomingDuplicatePolicy, ADateLaterThanNowRanksAsNoDate) {
+    const double now = Date::now().secondsSince2001();
+    const double in2021 = Date::fromIso8601("2021-06-01T12:00:00Z")->secondsSince2001();
+    const double in2300 = Date::fromIso8601("2300-01-01T00:00:00Z")->secondsSince2001();
+    struct Case {
+        std::string name;
+        VideoAsset first, second;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a year ahead loses to 2021", AssetBuilder("future", "/v/a.mov").modified(now + 365.0 * 86400),
+         AssetBuilder("past", "/v/b.mov").modified(in2021), "past"},
+        {"2300 ranks with an undated copy: the smaller path", AssetBuilder("2300", "/v/b.mov").modified(in2300),
+         AssetBuilder("undated", "/v/a.mov"), "undated"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VideoAsset> assets = {c.first, c.second};
+        EXPECT_EQ(Policy::recommendation(assets).keepAssetID, c.keeper) << c.name;
+    }
+}
+
 TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {
     const VideoAsset fresh = AssetBuilder("new", "/in/new.mov").size(100);
     const VideoAsset library = AssetBuilder("lib", "/lib/a.mov").size(50);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
@@ -19,10 +20,10 @@ std::int64_t pixelCount(const VideoAsset& asset) {
     return numbers::saturatingMultiply(asset.metadata.width, asset.metadata.height);
 }
 
-// The date a keeper ordering reads: content modification, else creation, else before every date.
+// The date a keeper ordering reads (`rankingDate`); a copy without one (undated, or dated later than
+// now) ranks behind every dated copy.
 double keeperDate(const VideoAsset& asset) {
-    if (asset.metadata.contentModificationDate) return asset.metadata.contentModificationDate->secondsSince2001();
-    if (asset.metadata.creationDate) return asset.metadata.creationDate->secondsSince2001();
+    if (const auto date = rankingDate(asset.metadata)) return date->secondsSince2001();
     return -std::numeric_limits<double>::infinity();
 }
 

@@ -234,3 +234,37 @@ TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
     EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), group), "huge");
     EXPECT_EQ(ids(KeeperPolicy::smart().equivalentKeeperCandidates(group, star(group, MatchKind::same))), std::vector<std::string>{"huge"});
 }
+
+// A date later than now (a camera whose clock was never set) ranks as no date under every policy
+// that reads dates; a date a little ahead of the clock still counts.
+TEST(KeeperPolicy, DatesLaterThanNowRankAsNoDate) {
+    const double now = Date::now().secondsSince2001();
+    const double aYear = 365.0 * 86400;
+    const double in2021 = Date::fromIso8601("2021-06-01T12:00:00Z")->secondsSince2001();
+    const double in2300 = Date::fromIso8601("2300-01-01T00:00:00Z")->secondsSince2001();
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a copy dated a year ahead loses to the 2021 original",
+         {AssetBuilder("future", "/lib/b/a.mp4").size(5).modified(now + aYear), AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "original"},
+        {"a copy dated 2300 ranks with an undated one: the smaller path decides",
+         {AssetBuilder("2300", "/lib/b/a.mp4").size(5).modified(in2300), AssetBuilder("undated", "/lib/a/a.mp4").size(5)}, "undated"},
+        {"a future modification date does not fall back to the creation date",
+         {AssetBuilder("future", "/lib/b/a.mp4").size(5).modified(now + aYear).created(now - 60),
+          AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "original"},
+        {"a date a minute ahead of the clock still counts",
+         {AssetBuilder("ahead", "/lib/b/a.mp4").size(5).modified(now + 60), AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "ahead"},
+    };
+    for (const Case& c : cases) {
+        for (const KeeperPolicy& policy : kAllPolicies) {
+            EXPECT_EQ(keeperID(policy, c.assets, star(c.assets, MatchKind::exact)), c.keeper)
+                << c.name << " under policy " << static_cast<int>(policy.kind());
+        }
+    }
+}
