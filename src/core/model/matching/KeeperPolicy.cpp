@@ -187,10 +187,13 @@ Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
     pool = prefer(pool, [](const VideoAsset& a) { return a.isProtected; });
     pool = prefer(pool, [](const VideoAsset& a) { return !a.finderTags.empty(); });
     pool = prefer(pool, [](const VideoAsset& a) { return !a.bundleContext.has_value(); });
-    if (!exactSet) pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
-    pool = preferMostSpecificFolders(std::move(pool));
-    if (!exactSet) pool = materiallyBestEncodingCandidates(std::move(pool));
-    return pool;
+    if (!exactSet) {
+        pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
+        // A materially better encoding goes before the folder: a low-bit-rate export kept deep in
+        // the tree is still the worse copy. Folder depth decides among equal encodings.
+        pool = materiallyBestEncodingCandidates(std::move(pool));
+    }
+    return preferMostSpecificFolders(std::move(pool));
 }
 
 Pool poolOf(std::span<const VideoAsset> assets) {
