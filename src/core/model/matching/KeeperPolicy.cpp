@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/base/FolderContainment.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
@@ -50,8 +51,7 @@ bool compareHighestResolution(const VideoAsset& a, const VideoAsset& b) {
 std::int64_t folderRank(const VideoAsset& asset, const std::vector<std::string>& folders) {
     const std::string folder = asset.folderPath();
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A plain text prefix, without a separator boundary: /Movies/Keep also ranks /Movies/Keeper.
-        if (folder.starts_with(folders[i])) return static_cast<std::int64_t>(i);
+        if (isAtOrBelowFolder(folder, folders[i])) return static_cast<std::int64_t>(i);
     }
     return std::numeric_limits<std::int64_t>::max();
 }

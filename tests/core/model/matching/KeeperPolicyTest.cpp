@@ -227,10 +227,14 @@ TEST(KeeperPolicy, FolderPriority) {
     EXPECT_EQ(keeperID(policy, {outsideLarge, inB}), "inB");
     EXPECT_EQ(keeperID(policy, {inB, inA}), "inA");
     EXPECT_EQ(keeperID(policy, {outsideSmall, outsideLarge, outsideNew}), "outNew");
-    // A plain prefix: /Movies/Keep also ranks a file in /Movies/Keeper.
-    const KeeperPolicy keep = KeeperPolicy::keepFolderPriority({"/Movies/Keep"});
-    EXPECT_EQ(keeperID(keep, {AssetBuilder("big", "/Other/big.mov").size(900), AssetBuilder("keeper", "/Movies/Keeper/k.mov").size(1)}),
-              "keeper");
+    // The folder itself and every folder below it; not a folder whose name only begins the same way.
+    const KeeperPolicy keep = KeeperPolicy::keepFolderPriority({"/lib/Keep"});
+    const VideoAsset inKeep = AssetBuilder("keep", "/lib/Keep/clip.mp4").size(5).modified(1);
+    const VideoAsset big = AssetBuilder("big", "/Other/big.mov").size(900);
+    EXPECT_EQ(keeperID(keep, {AssetBuilder("old", "/lib/Keep old/clip.mp4").size(5).modified(9), inKeep}), "keep");
+    EXPECT_EQ(keeperID(keep, {big, AssetBuilder("keeper", "/lib/Keeper/k.mov").size(1)}), "big");
+    EXPECT_EQ(keeperID(keep, {big, AssetBuilder("below", "/lib/Keep/2019/a/k.mov").size(1)}), "below");
+    EXPECT_EQ(keeperID(KeeperPolicy::keepFolderPriority({"/"}), {big, inKeep}), "big");
 }
 
 TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
