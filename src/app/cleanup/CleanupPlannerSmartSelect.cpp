@@ -7,6 +7,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -123,11 +124,9 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         report.groupedFileCount += fileCount;
         report.redundantFileCount += fileCount > 0 ? fileCount - 1 : 0;
 
-        // A file also counts as protected when it lies directly in a protected folder.
+        // A file also counts as protected when it lies at any depth below a protected folder.
         std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
-        for (VideoAsset& asset : working) {
-            if (!asset.isProtected && protectedFolderPaths.contains(asset.folderPath())) asset.isProtected = true;
-        }
+        for (VideoAsset& asset : working) asset.isProtected = ProtectedFolders::protects(protectedFolderPaths, asset);
 
         const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(working, group.decisions);
         const VideoAsset* keeper = nullptr;

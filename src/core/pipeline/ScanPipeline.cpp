@@ -9,6 +9,7 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/store/DiskFullError.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
@@ -115,7 +116,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
 }
 
 VideoAsset ScanPipeline::applySessionFlags(VideoAsset asset, const ScanSession& session) {
-    if (!asset.isProtected) asset.isProtected = session.protectedFolderPaths.contains(asset.folderPath());
+    asset.isProtected = ProtectedFolders::protects(session.protectedFolderPaths, asset);
     return asset;
 }
 

@@ -105,8 +105,10 @@ TEST(SmartSelect, ProtectionTagsAndBundles) {
     };
     const std::vector<Case> cases = {
         {"plain copy", AssetBuilder("c", "/m/x/c.mov").size(7), {}, true, 0, 0, 0},
-        {"in a subfolder of a protected folder", AssetBuilder("c", "/prot/sub/c.mov").size(7), {}, true, 0, 0, 0},
         {"directly in a protected folder", AssetBuilder("c", "/prot/c.mov").size(7), {}, false, 1, 0, 0},
+        {"in a subfolder of a protected folder", AssetBuilder("c", "/prot/sub/c.mov").size(7), {}, false, 1, 0, 0},
+        {"deep below a protected folder", AssetBuilder("c", "/prot/2019/a/b/c.mov").size(7), {}, false, 1, 0, 0},
+        {"in a folder whose name only begins like the protected one", AssetBuilder("c", "/prot old/c.mov").size(7), {}, true, 0, 0, 0},
         {"own protected flag", AssetBuilder("c", "/m/x/c.mov").size(7).protectedFlag(), {}, false, 1, 0, 0},
         {"tag the keeper also carries", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red"), {}, true, 0, 0, 0},
         {"tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red").tag("Blue"), {}, false, 0, 1, 0},
