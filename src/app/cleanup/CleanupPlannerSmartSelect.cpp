@@ -7,6 +7,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
@@ -146,6 +147,12 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
 
         std::unordered_set<std::string> keeperTags;
         for (const FinderTag& tag : keeper->finderTags) keeperTags.insert(tag.id());
+        // The program's own duplicate tag is no user's tag: it spares no copy.
+        const auto hasUserTagTheKeeperLacks = [&](const VideoAsset& asset) {
+            return std::any_of(asset.finderTags.begin(), asset.finderTags.end(), [&](const FinderTag& tag) {
+                return !keeperTags.contains(tag.id()) && !DuplicateTag::isDuplicateTag(tag);
+            });
+        };
 
         std::unordered_map<std::string, MatchKind> allowed;
         for (const VideoAsset& asset : working) {
@@ -172,9 +179,7 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
                 report.protectedFolderPaths.insert(asset.folderPath());
             } else if (asset.bundleContext && !options.allowBundleFiles) {
                 report.bundleFileCount += 1;
-            } else if (!asset.finderTags.empty() && !options.allowTaggedFiles &&
-                       !std::all_of(asset.finderTags.begin(), asset.finderTags.end(),
-                                    [&](const FinderTag& tag) { return keeperTags.contains(tag.id()); })) {
+            } else if (!options.allowTaggedFiles && hasUserTagTheKeeperLacks(asset)) {
                 report.taggedFileCount += 1;
             } else if (selection.insert(asset.id).second) {
                 selectedBytes = numbers::saturatingAdd(selectedBytes, asset.metadata.fileSize);

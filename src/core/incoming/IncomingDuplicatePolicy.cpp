@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
@@ -13,9 +14,9 @@ namespace {
 
 Date keeperDate(const VideoAsset& asset) { return rankingDate(asset.metadata).value_or(Date::distantPast()); }
 
-// Protected, tagged and media-bundle copies never go to the Trash on advice.
+// Protected, user-tagged and media-bundle copies never go to the Trash on advice.
 bool mayBeTrashed(const VideoAsset& asset) {
-    return !asset.isProtected && asset.finderTags.empty() && !asset.bundleContext.has_value();
+    return !asset.isProtected && !DuplicateTag::holdsUserTag(asset.finderTags) && !asset.bundleContext.has_value();
 }
 
 } // namespace

@@ -29,8 +29,8 @@ public:
         bool operator==(const Recommendation&) const = default;
     };
 
-    // The keeper is first in the keeper order; every other copy that is not protected, tagged or
-    // inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
+    // The keeper is first in the keeper order; every other copy that is not protected, tagged by the
+    // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
     // none of them).
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
     // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,

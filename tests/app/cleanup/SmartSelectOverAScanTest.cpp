@@ -21,6 +21,8 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -47,6 +49,12 @@ protected:
         std::vector<std::string> options = {"-t", "6"};
         options.insert(options.end(), kH264.begin(), kH264.end());
         ASSERT_TRUE(test::makeClip(at(relative), pattern + "=size=" + size + ":rate=25", options)) << relative;
+    }
+
+    // A re-encode of `from` scaled to `size` ("320:240").
+    void scaledCopy(const std::string& from, const std::string& to, const std::string& size) const {
+        fs::create_directories(at(to).parent_path());
+        ASSERT_TRUE(test::runFfmpeg({"-i", at(from).string(), "-vf", "scale=" + size, "-c:v", "libx264", at(to).string()})) << to;
     }
 
     void copy(const std::string& from, const std::string& to) const {
@@ -100,6 +108,38 @@ protected:
     test::TempDir folder_;
     fs::path root_;
 };
+
+// The agent tags each duplicate it confirms; at the next scan that copy is neither kept for its tag
+// nor spared by Smart Select as a tagged file. A tag the user gave still does both.
+TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
+    makeClip("Movies/holiday.mp4", "testsrc2", "640x480");
+    scaledCopy("Movies/holiday.mp4", "Downloads/holiday.mp4", "320:240");
+    makeClip("Movies/party.mp4", "mandelbrot", "320x240");
+    scaledCopy("Movies/party.mp4", "Downloads/party.mp4", "160:120");
+    // Both tag attributes, as the agent writes them; the party copy carries a tag of the user's.
+    try {
+        if (!tags::addXdgTag(at("Downloads/holiday.mp4"), "Veradon: duplicate")) GTEST_SKIP() << "no user attributes here";
+        tags::addUserTag(at("Downloads/holiday.mp4"), "Veradon: duplicate");
+        tags::addXdgTag(at("Downloads/party.mp4"), "Party");
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 2u);
+    std::map<std::string, std::string> keepers;
+    for (const MatchGroup& group : result.groups) keepers[group.assets.front().displayName()] = keeperPath(result, group);
+    EXPECT_EQ(keepers["holiday.mp4"], at("Movies/holiday.mp4").string());
+    EXPECT_EQ(keepers["party.mp4"], at("Downloads/party.mp4").string());
+
+    const SmartSelectionReport report =
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {true, false, false});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), (std::set<std::string>{at("Downloads/holiday.mp4").string(),
+                                                                                at("Movies/party.mp4").string()}));
+    EXPECT_EQ(report.taggedFileCount, 0);
+}
 
 // A protected folder protects its files at every depth, alike in the scan's keeper, Smart Select,
 // the rows and the plan.

@@ -88,9 +88,13 @@ TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies
         AssetBuilder("tagged", "/v/tagged.mov").size(5).tag("Keep"),
         AssetBuilder("bundled", "/v/L.photoslibrary/b.mov").size(5).inBundle(),
         AssetBuilder("guarded", "/v/guarded.mov").size(5).protectedFlag(),
+        AssetBuilder("marked", "/v/marked.mov").size(5).tag("Veradon: duplicate"),
     };
-    // The protected copy can be the keeper; protected, tagged and bundle copies are never trash.
-    EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain"}}));
+    // The protected copy can be the keeper; protected, tagged and bundle copies are never trash. The
+    // tag the agent itself puts on a duplicate is not a user's tag.
+    EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain", "marked"}}));
+    const IncomingDuplicateEvent stored = event("e", assets[0], {assets[1], assets[6]}, "best", {"new", "marked"});
+    EXPECT_EQ(Policy::effectiveRecommendation(stored), (Policy::Recommendation{"best", {"new", "marked"}}));
 }
 
 // Between otherwise equal copies, a date later than now ranks as no date.

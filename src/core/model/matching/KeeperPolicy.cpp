@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/base/FolderContainment.hpp"
+#include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
@@ -185,7 +186,7 @@ Pool preferMostSpecificFolders(Pool pool) {
 Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
     const bool exactSet = isExactDuplicateSet(decisions);
     pool = prefer(pool, [](const VideoAsset& a) { return a.isProtected; });
-    pool = prefer(pool, [](const VideoAsset& a) { return !a.finderTags.empty(); });
+    pool = prefer(pool, [](const VideoAsset& a) { return DuplicateTag::holdsUserTag(a.finderTags); });
     pool = prefer(pool, [](const VideoAsset& a) { return !a.bundleContext.has_value(); });
     if (!exactSet) {
         pool = materiallyBestPrimaryQualityCandidates(std::move(pool));

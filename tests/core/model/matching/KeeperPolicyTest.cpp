@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 #include "core/model/matching/KeeperPolicy.hpp"
 
@@ -278,5 +280,31 @@ TEST(KeeperPolicy, DatesLaterThanNowRankAsNoDate) {
             EXPECT_EQ(keeperID(policy, c.assets, star(c.assets, MatchKind::exact)), c.keeper)
                 << c.name << " under policy " << static_cast<int>(policy.kind());
         }
+    }
+}
+
+// The agent marks the copies it confirms with its own tag; a copy carrying only that tag is not one
+// the user tagged, in whichever language the agent wrote it.
+TEST(KeeperPolicy, TheProgramsOwnDuplicateTagIsNoUserTag) {
+    const test::TempDir tables;
+    tables.write("en.json", "{}");
+    tables.write("it.json", R"({"Veradon: duplicate": "Veradon: duplicato"})");
+    const test::ScopedEnvironmentVariable directory("VERADON_L10N_DIR", tables.path().c_str());
+
+    const VideoAsset original = AssetBuilder("original", "/lib/Movies/holiday.mp4").resolution(640, 480).modified(1);
+    struct Case {
+        std::string name;
+        std::string tag;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"the agent's tag in English", "Veradon: duplicate", "original"},
+        {"the agent's tag as another language writes it", "Veradon: duplicato", "original"},
+        {"a tag of the user's", "Holiday", "download"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VideoAsset> group = {
+            original, AssetBuilder("download", "/lib/Downloads/holiday.mp4").resolution(320, 240).modified(9).tag(c.tag)};
+        EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, star(group, MatchKind::same)), c.keeper) << c.name;
     }
 }
