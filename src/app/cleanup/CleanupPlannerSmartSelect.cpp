@@ -129,7 +129,16 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
         for (VideoAsset& asset : working) asset.isProtected = ProtectedFolders::protects(protectedFolderPaths, asset);
 
-        const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(working, group.decisions);
+        // Bundle files not allowed: the policy keeps a copy outside the bundles when there is one, so
+        // that the video never stays only inside another application's library.
+        std::vector<const VideoAsset*> keepable;
+        for (const VideoAsset& asset : working) {
+            if (options.allowBundleFiles || !asset.bundleContext) keepable.push_back(&asset);
+        }
+        if (keepable.empty()) {
+            for (const VideoAsset& asset : working) keepable.push_back(&asset);
+        }
+        const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(keepable, group.decisions);
         const VideoAsset* keeper = nullptr;
         for (const VideoAsset& asset : working) {
             if (manualKeeperAssetIDs.contains(asset.id)) {
@@ -138,7 +147,7 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             }
         }
         if (keeper == nullptr) keeper = consistency.preferredKeeper(candidates, group.decisions, keeperPolicy);
-        if (keeper == nullptr) keeper = keeperPolicy.preferredAsset(working, group.decisions);
+        if (keeper == nullptr) keeper = keeperPolicy.preferredAsset(keepable, group.decisions);
         if (keeper == nullptr) {
             report.policySkippedGroupCount += 1;
             continue;

@@ -141,6 +141,32 @@ TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
     EXPECT_EQ(report.taggedFileCount, 0);
 }
 
+// With bundle files not allowed, a copy outside an application's library is never proposed because
+// the keeper order favours the library's copy; the user's own choice of keeper still stands.
+TEST_F(SmartSelectOverAScan, WithoutBundleFilesTheCopyOutsideTheLibraryStays) {
+    makeClip("Movies/a.mp4", "testsrc2", "320x240");
+    copy("Movies/a.mp4", "Photos Library.photoslibrary/originals/A/a.mp4");
+    setModified("Movies/a.mp4", "2020-05-01T10:00:00Z");
+    setModified("Photos Library.photoslibrary/originals/A/a.mp4", "2023-05-01T10:00:00Z");
+
+    ScanSession session;
+    session.scanInsideMediaBundles = true;
+    session.keeperPolicy = KeeperPolicy::keepNewest();
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const fs::path library = at("Photos Library.photoslibrary/originals/A/a.mp4");
+    EXPECT_EQ(keeperPath(result, result.groups[0]), library.string());
+
+    const SmartSelectionReport report =
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::keepNewest(), {}, {false, false, false});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{});
+    EXPECT_EQ(report.bundleFileCount, 1);
+
+    const SmartSelectionReport chosen = CleanupPlanner::smartSelectionReport(
+        result.groups, {}, KeeperPolicy::keepNewest(), {idOf(result, library)}, {false, false, false});
+    EXPECT_EQ(pathsOf(result, chosen.selectedAssetIDs), std::set<std::string>{at("Movies/a.mp4").string()});
+}
+
 // A protected folder protects its files at every depth, alike in the scan's keeper, Smart Select,
 // the rows and the plan.
 TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
