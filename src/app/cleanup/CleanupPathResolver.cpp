@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include "core/base/FolderContainment.hpp"
+
 namespace veradon {
 
 namespace {
@@ -83,12 +85,9 @@ std::string CleanupPathResolver::resolveLexical(const std::string& lexical) {
 
 namespace cleanup_path {
 
-bool isInside(std::string_view path, std::string_view folder) {
-    if (folder == "/") return path.size() > 1 && path.front() == '/';
-    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
+bool isInside(std::string_view path, std::string_view folder) { return path != folder && isAtOrInside(path, folder); }
 
-bool isAtOrInside(std::string_view path, std::string_view folder) { return path == folder || isInside(path, folder); }
+bool isAtOrInside(std::string_view path, std::string_view folder) { return isAtOrBelowFolder(path, folder); }
 
 } // namespace cleanup_path
 

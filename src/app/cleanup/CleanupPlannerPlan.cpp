@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 
 namespace veradon {
@@ -55,8 +56,8 @@ CleanupPlan CleanupPlanner::cleanupPlan(std::span<const MatchGroup> groups, cons
         }
     }
 
-    std::vector<std::string> protectedFolders;
-    for (const std::string& folder : protectedFolderPaths) protectedFolders.push_back(resolver.normalized(folder));
+    std::set<std::string> protectedFolders;
+    for (const std::string& folder : protectedFolderPaths) protectedFolders.insert(resolver.normalized(folder));
 
     // A folder moves whole only when nothing protected lies at or under it, and it does not lie
     // under a protected folder itself.
@@ -82,7 +83,7 @@ CleanupPlan CleanupPlanner::cleanupPlan(std::span<const MatchGroup> groups, cons
         const bool inFolder = isInsideAny(entry.filePath, collapsed);
         const bool individually = !inFolder && selectedAssetIDs.contains(entry.asset->id);
         if (!inFolder && !individually) continue;
-        const bool isProtected = entry.asset->isProtected || isAtOrInsideAny(entry.folderPath, protectedFolders);
+        const bool isProtected = entry.asset->isProtected || ProtectedFolders::covers(protectedFolders, entry.folderPath);
         if (isProtected) {
             plan.protectedSkippedCount += 1;
             continue;

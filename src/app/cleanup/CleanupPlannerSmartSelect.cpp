@@ -7,6 +7,8 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/model/tags/DuplicateTag.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -123,13 +125,20 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         report.groupedFileCount += fileCount;
         report.redundantFileCount += fileCount > 0 ? fileCount - 1 : 0;
 
-        // A file also counts as protected when it lies directly in a protected folder.
+        // A file also counts as protected when it lies at any depth below a protected folder.
         std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
-        for (VideoAsset& asset : working) {
-            if (!asset.isProtected && protectedFolderPaths.contains(asset.folderPath())) asset.isProtected = true;
-        }
+        for (VideoAsset& asset : working) asset.isProtected = ProtectedFolders::protects(protectedFolderPaths, asset);
 
-        const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(working, group.decisions);
+        // Bundle files not allowed: the policy keeps a copy outside the bundles when there is one, so
+        // that the video never stays only inside another application's library.
+        std::vector<const VideoAsset*> keepable;
+        for (const VideoAsset& asset : working) {
+            if (options.allowBundleFiles || !asset.bundleContext) keepable.push_back(&asset);
+        }
+        if (keepable.empty()) {
+            for (const VideoAsset& asset : working) keepable.push_back(&asset);
+        }
+        const std::vector<const VideoAsset*> candidates = keeperPolicy.equivalentKeeperCandidates(keepable, group.decisions);
         const VideoAsset* keeper = nullptr;
         for (const VideoAsset& asset : working) {
             if (manualKeeperAssetIDs.contains(asset.id)) {
@@ -138,7 +147,7 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             }
         }
         if (keeper == nullptr) keeper = consistency.preferredKeeper(candidates, group.decisions, keeperPolicy);
-        if (keeper == nullptr) keeper = keeperPolicy.preferredAsset(working, group.decisions);
+        if (keeper == nullptr) keeper = keeperPolicy.preferredAsset(keepable, group.decisions);
         if (keeper == nullptr) {
             report.policySkippedGroupCount += 1;
             continue;
@@ -147,6 +156,12 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
 
         std::unordered_set<std::string> keeperTags;
         for (const FinderTag& tag : keeper->finderTags) keeperTags.insert(tag.id());
+        // The program's own duplicate tag is no user's tag: it spares no copy.
+        const auto hasUserTagTheKeeperLacks = [&](const VideoAsset& asset) {
+            return std::any_of(asset.finderTags.begin(), asset.finderTags.end(), [&](const FinderTag& tag) {
+                return !keeperTags.contains(tag.id()) && !DuplicateTag::isDuplicateTag(tag);
+            });
+        };
 
         std::unordered_map<std::string, MatchKind> allowed;
         for (const VideoAsset& asset : working) {
@@ -173,9 +188,7 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
                 report.protectedFolderPaths.insert(asset.folderPath());
             } else if (asset.bundleContext && !options.allowBundleFiles) {
                 report.bundleFileCount += 1;
-            } else if (!asset.finderTags.empty() && !options.allowTaggedFiles &&
-                       !std::all_of(asset.finderTags.begin(), asset.finderTags.end(),
-                                    [&](const FinderTag& tag) { return keeperTags.contains(tag.id()); })) {
+            } else if (!options.allowTaggedFiles && hasUserTagTheKeeperLacks(asset)) {
                 report.taggedFileCount += 1;
             } else if (selection.insert(asset.id).second) {
                 selectedBytes = numbers::saturatingAdd(selectedBytes, asset.metadata.fileSize);

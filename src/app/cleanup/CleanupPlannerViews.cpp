@@ -6,6 +6,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -85,7 +86,7 @@ std::vector<VideoResultRow> CleanupPlanner::rows(std::span<const MatchGroup> gro
             row.asset = asset;
             row.isSelected = selectedAssetIDs.contains(asset.id);
             row.isKeeper = keeper && asset.id == *keeper;
-            row.isProtected = asset.isProtected || protectedFolderPaths.contains(asset.folderPath());
+            row.isProtected = ProtectedFolders::protects(protectedFolderPaths, asset);
             row.quality = QualityScore::score(asset);
             row.confidence = confidence;
             row.recoverableBytes = row.isKeeper ? 0 : asset.metadata.fileSize;

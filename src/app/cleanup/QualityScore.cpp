@@ -1,6 +1,7 @@
 #include "app/cleanup/QualityScore.hpp"
 
 #include "core/base/HashCombine.hpp"
+#include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
 
@@ -14,11 +15,7 @@ QualityScore QualityScore::score(const VideoAsset& asset) {
     s.codecRank = codecRankOf(m.codec);
     s.frameRate = m.frameRate;
     s.fileSize = m.fileSize;
-    if (m.contentModificationDate) {
-        s.modifiedAt = m.contentModificationDate->secondsSince1970();
-    } else if (m.creationDate) {
-        s.modifiedAt = m.creationDate->secondsSince1970();
-    }
+    if (const auto date = rankingDate(m)) s.modifiedAt = date->secondsSince1970();
     return s;
 }
 

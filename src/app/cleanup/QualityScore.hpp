@@ -20,7 +20,7 @@ struct QualityScore {
     std::int64_t codecRank = 0;  // 1 to 6 for a scored copy, see `codecRankOf`
     double frameRate = 0;        // frames per second
     std::int64_t fileSize = 0;   // bytes
-    double modifiedAt = 0;       // seconds since 1970; 0 without dates
+    double modifiedAt = 0;       // seconds since 1970 of the `rankingDate`; 0 without one
 
     static QualityScore score(const VideoAsset& asset);
     // 6 ProRes, 5 HEVC, 4 AVC/H.264, 3 VP9, 2 MPEG, 1 anything else (substring tests on the

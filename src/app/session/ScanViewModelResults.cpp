@@ -12,6 +12,7 @@
 #include "core/base/Localization.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/media/ThumbnailProofService.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "core/settings/ResultPrecision.hpp"
 
 namespace veradon {
@@ -97,7 +98,7 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     }
     std::vector<VideoAsset> assets = *allAssets_;
     for (auto& asset : assets) {
-        if (protectedFolderPaths_.contains(asset.folderPath())) asset.isProtected = true;
+        asset.isProtected = ProtectedFolders::protects(protectedFolderPaths_, asset);
     }
     // A group's id is its representative, which the regrouping may change: the focus follows the
     // shown group's files.
@@ -204,7 +205,7 @@ bool ScanViewModel::allowsWholeFolderCleanup() const {
 }
 
 bool ScanViewModel::isProtectedForSelection(const VideoAsset& asset) const {
-    return asset.isProtected || protectedFolderPaths_.contains(asset.folderPath());
+    return ProtectedFolders::protects(protectedFolderPaths_, asset);
 }
 
 std::set<std::string> ScanViewModel::defaultSelection(const std::optional<MatchGroup>& group) const {

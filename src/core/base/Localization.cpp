@@ -1,5 +1,6 @@
 #include "core/base/Localization.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/base/AppLanguage.hpp"
+#include "core/base/EveryTranslation.hpp"
 #include "core/base/PluralRule.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Json.hpp"
@@ -119,6 +121,8 @@ struct TableCache {
     std::optional<std::string> cachedSystemPreferences;
     TablePointer systemBundle;
     TablePointer englishBundle;
+    std::optional<std::filesystem::path> everyTableDirectory;
+    std::vector<TablePointer> everyTable;
 };
 
 TableCache& tableCache() {
@@ -177,6 +181,22 @@ TablePointer englishBundle() {
     return cache.englishBundle;
 }
 
+// Every table of the localization folder, read again only when the folder changes.
+std::vector<TablePointer> everyTable() {
+    const std::filesystem::path directory = containerPaths::localizationDirectory();
+    auto& cache = tableCache();
+    std::lock_guard guard(cache.lock);
+    if (cache.everyTableDirectory == directory) return cache.everyTable;
+    cache.everyTableDirectory = directory;
+    cache.everyTable.clear();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".json") continue;
+        if (auto table = loadTable(it->path().stem().string())) cache.everyTable.push_back(std::move(table));
+    }
+    return cache.everyTable;
+}
+
 // The tables a lookup asks, in order: the chosen language's (or the session's), then English.
 std::array<TablePointer, 2> lookupTables() {
     const std::string raw = SharedAppContainer::userDefaults().string(kLanguageKey).value_or("system");
@@ -205,6 +225,17 @@ std::string L10n::tr(std::string_view english) {
         if (const auto* form = countedForm(*table, key, PluralCategory::other)) return *form;
     }
     return key;
+}
+
+std::vector<std::string> everyTranslation(std::string_view english) {
+    std::vector<std::string> wordings = {std::string(english)};
+    for (const auto& table : everyTable()) {
+        const auto it = table->texts.find(wordings.front());
+        if (it != table->texts.end() && std::find(wordings.begin(), wordings.end(), it->second) == wordings.end()) {
+            wordings.push_back(it->second);
+        }
+    }
+    return wordings;
 }
 
 std::string L10n::format(std::string_view englishFormat, std::initializer_list<Argument> arguments) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/model/tags/DuplicateTag.hpp"
+#include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -10,15 +12,11 @@ namespace veradon {
 
 namespace {
 
-Date keeperDate(const VideoAsset& asset) {
-    if (asset.metadata.contentModificationDate) return *asset.metadata.contentModificationDate;
-    if (asset.metadata.creationDate) return *asset.metadata.creationDate;
-    return Date::distantPast();
-}
+Date keeperDate(const VideoAsset& asset) { return rankingDate(asset.metadata).value_or(Date::distantPast()); }
 
-// Protected, tagged and media-bundle copies never go to the Trash on advice.
+// Protected, user-tagged and media-bundle copies never go to the Trash on advice.
 bool mayBeTrashed(const VideoAsset& asset) {
-    return !asset.isProtected && asset.finderTags.empty() && !asset.bundleContext.has_value();
+    return !asset.isProtected && !DuplicateTag::holdsUserTag(asset.finderTags) && !asset.bundleContext.has_value();
 }
 
 } // namespace
@@ -34,11 +32,17 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
     const bool newA = !newAssetID.empty() && a.id == newAssetID;
     const bool newB = !newAssetID.empty() && b.id == newAssetID;
     if (newA != newB) return newB;
-    const Date dateA = keeperDate(a);
-    const Date dateB = keeperDate(b);
-    // Byte-identical copies were made from the earliest one (a copy takes a new date): a copy that
-    // arrived after the library's own never goes before it.
-    if (dateA != dateB) return a.hasExactHash() && a.exactHash == b.exactHash ? dateA < dateB : dateA > dateB;
+    if (a.hasExactHash() && a.exactHash == b.exactHash) {
+        // Byte-identical copies were made from the earliest one (a copy takes a new date): a copy
+        // that arrived after the library's own never goes before it. A copy without a usable date
+        // is the earliest of none.
+        const std::optional<Date> dateA = rankingDate(a.metadata);
+        const std::optional<Date> dateB = rankingDate(b.metadata);
+        if (dateA.has_value() != dateB.has_value()) return dateA.has_value();
+        if (dateA && *dateA != *dateB) return *dateA < *dateB;
+    } else if (const Date dateA = keeperDate(a), dateB = keeperDate(b); dateA != dateB) {
+        return dateA > dateB;
+    }
     return text::compareNormalized(a.url.path(), b.url.path()) < 0;
 }
 

@@ -29,8 +29,8 @@ public:
         bool operator==(const Recommendation&) const = default;
     };
 
-    // The keeper is first in the keeper order; every other copy that is not protected, tagged or
-    // inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
+    // The keeper is first in the keeper order; every other copy that is not protected, tagged by the
+    // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
     // none of them).
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
     // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,
@@ -38,7 +38,7 @@ public:
     // goes first because a copy arrives with a new modification time: without that rule an exact
     // copy would always outrank its original, and for the same reason the earliest of byte-identical
     // copies is the one the others were copied from (an earlier download of a library file does not
-    // outrank the library's copy).
+    // outrank the library's copy). Dates are `rankingDate`s: one later than now counts as none.
     static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the

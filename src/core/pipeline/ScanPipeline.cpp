@@ -12,6 +12,7 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/store/DiskFullError.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
@@ -132,7 +133,7 @@ std::vector<FileURL> ScanPipeline::withListedFiles(std::vector<FileURL> walked, 
 }
 
 VideoAsset ScanPipeline::applySessionFlags(VideoAsset asset, const ScanSession& session) {
-    if (!asset.isProtected) asset.isProtected = session.protectedFolderPaths.contains(asset.folderPath());
+    asset.isProtected = ProtectedFolders::protects(session.protectedFolderPaths, asset);
     return asset;
 }
 

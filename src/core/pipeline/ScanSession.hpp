@@ -16,7 +16,7 @@ namespace veradon {
 struct ScanSession {
     std::vector<FileURL> roots;                 // the authorized folders, in the caller's order
     std::set<std::string> ignoredGroupIDs;      // groups the user has ignored leave the result
-    std::set<std::string> protectedFolderPaths; // files directly inside these folders are protected
+    std::set<std::string> protectedFolderPaths; // files at any depth below these folders are protected
     KeeperPolicy keeperPolicy;
     ResultPrecision resultPrecision = ResultPrecision::confident;
     bool useFingerprintCache = true;

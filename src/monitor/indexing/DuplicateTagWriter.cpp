@@ -2,16 +2,14 @@
 
 #include <exception>
 
-#include "core/base/Localization.hpp"
+#include "core/model/tags/DuplicateTag.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
 
 namespace veradon {
 
-std::string DuplicateTagWriter::duplicateTagName() { return L10n::tr("Veradon: duplicate"); }
-
 void DuplicateTagWriter::addLocalizedDuplicateTag(const FileURL& url) {
-    const std::string name = duplicateTagName();
+    const std::string name = DuplicateTag::localizedName();
     // Each attribute is tried, so that a list that cannot be read keeps the tag out of that one only.
     std::exception_ptr failure;
     try {

@@ -130,7 +130,8 @@ TEST(CleanupPlan, SymlinkedAndTrailingSlashFoldersMatchTheResolvedFiles) {
     EXPECT_EQ(guarded.protectedSkippedCount, 2);
 }
 
-TEST(CleanupPlan, SmartSelectProposalsUnderAProtectedSubfolderStayInPlace) {
+// Smart Select and the plan read protection alike: what the plan would refuse to move is never proposed.
+TEST(CleanupPlan, SmartSelectProposesNothingTheProtectedSubfolderHolds) {
     const std::vector<MatchGroup> groups = {MatchGroup{"g",
                                                        {AssetBuilder("k", at("keep/k.mov")).modified(9),
                                                         AssetBuilder("c", at("prot/sub/c.mov")).modified(1)},
@@ -139,8 +140,10 @@ TEST(CleanupPlan, SmartSelectProposalsUnderAProtectedSubfolderStayInPlace) {
     const IDs protectedFolders = {at("prot")};
     const SmartSelectionReport report =
         CleanupPlanner::smartSelectionReport(groups, protectedFolders, KeeperPolicy::keepNewest(), {}, {});
-    EXPECT_EQ(report.selectedAssetIDs, IDs{"c"});
-    const CleanupPlan result = plan(groups, report.selectedAssetIDs, {}, protectedFolders);
+    EXPECT_TRUE(report.selectedAssetIDs.empty());
+    EXPECT_EQ(report.protectedFileCount, 1);
+    // Chosen by hand, it still stays in place.
+    const CleanupPlan result = plan(groups, {"c"}, {}, protectedFolders);
     EXPECT_TRUE(result.affectedAssetIDs.empty());
     EXPECT_EQ(result.protectedSkippedCount, 1);
 }

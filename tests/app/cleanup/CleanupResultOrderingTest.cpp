@@ -80,6 +80,18 @@ TEST(CleanupResultOrdering, CopiesOfAGroupPerSortOrder) {
     }
 }
 
+// "Best quality" ends on the date, where a date later than now counts as none.
+TEST(CleanupResultOrdering, QualityRanksADateLaterThanNowAsNoDate) {
+    const double aYearAhead = Date::now().secondsSince2001() + 365.0 * 86400;
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("future", "/m/a/clip.mov").size(5).modified(aYearAhead),
+        AssetBuilder("dated", "/m/b/clip.mov").size(5).modified(Date::fromIso8601("2021-06-01T12:00:00Z")->secondsSince2001()),
+    };
+    const MatchGroup g = group("g", assets, {decision("future", "dated", MatchKind::exact)});
+    const CleanupResultOrdering::Context context(std::vector<MatchGroup>{g});
+    EXPECT_EQ(idsOf(CleanupResultOrdering::assets(g, context, CleanupSort::quality)), (std::vector<std::string>{"dated", "future"}));
+}
+
 TEST(CleanupResultOrdering, NumbersInNamesCompareByValue) {
     const std::vector<MatchGroup> groups = {
         group("g10", {AssetBuilder("a", "/m/file 10/a.mov")}),

@@ -99,10 +99,10 @@ TEST(ResultRows, EffectiveKeeperAndReasons) {
                                                         {"tagged", false, 0, "Tagged"},
                                                         {"flagged", false, 0, "Duplicate"},
                                                         {"deeper", false, 0, "Duplicate"}}));
-    // Protected: the own flag, or the folder itself protected (not a subfolder of it).
+    // Protected: the own flag, or a protected folder at or above the file's folder.
     const std::vector<bool> isProtected = {rows[0].isProtected, rows[1].isProtected, rows[2].isProtected, rows[3].isProtected,
                                            rows[4].isProtected};
-    EXPECT_EQ(isProtected, (std::vector<bool>{false, false, true, true, false}));
+    EXPECT_EQ(isProtected, (std::vector<bool>{false, false, true, true, true}));
     EXPECT_DOUBLE_EQ(rows[0].confidence, 0.0); // no decisions
 }
 

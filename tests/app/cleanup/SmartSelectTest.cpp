@@ -105,12 +105,17 @@ TEST(SmartSelect, ProtectionTagsAndBundles) {
     };
     const std::vector<Case> cases = {
         {"plain copy", AssetBuilder("c", "/m/x/c.mov").size(7), {}, true, 0, 0, 0},
-        {"in a subfolder of a protected folder", AssetBuilder("c", "/prot/sub/c.mov").size(7), {}, true, 0, 0, 0},
         {"directly in a protected folder", AssetBuilder("c", "/prot/c.mov").size(7), {}, false, 1, 0, 0},
+        {"in a subfolder of a protected folder", AssetBuilder("c", "/prot/sub/c.mov").size(7), {}, false, 1, 0, 0},
+        {"deep below a protected folder", AssetBuilder("c", "/prot/2019/a/b/c.mov").size(7), {}, false, 1, 0, 0},
+        {"in a folder whose name only begins like the protected one", AssetBuilder("c", "/prot old/c.mov").size(7), {}, true, 0, 0, 0},
         {"own protected flag", AssetBuilder("c", "/m/x/c.mov").size(7).protectedFlag(), {}, false, 1, 0, 0},
         {"tag the keeper also carries", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red"), {}, true, 0, 0, 0},
         {"tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red").tag("Blue"), {}, false, 0, 1, 0},
         {"tag allowed", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Blue"), {false, true, false}, true, 0, 0, 0},
+        {"only the agent's duplicate tag", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Veradon: duplicate"), {}, true, 0, 0, 0},
+        {"the agent's tag beside a tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Veradon: duplicate").tag("Blue"),
+         {}, false, 0, 1, 0},
         {"in a bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {}, false, 0, 0, 1},
         {"in a bundle, allowed", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {false, false, true}, true, 0, 0, 0},
         {"bundle and tag count once, as bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {}, false, 0, 0, 1},
@@ -127,6 +132,50 @@ TEST(SmartSelect, ProtectionTagsAndBundles) {
         EXPECT_EQ(report.bundleFileCount, c.bundleCount) << c.name;
         EXPECT_FALSE(report.selectedAssetIDs.contains("k")) << c.name;
     }
+}
+
+// Without bundle files allowed, a keeper inside an application's library would leave the copies
+// outside it as the only ones proposed: the keeper comes from outside the bundles instead, by the
+// same policy, unless the user chose one.
+TEST(SmartSelect, WithoutBundleFilesTheKeeperLiesOutsideBundles) {
+    struct Case {
+        std::string name;
+        KeeperPolicy policy;
+        bool allowBundleFiles;
+        IDs manualKeepers;
+        IDs selected;
+        std::int64_t bundleCount;
+    };
+    const std::vector<Case> cases = {
+        {"newest", KeeperPolicy::keepNewest(), false, {}, {"backup"}, 1},
+        {"largest", KeeperPolicy::keepLargest(), false, {}, {"backup"}, 1},
+        {"highest resolution", KeeperPolicy::keepHighestResolution(), false, {}, {"backup"}, 1},
+        {"bundle files allowed: the library copy stays the keeper", KeeperPolicy::keepNewest(), true, {}, {"movies", "backup"}, 0},
+        {"a keeper the user chose inside the library stays", KeeperPolicy::keepNewest(), false, {"library"}, {"movies", "backup"}, 0},
+    };
+    // The library copy is the newest, largest and sharpest; the copy in Movies comes next.
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("library", "/m/Photos Library.photoslibrary/originals/A/a.mov").inBundle().size(300).resolution(1920, 1080).modified(9),
+        AssetBuilder("movies", "/m/Movies/a.mov").size(200).resolution(1280, 720).modified(5),
+        AssetBuilder("backup", "/m/Backup/a.mov").size(100).resolution(640, 360).modified(1),
+    };
+    const MatchGroup group{"g", assets,
+                           {decision("library", "movies", MatchKind::same), decision("library", "backup", MatchKind::same),
+                            decision("movies", "backup", MatchKind::same)},
+                           std::nullopt};
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect({group}, c.policy, {}, c.manualKeepers, Options{false, false, c.allowBundleFiles});
+        EXPECT_EQ(report.selectedAssetIDs, c.selected) << c.name;
+        EXPECT_EQ(report.bundleFileCount, c.bundleCount) << c.name;
+    }
+    // Every copy inside bundles: the policy's keeper among them, and the other copy is left as a bundle file.
+    const MatchGroup inside = starGroup("g", {AssetBuilder("old", "/m/A.photoslibrary/a.mov").inBundle().modified(1),
+                                              AssetBuilder("new", "/m/B.photoslibrary/a.mov").inBundle().modified(9)},
+                                        MatchKind::exact);
+    const SmartSelectionReport allInside = smartSelect({inside}, KeeperPolicy::keepNewest());
+    EXPECT_TRUE(allInside.selectedAssetIDs.empty());
+    EXPECT_EQ(allInside.bundleFileCount, 1);
+    EXPECT_EQ(allInside.policySkippedGroupCount, 0);
 }
 
 TEST(SmartSelect, ManualKeeperWinsOverPolicyAndConsistency) {

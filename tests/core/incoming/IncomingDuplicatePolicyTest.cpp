@@ -111,9 +111,38 @@ TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies
         AssetBuilder("tagged", "/v/tagged.mov").size(5).tag("Keep"),
         AssetBuilder("bundled", "/v/L.photoslibrary/b.mov").size(5).inBundle(),
         AssetBuilder("guarded", "/v/guarded.mov").size(5).protectedFlag(),
+        AssetBuilder("marked", "/v/marked.mov").size(5).tag("Veradon: duplicate"),
     };
-    // The protected copy can be the keeper; protected, tagged and bundle copies are never trash.
-    EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain"}}));
+    // The protected copy can be the keeper; protected, tagged and bundle copies are never trash. The
+    // tag the agent itself puts on a duplicate is not a user's tag.
+    EXPECT_EQ(Policy::recommendation(assets), (Policy::Recommendation{"best", {"new", "plain", "marked"}}));
+    const IncomingDuplicateEvent stored = event("e", assets[0], {assets[1], assets[6]}, "best", {"new", "marked"});
+    EXPECT_EQ(Policy::effectiveRecommendation(stored), (Policy::Recommendation{"best", {"new", "marked"}}));
+}
+
+// Between otherwise equal copies, a date later than now ranks as no date.
+TEST(IncomingDuplicatePolicy, ADateLaterThanNowRanksAsNoDate) {
+    const double now = Date::now().secondsSince2001();
+    const double in2021 = Date::fromIso8601("2021-06-01T12:00:00Z")->secondsSince2001();
+    const double in2300 = Date::fromIso8601("2300-01-01T00:00:00Z")->secondsSince2001();
+    struct Case {
+        std::string name;
+        VideoAsset first, second;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a year ahead loses to 2021", AssetBuilder("future", "/v/a.mov").modified(now + 365.0 * 86400),
+         AssetBuilder("past", "/v/b.mov").modified(in2021), "past"},
+        {"2300 ranks with an undated copy: the smaller path", AssetBuilder("2300", "/v/b.mov").modified(in2300),
+         AssetBuilder("undated", "/v/a.mov"), "undated"},
+        {"byte copies: a year ahead is not the earliest",
+         hashed(AssetBuilder("future", "/v/a.mov").size(100).modified(now + 365.0 * 86400), "h1"),
+         hashed(AssetBuilder("past", "/v/b.mov").size(100).modified(in2021), "h1"), "past"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VideoAsset> assets = {c.first, c.second};
+        EXPECT_EQ(Policy::recommendation(assets).keepAssetID, c.keeper) << c.name;
+    }
 }
 
 TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {

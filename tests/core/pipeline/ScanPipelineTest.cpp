@@ -60,7 +60,7 @@ TEST(ScanPipelineIndexing, RelaysTheLoaderAndKeysAssetsWithProtection) {
     EXPECT_EQ(h.events.back().progress()->analyzedVideos, 3);
     ASSERT_EQ(index.assetsByID.size(), 2u);
     EXPECT_TRUE(index.assetsByID.at("a").isProtected);
-    EXPECT_FALSE(index.assetsByID.at("b").isProtected) << "only the folder that directly holds a file counts";
+    EXPECT_TRUE(index.assetsByID.at("b").isProtected) << "a protected folder covers its subfolders";
 }
 
 // A resumed scan walks the folders again and adds the files of its earlier list that the walk did

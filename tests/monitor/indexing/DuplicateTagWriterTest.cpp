@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/model/tags/DuplicateTag.hpp"
 #include "monitor/indexing/DuplicateTagWriter.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/UserTagsAttributeValue.hpp"
@@ -27,7 +28,7 @@ TEST(DuplicateTagWriter, TagsBothAttributesKeepingTheirOtherTags) {
         if (errno == ENOTSUP || errno == EPERM) GTEST_SKIP() << "this file system keeps no user attributes";
         FAIL() << "setxattr: " << std::strerror(errno);
     }
-    const std::string tag = DuplicateTagWriter::duplicateTagName();
+    const std::string tag = DuplicateTag::localizedName();
     ASSERT_EQ(tag, "Veradon: duplicate");
     const std::string notAList = "<plist version=\"1.0\"><dict/></plist>";
     struct Case {

@@ -1,6 +1,7 @@
 #include "app/presenters/results/ResultsViewPresenter.hpp"
 
 #include "app/presenters/common/LanguageWatcher.hpp"
+#include "core/model/video/ProtectedFolders.hpp"
 
 namespace veradon {
 
@@ -53,7 +54,7 @@ void ResultsViewPresenter::scheduleRevision() {
 }
 
 bool ResultsViewPresenter::isProtected(const ScanViewModel& model, const VideoAsset& asset) {
-    return asset.isProtected || model.protectedFolderPaths().contains(asset.folderPath());
+    return ProtectedFolders::protects(model.protectedFolderPaths(), asset);
 }
 
 const CleanupResultsProjection& ResultsViewPresenter::projection() const {

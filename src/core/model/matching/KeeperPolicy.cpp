@@ -5,6 +5,9 @@
 #include <limits>
 #include <set>
 
+#include "core/base/FolderContainment.hpp"
+#include "core/model/tags/DuplicateTag.hpp"
+#include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
@@ -19,10 +22,10 @@ std::int64_t pixelCount(const VideoAsset& asset) {
     return numbers::saturatingMultiply(asset.metadata.width, asset.metadata.height);
 }
 
-// The date a keeper ordering reads: content modification, else creation, else before every date.
+// The date a keeper ordering reads (`rankingDate`); a copy without one (undated, or dated later than
+// now) ranks behind every dated copy.
 double keeperDate(const VideoAsset& asset) {
-    if (asset.metadata.contentModificationDate) return asset.metadata.contentModificationDate->secondsSince2001();
-    if (asset.metadata.creationDate) return asset.metadata.creationDate->secondsSince2001();
+    if (const auto date = rankingDate(asset.metadata)) return date->secondsSince2001();
     return -std::numeric_limits<double>::infinity();
 }
 
@@ -49,8 +52,7 @@ bool compareHighestResolution(const VideoAsset& a, const VideoAsset& b) {
 std::int64_t folderRank(const VideoAsset& asset, const std::vector<std::string>& folders) {
     const std::string folder = asset.folderPath();
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        // A plain text prefix, without a separator boundary: /Movies/Keep also ranks /Movies/Keeper.
-        if (folder.starts_with(folders[i])) return static_cast<std::int64_t>(i);
+        if (isAtOrBelowFolder(folder, folders[i])) return static_cast<std::int64_t>(i);
     }
     return std::numeric_limits<std::int64_t>::max();
 }
@@ -184,12 +186,15 @@ Pool preferMostSpecificFolders(Pool pool) {
 Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
     const bool exactSet = isExactDuplicateSet(decisions);
     pool = prefer(pool, [](const VideoAsset& a) { return a.isProtected; });
-    pool = prefer(pool, [](const VideoAsset& a) { return !a.finderTags.empty(); });
+    pool = prefer(pool, [](const VideoAsset& a) { return DuplicateTag::holdsUserTag(a.finderTags); });
     pool = prefer(pool, [](const VideoAsset& a) { return !a.bundleContext.has_value(); });
-    if (!exactSet) pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
-    pool = preferMostSpecificFolders(std::move(pool));
-    if (!exactSet) pool = materiallyBestEncodingCandidates(std::move(pool));
-    return pool;
+    if (!exactSet) {
+        pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
+        // A materially better encoding goes before the folder: a low-bit-rate export kept deep in
+        // the tree is still the worse copy. Folder depth decides among equal encodings.
+        pool = materiallyBestEncodingCandidates(std::move(pool));
+    }
+    return preferMostSpecificFolders(std::move(pool));
 }
 
 Pool poolOf(std::span<const VideoAsset> assets) {

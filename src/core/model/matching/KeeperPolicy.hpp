@@ -12,9 +12,11 @@ namespace veradon {
 
 // The user's rule for which copy of a duplicate group stays (the suggested keeper).
 //
-// Pure value code: it reads only the records it is handed, keeps no state, does no I/O and never
-// fails, so any thread may use it. Every ordering is applied as a stable choice: among copies the
-// ordering cannot tell apart, the earlier one of the input wins.
+// Value code: it reads the records it is handed, the clock (a date later than now ranks as none,
+// `rankingDate`) and, once, the translation tables that name the program's own duplicate tag (which
+// is no user's tag, `DuplicateTag`); it keeps no state of its own and never fails, so any thread may
+// use it. Every ordering is applied as a stable choice: among copies the ordering cannot tell apart,
+// the earlier one of the input wins.
 //
 // Results point into the list handed in (nullptr or an empty list when that list is empty); they
 // stay valid as long as that list does.

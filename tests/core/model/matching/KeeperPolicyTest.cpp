@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 #include "core/model/matching/KeeperPolicy.hpp"
 
@@ -140,6 +142,14 @@ TEST(KeeperPolicy, SmartNarrowingSteps) {
          {AssetBuilder("hd", "/m/hd.mov").resolution(1920, 1080).modified(9),
           AssetBuilder("uhd", "/m/uhd.mov").resolution(3840, 2160).modified(1)},
          std::nullopt, {"uhd"}, "uhd"},
+        {"a materially better encoding outranks a deeper folder",
+         {AssetBuilder("original", "/lib/clip.mp4").resolution(640, 480).codec("h264").bitrate(924'000).modified(9),
+          AssetBuilder("export", "/lib/Phone/Exports/clip.mp4").resolution(640, 480).codec("h264").bitrate(150'000).modified(1)},
+         MatchKind::same, {"original"}, "original"},
+        {"encodings 5 % apart leave the choice to the deeper folder",
+         {AssetBuilder("shallow", "/lib/a.mp4").codec("h264").bitrate(1'050'000).modified(9),
+          AssetBuilder("deep", "/lib/x/b.mp4").codec("h264").bitrate(1'000'000).modified(1)},
+         MatchKind::same, {"deep"}, "deep"},
         {"an all-exact group ignores quality: the deepest folder wins",
          {AssetBuilder("shallow", "/m/shallow.mov").resolution(3840, 2160).size(900).frameRate(60).modified(9),
           AssetBuilder("deep", "/m/x/y/deep.mov").resolution(1280, 720).size(100).frameRate(24).modified(1)},
@@ -219,10 +229,14 @@ TEST(KeeperPolicy, FolderPriority) {
     EXPECT_EQ(keeperID(policy, {outsideLarge, inB}), "inB");
     EXPECT_EQ(keeperID(policy, {inB, inA}), "inA");
     EXPECT_EQ(keeperID(policy, {outsideSmall, outsideLarge, outsideNew}), "outNew");
-    // A plain prefix: /Movies/Keep also ranks a file in /Movies/Keeper.
-    const KeeperPolicy keep = KeeperPolicy::keepFolderPriority({"/Movies/Keep"});
-    EXPECT_EQ(keeperID(keep, {AssetBuilder("big", "/Other/big.mov").size(900), AssetBuilder("keeper", "/Movies/Keeper/k.mov").size(1)}),
-              "keeper");
+    // The folder itself and every folder below it; not a folder whose name only begins the same way.
+    const KeeperPolicy keep = KeeperPolicy::keepFolderPriority({"/lib/Keep"});
+    const VideoAsset inKeep = AssetBuilder("keep", "/lib/Keep/clip.mp4").size(5).modified(1);
+    const VideoAsset big = AssetBuilder("big", "/Other/big.mov").size(900);
+    EXPECT_EQ(keeperID(keep, {AssetBuilder("old", "/lib/Keep old/clip.mp4").size(5).modified(9), inKeep}), "keep");
+    EXPECT_EQ(keeperID(keep, {big, AssetBuilder("keeper", "/lib/Keeper/k.mov").size(1)}), "big");
+    EXPECT_EQ(keeperID(keep, {big, AssetBuilder("below", "/lib/Keep/2019/a/k.mov").size(1)}), "below");
+    EXPECT_EQ(keeperID(KeeperPolicy::keepFolderPriority({"/"}), {big, inKeep}), "big");
 }
 
 TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
@@ -233,4 +247,64 @@ TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
     };
     EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), group), "huge");
     EXPECT_EQ(ids(KeeperPolicy::smart().equivalentKeeperCandidates(group, star(group, MatchKind::same))), std::vector<std::string>{"huge"});
+}
+
+// A date later than now (a camera whose clock was never set) ranks as no date under every policy
+// that reads dates; a date a little ahead of the clock still counts.
+TEST(KeeperPolicy, DatesLaterThanNowRankAsNoDate) {
+    const double now = Date::now().secondsSince2001();
+    const double aYear = 365.0 * 86400;
+    const double in2021 = Date::fromIso8601("2021-06-01T12:00:00Z")->secondsSince2001();
+    const double in2300 = Date::fromIso8601("2300-01-01T00:00:00Z")->secondsSince2001();
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a copy dated a year ahead loses to the 2021 original",
+         {AssetBuilder("future", "/lib/b/a.mp4").size(5).modified(now + aYear), AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "original"},
+        {"a copy dated 2300 ranks with an undated one: the smaller path decides",
+         {AssetBuilder("2300", "/lib/b/a.mp4").size(5).modified(in2300), AssetBuilder("undated", "/lib/a/a.mp4").size(5)}, "undated"},
+        {"a future modification date does not fall back to the creation date",
+         {AssetBuilder("future", "/lib/b/a.mp4").size(5).modified(now + aYear).created(now - 60),
+          AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "original"},
+        {"a date a minute ahead of the clock still counts",
+         {AssetBuilder("ahead", "/lib/b/a.mp4").size(5).modified(now + 60), AssetBuilder("original", "/lib/a/a.mp4").size(5).modified(in2021)},
+         "ahead"},
+    };
+    for (const Case& c : cases) {
+        for (const KeeperPolicy& policy : kAllPolicies) {
+            EXPECT_EQ(keeperID(policy, c.assets, star(c.assets, MatchKind::exact)), c.keeper)
+                << c.name << " under policy " << static_cast<int>(policy.kind());
+        }
+    }
+}
+
+// The agent marks the copies it confirms with its own tag; a copy carrying only that tag is not one
+// the user tagged, in whichever language the agent wrote it.
+TEST(KeeperPolicy, TheProgramsOwnDuplicateTagIsNoUserTag) {
+    const test::TempDir tables;
+    tables.write("en.json", "{}");
+    tables.write("it.json", R"({"Veradon: duplicate": "Veradon: duplicato"})");
+    const test::ScopedEnvironmentVariable directory("VERADON_L10N_DIR", tables.path().c_str());
+
+    const VideoAsset original = AssetBuilder("original", "/lib/Movies/holiday.mp4").resolution(640, 480).modified(1);
+    struct Case {
+        std::string name;
+        std::string tag;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"the agent's tag in English", "Veradon: duplicate", "original"},
+        {"the agent's tag as another language writes it", "Veradon: duplicato", "original"},
+        {"a tag of the user's", "Holiday", "download"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<VideoAsset> group = {
+            original, AssetBuilder("download", "/lib/Downloads/holiday.mp4").resolution(320, 240).modified(9).tag(c.tag)};
+        EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, star(group, MatchKind::same)), c.keeper) << c.name;
+    }
 }

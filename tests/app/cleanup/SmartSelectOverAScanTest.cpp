@@ -1,0 +1,198 @@
+// The keeper a real scan suggests and the copies Smart Select then proposes, over clips made with
+// ffmpeg and scanned with the real fingerprint store and media back end.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/cleanup/CleanupPlanner.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+using IDs = std::set<std::string>;
+
+const std::vector<std::string> kH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+
+class SmartSelectOverAScan : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VERADON_REQUIRE_FFMPEG();
+        root_ = fs::canonical(folder_.path());
+    }
+
+    fs::path at(const std::string& relative) const { return root_ / "lib" / relative; }
+
+    // A 6-second clip of the given lavfi pattern and size at `relative`, with its parent folders.
+    void makeClip(const std::string& relative, const std::string& pattern, const std::string& size) const {
+        fs::create_directories(at(relative).parent_path());
+        std::vector<std::string> options = {"-t", "6"};
+        options.insert(options.end(), kH264.begin(), kH264.end());
+        ASSERT_TRUE(test::makeClip(at(relative), pattern + "=size=" + size + ":rate=25", options)) << relative;
+    }
+
+    // A re-encode of `from` scaled to `size` ("320:240").
+    void scaledCopy(const std::string& from, const std::string& to, const std::string& size) const {
+        fs::create_directories(at(to).parent_path());
+        ASSERT_TRUE(test::runFfmpeg({"-i", at(from).string(), "-vf", "scale=" + size, "-c:v", "libx264", at(to).string()})) << to;
+    }
+
+    void copy(const std::string& from, const std::string& to) const {
+        fs::create_directories(at(to).parent_path());
+        fs::copy_file(at(from), at(to));
+    }
+
+    void setModified(const std::string& relative, const char* iso8601) const {
+        const double seconds = Date::fromIso8601(iso8601)->secondsSince1970();
+        const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, at(relative).c_str(), times, 0), 0) << std::strerror(errno);
+    }
+
+    // One scan of the library folder with a fresh store.
+    ScanResult scan(ScanSession session) const {
+        auto store = std::make_shared<FingerprintStore>(root_ / "fingerprints.sqlite");
+        const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+        ThreadExecutor mainExecutor;
+        ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
+        session.roots = {FileURL::fromPath(root_ / "lib", true)};
+        return pipeline.run(session, [](const ScanEvent&) {}, [] {});
+    }
+
+    // The path of each asset id of the result.
+    static std::map<std::string, std::string> pathsByID(const ScanResult& result) {
+        std::map<std::string, std::string> paths;
+        for (const MatchGroup& group : result.groups) {
+            for (const VideoAsset& asset : group.assets) paths[asset.id] = asset.url.path();
+        }
+        return paths;
+    }
+
+    static std::set<std::string> pathsOf(const ScanResult& result, const std::set<std::string>& ids) {
+        const auto paths = pathsByID(result);
+        std::set<std::string> out;
+        for (const std::string& id : ids) out.insert(paths.at(id));
+        return out;
+    }
+
+    static std::string keeperPath(const ScanResult& result, const MatchGroup& group) {
+        return group.suggestedKeepAssetID ? pathsByID(result).at(*group.suggestedKeepAssetID) : "<none>";
+    }
+
+    static std::string idOf(const ScanResult& result, const fs::path& path) {
+        for (const auto& [id, assetPath] : pathsByID(result)) {
+            if (assetPath == path.string()) return id;
+        }
+        return "<not grouped>";
+    }
+
+    test::TempDir folder_;
+    fs::path root_;
+};
+
+// The agent tags each duplicate it confirms; at the next scan that copy is neither kept for its tag
+// nor spared by Smart Select as a tagged file. A tag the user gave still does both.
+TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
+    makeClip("Movies/holiday.mp4", "testsrc2", "640x480");
+    scaledCopy("Movies/holiday.mp4", "Downloads/holiday.mp4", "320:240");
+    makeClip("Movies/party.mp4", "mandelbrot", "320x240");
+    scaledCopy("Movies/party.mp4", "Downloads/party.mp4", "160:120");
+    // Both tag attributes, as the agent writes them; the party copy carries a tag of the user's.
+    try {
+        if (!tags::addXdgTag(at("Downloads/holiday.mp4"), "Veradon: duplicate")) GTEST_SKIP() << "no user attributes here";
+        tags::addUserTag(at("Downloads/holiday.mp4"), "Veradon: duplicate");
+        tags::addXdgTag(at("Downloads/party.mp4"), "Party");
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 2u);
+    std::map<std::string, std::string> keepers;
+    for (const MatchGroup& group : result.groups) keepers[group.assets.front().displayName()] = keeperPath(result, group);
+    EXPECT_EQ(keepers["holiday.mp4"], at("Movies/holiday.mp4").string());
+    EXPECT_EQ(keepers["party.mp4"], at("Downloads/party.mp4").string());
+
+    const SmartSelectionReport report =
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {true, false, false});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), (std::set<std::string>{at("Downloads/holiday.mp4").string(),
+                                                                                at("Movies/party.mp4").string()}));
+    EXPECT_EQ(report.taggedFileCount, 0);
+}
+
+// With bundle files not allowed, a copy outside an application's library is never proposed because
+// the keeper order favours the library's copy; the user's own choice of keeper still stands.
+TEST_F(SmartSelectOverAScan, WithoutBundleFilesTheCopyOutsideTheLibraryStays) {
+    makeClip("Movies/a.mp4", "testsrc2", "320x240");
+    copy("Movies/a.mp4", "Photos Library.photoslibrary/originals/A/a.mp4");
+    setModified("Movies/a.mp4", "2020-05-01T10:00:00Z");
+    setModified("Photos Library.photoslibrary/originals/A/a.mp4", "2023-05-01T10:00:00Z");
+
+    ScanSession session;
+    session.scanInsideMediaBundles = true;
+    session.keeperPolicy = KeeperPolicy::keepNewest();
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const fs::path library = at("Photos Library.photoslibrary/originals/A/a.mp4");
+    EXPECT_EQ(keeperPath(result, result.groups[0]), library.string());
+
+    const SmartSelectionReport report =
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::keepNewest(), {}, {false, false, false});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{});
+    EXPECT_EQ(report.bundleFileCount, 1);
+
+    const SmartSelectionReport chosen = CleanupPlanner::smartSelectionReport(
+        result.groups, {}, KeeperPolicy::keepNewest(), {idOf(result, library)}, {false, false, false});
+    EXPECT_EQ(pathsOf(result, chosen.selectedAssetIDs), std::set<std::string>{at("Movies/a.mp4").string()});
+}
+
+// A protected folder protects its files at every depth, alike in the scan's keeper, Smart Select,
+// the rows and the plan.
+TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
+    makeClip("Masters/2019/clip.mp4", "testsrc2", "320x240");
+    copy("Masters/2019/clip.mp4", "Other/a/b/clip.mp4");
+    const std::set<std::string> protectedFolders = {at("Masters").string()};
+
+    ScanSession session;
+    session.protectedFolderPaths = protectedFolders;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    EXPECT_EQ(keeperPath(result, result.groups[0]), at("Masters/2019/clip.mp4").string());
+
+    const SmartSelectionReport report =
+        CleanupPlanner::smartSelectionReport(result.groups, protectedFolders, KeeperPolicy::smart(), {}, {});
+    const std::set<std::string> outside = {at("Other/a/b/clip.mp4").string()};
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), outside);
+
+    const CleanupPlan plan = CleanupPlanner::cleanupPlan(result.groups, report.selectedAssetIDs, {}, protectedFolders);
+    EXPECT_EQ(pathsOf(result, plan.affectedAssetIDs), outside);
+    EXPECT_EQ(plan.protectedSkippedCount, 0);
+
+    for (const VideoResultRow& row : CleanupPlanner::rows(result.groups, report.selectedAssetIDs, protectedFolders)) {
+        EXPECT_EQ(row.isProtected, row.asset.url.path() == at("Masters/2019/clip.mp4").string()) << row.asset.url.path();
+    }
+}
+
+} // namespace
+} // namespace veradon
