@@ -17,22 +17,49 @@ namespace {
 // The strength order of match kinds, shared with the incoming review: exact 0 ... different 3.
 int selectionRank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
 
-// The decision linking the two ids in either orientation with the strongest kind, then the
-// highest confidence; the earlier one on a full tie.
-const MatchDecision* strongestDecision(const std::string& a, const std::string& b, std::span<const MatchDecision> decisions) {
-    const MatchDecision* best = nullptr;
+// Whether decision a is stronger than b: the stronger kind, then the higher confidence.
+bool isStronger(const MatchDecision& a, const MatchDecision& b) {
+    const int rank = selectionRank(a.kind);
+    const int bestRank = selectionRank(b.kind);
+    return rank < bestRank || (rank == bestRank && a.confidence > b.confidence);
+}
+
+// What a copy shows: byte-identical copies (one non-empty exact hash) show one content, every
+// other copy its own.
+std::string contentKey(const VideoAsset& asset) { return asset.hasExactHash() ? "hash:" + asset.exactHash : "asset:" + asset.id; }
+
+// How each copy of a group matches the keeper, judged by what it is rather than by which of its
+// byte-identical twins a decision happens to name: a twin of the keeper is an exact match, and any
+// other copy takes the strongest decision between the keeper's twins and its own (the earlier one
+// on a full tie). A copy that no decision links to the keeper's content gets nothing.
+std::unordered_map<std::string, MatchKind> matchesWithKeeper(const VideoAsset& keeper, std::span<const VideoAsset> copies,
+                                                             std::span<const MatchDecision> decisions) {
+    const std::string keeperContent = contentKey(keeper);
+    std::unordered_map<std::string, std::string> contentByID;
+    for (const VideoAsset& copy : copies) contentByID.emplace(copy.id, contentKey(copy));
+    std::unordered_map<std::string, const MatchDecision*> strongestByContent;
     for (const MatchDecision& d : decisions) {
-        const bool links = (d.leftAssetID == a && d.rightAssetID == b) || (d.leftAssetID == b && d.rightAssetID == a);
-        if (!links) continue;
-        if (best == nullptr) {
-            best = &d;
-            continue;
-        }
-        const int rank = selectionRank(d.kind);
-        const int bestRank = selectionRank(best->kind);
-        if (rank < bestRank || (rank == bestRank && d.confidence > best->confidence)) best = &d;
+        const auto left = contentByID.find(d.leftAssetID);
+        const auto right = contentByID.find(d.rightAssetID);
+        if (left == contentByID.end() || right == contentByID.end() || left->second == right->second) continue;
+        const std::string* other = left->second == keeperContent    ? &right->second
+                                   : right->second == keeperContent ? &left->second
+                                                                    : nullptr;
+        if (other == nullptr) continue;
+        const MatchDecision*& best = strongestByContent[*other];
+        if (best == nullptr || isStronger(d, *best)) best = &d;
     }
-    return best;
+    std::unordered_map<std::string, MatchKind> kinds;
+    for (const VideoAsset& copy : copies) {
+        if (copy.id == keeper.id) continue;
+        const std::string& content = contentByID.at(copy.id);
+        if (content == keeperContent) {
+            kinds.emplace(copy.id, MatchKind::exact);
+        } else if (const auto best = strongestByContent.find(content); best != strongestByContent.end()) {
+            kinds.emplace(copy.id, best->second->kind);
+        }
+    }
+    return kinds;
 }
 
 bool selectionAllows(MatchKind kind, const KeeperPolicy& policy, bool includeProbableMatches) {
@@ -148,14 +175,10 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::unordered_set<std::string> keeperTags;
         for (const FinderTag& tag : keeper->finderTags) keeperTags.insert(tag.id());
 
-        std::unordered_map<std::string, MatchKind> allowed;
-        for (const VideoAsset& asset : working) {
-            if (asset.id == keeper->id) continue;
-            const MatchDecision* strongest = strongestDecision(keeper->id, asset.id, group.decisions);
-            if (strongest && selectionAllows(strongest->kind, keeperPolicy, options.includeProbableMatches)) {
-                allowed.emplace(asset.id, strongest->kind);
-            }
-        }
+        std::unordered_map<std::string, MatchKind> allowed = matchesWithKeeper(*keeper, working, group.decisions);
+        std::erase_if(allowed, [&](const auto& entry) {
+            return !selectionAllows(entry.second, keeperPolicy, options.includeProbableMatches);
+        });
         if (allowed.empty()) {
             report.policySkippedGroupCount += 1;
             continue;
