@@ -1,13 +1,13 @@
 // Smart Select and the repair that keeps one copy per group.
 
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
-#include "platform/base/Numbers.hpp"
+#include "core/model/video/FreedBytes.hpp"
+#include "core/model/video/FileKey.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -31,7 +31,8 @@ std::string contentKey(const VideoAsset& asset) { return asset.hasExactHash() ? 
 // How each copy of a group matches the keeper, judged by what it is rather than by which of its
 // byte-identical twins a decision happens to name: a twin of the keeper is an exact match, and any
 // other copy takes the strongest decision between the keeper's twins and its own (the earlier one
-// on a full tie). A copy that no decision links to the keeper's content gets nothing.
+// on a full tie). A name of the keeper's own file is no copy and gets nothing; nor does a copy that
+// no decision links to the keeper's content.
 std::unordered_map<std::string, MatchKind> matchesWithKeeper(const VideoAsset& keeper, std::span<const VideoAsset> copies,
                                                              std::span<const MatchDecision> decisions) {
     const std::string keeperContent = contentKey(keeper);
@@ -51,7 +52,7 @@ std::unordered_map<std::string, MatchKind> matchesWithKeeper(const VideoAsset& k
     }
     std::unordered_map<std::string, MatchKind> kinds;
     for (const VideoAsset& copy : copies) {
-        if (copy.id == keeper.id) continue;
+        if (copy.id == keeper.id || FileKey::of(copy) == FileKey::of(keeper)) continue;
         const std::string& content = contentByID.at(copy.id);
         if (content == keeperContent) {
             kinds.emplace(copy.id, MatchKind::exact);
@@ -142,13 +143,15 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
     FolderKeeperConsistency consistency(paths ? *paths : localPaths);
     SmartSelectionReport report;
     std::unordered_set<std::string> selection;
-    std::int64_t selectedBytes = 0;
 
     for (const MatchGroup& group : groups) {
         const auto fileCount = static_cast<std::int64_t>(group.assets.size());
         report.groupCount += 1;
         report.groupedFileCount += fileCount;
-        report.redundantFileCount += fileCount > 0 ? fileCount - 1 : 0;
+        // Names of one file count as one file.
+        std::unordered_set<std::string> files;
+        for (const VideoAsset& asset : group.assets) files.insert(FileKey::of(asset));
+        report.redundantFileCount += files.empty() ? 0 : static_cast<std::int64_t>(files.size()) - 1;
 
         // A file also counts as protected when it lies directly in a protected folder.
         std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
@@ -201,7 +204,6 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
                                     [&](const FinderTag& tag) { return keeperTags.contains(tag.id()); })) {
                 report.taggedFileCount += 1;
             } else if (selection.insert(asset.id).second) {
-                selectedBytes = numbers::saturatingAdd(selectedBytes, asset.metadata.fileSize);
                 if (kind->second == MatchKind::probable) report.probableFileCount += 1;
             }
         }
@@ -209,14 +211,18 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         // A keeper selected as a copy of an earlier group goes back when its group would lose every copy.
         const bool wholeGroupSelected = std::all_of(working.begin(), working.end(),
                                                     [&](const VideoAsset& asset) { return selection.contains(asset.id); });
-        if (wholeGroupSelected && selection.erase(keeper->id) > 0) {
-            const std::int64_t size = std::max(keeper->metadata.fileSize, -std::numeric_limits<std::int64_t>::max());
-            selectedBytes = numbers::saturatingAdd(selectedBytes, -size);
-        }
+        if (wholeGroupSelected) selection.erase(keeper->id);
     }
 
     report.selectedAssetIDs = std::set<std::string>(selection.begin(), selection.end());
-    report.selectedBytes = selectedBytes;
+    FreedBytes freed;
+    std::unordered_set<std::string> counted;
+    for (const MatchGroup& group : groups) {
+        for (const VideoAsset& asset : group.assets) {
+            if (counted.insert(asset.id).second) freed.add(asset, selection.contains(asset.id));
+        }
+    }
+    report.selectedBytes = freed.total();
     return report;
 }
 

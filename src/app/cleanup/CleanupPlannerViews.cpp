@@ -6,6 +6,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/FileKey.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
@@ -79,6 +80,11 @@ std::vector<VideoResultRow> CleanupPlanner::rows(std::span<const MatchGroup> gro
     for (const MatchGroup& group : groups) {
         const std::optional<std::string> keeper = effectiveKeepAssetID(group, selectedAssetIDs);
         const double confidence = group.highestConfidence();
+        // Removing another name of the kept file frees nothing either.
+        std::optional<std::string> keptFile;
+        for (const VideoAsset& asset : group.assets) {
+            if (keeper && asset.id == *keeper) keptFile = FileKey::of(asset);
+        }
         for (const VideoAsset& asset : group.assets) {
             VideoResultRow row;
             row.groupID = group.id;
@@ -88,7 +94,7 @@ std::vector<VideoResultRow> CleanupPlanner::rows(std::span<const MatchGroup> gro
             row.isProtected = asset.isProtected || protectedFolderPaths.contains(asset.folderPath());
             row.quality = QualityScore::score(asset);
             row.confidence = confidence;
-            row.recoverableBytes = row.isKeeper ? 0 : asset.metadata.fileSize;
+            row.recoverableBytes = row.isKeeper || FileKey::of(asset) == keptFile ? 0 : asset.metadata.fileSize;
             row.reason = selectionReason(asset, keeper);
             rows.push_back(std::move(row));
         }

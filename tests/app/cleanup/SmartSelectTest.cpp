@@ -141,6 +141,28 @@ TEST(SmartSelect, ByteCopiesAreJudgedByTheirWholeExactSet) {
     }
 }
 
+TEST(SmartSelect, NamesOfOneFileAreOneFile) {
+    // at and bt are two names of one file; ct is a byte copy in a file of its own.
+    const MatchGroup group{"t",
+                           {AssetBuilder("at", "/m/A/t.mov").size(50).exactHash("T").fileNumber("vol", "7"),
+                            AssetBuilder("bt", "/m/B/t.mov").size(50).exactHash("T").fileNumber("vol", "7"),
+                            AssetBuilder("ct", "/m/C/t.mov").size(50).exactHash("T").fileNumber("vol", "8")},
+                           {decision("at", "ct", MatchKind::exact, 1), decision("bt", "ct", MatchKind::exact, 1)},
+                           std::nullopt};
+    struct Case {
+        std::string keeper;
+        IDs expected;
+    };
+    const std::vector<Case> cases = {{"at", {"ct"}}, {"bt", {"ct"}}, {"ct", {"at", "bt"}}};
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect({group}, KeeperPolicy::smart(), {}, {c.keeper});
+        EXPECT_EQ(report.selectedAssetIDs, c.expected) << c.keeper;
+        EXPECT_EQ(report.selectedBytes, 50) << c.keeper;
+        EXPECT_EQ(report.groupedFileCount, 3) << c.keeper;
+        EXPECT_EQ(report.redundantFileCount, 1) << c.keeper;
+    }
+}
+
 TEST(SmartSelect, ProtectionTagsAndBundles) {
     // The keeper is the newest copy; every other copy is an exact match of it.
     const VideoAsset keeper = AssetBuilder("k", "/m/keep/k.mov").size(1).modified(100).tag("Red");
