@@ -198,6 +198,25 @@ TEST_F(ResultsCleanupViewTest, SelectingKeepsTheListsRowsAndAHiddenGroupIsNotIns
     EXPECT_EQ(controller->inspectedGroupID(), sunriseGroup);
 }
 
+// Four byte copies of one clip: after "Keep" on a copy that is not the one its twins were paired
+// with, "Select duplicates" selects every other copy.
+TEST_F(ResultsCleanupViewTest, KeepOnAnotherByteCopyThenSelectDuplicatesSelectsEveryOtherCopy) {
+    for (const char* folder : {"spare", "more"}) {
+        fs::create_directories(library / folder);
+        fs::copy_file(library / "keep" / "sunrise.mp4", library / folder / "sunrise.mp4");
+    }
+    showResults(true);
+    const std::string chosen = assetID("more/sunrise.mp4");
+    ASSERT_TRUE(harness->click(QString::fromStdString("keep_" + chosen)));
+    settled();
+    ASSERT_EQ(model->manualKeeperAssetIDs().count(chosen), 1U);
+    ASSERT_TRUE(harness->click("selectDuplicates"));
+    settled();
+    const std::set<std::string> expected = {assetID("keep/sunrise.mp4"), assetID("local/sunrise.mp4"),
+                                            assetID("spare/sunrise.mp4"), assetID("remote/harbour.mp4")};
+    EXPECT_EQ(model->selectedAssetIDs(), expected);
+}
+
 // With the setting off and a plain selection the move runs at once; the files are in the Trash and
 // the report shows what happened.
 TEST_F(ResultsCleanupViewTest, APlainSelectionMovesAtOnceAndTheReportShowsTheOutcome) {

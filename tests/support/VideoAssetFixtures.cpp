@@ -64,6 +64,20 @@ AssetBuilder& AssetBuilder::inBundle() {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::exactHash(std::string hash) {
+    asset_.exactHash = std::move(hash);
+    return *this;
+}
+
+AssetBuilder& AssetBuilder::fileNumber(std::string volume, std::string number) {
+    FileIdentitySnapshot snapshot;
+    snapshot.volumeIdentifier = std::move(volume);
+    snapshot.fileResourceIdentifier = std::move(number);
+    snapshot.fileSize = asset_.metadata.fileSize;
+    asset_.fileIdentitySnapshot = std::move(snapshot);
+    return *this;
+}
+
 MatchDecision decision(std::string left, std::string right, MatchKind kind, double confidence) {
     MatchDecision d;
     d.id = left + "::" + right;

@@ -28,6 +28,10 @@ public:
     AssetBuilder& tag(std::string name);
     // Sets the bundle context that the asset's path gives (the path must pass through a bundle).
     AssetBuilder& inBundle();
+    // The hash of the file's bytes: assets with one hash are byte-identical copies.
+    AssetBuilder& exactHash(std::string hash);
+    // The scan-time identity's volume and file number: assets with the same pair are names of one file.
+    AssetBuilder& fileNumber(std::string volume, std::string number);
 
     VideoAsset build() const { return asset_; }
     operator VideoAsset() const { return asset_; } // NOLINT: lets tables list builders as assets

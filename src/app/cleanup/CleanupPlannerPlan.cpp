@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
+#include "core/model/video/FreedBytes.hpp"
 #include "core/model/video/ProtectedFolders.hpp"
-#include "platform/base/Numbers.hpp"
 
 namespace veradon {
 
@@ -93,9 +93,12 @@ CleanupPlan CleanupPlanner::cleanupPlan(std::span<const MatchGroup> groups, cons
         if (individually) plan.assetIDs.insert(entry.asset->id);
         if (!entry.asset->finderTags.empty()) plan.taggedAssetCount += 1;
         if (entry.asset->bundleContext) plan.bundleAssetCount += 1;
-        plan.recoverableBytes = numbers::saturatingAdd(plan.recoverableBytes, entry.asset->metadata.fileSize);
     }
     plan.affectedAssetIDs = std::set<std::string>(movingIDs.begin(), movingIDs.end());
+    // A file frees its size once, and only when every one of its names moves.
+    FreedBytes freed;
+    for (const Entry& entry : entries) freed.add(*entry.asset, movingIDs.contains(entry.asset->id));
+    plan.recoverableBytes = freed.total();
 
     for (const MatchGroup& group : groups) {
         const bool affected = std::any_of(group.assets.begin(), group.assets.end(),

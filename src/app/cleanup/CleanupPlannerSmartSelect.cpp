@@ -1,15 +1,15 @@
 // Smart Select and the repair that keeps one copy per group.
 
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
+#include "core/model/video/FileKey.hpp"
+#include "core/model/video/FreedBytes.hpp"
 #include "core/model/video/ProtectedFolders.hpp"
-#include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -19,22 +19,50 @@ namespace {
 // The strength order of match kinds, shared with the incoming review: exact 0 ... different 3.
 int selectionRank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
 
-// The decision linking the two ids in either orientation with the strongest kind, then the
-// highest confidence; the earlier one on a full tie.
-const MatchDecision* strongestDecision(const std::string& a, const std::string& b, std::span<const MatchDecision> decisions) {
-    const MatchDecision* best = nullptr;
+// Whether decision a is stronger than b: the stronger kind, then the higher confidence.
+bool isStronger(const MatchDecision& a, const MatchDecision& b) {
+    const int rank = selectionRank(a.kind);
+    const int bestRank = selectionRank(b.kind);
+    return rank < bestRank || (rank == bestRank && a.confidence > b.confidence);
+}
+
+// What a copy shows: byte-identical copies (one non-empty exact hash) show one content, every
+// other copy its own.
+std::string contentKey(const VideoAsset& asset) { return asset.hasExactHash() ? "hash:" + asset.exactHash : "asset:" + asset.id; }
+
+// How each copy of a group matches the keeper, judged by what it is rather than by which of its
+// byte-identical twins a decision happens to name: a twin of the keeper is an exact match, and any
+// other copy takes the strongest decision between the keeper's twins and its own (the earlier one
+// on a full tie). A name of the keeper's own file is no copy and gets nothing; nor does a copy that
+// no decision links to the keeper's content.
+std::unordered_map<std::string, MatchKind> matchesWithKeeper(const VideoAsset& keeper, std::span<const VideoAsset> copies,
+                                                             std::span<const MatchDecision> decisions) {
+    const std::string keeperContent = contentKey(keeper);
+    std::unordered_map<std::string, std::string> contentByID;
+    for (const VideoAsset& copy : copies) contentByID.emplace(copy.id, contentKey(copy));
+    std::unordered_map<std::string, const MatchDecision*> strongestByContent;
     for (const MatchDecision& d : decisions) {
-        const bool links = (d.leftAssetID == a && d.rightAssetID == b) || (d.leftAssetID == b && d.rightAssetID == a);
-        if (!links) continue;
-        if (best == nullptr) {
-            best = &d;
-            continue;
-        }
-        const int rank = selectionRank(d.kind);
-        const int bestRank = selectionRank(best->kind);
-        if (rank < bestRank || (rank == bestRank && d.confidence > best->confidence)) best = &d;
+        const auto left = contentByID.find(d.leftAssetID);
+        const auto right = contentByID.find(d.rightAssetID);
+        if (left == contentByID.end() || right == contentByID.end() || left->second == right->second) continue;
+        const std::string* other = left->second == keeperContent    ? &right->second
+                                   : right->second == keeperContent ? &left->second
+                                                                    : nullptr;
+        if (other == nullptr) continue;
+        const MatchDecision*& best = strongestByContent[*other];
+        if (best == nullptr || isStronger(d, *best)) best = &d;
     }
-    return best;
+    std::unordered_map<std::string, MatchKind> kinds;
+    for (const VideoAsset& copy : copies) {
+        if (copy.id == keeper.id || FileKey::of(copy) == FileKey::of(keeper)) continue;
+        const std::string& content = contentByID.at(copy.id);
+        if (content == keeperContent) {
+            kinds.emplace(copy.id, MatchKind::exact);
+        } else if (const auto best = strongestByContent.find(content); best != strongestByContent.end()) {
+            kinds.emplace(copy.id, best->second->kind);
+        }
+    }
+    return kinds;
 }
 
 bool selectionAllows(MatchKind kind, const KeeperPolicy& policy, bool includeProbableMatches) {
@@ -117,13 +145,15 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
     FolderKeeperConsistency consistency(paths ? *paths : localPaths);
     SmartSelectionReport report;
     std::unordered_set<std::string> selection;
-    std::int64_t selectedBytes = 0;
 
     for (const MatchGroup& group : groups) {
         const auto fileCount = static_cast<std::int64_t>(group.assets.size());
         report.groupCount += 1;
         report.groupedFileCount += fileCount;
-        report.redundantFileCount += fileCount > 0 ? fileCount - 1 : 0;
+        // Names of one file count as one file.
+        std::unordered_set<std::string> files;
+        for (const VideoAsset& asset : group.assets) files.insert(FileKey::of(asset));
+        report.redundantFileCount += files.empty() ? 0 : static_cast<std::int64_t>(files.size()) - 1;
 
         // A file also counts as protected when it lies at any depth below a protected folder.
         std::vector<VideoAsset> working(group.assets.begin(), group.assets.end());
@@ -163,14 +193,10 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             });
         };
 
-        std::unordered_map<std::string, MatchKind> allowed;
-        for (const VideoAsset& asset : working) {
-            if (asset.id == keeper->id) continue;
-            const MatchDecision* strongest = strongestDecision(keeper->id, asset.id, group.decisions);
-            if (strongest && selectionAllows(strongest->kind, keeperPolicy, options.includeProbableMatches)) {
-                allowed.emplace(asset.id, strongest->kind);
-            }
-        }
+        std::unordered_map<std::string, MatchKind> allowed = matchesWithKeeper(*keeper, working, group.decisions);
+        std::erase_if(allowed, [&](const auto& entry) {
+            return !selectionAllows(entry.second, keeperPolicy, options.includeProbableMatches);
+        });
         if (allowed.empty()) {
             report.policySkippedGroupCount += 1;
             continue;
@@ -191,7 +217,6 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             } else if (!options.allowTaggedFiles && hasUserTagTheKeeperLacks(asset)) {
                 report.taggedFileCount += 1;
             } else if (selection.insert(asset.id).second) {
-                selectedBytes = numbers::saturatingAdd(selectedBytes, asset.metadata.fileSize);
                 if (kind->second == MatchKind::probable) report.probableFileCount += 1;
             }
         }
@@ -199,14 +224,18 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         // A keeper selected as a copy of an earlier group goes back when its group would lose every copy.
         const bool wholeGroupSelected = std::all_of(working.begin(), working.end(),
                                                     [&](const VideoAsset& asset) { return selection.contains(asset.id); });
-        if (wholeGroupSelected && selection.erase(keeper->id) > 0) {
-            const std::int64_t size = std::max(keeper->metadata.fileSize, -std::numeric_limits<std::int64_t>::max());
-            selectedBytes = numbers::saturatingAdd(selectedBytes, -size);
-        }
+        if (wholeGroupSelected) selection.erase(keeper->id);
     }
 
     report.selectedAssetIDs = std::set<std::string>(selection.begin(), selection.end());
-    report.selectedBytes = selectedBytes;
+    FreedBytes freed;
+    std::unordered_set<std::string> counted;
+    for (const MatchGroup& group : groups) {
+        for (const VideoAsset& asset : group.assets) {
+            if (counted.insert(asset.id).second) freed.add(asset, selection.contains(asset.id));
+        }
+    }
+    report.selectedBytes = freed.total();
     return report;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/FileKey.hpp"
 #include "core/model/video/ProtectedFolders.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
@@ -80,6 +81,11 @@ std::vector<VideoResultRow> CleanupPlanner::rows(std::span<const MatchGroup> gro
     for (const MatchGroup& group : groups) {
         const std::optional<std::string> keeper = effectiveKeepAssetID(group, selectedAssetIDs);
         const double confidence = group.highestConfidence();
+        // Removing another name of the kept file frees nothing either.
+        std::optional<std::string> keptFile;
+        for (const VideoAsset& asset : group.assets) {
+            if (keeper && asset.id == *keeper) keptFile = FileKey::of(asset);
+        }
         for (const VideoAsset& asset : group.assets) {
             VideoResultRow row;
             row.groupID = group.id;
@@ -89,7 +95,7 @@ std::vector<VideoResultRow> CleanupPlanner::rows(std::span<const MatchGroup> gro
             row.isProtected = ProtectedFolders::protects(protectedFolderPaths, asset);
             row.quality = QualityScore::score(asset);
             row.confidence = confidence;
-            row.recoverableBytes = row.isKeeper ? 0 : asset.metadata.fileSize;
+            row.recoverableBytes = row.isKeeper || FileKey::of(asset) == keptFile ? 0 : asset.metadata.fileSize;
             row.reason = selectionReason(asset, keeper);
             rows.push_back(std::move(row));
         }
@@ -118,43 +124,39 @@ std::vector<FolderCleanupCandidate> CleanupPlanner::folderCandidates(std::span<c
         });
     };
 
-    std::map<std::string, std::int64_t> knownCountByFolder;
-    for (const VideoAsset& asset : allAssets) knownCountByFolder[resolver.normalized(asset.folderPath())] += 1;
-
-    // Direct candidates: folders that directly hold a selected grouped file (a file listed in
-    // several groups counts once).
-    std::map<std::string, std::vector<const VideoAsset*>> groupedByFolder;
+    // Every known video once: the result's files and the grouped ones (a file listed in several
+    // groups counts once).
+    std::vector<const VideoAsset*> known;
     std::unordered_set<std::string> seen;
+    const auto know = [&](const VideoAsset& asset) {
+        if (seen.insert(asset.id).second) known.push_back(&asset);
+    };
+    for (const VideoAsset& asset : allAssets) know(asset);
+    for (const MatchGroup& group : groups) {
+        for (const VideoAsset& asset : group.assets) know(asset);
+    }
+
+    // Folders that directly hold a selected grouped file.
+    std::unordered_set<std::string> holdingSelected;
     for (const MatchGroup& group : groups) {
         for (const VideoAsset& asset : group.assets) {
-            if (seen.insert(asset.id).second) groupedByFolder[resolver.normalized(asset.folderPath())].push_back(&asset);
+            if (selectedAssetIDs.contains(asset.id)) holdingSelected.insert(resolver.normalized(asset.folderPath()));
         }
-    }
-    std::map<std::string, FolderCleanupCandidate> candidates;
-    for (const auto& [folder, files] : groupedByFolder) {
-        FolderCleanupCandidate candidate;
-        candidate.folderPath = folder;
-        for (const VideoAsset* file : files) {
-            if (!selectedAssetIDs.contains(file->id)) continue;
-            candidate.selectedAssetIDs.insert(file->id);
-            candidate.selectedKnownVideoCount += 1;
-            candidate.selectedBytes = numbers::saturatingAdd(candidate.selectedBytes, file->metadata.fileSize);
-        }
-        if (candidate.selectedKnownVideoCount == 0) continue;
-        const auto known = knownCountByFolder.find(folder);
-        candidate.knownVideoCount = known != knownCountByFolder.end() ? known->second : static_cast<std::int64_t>(files.size());
-        describe(candidate);
-        candidates[folder] = std::move(candidate);
     }
 
-    // Ancestor candidates: folders whose every known video, at any depth within the scan root, is selected.
+    // Moving a folder moves everything below it, so each folder tallies every known video at any
+    // depth below it, within its scan root. A folder is a candidate when it directly holds a selected
+    // grouped file or when every video it tallies is selected.
     std::map<std::string, FolderCandidateAccumulator> tallies;
-    for (const VideoAsset& asset : allAssets) {
-        const bool selected = selectedAssetIDs.contains(asset.id);
-        for (const std::string& folder : ancestorCandidatePaths(asset, roots, resolver)) tallies[folder].add(asset, selected);
+    for (const VideoAsset* asset : known) {
+        const bool selected = selectedAssetIDs.contains(asset->id);
+        for (const std::string& folder : ancestorCandidatePaths(*asset, roots, resolver)) tallies[folder].add(*asset, selected);
     }
+    std::map<std::string, FolderCleanupCandidate> candidates;
     for (auto& [folder, tally] : tallies) {
-        if (tally.selectedKnownVideoCount == 0 || tally.selectedKnownVideoCount != tally.knownVideoCount) continue;
+        if (tally.selectedKnownVideoCount == 0) continue;
+        const bool allSelected = tally.selectedKnownVideoCount == tally.knownVideoCount;
+        if (!allSelected && !holdingSelected.contains(folder)) continue;
         FolderCleanupCandidate candidate;
         candidate.folderPath = folder;
         candidate.selectedAssetIDs = std::move(tally.selectedAssetIDs);

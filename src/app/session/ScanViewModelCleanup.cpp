@@ -30,6 +30,38 @@
 namespace veradon {
 namespace {
 
+// The decisions left once the `removed` copies leave the result. A decision that named a removed
+// copy is kept for a byte-identical twin that stays (`twinOf`), as byte copies show one video and
+// their other decisions may name only the copy that left; a pair already decided keeps its own.
+std::vector<MatchDecision> decisionsWithout(const std::vector<MatchDecision>& decisions, const std::set<std::string>& removed,
+                                            const std::unordered_map<std::string, std::string>& twinOf) {
+    const auto pair = [](const MatchDecision& d) {
+        return std::minmax(d.leftAssetID, d.rightAssetID);
+    };
+    std::vector<MatchDecision> kept;
+    std::set<std::pair<std::string, std::string>> decided;
+    for (const auto& decision : decisions) {
+        if (removed.contains(decision.leftAssetID) || removed.contains(decision.rightAssetID)) continue;
+        kept.push_back(decision);
+        decided.insert(pair(decision));
+    }
+    for (const auto& decision : decisions) {
+        if (!removed.contains(decision.leftAssetID) && !removed.contains(decision.rightAssetID)) continue;
+        MatchDecision carried = decision;
+        bool hasTwins = true;
+        for (std::string* end : {&carried.leftAssetID, &carried.rightAssetID}) {
+            if (!removed.contains(*end)) continue;
+            const auto twin = twinOf.find(*end);
+            hasTwins = hasTwins && twin != twinOf.end();
+            if (hasTwins) *end = twin->second;
+        }
+        if (!hasTwins || carried.leftAssetID == carried.rightAssetID || !decided.insert(pair(carried)).second) continue;
+        carried.id = carried.leftAssetID + "::" + carried.rightAssetID;
+        kept.push_back(std::move(carried));
+    }
+    return kept;
+}
+
 std::string selectionChangedMessage() {
     return L10n::tr("The cleanup selection changed after confirmation. Review it and try again.");
 }
@@ -393,13 +425,23 @@ std::set<std::string> ScanViewModel::removeAssetsFromResult(const std::set<std::
     for (const auto& asset : *allAssets_) {
         if (!removed.contains(asset.id)) assets->push_back(asset);
     }
-    auto decisions = std::make_shared<std::vector<MatchDecision>>();
-    for (const auto& decision : *allDecisions_) {
-        if (!removed.contains(decision.leftAssetID) && !removed.contains(decision.rightAssetID)) {
-            decisions->push_back(decision);
-        }
+    // Each removed copy's first byte-identical twin that stays.
+    std::unordered_map<std::string, std::string> remainingByHash;
+    for (const auto& asset : *assets) {
+        if (asset.hasExactHash()) remainingByHash.try_emplace(asset.exactHash, asset.id);
     }
-    allDecisions_ = decisions;
+    std::unordered_map<std::string, std::string> twinOf;
+    const auto findTwin = [&](const VideoAsset& asset) {
+        if (!removed.contains(asset.id) || !asset.hasExactHash()) return;
+        if (const auto twin = remainingByHash.find(asset.exactHash); twin != remainingByHash.end()) {
+            twinOf.try_emplace(asset.id, twin->second);
+        }
+    };
+    for (const auto& asset : *allAssets_) findTwin(asset);
+    for (const auto& group : *groups_) {
+        for (const auto& asset : group.assets) findTwin(asset);
+    }
+    allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(decisionsWithout(*allDecisions_, removed, twinOf));
     for (const auto& id : removed) manualKeeperAssetIDs_.erase(id);
     setAllAssets(std::move(assets));
 
@@ -409,9 +451,13 @@ std::set<std::string> ScanViewModel::removeAssetsFromResult(const std::set<std::
         MatchGroup rebuilt = group;
         std::erase_if(rebuilt.assets, [&](const VideoAsset& asset) { return removed.contains(asset.id); });
         if (rebuilt.assets.size() < 2) continue;
-        std::erase_if(rebuilt.decisions, [&](const MatchDecision& decision) {
-            return removed.contains(decision.leftAssetID) || removed.contains(decision.rightAssetID);
-        });
+        std::unordered_map<std::string, std::string> twinsInGroup;
+        for (const auto& [id, twin] : twinOf) {
+            if (std::any_of(rebuilt.assets.begin(), rebuilt.assets.end(), [&](const VideoAsset& a) { return a.id == twin; })) {
+                twinsInGroup.emplace(id, twin);
+            }
+        }
+        rebuilt.decisions = decisionsWithout(rebuilt.decisions, removed, twinsInGroup);
         const bool keeperStays = rebuilt.suggestedKeepAssetID && !removed.contains(*rebuilt.suggestedKeepAssetID) &&
                                  std::any_of(rebuilt.assets.begin(), rebuilt.assets.end(), [&](const VideoAsset& asset) {
                                      return asset.id == *rebuilt.suggestedKeepAssetID;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/model/video/FileKey.hpp"
 
 namespace veradon {
 
@@ -17,6 +18,13 @@ namespace {
 
 using Index = std::uint32_t;
 using Members = std::set<Index>; // ascending index = ascending id order
+
+// Whether the assets are names of two files or more: names of one file (hard links) are not
+// duplicates of each other.
+bool holdsTwoFiles(const std::vector<const VideoAsset*>& assets) {
+    return std::any_of(assets.begin(), assets.end(),
+                       [&](const VideoAsset* asset) { return FileKey::of(*asset) != FileKey::of(*assets.front()); });
+}
 
 // The working state of one assembly. Asset ids are numbered in ascending text order, so that every
 // set of members iterates in id order and a group key (its representative's number) orders groups
@@ -75,7 +83,7 @@ public:
         }
     }
 
-    // One group per member set with at least two given assets, in ascending order of the set's
+    // One group per member set with given assets of at least two files, in ascending order of the set's
     // key: members largest file first, then by path; decisions in strongest-first order.
     std::vector<MatchGroup> result() const {
         std::vector<std::vector<const VideoAsset*>> memberAssets;
@@ -85,7 +93,7 @@ public:
             for (const Index id : members) {
                 if (assetOf_[id]) given.push_back(assetOf_[id]);
             }
-            if (given.size() < 2) continue;
+            if (given.size() < 2 || !holdsTwoFiles(given)) continue;
             for (const Index id : members) {
                 if (assetOf_[id]) finalGroup[id] = memberAssets.size();
             }

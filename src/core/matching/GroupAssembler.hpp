@@ -24,9 +24,10 @@ class GroupAssembler {
 public:
     explicit GroupAssembler(KeeperPolicy keeperPolicy);
 
-    // The groups of at least two of the given assets, strongest first. The assets must have
-    // pairwise different ids (of two with one id the first counts); decisions naming other ids take
-    // part in membership, but only given assets are shown. Wherever several assets are weighed
+    // The groups of at least two of the given assets, strongest first; names of one file (one
+    // `FileKey`) alone make no group. The assets must have pairwise different ids (of two with one
+    // id the first counts); decisions naming other ids take part in membership, but only given
+    // assets are shown. Wherever several assets are weighed
     // together they are taken in ascending id order, so that a group's id is the same for the same
     // assets and decisions in any order.
     std::vector<MatchGroup> groups(const std::vector<VideoAsset>& assets,

@@ -11,6 +11,7 @@
 #include "core/matching/FingerprintSummary.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/video/FileKey.hpp"
 
 namespace veradon {
 
@@ -242,14 +243,23 @@ private:
     std::vector<std::optional<Entry>> entries_; // by position in the list
 };
 
-// One candidate per redundant copy, paired with its group's representative.
+// One candidate per redundant copy, paired with its group's representative. Names of one file
+// (hard links) are not copies of each other: another name of the representative's file is paired
+// with the first copy of another file instead, and a group of names of one file gives none.
 std::vector<MatchCandidate>
 exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
     std::vector<MatchCandidate> candidates;
     const std::string reason = L10n::tr("Exact hash");
     for (const auto& group : groups) {
-        for (std::size_t i = 1; i < group.size(); ++i)
-            candidates.push_back(makeOrderedCandidate(*group[0], *group[i], reason));
+        const std::string representativeFile = FileKey::of(*group[0]);
+        const auto otherFile = std::find_if(group.begin(), group.end(), [&](const VideoAsset* member) {
+            return FileKey::of(*member) != representativeFile;
+        });
+        if (otherFile == group.end()) continue;
+        for (std::size_t i = 1; i < group.size(); ++i) {
+            const bool sameFile = FileKey::of(*group[i]) == representativeFile;
+            candidates.push_back(makeOrderedCandidate(sameFile ? **otherFile : *group[0], *group[i], reason));
+        }
     }
     return candidates;
 }
@@ -322,7 +332,7 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
     const ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
     const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
     index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& left, const VideoAsset& right) {
-        if (!matches(left, right)) return true;
+        if (!matches(left, right) || FileKey::of(left) == FileKey::of(right)) return true; // names of one file
         if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
         return true;
     });

@@ -104,6 +104,32 @@ TEST(CleanupPlan, AGroupLosingEveryCopyMakesThePlanUnsafe) {
     EXPECT_EQ(unsafe.assetIDs, IDs{"b"});
 }
 
+TEST(CleanupPlan, AFileIsFreedOnlyWhenEveryNameOfItMoves) {
+    // at and bt are two names of one file, ct a byte copy of it in a file of its own.
+    const std::vector<MatchGroup> groups = {MatchGroup{
+        "t",
+        {AssetBuilder("at", at("A/t.mov")).size(50).exactHash("T").fileNumber("vol", "7"),
+         AssetBuilder("bt", at("B/t.mov")).size(50).exactHash("T").fileNumber("vol", "7"),
+         AssetBuilder("ct", at("C/t.mov")).size(50).exactHash("T").fileNumber("vol", "8")},
+        {decision("at", "ct", MatchKind::exact, 1), decision("bt", "ct", MatchKind::exact, 1)},
+        std::string("ct")}};
+    struct Case {
+        std::string name;
+        IDs files;
+        IDs folders;
+        std::int64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"one name of the linked file", {"at"}, {}, 0},
+        {"both names of the linked file", {"at", "bt"}, {}, 50},
+        {"one name by hand, the other inside a folder", {"at"}, {at("B")}, 50},
+        {"the file of its own", {"ct"}, {}, 50},
+        {"a name of each file", {"bt", "ct"}, {}, 50},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plan(groups, c.files, c.folders).recoverableBytes, c.bytes) << c.name;
+    EXPECT_EQ(groups[0].recoverableBytes(), 50);
+}
+
 TEST(CleanupPlan, SymlinkedAndTrailingSlashFoldersMatchTheResolvedFiles) {
     const test::TempDir temp;
     const std::filesystem::path base = std::filesystem::canonical(temp.path());

@@ -148,6 +148,55 @@ TEST(FolderCandidates, DirectAndAncestorFolders) {
     EXPECT_TRUE(shows->canTrashWholeFolder());
 }
 
+TEST(FolderCandidates, AFolderHoldingAnUnselectedVideoOrAKeeperBelowItIsNotMovable) {
+    const std::vector<std::string> roots = {at("lib")};
+    const std::vector<VideoAsset> all = {
+        AssetBuilder("keep", at("lib/Keep/clip.mp4")).size(10), AssetBuilder("old", at("lib/Old/clip.mp4")).size(10),
+        AssetBuilder("birthday", at("lib/Old/Family/birthday.mp4")).size(7), // unique, never grouped
+        AssetBuilder("best", at("lib/Trip/Best/clip2.mp4")).size(20), AssetBuilder("trip", at("lib/Trip/clip2.mp4")).size(20),
+        AssetBuilder("main", at("lib/Main/clip3.mp4")).size(30), AssetBuilder("spare", at("lib/Spare/clip3.mp4")).size(30),
+    };
+    const std::vector<MatchGroup> groups = {
+        MatchGroup{"g1", {all[0], all[1]}, {decision("keep", "old", MatchKind::exact, 1)}, std::string("keep")},
+        MatchGroup{"g2", {all[3], all[4]}, {decision("best", "trip", MatchKind::exact, 1)}, std::string("best")},
+        MatchGroup{"g3", {all[5], all[6]}, {decision("main", "spare", MatchKind::exact, 1)}, std::string("main")},
+    };
+    const IDs selection = {"old", "trip", "spare"};
+    const auto candidates = CleanupPlanner::folderCandidates(all, groups, selection, roots);
+
+    struct Case {
+        std::string folder;
+        std::int64_t known;
+        std::int64_t selected;
+        bool movable;
+    };
+    const std::vector<Case> cases = {
+        {"lib/Old", 2, 1, false},  // the unselected unique video below it would go too
+        {"lib/Trip", 2, 1, false}, // its group's keeper lies below it
+        {"lib/Spare", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        const FolderCleanupCandidate* candidate = find(candidates, at(c.folder));
+        ASSERT_NE(candidate, nullptr) << c.folder;
+        EXPECT_EQ(candidate->knownVideoCount, c.known) << c.folder;
+        EXPECT_EQ(candidate->selectedKnownVideoCount, c.selected) << c.folder;
+        EXPECT_EQ(candidate->canTrashWholeFolder(), c.movable) << c.folder;
+    }
+
+    // Choosing every movable folder gives a plan that keeps a copy of every group.
+    IDs files;
+    std::set<std::string> folders;
+    for (const FolderCleanupCandidate& candidate : candidates) {
+        if (!candidate.canTrashWholeFolder()) continue;
+        files.insert(candidate.selectedAssetIDs.begin(), candidate.selectedAssetIDs.end());
+        folders.insert(candidate.folderPath);
+    }
+    EXPECT_EQ(folders, (std::set<std::string>{at("lib/Spare")}));
+    const CleanupPlan plan = CleanupPlanner::cleanupPlan(groups, files, folders, {});
+    EXPECT_TRUE(plan.isSafeToMove());
+    EXPECT_EQ(plan.affectedAssetIDs, (IDs{"spare"}));
+}
+
 TEST(FolderCandidates, FoldersOutsideEveryRootNeverMoveWhole) {
     const std::vector<VideoAsset> all = {AssetBuilder("a", at("elsewhere/x/a.mov")).size(5)};
     const std::vector<MatchGroup> groups = {MatchGroup{"g", all, {}, {}}};

@@ -93,6 +93,76 @@ TEST(SmartSelect, StrongestDecisionBetweenKeeperAndCopy) {
     EXPECT_EQ(chained.selectedBytes, 5);
 }
 
+TEST(SmartSelect, ByteCopiesAreJudgedByTheirWholeExactSet) {
+    // Byte-identical copies are linked only to their set's first copy, and a visual match names
+    // one copy per set; every copy still counts as what it is.
+    const auto copy = [](const std::string& id, const std::string& hash, std::int64_t width) {
+        return AssetBuilder(id, "/m/" + id + "/clip.mp4").size(width).resolution(width, width * 3 / 4).exactHash(hash);
+    };
+    struct Case {
+        std::string name;
+        MatchGroup group;
+        KeeperPolicy policy;
+        IDs manualKeepers;
+        IDs expected;
+    };
+    const MatchGroup fourCopies{"four",
+                                {copy("c1", "H", 640), copy("c2", "H", 640), copy("c3", "H", 640), copy("c4", "H", 640)},
+                                {decision("c1", "c2", MatchKind::exact, 1), decision("c1", "c3", MatchKind::exact, 1),
+                                 decision("c1", "c4", MatchKind::exact, 1)},
+                                std::nullopt};
+    const MatchGroup reencodes{"hd",
+                               {copy("hd", "H", 640), copy("s1", "S", 320), copy("s2", "S", 320), copy("s3", "S", 320)},
+                               {decision("s1", "s2", MatchKind::exact, 1), decision("s1", "s3", MatchKind::exact, 1),
+                                decision("hd", "s1", MatchKind::same, 0.95)},
+                               std::nullopt};
+    const MatchGroup twoOriginals{"two",
+                                  {copy("h1", "H", 640), copy("h2", "H", 640), copy("s1", "S", 320), copy("s2", "S", 320)},
+                                  {decision("h1", "h2", MatchKind::exact, 1), decision("s1", "s2", MatchKind::exact, 1),
+                                   decision("h1", "s1", MatchKind::same, 0.95)},
+                                  std::nullopt};
+    const std::vector<Case> cases = {
+        {"keeper is another byte copy than the set's first", fourCopies, KeeperPolicy::smart(), {"c3"}, {"c1", "c2", "c4"}},
+        {"exact duplicates only, keeper another byte copy", fourCopies, KeeperPolicy::exactOnly(), {"c3"}, {"c1", "c2", "c4"}},
+        {"every byte copy of a re-encode", reencodes, KeeperPolicy::smart(), {}, {"s1", "s2", "s3"}},
+        {"re-encodes linked to the keeper's twin", twoOriginals, KeeperPolicy::smart(), {"h2"}, {"h1", "s1", "s2"}},
+        {"exact duplicates only: the twin, not the re-encodes", twoOriginals, KeeperPolicy::exactOnly(), {"h2"}, {"h1"}},
+    };
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect({c.group}, c.policy, {}, c.manualKeepers);
+        EXPECT_EQ(report.selectedAssetIDs, c.expected) << c.name;
+        std::int64_t bytes = 0;
+        for (const VideoAsset& asset : c.group.assets) {
+            if (c.expected.contains(asset.id)) bytes += asset.metadata.fileSize;
+        }
+        EXPECT_EQ(report.selectedBytes, bytes) << c.name;
+        EXPECT_EQ(report.exactOrSameGroupCount, 1) << c.name;
+        EXPECT_EQ(report.policySkippedGroupCount, 0) << c.name;
+    }
+}
+
+TEST(SmartSelect, NamesOfOneFileAreOneFile) {
+    // at and bt are two names of one file; ct is a byte copy in a file of its own.
+    const MatchGroup group{"t",
+                           {AssetBuilder("at", "/m/A/t.mov").size(50).exactHash("T").fileNumber("vol", "7"),
+                            AssetBuilder("bt", "/m/B/t.mov").size(50).exactHash("T").fileNumber("vol", "7"),
+                            AssetBuilder("ct", "/m/C/t.mov").size(50).exactHash("T").fileNumber("vol", "8")},
+                           {decision("at", "ct", MatchKind::exact, 1), decision("bt", "ct", MatchKind::exact, 1)},
+                           std::nullopt};
+    struct Case {
+        std::string keeper;
+        IDs expected;
+    };
+    const std::vector<Case> cases = {{"at", {"ct"}}, {"bt", {"ct"}}, {"ct", {"at", "bt"}}};
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect({group}, KeeperPolicy::smart(), {}, {c.keeper});
+        EXPECT_EQ(report.selectedAssetIDs, c.expected) << c.keeper;
+        EXPECT_EQ(report.selectedBytes, 50) << c.keeper;
+        EXPECT_EQ(report.groupedFileCount, 3) << c.keeper;
+        EXPECT_EQ(report.redundantFileCount, 1) << c.keeper;
+    }
+}
+
 TEST(SmartSelect, ProtectionTagsAndBundles) {
     // The keeper is the newest copy; every other copy is an exact match of it.
     const VideoAsset keeper = AssetBuilder("k", "/m/keep/k.mov").size(1).modified(100).tag("Red");

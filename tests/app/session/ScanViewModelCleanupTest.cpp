@@ -184,6 +184,48 @@ TEST_F(ScanViewModelCleanupTest, AFullTrashMoveEmptiesTheSelectionAndDropsGroups
     EXPECT_EQ(model->selectedGroupID(), std::optional<std::string>(model->groups()->front().id));
 }
 
+// An HD clip and three byte copies of its re-encode in other folders: the re-encodes meet the HD
+// clip through one of them only. Once that one has moved, Smart Select still proposes the two left.
+TEST_F(ScanViewModelCleanupTest, ByteCopiesLeftAfterTheirPairedTwinMovedAreStillProposed) {
+    struct File {
+        std::string id, path, content;
+    };
+    const std::vector<File> files = {{"hd", "Originals/HD/clip.mp4", "the HD clip at full size"},
+                                     {"s1", "Backup/clip_small.mp4", "the re-encode"},
+                                     {"s2", "Exports/clip_small.mp4", "the re-encode"},
+                                     {"s3", "Phone/clip_small.mp4", "the re-encode"}};
+    for (const File& file : files) {
+        const fs::path path = root / file.path;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << file.content;
+        const bool hd = file.id == "hd";
+        VideoAsset asset = test::AssetBuilder(file.id, path.string())
+                               .size(static_cast<std::int64_t>(file.content.size()))
+                               .resolution(hd ? 640 : 320, hd ? 480 : 240)
+                               .exactHash(hd ? "H" : "S");
+        asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        scan.result.assets.push_back(asset);
+    }
+    scan.result.decisions = {test::decision("s1", "s2", MatchKind::exact, 1), test::decision("s1", "s3", MatchKind::exact, 1),
+                             test::decision("hd", "s1", MatchKind::same, 0.95)};
+    scan.result.groups =
+        GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+    model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), environment(true));
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
+
+    model->setSelectedAssetIDs({"s1"});
+    const auto confirmation = prepare();
+    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+    EXPECT_EQ(move(*confirmation, CleanupDestination::macOSTrash()).movedCount, 1);
+    ASSERT_EQ(groupIDs(), (std::vector<std::string>{"hd", "s2", "s3"}));
+
+    model->smartSelect();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+    EXPECT_EQ(model->selectedAssetIDs(), (Ids{"s2", "s3"}));
+    EXPECT_EQ(model->smartSelectionReport().selectedAssetIDs, (Ids{"s2", "s3"}));
+}
+
 // The Trash's disk fills during the move: the report counts what moved and says the disk is full,
 // naming the file it stopped at, where it showed the raw file-system error.
 TEST_F(ScanViewModelCleanupTest, ATrashDiskThatFillsEndsTheMoveWithItsMessageInTheReport) {

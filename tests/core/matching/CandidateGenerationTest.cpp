@@ -55,6 +55,19 @@ TEST(ExactScreens, RepresentativeIsTheLargestFileThenTheSmallestPath) {
     EXPECT_EQ(engine.exactHashRedundantIDs(sizes), (std::set<std::string>{"a", "m"}));
 }
 
+TEST(ExactScreens, NamesOfOneFileAreNeverPairedWithEachOther) {
+    const MatchEngine engine;
+    const auto name = [](const std::string& id, const std::string& hash, const std::string& number) {
+        auto asset = exactCopy(id, "/" + id, hash);
+        asset.fileIdentitySnapshot = FileIdentitySnapshot{"vol", number, asset.metadata.fileSize, 0, ""};
+        return asset;
+    };
+    // a and b name one file, c is a byte copy of it; m1 and m2 name another file and have no copy.
+    const std::vector<VideoAsset> assets = {name("a", "t", "1"), name("b", "t", "1"), name("c", "t", "2"),
+                                            name("m1", "m", "3"), name("m2", "m", "3")};
+    EXPECT_EQ(ids(engine.generateExactCandidates(assets)), (std::vector<std::string>{"b::c", "a::c"}));
+}
+
 TEST(ExactScreens, OnlySharedHashesAndSharedSizesCount) {
     const MatchEngine engine;
     const std::vector<VideoAsset> assets = {exactCopy("lonely", "/l", "h1"), exactCopy("unhashed-1", "/u1", ""),

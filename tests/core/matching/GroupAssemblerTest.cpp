@@ -110,6 +110,38 @@ TEST(GroupAssembler, ByteIdenticalCopiesJoinThroughTheirTwin) {
     }
 }
 
+// Names of one file (hard links) are one file: alone they make no group, and with a real copy
+// they all join its group, whichever pairs were recorded.
+TEST(GroupAssembler, NamesOfOneFileAreNotDuplicatesOfEachOther) {
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("am", "/A/m.mov").size(10).exactHash("M").fileNumber("vol", "1"),
+        AssetBuilder("bm", "/B/m.mov").size(10).exactHash("M").fileNumber("vol", "1"),
+        AssetBuilder("at", "/A/t.mov").size(20).exactHash("T").fileNumber("vol", "2"),
+        AssetBuilder("bt", "/B/t.mov").size(20).exactHash("T").fileNumber("vol", "2"),
+        AssetBuilder("ct", "/C/t.mov").size(20).exactHash("T").fileNumber("vol", "3"),
+    };
+    struct Case {
+        const char* name;
+        std::vector<MatchDecision> decisions;
+        std::vector<std::vector<std::string>> groups;
+    };
+    const Case cases[] = {
+        {"two names alone", {decision("am", "bm", MatchKind::exact, 1)}, {}},
+        {"each name paired with the copy",
+         {decision("at", "ct", MatchKind::exact, 1), decision("bt", "ct", MatchKind::exact, 1)},
+         {{"at", "bt", "ct"}}},
+        {"a star through the other name",
+         {decision("at", "bt", MatchKind::exact, 1), decision("at", "ct", MatchKind::exact, 1),
+          decision("am", "bm", MatchKind::exact, 1)},
+         {{"at", "bt", "ct"}}},
+    };
+    for (const auto& c : cases) {
+        auto groups = memberIDs(GroupAssembler(KeeperPolicy::keepLargest()).groups(assets, c.decisions));
+        for (auto& members : groups) std::sort(members.begin(), members.end());
+        EXPECT_EQ(groups, c.groups) << c.name;
+    }
+}
+
 // Groups {A, B} and {C, D} (kept copies A and C) and a decision B–D between them: they merge only
 // when B matches C and D matches A.
 TEST(GroupAssembler, GroupsMergeWhenBothSidesMatchTheOtherRepresentative) {

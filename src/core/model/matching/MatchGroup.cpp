@@ -2,7 +2,7 @@
 
 #include "core/base/HashCombine.hpp"
 #include "core/base/Localization.hpp"
-#include "platform/base/Numbers.hpp"
+#include "core/model/video/FreedBytes.hpp"
 
 #include <string_view>
 
@@ -28,12 +28,10 @@ std::int64_t MatchGroup::recoverableBytes() const {
                                       : largest            ? std::string_view(largest->id)
                                                            : std::string_view();
     const bool hasKeeper = suggestedKeepAssetID.has_value() || largest != nullptr;
-    std::int64_t total = 0;
-    for (const auto& asset : assets) {
-        if (hasKeeper && asset.id == keeperID) continue;
-        total = numbers::saturatingAdd(total, asset.metadata.fileSize);
-    }
-    return total;
+    // Another name of the keeper's file frees nothing.
+    FreedBytes freed;
+    for (const auto& asset : assets) freed.add(asset, !hasKeeper || asset.id != keeperID);
+    return freed.total();
 }
 
 std::string MatchGroup::title() const {
