@@ -13,6 +13,18 @@ namespace {
 // From here on a key is refused: position × 1,000,000 reaches 9e18, just below 2^63.
 constexpr double largestPosition = 9.0e12;
 constexpr double hashWidth = 64.0;
+// A pixel departs noticeably from its still picture beyond this many gray levels: well above the
+// noise and compression error left in a 32×32 picture, well below an object that moves.
+constexpr int departureLevel = 16;
+// Departures that differ by no more than this in all are a few stray pixels, not a moving object.
+constexpr int strayDifference = 4 * departureLevel;
+// The level of noise a departure is padded with: about what noise and compression leave of a still
+// picture in a 32×32 picture, far below the departure of something that moves.
+constexpr std::int64_t noiseLevel = 4;
+// Departures agree from this correlation on. Copies mostly reach 0.7 and more, even after heavy
+// compression has washed out thin moving text; what differs in different videos lies elsewhere and
+// correlates near 0, and only now and then reaches 0.5 where both show lines of text.
+constexpr double agreeingCorrelation = 0.5;
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
@@ -55,6 +67,49 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
         return std::max(0.0, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
     }
     return 1.0 - static_cast<double>(std::popcount(left.hash ^ right.hash)) / hashWidth;
+}
+
+GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
+    GrayPicture still{};
+    if (frames.empty()) return still;
+    std::vector<std::uint8_t> levels(frames.size());
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>((levels.size() - 1) / 2);
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        for (std::size_t f = 0; f < frames.size(); ++f) levels[f] = (*frames[f]->grayBytes)[i];
+        std::nth_element(levels.begin(), middle, levels.end());
+        still[i] = *middle;
+    }
+    return still;
+}
+
+bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                      const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Over the pixels where either frame departs noticeably from its still picture.
+    std::int64_t pixels = 0;
+    std::int64_t product = 0;
+    std::int64_t leftSquares = 0;
+    std::int64_t rightSquares = 0;
+    std::int64_t difference = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        const int l = int{a[i]} - int{leftStill[i]};
+        const int r = int{b[i]} - int{rightStill[i]};
+        if (std::abs(l) <= departureLevel && std::abs(r) <= departureLevel) continue;
+        ++pixels;
+        product += l * r;
+        leftSquares += l * l;
+        rightSquares += r * r;
+        difference += std::abs(l - r);
+    }
+    if (difference <= strayDifference) return true;
+    // The correlation of the two departures, each padded with noise so that a frame that merely
+    // shows its still picture (noise alone) does not correlate by chance with one that departs.
+    // Nearly free of scale: a copy whose moving details lost contrast still agrees.
+    const double padding = static_cast<double>(pixels * noiseLevel * noiseLevel);
+    const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) *
+                                   (static_cast<double>(rightSquares) + padding));
+    return static_cast<double>(product) >= agreeingCorrelation * scale;
 }
 
 } // namespace veradon::frames
