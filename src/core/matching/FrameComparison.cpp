@@ -72,12 +72,37 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
 GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
     GrayPicture still{};
     if (frames.empty()) return still;
-    std::vector<std::uint8_t> levels(frames.size());
-    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>((levels.size() - 1) / 2);
+    // The level of rank `rank` (from 0) of each pixel, found by counting in two passes over the
+    // frames: first the high four bits of that level, then its low four bits among the levels that
+    // share them. Exact, and much cheaper than selecting among the levels of each pixel one by one.
+    const std::size_t rank = (frames.size() - 1) / 2;
+    std::vector<std::array<std::uint32_t, 16>> counts(grayImageSize);
+    std::vector<std::size_t> below(grayImageSize); // levels of the pixel in lower sixteenths
+    // Of the counts of a pixel, starting with `seen` levels below them: the index whose levels hold
+    // the rank, and how many levels lie below it.
+    const auto select = [rank](const std::array<std::uint32_t, 16>& count, std::size_t seen) {
+        std::size_t index = 0;
+        while (seen + count[index] <= rank) seen += count[index++];
+        return std::pair{index, seen};
+    };
+    for (const FrameHash* frame : frames) {
+        const std::uint8_t* levels = frame->grayBytes->data();
+        for (std::size_t i = 0; i < grayImageSize; ++i) ++counts[i][levels[i] >> 4];
+    }
     for (std::size_t i = 0; i < grayImageSize; ++i) {
-        for (std::size_t f = 0; f < frames.size(); ++f) levels[f] = (*frames[f]->grayBytes)[i];
-        std::nth_element(levels.begin(), middle, levels.end());
-        still[i] = *middle;
+        const auto [high, seen] = select(counts[i], 0);
+        still[i] = static_cast<std::uint8_t>(high << 4);
+        below[i] = seen;
+        counts[i].fill(0);
+    }
+    for (const FrameHash* frame : frames) {
+        const std::uint8_t* levels = frame->grayBytes->data();
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            if ((levels[i] & 0xF0) == still[i]) ++counts[i][levels[i] & 0x0F];
+        }
+    }
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        still[i] = static_cast<std::uint8_t>(still[i] | select(counts[i], below[i]).first);
     }
     return still;
 }
