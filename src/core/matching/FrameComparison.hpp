@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,5 +35,24 @@ bool hasGrayImage(const FrameHash& frame);
 // The similarity of two frames, 0...1: from their gray pictures when both have one, else from the
 // share of equal bits of their hashes.
 double frameSimilarity(const FrameHash& left, const FrameHash& right);
+
+// A gray picture of grayImageSize levels, as the frames carry.
+using GrayPicture = std::array<std::uint8_t, grayImageSize>;
+
+// The still picture of a run of frames that all carry a gray picture (at least one): for each pixel
+// the median of the frames' levels (of an even count, the lower of the middle two). What stays in
+// place for most of the run is in it; what moves or comes and goes is not.
+GrayPicture stillPicture(const std::vector<const FrameHash*>& frames);
+
+// Whether what moves in two frames agrees: each frame is taken as its departure from its own
+// video's still picture, and where either departs noticeably the two departures must correlate
+// (or differ by no more than a few stray pixels' worth). Frames that hardly depart from their still
+// pictures agree. Both frames must carry a gray picture.
+//
+// Where one still background fills most of the picture, two different videos have nearly equal
+// pictures in every frame, and only this tells them apart: what moves over the background is
+// elsewhere, or absent, in the other video. A copy keeps what moves in place.
+bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                      const GrayPicture& rightStill);
 
 } // namespace veradon::frames

@@ -45,6 +45,45 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
     return pairs;
 }
 
+// The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
+// pair reaching the strong similarity counts as strong only when what moves in its two frames
+// agrees too. Frames compared by their hashes are judged on their structure already. The still
+// pictures of the two sides are taken over the frames of the compared pairs, so that a side's
+// other samples do not change them, and only once a pair needs them.
+MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    const auto pairs = alignedFramePairs(left, right);
+    if (pairs.empty()) return {};
+    const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
+        return frames::hasGrayImage(*l) && frames::hasGrayImage(*r);
+    };
+    std::optional<std::pair<frames::GrayPicture, frames::GrayPicture>> stills;
+    const auto stillPictures = [&]() -> const std::pair<frames::GrayPicture, frames::GrayPicture>& {
+        if (!stills) {
+            std::vector<const FrameHash*> leftFrames;
+            std::vector<const FrameHash*> rightFrames;
+            for (const auto& [l, r] : pairs) {
+                if (!bothPictures(l, r)) continue;
+                leftFrames.push_back(l);
+                rightFrames.push_back(r);
+            }
+            stills.emplace(frames::stillPicture(leftFrames), frames::stillPicture(rightFrames));
+        }
+        return *stills;
+    };
+    double sum = 0;
+    std::int64_t strong = 0;
+    for (const auto& [l, r] : pairs) {
+        const double similarity = frames::frameSimilarity(*l, *r);
+        sum += similarity;
+        if (similarity < frames::strongFrameSimilarity) continue;
+        if (!bothPictures(l, r) || frames::movingPartsAgree(*l, stillPictures().first, *r, stillPictures().second)) {
+            ++strong;
+        }
+    }
+    const auto n = static_cast<double>(pairs.size());
+    return {static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
+}
+
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
     double slowest = std::numeric_limits<double>::infinity();
     for (const double rate : {left.frameRate, right.frameRate}) {
@@ -111,7 +150,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
         return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
     };
-    const Score result = score(fingerprintOf(left), fingerprintOf(right));
+    const Score result = decisionScore(fingerprintOf(left), fingerprintOf(right));
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,

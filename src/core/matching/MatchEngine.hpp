@@ -37,7 +37,11 @@ public:
 
     // The verdict on a pair: exact when both carry the same exact hash, different when the durations
     // are incompatible, otherwise from the score of their fingerprints (the verification fingerprint
-    // where present, else the fast one), every frame pair compared.
+    // where present, else the fast one), every frame pair compared. Its temporal consistency is
+    // stricter than the score's: a frame pair counts only when what moves in the two frames agrees
+    // too (frames::movingPartsAgree), so that different videos over one still background, whose
+    // pictures are nearly equal throughout, are not taken for one video. The screens, which use the
+    // score, therefore pass every pair a decision accepts.
     MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
     // As decide(), for a pair of which a full verification fingerprint is missing: a `same` verdict
     // becomes `probable` with its confidence capped at 0.92.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "support/MatchingFixtures.hpp"
 #include "core/matching/MatchEngine.hpp"
@@ -329,6 +332,72 @@ TEST(MatchEngineDecision, WithoutFullVerificationSameBecomesProbable) {
     auto right = makeAsset("b", 20);
     left.exactHash = right.exactHash = "same";
     EXPECT_EQ(engine.decideWithoutFullVerification(left, right), engine.decide(left, right));
+}
+
+// 20 frames of a 32×32 scene: the level of each pixel of frame f.
+VisualFingerprint sceneFingerprint(const std::function<int(int f, int x, int y)>& level) {
+    std::vector<FrameHash> frames;
+    for (int f = 0; f < 20; ++f) {
+        FrameHash frame = grayFrame(f / 20.0, 0);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] =
+                    static_cast<std::uint8_t>(std::clamp(level(f, x, y), 0, 255));
+            }
+        }
+        frames.push_back(std::move(frame));
+    }
+    return fingerprintOf(frames, 24);
+}
+
+// A textured still background, and what moves over it in frame f: a dark 3×6 box at (left, top).
+int background(int x, int y) { return 100 + (x * 7 + y * 13) % 50; }
+int boxOver(int x, int y, int left, int top, int boxLevel) {
+    return x >= left && x < left + 3 && y >= top && y < top + 6 ? boxLevel : background(x, y);
+}
+// Noise of a re-encode: ±3 levels, the same for the same pixel and frame.
+int noise(int f, int x, int y) { return (f * 5 + x * 3 + y * 11) % 7 - 3; }
+
+TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
+    const auto rightward = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
+    const auto scenes = std::map<std::string, std::function<int(int, int, int)>>{
+        {"box crossing", rightward},
+        {"box crossing back, lower", [](int f, int x, int y) { return boxOver(x, y, 27 - f, 20, 20); }},
+        {"nothing moving", [](int, int x, int y) { return background(x, y); }},
+        // Copies: noise, and the moving box lost contrast in compression.
+        {"copy of box crossing",
+         [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 50) + noise(f, x, y); }},
+        {"copy of nothing moving", [](int f, int x, int y) { return background(x, y) + noise(f, x, y); }},
+        // Copy with a stray pixel off by 24 in every frame.
+        {"copy of box crossing, stray pixel",
+         [&](int f, int x, int y) { return rightward(f, x, y) + (x == 30 && y == 30 ? 24 : 0); }},
+    };
+    struct Case {
+        const char* left;
+        const char* right;
+        MatchKind kind;
+    };
+    const Case cases[] = {
+        {"box crossing", "box crossing back, lower", MatchKind::different},
+        {"box crossing", "nothing moving", MatchKind::different},
+        {"box crossing", "copy of box crossing", MatchKind::same},
+        {"nothing moving", "copy of nothing moving", MatchKind::same},
+        {"box crossing", "copy of box crossing, stray pixel", MatchKind::same},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto left = makeAsset("a", 60);
+        auto right = makeAsset("b", 60);
+        left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
+        right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.left << " / " << c.right << ": visual " << decision.visualScore
+                                         << ", temporal " << decision.temporalConsistency;
+        // Each frame pair alone is similar enough: only their structure tells them apart.
+        EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
+        // The screens before the decision pass the pair.
+        EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
+    }
 }
 
 } // namespace

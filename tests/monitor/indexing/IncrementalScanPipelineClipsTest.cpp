@@ -1,5 +1,6 @@
 // The one-file check against a prepared library of generated clips: an exact copy, a re-encode and
-// an unrelated clip arrive; library files are never decoded by the check.
+// an unrelated clip arrive, and segments of one still scene; library files are never decoded by the
+// check.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
+#include "support/SharedBackgroundClips.hpp"
 
 using namespace veradon;
 
@@ -32,6 +34,12 @@ protected:
         made = made && test::makeClip(dir / "unrelated.mp4", "cellauto=rule=110:s=320x240:rate=25", {"-t", "6", "-c:v",
                                                                                                    "libx264", "-pix_fmt",
                                                                                                    "yuv420p"});
+        // Segments of one still camera scene: a box crossing, another box, nothing moving.
+        for (int variant = 0; variant < 3; ++variant) {
+            made = made && test::makeSharedBackgroundClip(dir / ("segment-" + std::to_string(variant) + ".mp4"),
+                                                          test::BackgroundScene::noisyStill, variant);
+        }
+        made = made && test::makeHeavilyCompressedCopy(dir / "segment-0.mp4", dir / "segment-0-small.mp4");
         if (!made) clips.reset();
     }
     static void TearDownTestSuite() { clips.reset(); }
@@ -48,8 +56,15 @@ protected:
         pipeline = std::make_unique<IncrementalScanPipeline>(scanner, library.store());
     }
 
+    // The named clip copied into the library.
+    FileURL libraryCopyOf(const std::string& name) {
+        const auto copy = library.folder() / "Library" / name;
+        std::filesystem::copy_file(clips->path() / name, copy);
+        return FileURL(copy.string());
+    }
+
     // What index preparation leaves behind: signatures, hashes, probe, fast and verification
-    // fingerprints and identity snapshots of every library file.
+    // fingerprints and identity snapshots of every library file, and of the `more` files too.
     void prepareLibrary(const std::vector<FileURL>& more = {}) {
         auto urls = libraryURLs();
         urls.insert(urls.end(), more.begin(), more.end());
@@ -148,6 +163,27 @@ TEST_F(OneFileCheck, ReencodeIsTheSameVideoAndUnrelatedIsUnique) {
 
     const auto unrelated = check(arrive("unrelated.mp4", "new.mp4"));
     EXPECT_TRUE(unrelated.as<IncrementalScanResult::VerifiedUnique>());
+    expectLibraryUntouched();
+}
+
+// Segments of one still scene differ only in what moves over it: an arriving segment is unique,
+// while a heavily compressed copy of a library segment is advised to the Trash.
+TEST_F(OneFileCheck, SegmentsOfOneStillSceneAreNotDuplicatesButTheirCopiesAre) {
+    prepareLibrary({libraryCopyOf("segment-0.mp4"), libraryCopyOf("segment-2.mp4")});
+    const auto segment = check(arrive("segment-1.mp4", "segment.mp4"));
+    EXPECT_TRUE(segment.as<IncrementalScanResult::VerifiedUnique>())
+        << (segment.as<IncrementalScanResult::VerifiedDuplicate>()
+                ? segment.as<IncrementalScanResult::VerifiedDuplicate>()->event.matchedAssets.at(0).url.path()
+                : "another answer");
+
+    const auto copy = check(arrive("segment-0-small.mp4", "copy.mp4"));
+    const auto* duplicate = copy.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "segment-0.mp4");
+    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
     expectLibraryUntouched();
 }
 
