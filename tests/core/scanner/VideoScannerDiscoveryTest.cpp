@@ -37,7 +37,8 @@ protected:
         for (const char* name : {
                  "A/z.mp4", "a/a.mp4", "Trip.MOV", "trip.mov", "clip.mp4.part", "notes.txt", "b/clip2.mkv",
                  "b/clip10.webm", ".clip.mp4", ".cache/hidden.mp4", "Marked/keep.mp4", "Marked/sub/deep.mp4",
-                 ".Trash-1000/files/trashed.mp4", ".Trash/old.mp4", "#recycle/x.avi", "Lib.photoslibrary/originals/p.mov",
+                 ".Trash-1000/files/trashed.mp4", ".Trash/old.mp4", "#recycle/x.avi",
+                 "$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4", "@Recycle/Movies/party.mp4", "RECYCLER/S-1/Dc1.avi", "Lib.photoslibrary/originals/p.mov",
                  "Other.bundle/inner.mp4", "Clip.mov/inside.mp4", "real.m2ts", "Collected/c.mp4"}) {
             dir.write("Library/" + std::string(name), "x");
         }

@@ -1,0 +1,83 @@
+// What veradon-scan looks at: the real program over folders of generated clips, its result read
+// from its JSON output and the video count from its summary line.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/Json.hpp"
+#include "support/ChildProcess.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/TempDir.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScanOutput {
+    int status = -1;
+    std::string standardError;
+    Json result;
+    int videos = -1; // from the summary line
+
+    std::vector<std::vector<std::string>> groupMembers() const {
+        std::vector<std::vector<std::string>> groups;
+        for (const auto& group : result.at("groups")) groups.push_back(group.at("members").get<std::vector<std::string>>());
+        return groups;
+    }
+    std::vector<std::string> warnings() const { return result.at("warnings").get<std::vector<std::string>>(); }
+};
+
+ScanOutput scan(const std::vector<std::string>& arguments) {
+    const auto run = test::runProgram(VERADON_SCAN_PROGRAM, arguments);
+    ScanOutput output;
+    output.status = test::exitStatus(run.termination);
+    output.standardError = run.standardError;
+    if (output.status != 0) return output;
+    output.result = json::parse(run.standardOutput);
+    const std::string marker = "summary videos=";
+    if (const auto at = run.standardError.find(marker); at != std::string::npos) {
+        output.videos = std::stoi(run.standardError.substr(at + marker.size()));
+    }
+    return output;
+}
+
+// A short clip; `other` makes one that looks nothing like the first.
+void makeClip(const fs::path& path, bool other = false) {
+    fs::create_directories(path.parent_path());
+    const std::string source =
+        other ? "mandelbrot=size=160x120:rate=10" : "testsrc=size=160x120:rate=10:duration=3";
+    ASSERT_TRUE(test::makeClip(path, source, {"-t", other ? "5" : "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"}))
+        << path;
+}
+
+void copyTo(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to.parent_path());
+    fs::copy_file(from, to);
+}
+
+// Copies deleted on a Windows drive or a QNAP share lie in their bins: were they scanned, the live
+// file would be the copy proposed for removal. Neither bin is hidden by a leading dot.
+TEST(VeradonScanDiscovery, LeavesOutTheBinsOfWindowsDrivesAndNASShares) {
+    VERADON_REQUIRE_FFMPEG();
+    test::TempDir dir;
+    const fs::path drive = fs::canonical(dir.path()) / "drive";
+    makeClip(drive / "Videos/holiday.mp4");
+    copyTo(drive / "Videos/holiday.mp4",
+           drive / "$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1001/$RZ3K9QW.mp4");
+    makeClip(drive / "Movies/party.mp4", true);
+    copyTo(drive / "Movies/party.mp4", drive / "@Recycle/Movies/party.mp4");
+
+    const ScanOutput output = scan({drive.string()});
+    ASSERT_EQ(output.status, 0) << output.standardError;
+    EXPECT_EQ(output.videos, 2) << output.standardError;
+    EXPECT_EQ(output.groupMembers(), std::vector<std::vector<std::string>>{}) << json::dump(output.result, 2);
+}
+
+} // namespace
+} // namespace veradon
