@@ -79,5 +79,45 @@ TEST(VeradonScanDiscovery, LeavesOutTheBinsOfWindowsDrivesAndNASShares) {
     EXPECT_EQ(output.groupMembers(), std::vector<std::vector<std::string>>{}) << json::dump(output.result, 2);
 }
 
+// The scan takes "scan inside media bundles" and "scan hidden files" from the settings, as the
+// application does: its defaults when nothing is stored, the stored values otherwise.
+TEST(VeradonScanDiscovery, TakesHiddenFilesAndMediaBundlesFromTheSettings) {
+    VERADON_REQUIRE_FFMPEG();
+    test::TempDir dir;
+    const fs::path library = fs::canonical(dir.path()) / "library";
+    makeClip(library / "Movies/a.mp4");
+    copyTo(library / "Movies/a.mp4", library / "Photos Library.photoslibrary/originals/A/a.mp4");
+    copyTo(library / "Movies/a.mp4", library / ".archive/a.mp4");
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> settings; // the settings file's text; none: no file
+        int videos;
+    };
+    const Case cases[] = {
+        {"defaults: inside bundles, no hidden files", std::nullopt, 2},
+        {"bundles off", R"({"settings.scanInsideMediaBundles.v1": false})", 1},
+        {"hidden files on", R"({"settings.scanHiddenFiles.v1": true})", 3},
+        {"both", R"({"settings.scanHiddenFiles.v1": true, "settings.scanInsideMediaBundles.v1": false})", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path container = dir / (std::string("container-") + std::to_string(&c - cases));
+        if (c.settings) {
+            fs::create_directories(container / "data/veradon");
+            std::ofstream(container / "data/veradon/settings.json") << *c.settings;
+        }
+        const ScanOutput output = scan({"--container", container.string(), library.string()});
+        ASSERT_EQ(output.status, 0) << output.standardError;
+        EXPECT_EQ(output.videos, c.videos) << output.standardError;
+        // The copies found are one group.
+        const auto groups = output.groupMembers();
+        ASSERT_EQ(groups.size(), c.videos > 1 ? 1u : 0u);
+        if (c.videos > 1) {
+            EXPECT_EQ(groups[0].size(), static_cast<std::size_t>(c.videos));
+        }
+    }
+}
+
 } // namespace
 } // namespace veradon
