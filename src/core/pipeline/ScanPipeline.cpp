@@ -51,6 +51,7 @@ ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eve
     const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
     const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
     ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);
+    result.invalidNameItems = index.invalidNameItems;
     ScanPerformanceMonitor::shared().logSummary("scan finished");
     return result;
 }
@@ -64,6 +65,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     reporter.send(ScanEvent::PhaseStarted{ScanPhase::indexLibrary, progress});
 
     std::vector<FileURL> urls;
+    std::int64_t invalidNameItems = 0;
     if (session.resumeDiscoveredURLs && !session.resumeDiscoveredURLs->empty()) {
         urls = CleanupScanExclusions::eligibleURLs(scanner_.deduplicatedURLs(*session.resumeDiscoveredURLs));
     } else {
@@ -74,8 +76,10 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
         std::thread walk([&] {
             cancellation::Scope scope(walkStop.token());
             try {
-                urls = scanner_.discoverVideos(session.roots, session.includeHiddenFiles,
-                                               session.scanInsideMediaBundles);
+                auto discovery = scanner_.discoverVideos(session.roots, session.includeHiddenFiles,
+                                                         session.scanInsideMediaBundles);
+                urls = std::move(discovery.urls);
+                invalidNameItems = discovery.invalidNameItems;
             } catch (...) {
                 walkError = std::current_exception();
             }
@@ -89,6 +93,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     progress.currentFile = urls.empty() ? L10n::tr("No videos found") : L10n::tr("Checking metadata");
     reporter.send(ScanEvent::Discovered{urls, progress});
     reporter.progress(progress);
+    if (invalidNameItems > 0) reporter.warning(invalidNamesWarning(invalidNameItems));
 
     VideoScanning::MetadataCallbacks callbacks;
     callbacks.progress = [&](const ScanProgress& reported) {
@@ -111,7 +116,15 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     AssetTable assetsByID;
     for (const auto& asset : assets) assetsByID.insert_or_assign(asset.id, applySessionFlags(asset, session));
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
-    return ScanIndexResult{std::move(assetsByID), progress};
+    return ScanIndexResult{std::move(assetsByID), progress, invalidNameItems};
+}
+
+std::string ScanPipeline::invalidNamesWarning(std::int64_t count) {
+    return L10n::plural("%d file or folder was not scanned because its name is not valid UTF-8. Rename it to scan "
+                        "it and everything in it.",
+                        "%d files or folders were not scanned because their names are not valid UTF-8. Rename "
+                        "them to scan them and everything in them.",
+                        count);
 }
 
 VideoAsset ScanPipeline::applySessionFlags(VideoAsset asset, const ScanSession& session) {

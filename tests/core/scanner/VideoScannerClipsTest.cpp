@@ -97,7 +97,7 @@ protected:
 } // namespace
 
 TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
-    const auto urls = scanner.discoverVideos({FileURL(library().string(), true)}, false, false);
+    const auto urls = scanner.discoverVideos({FileURL(library().string(), true)}, false, false).urls;
     ASSERT_EQ(urls.size(), 9u);
 
     std::vector<std::string> skipped;

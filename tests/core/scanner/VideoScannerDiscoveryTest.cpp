@@ -54,7 +54,7 @@ protected:
     std::vector<std::string> discovered(const std::vector<FileURL>& roots, bool hidden, bool bundles) const {
         std::vector<std::string> relative;
         const std::string prefix = FileURL(library.string()).path() + "/";
-        for (const auto& url : scanner.discoverVideos(roots, hidden, bundles)) {
+        for (const auto& url : scanner.discoverVideos(roots, hidden, bundles).urls) {
             EXPECT_FALSE(url.isDirectory());
             const std::string& path = url.path();
             relative.push_back(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
@@ -146,6 +146,28 @@ TEST_F(Discovery, SkipsNamesThatAreNotValidUtf8WithALogLine) {
 
     EXPECT_EQ(log.count("bad%FF.mp4"), 1) << testing::PrintToString(log.lines());
     EXPECT_EQ(log.count("folder%FE"), 1) << testing::PrintToString(log.lines());
+
+    // Counted for the scan's warning: the folder once, with what it holds, and the video file; not
+    // a file of another type, nor what hidden items or a root of such a name hold unless walked.
+    dir.write("Library/folder\xfe/sub/more.mp4", "x");
+    dir.write("Library/notes\xff.txt", "x");
+    dir.write("Library/.hidden\xff/c.mp4", "x");
+    dir.write("Root\xff/d.mp4", "x");
+    const FileURL badRoot((std::filesystem::canonical(dir.path()) / "Root\xff").string(), true);
+    struct Case {
+        std::vector<FileURL> roots;
+        bool hidden;
+        std::int64_t leftOut;
+    };
+    const std::vector<Case> cases{
+        {{libraryURL()}, false, 2},
+        {{libraryURL()}, true, 3},
+        {{libraryURL(), badRoot}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.roots.size() << " roots, hidden=" << c.hidden);
+        EXPECT_EQ(scanner.discoverVideos(c.roots, c.hidden, false).invalidNameItems, c.leftOut);
+    }
 }
 
 TEST_F(Discovery, SortsByNormalizedCodePointsWhateverTheNameForm) {

@@ -119,5 +119,33 @@ TEST(VeradonScanDiscovery, TakesHiddenFilesAndMediaBundlesFromTheSettings) {
     }
 }
 
+// Names that are not valid UTF-8 stay out of the scan, but the result says how many were left out
+// and why, among the warnings printed and in the JSON result.
+TEST(VeradonScanDiscovery, SaysHowManyItemsWithNamesThatAreNotUtf8WereLeftOut) {
+    VERADON_REQUIRE_FFMPEG();
+    test::TempDir dir;
+    const fs::path library = fs::canonical(dir.path()) / "library";
+    makeClip(library / "Urlaub M\xfc" "nchen/a.mp4");
+    copyTo(library / "Urlaub M\xfc" "nchen/a.mp4", library / "Urlaub M\xfc" "nchen/b.mp4");
+    makeClip(library / "Cafe.mp4", true);
+    copyTo(library / "Cafe.mp4", library / "Caf\xe9.mp4");
+
+    const std::string warning =
+        "2 files or folders were not scanned because their names are not valid UTF-8. Rename them to scan them "
+        "and everything in them.";
+    const ScanOutput output = scan({library.string()});
+    ASSERT_EQ(output.status, 0) << output.standardError;
+    EXPECT_EQ(output.videos, 1) << output.standardError;
+    EXPECT_EQ(output.groupMembers(), std::vector<std::vector<std::string>>{});
+    EXPECT_EQ(output.warnings(), std::vector<std::string>{warning});
+    EXPECT_NE(output.standardError.find("warning: " + warning + "\n"), std::string::npos) << output.standardError;
+
+    // One such item alone: the singular.
+    fs::remove_all(library / "Urlaub M\xfc" "nchen");
+    EXPECT_EQ(scan({library.string()}).warnings(),
+              std::vector<std::string>{"1 file or folder was not scanned because its name is not valid UTF-8. Rename "
+                                       "it to scan it and everything in it."});
+}
+
 } // namespace
 } // namespace veradon
