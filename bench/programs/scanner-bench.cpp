@@ -178,7 +178,7 @@ void discoveryBenchmark(const std::filesystem::path& dir, int entries) {
             const long before = realpathCalls;
             std::size_t found = 0;
             const double seconds = secondsOf([&] {
-                found = scanner.discoverVideos({FileURL::fromPath(root, true)}, hidden, false).size();
+                found = scanner.discoverVideos({FileURL::fromPath(root, true)}, hidden, false).urls.size();
             });
             std::printf("discovery (hidden %s, run %d): %zu videos in %.3f s, %.0f entries/s, "
                         "%ld realpath calls (%.4f per video)\n",

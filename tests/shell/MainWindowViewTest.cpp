@@ -658,6 +658,41 @@ TEST_F(ContentViewClipsTest, ARealScanGoesFromStartToDashboardToResultsOrNoResul
     EXPECT_EQ(harness.text("resultsLine"), "No duplicate videos found");
     EXPECT_EQ(harness.read("noResultsMetric0", "value").toString(), "1");
     EXPECT_EQ(harness.read("noResultsMetric1", "value").toString(), "0");
+    EXPECT_FALSE(harness.isShown("noResultsWarningRow"));
+}
+
+// A folder and a file whose names are not valid UTF-8 are left out of the scan, and the screen
+// after it says how many and why, until the next analysis.
+TEST_F(ContentViewClipsTest, TheScreenAfterAScanSaysHowManyItemsWereLeftOutForTheirNames) {
+    VERADON_REQUIRE_FFMPEG();
+    const fs::path library = dir.path() / "library";
+    const fs::path latin1 = library / "Urlaub M\xfc" "nchen";
+    fs::create_directories(latin1);
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+    ASSERT_TRUE(test::makeClip(latin1 / "a.mp4", "testsrc2=size=320x240:rate=25:duration=3", h264));
+    fs::copy_file(latin1 / "a.mp4", latin1 / "b.mp4");
+    ASSERT_TRUE(test::makeClip(library / "Cafe.mp4", "mandelbrot=size=320x240:rate=25", {"-t", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    fs::copy_file(library / "Cafe.mp4", library / "Caf\xe9.mp4");
+    folders->add(library);
+    auto env = environment(false);
+    env.scanRunner = nullptr; // the scan pipeline
+    ScanViewModel model(ScanViewModelRole::windowSession, false, databasePath(), env);
+    test::QmlHarness harness(QStringLiteral("ContentView.qml"), {{"viewModel", QVariant::fromValue(&model)}});
+    ASSERT_TRUE(harness.isValid());
+
+    model.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model.hasCompletedScan() && !model.isScanning(); }, std::chrono::seconds(120)));
+    flush();
+    EXPECT_TRUE(harness.isShown("noResultsView"));
+    EXPECT_EQ(harness.read("noResultsMetric0", "value").toString(), "1");
+    EXPECT_TRUE(harness.isShown("noResultsWarningRow"));
+    EXPECT_EQ(harness.text("noResultsWarning"), "2 files or folders were not scanned because their names are not valid "
+                                                "UTF-8. Rename them to scan them and everything in them.");
+
+    // A new analysis starts without it.
+    ASSERT_TRUE(harness.click("toolbarNewAnalysis"));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("startView"); }));
+    EXPECT_EQ(model.scanWarning(), "");
 }
 
 } // namespace

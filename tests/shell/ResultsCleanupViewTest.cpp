@@ -118,8 +118,22 @@ protected:
     std::vector<std::string> revealed;
 };
 
+// A scan that left a folder out for its name says so above the lists; one that left nothing out
+// shows no such row.
+TEST_F(ResultsCleanupViewTest, AScanThatLeftOutAFolderForItsNameSaysSoAboveTheLists) {
+    const fs::path latin1 = library / "Urlaub M\xfc" "nchen";
+    fs::create_directories(latin1);
+    fs::copy_file(library / "keep" / "sunrise.mp4", latin1 / "sunrise.mp4");
+    showResults(false);
+    EXPECT_TRUE(harness->isShown("scanWarning"));
+    EXPECT_EQ(harness->text("scanWarningText"), "1 file or folder was not scanned because its name is not valid UTF-8. "
+                                                "Rename it to scan it and everything in it.");
+    EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos · ")));
+}
+
 TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollowTheWidth) {
     showResults(true);
+    EXPECT_FALSE(harness->isShown("scanWarning"));
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos · Up to ")));
     const auto builds = controller->projectionBuildCount();
 

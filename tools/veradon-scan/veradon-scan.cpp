@@ -12,6 +12,7 @@
 // their paths). --monitor keeps the user's own container (unless --container is given) and, after
 // the scan, registers the folders for the monitor agent the way the application does when the user
 // turns the monitor on, so that `veradon-monitor` started with the same XDG_* folders watches them.
+// Hidden files and media bundles are scanned as the settings of the container say.
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -352,9 +353,20 @@ int main(int argc, char** argv) {
     ThreadExecutor mainExecutor;
     ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
 
+    // The scan looks where the application's scan looks: hidden files and media bundles as the
+    // settings say (their defaults in a new container), which --monitor then hands to the agent.
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    if (const auto error = defaults.readError()) {
+        std::cerr << "veradon-scan: cannot read the settings file " << defaults.file().string() << ": "
+                  << describeError(error) << "\n";
+        return 1;
+    }
+    const AppSettingsSnapshot settings = AppSettingsSnapshot::current(defaults);
     ScanSession session;
     for (const auto& folder : options.folders) session.roots.push_back(FileURL::fromPath(folder, true));
     session.resultPrecision = options.precision;
+    session.includeHiddenFiles = settings.scanHiddenFiles;
+    session.scanInsideMediaBundles = settings.scanInsideMediaBundles;
 
     ProgressPrinter printer;
     ScanPerformanceMonitor::shared().reset();

@@ -148,6 +148,10 @@ public:
     bool isScanning() const { return isScanning_; }
     bool isPaused() const { return isPaused_; }
     bool hasCompletedScan() const { return hasCompletedScan_; }
+    // What the scan whose result is shown left out that the user should hear of: folders and files
+    // whose names are not valid UTF-8 (ScanPipeline::invalidNamesWarning). Empty when nothing was
+    // left out, and for a result that no scan of this window produced (restored, imported, a review).
+    std::string scanWarning() const;
     const std::vector<std::string>& protectedFolders() const { return protectedFolders_; }
     const std::vector<std::string>& preferredKeeperFolders() const { return preferredKeeperFolders_; }
     const std::vector<IncomingDuplicateEvent>& incomingDuplicateEvents() const { return *incomingDuplicateEvents_; }
@@ -669,6 +673,8 @@ private:
     bool isScanning_ = false;
     bool isPaused_ = false;
     bool hasCompletedScan_ = false;
+    // Of the scan whose result is shown (ScanResult::invalidNameItems); 0 for any other result.
+    std::int64_t shownScanInvalidNameItems_ = 0;
     std::vector<std::string> protectedFolders_;
     std::vector<std::string> preferredKeeperFolders_;
     std::shared_ptr<const std::vector<IncomingDuplicateEvent>> incomingDuplicateEvents_ =

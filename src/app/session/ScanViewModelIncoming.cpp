@@ -126,6 +126,7 @@ void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> even
         manualKeeperAssetIDs_.insert(keeper->id);
     }
     auto groups = std::make_shared<const std::vector<MatchGroup>>(std::move(grouped));
+    shownScanInvalidNameItems_ = 0;
     setAllAssets(std::move(assets));
     allDecisions_ = std::move(decisions);
     setGroups(groups);

@@ -24,6 +24,7 @@ void ScanViewModel::guardStoredDataChange() const {
 }
 
 void ScanViewModel::clearResult() {
+    shownScanInvalidNameItems_ = 0;
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>());
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
     manualKeeperAssetIDs_.clear();

@@ -68,6 +68,7 @@ void ScanViewModel::clearResultState() { publishResultState(CleanupResultState{}
 
 void ScanViewModel::discardShownResultState() {
     ++resultStateGeneration_;
+    shownScanInvalidNameItems_ = 0;
     setScanState(isScanning_, isPaused_, false);
     if (isPreparingResultViews_) {
         isPreparingResultViews_ = false;

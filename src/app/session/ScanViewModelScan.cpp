@@ -11,6 +11,7 @@
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -30,6 +31,10 @@ const std::string& pausedText() {
 } // namespace
 
 std::optional<Uuid> ScanViewModel::activeScanID() const { return recorder_->activeID(); }
+
+std::string ScanViewModel::scanWarning() const {
+    return shownScanInvalidNameItems_ > 0 ? ScanPipeline::invalidNamesWarning(shownScanInvalidNameItems_) : std::string();
+}
 
 void ScanViewModel::startScan() { startScan(std::nullopt, true); }
 
@@ -61,6 +66,7 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     setErrorMessage(std::nullopt);
     // The report of a cleanup of the previous result does not stand over the new one.
     setCleanupReport(std::nullopt);
+    shownScanInvalidNameItems_ = 0;
     setGroups(nullptr);
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
@@ -228,6 +234,7 @@ void ScanViewModel::showPausedIfNeeded(const Uuid& scanID) {
 
 void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     if (activeScanID() != scanID || !activeScan_ || activeScan_->stop.stop_requested()) return;
+    shownScanInvalidNameItems_ = result.invalidNameItems;
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(std::move(result.assets)));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(std::move(result.decisions));
     setGroups(std::make_shared<const std::vector<MatchGroup>>(std::move(result.groups)));
@@ -303,6 +310,7 @@ void ScanViewModel::resetForNewAnalysis() {
         LastAnalysisWriter::shared()->cancel(*save);
     }
     setIncomingReviewRequest(std::nullopt);
+    shownScanInvalidNameItems_ = 0;
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
     setGroups(nullptr);

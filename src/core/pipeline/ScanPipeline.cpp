@@ -55,6 +55,7 @@ ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eve
     const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
     const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
     ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);
+    result.invalidNameItems = index.invalidNameItems;
     ScanPerformanceMonitor::shared().logSummary("scan finished");
     return result;
 }
@@ -70,12 +71,15 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     // The walk runs on a thread of its own whose stop token follows the scan's, so a cancelled scan
     // stops it between folders and files; the scan's thread only waits for its list.
     std::vector<FileURL> urls;
+    std::int64_t invalidNameItems = 0;
     LinkedStopSource walkStop(cancellation::currentToken());
     std::exception_ptr walkError;
     std::thread walk([&] {
         cancellation::Scope scope(walkStop.token());
         try {
-            urls = scanner_.discoverVideos(session.roots, session.includeHiddenFiles, session.scanInsideMediaBundles);
+            auto discovery = scanner_.discoverVideos(session.roots, session.includeHiddenFiles, session.scanInsideMediaBundles);
+            urls = std::move(discovery.urls);
+            invalidNameItems = discovery.invalidNameItems;
         } catch (...) {
             walkError = std::current_exception();
         }
@@ -94,6 +98,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     progress.currentFile = urls.empty() ? L10n::tr("No videos found") : L10n::tr("Checking metadata");
     reporter.send(ScanEvent::Discovered{urls, progress});
     reporter.progress(progress);
+    if (invalidNameItems > 0) reporter.warning(invalidNamesWarning(invalidNameItems));
 
     VideoScanning::MetadataCallbacks callbacks;
     callbacks.progress = [&](const ScanProgress& reported) {
@@ -116,7 +121,15 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     AssetTable assetsByID;
     for (const auto& asset : assets) assetsByID.insert_or_assign(asset.id, applySessionFlags(asset, session));
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
-    return ScanIndexResult{std::move(assetsByID), progress};
+    return ScanIndexResult{std::move(assetsByID), progress, invalidNameItems};
+}
+
+std::string ScanPipeline::invalidNamesWarning(std::int64_t count) {
+    return L10n::plural("%d file or folder was not scanned because its name is not valid UTF-8. Rename it to scan "
+                        "it and everything in it.",
+                        "%d files or folders were not scanned because their names are not valid UTF-8. Rename "
+                        "them to scan them and everything in them.",
+                        count);
 }
 
 std::vector<FileURL> ScanPipeline::withListedFiles(std::vector<FileURL> walked, const std::vector<FileURL>& listed) const {

@@ -31,7 +31,8 @@ class MainExecutor;
 // thread's current stop token (`cancellation::Scope`): once stopped, every phase returns what it has
 // without its `phaseFinished`, and `run` still returns a result. A file the scan cannot read is a
 // warning; a store write refused because the disk is full ends the scan with DiskFullError, since
-// its result would be incomplete. A pipeline keeps nothing between runs.
+// its result would be incomplete. Folders and files left out for names that are not valid UTF-8 are
+// one warning of library indexing, counted in the result. A pipeline keeps nothing between runs.
 class ScanPipeline {
 public:
     using EventHandler = std::function<void(const ScanEvent&)>;
@@ -57,6 +58,9 @@ public:
     // True for the scanner's "skipped" error (a file whose library status says not to fingerprint
     // it), which the visual stages pass over without a warning.
     static bool isSkippedVisualError(const std::exception_ptr& error);
+    // The warning of a scan that left out folders or files because their names are not valid UTF-8:
+    // how many and why, and what the user can do. Shown as the scan's warning and with its result.
+    static std::string invalidNamesWarning(std::int64_t count);
     // Whether both assets carry the same, non-empty exact hash.
     static bool isExactHashMatch(const VideoAsset& left, const VideoAsset& right);
     // The ids of the assets that need a verification fingerprint: both sides of every candidate that

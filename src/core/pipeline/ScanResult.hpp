@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ using AssetTable = std::map<std::string, VideoAsset>;
 struct ScanIndexResult {
     AssetTable assetsByID;
     ScanProgress progress;
+    // Folders and files the walk left out because their names are not valid UTF-8.
+    std::int64_t invalidNameItems = 0;
 };
 
 // What the candidate search hands to verification.
@@ -30,12 +33,14 @@ struct ScanCandidateResult {
 };
 
 // The output of a scan: every asset as a frame-free snapshot, every decision in decision order, the
-// duplicate groups and the final progress.
+// duplicate groups and the final progress, and what the scan left out that the user should hear of.
 struct ScanResult {
     std::vector<VideoAsset> assets;
     std::vector<MatchDecision> decisions;
     std::vector<MatchGroup> groups;
     ScanProgress progress;
+    // Folders and files left out because their names are not valid UTF-8 (ScanIndexResult).
+    std::int64_t invalidNameItems = 0;
 };
 
 } // namespace veradon

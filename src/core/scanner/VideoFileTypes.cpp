@@ -14,4 +14,9 @@ bool VideoFileTypes::isVideoFile(const FileURL& url) {
     return extensions().contains(text::lowercased(url.pathExtension()));
 }
 
+bool VideoFileTypes::oftenLacksStreamBitRate(const FileURL& url) {
+    const std::string extension = text::lowercased(url.pathExtension());
+    return extension == "mkv" || extension == "webm" || extension == "asf" || extension == "wmv";
+}
+
 } // namespace veradon

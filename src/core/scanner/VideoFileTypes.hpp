@@ -17,6 +17,9 @@ namespace VideoFileTypes {
 const std::unordered_set<std::string>& extensions();
 // True when the URL's extension, lower-cased, is one of them.
 bool isVideoFile(const FileURL& url);
+// True for the containers whose streams often state no bit rate of their own, by extension (any
+// letter case): Matroska and WebM ("mkv", "webm", never per stream) and ASF ("asf", "wmv").
+bool oftenLacksStreamBitRate(const FileURL& url);
 
 } // namespace VideoFileTypes
 

@@ -49,10 +49,11 @@ public:
     // marked by a cleanup receipt and (unless asked) hidden items and media-library bundles are left
     // out; only regular files of the video types (VideoFileTypes) count, never symbolic links;
     // unreadable folders and names that are not valid UTF-8 are skipped with a log line (see
-    // VideoTreeWalk). Blocking; never throws. Once the current task is
-    // cancelled the walk stops and returns what it found so far, sorted.
-    std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                        bool scanInsideMediaBundles) const override;
+    // VideoTreeWalk), and the items skipped for their names are counted, roots included. Blocking;
+    // never throws. Once the current task is cancelled the walk stops and returns what it found so
+    // far, sorted.
+    Discovery discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                             bool scanInsideMediaBundles) const override;
 
     // The first URL of each canonical path (links resolved), in input order.
     std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const override {

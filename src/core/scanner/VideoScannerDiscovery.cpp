@@ -71,25 +71,26 @@ std::vector<FileURL> VideoScanner::collapsedRootURLs(const std::vector<FileURL>&
     return kept;
 }
 
-std::vector<FileURL> VideoScanner::discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                                  bool scanInsideMediaBundles) const {
+VideoScanning::Discovery VideoScanner::discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                                                      bool scanInsideMediaBundles) const {
     CleanupScanExclusions::Matcher matcher(CleanupScanExclusions::registeredPaths());
     std::unordered_set<std::string> seen;
-    std::vector<FileURL> found;
+    Discovery discovery;
     VideoTreeWalk walk(matcher, includeHiddenFiles, scanInsideMediaBundles);
     for (const auto& root : collapsedRootURLs(roots)) {
         if (cancellation::isCancelled()) break;
         if (CleanupScanExclusions::containsIncludingCollectionMarkers(root)) continue;
         if (!text::isValidUtf8(root.path())) {
             VideoTreeWalk::logInvalidName(root.path());
+            ++discovery.invalidNameItems;
             continue;
         }
         // Access to a root needs no grant on this platform: the walk itself finds out what it can read.
         // What it could not read is logged and left out of this scan.
-        walk.run(root, seen, found);
+        discovery.invalidNameItems += walk.run(root, seen, discovery.urls).invalidNameItems;
     }
-    sortByNormalizedPath(found);
-    return found;
+    sortByNormalizedPath(discovery.urls);
+    return discovery;
 }
 
 } // namespace veradon

@@ -10,6 +10,7 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/model/tags/FinderMetadataReader.hpp"
 #include "core/process/ProcessRunnerError.hpp"
+#include "core/scanner/VideoFileTypes.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -43,9 +44,19 @@ std::string descriptionOf(const std::exception_ptr& error) {
 // What the cache answer means for one file.
 enum class CacheDecision { read, hit, skip };
 
+// Matroska and WebM state no bit rate per stream (ASF files often do not), and the metadata reader
+// once took the stream's alone: the rows it wrote for them lack the bit rate the container gives.
+// Such a row is read again (its hashes and fingerprints stay). A file with a duration always gets a
+// bit rate now, its size over its duration, so a file is read again once.
+bool lacksContainerBitRate(const VideoAsset& asset) {
+    return !asset.metadata.bitrate && asset.metadata.duration > 0 && VideoFileTypes::oftenLacksStreamBitRate(asset.url);
+}
+
 CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFingerprintCache) {
     if (!entry) return CacheDecision::read;
-    if (entry->asset()) return useFingerprintCache ? CacheDecision::hit : CacheDecision::read;
+    if (const VideoAsset* asset = entry->asset()) {
+        return useFingerprintCache && !lacksContainerBitRate(*asset) ? CacheDecision::hit : CacheDecision::read;
+    }
     const LibraryFileState& state = *entry->state();
     if (state.isIgnored) return CacheDecision::skip;
     if (shouldSkipIndexing(state.status)) return useFingerprintCache ? CacheDecision::skip : CacheDecision::read;

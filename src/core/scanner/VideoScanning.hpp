@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,12 +35,20 @@ public:
         std::function<void()> waitIfPaused;
     };
 
+    // What discovery found, and what it left out that the user should hear of.
+    struct Discovery {
+        std::vector<FileURL> urls; // sorted by path
+        // Folders and files left out because their names are not valid UTF-8; a folder counts once,
+        // with everything below it.
+        std::int64_t invalidNameItems = 0;
+    };
+
     virtual ~VideoScanning() = default;
 
     // The video files under the roots, sorted by path; stops early (with what it has) once the
     // current stop token is stopped. Never fails.
-    virtual std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                                bool scanInsideMediaBundles) const = 0;
+    virtual Discovery discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                                     bool scanInsideMediaBundles) const = 0;
     // One URL per canonical path, the first occurrence kept, in input order.
     virtual std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const = 0;
     // The metadata of every file (from the fingerprint cache where allowed and unchanged), reported

@@ -92,6 +92,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
                 skipDescendants();
             } else if (!text::isValidUtf8(name)) {
                 logInvalidName(path);
+                ++gaps.invalidNameItems;
                 skipDescendants();
             } else if (const FileURL folder(path, true); matcher_.contains(folder)) {
                 // Recycle folders, registered collection folders and folders holding a receipt.
@@ -108,6 +109,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
             if (!VideoFileTypes::isVideoFile(file)) break;
             if (!text::isValidUtf8(name)) {
                 logInvalidName(path);
+                ++gaps.invalidNameItems;
                 break;
             }
             // Every folder above the file that the exclusions cover was pruned before the walk got

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,9 @@ public:
         bool endedEarly = false;
         // The failure that ended the walk early (an errno value); 0 for a cancellation.
         int error = 0;
+        // Folders and video files passed over because their names are not valid UTF-8. They are
+        // left out on purpose, not unseen: `complete()` does not look at them.
+        std::int64_t invalidNameItems = 0;
 
         bool complete() const { return unreadPaths.empty() && !endedEarly; }
     };

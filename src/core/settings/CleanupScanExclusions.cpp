@@ -13,13 +13,28 @@
 namespace veradon {
 namespace {
 
-constexpr std::array<std::string_view, 3> kRecycleFolderNames{".Trash", ".Trashes", "#recycle"};
+// Compared exactly: the other desktop's own names, a NAS's "#recycle", the bin of QNAP shares
+// "@Recycle" (on case-sensitive file systems), and "RECYCLER", the bin of older Windows versions on
+// NTFS, which they always write in capitals.
+constexpr std::array<std::string_view, 5> kRecycleFolderNames{".Trash", ".Trashes", "#recycle", "@Recycle", "RECYCLER"};
+// The bin of current Windows versions on every drive, compared without regard to letter case as
+// Windows does on NTFS, exFAT and FAT: "$RECYCLE.BIN" on most drives, "$Recycle.Bin" on the
+// system drive.
+constexpr std::string_view kWindowsRecycleBin = "$RECYCLE.BIN";
 constexpr std::string_view kVolumeTrashPrefix = ".Trash-";
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+               return upper(x) == upper(y);
+           });
+}
 
 bool isRecycleComponent(std::string_view component) {
     if (std::find(kRecycleFolderNames.begin(), kRecycleFolderNames.end(), component) != kRecycleFolderNames.end()) {
         return true;
     }
+    if (equalsIgnoringASCIICase(component, kWindowsRecycleBin)) return true;
     // The freedesktop.org per-volume trash ".Trash-<uid>".
     if (!component.starts_with(kVolumeTrashPrefix) || component.size() == kVolumeTrashPrefix.size()) return false;
     const auto digits = component.substr(kVolumeTrashPrefix.size());

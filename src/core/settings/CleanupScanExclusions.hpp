@@ -13,9 +13,10 @@ class DefaultsSuite;
 
 // The one rule that decides whether a file or folder lies where the system itself put removed
 // copies, so that such copies never come back as scan results:
-//  - a recycle folder: a path component ".Trash", ".Trashes" or "#recycle" (exact, case-sensitive),
-//    or, on this platform, a freedesktop.org trash: the home trash <data home>/Trash and the
-//    per-volume trash folders ".Trash-<uid>" (any component ".Trash-" followed by digits only);
+//  - a recycle folder: a path component ".Trash", ".Trashes", "#recycle", "@Recycle" or "RECYCLER"
+//    (exact, case-sensitive) or "$RECYCLE.BIN" (in any letter case, as Windows compares it), or, on
+//    this platform, a freedesktop.org trash: the home trash <data home>/Trash and the per-volume
+//    trash folders ".Trash-<uid>" (any component ".Trash-" followed by digits only);
 //  - a registered collection folder: the shared defaults key "cleanup.collectionPaths.v1" holds
 //    canonical folder paths, sorted, without duplicates;
 //  - a folder marked by the cleanup's receipt ".veradon-cleanup.json" (directly inside it), or

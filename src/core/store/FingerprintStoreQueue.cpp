@@ -97,12 +97,17 @@ SET stable_at = ?, state = ?, revision = revision + 1, error_message = NULL, upd
 WHERE state = 'volumeUnavailable'
   AND root_id IN ()sql";
 
-// The recycle folders of the other desktop and of NAS shares, and the freedesktop trash: the
-// per-volume ".Trash-<uid>" folders and the home trash (bound as a parameter, never spliced).
+// The recycle folders of the other desktop, of Windows drives and of NAS shares, and the
+// freedesktop trash: the per-volume ".Trash-<uid>" folders and the home trash (bound as a parameter,
+// never spliced). LIKE ignores the case of ASCII letters; the names the scan's exclusions compare
+// exactly are matched with GLOB, which does not.
 constexpr std::string_view kRemoveTrash = R"sql(DELETE FROM incoming_queue
 WHERE path LIKE '%/.Trashes/%'
    OR path LIKE '%/.Trash/%'
    OR path LIKE '%/#recycle/%'
+   OR path LIKE '%/$RECYCLE.BIN/%'
+   OR path GLOB '*/@Recycle/*'
+   OR path GLOB '*/RECYCLER/*'
    OR path LIKE '%/.Trash-%'
    OR substr(path, 1, length(?1)) = ?1;)sql";
 

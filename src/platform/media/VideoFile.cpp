@@ -271,7 +271,11 @@ struct VideoFile::State {
         info.frameRate = rate(stream->avg_frame_rate);
         if (info.frameRate <= 0) info.frameRate = rate(stream->r_frame_rate);
         if (!std::isfinite(info.frameRate)) info.frameRate = 0;
-        if (par->bit_rate > 0) info.bitRate = static_cast<double>(static_cast<float>(par->bit_rate));
+        // Matroska and WebM state no bit rate per stream: the container's (all streams together,
+        // or worked out from the file's size and duration) stands in for it then.
+        if (const std::int64_t bitRate = par->bit_rate > 0 ? par->bit_rate : format->bit_rate; bitRate > 0) {
+            info.bitRate = static_cast<double>(static_cast<float>(bitRate));
+        }
         info.codecName = avcodec_get_name(par->codec_id);
     }
 

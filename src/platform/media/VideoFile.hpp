@@ -40,7 +40,7 @@ struct VideoStreamInfo {
     std::int64_t height = 0;
     int rotation = 0;             // clockwise degrees (0, 90, 180, 270) that show frames upright
     double frameRate = 0;         // average (else real base) frame rate; 0 when undefined
-    std::optional<double> bitRate; // bits per second; absent when the file states none
+    std::optional<double> bitRate; // bits per second: the stream's, else the container's; absent when neither is known
     std::string codecName;        // libav's codec name: "h264", "hevc", "vp9", ...
 };
 

@@ -273,11 +273,12 @@ TEST_F(ClipTest, MetadataOfClips) {
     };
     const std::vector<Case> cases{
         {"plain.mp4", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}, 320, 240, "h264", 25, true},
-        {"nobitrate.mkv", "testsrc2=size=320x240:rate=24:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}, 320, 240, "h264", 24, false},
+        // Matroska and WebM state no bit rate per stream: the container's stands in.
+        {"no-stream-bitrate.mkv", "testsrc2=size=320x240:rate=24:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}, 320, 240, "h264", 24, true},
         {"hevc10.mp4", "testsrc2=size=320x240:rate=25:duration=2",
          {"-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error"}, 320, 240, "hevc", 25, true},
         {"vp9.webm", "testsrc2=size=320x240:rate=25:duration=2", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, 320, 240,
-         "vp9", 25, false},
+         "vp9", 25, true},
     };
     Extractor extractor;
     for (const auto& c : cases) {

@@ -41,6 +41,8 @@ enum class FakeOperation { signature, hash, probe, fast, verification };
 class FakeVideoScanner final : public VideoScanning {
 public:
     std::vector<FakeFile> files;
+    // What discovery says it left out for names that are not valid UTF-8.
+    std::int64_t invalidNameItems = 0;
     // Called at the start of every per-file operation (on the worker thread), e.g. to block it.
     std::function<void(FakeOperation, const VideoAsset&)> onOperation;
     // Calls of an operation listed here wait until that many of its calls run at once (or 2 s pass).
@@ -59,8 +61,8 @@ public:
     int maxConcurrent(FakeOperation operation) const;
     int discoverCalls() const;
 
-    std::vector<FileURL> discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
-                                        bool scanInsideMediaBundles) const override;
+    Discovery discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
+                             bool scanInsideMediaBundles) const override;
     std::vector<FileURL> deduplicatedURLs(const std::vector<FileURL>& urls) const override;
     std::vector<VideoAsset> loadMetadata(const std::vector<FileURL>& urls, bool useFingerprintCache,
                                          const MetadataCallbacks& callbacks = {}) const override;
@@ -214,18 +216,19 @@ inline void FakeVideoScanner::check(FakeOperation operation, const VideoAsset& a
     }
 }
 
-inline std::vector<FileURL> FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) const {
+inline VideoScanning::Discovery FakeVideoScanner::discoverVideos(const std::vector<FileURL>&, bool, bool) const {
     {
         std::lock_guard lock(mutex_);
         ++discoverCalls_;
     }
-    std::vector<FileURL> urls;
+    Discovery discovery;
     for (const auto& f : files) {
         if (cancellation::isCancelled()) break;
-        urls.push_back(f.asset.url);
+        discovery.urls.push_back(f.asset.url);
     }
-    std::sort(urls.begin(), urls.end());
-    return urls;
+    std::sort(discovery.urls.begin(), discovery.urls.end());
+    discovery.invalidNameItems = invalidNameItems;
+    return discovery;
 }
 
 inline std::vector<FileURL> FakeVideoScanner::deduplicatedURLs(const std::vector<FileURL>& urls) const {

@@ -97,6 +97,40 @@ TEST(ScanPipelineIndexing, AResumedScanWalksAgainAndKeepsListedFilesStillThere) 
     }
 }
 
+// Items the walk left out for their names reach the user: one warning, counted in the result. A
+// resumed scan walks nothing and so has nothing to say.
+TEST(ScanPipelineIndexing, ItemsLeftOutForTheirNamesAreOneWarningAndCountedInTheResult) {
+    struct Case {
+        std::int64_t leftOut;
+        bool resumed;
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {0, false, {}},
+        {1, false, {"1 file or folder was not scanned because its name is not valid UTF-8. Rename it to scan it and "
+                    "everything in it."}},
+        {3, false, {"3 files or folders were not scanned because their names are not valid UTF-8. Rename them to "
+                    "scan them and everything in them."}},
+        {3, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.leftOut << (c.resumed ? " resumed" : ""));
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "A");
+        h.scanner.invalidNameItems = c.leftOut;
+        ScanSession session = sessionOver();
+        if (c.resumed) session.resumeDiscoveredURLs = std::vector<FileURL>{FileURL("/lib/a.mov")};
+        const ScanResult result = h.run(session);
+        std::vector<std::string> warnings;
+        for (const auto& event : h.events) {
+            if (const auto* warning = std::get_if<ScanEvent::Warning>(&event.payload)) warnings.push_back(warning->text);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(result.invalidNameItems, c.resumed ? 0 : c.leftOut);
+        EXPECT_EQ(result.assets.size(), 1u);
+    }
+}
+
 TEST(ScanPipelineRun, EmptyLibraryWalksEveryStageText) {
     test::CapturedLog log;
     PipelineHarness h;

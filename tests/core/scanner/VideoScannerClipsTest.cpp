@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -96,7 +97,7 @@ protected:
 } // namespace
 
 TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
-    const auto urls = scanner.discoverVideos({FileURL(library().string(), true)}, false, false);
+    const auto urls = scanner.discoverVideos({FileURL(library().string(), true)}, false, false).urls;
     ASSERT_EQ(urls.size(), 9u);
 
     std::vector<std::string> skipped;
@@ -123,6 +124,8 @@ TEST_F(ScannerOnClips, LoadsMetadataOfEveryContainerAndRecordsTheFailures) {
         EXPECT_EQ(a.metadata.codec, clip.codec);
         EXPECT_NEAR(a.metadata.duration, 2.0, 0.1);
         EXPECT_NEAR(a.metadata.frameRate, clip.frameRate, 0.01);
+        // Matroska and WebM included, whose streams state none.
+        EXPECT_GT(a.metadata.bitrate.value_or(0), 0);
         EXPECT_EQ(a.metadata.fileSize, static_cast<std::int64_t>(std::filesystem::file_size(a.url.fsPath())));
         EXPECT_EQ(a.id, VisualFingerprintExtractor::assetID(a.url, a.metadata));
         EXPECT_TRUE(a.fileIdentitySnapshot.has_value());
@@ -182,4 +185,44 @@ TEST_F(ScannerOnClips, ABlackClipIsMarkedTooDarkAndSkippedOnTheNextScan) {
     const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
     EXPECT_EQ(verified.verificationFingerprint->requestedSamples, 48);
     EXPECT_EQ(extractor->callCount(), 2u);
+}
+
+// A row the reader wrote when it took only the stream's bit rate holds none for a Matroska, WebM or
+// WMV file. The next load reads such a file again, once, and keeps what the row knew besides.
+TEST_F(ScannerOnClips, MatroskaRowsWithoutABitRateAreReadAgainOnce) {
+    std::vector<FileURL> urls;
+    for (const char* name : {"hevc.mkv", "vp8.webm", "wmv2.wmv", "h264.mp4"}) urls.emplace_back((library() / name).string());
+    const auto read = byName(scanner.loadMetadata(urls, true));
+    ASSERT_EQ(read.size(), 4u);
+    std::map<std::string, VisualFingerprint> probes;
+    for (const auto& [name, asset] : read) {
+        ASSERT_TRUE(asset.metadata.bitrate) << name;
+        probes[name] = scanner.ensureProbeFingerprint(asset, true).fastFingerprint;
+        VideoAsset old = asset;
+        old.metadata.bitrate.reset();
+        store->saveMetadata(old);
+        ASSERT_EQ(row(name, "bitrate"), "NULL") << name;
+    }
+
+    extractor->clearCalls();
+    const auto again = byName(scanner.loadMetadata(urls, true));
+    std::vector<std::string> opened;
+    for (const auto& call : extractor->calls()) opened.push_back(FileURL(call.path).lastPathComponent());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"hevc.mkv", "vp8.webm", "wmv2.wmv"}));
+    for (const char* name : {"hevc.mkv", "vp8.webm", "wmv2.wmv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(again.at(name).metadata.bitrate, read.at(name).metadata.bitrate);
+        EXPECT_NE(row(name, "bitrate"), "NULL");
+    }
+    // Other containers are not read for this: the reader always had the bit rate their streams state.
+    EXPECT_FALSE(again.at("h264.mp4").metadata.bitrate);
+
+    // The probe fingerprints stayed with the rows, and nothing is read a second time.
+    extractor->clearCalls();
+    const auto third = byName(scanner.loadMetadata(urls, true));
+    for (const auto& [name, asset] : third) {
+        EXPECT_EQ(scanner.ensureProbeFingerprint(asset, true).fastFingerprint, probes.at(name)) << name;
+    }
+    EXPECT_EQ(extractor->callCount(), 0u);
 }

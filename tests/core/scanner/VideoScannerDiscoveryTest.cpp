@@ -37,7 +37,8 @@ protected:
         for (const char* name : {
                  "A/z.mp4", "a/a.mp4", "Trip.MOV", "trip.mov", "clip.mp4.part", "notes.txt", "b/clip2.mkv",
                  "b/clip10.webm", ".clip.mp4", ".cache/hidden.mp4", "Marked/keep.mp4", "Marked/sub/deep.mp4",
-                 ".Trash-1000/files/trashed.mp4", ".Trash/old.mp4", "#recycle/x.avi", "Lib.photoslibrary/originals/p.mov",
+                 ".Trash-1000/files/trashed.mp4", ".Trash/old.mp4", "#recycle/x.avi",
+                 "$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4", "@Recycle/Movies/party.mp4", "RECYCLER/S-1/Dc1.avi", "Lib.photoslibrary/originals/p.mov",
                  "Other.bundle/inner.mp4", "Clip.mov/inside.mp4", "real.m2ts", "Collected/c.mp4"}) {
             dir.write("Library/" + std::string(name), "x");
         }
@@ -53,7 +54,7 @@ protected:
     std::vector<std::string> discovered(const std::vector<FileURL>& roots, bool hidden, bool bundles) const {
         std::vector<std::string> relative;
         const std::string prefix = FileURL(library.string()).path() + "/";
-        for (const auto& url : scanner.discoverVideos(roots, hidden, bundles)) {
+        for (const auto& url : scanner.discoverVideos(roots, hidden, bundles).urls) {
             EXPECT_FALSE(url.isDirectory());
             const std::string& path = url.path();
             relative.push_back(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
@@ -145,6 +146,28 @@ TEST_F(Discovery, SkipsNamesThatAreNotValidUtf8WithALogLine) {
 
     EXPECT_EQ(log.count("bad%FF.mp4"), 1) << testing::PrintToString(log.lines());
     EXPECT_EQ(log.count("folder%FE"), 1) << testing::PrintToString(log.lines());
+
+    // Counted for the scan's warning: the folder once, with what it holds, and the video file; not
+    // a file of another type, nor what hidden items or a root of such a name hold unless walked.
+    dir.write("Library/folder\xfe/sub/more.mp4", "x");
+    dir.write("Library/notes\xff.txt", "x");
+    dir.write("Library/.hidden\xff/c.mp4", "x");
+    dir.write("Root\xff/d.mp4", "x");
+    const FileURL badRoot((std::filesystem::canonical(dir.path()) / "Root\xff").string(), true);
+    struct Case {
+        std::vector<FileURL> roots;
+        bool hidden;
+        std::int64_t leftOut;
+    };
+    const std::vector<Case> cases{
+        {{libraryURL()}, false, 2},
+        {{libraryURL()}, true, 3},
+        {{libraryURL(), badRoot}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.roots.size() << " roots, hidden=" << c.hidden);
+        EXPECT_EQ(scanner.discoverVideos(c.roots, c.hidden, false).invalidNameItems, c.leftOut);
+    }
 }
 
 TEST_F(Discovery, SortsByNormalizedCodePointsWhateverTheNameForm) {

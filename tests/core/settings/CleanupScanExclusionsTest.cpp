@@ -31,6 +31,16 @@ TEST(CleanupScanExclusions, RecycleFoldersAndTheFreedesktopTrashesAreExcluded) {
         {"/media/me/disk/.Trash-/a.mkv", false},
         {"/media/me/disk/.Trash-10a/a.mkv", false},
         {"/media/me/disk/.Trash-1000.bak/a.mkv", false},
+        // The bins of the other desktop on its drives (its names ignore letter case there) and of
+        // NAS shares.
+        {"/media/me/usb/$RECYCLE.BIN/S-1-5-21-1004336348-1177238915-682003330-1001/$RZ3K9QW.mp4", true},
+        {"/media/me/windows/$Recycle.Bin/S-1-5-18/$R1.mp4", true},
+        {"/media/me/usb/$recycle.bin/a.mp4", true},
+        {"/media/me/xp/RECYCLER/S-1-5-21-1-1001/Dc1.mp4", true},
+        {"/mnt/qnap/Movies/@Recycle/Movies/party.mp4", true},
+        {"/media/me/usb/$RECYCLE.BIN.old/a.mp4", false},
+        {"/home/me/Recycler/a.mov", false},
+        {"/mnt/qnap/@recycle-notes/a.mp4", false},
         {dataHome + "/Trash/files/a.mp4", true},
         {dataHome + "/Trash", true},
         {dataHome + "/Trashcan/a.mp4", false},

@@ -609,8 +609,9 @@ TEST_F(MonitorNeverTurnedOn, UnreadableSettingsEndTheAgentAndTheRegistrationWith
         std::string said; // in standard error
     } cases[] = {
         {"agent", VERADON_MONITOR_PROGRAM, {}, "VeradonMonitor did not start: its settings file " + file.string()},
+        // The scan takes its settings from the file too, so it ends before it scans.
         {"scan --monitor", VERADON_SCAN_PROGRAM, {"--monitor", library.string()},
-         "veradon-scan: cannot register the folders for the monitor: "},
+         "veradon-scan: cannot read the settings file " + file.string() + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

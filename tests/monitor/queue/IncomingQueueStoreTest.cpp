@@ -187,17 +187,22 @@ TEST_F(IncomingQueueStore, TrashRowsAreRemovedInAnyState) {
     const auto home = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trash" / "files";
     std::filesystem::create_directories(home);
     const char* trashed[] = {"v/.Trash/a.mp4", "v/.trashes/b.mp4", "v/#recycle/c.mp4", "v/.Trash-1000/files/d.mp4",
-                             "deep/x/.Trash/y/e.mp4"};
+                             "deep/x/.Trash/y/e.mp4", "w/$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4",
+                             "w/$Recycle.Bin/S-1-5-18/$R1.mp4", "xp/RECYCLER/S-1/Dc1.mp4", "nas/@Recycle/Movies/party.mp4"};
     for (const auto* name : trashed) {
         store.enqueueIncomingFile(library.writeFile(name, 3), std::nullopt, Date::now(), std::nullopt);
     }
     const auto homeTrashed = FileURL((home / "f.mp4").string());
     { std::ofstream(home / "f.mp4") << "abc"; }
     store.enqueueIncomingFile(homeTrashed, std::nullopt, Date::now(), std::nullopt);
-    const auto kept = library.writeFile("v/Trash-notes/g.mp4", 3);
-    store.enqueueIncomingFile(kept, std::nullopt, Date::now(), std::nullopt);
+    std::vector<std::string> kept;
+    for (const auto* name : {"v/@recycle/i.mp4", "v/Recycler/h.mp4", "v/Trash-notes/g.mp4"}) {
+        const auto url = library.writeFile(name, 3);
+        store.enqueueIncomingFile(url, std::nullopt, Date::now(), std::nullopt);
+        kept.push_back(url.path());
+    }
     store.removeSystemTrashQueueItems();
-    EXPECT_EQ(library.rows("SELECT path FROM incoming_queue;"), std::vector<std::string>{kept.path()});
+    EXPECT_EQ(library.rows("SELECT path FROM incoming_queue ORDER BY path;"), kept);
 }
 
 TEST_F(IncomingQueueStore, EmptyQueue) {

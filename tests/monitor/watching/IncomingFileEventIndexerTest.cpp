@@ -67,6 +67,8 @@ TEST_F(Indexer, TouchedPathsExpandIntoRegularVideoFilesOnly) {
     library.writeFile("Lib/Kept/.veradon-cleanup.json", 2);
     library.writeFile("Lib/Kept/c.mp4", 3);
     library.writeFile("Lib/.Trash/d.mp4", 3);
+    library.writeFile("Lib/$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4", 3);
+    library.writeFile("Lib/@Recycle/Movies/party.mp4", 3);
     fs::create_symlink(path("Lib/A.MOV"), path("Lib/link.mp4"));
     ASSERT_EQ(::mkfifo(path("Lib/pipe.mp4").c_str(), 0600), 0);
     library.writeFile(std::string("Lib/bad\xff.mp4"), 3);
@@ -84,7 +86,8 @@ TEST_F(Indexer, TouchedPathsExpandIntoRegularVideoFilesOnly) {
     EXPECT_EQ(expand(path("Lib/.hidden.mp4"), false), std::vector<std::string>{path("Lib/.hidden.mp4")});
     EXPECT_EQ(expand(path("Lib/clip.wmv"), false), std::vector<std::string>{path("Lib/clip.wmv")});
     for (const auto* relative : {"Lib/link.mp4", "Lib/pipe.mp4", "Lib/gone.mp4", "Lib/Kept/c.mp4", "Lib/Kept",
-                                 "Lib/.Trash/d.mp4"}) {
+                                 "Lib/.Trash/d.mp4", "Lib/$RECYCLE.BIN", "Lib/$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4",
+                                 "Lib/@Recycle/Movies", "Lib/@Recycle/Movies/party.mp4"}) {
         EXPECT_TRUE(expand(path(relative), false).empty()) << relative;
     }
 }

@@ -56,7 +56,7 @@ TEST(VideoFileTypesAgreement, TheScanAndTheAgentSeeTheSameVideosOfEveryType) {
 
     // The scan finds every clip and reads it through the media layer's input rules.
     VideoScanner scanner(library.store(), std::make_shared<VisualFingerprintExtractor>());
-    const auto found = scanner.discoverVideos({FileURL(folder.string(), true)}, false, false);
+    const auto found = scanner.discoverVideos({FileURL(folder.string(), true)}, false, false).urls;
     EXPECT_EQ(names(found), clips);
     const auto assets = scanner.loadMetadata(found, true);
     std::vector<FileURL> read;

@@ -104,6 +104,25 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
     EXPECT_FALSE(afterEnd->damaged);
 }
 
+// MP4 states a bit rate per stream; Matroska and WebM state none, so the container's stands in:
+// the file's bits over its duration, as a stream of its own would give for a video-only file.
+TEST_F(VideoFileClipTest, BitRateIsTheStreamsElseTheContainers) {
+    const auto original = dir_ / "clip.mp4";
+    ASSERT_TRUE(makeClip(original, kMovingSource, {"-c:v", "libx264", "-preset", "ultrafast", "-b:v", "300k"}));
+    const auto remuxed = dir_ / "clip.mkv";
+    ASSERT_TRUE(test::runFfmpeg({"-i", original.string(), "-c", "copy", remuxed.string()}));
+    const auto webm = dir_ / "clip.webm";
+    ASSERT_TRUE(makeClip(webm, kMovingSource, {"-c:v", "libvpx", "-b:v", "300k"}));
+    for (const auto& clip : {original, remuxed, webm}) {
+        SCOPED_TRACE(clip.filename().string());
+        VideoFile file(clip.string());
+        ASSERT_TRUE(file.info().bitRate.has_value());
+        const double fileRate = static_cast<double>(std::filesystem::file_size(clip)) * 8 / file.info().duration;
+        EXPECT_GT(*file.info().bitRate, 0.5 * fileRate);
+        EXPECT_LE(*file.info().bitRate, 1.01 * fileRate);
+    }
+}
+
 // A fast-start MP4 cut in half still states its whole duration: the times after the cut give no
 // picture of their own, only the last one before the cut, marked as past the end of a file cut
 // short. The first of them lies in a group of pictures whose keyframe the file no longer holds.

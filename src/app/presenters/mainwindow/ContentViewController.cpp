@@ -112,6 +112,7 @@ ContentViewState ContentViewController::state() const {
     s.isDropTargeted = isDropTargeted_;
     s.hasRecoverableScanRun = model_->recoverableScanRun().has_value();
     s.cleanupEmptiedResults = cleanupEmptiedResults_;
+    s.scanWarning = model_->scanWarning();
     return s;
 }
 
@@ -183,7 +184,10 @@ QVariantMap ContentViewController::dashboard() const {
 
 QVariantMap ContentViewController::noResultsTexts() const {
     const auto texts = content_view::noResultsTexts(state());
-    return {{"title", qs(texts.title)}, {"message", qs(texts.message)}, {"hint", qs(texts.hint)}};
+    return {{"title", qs(texts.title)},
+            {"message", qs(texts.message)},
+            {"hint", qs(texts.hint)},
+            {"warning", qs(texts.warning)}};
 }
 
 QVariantList ContentViewController::noResultsMetrics() const {

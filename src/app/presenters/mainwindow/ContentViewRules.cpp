@@ -46,11 +46,11 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
     if (s.cleanupEmptiedResults) {
         return {L10n::tr("Cleanup finished"),
                 L10n::tr("The selected copies were moved. No duplicate groups are left in these results."),
-                L10n::tr("You can scan again to look for other duplicates.")};
+                L10n::tr("You can scan again to look for other duplicates."), s.scanWarning};
     }
     return {L10n::tr("No duplicate videos found"),
             L10n::tr("The scan finished, but the selected path did not produce any duplicate groups."),
-            L10n::tr("You can scan another folder or adjust the scan settings and run it again.")};
+            L10n::tr("You can scan another folder or adjust the scan settings and run it again."), s.scanWarning};
 }
 
 std::string resultsCountTitle(int groupCount) {

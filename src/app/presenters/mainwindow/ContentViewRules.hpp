@@ -25,6 +25,8 @@ struct ContentViewState {
     bool hasRecoverableScanRun = false;
     // The shown result lost its last group to a cleanup (until the next scan, import or reset).
     bool cleanupEmptiedResults = false;
+    // What the scan of the shown result left out (ScanViewModel::scanWarning); empty when nothing.
+    std::string scanWarning;
 };
 
 // What the no-results screen says.
@@ -32,6 +34,7 @@ struct NoResultsTexts {
     std::string title;
     std::string message;
     std::string hint;
+    std::string warning; // what the scan left out; empty when nothing
 
     bool operator==(const NoResultsTexts&) const = default;
 };

@@ -258,6 +258,8 @@ bool ResultsCleanupController::showsBundleWarning() const {
 
 QString ResultsCleanupController::bundleWarningText() const { return qs(results_header::bundleWarning(*projection_)); }
 
+QString ResultsCleanupController::scanWarningText() const { return model_ ? qs(model_->scanWarning()) : QString(); }
+
 QVariantList ResultsCleanupController::overlays() const {
     QVariantList cards;
     for (const auto& card : busyState().overlays()) {

@@ -67,6 +67,8 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(QString protectedFoldersItemTitle READ protectedFoldersItemTitle NOTIFY presentationChanged)
     Q_PROPERTY(bool showsBundleWarning READ showsBundleWarning NOTIFY presentationChanged)
     Q_PROPERTY(QString bundleWarningText READ bundleWarningText NOTIFY presentationChanged)
+    // What the scan of these results left out (ScanViewModel::scanWarning); empty when nothing.
+    Q_PROPERTY(QString scanWarningText READ scanWarningText NOTIFY presentationChanged)
     // busy state
     Q_PROPERTY(bool screenEnabled READ screenEnabled NOTIFY presentationChanged)
     Q_PROPERTY(QVariantList overlays READ overlays NOTIFY presentationChanged)
@@ -142,6 +144,7 @@ public:
     QString protectedFoldersItemTitle() const;
     bool showsBundleWarning() const;
     QString bundleWarningText() const;
+    QString scanWarningText() const;
     bool screenEnabled() const { return !busyState().isCleanupOperationInProgress(); }
     QVariantList overlays() const;
     QVariantMap cleanupBar() const;

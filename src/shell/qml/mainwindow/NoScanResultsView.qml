@@ -7,7 +7,8 @@ import veradon
 Item {
     id: view
 
-    // {title, message, hint}: what the screen says.
+    // {title, message, hint, warning}: what the screen says; the warning (what the scan left out)
+    // may be empty.
     required property var texts
     // The two tiles ({title, value, tint}): the videos checked and the groups found.
     required property var metrics
@@ -73,6 +74,25 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 color: CendrelTheme.textMuted
+            }
+        }
+        Row {
+            objectName: "noResultsWarningRow"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: (view.texts.warning ?? "") !== ""
+            spacing: 8
+            SymbolIcon {
+                name: "exclamationmark.triangle.fill"
+                color: CendrelTheme.orange
+            }
+            StaticText {
+                objectName: "noResultsWarning"
+                width: Math.min(view.width - 100, 600)
+                wrapMode: Text.Wrap
+                text: view.texts.warning ?? ""
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: CendrelTheme.textSecondary
             }
         }
         Row {

@@ -83,6 +83,11 @@ Item {
             visible: screen.controller.showsBundleWarning
             controller: screen.controller
         }
+        ScanWarning {
+            Layout.fillWidth: true
+            visible: screen.controller.scanWarningText !== ""
+            text: screen.controller.scanWarningText
+        }
 
         Item {
             objectName: "workspace"
