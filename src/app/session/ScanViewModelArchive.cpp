@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "app/cleanup/ProtectedFolderSet.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/archive/DecodedScanArchive.hpp"
 #include "app/session/archive/ImportedScanResult.hpp"
@@ -58,6 +59,15 @@ struct RootRelinking : std::enable_shared_from_this<RootRelinking> {
         done(std::move(mappings));
     }
 };
+
+// An entry is stored as protected when a protected folder of this machine holds its file's new
+// place: its own flag came from the folders of the machine that exported it.
+void takeCurrentProtection(ScanArchiveEntry& entry, const std::map<std::string, FileURL>& mappings,
+                           ProtectedFolderSet& protectedFolders) {
+    entry.isProtected = false;
+    if (protectedFolders.isEmpty()) return;
+    if (const auto url = ScanArchive::mappedURL(entry, mappings)) entry.isProtected = protectedFolders.holds(*url);
+}
 
 // The answer of an archive operation's file panel: nothing when the user cancelled, the refusal when
 // another operation started while the panel was open, else the operation goes on with the file.
@@ -254,9 +264,11 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
             }
             ScanArchiveEntryIndex index(std::move(resultIDs));
             const ScanArchiveEntrySource entries = decoded->entries();
+            ProtectedFolderSet protectedFolders(protectedPaths);
             const ScanArchiveEntrySource indexed = [&](const ScanArchiveEntrySink& sink) {
                 entries({[&](ScanArchiveEntry&& entry) {
                              index.add(entry);
+                             takeCurrentProtection(entry, mappings, protectedFolders);
                              sink.entry(std::move(entry));
                          },
                          sink.invalidEntry});
