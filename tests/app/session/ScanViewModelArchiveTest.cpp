@@ -522,6 +522,37 @@ TEST_F(ScanViewModelArchiveTest, ALibraryCopiedWithItsTimesIsCleanedAfterARelink
     EXPECT_TRUE(fs::exists(library / "Old" / "clip.mp4"));
 }
 
+TEST_F(ScanViewModelArchiveTest, ARootIsMappedByNameOnlyToAFolderHoldingItsFilesElseOfferedFirst) {
+    // An archive of usb/Movies; the drive now mounts at usb2/Movies, and home/Movies, an unrelated
+    // folder of the same name, is authorized.
+    const fs::path usb = dir.path() / "usb" / "Movies";
+    folders->add(usb);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    show(source, {cachedFile(source, "a", usb / "a.mov"), cachedFile(source, "b", usb / "b.mov")});
+    cachedFile(source, "c", usb / "c.mov");
+    const fs::path archivePath = dir.path() / "usb.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+    const fs::path usb2 = dir.path() / "usb2" / "Movies";
+    fs::create_directories(usb2.parent_path());
+    fs::rename(usb, usb2);
+    const fs::path home = dir.path() / "home" / "Movies";
+    fs::create_directories(home);
+    std::ofstream(home / "holiday.mov") << "another video";
+    folders->list.clear();
+    folders->add(home);
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(usb2.string(), true)});
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    ASSERT_EQ(dialogs->requests.size(), 1U) << "the unrelated namesake is not taken without a question";
+    EXPECT_EQ(dialogs->requests.front().startFolder, std::optional(FileURL(home.string(), true)));
+    EXPECT_EQ(imported.value->importedEntries, 3);
+    EXPECT_EQ(imported.value->skippedMissingFiles, 0);
+    EXPECT_EQ(imported.value->restoredResultAssets, 2);
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(usb2 / "a.mov").string(), (usb2 / "b.mov").string()}));
+}
+
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
     const std::string name = ScanViewModel::defaultScanArchiveFileName();
     EXPECT_EQ(name.find(':'), std::string::npos) << name;
