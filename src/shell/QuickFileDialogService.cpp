@@ -175,7 +175,7 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
     } else {
         properties.insert(QStringLiteral("parentWindow"), QVariant::fromValue(host));
     }
-    properties.insert(QStringLiteral("currentFolder"), startFolder());
+    if (!properties.contains(QStringLiteral("currentFolder"))) properties.insert(QStringLiteral("currentFolder"), startFolder());
     QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qt/qml/veradon/") + file));
     QObject* panel = component.createWithInitialProperties(properties);
     if (!panel) {
@@ -204,8 +204,11 @@ QObject* QuickFileDialogService::openFolderPanel(const QVariantMap& properties) 
 }
 
 void QuickFileDialogService::chooseFolders(const FolderRequest& request, FoldersChosen done) {
-    QObject* panel = openFolderPanel(
-        {{QStringLiteral("title"), qs(request.message)}, {QStringLiteral("acceptLabel"), qs(request.prompt)}});
+    QVariantMap properties{{QStringLiteral("title"), qs(request.message)}, {QStringLiteral("acceptLabel"), qs(request.prompt)}};
+    if (request.startFolder) {
+        properties.insert(QStringLiteral("currentFolder"), QUrl::fromLocalFile(qs(request.startFolder->path())));
+    }
+    QObject* panel = openFolderPanel(properties);
     if (!panel) return;
     whenAnsweredWithPath(panel, "selectedFolder", prompts_, [done] { done(std::nullopt); },
                          [done](QObject&, const QString& path) {

@@ -59,8 +59,9 @@ public:
     static QString withSuffix(const QString& path, const QString& suffix);
 
 private:
-    // Makes the panel over the host window with the first folder and opens it: a Qt Quick Dialog
-    // (`inWindow` false) or a popup drawn in the window. Nothing when it cannot be made.
+    // Makes the panel over the host window and opens it: a Qt Quick Dialog (`inWindow` false) or a
+    // popup drawn in the window. It shows the folder `properties` give as "currentFolder", else the
+    // usual first folder. Nothing when it cannot be made.
     QObject* open(const QString& file, QVariantMap properties, bool inWindow);
     // The folder panel the desktop gives, or the program's own where it gives none.
     QObject* openFolderPanel(const QVariantMap& properties);

@@ -212,6 +212,25 @@ TEST_F(DesktopPanelsTest, TheFolderPanelChoosesTheFolderOpenedTypedOrSelected) {
     }
 }
 
+// A request's start folder is the folder the panel shows, which accepting at once answers.
+TEST_F(DesktopPanelsTest, TheFolderPanelOpensAtTheRequestsStartFolder) {
+    const fs::path offered = dir.path() / "usb" / "Movies";
+    fs::create_directories(offered / "sub");
+    std::optional<std::vector<FileURL>> folders;
+    FileDialogService::FolderRequest request{"Relink", "Choose the current location for Movies.", false, false};
+    request.startFolder = FileURL(offered.string(), true);
+    dialogs->chooseFolders(request, [&](std::optional<std::vector<FileURL>> urls) { folders = std::move(urls); });
+    QObject* panel = openPanel("folderPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(QString::fromStdString(offered.string())));
+    row(QStringLiteral("sub"));
+    QPointer<QObject> guard(panel);
+    click(button(QStringLiteral("Relink")));
+    ASSERT_TRUE(test::waitUntilDeleted(guard));
+    ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(*folders, std::vector<FileURL>{FileURL::fromPath(offered, true)});
+}
+
 // A typed path that names no folder (none there, or a file) keeps the panel open with the accept
 // button disabled; Cancel and Escape answer nothing.
 TEST_F(DesktopPanelsTest, TheFolderPanelRefusesATypedPathOfNoFolderAndCancelsWithNothing) {

@@ -19,6 +19,9 @@ public:
         std::string message; // the panel's message
         bool allowsMultipleSelection = false;
         bool canCreateFolders = false;
+        // The folder the panel shows first, which accepting at once answers; none: the panel's
+        // usual first folder.
+        std::optional<FileURL> startFolder = std::nullopt;
     };
     using FoldersChosen = std::function<void(std::optional<std::vector<FileURL>>)>; // nothing: cancelled
 

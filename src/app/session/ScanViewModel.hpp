@@ -595,9 +595,10 @@ private:
                                  const ScanArchiveImported& done);
     // Maps each required root to a current folder, asking for those it cannot find, one panel at a
     // time in archive order; calls back with the mappings.
-    void rootMappings(const ScanArchive& archive, const std::set<std::string>& requiredRootIDs,
-                      std::function<void(RootMappings)> done);
-    void chooseRelinkedRoot(const ScanArchiveRoot& root, std::function<void(std::optional<FileURL>)> done);
+    void rootMappings(const DecodedScanArchive& decoded, std::function<void(RootMappings)> done);
+    // The relink panel, opened at `suggestion` when there is one.
+    void chooseRelinkedRoot(const ScanArchiveRoot& root, const std::optional<FileURL>& suggestion,
+                            std::function<void(std::optional<FileURL>)> done);
     void applyImportedScanResult(const ImportedScanResult& result);
     std::shared_ptr<OperationProgress> archiveProgress_;
     OperationProgressMirror archiveProgressMirror_;

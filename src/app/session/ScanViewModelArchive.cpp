@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "app/cleanup/ProtectedFolderSet.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/archive/DecodedScanArchive.hpp"
 #include "app/session/archive/ImportedScanResult.hpp"
@@ -34,7 +35,8 @@ constexpr const char* kArchiveContentType = "application/json";
 // Walks the roots of an archive in order: a root found among the authorized folders is mapped at
 // once, any other one is asked for, one question at a time; the mappings go to `done` at the end.
 struct RootRelinking : std::enable_shared_from_this<RootRelinking> {
-    using Ask = std::function<void(const ScanArchiveRoot&, std::function<void(std::optional<FileURL>)>)>;
+    using Ask = std::function<void(const ScanArchiveRoot&, const std::optional<FileURL>& suggestion,
+                                   std::function<void(std::optional<FileURL>)>)>;
 
     std::vector<ScanArchiveRootMatcher::Match> matches;
     std::size_t next = 0;
@@ -49,7 +51,7 @@ struct RootRelinking : std::enable_shared_from_this<RootRelinking> {
                 mappings[match.root.id] = *match.location;
                 continue;
             }
-            ask(match.root, [self = shared_from_this(), id = match.root.id](std::optional<FileURL> url) {
+            ask(match.root, match.suggestion, [self = shared_from_this(), id = match.root.id](std::optional<FileURL> url) {
                 if (url) self->mappings[id] = std::move(*url); // nothing: the root stays unmapped
                 self->run();
             });
@@ -58,6 +60,15 @@ struct RootRelinking : std::enable_shared_from_this<RootRelinking> {
         done(std::move(mappings));
     }
 };
+
+// An entry is stored as protected when a protected folder of this machine holds its file's new
+// place: its own flag came from the folders of the machine that exported it.
+void takeCurrentProtection(ScanArchiveEntry& entry, const std::map<std::string, FileURL>& mappings,
+                           ProtectedFolderSet& protectedFolders) {
+    entry.isProtected = false;
+    if (protectedFolders.isEmpty()) return;
+    if (const auto url = ScanArchive::mappedURL(entry, mappings)) entry.isProtected = protectedFolders.holds(*url);
+}
 
 // The answer of an archive operation's file panel: nothing when the user cancelled, the refusal when
 // another operation started while the panel was open, else the operation goes on with the file.
@@ -212,9 +223,7 @@ void ScanViewModel::readScanArchive(const FileURL& url, ScanArchiveImported done
 
 void ScanViewModel::relinkScanArchive(std::shared_ptr<DecodedScanArchive> decoded, ScanArchiveImported done) {
     archiveProgress_->setCompletedUnits(350);
-    const ScanArchive& archive = decoded->archive;
-    const std::set<std::string>& required = decoded->requiredRootIDs;
-    rootMappings(archive, required, [this, decoded, done](RootMappings mappings) {
+    rootMappings(*decoded, [this, decoded, done](RootMappings mappings) {
         try {
             std::set<FileURL> folders;
             for (const auto& [id, url] : mappings) folders.insert(url);
@@ -254,9 +263,11 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
             }
             ScanArchiveEntryIndex index(std::move(resultIDs));
             const ScanArchiveEntrySource entries = decoded->entries();
+            ProtectedFolderSet protectedFolders(protectedPaths);
             const ScanArchiveEntrySource indexed = [&](const ScanArchiveEntrySink& sink) {
                 entries({[&](ScanArchiveEntry&& entry) {
                              index.add(entry);
+                             takeCurrentProtection(entry, mappings, protectedFolders);
                              sink.entry(std::move(entry));
                          },
                          sink.invalidEntry});
@@ -306,29 +317,31 @@ void ScanViewModel::finishScanArchiveImport(const ScanArchiveImportSummary& summ
 
 // ---- relinking -----------------------------------------------------------------------------------
 
-void ScanViewModel::rootMappings(const ScanArchive& archive, const std::set<std::string>& requiredRootIDs,
-                                 std::function<void(RootMappings)> done) {
-    if (requiredRootIDs.empty()) return done({});
+void ScanViewModel::rootMappings(const DecodedScanArchive& decoded, std::function<void(RootMappings)> done) {
+    if (decoded.requiredRootIDs.empty()) return done({});
     std::vector<ScanArchiveRootMatcher::Candidate> candidates;
     for (const auto& folder : authorizedFolders_) {
         if (auto location = services_->folders->resolvedURL(folder)) candidates.push_back({folder.path, std::move(*location)});
     }
     auto relinking = std::make_shared<RootRelinking>();
-    relinking->matches = ScanArchiveRootMatcher::match(archive.roots, requiredRootIDs, candidates);
-    relinking->ask = [this](const ScanArchiveRoot& root, std::function<void(std::optional<FileURL>)> answer) {
-        chooseRelinkedRoot(root, std::move(answer));
+    relinking->matches = ScanArchiveRootMatcher::match(decoded.archive.roots, decoded.requiredRootIDs, candidates,
+                                                       decoded.sampleFilesByRoot);
+    relinking->ask = [this](const ScanArchiveRoot& root, const std::optional<FileURL>& suggestion,
+                            std::function<void(std::optional<FileURL>)> answer) {
+        chooseRelinkedRoot(root, suggestion, std::move(answer));
     };
     relinking->done = std::move(done);
     relinking->run();
 }
 
-void ScanViewModel::chooseRelinkedRoot(const ScanArchiveRoot& root, std::function<void(std::optional<FileURL>)> done) {
+void ScanViewModel::chooseRelinkedRoot(const ScanArchiveRoot& root, const std::optional<FileURL>& suggestion,
+                                       std::function<void(std::optional<FileURL>)> done) {
     const auto dialogs = environment_.fileDialogs;
     if (!dialogs) return done(std::nullopt);
     const FileDialogService::FolderRequest request{
         L10n::tr("Relink"),
         L10n::format("Choose the current location for %@. Original scan path: %@", {root.displayName, root.originalPath}),
-        false, false};
+        false, false, suggestion};
     dialogs->chooseFolders(request, [alive = lifetime(), done = std::move(done)](std::optional<std::vector<FileURL>> urls) {
         if (alive.expired()) return;
         if (!urls || urls->empty()) return done(std::nullopt);

@@ -1,5 +1,7 @@
 #include "core/archive/ScanArchiveEntry.hpp"
 
+#include <cmath>
+
 #include "core/base/HashCombine.hpp"
 
 namespace veradon {
@@ -12,6 +14,10 @@ VideoAsset ScanArchiveEntry::mappedAsset(const FileURL& url) const {
     moved.isIgnored = isIgnored;
     moved.isProtected = isProtected;
     return moved;
+}
+
+bool ScanArchiveEntry::describesFile(std::int64_t size, double modifiedTime) const {
+    return size == fileSize && std::fabs(modifiedTime - modifiedAt) < 0.001;
 }
 
 Json toJson(const ScanArchiveEntry& e) {

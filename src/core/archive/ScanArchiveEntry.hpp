@@ -31,6 +31,9 @@ struct ScanArchiveEntry {
 
     // The asset moved to `url`, with the entry's status, version and flags.
     VideoAsset mappedAsset(const FileURL& url) const;
+    // Whether a file of that size and modification time (seconds since 1970) is the one the entry
+    // was exported from: the same size, and a time within a millisecond.
+    bool describesFile(std::int64_t size, double modifiedTime) const;
 
     bool operator==(const ScanArchiveEntry&) const = default;
 };

@@ -1,7 +1,6 @@
 #include "core/store/FingerprintStore.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -74,9 +73,7 @@ std::vector<ScanArchiveRoot> FingerprintStore::scanArchiveRoots(const std::vecto
 std::optional<FingerprintStore::FileAttributes> FingerprintStore::fileIdentityMatches(const ScanArchiveEntry& entry,
                                                                                       const FileURL& url) {
     auto attributes = fileIdentity(url);
-    if (attributes.fileSize != entry.fileSize || !(std::fabs(attributes.modifiedAt - entry.modifiedAt) < 0.001)) {
-        return std::nullopt;
-    }
+    if (!entry.describesFile(attributes.fileSize, attributes.modifiedAt)) return std::nullopt;
     return attributes;
 }
 

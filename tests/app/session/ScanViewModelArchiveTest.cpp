@@ -9,6 +9,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/FileStatus.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -449,6 +450,107 @@ TEST_F(ScanViewModelArchiveTest, AnArchiveWithoutARestorableResultLeavesTheShown
     EXPECT_EQ(target.selectedGroupID(), target.groups()->front().id);
     EXPECT_EQ(target.selectedAssetIDs().size(), 1U) << "the copy that is not the keeper";
     EXPECT_FALSE(target.selectedAssetIDs().contains(*target.groups()->front().suggestedKeepAssetID));
+}
+
+TEST_F(ScanViewModelArchiveTest, AnImportTakesProtectionFromTheProtectedFoldersAsTheyAreNow) {
+    const fs::path library = dir.path() / "library";
+    folders->add(library);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    show(source, {cachedFile(source, "k", library / "Keep" / "clip.mp4"),
+                  cachedFile(source, "o", library / "Old" / "deeper" / "clip.mp4")});
+    // Keep/ protected when the archive is made: its file is exported as protected.
+    source.protectFolderPath((library / "Keep").string());
+    const fs::path archivePath = dir.path() / "library.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+    // Since then Keep/ is no longer protected, and Old/ is.
+    source.unprotectFolder((library / "Keep").string());
+    source.protectFolderPath((library / "Old").string());
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    ASSERT_EQ(imported.value->restoredResultAssets, 2);
+    std::map<std::string, bool> shown;
+    for (const auto& asset : *target.allAssets()) shown[asset.url.path()] = asset.isProtected;
+    const std::string keep = (library / "Keep" / "clip.mp4").string();
+    const std::string old = (library / "Old" / "deeper" / "clip.mp4").string();
+    EXPECT_EQ(shown, (std::map<std::string, bool>{{keep, false}, {old, true}}));
+    // The cache rows the import wrote say the same, for the scans that read them later.
+    for (const auto& [path, isProtected] : shown) {
+        const auto state = target.libraryStore().cachedState(FileURL(path));
+        ASSERT_TRUE(state.has_value()) << path;
+        EXPECT_EQ(state->isProtected, isProtected) << path;
+    }
+}
+
+TEST_F(ScanViewModelArchiveTest, ALibraryCopiedWithItsTimesIsCleanedAfterARelinkedImport) {
+    const fs::path library = dir.path() / "library";
+    folders->add(library);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    std::vector<VideoAsset> scanned = {cachedFile(source, "k", library / "Keep" / "clip.mp4"),
+                                       cachedFile(source, "o", library / "Old" / "clip.mp4")};
+    for (auto& asset : scanned) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+    show(source, scanned);
+    const fs::path archivePath = dir.path() / "library.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+
+    // The library copied with its times to a new folder on the same disk, and relinked there.
+    const fs::path copy = dir.path() / "copied library";
+    ASSERT_EQ(test::exitStatus(test::runProgram("/bin/cp", {"-a", library.string(), copy.string()}).termination), 0);
+    folders->list.clear();
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(copy.string(), true)});
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    ASSERT_EQ(imported.value->restoredResultAssets, 2);
+
+    target.smartSelect();
+    ASSERT_TRUE(test::waitUntil([&] { return !target.isPreparingResultViews() && target.selectedAssetIDs().size() == 1; }));
+    bool prepared = false;
+    std::optional<TrashConfirmation> confirmation;
+    target.prepareSelectedTrash(false, [&](std::optional<TrashConfirmation> ready) {
+        confirmation = std::move(ready);
+        prepared = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return prepared; }));
+    ASSERT_TRUE(confirmation.has_value()) << target.errorMessage().value_or("");
+    target.moveSelectedToTrash(*confirmation, CleanupDestination::macOSTrash());
+    ASSERT_TRUE(test::waitUntil([&] { return target.cleanupReport().has_value() && !target.isMovingToTrash(); }));
+    EXPECT_EQ(target.cleanupReport()->movedCount, 1);
+    EXPECT_NE(fs::exists(copy / "Keep" / "clip.mp4"), fs::exists(copy / "Old" / "clip.mp4")) << "one copy stays";
+    EXPECT_TRUE(fs::exists(library / "Keep" / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(library / "Old" / "clip.mp4"));
+}
+
+TEST_F(ScanViewModelArchiveTest, ARootIsMappedByNameOnlyToAFolderHoldingItsFilesElseOfferedFirst) {
+    // An archive of usb/Movies; the drive now mounts at usb2/Movies, and home/Movies, an unrelated
+    // folder of the same name, is authorized.
+    const fs::path usb = dir.path() / "usb" / "Movies";
+    folders->add(usb);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    show(source, {cachedFile(source, "a", usb / "a.mov"), cachedFile(source, "b", usb / "b.mov")});
+    cachedFile(source, "c", usb / "c.mov");
+    const fs::path archivePath = dir.path() / "usb.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+    const fs::path usb2 = dir.path() / "usb2" / "Movies";
+    fs::create_directories(usb2.parent_path());
+    fs::rename(usb, usb2);
+    const fs::path home = dir.path() / "home" / "Movies";
+    fs::create_directories(home);
+    std::ofstream(home / "holiday.mov") << "another video";
+    folders->list.clear();
+    folders->add(home);
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(usb2.string(), true)});
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    ASSERT_EQ(dialogs->requests.size(), 1U) << "the unrelated namesake is not taken without a question";
+    EXPECT_EQ(dialogs->requests.front().startFolder, std::optional(FileURL(home.string(), true)));
+    EXPECT_EQ(imported.value->importedEntries, 3);
+    EXPECT_EQ(imported.value->skippedMissingFiles, 0);
+    EXPECT_EQ(imported.value->restoredResultAssets, 2);
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(usb2 / "a.mov").string(), (usb2 / "b.mov").string()}));
 }
 
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -99,8 +100,9 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
     }
     // Runs the restore of a new model to its end; the fractions the model published on the way.
-    std::vector<double> restoreInNewModel() {
-        model = makeModel();
+    // Outside test mode the model reads the protected folders and mirrors the folder list.
+    std::vector<double> restoreInNewModel(bool testMode = true) {
+        model = makeModel(testMode);
         std::vector<double> fractions;
         QObject::connect(model.get(), &ScanViewModel::operationProgressChanged,
                          [&] { fractions.push_back(model->lastAnalysisRestoreProgress()); });
@@ -256,10 +258,57 @@ TEST_F(ScanViewModelLastAnalysisTest, FilesGoneSinceTheSaveDropOutOfTheRestoredG
     ScanViewModel::waitForLastAnalysisWrites();
     fs::remove(root / "copies/b.mp4");
     restoreInNewModel();
-    EXPECT_EQ(ids(*model->allAssets()), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(ids(*model->allAssets()), (Ids{"a", "c"}));
     ASSERT_EQ(model->groups()->size(), 1U);
     EXPECT_EQ(ids(model->groups()->front().assets), (Ids{"a", "c"}));
     EXPECT_EQ(savedDocument()["assets"].size(), 3U); // the file keeps them until the next save
+}
+
+TEST_F(ScanViewModelLastAnalysisTest, AFileGoneSinceTheSaveCountsInNoFolderOfTheRestoredResult) {
+    // copies/ holds b and c, both copies of a, and other.mp4, a video of its own.
+    dir.write("library/copies/other.mp4", "another video");
+    scan.result.assets.push_back(test::AssetBuilder("other", (root / "copies/other.mp4").string()).size(70));
+    model = makeModel();
+    scanToTheEnd();
+    ScanViewModel::waitForLastAnalysisWrites();
+    model.reset();
+    fs::remove(root / "copies/other.mp4");
+
+    restoreInNewModel(false);
+    EXPECT_EQ(ids(*model->allAssets()), (Ids{"a", "b", "c"}));
+    model->setSelectedAssetIDs({"b", "c"});
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+    const auto& candidates = model->folderCandidates();
+    const auto copies = std::find_if(candidates.begin(), candidates.end(),
+                                     [](const FolderCleanupCandidate& c) { return c.displayName() == "copies"; });
+    ASSERT_NE(copies, candidates.end());
+    EXPECT_EQ(copies->knownVideoCount, 2);
+    EXPECT_EQ(copies->selectedKnownVideoCount, 2);
+    EXPECT_TRUE(copies->canTrashWholeFolder());
+}
+
+TEST_F(ScanViewModelLastAnalysisTest, ARestoreTakesProtectionFromTheProtectedFoldersAsTheyAreNow) {
+    // keep/ is protected for the scan, which marks a.mp4 protected, and the save keeps the mark.
+    model = makeModel();
+    model->protectFolderPath((root / "keep").string());
+    scan.result.assets[0].isProtected = true;
+    scanToTheEnd();
+    ASSERT_EQ(savedDocument()["assets"][0]["isProtected"], true);
+    // Unprotecting saves nothing: the file still says protected.
+    model->unprotectFolder((root / "keep").string());
+    model.reset();
+
+    restoreInNewModel(false);
+    EXPECT_FALSE(shownAsset("a").isProtected);
+    model->setSelectedAssetIDs({"a"});
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+    EXPECT_EQ(model->cleanupPlan().assetIDs, Ids{"a"});
+    EXPECT_EQ(model->cleanupPlan().protectedSkippedCount, 0);
+
+    // The whole library protected between two starts: every file below it is protected.
+    model->protectFolderPath(root.string());
+    restoreInNewModel(false);
+    for (const char* id : {"a", "b", "c"}) EXPECT_TRUE(shownAsset(id).isProtected) << id;
 }
 
 TEST_F(ScanViewModelLastAnalysisTest, AResetDuringASaveNeverBringsTheFileBack) {

@@ -19,10 +19,18 @@ DecodedScanArchive DecodedScanArchive::decode(const std::filesystem::path& path,
     ScanArchiveEntrySink sink;
     sink.entry = [&](ScanArchiveEntry&& entry) {
         ++decoded.entryCount;
-        if (entry.rootID && decoded.requiredRootIDs.insert(*entry.rootID).second &&
+        if (!entry.rootID) return;
+        if (decoded.requiredRootIDs.insert(*entry.rootID).second &&
             std::ssize(decoded.requiredRootIDs) > ScanArchive::kMaximumRoots) {
             throw json::JsonError("The scan archive's files lie in more folders than an archive may name.");
         }
+        auto& samples = decoded.sampleFilesByRoot[*entry.rootID];
+        if (samples.size() >= kSampleFilesPerRoot || !entry.relativePath) return;
+        ScanArchiveEntry& sample = samples.emplace_back();
+        sample.rootID = entry.rootID;
+        sample.relativePath = entry.relativePath;
+        sample.fileSize = entry.fileSize;
+        sample.modifiedAt = entry.modifiedAt;
     };
     sink.invalidEntry = [&](std::int64_t, const std::string&) { ++decoded.entryCount; };
     {

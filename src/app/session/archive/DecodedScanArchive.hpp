@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/archive/ScanArchive.hpp"
 #include "core/archive/ScanArchiveEntrySource.hpp"
@@ -24,6 +26,11 @@ struct DecodedScanArchive {
     // The ids named by the root id of at least one entry (at most ScanArchive::kMaximumRoots: a file
     // whose entries name more is refused).
     std::set<std::string> requiredRootIDs;
+    // For each of those ids, its first files in archive order (at most kSampleFilesPerRoot), each
+    // reduced to its root id, relative path, size and modification time: enough to tell whether a
+    // folder holds the root's files.
+    static constexpr std::size_t kSampleFilesPerRoot = 32;
+    std::map<std::string, std::vector<ScanArchiveEntry>> sampleFilesByRoot;
 
     // Reads the file in chunks of 4 MiB, parsing as it goes, and checks that this program can
     // import it. Import-budget units out of 1000: 10 + floor(min(read / size, 1) × 200) after each

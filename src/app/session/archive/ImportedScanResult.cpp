@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "app/cleanup/ProtectedFolderSet.hpp"
 #include "app/session/archive/ScanArchiveEntryIndex.hpp"
 #include "core/archive/ScanArchive.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/files/FileStatus.hpp"
 
 namespace veradon {
 
@@ -28,6 +30,20 @@ std::optional<FileURL> currentLocation(const ScanArchiveEntry& entry, const std:
         return std::nullopt; // a file that cannot be examined, or a failing read: not restored
     }
     return url;
+}
+
+// A result file found at a relinked place keeps its scan-time identity only where it is the very
+// file that was scanned. A copy made with its times kept (the size-and-time rule the import takes
+// it by) is another file to the Trash's check: it takes that file's volume and file identifiers.
+void adoptIdentityAt(VideoAsset& asset, const ScanArchiveEntry& entry, const FileURL& url) {
+    if (!asset.fileIdentitySnapshot) return;
+    try {
+        const FileStatus status = FileStatus::read(url.fsPath());
+        if (!status.isRegularFile || !entry.describesFile(status.size, status.modifiedAt)) return;
+        asset.fileIdentitySnapshot = asset.fileIdentitySnapshot->relocated(url, status);
+    } catch (const std::exception&) {
+        // Unreadable now: the archived identity stays, and the Trash refuses the file.
+    }
 }
 
 ScanProgress describe(const std::vector<VideoAsset>& assets, std::size_t decisionCount, std::size_t groupCount) {
@@ -67,6 +83,7 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
     if (progress) progress(0, total);
 
     ImportedScanResult result;
+    ProtectedFolderSet protectedFolders(protectedFolderPaths);
     std::unordered_set<std::string> keptIDs;
     std::int64_t processed = 0;
     for (const auto& archivedAsset : archived->assets) {
@@ -75,8 +92,9 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
         if (const ScanArchiveEntry* entry = entries.find(archivedAsset.id)) {
             if (auto url = currentLocation(*entry, rootMappings, store)) {
                 VideoAsset asset = archivedAsset;
+                adoptIdentityAt(asset, *entry, *url);
                 asset.url = std::move(*url);
-                if (protectedFolderPaths.contains(asset.folderPath())) asset.isProtected = true;
+                asset.isProtected = protectedFolders.holds(asset.url);
                 keptIDs.insert(asset.id);
                 result.assets.push_back(std::move(asset));
             }

@@ -37,7 +37,9 @@ struct ImportedScanResult {
     // The archived result rebuilt against this machine; nothing when the archive carries none. A
     // file is kept when its entry (the first one of its asset id) maps to a current location where
     // a file exists and the store's row for it is current; it then takes that location and is
-    // protected when its new folder is a protected one (else it keeps its archived flag). Every
+    // protected exactly when a protected folder holds it there at any depth (ProtectedFolderSet;
+    // the archived flag came from the exporting machine's folders); its scan-time identity names
+    // the file now there when that file has the entry's size and modification time. Every
     // problem with one file drops that file silently. Decisions between kept files stay (all
     // kinds); the groups are made from those the precision allows, with the keeper policy. Runs on
     // a worker; throws only CancellationError, between files.

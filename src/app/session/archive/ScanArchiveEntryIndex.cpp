@@ -12,6 +12,8 @@ void ScanArchiveEntryIndex::add(const ScanArchiveEntry& entry) {
     location.rootID = entry.rootID;
     location.relativePath = entry.relativePath;
     location.asset.id = entry.asset.id;
+    location.fileSize = entry.fileSize;
+    location.modifiedAt = entry.modifiedAt;
     entries_.emplace(entry.asset.id, std::move(location));
 }
 

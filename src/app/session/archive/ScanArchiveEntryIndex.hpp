@@ -10,7 +10,7 @@ namespace veradon {
 
 // Where the archive's entries put the files of the archived result: the first entry of each wanted
 // asset id, in archive order, reduced to its location (original path, root id, relative path and
-// the asset's id). Filled while the entries stream past, so only the result's files are kept.
+// the asset's id) and the size and modification time of the file it was exported from. Filled while the entries stream past, so only the result's files are kept.
 //
 // Threading: one thread at a time.
 class ScanArchiveEntryIndex {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/cleanup/ProtectedFolderSet.hpp"
 #include "platform/files/ChunkedReadBuffer.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"
@@ -53,36 +54,39 @@ std::optional<RestoredAnalysisResult> LastAnalysisRestore::prepare(PersistedAnal
                                                                    const std::set<std::string>& protectedFolderPaths,
                                                                    ResultPrecision resultPrecision,
                                                                    KeeperPolicy keeperPolicy, const ReportUnits& report) {
-    std::set<std::string> referenced;
-    for (const auto& decision : *snapshot.decisions) {
-        referenced.insert(decision.leftAssetID);
-        referenced.insert(decision.rightAssetID);
-    }
-    std::vector<const VideoAsset*> toCheck;
-    for (const auto& asset : *snapshot.assets) {
-        if (referenced.contains(asset.id)) toCheck.push_back(&asset);
-    }
+    const std::vector<VideoAsset>& stored = *snapshot.assets;
+    std::vector<bool> exists(stored.size(), false);
     std::set<std::string> existing;
-    for (std::size_t checked = 0; checked < toCheck.size();) {
+    for (std::size_t checked = 0; checked < stored.size();) {
         cancellation::checkCancellation();
-        const VideoAsset& asset = *toCheck[checked];
+        const VideoAsset& asset = stored[checked];
         std::error_code error;
-        if (std::filesystem::exists(asset.url.fsPath(), error)) existing.insert(asset.id);
+        if (std::filesystem::exists(asset.url.fsPath(), error)) {
+            exists[checked] = true;
+            existing.insert(asset.id);
+        }
         ++checked;
-        if (checked % kCheckReportInterval == 0 || checked == toCheck.size()) {
-            report(kDecodedUnits + static_cast<std::int64_t>(kCheckUnits * checked / toCheck.size()));
+        if (checked % kCheckReportInterval == 0 || checked == stored.size()) {
+            report(kDecodedUnits + static_cast<std::int64_t>(kCheckUnits * checked / stored.size()));
         }
     }
-    if (toCheck.empty()) report(kCheckedUnits);
-    if (snapshot.assets->empty()) return std::nullopt;
+    if (stored.empty()) {
+        report(kCheckedUnits);
+        return std::nullopt;
+    }
     report(kRegroupStartUnits);
 
-    auto assets = std::make_shared<std::vector<VideoAsset>>(*snapshot.assets);
-    toCheck.clear();
-    snapshot.assets.reset();
-    for (auto& asset : *assets) {
-        if (protectedFolderPaths.contains(asset.folderPath())) asset.isProtected = true;
+    // Every protection a stored file carries came from a protected folder when it was saved; the
+    // folders as they are now decide it again, so that one unprotected since does not come back.
+    ProtectedFolderSet protectedFolders(protectedFolderPaths);
+    auto assets = std::make_shared<std::vector<VideoAsset>>();
+    assets->reserve(existing.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (!exists[i]) continue;
+        VideoAsset& asset = assets->emplace_back(stored[i]);
+        asset.isProtected = protectedFolders.holds(asset.url);
     }
+    snapshot.assets.reset();
     auto decisions = std::make_shared<std::vector<MatchDecision>>();
     std::vector<MatchDecision> shown;
     for (const auto& decision : *snapshot.decisions) {

@@ -21,8 +21,8 @@ namespace veradon {
 //   10-190    while the file is read: 10 + floor(180 * min(bytes read / size, 1)) after each chunk
 //   210       the file is read
 //   300       the snapshot is decoded
-//   300-820   while files are checked: 300 + floor(520 * checked / to check), every 128 files and
-//             after the last; 820 at once when there is nothing to check
+//   300-820   while the files are checked: 300 + floor(520 * checked / stored), every 128 files
+//             and after the last; 820 at once when none is stored
 //   840       regrouping starts
 //   960       regrouping is done
 //   1000      the result is shown (set by the caller)
@@ -45,13 +45,14 @@ public:
     static PersistedAnalysisSnapshot decode(const std::filesystem::path& file, const ReportUnits& report,
                                             const std::function<void()>& discardDamagedFile);
 
-    // Checks which referenced files still exist (existence only), marks as protected the files
-    // whose folder is one of `protectedFolderPaths` (a file stored as protected stays so), keeps
-    // the decisions and manual keepers of existing files, and groups the decisions the precision
-    // allows with the keeper policy; a group's first manual keeper becomes its suggested keeper.
-    // Nothing when the snapshot holds no file at all; a result without groups when none exists any
-    // more. The snapshot is taken over and let go before regrouping, so that at most two copies of
-    // the files exist at a time (the result's and its groups').
+    // Checks which stored files still exist (existence only) and keeps only those, protected
+    // exactly when one of `protectedFolderPaths` holds them at any depth (ProtectedFolderSet; the
+    // stored flag is not kept, as it only ever came from a protected folder), keeps the decisions
+    // and manual keepers of existing files, and groups the decisions the precision allows with
+    // the keeper policy; a group's first manual keeper becomes its suggested keeper. Nothing when
+    // the snapshot holds no file at all; a result without files when none exists any more. The
+    // snapshot is taken over and let go before regrouping, so that at most two copies of the
+    // files exist at a time (the result's and its groups').
     static std::optional<RestoredAnalysisResult> prepare(PersistedAnalysisSnapshot snapshot,
                                                          const std::set<std::string>& protectedFolderPaths,
                                                          ResultPrecision resultPrecision, KeeperPolicy keeperPolicy,

@@ -12,8 +12,8 @@
 
 namespace veradon {
 
-// The last completed analysis checked against the disk and regrouped, ready to be shown: every
-// stored file (protection re-applied), the decisions between files that still exist, the groups
+// The last completed analysis checked against the disk and regrouped, ready to be shown: the
+// stored files that still exist (protection taken anew), the decisions between them, the groups
 // under the current precision and keeper policy, the manual keepers that still lead a group, and
 // the stored progress.
 struct RestoredAnalysisResult {

@@ -27,6 +27,13 @@ FileIdentitySnapshot FileIdentitySnapshot::capture(const FileURL& url) {
     return snapshot;
 }
 
+FileIdentitySnapshot FileIdentitySnapshot::relocated(const FileURL& url, const FileStatus& status) const {
+    FileIdentitySnapshot moved = *this;
+    moved.volumeIdentifier = VolumeIdentifier::forFile(url.fsPath(), status.device);
+    moved.fileResourceIdentifier = status.fileIdentifier();
+    return moved;
+}
+
 std::string FileIdentitySnapshot::sampledSignature(const FileURL& url, std::int64_t fileSize) {
     ReadableFile file(url.fsPath());
     const std::int64_t window = std::min(kSampleWindow, std::max<std::int64_t>(fileSize, 0));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/Json.hpp"
+#include "platform/files/FileStatus.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
@@ -24,6 +25,12 @@ struct FileIdentitySnapshot {
     // Reads fresh attributes and the content signature of the file. Throws FileError: its own
     // failures, and fileReadUnknown for an item that is not a regular file.
     static FileIdentitySnapshot capture(const FileURL& url);
+
+    // This snapshot for a file that stands in for the recorded one under another path (a copy
+    // made with its times kept, found unchanged by the caller): the volume and file identifiers
+    // become those of the file at `url`, whose status is `status`; size, time and content
+    // signature stay as recorded, so that a change of its content since is still noticed.
+    FileIdentitySnapshot relocated(const FileURL& url, const FileStatus& status) const;
 
     // Called on the scan-time snapshot with a fresh one: false means the file changed since.
     bool matches(const FileIdentitySnapshot& now) const;

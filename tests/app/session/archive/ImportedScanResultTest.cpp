@@ -104,17 +104,19 @@ TEST_F(ImportedScanResultTest, TheFirstEntryOfAnAssetIdDecidesItsPlace) {
     EXPECT_EQ(result->assets[0].url.lastPathComponent(), "first.mov");
 }
 
-TEST_F(ImportedScanResultTest, ProtectionIsAppliedAtTheNewFolderAndKeptFromTheArchive) {
+TEST_F(ImportedScanResultTest, ProtectionIsTakenFromTheProtectedFoldersAtTheNewPlace) {
     const VideoAsset inProtected = file("a", "vault/a.mov");
+    const VideoAsset below = file("d", "vault/deeper/d.mov");
     VideoAsset archivedProtected = file("b", "b.mov");
     archivedProtected.isProtected = true;
     const VideoAsset plain = file("c", "c.mov");
-    const auto result = prepare({inProtected, archivedProtected, plain}, {}, ResultPrecision::confident,
+    const auto result = prepare({inProtected, below, archivedProtected, plain}, {}, ResultPrecision::confident,
                                 {(newRoot() / "vault").string(), (oldRoot()).string()});
-    ASSERT_EQ(result->assets.size(), 3U);
+    ASSERT_EQ(result->assets.size(), 4U);
     EXPECT_TRUE(result->assets[0].isProtected);
-    EXPECT_TRUE(result->assets[1].isProtected);
-    EXPECT_FALSE(result->assets[2].isProtected) << "the old folder's protection does not follow the file";
+    EXPECT_TRUE(result->assets[1].isProtected) << "a folder protects everything below it";
+    EXPECT_FALSE(result->assets[2].isProtected) << "the archived flag does not come back without its folder";
+    EXPECT_FALSE(result->assets[3].isProtected) << "the old folder's protection does not follow the file";
 }
 
 TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision) {

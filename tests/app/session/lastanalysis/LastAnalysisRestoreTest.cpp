@@ -116,8 +116,8 @@ TEST_F(LastAnalysisRestoreTest, FilesAreCheckedEvery128AndAfterTheLast) {
     assets.push_back(asset("unreferenced", "lib/u.mp4"));
     const auto result = prepare(snapshotOf(assets, decisions));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(units, (Units{300 + 520 * 128 / 300, 300 + 520 * 256 / 300, 820, 840, 960}));
-    EXPECT_EQ(result->assets->size(), 301U);
+    EXPECT_EQ(units, (Units{300 + 520 * 128 / 301, 300 + 520 * 256 / 301, 820, 840, 960}));
+    EXPECT_EQ(result->assets->size(), 151U); // the 150 even files and the unreferenced one
     EXPECT_EQ(result->decisions->size(), 149U); // to the 149 even files that still exist
     ASSERT_EQ(result->groups->size(), 1U);
     EXPECT_EQ(result->groups->front().assets.size(), 150U);
@@ -142,6 +142,7 @@ TEST_F(LastAnalysisRestoreTest, TheResultIsRecheckedAgainstTheDiskAndTheCurrentS
         asset("keep", "main/keep.mp4", true, "k"),   asset("copy", "safe/copy.mp4", true, "k"),
         asset("gone", "main/gone.mp4", false, "k"),  asset("stored", "old/stored.mp4", true, "k"),
         asset("probable", "main/probable.mp4"),      asset("lone", "main/lone.mp4"),
+        asset("deep", "safe/inner/deep.mp4"),
     };
     assets[3].isProtected = true;
     const std::vector<MatchDecision> decisions = {
@@ -153,11 +154,13 @@ TEST_F(LastAnalysisRestoreTest, TheResultIsRecheckedAgainstTheDiskAndTheCurrentS
                                 ResultPrecision::confident);
     ASSERT_TRUE(result.has_value());
 
-    EXPECT_EQ(result->assets->size(), 6U); // every stored file stays in the result
     std::map<std::string, bool> protection;
     for (const auto& a : *result->assets) protection[a.id] = a.isProtected;
-    EXPECT_TRUE(protection["copy"]);   // its folder is protected now
-    EXPECT_TRUE(protection["stored"]); // stored as protected, folder not protected
+    EXPECT_EQ(protection.size(), 6U) << "the gone file is left out";
+    EXPECT_FALSE(protection.contains("gone"));
+    EXPECT_TRUE(protection["copy"]);    // its folder is protected now
+    EXPECT_TRUE(protection["deep"]);    // below a protected folder
+    EXPECT_FALSE(protection["stored"]); // stored as protected, its folder no longer is
     EXPECT_FALSE(protection["keep"]);
 
     std::vector<std::string> kept;
@@ -177,7 +180,7 @@ TEST_F(LastAnalysisRestoreTest, WhenEveryFileIsGoneTheResultHasNoGroups) {
     const auto result = prepare(snapshotOf({asset("a", "a.mp4", false), asset("b", "b.mp4", false)},
                                            {test::decision("a", "b", MatchKind::exact)}, {"a"}));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->assets->size(), 2U);
+    EXPECT_TRUE(result->assets->empty());
     EXPECT_TRUE(result->decisions->empty());
     EXPECT_TRUE(result->groups->empty());
     EXPECT_TRUE(result->manualKeeperAssetIDs.empty());
