@@ -2,15 +2,14 @@
 
 #include <set>
 #include <string>
-#include <vector>
 
 #include "app/cleanup/CleanupPathResolver.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
 
-// The protected folders as the cleanup plan reads them: a file is protected when its folder is a
-// protected folder or lies anywhere below one, both paths normalized (CleanupPathResolver).
+// The protected folders as the cleanup plan reads them: the one rule of ProtectedFolders over paths
+// normalized as the plan normalizes them (CleanupPathResolver).
 //
 // Not thread-safe, and its answers follow the disk as it was when each folder was first asked
 // about: one instance per pass over a result.
@@ -24,7 +23,7 @@ public:
 
 private:
     CleanupPathResolver paths_;
-    std::vector<std::string> folders_; // normalized
+    std::set<std::string> folders_; // normalized
 };
 
 } // namespace veradon
