@@ -37,5 +37,73 @@ TEST(FrameComparisonStillPicture, IsThePerPixelLowerMedian) {
     }
 }
 
+// Past 255 frames a pixel's count no longer fits one byte: the median stays exact across runs of
+// frames, with most levels below it, above it, or on it.
+TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFrames) {
+    std::mt19937 random(11);
+    for (const int count : {255, 256, 257, 511, 600}) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) {
+            FrameHash frame = test::grayFrame(f / 1000.0, 0);
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+                // Pixel 0 sees 0 in all but the last frame, pixel 1 sees 255 in all but the last, the
+                // rest vary.
+                const bool last = f == count - 1;
+                const int level = i == 0 ? (last ? 200 : 0) : i == 1 ? (last ? 3 : 255)
+                                                                     : std::uniform_int_distribution<int>(0, 255)(random);
+                (*frame.grayBytes)[i] = static_cast<std::uint8_t>(level);
+            }
+            frames.push_back(std::move(frame));
+        }
+        std::vector<const FrameHash*> pointers;
+        for (const auto& frame : frames) pointers.push_back(&frame);
+        const auto still = frames::stillPicture(pointers);
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+            std::vector<std::uint8_t> levels;
+            for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
+            std::sort(levels.begin(), levels.end());
+            ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << count << " frames, pixel " << i;
+        }
+    }
+}
+
+// Whether moving parts agree follows the correlation of the departures, also at the extremes of the
+// levels (departures of ±255 on every pixel, differences up to 510), where sums over 1024 pixels
+// are largest.
+TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
+    const auto uniform = [](std::uint8_t level) {
+        frames::GrayPicture picture;
+        picture.fill(level);
+        return picture;
+    };
+    // Every pixel departs by `step` one way in even pixels and the other way in odd ones.
+    const auto alternating = [](std::uint8_t base, int step) {
+        FrameHash frame = test::grayFrame(0, 0);
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+            (*frame.grayBytes)[i] = static_cast<std::uint8_t>(i % 2 == 0 ? base + step : base - step);
+        return frame;
+    };
+    struct Case {
+        const char* name;
+        FrameHash left;
+        frames::GrayPicture leftStill;
+        FrameHash right;
+        frames::GrayPicture rightStill;
+        bool agree;
+    };
+    const std::vector<Case> cases{
+        {"both +255 everywhere", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 255), uniform(0), true},
+        {"+255 against -255 everywhere", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 0), uniform(255), false},
+        {"+255 against nothing", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 40), uniform(40), false},
+        {"nothing against nothing", test::grayFrame(0, 40), uniform(40), test::grayFrame(0, 90), uniform(90), true},
+        {"same pattern, half the contrast", alternating(128, 100), uniform(128), alternating(128, 50), uniform(128), true},
+        {"opposite pattern", alternating(128, 100), uniform(128), alternating(128, -100), uniform(128), false},
+        {"pattern against a shift of all", alternating(128, 100), uniform(128), test::grayFrame(0, 228), uniform(128), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veradon
