@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -100,6 +101,46 @@ GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
         for (std::size_t i = 0; i < grayImageSize; ++i) still[i] = below[i] <= rank ? candidate[i] : still[i];
     }
     return still;
+}
+
+namespace {
+// A still picture made on this thread, with the gray pictures it was made from (frame after frame).
+struct RememberedStillPicture {
+    std::vector<std::uint8_t> levels;
+    GrayPicture still{};
+};
+
+bool madeFrom(const RememberedStillPicture& remembered, const std::vector<const FrameHash*>& frames) {
+    if (remembered.levels.size() != frames.size() * grayImageSize) return false;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (std::memcmp(remembered.levels.data() + f * grayImageSize, frames[f]->grayBytes->data(), grayImageSize) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
+    // The last few pictures made on this thread, most recent first: a run of decisions mostly
+    // compares one video with several others in turn.
+    constexpr std::size_t remembered = 4;
+    // Fingerprints hold 48 frames at most: longer runs are not worth keeping a copy of.
+    constexpr std::size_t longestRemembered = 64;
+    if (frames.size() > longestRemembered) return stillPicture(frames);
+    thread_local std::vector<RememberedStillPicture> memo;
+    for (auto entry = memo.begin(); entry != memo.end(); ++entry) {
+        if (!madeFrom(*entry, frames)) continue;
+        std::rotate(memo.begin(), entry, entry + 1);
+        return memo.front().still;
+    }
+    RememberedStillPicture made;
+    made.still = stillPicture(frames);
+    made.levels.reserve(frames.size() * grayImageSize);
+    for (const FrameHash* frame : frames)
+        made.levels.insert(made.levels.end(), frame->grayBytes->begin(), frame->grayBytes->end());
+    if (memo.size() == remembered) memo.pop_back();
+    memo.insert(memo.begin(), std::move(made));
+    return memo.front().still;
 }
 
 bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,

@@ -67,6 +67,39 @@ TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFram
     }
 }
 
+// Remembered still pictures are given back only for the very same gray pictures: not for a run
+// whose last frame differs in one level, nor for part of a remembered run, nor after being pushed
+// out by other runs.
+TEST(FrameComparisonStillPicture, IsRememberedOnlyForTheSamePictures) {
+    std::mt19937 random(5);
+    const auto run = [&](int count) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) {
+            FrameHash frame = test::grayFrame(f, 0);
+            for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(random() % 256);
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    };
+    std::vector<std::vector<FrameHash>> runs{run(3), {}, {}, run(3), run(5), run(2), run(4), run(6)};
+    runs[1] = runs[0];
+    // Pixel 0 of the last frame drops below the other two: the middle level of pixel 0 changes.
+    const auto lowest = std::min((*runs[0][0].grayBytes)[0], (*runs[0][1].grayBytes)[0]);
+    (*runs[1][2].grayBytes)[0] = static_cast<std::uint8_t>(lowest == 0 ? 0 : lowest - 1);
+    runs[2].assign(runs[0].begin(), runs[0].begin() + 2);
+    const auto pointers = [](const std::vector<FrameHash>& frames) {
+        std::vector<const FrameHash*> result;
+        for (const auto& frame : frames) result.push_back(&frame);
+        return result;
+    };
+    ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[1])));
+    ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[2])));
+    for (const std::size_t index : {0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 0, 1, 2, 1}) {
+        EXPECT_EQ(frames::cachedStillPicture(pointers(runs[index])), frames::stillPicture(pointers(runs[index])))
+            << "run " << index;
+    }
+}
+
 // Whether moving parts agree follows the correlation of the departures, also at the extremes of the
 // levels (departures of ±255 on every pixel, differences up to 510), where sums over 1024 pixels
 // are largest.
