@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/matching/FrameComparison.hpp"
@@ -9,6 +10,19 @@
 
 namespace veradon {
 namespace {
+
+// Checks the still picture of `frames` against the lower middle of each pixel's sorted levels.
+void expectLowerMedians(const std::vector<FrameHash>& frames, const std::string& label) {
+    std::vector<const FrameHash*> pointers;
+    for (const auto& frame : frames) pointers.push_back(&frame);
+    const auto still = frames::stillPicture(pointers);
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        std::vector<std::uint8_t> levels;
+        for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
+        std::sort(levels.begin(), levels.end());
+        ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << label << ", pixel " << i;
+    }
+}
 
 // The still picture holds, per pixel, the lower middle of the frames' levels, whatever their count
 // and spread (levels clustered in one sixteenth, spread over all, at 0 and 255).
@@ -24,15 +38,7 @@ TEST(FrameComparisonStillPicture, IsThePerPixelLowerMedian) {
                 for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(base + level(random));
                 frames.push_back(std::move(frame));
             }
-            std::vector<const FrameHash*> pointers;
-            for (const auto& frame : frames) pointers.push_back(&frame);
-            const auto still = frames::stillPicture(pointers);
-            for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
-                std::vector<std::uint8_t> levels;
-                for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
-                std::sort(levels.begin(), levels.end());
-                ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << count << " frames, spread " << spread << ", pixel " << i;
-            }
+            expectLowerMedians(frames, std::to_string(count) + " frames, spread " + std::to_string(spread));
         }
     }
 }
@@ -55,15 +61,7 @@ TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFram
             }
             frames.push_back(std::move(frame));
         }
-        std::vector<const FrameHash*> pointers;
-        for (const auto& frame : frames) pointers.push_back(&frame);
-        const auto still = frames::stillPicture(pointers);
-        for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
-            std::vector<std::uint8_t> levels;
-            for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
-            std::sort(levels.begin(), levels.end());
-            ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << count << " frames, pixel " << i;
-        }
+        expectLowerMedians(frames, std::to_string(count) + " frames");
     }
 }
 
