@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 #include "core/media/VisualFingerprintExtractor.hpp"
 
@@ -72,66 +74,105 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
 GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
     GrayPicture still{};
     if (frames.empty()) return still;
-    // The level of rank `rank` (from 0) of each pixel, found by counting in two passes over the
-    // frames: first the high four bits of that level, then its low four bits among the levels that
-    // share them. Exact, and much cheaper than selecting among the levels of each pixel one by one.
-    const std::size_t rank = (frames.size() - 1) / 2;
-    std::vector<std::array<std::uint32_t, 16>> counts(grayImageSize);
-    std::vector<std::size_t> below(grayImageSize); // levels of the pixel in lower sixteenths
-    // Of the counts of a pixel, starting with `seen` levels below them: the index whose levels hold
-    // the rank, and how many levels lie below it.
-    const auto select = [rank](const std::array<std::uint32_t, 16>& count, std::size_t seen) {
-        std::size_t index = 0;
-        while (seen + count[index] <= rank) seen += count[index++];
-        return std::pair{index, seen};
-    };
-    for (const FrameHash* frame : frames) {
-        const std::uint8_t* levels = frame->grayBytes->data();
-        for (std::size_t i = 0; i < grayImageSize; ++i) ++counts[i][levels[i] >> 4];
-    }
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
-        const auto [high, seen] = select(counts[i], 0);
-        still[i] = static_cast<std::uint8_t>(high << 4);
-        below[i] = seen;
-        counts[i].fill(0);
-    }
-    for (const FrameHash* frame : frames) {
-        const std::uint8_t* levels = frame->grayBytes->data();
-        for (std::size_t i = 0; i < grayImageSize; ++i) {
-            if ((levels[i] & 0xF0) == still[i]) ++counts[i][levels[i] & 0x0F];
+    // The level of rank `rank` (from 0) of each pixel, found bit by bit from the highest: a bit is
+    // set when no more than `rank` levels lie below the level with it set. Exact, and each pass only
+    // compares and counts, side by side over all pixels.
+    const auto rank = static_cast<std::uint32_t>(std::min<std::size_t>((frames.size() - 1) / 2, std::numeric_limits<std::uint32_t>::max()));
+    // Frames are counted in runs short enough for a one-byte count per pixel.
+    constexpr std::size_t run = 255;
+    std::array<std::uint32_t, grayImageSize> below{};
+    std::array<std::uint8_t, grayImageSize> runBelow{};
+    GrayPicture candidate{};
+    for (int bit = 7; bit >= 0; --bit) {
+        const auto mask = static_cast<std::uint8_t>(1U << bit);
+        for (std::size_t i = 0; i < grayImageSize; ++i) candidate[i] = static_cast<std::uint8_t>(still[i] | mask);
+        below.fill(0);
+        for (std::size_t first = 0; first < frames.size(); first += run) {
+            runBelow.fill(0);
+            const std::size_t last = std::min(frames.size(), first + run);
+            for (std::size_t f = first; f < last; ++f) {
+                const std::uint8_t* levels = frames[f]->grayBytes->data();
+                for (std::size_t i = 0; i < grayImageSize; ++i) {
+                    runBelow[i] = static_cast<std::uint8_t>(runBelow[i] + (levels[i] < candidate[i] ? 1 : 0));
+                }
+            }
+            for (std::size_t i = 0; i < grayImageSize; ++i) below[i] += runBelow[i];
         }
-    }
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
-        still[i] = static_cast<std::uint8_t>(still[i] | select(counts[i], below[i]).first);
+        for (std::size_t i = 0; i < grayImageSize; ++i) still[i] = below[i] <= rank ? candidate[i] : still[i];
     }
     return still;
+}
+
+namespace {
+// A still picture made on this thread, with the gray pictures it was made from (frame after frame).
+struct RememberedStillPicture {
+    std::vector<std::uint8_t> levels;
+    GrayPicture still{};
+};
+
+bool madeFrom(const RememberedStillPicture& remembered, const std::vector<const FrameHash*>& frames) {
+    if (remembered.levels.size() != frames.size() * grayImageSize) return false;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        if (std::memcmp(remembered.levels.data() + f * grayImageSize, frames[f]->grayBytes->data(), grayImageSize) != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
+    // The last few pictures made on this thread, most recent first: a run of decisions mostly
+    // compares one video with several others in turn.
+    constexpr std::size_t remembered = 4;
+    // Fingerprints hold 48 frames at most: longer runs are not worth keeping a copy of.
+    constexpr std::size_t longestRemembered = 64;
+    if (frames.size() > longestRemembered) return stillPicture(frames);
+    thread_local std::vector<RememberedStillPicture> memo;
+    for (auto entry = memo.begin(); entry != memo.end(); ++entry) {
+        if (!madeFrom(*entry, frames)) continue;
+        std::rotate(memo.begin(), entry, entry + 1);
+        return memo.front().still;
+    }
+    RememberedStillPicture made;
+    made.still = stillPicture(frames);
+    made.levels.reserve(frames.size() * grayImageSize);
+    for (const FrameHash* frame : frames)
+        made.levels.insert(made.levels.end(), frame->grayBytes->begin(), frame->grayBytes->end());
+    if (memo.size() == remembered) memo.pop_back();
+    memo.insert(memo.begin(), std::move(made));
+    return memo.front().still;
 }
 
 bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                       const GrayPicture& rightStill) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    // Over the pixels where either frame departs noticeably from its still picture.
-    std::int64_t pixels = 0;
-    std::int64_t product = 0;
-    std::int64_t leftSquares = 0;
-    std::int64_t rightSquares = 0;
-    std::int64_t difference = 0;
+    // Over the pixels where either frame departs noticeably from its still picture; the other
+    // pixels add nothing (masked rather than skipped, so the loop runs without branches). The
+    // sums of 1024 pixels fit 32 bits: at most 1024 × 255².
+    std::int32_t pixels = 0;
+    std::int32_t product = 0;
+    std::int32_t leftSquares = 0;
+    std::int32_t rightSquares = 0;
+    std::int32_t difference = 0;
     for (std::size_t i = 0; i < grayImageSize; ++i) {
-        const int l = int{a[i]} - int{leftStill[i]};
-        const int r = int{b[i]} - int{rightStill[i]};
-        if (std::abs(l) <= departureLevel && std::abs(r) <= departureLevel) continue;
-        ++pixels;
-        product += l * r;
-        leftSquares += l * l;
-        rightSquares += r * r;
-        difference += std::abs(l - r);
+        // Departures and their difference fit 16 bits (at most 510 in size), their products 32.
+        const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
+        const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
+        const auto departs = static_cast<std::int16_t>(-(std::abs(l) > departureLevel || std::abs(r) > departureLevel));
+        const auto keptLeft = static_cast<std::int16_t>(l & departs);
+        const auto keptRight = static_cast<std::int16_t>(r & departs);
+        pixels += departs & 1;
+        product += std::int32_t{keptLeft} * std::int32_t{keptRight};
+        leftSquares += std::int32_t{keptLeft} * std::int32_t{keptLeft};
+        rightSquares += std::int32_t{keptRight} * std::int32_t{keptRight};
+        difference += static_cast<std::int16_t>(std::abs(keptLeft - keptRight));
     }
     if (difference <= strayDifference) return true;
     // The correlation of the two departures, each padded with noise so that a frame that merely
     // shows its still picture (noise alone) does not correlate by chance with one that departs.
     // Nearly free of scale: a copy whose moving details lost contrast still agrees.
-    const double padding = static_cast<double>(pixels * noiseLevel * noiseLevel);
+    const double padding = static_cast<double>(std::int64_t{pixels} * noiseLevel * noiseLevel);
     const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) *
                                    (static_cast<double>(rightSquares) + padding));
     return static_cast<double>(product) >= agreeingCorrelation * scale;

@@ -44,6 +44,11 @@ using GrayPicture = std::array<std::uint8_t, grayImageSize>;
 // place for most of the run is in it; what moves or comes and goes is not.
 GrayPicture stillPicture(const std::vector<const FrameHash*>& frames);
 
+// As stillPicture, made once for frames whose gray pictures equal, in order, those of one of the last
+// few calls on this thread (an exact comparison, so the result never differs). Runs of more than 64
+// frames are made anew each time.
+GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
+
 // Whether what moves in two frames agrees: each frame is taken as its departure from its own
 // video's still picture, and where either departs noticeably the two departures must correlate
 // (or differ by no more than a few stray pixels' worth). Frames that hardly depart from their still

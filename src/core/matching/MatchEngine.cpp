@@ -49,7 +49,8 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
 // pair reaching the strong similarity counts as strong only when what moves in its two frames
 // agrees too. Frames compared by their hashes are judged on their structure already. The still
 // pictures of the two sides are taken over the frames of the compared pairs, so that a side's
-// other samples do not change them, and only once a pair needs them.
+// other samples do not change them, and only once a pair needs them; a video decided against several
+// others in turn has its still picture made once (frames::cachedStillPicture).
 MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right) {
     const auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
@@ -66,7 +67,7 @@ MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFing
                 leftFrames.push_back(l);
                 rightFrames.push_back(r);
             }
-            stills.emplace(frames::stillPicture(leftFrames), frames::stillPicture(rightFrames));
+            stills.emplace(frames::cachedStillPicture(leftFrames), frames::cachedStillPicture(rightFrames));
         }
         return *stills;
     };

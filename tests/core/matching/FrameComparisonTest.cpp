@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/matching/FrameComparison.hpp"
@@ -9,6 +10,19 @@
 
 namespace veradon {
 namespace {
+
+// Checks the still picture of `frames` against the lower middle of each pixel's sorted levels.
+void expectLowerMedians(const std::vector<FrameHash>& frames, const std::string& label) {
+    std::vector<const FrameHash*> pointers;
+    for (const auto& frame : frames) pointers.push_back(&frame);
+    const auto still = frames::stillPicture(pointers);
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        std::vector<std::uint8_t> levels;
+        for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
+        std::sort(levels.begin(), levels.end());
+        ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << label << ", pixel " << i;
+    }
+}
 
 // The still picture holds, per pixel, the lower middle of the frames' levels, whatever their count
 // and spread (levels clustered in one sixteenth, spread over all, at 0 and 255).
@@ -24,16 +38,101 @@ TEST(FrameComparisonStillPicture, IsThePerPixelLowerMedian) {
                 for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(base + level(random));
                 frames.push_back(std::move(frame));
             }
-            std::vector<const FrameHash*> pointers;
-            for (const auto& frame : frames) pointers.push_back(&frame);
-            const auto still = frames::stillPicture(pointers);
-            for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
-                std::vector<std::uint8_t> levels;
-                for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
-                std::sort(levels.begin(), levels.end());
-                ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << count << " frames, spread " << spread << ", pixel " << i;
-            }
+            expectLowerMedians(frames, std::to_string(count) + " frames, spread " + std::to_string(spread));
         }
+    }
+}
+
+// Past 255 frames a pixel's count no longer fits one byte: the median stays exact across runs of
+// frames, with most levels below it, above it, or on it.
+TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFrames) {
+    std::mt19937 random(11);
+    for (const int count : {255, 256, 257, 511, 600}) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) {
+            FrameHash frame = test::grayFrame(f / 1000.0, 0);
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+                // Pixel 0 sees 0 in all but the last frame, pixel 1 sees 255 in all but the last, the
+                // rest vary.
+                const bool last = f == count - 1;
+                const int level = i == 0 ? (last ? 200 : 0) : i == 1 ? (last ? 3 : 255)
+                                                                     : std::uniform_int_distribution<int>(0, 255)(random);
+                (*frame.grayBytes)[i] = static_cast<std::uint8_t>(level);
+            }
+            frames.push_back(std::move(frame));
+        }
+        expectLowerMedians(frames, std::to_string(count) + " frames");
+    }
+}
+
+// Remembered still pictures are given back only for the very same gray pictures: not for a run
+// whose last frame differs in one level, nor for part of a remembered run, nor after being pushed
+// out by other runs.
+TEST(FrameComparisonStillPicture, IsRememberedOnlyForTheSamePictures) {
+    std::mt19937 random(5);
+    const auto run = [&](int count) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) {
+            FrameHash frame = test::grayFrame(f, 0);
+            for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(random() % 256);
+            frames.push_back(std::move(frame));
+        }
+        return frames;
+    };
+    std::vector<std::vector<FrameHash>> runs{run(3), {}, {}, run(3), run(5), run(2), run(4), run(6)};
+    runs[1] = runs[0];
+    // Pixel 0 of the last frame drops below the other two: the middle level of pixel 0 changes.
+    const auto lowest = std::min((*runs[0][0].grayBytes)[0], (*runs[0][1].grayBytes)[0]);
+    (*runs[1][2].grayBytes)[0] = static_cast<std::uint8_t>(lowest == 0 ? 0 : lowest - 1);
+    runs[2].assign(runs[0].begin(), runs[0].begin() + 2);
+    const auto pointers = [](const std::vector<FrameHash>& frames) {
+        std::vector<const FrameHash*> result;
+        for (const auto& frame : frames) result.push_back(&frame);
+        return result;
+    };
+    ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[1])));
+    ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[2])));
+    for (const std::size_t index : {0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 0, 1, 2, 1}) {
+        EXPECT_EQ(frames::cachedStillPicture(pointers(runs[index])), frames::stillPicture(pointers(runs[index])))
+            << "run " << index;
+    }
+}
+
+// Whether moving parts agree follows the correlation of the departures, also at the extremes of the
+// levels (departures of ±255 on every pixel, differences up to 510), where sums over 1024 pixels
+// are largest.
+TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
+    const auto uniform = [](std::uint8_t level) {
+        frames::GrayPicture picture;
+        picture.fill(level);
+        return picture;
+    };
+    // Every pixel departs by `step` one way in even pixels and the other way in odd ones.
+    const auto alternating = [](std::uint8_t base, int step) {
+        FrameHash frame = test::grayFrame(0, 0);
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+            (*frame.grayBytes)[i] = static_cast<std::uint8_t>(i % 2 == 0 ? base + step : base - step);
+        return frame;
+    };
+    struct Case {
+        const char* name;
+        FrameHash left;
+        frames::GrayPicture leftStill;
+        FrameHash right;
+        frames::GrayPicture rightStill;
+        bool agree;
+    };
+    const std::vector<Case> cases{
+        {"both +255 everywhere", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 255), uniform(0), true},
+        {"+255 against -255 everywhere", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 0), uniform(255), false},
+        {"+255 against nothing", test::grayFrame(0, 255), uniform(0), test::grayFrame(0, 40), uniform(40), false},
+        {"nothing against nothing", test::grayFrame(0, 40), uniform(40), test::grayFrame(0, 90), uniform(90), true},
+        {"same pattern, half the contrast", alternating(128, 100), uniform(128), alternating(128, 50), uniform(128), true},
+        {"opposite pattern", alternating(128, 100), uniform(128), alternating(128, -100), uniform(128), false},
+        {"pattern against a shift of all", alternating(128, 100), uniform(128), test::grayFrame(0, 228), uniform(128), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;
     }
 }
 
