@@ -98,7 +98,7 @@ TEST(ScanPipelineIndexing, AResumedScanWalksAgainAndKeepsListedFilesStillThere) 
 }
 
 // Items the walk left out for their names reach the user: one warning, counted in the result. A
-// resumed scan walks nothing and so has nothing to say.
+// resumed scan walks again and says the same.
 TEST(ScanPipelineIndexing, ItemsLeftOutForTheirNamesAreOneWarningAndCountedInTheResult) {
     struct Case {
         std::int64_t leftOut;
@@ -111,7 +111,8 @@ TEST(ScanPipelineIndexing, ItemsLeftOutForTheirNamesAreOneWarningAndCountedInThe
                     "everything in it."}},
         {3, false, {"3 files or folders were not scanned because their names are not valid UTF-8. Rename them to "
                     "scan them and everything in them."}},
-        {3, true, {}},
+        {3, true, {"3 files or folders were not scanned because their names are not valid UTF-8. Rename them to "
+                   "scan them and everything in them."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.leftOut << (c.resumed ? " resumed" : ""));
@@ -126,7 +127,7 @@ TEST(ScanPipelineIndexing, ItemsLeftOutForTheirNamesAreOneWarningAndCountedInThe
             if (const auto* warning = std::get_if<ScanEvent::Warning>(&event.payload)) warnings.push_back(warning->text);
         }
         EXPECT_EQ(warnings, c.warnings);
-        EXPECT_EQ(result.invalidNameItems, c.resumed ? 0 : c.leftOut);
+        EXPECT_EQ(result.invalidNameItems, c.leftOut);
         EXPECT_EQ(result.assets.size(), 1u);
     }
 }
