@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -262,11 +263,11 @@ public:
     }
     bool isEnabled(const QString& objectName) const { return read(objectName, "enabled").toBool(); }
 
-    // A left click in the middle of the named item once it is shown and enabled; fails when it never is.
+    // A left click in the middle of the named item once it is shown and enabled, scrolled into view
+    // first as a user would; fails when it never is.
     ::testing::AssertionResult click(const QString& objectName) {
         if (auto ready = waitUntilReady([&] { return find(objectName); }, Input::pointer, objectName); !ready) return ready;
-        clickAt(item(objectName));
-        return ::testing::AssertionSuccess();
+        return clickAt(item(objectName));
     }
     // A click on a control that is shown and must stay disabled (the click must change nothing).
     ::testing::AssertionResult clickWhileDisabled(const QString& objectName) {
@@ -274,8 +275,7 @@ public:
             return ::testing::AssertionFailure() << objectName.toStdString() << " is never shown";
         }
         if (isEnabled(objectName)) return ::testing::AssertionFailure() << objectName.toStdString() << " is enabled";
-        clickAt(item(objectName));
-        return ::testing::AssertionSuccess();
+        return clickAt(item(objectName));
     }
 
     // Presses the key once the named object would act on it (see `pressKey`).
@@ -304,10 +304,42 @@ public:
     static void settle() { spin(std::chrono::milliseconds(30)); }
 
 private:
-    void clickAt(QQuickItem* target) {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    // A click lands where the item is drawn now: a banner that slides in above it can have pushed it
+    // below the pane's edge, so the panes and lists that hold it are scrolled to show it first.
+    ::testing::AssertionResult clickAt(QQuickItem* target) {
+        scrollIntoView(target);
+        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        if (!QRect(QPoint(0, 0), window_->size()).contains(centre)) {
+            return ::testing::AssertionFailure() << target->objectName().toStdString() << " lies outside the window, at "
+                                                 << centre.x() << "," << centre.y();
+        }
+        QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
         settle();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Moves every flickable that holds `target` (innermost first) the least that shows the whole
+    // target, or its top and left edges when it is larger than the view.
+    static void scrollIntoView(QQuickItem* target) {
+        for (QQuickItem* view = target->parentItem(); view; view = view->parentItem()) {
+            if (!view->inherits("QQuickFlickable")) continue;
+            const QRectF rect = target->mapRectToItem(view, QRectF(0, 0, target->width(), target->height()));
+            scrollAxis(view, "contentY", "originY", "contentHeight", "topMargin", "bottomMargin", rect.top(),
+                       rect.bottom(), view->height());
+            scrollAxis(view, "contentX", "originX", "contentWidth", "leftMargin", "rightMargin", rect.left(),
+                       rect.right(), view->width());
+        }
+    }
+    static void scrollAxis(QQuickItem* view, const char* position, const char* origin, const char* extent,
+                           const char* leadingMargin, const char* trailingMargin, qreal start, qreal end, qreal size) {
+        qreal by = 0;
+        if (end > size) by = end - size;
+        if (start - by < 0) by = start;
+        if (by == 0) return;
+        const qreal first = view->property(origin).toReal() - view->property(leadingMargin).toReal();
+        const qreal last = std::max(first, view->property(origin).toReal() + view->property(extent).toReal() +
+                                               view->property(trailingMargin).toReal() - size);
+        view->setProperty(position, std::clamp(view->property(position).toReal() + by, first, last));
     }
 
     static QObject* findIn(QObject* object, const QString& objectName, QSet<QObject*>& seen) {
