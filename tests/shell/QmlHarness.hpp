@@ -305,17 +305,41 @@ public:
 
 private:
     // A click lands where the item is drawn now: a banner that slides in above it can have pushed it
-    // below the pane's edge, so the panes and lists that hold it are scrolled to show it first.
-    ::testing::AssertionResult clickAt(QQuickItem* target) {
-        scrollIntoView(target);
-        const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        if (!QRect(QPoint(0, 0), window_->size()).contains(centre)) {
-            return ::testing::AssertionFailure() << target->objectName().toStdString() << " lies outside the window, at "
-                                                 << centre.x() << "," << centre.y();
+    // below the pane's edge, and one sliding in is cut off by its frame until it has. So the panes and
+    // lists that hold the item are scrolled to show it, and the click waits until nothing hides it.
+    ::testing::AssertionResult clickAt(QQuickItem* found) {
+        const QPointer<QQuickItem> target(found);
+        QPoint centre;
+        QString hidden;
+        const bool inView = waitUntil([&] {
+            if (!target) return (hidden = QStringLiteral("it was deleted")), false;
+            scrollIntoView(target);
+            centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+            return (hidden = whyHidden(target, centre)).isEmpty();
+        });
+        if (!inView) {
+            return ::testing::AssertionFailure() << (target ? target->objectName().toStdString() : std::string("(gone)"))
+                                                 << " never came into view for a click: " << hidden.toStdString();
         }
         QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre);
         settle();
         return ::testing::AssertionSuccess();
+    }
+
+    // Why a click at `point` (in the window) would not reach `target`: outside the window, or outside
+    // an ancestor that clips what it holds; empty when it would.
+    QString whyHidden(QQuickItem* target, QPoint point) const {
+        if (!QRect(QPoint(0, 0), window_->size()).contains(point)) {
+            return QStringLiteral("its middle lies outside the window, at %1,%2").arg(point.x()).arg(point.y());
+        }
+        for (QQuickItem* at = target->parentItem(); at; at = at->parentItem()) {
+            if (at->clip() && !at->contains(at->mapFromScene(point))) {
+                return QStringLiteral("its middle is cut off by %1").arg(at->objectName().isEmpty()
+                                                                             ? QString::fromLatin1(at->metaObject()->className())
+                                                                             : at->objectName());
+            }
+        }
+        return {};
     }
 
     // Moves every flickable that holds `target` (innermost first) the least that shows the whole
