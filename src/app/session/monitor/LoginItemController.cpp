@@ -1,6 +1,7 @@
 #include "app/session/monitor/LoginItemController.hpp"
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -28,25 +29,72 @@ constexpr std::string_view kAgentName = "veradon-monitor";
 
 enum class EntryState { missing, hidden, present };
 
+// What one entry file holds: its state and, when present, the program its Exec line names.
+struct Entry {
+    EntryState state = EntryState::missing;
+    std::optional<std::filesystem::path> program;
+};
+
 // The largest desktop entry read; the installed one has a few hundred bytes.
 constexpr std::uint64_t kMaximumEntrySize = 1024 * 1024;
 
+// The program of an Exec value: the string-value escapes undone, then the first argument, quoted
+// or not, with its quoting undone and "%%" read as "%". Nullopt for an empty or unterminated value.
+std::optional<std::filesystem::path> execProgram(std::string_view value) {
+    std::string unescaped;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            unescaped += value[i];
+            continue;
+        }
+        switch (const char next = value[++i]) {
+        case 's': unescaped += ' '; break;
+        case 'n': unescaped += '\n'; break;
+        case 't': unescaped += '\t'; break;
+        case 'r': unescaped += '\r'; break;
+        default: unescaped += next;
+        }
+    }
+    std::string program;
+    std::size_t i = 0;
+    if (!unescaped.empty() && unescaped[0] == '"') {
+        for (i = 1; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+            if (unescaped[i] == '\\' && i + 1 < unescaped.size()) ++i;
+            program += unescaped[i];
+        }
+        if (i == unescaped.size()) return std::nullopt;
+    } else {
+        program = unescaped.substr(0, unescaped.find(' '));
+    }
+    std::string decoded;
+    for (std::size_t at = 0; at < program.size(); ++at) {
+        decoded += program[at];
+        if (program[at] == '%' && at + 1 < program.size() && program[at + 1] == '%') ++at;
+    }
+    if (decoded.empty()) return std::nullopt;
+    return std::filesystem::path(decoded);
+}
+
 // Only a regular file (links followed) counts: a FIFO or a device in an entry's place is never
 // waited on or read, and reads as no entry.
-EntryState entryState(const std::filesystem::path& file) {
+Entry readEntry(const std::filesystem::path& file) {
     std::string text;
     try {
         text = ReadableFile::contents(file, kMaximumEntrySize, ReadableFile::Links::follow);
     } catch (const FileError&) {
-        return EntryState::missing;
+        return {};
     }
+    Entry entry{EntryState::present, std::nullopt};
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
-        if (line == "Hidden=true") return EntryState::hidden;
+        if (line == "Hidden=true") return {EntryState::hidden, std::nullopt};
+        if (line.starts_with("Exec=") && !entry.program) entry.program = execProgram(std::string_view(line).substr(5));
     }
-    return EntryState::present;
+    return entry;
 }
+
+EntryState entryState(const std::filesystem::path& file) { return readEntry(file).state; }
 
 std::vector<std::filesystem::path> systemConfigFolders() {
     const char* value = std::getenv("XDG_CONFIG_DIRS");
@@ -93,6 +141,8 @@ LoginItemController::RegistrationAction LoginItemController::registrationAction(
     case Status::notRegistered:
     case Status::notFound: return enabled ? RegistrationAction::registerItem : RegistrationAction::none;
     case Status::enabled: return enabled ? RegistrationAction::none : RegistrationAction::unregisterItem;
+    // An entry naming another program is written anew for this agent, or taken away.
+    case Status::otherProgram: return enabled ? RegistrationAction::registerItem : RegistrationAction::unregisterItem;
     }
     return RegistrationAction::none;
 }
@@ -138,13 +188,23 @@ std::string LoginItemController::entryText(const std::filesystem::path& agentPro
 LoginItemController::Status LoginItemController::status() const {
     std::error_code error;
     if (!std::filesystem::is_regular_file(locations_.agentProgram, error)) return Status::notFound;
-    switch (entryState(locations_.entryFile)) {
+    // The user's entry counts only when it starts this installation's agent: one left by an
+    // installation that moved starts nothing, or another program.
+    const auto startsThisAgent = [&](const Entry& entry) {
+        return entry.program && entry.program->lexically_normal() == locations_.agentProgram.lexically_normal();
+    };
+    const Entry own = readEntry(locations_.entryFile);
+    switch (own.state) {
     case EntryState::hidden: return Status::notRegistered;
-    case EntryState::present: return Status::enabled;
+    case EntryState::present: return startsThisAgent(own) ? Status::enabled : Status::otherProgram;
     case EntryState::missing: break;
     }
+    // A system-wide entry is the installation's own: it counts unless its program is missing.
     for (const auto& file : locations_.systemEntryFiles) {
-        if (entryState(file) == EntryState::present) return Status::enabled;
+        const Entry system = readEntry(file);
+        if (system.state != EntryState::present) continue;
+        return system.program && std::filesystem::is_regular_file(*system.program, error) ? Status::enabled
+                                                                                           : Status::otherProgram;
     }
     return Status::notRegistered;
 }
@@ -154,6 +214,7 @@ std::string LoginItemController::statusDescription() const {
     case Status::notRegistered: return L10n::tr("Not registered");
     case Status::enabled: return L10n::tr("Enabled");
     case Status::notFound: return L10n::tr("Unavailable");
+    case Status::otherProgram: return L10n::tr("Starts another program");
     }
     return L10n::tr("Unknown");
 }
@@ -193,6 +254,12 @@ void LoginItemController::setMonitorEnabled(bool enabled) {
 
 void LoginItemController::resumeRegisteredMonitor() {
     try {
+        // The monitor is on: an entry left by this program at another place is made to start it here.
+        if (status() == Status::otherProgram) {
+            Log::info("LoginItem", "The autostart entry names another program; writing it for " +
+                                       locations_.agentProgram.string());
+            setMonitorEnabled(true);
+        }
         if (status() != Status::enabled || isAgentRunning()) return;
         launchDetached(locations_.agentProgram, {});
     } catch (const std::exception& error) {

@@ -14,7 +14,10 @@ namespace veradon {
 // the agent beside this program in a session of its own, argv only. Holds no state of its own.
 class LoginItemController final : public LoginItemControlling {
 public:
-    enum class Status { notRegistered, enabled, notFound };
+    // otherProgram: the user's entry names a program other than `agentProgram` (one left by an
+    // installation that moved, say), or, without a user entry, the system-wide one names a missing
+    // program: the entry does not start this agent.
+    enum class Status { notRegistered, enabled, notFound, otherProgram };
     enum class RegistrationAction { none, registerItem, unregisterItem };
 
     struct Locations {
@@ -49,6 +52,8 @@ public:
     bool isAgentRunning() const;
 
     void setMonitorEnabled(bool enabled) override;
+    // Also writes the entry anew when it names another program (the monitor is on when this is
+    // called), then starts the agent as the interface says.
     void resumeRegisteredMonitor() override;
 
     const Locations& locations() const { return locations_; }

@@ -127,7 +127,7 @@ TEST_F(LoginItemControllerTest, RegisterWritesTheEntryAtomicallyAndUnregisterRem
 TEST_F(LoginItemControllerTest, UnregisterHidesASystemWideEntry) {
     const auto agent = writeAgent();
     LoginItemController controller(locations(agent));
-    dir.write("etc/autostart/veradon-monitor.desktop", LoginItemController::entryText("/usr/bin/veradon-monitor"));
+    dir.write("etc/autostart/veradon-monitor.desktop", LoginItemController::entryText(agent));
     EXPECT_EQ(controller.status(), LoginItemController::Status::enabled);
 
     controller.setMonitorEnabled(false);
