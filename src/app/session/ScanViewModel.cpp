@@ -137,8 +137,9 @@ void ScanViewModel::refreshPublishedSettingsLists() {
 }
 
 void ScanViewModel::foldersDidChange() {
-    authorizedFolders_ = services_->folders->folders();
+    const std::vector<Folder> previous = std::exchange(authorizedFolders_, services_->folders->folders());
     emit foldersChanged();
+    forgetLibraryRootsOf(previous);
     syncLibraryRoots(std::nullopt);
     if (role_ == ScanViewModelRole::applicationRuntime) {
         restartIncomingMonitorIfNeeded();

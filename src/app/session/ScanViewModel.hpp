@@ -605,6 +605,8 @@ private:
 
     // monitor (ScanViewModelMonitor.cpp)
     void syncLibraryRoots(const std::optional<Date>& lastIndexedAt);
+    // Stops watching the roots of the folders that left the list (LibraryRootSync::forget).
+    void forgetLibraryRootsOf(const std::vector<Folder>& previous);
     void setLibraryRoots(std::vector<LibraryRoot> roots);
     // Stores the agent's configuration and sends it the reload command.
     void publishMonitorConfiguration();

@@ -56,6 +56,14 @@ void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
     }
 }
 
+void ScanViewModel::forgetLibraryRootsOf(const std::vector<Folder>& previous) {
+    try {
+        LibraryRootSync::forget(*services_->store, previous, authorizedFolders_);
+    } catch (const std::exception& error) {
+        setErrorMessage(folderRolesError(error));
+    }
+}
+
 void ScanViewModel::setLibraryRoots(std::vector<LibraryRoot> roots) {
     libraryRoots_ = std::move(roots);
     // A read asked for before this change may have seen the roots without it.

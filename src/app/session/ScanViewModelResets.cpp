@@ -50,6 +50,8 @@ void ScanViewModel::clearFingerprintCache(std::function<void(std::optional<std::
         }
         main->post([this, error = std::move(error), done = std::move(done)] {
             if (!error && !isScanning_) clearResult();
+            // A running agent takes the library as it is now for its baseline at once.
+            if (!error) restartIncomingMonitorIfNeeded();
             if (done) done(error);
         });
     }).detach();

@@ -34,6 +34,37 @@ void VideoTreeWalk::logInvalidName(const std::string& path) {
     Log::info(kLogCategory, "Skipping an item whose name is not valid UTF-8: " + url::percentEncodePath(path));
 }
 
+bool VideoTreeWalk::leavesOutName(std::string_view name, bool includeHiddenFiles) {
+    return !includeHiddenFiles && name.starts_with('.');
+}
+
+bool VideoTreeWalk::leavesOutFolder(const FileURL& folder, bool scanInsideMediaBundles) {
+    // Packages here are the media-library bundles: one document each.
+    return !scanInsideMediaBundles && BundleContext::isSupportedMediaBundle(folder);
+}
+
+std::optional<std::string> VideoTreeWalk::leftOutOnTheWay(std::string_view root, std::string_view path, bool isFolder,
+                                                          bool includeHiddenFiles, bool scanInsideMediaBundles) {
+    while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+    const bool below = root == "/" ? path.size() > 1 && path.starts_with('/')
+                                   : path.size() > root.size() + 1 && path.starts_with(root) && path[root.size()] == '/';
+    if (!below) return std::nullopt;
+    std::size_t start = root == "/" ? 1 : root.size() + 1;
+    while (start < path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::string_view name = path.substr(start, end - start);
+        const std::string item(path.substr(0, end));
+        const bool folder = end < path.size() || isFolder;
+        if (!name.empty() && (leavesOutName(name, includeHiddenFiles) ||
+                              (folder && leavesOutFolder(FileURL(item, true), scanInsideMediaBundles)))) {
+            return item;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<std::string>& seen,
                                        std::vector<FileURL>& found) {
     Gaps gaps;
@@ -69,7 +100,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
         }
         const std::string_view name(entry->fts_name, entry->fts_namelen);
         const std::string path(entry->fts_path, entry->fts_pathlen);
-        const bool hiddenAndLeftOut = !includeHiddenFiles_ && entry->fts_level != FTS_ROOTLEVEL && name.starts_with('.');
+        const bool hiddenAndLeftOut = entry->fts_level != FTS_ROOTLEVEL && leavesOutName(name, includeHiddenFiles_);
         switch (entry->fts_info) {
         case FTS_DNR:
         case FTS_NS:
@@ -97,8 +128,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
             } else if (const FileURL folder(path, true); matcher_.contains(folder)) {
                 // Recycle folders, registered collection folders and folders holding a receipt.
                 skipDescendants();
-            } else if (!scanInsideMediaBundles_ && BundleContext::isSupportedMediaBundle(folder)) {
-                // Packages here are the media-library bundles: one document each.
+            } else if (leavesOutFolder(folder, scanInsideMediaBundles_)) {
                 skipDescendants();
             }
             break;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -45,6 +47,18 @@ public:
 
     // Logs that an item was skipped because its name is not valid UTF-8.
     static void logInvalidName(const std::string& path);
+
+    // The walk's rule for what the settings leave out: an item with a hidden name (".x") unless
+    // hidden items are included, and a folder that is a media-library bundle unless bundles are
+    // scanned inside (the walk never goes below either).
+    static bool leavesOutName(std::string_view name, bool includeHiddenFiles);
+    static bool leavesOutFolder(const FileURL& folder, bool scanInsideMediaBundles);
+    // The first item on the way from `root` (whose own name is not tested, as in a walk from it) to
+    // `path` that the rule leaves out, so that a walk from the root would never reach `path`; the
+    // last component counts as a folder when `isFolder`. Nullopt when the walk would reach it, or
+    // when `path` is not below `root`. Both are absolute paths in the same form.
+    static std::optional<std::string> leftOutOnTheWay(std::string_view root, std::string_view path, bool isFolder,
+                                                      bool includeHiddenFiles, bool scanInsideMediaBundles);
 
 private:
     CleanupScanExclusions::Matcher& matcher_;

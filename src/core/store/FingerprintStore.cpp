@@ -160,6 +160,15 @@ constexpr std::string_view kCandidateRowsIndexColumns =
 
 constexpr std::string_view kSchemaFlagKey = "schema.v2";
 constexpr std::string_view kCarriedBatchesColumn = "carried_json";
+// Set on every root when the cache is emptied: the root's next whole-root reconciliation records the
+// videos it finds, without cache rows, in `monitor_baseline` as what was there before.
+constexpr std::string_view kBaselineColumn = "baseline_pending";
+constexpr std::string_view kCreateBaseline = R"sql(CREATE TABLE IF NOT EXISTS monitor_baseline (
+    path TEXT PRIMARY KEY NOT NULL,
+    root_id TEXT NOT NULL,
+    file_size INTEGER NOT NULL,
+    modified_at REAL NOT NULL
+);)sql";
 
 } // namespace
 
@@ -232,7 +241,8 @@ int FingerprintStore::readUserVersion() {
 bool FingerprintStore::schemaIsCurrent() {
     const int version = readUserVersion();
     if (version != kSchemaVersion) return version > kSchemaVersion;
-    return columnExists(kCarriedBatchesColumn, "monitor_batches") && indexExists(kCandidateRowsIndex);
+    return columnExists(kCarriedBatchesColumn, "monitor_batches") && columnExists(kBaselineColumn, "library_roots") &&
+           columnExists("path", "monitor_baseline") && indexExists(kCandidateRowsIndex);
 }
 
 void FingerprintStore::migrate() {
@@ -250,6 +260,8 @@ void FingerprintStore::migrate() {
             runVersion8Step();
         }
         addColumnIfMissing(kCarriedBatchesColumn, "BLOB", "monitor_batches");
+        addColumnIfMissing(kBaselineColumn, "INTEGER NOT NULL DEFAULT 0", "library_roots");
+        database().execute(kCreateBaseline);
         database().execute("CREATE INDEX IF NOT EXISTS " + std::string(kCandidateRowsIndex) +
                            std::string(kCandidateRowsIndexColumns));
         database().execute("PRAGMA user_version=8;");

@@ -144,11 +144,18 @@ public:
     void setLibraryRootComparisonEnabled(bool enabled, const std::string& rootID);
     // Back to the automatic choice; the monitor flag follows whether the root was indexed.
     void setRootAutomatic(const std::string& rootID);
+    // The root of a folder the user no longer authorizes: not watched, automatic and not indexed, so
+    // that only adding and indexing it again has it watched; its row, cursor and files' rows stay.
+    void stopWatchingLibraryRoot(const std::string& rootID);
     void setProtected(bool isProtected, const VideoAsset& asset);
     void clearIgnoredFlags();
     void clearProtectedFlags();
     // Empties scan items, scan runs and the cache in one transaction (all three or none), then
-    // shrinks the file; roots and the agent's tables stay. Throws the first failure.
+    // shrinks the file; roots and the agent's tables stay. In the same transaction every root is
+    // marked for a baseline: its next whole-root reconciliation records the videos it finds without
+    // a row (path, size and modification time) as there before, and no later reconciliation takes
+    // them, unchanged, for arrivals; a scan that indexes the root ends its records. Throws the first
+    // failure.
     void removeAllFingerprints();
 
     // ---- scan runs (FingerprintStoreRuns.cpp) ---------------------------------------------------
@@ -390,7 +397,9 @@ public:
         std::chrono::milliseconds pause{120};
     };
     // Follows moved files, marks vanished and replaced rows missing (a row under an unread path only
-    // when its file is gone: lstat(2) finds nothing there), enqueues unknown videos, prunes
+    // when its file is gone: lstat(2) finds nothing there), enqueues unknown videos (except those
+    // recorded as there before the cache was emptied; the initial reconciliation of a root marked
+    // for that by removeAllFingerprints records them instead), prunes
     // rows missing for 30 days, moves the cursor and clears the initial-reconciliation flag. The
     // missing marks, the cursor, the pruning and the flag go with the last transaction, so a failure
     // (the transaction that failed is rolled back whole; earlier ones stand and are repeated
@@ -547,6 +556,11 @@ private:
                             std::unordered_set<std::string>& seenPaths, std::unordered_set<std::string>& secondNames);
     void markVanishedRowsMissing(const std::vector<std::string>& coveredPaths, const EventReconciliation& change,
                                  const std::unordered_set<std::string>& seenPaths);
+    // The baseline of a root whose cache was emptied: a video without a row recorded as there
+    // before, and whether the file at `url` is one so recorded, its size and modification time
+    // unchanged.
+    void recordBaselineFile(const FileURL& url, const std::string& rootID);
+    bool isBaselineFile(const FileURL& url);
     // Moves the row of the file now at `url` (same volume and file number) from its old path. A file
     // that the old path still holds is not moved but has a second name there (a hard link): the row
     // stays and the answer is true.

@@ -13,6 +13,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/Bookmark.hpp"
 #include "platform/files/FileError.hpp"
+#include "platform/files/FileStatus.hpp"
 
 namespace veradon {
 
@@ -285,6 +286,25 @@ void FingerprintStore::markVanishedRowsMissing(const std::vector<std::string>& c
     }
 }
 
+void FingerprintStore::recordBaselineFile(const FileURL& url, const std::string& rootID) {
+    const FileStatus status = FileStatus::read(url.fsPath());
+    auto statement = database().prepare(
+        "INSERT OR REPLACE INTO monitor_baseline (path, root_id, file_size, modified_at) VALUES (?, ?, ?, ?);");
+    statement.bindText(1, normalizedPath(url.path()));
+    statement.bindText(2, rootID);
+    statement.bindInt64(3, status.size);
+    statement.bindDouble(4, status.modifiedAt);
+    statement.run();
+}
+
+bool FingerprintStore::isBaselineFile(const FileURL& url) {
+    auto statement = database().prepare("SELECT file_size, modified_at FROM monitor_baseline WHERE path = ?;");
+    statement.bindText(1, normalizedPath(url.path()));
+    if (!statement.nextRow()) return false;
+    const FileStatus status = FileStatus::read(url.fsPath());
+    return statement.columnInt64(0) == status.size && statement.columnDouble(1) == status.modifiedAt;
+}
+
 std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReconciliation& change) {
     return commitIncomingEventReconciliation(change, ReconciliationBatching{});
 }
@@ -329,6 +349,15 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
                              [](const Video& a, const Video& b) { return a.url.path() == b.url.path(); }),
                  videos.end());
 
+    // After the cache was emptied the root's files have no rows: those its initial whole-root
+    // reconciliation finds were there before, not arrivals, and stay so while unchanged.
+    bool baseline = false;
+    if (change.completingInitialReconciliationForVolumeID) {
+        auto pending = database().prepare("SELECT baseline_pending FROM library_roots WHERE id = ?;");
+        pending.bindText(1, change.rootID);
+        baseline = pending.nextRow() && pending.columnBool(0);
+    }
+
     std::unordered_set<std::string> seenPaths;
     // Another name of a file the library knows under a name it still has frees nothing when removed:
     // it is not an arrival.
@@ -348,6 +377,11 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
         reconcileVideoRows(slice, change.rootID, change.detectedAt, seenPaths, secondNames);
         for (std::size_t i = next; i < end; ++i) {
             if (secondNames.contains(normalizedPath(videos[i].url.path())) || cachedState(videos[i].url)) continue;
+            if (baseline) {
+                recordBaselineFile(videos[i].url, videos[i].ownerID);
+                continue;
+            }
+            if (isBaselineFile(videos[i].url)) continue;
             enqueueIncomingFile(videos[i].url, videos[i].ownerID, change.detectedAt, std::nullopt);
             ++enqueued;
         }
@@ -373,7 +407,8 @@ std::int32_t FingerprintStore::commitIncomingEventReconciliation(const EventReco
     }
     pruneMissingFingerprints(change.detectedAt.addingSeconds(-kMissingRetentionSeconds));
     if (change.completingInitialReconciliationForVolumeID) {
-        auto clear = database().prepare("UPDATE library_roots SET initial_reconciliation_pending=0 WHERE id=?;");
+        auto clear = database().prepare(
+            "UPDATE library_roots SET initial_reconciliation_pending=0, baseline_pending=0 WHERE id=?;");
         clear.bindText(1, change.rootID);
         clear.run();
     }

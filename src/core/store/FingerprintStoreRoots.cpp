@@ -66,6 +66,7 @@ void FingerprintStore::upsertLibraryRootAndBackfillFingerprints(const LibraryRoo
         "monitor_enabled = excluded.monitor_enabled, comparison_enabled = excluded.comparison_enabled, "
         "last_event_id = COALESCE(excluded.last_event_id, library_roots.last_event_id), "
         "last_indexed_at = COALESCE(excluded.last_indexed_at, library_roots.last_indexed_at), "
+        "baseline_pending = CASE WHEN excluded.last_indexed_at IS NULL THEN library_roots.baseline_pending ELSE 0 END, "
         "updated_at = excluded.updated_at;");
     upsert.bindText(1, root.id);
     upsert.bindData(2, root.bookmarkData);
@@ -79,6 +80,14 @@ void FingerprintStore::upsertLibraryRootAndBackfillFingerprints(const LibraryRoo
                                                     : std::nullopt);
     upsert.bindDouble(9, nowSince1970());
     upsert.run();
+    // Indexed by a scan: its files have rows again, and what the agent recorded of them after the
+    // cache was emptied has served.
+    if (root.lastIndexedAt) {
+        auto indexed = database().prepare(
+            "DELETE FROM monitor_baseline WHERE root_id = (SELECT id FROM library_roots WHERE path = ?);");
+        indexed.bindText(1, path);
+        indexed.run();
+    }
 
     // Cached files under the root that have no root yet take its id; the prefix ends in "/" so that
     // "/m/MediaArchive" is not taken for a folder inside "/m/Media".
@@ -128,6 +137,16 @@ void FingerprintStore::setRootAutomatic(const std::string& rootID) {
     statement.run();
 }
 
+void FingerprintStore::stopWatchingLibraryRoot(const std::string& rootID) {
+    std::lock_guard lock(databaseLock_);
+    auto statement = database().prepare(
+        "UPDATE library_roots SET monitor_enabled = 0, monitoring_choice = 'automatic', last_indexed_at = NULL, "
+        "updated_at = ? WHERE id = ?;");
+    statement.bindDouble(1, nowSince1970());
+    statement.bindText(2, rootID);
+    statement.run();
+}
+
 // ---- flags of cached files ---------------------------------------------------------------------
 
 void FingerprintStore::setBooleanColumn(FlagColumn column, bool value, const VideoAsset& asset) {
@@ -172,6 +191,11 @@ void FingerprintStore::removeAllFingerprints() {
         database().execute("DELETE FROM scan_items;");
         database().execute("DELETE FROM scan_runs;");
         database().execute("DELETE FROM fingerprints;");
+        // Without rows, every video of a root would look new to the agent: its next whole-root
+        // reconciliation records them as the library as it was (unless a scan indexes the root
+        // first).
+        database().execute("DELETE FROM monitor_baseline;");
+        database().execute("UPDATE library_roots SET baseline_pending = 1, initial_reconciliation_pending = 1;");
         transaction.commit();
     }
     database().truncateWriteAheadLog();

@@ -100,7 +100,7 @@ IncomingFileEventIndexer::Result IncomingFileEventIndexer::enqueueChangedVideos(
                 change.scope == Scope::fullRoot ? rootURL : RootPaths::descendantURL(path, working, rootURL);
             if (!touched) throw FileError::fromErrno(EACCES, path);
             covered.push_back(RootPaths::normalizedDirectoryPath(touched->path()));
-            auto found = VideoFileClassifier::reconciledVideos(*touched, settings.scanHiddenFiles,
+            auto found = VideoFileClassifier::reconciledVideos(*touched, rootURL->path(), settings.scanHiddenFiles,
                                                                settings.scanInsideMediaBundles);
             for (auto& video : found.videos) {
                 if (seen.insert(video.path()).second) videos.push_back(std::move(video));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files/FileURL.hpp"
@@ -19,16 +20,19 @@ struct Found {
     std::vector<std::string> unreadPaths;
 };
 
-// The videos at or below a touched path. A touched path in a recycle folder, a collection folder or
-// below a cleanup receipt gives none, and so does one that does not exist (that is how deletions
-// reach the reconciliation); one whose attributes cannot be read (a folder above it cannot be
-// entered) is an unread path. A touched file counts when it is a regular file (not through a
-// symbolic link) of a video type with a valid UTF-8 name; the two settings only act on what the walk
-// below a touched folder meets and on a touched folder that is itself a media-library bundle.
-// Unreadable subfolders are skipped with a log line and listed as unread. Throws FileError when the
-// touched folder itself cannot be read or the walk ended before the end of the tree, and
-// CancellationError when it was cancelled, so that nothing below it is taken for deleted.
-Found reconciledVideos(const FileURL& touched, bool includeHiddenFiles, bool scanInsideMediaBundles);
+// The videos at or below a touched path of the library root at `rootPath`. A touched path in a
+// recycle folder, a collection folder or below a cleanup receipt gives none, and so does one that
+// does not exist (that is how deletions reach the reconciliation); one whose attributes cannot be
+// read (a folder above it cannot be entered) is an unread path. A touched path that a scan from the
+// root leaves out under the two settings (VideoTreeWalk::leftOutOnTheWay: a hidden name or a
+// media-library bundle on the way) gives none, with a log line, and is an unread path, so that rows
+// below it keep their state. A touched file counts when it is a regular file (not through a symbolic
+// link) of a video type with a valid UTF-8 name. Unreadable subfolders are skipped with a log line
+// and listed as unread. Throws FileError when the touched folder itself cannot be read or the walk
+// ended before the end of the tree, and CancellationError when it was cancelled, so that nothing
+// below it is taken for deleted.
+Found reconciledVideos(const FileURL& touched, std::string_view rootPath, bool includeHiddenFiles,
+                       bool scanInsideMediaBundles);
 
 } // namespace VideoFileClassifier
 

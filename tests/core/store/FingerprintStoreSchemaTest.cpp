@@ -78,6 +78,7 @@ SchemaShape expectedSchema() {
         "monitoring_choice TEXT 1 'automatic' 0",
         "event_volume_id TEXT 0 - 0",
         "initial_reconciliation_pending INTEGER 1 1 0",
+        "baseline_pending INTEGER 1 0 0",
         "UNIQUE(path)",
     };
     s.tables["incoming_queue"] = {
@@ -136,6 +137,8 @@ SchemaShape expectedSchema() {
                                   "delivered_at REAL 0 - 0"};
     s.tables["monitor_batches"] = {"id TEXT 0 - 1", "event_ids BLOB 1 - 0", "created_at REAL 1 - 0",
                                    "delivered_at REAL 0 - 0", "attempted_at REAL 0 - 0", "carried_json BLOB 0 - 0"};
+    s.tables["monitor_baseline"] = {"path TEXT 1 - 1", "root_id TEXT 1 - 0", "file_size INTEGER 1 - 0",
+                                    "modified_at REAL 1 - 0"};
 
     s.indexes = {
         {"fingerprints_exact_hash", "fingerprints(exact_hash)"},
@@ -245,7 +248,7 @@ TEST(FingerprintStoreSchema, ANewFileGetsExactlyTheCurrentSchema) {
     EXPECT_EQ(userVersion(db), 8);
     const auto actual = schemaOf(db);
     const auto expected = expectedSchema();
-    EXPECT_EQ(actual.tables.size(), 11u);
+    EXPECT_EQ(actual.tables.size(), 12u);
     EXPECT_EQ(actual.indexes.size(), 18u);
     for (const auto& [table, columns] : expected.tables) EXPECT_EQ(actual.tables.at(table), columns) << table;
     EXPECT_EQ(actual.indexes, expected.indexes);
@@ -346,6 +349,9 @@ TEST(FingerprintStoreSchema, VersionsFiveToSevenGainOnlyTheVersion8Parts) {
         addColumn("library_roots", "initial_reconciliation_pending INTEGER 1 1 0");
         addColumn("monitor_batches", "attempted_at REAL 0 - 0");
         addColumn("monitor_batches", "carried_json BLOB 0 - 0");
+        addColumn("library_roots", "baseline_pending INTEGER 1 0 0");
+        expected.tables["monitor_baseline"] = {"path TEXT 1 - 1", "root_id TEXT 1 - 0", "file_size INTEGER 1 - 0",
+                                               "modified_at REAL 1 - 0"};
         expected.indexes["fingerprints_missing_retention"] = "fingerprints(<expr>) WHERE is_missing=1";
         expected.indexes["fingerprints_candidate_rows"] = kCandidateRowsIndex;
 
@@ -399,6 +405,7 @@ TEST(FingerprintStoreSchema, ACurrentFileWithoutALaterPartGainsOnlyThatPart) {
         {"carried batches", "ALTER TABLE monitor_batches DROP COLUMN carried_json;"},
         {"candidate rows index", "DROP INDEX fingerprints_candidate_rows;"},
         {"both", "ALTER TABLE monitor_batches DROP COLUMN carried_json; DROP INDEX fingerprints_candidate_rows;"},
+        {"cleared-cache baseline", "ALTER TABLE library_roots DROP COLUMN baseline_pending; DROP TABLE monitor_baseline;"},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -27,9 +27,11 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/settings/MonitorConfiguration.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
+#include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/process/ChildProcess.hpp"
@@ -38,6 +40,7 @@
 #include "platform/tags/XdgTagsAttribute.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
+#include "monitor/MonitorTestSupport.hpp"
 #include "support/NotificationServerStub.hpp"
 #include "support/PrivateBusDaemon.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
@@ -530,6 +533,182 @@ TEST_F(MonitorProgram, ASecondDownloadOfALibraryClipKeepsTheLibrarysCopy) {
                   .find("Downloads/clip.mp4"),
               std::string::npos)
         << "the first download is among the second one's copies";
+}
+
+// Emptying the cache leaves the library's files without rows. They were there all along: neither
+// the next agent start nor a running agent told to reload queues, tags or reports them, while a copy
+// that really arrives afterwards is still reported.
+TEST_F(MonitorProgram, AClearedCacheIsNoFloodOfArrivals) {
+    fs::create_directories(library / "Backup");
+    fs::copy_file(library / "original.mp4", library / "Backup/original.mp4");
+    test::MonitorLibrary::setModified(library / "Backup/original.mp4", 1.58e9); // 2020
+    const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", library.string()});
+    ASSERT_EQ(test::exitStatus(scan.termination), 0) << scan.standardError;
+    prepareLibrary({"original.mp4", "Backup/original.mp4"});
+    test::NotificationServerStub server;
+    const auto reconciled = [&] {
+        return hasState(MonitorStatus::State::watching) &&
+               value("SELECT initial_reconciliation_pending FROM library_roots;") == "0";
+    };
+    const auto untouched = [&] {
+        EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue;"), "0");
+        EXPECT_TRUE(events().empty());
+        EXPECT_TRUE(tags::readXdgTags(library / "original.mp4").empty());
+        EXPECT_EQ(value("SELECT COUNT(*) FROM monitor_outbox;"), "0");
+    };
+    const auto stopAgent = [&](AgentProcess& agent) {
+        FingerprintStore store(database);
+        MonitorClient::send(MonitorCommand::Action::stopForUpdate, store);
+        ASSERT_TRUE(agent.exited(30s)) << "the agent did not stop";
+    };
+    {
+        AgentProcess agent;
+        ASSERT_TRUE(waitFor(reconciled, 30s));
+        untouched();
+        stopAgent(agent);
+    }
+    {
+        SCOPED_TRACE("the next start after the cache was cleared");
+        FingerprintStore(database).removeAllFingerprints();
+        AgentProcess agent;
+        ASSERT_TRUE(waitFor(reconciled, 30s));
+        untouched();
+        stopAgent(agent);
+    }
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor(reconciled, 30s));
+    {
+        SCOPED_TRACE("the start after that");
+        untouched();
+    }
+    {
+        SCOPED_TRACE("a running agent told to reload after the cache was cleared");
+        FingerprintStore store(database);
+        store.removeAllFingerprints();
+        const Uuid reload = MonitorClient::send(MonitorCommand::Action::reload, store);
+        ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" +
+                                               reload.text() + "';") == "1" && reconciled(); },
+                            30s));
+        untouched();
+    }
+    // Real arrivals are checked as before: the second of two copies is a duplicate of the first.
+    fs::create_directories(library / "Downloads");
+    arrive(elsewhere / "unrelated.mp4", "Downloads/first.mp4");
+    ASSERT_TRUE(waitFor([&] { return value("SELECT state FROM incoming_queue WHERE path LIKE '%first.mp4';") == "verifiedUnique"; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    arrive(elsewhere / "unrelated.mp4", "Downloads/second.mp4");
+    ASSERT_TRUE(waitFor([&] { return events().size() == 1; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(events(), std::vector<std::string>{(library / "Downloads/second.mp4").string()});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue;"), "2");
+}
+
+// With hidden items and the inside of media bundles left out of the scan, copies that arrive there
+// are left out by the agent too: no queue row, library row, event or tag, a log line each. With both
+// settings on, such a copy is checked as any other.
+TEST_F(MonitorProgram, ArrivalsTheScanSettingsLeaveOutAreNotChecked) {
+    fs::create_directories(library / ".private");
+    fs::create_directories(library / "Family.photoslibrary/originals/A");
+    const auto configure = [&](bool on) {
+        FingerprintStore store(database);
+        MonitorConfiguration configuration(MonitorRuntime::currentConfiguration(store));
+        configuration.scanHiddenFiles = on;
+        configuration.scanInsideMediaBundles = on;
+        store.saveMonitorConfiguration(configuration);
+        return MonitorClient::send(MonitorCommand::Action::reload, store);
+    };
+    configure(false);
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching); }, 30s));
+
+    const std::vector<std::string> leftOut{".private/copy.mp4", ".a-hidden-file.mp4", ".new-hidden/copy.mp4",
+                                           "Family.photoslibrary/originals/A/copy.mp4"};
+    for (const auto& name : leftOut) {
+        if (name.starts_with(".new-hidden/")) {
+            // A new hidden folder moved in whole.
+            fs::create_directories(dir / "staging-folder");
+            fs::copy_file(library / "original.mp4", dir / "staging-folder/copy.mp4");
+            fs::rename(dir / "staging-folder", library / ".new-hidden");
+        } else {
+            arrive(library / "original.mp4", name);
+        }
+    }
+    // An ordinary arrival after them: once it is checked, their changes were reconciled.
+    arrive(elsewhere / "unrelated.mp4", "sentinel.mp4");
+    ASSERT_TRUE(waitFor([&] { return value("SELECT state FROM incoming_queue WHERE path LIKE '%sentinel.mp4';") == "verifiedUnique"; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue;"), "1");
+    EXPECT_TRUE(events().empty());
+    for (const auto& name : leftOut) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM fingerprints WHERE path='" + (library / name).string() + "';"), "0");
+        EXPECT_TRUE(tags::readXdgTags(library / name).empty());
+        EXPECT_TRUE(tags::readUserTagEntries(library / name).empty());
+    }
+
+    const Uuid reload = configure(true);
+    ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" +
+                                           reload.text() + "';") == "1"; },
+                        30s));
+    const std::vector<std::string> checked{".private/second.mp4", "Family.photoslibrary/originals/A/second.mp4"};
+    for (const auto& name : checked) arrive(library / "original.mp4", name);
+    ASSERT_TRUE(waitFor([&] { return events().size() == 2; }, 60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(events(), (std::vector<std::string>{(library / checked[0]).string(), (library / checked[1]).string()}));
+
+    FingerprintStore store(database);
+    MonitorClient::send(MonitorCommand::Action::stopForUpdate, store);
+    const auto output = agent.exited(30s);
+    ASSERT_TRUE(output) << "the agent did not stop";
+    std::size_t lines = 0;
+    for (auto at = output->standardError.find("the scan settings leave out"); at != std::string::npos;
+         at = output->standardError.find("the scan settings leave out", at + 1)) {
+        ++lines;
+    }
+    EXPECT_GE(lines, leftOut.size()) << output->standardError;
+}
+
+// A folder the user forgot stops being watched at the reload the application sends: a copy that
+// arrives there is not queued, while a folder still watched goes on. The forgotten root's row and
+// its files' rows stay.
+TEST_F(MonitorProgram, AForgottenFolderIsNoLongerWatched) {
+    const fs::path other = fs::canonical(dir.path()) / "Other";
+    fs::create_directories(other);
+    fs::copy_file(elsewhere / "unrelated.mp4", other / "unrelated.mp4");
+    const auto scan = test::runProgram(VERADON_SCAN_PROGRAM, {"--monitor", other.string()});
+    ASSERT_EQ(test::exitStatus(scan.termination), 0) << scan.standardError;
+    test::NotificationServerStub server;
+    AgentProcess agent;
+    ASSERT_TRUE(waitFor([&] { return hasState(MonitorStatus::State::watching) && status()->availableRoots == 2; }, 30s));
+
+    {
+        FingerprintStore store(database);
+        const auto roots = store.libraryRoots();
+        const auto forgotten = std::find_if(roots.begin(), roots.end(), [&](const LibraryRoot& root) { return root.path == library.string(); });
+        ASSERT_NE(forgotten, roots.end());
+        store.stopWatchingLibraryRoot(forgotten->id);
+        const Uuid reload = MonitorClient::send(MonitorCommand::Action::reload, store);
+        ASSERT_TRUE(waitFor([&] { return value("SELECT acknowledged_at IS NOT NULL FROM monitor_commands WHERE id='" +
+                                               reload.text() + "';") == "1"; },
+                            30s));
+    }
+    ASSERT_TRUE(waitFor([&] { return status()->availableRoots == 1; }, 30s));
+
+    arrive(library / "original.mp4", "copy.mp4");
+    fs::copy_file(library / "original.mp4", dir / "staging.tmp");
+    fs::rename(dir / "staging.tmp", other / "copy.mp4");
+    // Once the copy in the watched folder is checked, the change of the forgotten one would have been
+    // reconciled before it.
+    ASSERT_TRUE(waitFor([&] { return value("SELECT state IN ('verifiedDuplicate', 'verifiedUnique') FROM incoming_queue "
+                                           "WHERE path='" + (other / "copy.mp4").string() + "';") == "1"; },
+                        60s))
+        << value("SELECT group_concat(path || ' ' || state, '; ') FROM incoming_queue;");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_queue WHERE path='" + (library / "copy.mp4").string() + "';"), "0");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM incoming_duplicate_events WHERE new_asset_path='" + (library / "copy.mp4").string() + "';"), "0");
+    EXPECT_TRUE(tags::readXdgTags(library / "copy.mp4").empty());
+    EXPECT_EQ(value("SELECT monitor_enabled FROM library_roots WHERE path='" + library.string() + "';"), "0");
+    EXPECT_EQ(value("SELECT is_missing FROM fingerprints WHERE path='" + (library / "original.mp4").string() + "';"), "0");
 }
 
 namespace {

@@ -74,16 +74,18 @@ TEST_F(Indexer, TouchedPathsExpandIntoRegularVideoFilesOnly) {
     library.writeFile(std::string("Lib/bad\xff.mp4"), 3);
 
     test::CapturedLog log;
-    const auto expand = [](const std::string& p, bool hidden) {
-        return paths(VideoFileClassifier::reconciledVideos(FileURL(p), hidden, false).videos);
+    const auto expand = [this](const std::string& p, bool hidden) {
+        return paths(VideoFileClassifier::reconciledVideos(FileURL(p), path("Lib"), hidden, false).videos);
     };
     EXPECT_EQ(expand(path("Lib"), false),
               (std::vector<std::string>{path("Lib/A.MOV"), path("Lib/Sub/b.mkv"), path("Lib/clip.wmv")}));
     EXPECT_EQ(expand(path("Lib"), true), (std::vector<std::string>{path("Lib/.hidden.mp4"), path("Lib/A.MOV"),
                                                                    path("Lib/Sub/b.mkv"), path("Lib/clip.wmv")}));
     EXPECT_EQ(log.count("not valid UTF-8"), 2);
-    // A touched file counts by itself, hidden or not; links, pipes, other kinds and gone files do not.
-    EXPECT_EQ(expand(path("Lib/.hidden.mp4"), false), std::vector<std::string>{path("Lib/.hidden.mp4")});
+    // A touched file counts by itself as the walk would count it; links, pipes, other kinds and gone
+    // files do not.
+    EXPECT_TRUE(expand(path("Lib/.hidden.mp4"), false).empty());
+    EXPECT_EQ(expand(path("Lib/.hidden.mp4"), true), std::vector<std::string>{path("Lib/.hidden.mp4")});
     EXPECT_EQ(expand(path("Lib/clip.wmv"), false), std::vector<std::string>{path("Lib/clip.wmv")});
     for (const auto* relative : {"Lib/link.mp4", "Lib/pipe.mp4", "Lib/gone.mp4", "Lib/Kept/c.mp4", "Lib/Kept",
                                  "Lib/.Trash/d.mp4", "Lib/$RECYCLE.BIN", "Lib/$RECYCLE.BIN/S-1-5-21-1-1001/$RZ3K9QW.mp4",
@@ -194,7 +196,8 @@ TEST_F(Indexer, AWalkThatEndsEarlyChangesNothing) {
     stop.request_stop();
     {
         cancellation::Scope cancelled(stop.get_token());
-        EXPECT_THROW(VideoFileClassifier::reconciledVideos(FileURL(path("Lib"), true), false, false), CancellationError);
+        EXPECT_THROW(VideoFileClassifier::reconciledVideos(FileURL(path("Lib"), true), path("Lib"), false, false),
+                     CancellationError);
         LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
         whole.events.push_back({path("Lib"), 30, FileEventFlag::mustScanSubDirs});
         EXPECT_EQ(run(whole), IncomingFileEventIndexer::Result::failure(true));
@@ -235,4 +238,34 @@ TEST_F(Indexer, FolderOperationsUnderAWatchedRootReachTheQueueAndTheMissingMarks
     EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/Arrived/in.mp4"), path("Lib/new.mp4"), path("Lib/renamed.mp4")}));
     EXPECT_EQ(library.value("SELECT is_missing FROM fingerprints WHERE path='" + path("Lib/Old/gone.mp4") + "';"), "1");
     EXPECT_NE(cursor(), "");
+}
+
+// After the cache is emptied, the first whole-root reconciliation records the root's videos as there
+// before: neither it nor any later one (at the next start, say) queues them while they are
+// unchanged, but a file that arrives, or one changed since, is queued. A scan that indexes the root
+// again ends the record.
+TEST_F(Indexer, AfterTheCacheIsEmptiedTheVideosThereBeforeAreNoArrivals) {
+    library.saveRow(library.writeFile("Lib/a.mp4", 3), 1);
+    library.saveRow(library.writeFile("Lib/b.mp4", 4), 1);
+    library.db().removeAllFingerprints();
+    const auto initial = [&](const std::string& volume) {
+        library.db().setRootEventVolume(volume, 5, root.id);
+        const LibraryMonitorChange whole{root, {}, LibraryMonitorChange::ReconciliationScope::fullRoot, false};
+        return IncomingFileEventIndexer::enqueueChangedVideos(
+            whole, library.db().databaseURL(), [] { return monitorOn(); }, "VeradonMonitor", volume);
+    };
+    EXPECT_EQ(initial("first start"), IncomingFileEventIndexer::Result::success(0));
+    EXPECT_TRUE(queued().empty());
+
+    library.writeFile("Lib/c.mp4", 5);
+    library.writeFile("Lib/b.mp4", 6); // rewritten since
+    EXPECT_EQ(run(created({"Lib/c.mp4", "Lib/b.mp4"})), IncomingFileEventIndexer::Result::success(2));
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/b.mp4"), path("Lib/c.mp4")}));
+    initial("next start");
+    EXPECT_EQ(queued(), (std::vector<std::string>{path("Lib/b.mp4"), path("Lib/c.mp4")}));
+
+    LibraryRoot indexed = root;
+    indexed.lastIndexedAt = Date::now();
+    library.db().upsertLibraryRoot(indexed);
+    EXPECT_EQ(library.value("SELECT COUNT(*) FROM monitor_baseline;"), "0");
 }

@@ -13,6 +13,7 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "monitor/MonitorTestSupport.hpp"
 #include "monitor/watching/IncomingFileEventIndexer.hpp"
+#include "monitor/watching/VideoFileClassifier.hpp"
 #include "support/FfmpegClips.hpp"
 
 using namespace veradon;
@@ -89,4 +90,46 @@ TEST(VideoFileTypesAgreement, TheScanAndTheAgentSeeTheSameVideosOfEveryType) {
     std::vector<FileURL> queued;
     for (const auto& path : library.rows("SELECT path FROM incoming_queue;")) queued.push_back(FileURL(path));
     EXPECT_EQ(names(queued), clips);
+}
+
+// Under each combination of the two settings, a file that arrives by itself is taken by the agent
+// exactly when the scan's walk from the root finds it: hidden names and media bundles anywhere on
+// the way count, the root's own name does not.
+TEST(VideoFileTypesAgreement, TheAgentTakesATouchedFileExactlyWhenTheScanFindsIt) {
+    test::MonitorLibrary library;
+    const LibraryRoot root = library.addRoot(".Lib"); // a hidden root is still scanned
+    const fs::path folder = library.folder() / ".Lib";
+    const std::vector<std::string> files{"a.mp4",
+                                         ".a-hidden-file.mp4",
+                                         ".private/b.mp4",
+                                         "Movies/.hidden/deeper/c.mp4",
+                                         "Family.photoslibrary/originals/A/d.mp4",
+                                         "Cut.fcpbundle/e.mov",
+                                         "Movies/Project.PHOTOSLIBRARY/f.mp4",
+                                         "Movies/not-a-bundle.photoslibrary.d/g.mp4"};
+    for (const auto& file : files) library.writeFile(".Lib/" + file, 3);
+
+    VideoScanner scanner(library.store(), std::make_shared<VisualFingerprintExtractor>());
+    for (const bool hidden : {false, true}) {
+        for (const bool bundles : {false, true}) {
+            SCOPED_TRACE(std::string("hidden ") + (hidden ? "on" : "off") + ", bundles " + (bundles ? "on" : "off"));
+            std::set<std::string> scanned;
+            for (const auto& url : scanner.discoverVideos({FileURL(folder.string(), true)}, hidden, bundles).urls) {
+                scanned.insert(url.path());
+            }
+            std::set<std::string> taken;
+            for (const auto& file : files) {
+                const auto found = VideoFileClassifier::reconciledVideos(FileURL((folder / file).string()),
+                                                                         folder.string(), hidden, bundles);
+                for (const auto& url : found.videos) taken.insert(url.path());
+                // A file left out is not looked at: rows below it keep their state.
+                if (found.videos.empty()) {
+                    EXPECT_EQ(found.unreadPaths.size(), 1U) << file;
+                }
+            }
+            EXPECT_EQ(taken, scanned);
+            EXPECT_EQ(scanned.contains((folder / ".private/b.mp4").string()), hidden);
+            EXPECT_EQ(scanned.contains((folder / "Family.photoslibrary/originals/A/d.mp4").string()), bundles);
+        }
+    }
 }

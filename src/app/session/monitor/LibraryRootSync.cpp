@@ -1,6 +1,8 @@
 #include "app/session/monitor/LibraryRootSync.hpp"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -52,6 +54,29 @@ std::vector<LibraryRoot> LibraryRootSync::sync(FingerprintStore& store,
     }
     if (monitorEnabled) store.activateAutomaticallyScannedRoots();
     return store.libraryRoots();
+}
+
+void LibraryRootSync::forget(FingerprintStore& store, const std::vector<AuthorizedFolderSource::Folder>& previous,
+                             const std::vector<AuthorizedFolderSource::Folder>& current) {
+    std::set<std::string> kept;
+    for (const auto& folder : current) {
+        kept.insert(folder.id);
+        kept.insert(AppSettingsSnapshot::normalizedFolderPath(folder.path));
+    }
+    std::vector<const AuthorizedFolderSource::Folder*> left;
+    for (const auto& folder : previous) {
+        if (!kept.contains(folder.id) && !kept.contains(AppSettingsSnapshot::normalizedFolderPath(folder.path))) {
+            left.push_back(&folder);
+        }
+    }
+    if (left.empty()) return;
+    for (const auto& root : store.libraryRoots()) {
+        const std::string path = AppSettingsSnapshot::normalizedFolderPath(root.path);
+        const bool leaving = std::any_of(left.begin(), left.end(), [&](const auto* folder) {
+            return folder->id == root.id || AppSettingsSnapshot::normalizedFolderPath(folder->path) == path;
+        });
+        if (leaving && !kept.contains(path)) store.stopWatchingLibraryRoot(root.id);
+    }
 }
 
 } // namespace veradon
