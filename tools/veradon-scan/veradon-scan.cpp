@@ -29,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/Bookmark.hpp"
+#include "platform/log/LogText.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;
@@ -73,8 +75,13 @@ constexpr const char* kUsage =
     "  --monitor  scan in the user's own container (XDG_DATA_HOME), then register the folders as\n"
     "             library roots watched by veradon-monitor and switch the monitor on\n";
 
+// One line on standard error. Its file names and paths are shown as the program's log shows them
+// (logText::visible), so that a name can neither end the line nor drive the terminal.
+void say(std::string_view line) { std::cerr << logText::visible(line) << '\n'; }
+
 [[noreturn]] void fail(const std::string& message) {
-    std::cerr << "veradon-scan: " << message << "\n" << kUsage;
+    say("veradon-scan: " + message);
+    std::cerr << kUsage;
     std::exit(2);
 }
 
@@ -166,11 +173,11 @@ public:
     void operator()(const ScanEvent& event) {
         if (const auto* warning = std::get_if<ScanEvent::Warning>(&event.payload)) {
             warnings.push_back(warning->text);
-            std::cerr << "warning: " << warning->text << "\n";
+            say("warning: " + warning->text);
             return;
         }
         if (const auto* started = std::get_if<ScanEvent::PhaseStarted>(&event.payload)) {
-            std::cerr << "== " << rawValue(started->phase) << "\n";
+            say("== " + std::string(rawValue(started->phase)));
         }
         const ScanProgress& p = *event.progress();
         const auto now = std::chrono::steady_clock::now();
@@ -178,11 +185,15 @@ public:
         if (p.currentFile == lastText_ && now - lastPrint_ < std::chrono::milliseconds(500)) return;
         lastText_ = p.currentFile;
         lastPrint_ = now;
-        std::cerr << "  " << p.currentFile << "  [files " << p.analyzedVideos << "/" << p.discoveredVideos
-                  << ", prefilter " << p.exactPrefilteredVideos << "/" << p.exactPrefilterVideos << ", hashed "
-                  << p.exactHashedVideos << "/" << p.exactHashVideos << ", probed " << p.visualProbedVideos << "/"
-                  << p.visualProbeVideos << ", fingerprinted " << p.visualFingerprintedVideos << "/"
-                  << p.visualCandidateVideos << ", pairs " << p.verifiedPairs << "/" << p.candidatePairs << "]\n";
+        const auto counter = [](std::int64_t done, std::int64_t total) {
+            return std::to_string(done) + "/" + std::to_string(total);
+        };
+        say("  " + p.currentFile + "  [files " + counter(p.analyzedVideos, p.discoveredVideos) + ", prefilter " +
+            counter(p.exactPrefilteredVideos, p.exactPrefilterVideos) + ", hashed " +
+            counter(p.exactHashedVideos, p.exactHashVideos) + ", probed " +
+            counter(p.visualProbedVideos, p.visualProbeVideos) + ", fingerprinted " +
+            counter(p.visualFingerprintedVideos, p.visualCandidateVideos) + ", pairs " +
+            counter(p.verifiedPairs, p.candidatePairs) + "]");
     }
 
     std::vector<std::string> warnings;
@@ -287,12 +298,11 @@ bool importArchive(FingerprintStore& store, const Options& options) {
         }
         const auto summary = store.importScanArchive(head.archive, head.entryCount,
                                                      ScanArchiveFile::entries(*options.importArchive), mappings);
-        std::cerr << "import: " << summary.message() << "\n";
-        for (const auto& reason : summary.invalidEntryReasons) std::cerr << "  " << reason << "\n";
+        say("import: " + summary.message());
+        for (const auto& reason : summary.invalidEntryReasons) say("  " + reason);
         return true;
     } catch (const std::exception&) {
-        std::cerr << "veradon-scan: cannot import the archive: " << DiskFullError::describe(std::current_exception())
-                  << "\n";
+        say("veradon-scan: cannot import the archive: " + DiskFullError::describe(std::current_exception()));
         return false;
     }
 }
@@ -344,8 +354,7 @@ int main(int argc, char** argv) {
     try {
         store = std::make_shared<FingerprintStore>();
     } catch (const std::exception&) {
-        std::cerr << "veradon-scan: cannot open the fingerprint store: "
-                  << DiskFullError::describe(std::current_exception()) << "\n";
+        say("veradon-scan: cannot open the fingerprint store: " + DiskFullError::describe(std::current_exception()));
         return 1;
     }
     if (options.importArchive && !importArchive(*store, options)) return 1;
@@ -357,8 +366,7 @@ int main(int argc, char** argv) {
     // settings say (their defaults in a new container), which --monitor then hands to the agent.
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();
     if (const auto error = defaults.readError()) {
-        std::cerr << "veradon-scan: cannot read the settings file " << defaults.file().string() << ": "
-                  << describeError(error) << "\n";
+        say("veradon-scan: cannot read the settings file " + defaults.file().string() + ": " + describeError(error));
         return 1;
     }
     const AppSettingsSnapshot settings = AppSettingsSnapshot::current(defaults);
@@ -376,13 +384,13 @@ int main(int argc, char** argv) {
         result = pipeline.run(session, std::ref(printer), [] {});
     } catch (const std::exception&) {
         // No result is printed: what the scan could not store would be missing from it.
-        std::cerr << "veradon-scan: " << DiskFullError::describe(std::current_exception()) << "\n";
+        say("veradon-scan: " + DiskFullError::describe(std::current_exception()));
         return 1;
     }
     const auto end = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double afterHashing = std::chrono::duration<double>(end - printer.hashingDone.value_or(start)).count();
-    std::cerr << summaryLine(result, seconds, afterHashing) << "\n";
+    say(summaryLine(result, seconds, afterHashing));
 
     if (options.archive) {
         try {
@@ -393,8 +401,7 @@ int main(int argc, char** argv) {
                                          ScanArchiveFile::write(archive, entries, *options.archive);
                                      });
         } catch (const std::exception&) {
-            std::cerr << "veradon-scan: cannot write the archive: " << DiskFullError::describe(std::current_exception())
-                      << "\n";
+            say("veradon-scan: cannot write the archive: " + DiskFullError::describe(std::current_exception()));
             return 1;
         }
     }
@@ -402,15 +409,15 @@ int main(int argc, char** argv) {
         try {
             registerMonitoredRoots(*store, session.roots);
         } catch (const std::exception&) {
-            std::cerr << "veradon-scan: cannot register the folders for the monitor: "
-                      << DiskFullError::describe(std::current_exception()) << "\n";
+            say("veradon-scan: cannot register the folders for the monitor: " +
+                DiskFullError::describe(std::current_exception()));
             return 1;
         }
-        std::cerr << "monitor: " << session.roots.size() << " folder(s) registered; start veradon-monitor\n";
+        say("monitor: " + std::to_string(session.roots.size()) + " folder(s) registered; start veradon-monitor");
     }
     std::cout << json::dump(resultJson(result, printer.warnings), 2) << "\n" << std::flush;
     if (!std::cout) {
-        std::cerr << "veradon-scan: cannot write the result to standard output\n";
+        say("veradon-scan: cannot write the result to standard output");
         return 1;
     }
     return 0;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/files/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -33,7 +34,7 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
 
 void ensurePrivateFolder(const std::filesystem::path& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(folder.parent_path(), ec);
+    privateFolder::make(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw std::runtime_error("Could not create " + folder.string());
     }

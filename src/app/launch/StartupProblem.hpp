@@ -8,7 +8,7 @@ namespace veradon {
 // Why the application cannot start for this account, in the user's language: a folder it keeps its
 // files in that it cannot use (the container, the caches, the preferences), or a settings file it
 // cannot read. Shown in an alert before the application ends with a failure; it changes no file but
-// making the missing folders.
+// making the missing folders and closing to other users those an older version left open.
 struct StartupProblem {
     std::string title;
     std::string message;

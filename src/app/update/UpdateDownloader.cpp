@@ -12,6 +12,7 @@
 #include "app/update/UpdateTransport.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/files/FileDescriptor.hpp"
+#include "platform/files/PrivateFolder.hpp"
 
 namespace veradon {
 
@@ -38,7 +39,7 @@ void writeAll(int fd, std::span<const std::uint8_t> bytes) {
 std::filesystem::path UpdateDownloader::download(const UpdateManifest& manifest,
                                                 const std::function<void(std::uint64_t)>& progress) {
     std::error_code error;
-    std::filesystem::create_directories(folder_, error);
+    privateFolder::make(folder_, error);
     if (error) throw diskFailure(error.message());
     const std::string build = std::to_string(manifest.build);
     const auto partial = folder_ / (build + ".download");

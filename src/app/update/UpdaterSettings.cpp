@@ -7,6 +7,7 @@
 #include "platform/files/DurableFile.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
+#include "platform/files/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -44,7 +45,7 @@ void UpdaterSettings::save(const std::filesystem::path& file) const {
     object["automaticallyChecks"] = automaticallyChecks;
     object["automaticallyDownloads"] = automaticallyDownloads;
     if (lastCheckDate) object["lastCheckDate"] = json::date(*lastCheckDate);
-    std::filesystem::create_directories(file.parent_path());
+    privateFolder::make(file.parent_path());
     replaceFileDurably(file, json::dump(object, 2) + "\n", 0600);
 }
 

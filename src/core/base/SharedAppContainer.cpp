@@ -10,6 +10,7 @@
 #include "core/base/Localization.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/files/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -42,13 +43,17 @@ constexpr std::array<std::string_view, 23> kSharedDefaultsKeys{
     "settings.incomingMonitorPaused.v1",
 };
 
-// Makes the folder where missing; why it cannot be used, else no error.
+// Makes the folder where missing, private to this user, and closes one an earlier version left
+// open to others; why it cannot be used, else no error. A folder that could not be closed is still
+// used, after a log line.
 std::error_code prepareFolder(const std::filesystem::path& folder) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    privateFolder::make(folder, error);
     if (error) return error;
-    if (!std::filesystem::is_directory(folder, error)) return error ? error : std::make_error_code(std::errc::not_a_directory);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return {errno, std::generic_category()};
+    if (const auto open = privateFolder::tighten(folder)) {
+        Log::error("container", "Could not close " + folder.string() + " to other users: " + open.message());
+    }
     return {};
 }
 

@@ -24,6 +24,9 @@ public:
     static constexpr std::string_view kSettingsFileName = "settings.json";
     static constexpr std::string_view kMigrationKey = "sharedDefaultsMigration.v1";
 
+    // The program's folders and everything in them are for this user alone (privateFolder): made
+    // 0700 where missing, and closed to others where an earlier version left them open.
+
     // The container folder, created when missing; throws std::filesystem::filesystem_error (after a
     // log line saying why) when it cannot be created. Not cached.
     static FileURL applicationSupportDirectory();

@@ -31,7 +31,7 @@ VideoTreeWalk::VideoTreeWalk(CleanupScanExclusions::Matcher& matcher, bool inclu
     : matcher_(matcher), includeHiddenFiles_(includeHiddenFiles), scanInsideMediaBundles_(scanInsideMediaBundles) {}
 
 void VideoTreeWalk::logInvalidName(const std::string& path) {
-    Log::info(kLogCategory, "Skipping an item whose name is not valid UTF-8: " + url::percentEncodePath(path));
+    Log::info(kLogCategory, "Skipping an item whose name is not valid UTF-8: " + path);
 }
 
 bool VideoTreeWalk::leavesOutName(std::string_view name, bool includeHiddenFiles) {
@@ -72,7 +72,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
         gaps.endedEarly = true;
         gaps.error = error;
         if (error != 0) {
-            Log::error(kLogCategory, "The walk of " + url::percentEncodePath(root.path()) +
+            Log::error(kLogCategory, "The walk of " + root.path() +
                                          " ended early: " + std::strerror(error));
         }
     };
@@ -112,7 +112,7 @@ VideoTreeWalk::Gaps VideoTreeWalk::run(const FileURL& root, std::unordered_set<s
             if (hiddenAndLeftOut || error == ENOENT || error == ENOTDIR) break;
             Log::info(kLogCategory, std::string(entry->fts_info == FTS_DNR ? "Skipping unreadable folder "
                                                                            : "Skipping an item that cannot be examined ") +
-                                        url::percentEncodePath(path) + ": " + std::strerror(error));
+                                        path + ": " + std::strerror(error));
             gaps.unreadPaths.push_back(path);
             break;
         }

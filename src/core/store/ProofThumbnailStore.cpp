@@ -11,6 +11,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "platform/files/PrivateFolder.hpp"
 #include "platform/image/Png.hpp"
 
 namespace veradon {
@@ -47,7 +48,7 @@ bool writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& by
 ProofThumbnailStore::ProofThumbnailStore(std::optional<fs::path> directory)
     : directory_(directory ? std::move(*directory) : defaultDirectory()) {
     std::error_code ignored;
-    fs::create_directories(directory_, ignored);
+    privateFolder::make(directory_, ignored);
 }
 
 fs::path ProofThumbnailStore::defaultDirectory() { return containerPaths::cachesDirectory() / "ProofThumbnails"; }

@@ -1,6 +1,7 @@
 #include "core/store/SQLiteDatabase.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <climits>
@@ -8,6 +9,7 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/files/DiskFull.hpp"
+#include "platform/files/PrivateFolder.hpp"
 
 namespace veradon {
 
@@ -203,6 +205,22 @@ namespace {
 
 std::atomic<int> busyTimeoutMilliseconds{static_cast<int>(SQLiteDatabase::kDefaultBusyTimeout.count())};
 
+// The database lists a user's files: it is for that user alone. SQLite makes a new file 0644 (less
+// the umask) and gives its log and shared-memory files the database's mode when it makes them, so
+// taking the group's and others' permissions from the database right after opening keeps them all
+// 0600; those an earlier version left open are closed here too. A memory database has no file.
+void closeToOthers(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || *file == '\0') return;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string name = std::string(file) + suffix;
+        struct stat status {};
+        if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0) {
+            ::chmod(name.c_str(), status.st_mode & 07700);
+        }
+    }
+}
+
 } // namespace
 
 void SQLiteDatabase::setBusyTimeout(std::chrono::milliseconds timeout) {
@@ -212,7 +230,7 @@ void SQLiteDatabase::setBusyTimeout(std::chrono::milliseconds timeout) {
 void SQLiteDatabase::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
 SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) : path_(path) {
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    if (path.has_parent_path()) privateFolder::make(path.parent_path());
 
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -221,6 +239,7 @@ SQLiteDatabase::SQLiteDatabase(const std::filesystem::path& path) : path_(path) 
     db_.reset(raw);
     if (code != SQLITE_OK) throw SQLiteError::open(message(raw), code, raw ? sqlite3_system_errno(raw) : 0);
 
+    closeToOthers(raw);
     sqlite3_busy_timeout(raw, busyTimeoutMilliseconds);
     execute("PRAGMA journal_mode = WAL;");
     execute("PRAGMA synchronous = NORMAL;");

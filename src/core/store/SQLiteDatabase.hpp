@@ -130,8 +130,9 @@ private:
 // need several statements to stay together (transactions) hold their own lock around them.
 class SQLiteDatabase {
 public:
-    // Creates the folders above the file (a failure is std::filesystem::filesystem_error), opens
-    // the file and sets the connection up; SQLiteError on failure.
+    // Creates the folders above the file (0700; a failure is std::filesystem::filesystem_error),
+    // opens the file, keeps it and its log and shared-memory files for this user alone (0600) and
+    // sets the connection up; SQLiteError on failure.
     explicit SQLiteDatabase(const std::filesystem::path& path);
     ~SQLiteDatabase();
     SQLiteDatabase(const SQLiteDatabase&) = delete;

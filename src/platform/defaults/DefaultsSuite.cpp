@@ -18,6 +18,7 @@
 #include "platform/files/FileDescriptor.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
+#include "platform/files/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {
@@ -304,7 +305,7 @@ bool DefaultsSuite::writeKey(std::string_view key,
                              const std::function<std::optional<Json>(std::optional<Json>)>& change) {
     std::lock_guard guard(mutex_);
     try {
-        std::filesystem::create_directories(file_.parent_path());
+        privateFolder::make(file_.parent_path());
         const ExclusiveFileLock lock(lockFile_);
         Loaded current = readRecoveringLocked();
         std::optional<Json> existing;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/log/LogText.hpp"
+
 namespace veradon {
 namespace {
 std::mutex gMutex;
@@ -34,7 +36,8 @@ std::string Log::subsystem() {
 
 void Log::setSink(Sink sink) { gSink.store(sink); }
 
-void Log::write(Level level, std::string_view category, std::string_view message) {
+void Log::write(Level level, std::string_view category, std::string_view text) {
+    const std::string message = logText::visible(text);
     if (const Sink sink = gSink.load()) {
         sink(level, category, message);
         return;

@@ -6,7 +6,9 @@
 namespace veradon {
 
 // A small logging facade with subsystem and category, writing one line per message to standard
-// error (journald keeps it when the desktop starts the program). Thread-safe.
+// error (journald keeps it when the desktop starts the program). Messages carry file names and
+// paths as they are: the facade writes each message as logText::visible shows it, so no name can
+// end the line, forge another or drive the terminal. Thread-safe.
 class Log {
 public:
     enum class Level { debug, info, notice, error, fault };
@@ -15,7 +17,8 @@ public:
     static void setSubsystem(std::string subsystem);
     static std::string subsystem();
 
-    // Tests can capture lines instead of writing them (nullptr restores standard error).
+    // Tests can capture lines instead of writing them (nullptr restores standard error); the sink
+    // gets the message as it would be written.
     using Sink = void (*)(Level, std::string_view category, std::string_view message);
     static void setSink(Sink sink);
 

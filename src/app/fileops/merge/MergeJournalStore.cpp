@@ -10,6 +10,7 @@
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
 #include "platform/files/ItemMove.hpp"
+#include "platform/files/PrivateFolder.hpp"
 
 namespace veradon {
 namespace {
@@ -87,7 +88,7 @@ void MergeJournalStore::write(const std::function<void()>& writing) {
 
 void MergeJournalStore::save(const MergeJournal& journal) {
     std::error_code error;
-    if (std::filesystem::create_directories(directory_, error)) syncParentFolder(directory_);
+    if (privateFolder::make(directory_, error)) syncParentFolder(directory_);
     if (error) throw std::filesystem::filesystem_error("create the journal folder", directory_, error);
     if ((!lock_ || lock_->first != journal.id) && !claim(journal.id)) {
         throw std::system_error(EWOULDBLOCK, std::generic_category(), "lock " + lockURL(journal.id).string());

@@ -6,6 +6,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/PathText.hpp"
+#include "platform/files/PrivateFolder.hpp"
 
 namespace veradon {
 namespace {
@@ -68,8 +69,8 @@ FileURL CleanupOperationJournal::defaultDirectory() {
 }
 
 CleanupOperationJournal::CleanupOperationJournal(const FileURL& directory)
-    : url_(directory.appending("cleanup-" + Uuid::random().text() + ".json")), own_{GrowingFile(url_.fsPath())} {
-    std::filesystem::create_directories(directory.fsPath());
+    : url_(directory.appending("cleanup-" + Uuid::random().text() + ".json")), own_{GrowingFile(url_.fsPath(), 0600)} {
+    privateFolder::make(directory.fsPath());
     receipt_.createdAt = Date::now();
     bringUpToDate(own_, true);
 }
@@ -116,7 +117,7 @@ void CleanupOperationJournal::recordAll(const std::vector<Item>& items, std::str
 void CleanupOperationJournal::copyReceipt(const FileURL& collectionFolder) {
     const auto path = collectionFolder.fsPath() / CleanupScanExclusions::kMarkerFileName;
     auto marker = markers_.find(path);
-    if (marker == markers_.end()) marker = markers_.emplace(path, Copy{GrowingFile(path)}).first;
+    if (marker == markers_.end()) marker = markers_.emplace(path, Copy{GrowingFile(path, 0600)}).first;
     bringUpToDate(marker->second, false);
 }
 

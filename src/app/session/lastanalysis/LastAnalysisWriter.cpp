@@ -133,7 +133,7 @@ void LastAnalysisWriter::run() {
 
 void LastAnalysisWriter::write(const Job& job) {
     if (!isCurrent(job.generation)) throw Overtaken{};
-    StagedFile file(location_());
+    StagedFile file(location_(), 0600);
     std::size_t pieces = 0;
     job.snapshot.writeJSON([&](std::string_view text) {
         file.append(text);
