@@ -63,6 +63,19 @@ protected:
                     ", 'hash', " + fastJSON + ", 1, " + (rootID ? "'" + std::string(rootID) + "'" : "NULL") + ", " +
                     status + ", 4, 1, 0, 'why');");
     }
+    // An entry for `file` as it is now (size and modification time), named by `originalPath`.
+    static ScanArchiveEntry entryFor(const std::filesystem::path& file, VideoAsset asset, std::string originalPath,
+                                     std::optional<std::string> rootID = std::nullopt,
+                                     std::optional<std::string> relativePath = std::nullopt) {
+        ScanArchiveEntry e;
+        e.originalPath = std::move(originalPath);
+        e.rootID = std::move(rootID);
+        e.relativePath = std::move(relativePath);
+        e.asset = std::move(asset);
+        e.fileSize = FileStatus::read(file).size;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        return e;
+    }
     static const ScanArchiveEntry* entryAt(const ScanArchive& archive, const std::string& path) {
         for (const auto& e : archive.entries) {
             if (e.originalPath == path) return &e;
@@ -474,16 +487,10 @@ TEST_F(ArchiveStore, AnEntryIsCachedOnlyWhenTheFileHashesToItsHash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         raw.execute("DELETE FROM fingerprints;");
+        VideoAsset claimed = fingerprinted(assetFor(b, "b"));
+        claimed.exactHash = c.hash;
         ScanArchive archive;
-        ScanArchiveEntry e;
-        e.originalPath = "/old/b.mov";
-        e.rootID = "R";
-        e.relativePath = "b.mov";
-        e.asset = fingerprinted(assetFor(b, "b"));
-        e.asset.exactHash = c.hash;
-        e.fileSize = FileStatus::read(b).size;
-        e.modifiedAt = FileStatus::read(b).modifiedAt;
-        archive.entries = {e};
+        archive.entries = {entryFor(b, claimed, "/old/b.mov", "R", "b.mov")};
         const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "lib").string(), true)}});
         EXPECT_EQ(summary.importedEntries, c.imported);
         EXPECT_EQ(summary.skippedUnconfirmedEntries, c.unconfirmed);
@@ -510,12 +517,7 @@ TEST_F(ArchiveStore, AnEntryWithoutARootIsTakenOnlyBelowTheChosenFolders) {
     std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "chosen" / "link");
     ScanArchive archive;
     for (const auto& path : {inside, outside, relinked, dir.path() / "chosen" / "link" / "out.mov"}) {
-        ScanArchiveEntry e;
-        e.originalPath = path.string();
-        e.asset = hashed(assetFor(path, path.filename().string()));
-        e.fileSize = FileStatus::read(path).size;
-        e.modifiedAt = FileStatus::read(path).modifiedAt;
-        archive.entries.push_back(e);
+        archive.entries.push_back(entryFor(path, hashed(assetFor(path, path.filename().string())), path.string()));
     }
     const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "relinked").string(), true)}}, {},
                                                  {FileURL((dir.path() / "chosen").string(), true)});
