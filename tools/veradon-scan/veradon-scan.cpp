@@ -9,7 +9,8 @@
 // the cache. --archive writes the store and the result as a scan archive. --import-archive imports a
 // scan archive into the store before the scan; each --relink maps the archive's root at OLD to the
 // folder NEW (entries under a root that is not relinked are skipped; entries without a root keep
-// their paths). --monitor keeps the user's own container (unless --container is given) and, after
+// their paths, and are taken only below a FOLDER). An entry is cached only when the file's content
+// hash, computed here, is the archive's. --monitor keeps the user's own container (unless --container is given) and, after
 // the scan, registers the folders for the monitor agent the way the application does when the user
 // turns the monitor on, so that `veradon-monitor` started with the same XDG_* folders watches them.
 // Hidden files and media bundles are scanned as the settings of the container say.
@@ -296,8 +297,11 @@ bool importArchive(FingerprintStore& store, const Options& options) {
             if (root == head.archive.roots.end()) fail("the archive has no root at " + old);
             mappings.insert_or_assign(root->id, FileURL::fromPath(folder, true));
         }
+        std::vector<FileURL> folders;
+        for (const auto& folder : options.folders) folders.push_back(FileURL::fromPath(folder, true));
         const auto summary = store.importScanArchive(head.archive, head.entryCount,
-                                                     ScanArchiveFile::entries(*options.importArchive), mappings);
+                                                     ScanArchiveFile::entries(*options.importArchive), mappings, {},
+                                                     folders);
         say("import: " + summary.message());
         for (const auto& reason : summary.invalidEntryReasons) say("  " + reason);
         return true;

@@ -244,7 +244,13 @@ void ScanViewModel::relinkScanArchive(std::shared_ptr<DecodedScanArchive> decode
 
 void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive> decoded, RootMappings mappings,
                                              ScanArchiveImported done) {
-    std::thread([this, decoded = std::move(decoded), mappings = std::move(mappings),
+    // Where the import may take files from: the folders chosen for the library, the relinked ones
+    // among them, where they lie now.
+    std::vector<FileURL> folders;
+    for (const auto& folder : authorizedFolders_) {
+        if (auto location = services_->folders->resolvedURL(folder)) folders.push_back(std::move(*location));
+    }
+    std::thread([this, decoded = std::move(decoded), mappings = std::move(mappings), folders = std::move(folders),
                  protectedPaths = protectedFolderPaths_, precision = settings_.resultPrecision,
                  keeperPolicy = settings_.keeperPolicy(), database = services_->store->databaseURL(),
                  progress = archiveProgress_, main = main_, done = std::move(done),
@@ -275,13 +281,19 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
             summary = store.importScanArchive(decoded->archive, decoded->entryCount, indexed, mappings,
                                               [&](std::int64_t processed, std::int64_t total) {
                                                   progress->setPortion(400, 420, processed, total, 820);
-                                              });
-            *result = ImportedScanResult::prepare(decoded->archive.currentResult, index, mappings, store, protectedPaths,
+                                              },
+                                              folders);
+            *result = ImportedScanResult::prepare(decoded->archive.currentResult, index, mappings, folders, store,
+                                                  protectedPaths,
                                                   precision, keeperPolicy,
                                                   [&](std::int64_t processed, std::int64_t total) {
                                                       progress->setPortion(820, 150, processed, total, 970);
                                                   });
-            summary.restoredResultAssets = *result ? static_cast<std::int64_t>((*result)->assets.size()) : 0;
+            if (*result) {
+                summary.restoredResultAssets = static_cast<std::int64_t>((*result)->assets.size());
+                summary.resultFilesOutsideFolders = (*result)->filesOutsideFolders;
+                summary.droppedExactClaims = (*result)->droppedExactClaims;
+            }
         } catch (...) {
             failure = std::current_exception();
         }

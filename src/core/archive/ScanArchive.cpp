@@ -88,6 +88,13 @@ std::optional<FileURL> ScanArchive::mappedURL(const ScanArchiveEntry& entry,
     return FileURL(entry.originalPath, std::filesystem::is_directory(status));
 }
 
+bool ScanArchive::liesWithin(const FileURL& url, const std::vector<FileURL>& folders,
+                             const std::map<std::string, FileURL>& rootMappings) {
+    const auto below = [&](const FileURL& folder) { return resolvesBelow(url.fsPath(), folder.fsPath()); };
+    return std::any_of(folders.begin(), folders.end(), below) ||
+           std::any_of(rootMappings.begin(), rootMappings.end(), [&](const auto& mapping) { return below(mapping.second); });
+}
+
 // ---- JSON ---------------------------------------------------------------------------------------
 
 namespace {

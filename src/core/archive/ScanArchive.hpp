@@ -49,6 +49,10 @@ struct ScanArchive {
     // something exists there.
     static std::optional<FileURL> mappedURL(const ScanArchiveEntry& entry,
                                             const std::map<std::string, FileURL>& rootMappings);
+    // Whether `url`, with its links resolved, lies below one of `folders` (their links resolved) or
+    // below the folder of one of `rootMappings`: the places an import may take files from.
+    static bool liesWithin(const FileURL& url, const std::vector<FileURL>& folders,
+                           const std::map<std::string, FileURL>& rootMappings);
 
     bool operator==(const ScanArchive&) const = default;
 };

@@ -26,6 +26,23 @@ std::string ScanArchiveImportSummary::message() const {
     add(skippedDuplicateEntries, L10n::plural("%d entry skipped because an earlier entry stands for the same file.",
                                               "%d entries skipped because an earlier entry stands for the same file.",
                                               skippedDuplicateEntries));
+    add(skippedOutsideFolders,
+        L10n::plural("%d entry skipped because its file lies outside the chosen folders.",
+                     "%d entries skipped because their files lie outside the chosen folders.", skippedOutsideFolders));
+    add(skippedUnconfirmedEntries,
+        L10n::plural("%d entry not cached because it has no content hash to check the file against; the next scan reads it.",
+                     "%d entries not cached because they have no content hash to check the files against; the next scan reads them.",
+                     skippedUnconfirmedEntries));
+    add(skippedMismatchedContent,
+        L10n::plural("%d entry skipped because the file's content does not match the archive.",
+                     "%d entries skipped because the files' content does not match the archive.", skippedMismatchedContent));
+    add(resultFilesOutsideFolders,
+        L10n::plural("%d result video left out because it lies outside the chosen folders.",
+                     "%d result videos left out because they lie outside the chosen folders.", resultFilesOutsideFolders));
+    add(droppedExactClaims,
+        L10n::plural("%d exact duplicate claim dropped because the files' sizes or content hashes differ here.",
+                     "%d exact duplicate claims dropped because the files' sizes or content hashes differ here.",
+                     droppedExactClaims));
     return text;
 }
 

@@ -21,6 +21,16 @@ struct ScanArchiveImportSummary {
     std::int64_t skippedInvalidEntries = 0;
     // Entries mapped to a file that an earlier entry of the archive already stood for.
     std::int64_t skippedDuplicateEntries = 0;
+    // Entries whose file lies outside the folders chosen or relinked for the import.
+    std::int64_t skippedOutsideFolders = 0;
+    // Entries whose file's content was not confirmed: the archive gives no hash to check it by, or
+    // the file's hash computed here differs from the archive's. The next scan reads those files.
+    std::int64_t skippedUnconfirmedEntries = 0;
+    std::int64_t skippedMismatchedContent = 0;
+    // Files of the archived result left out because they lie outside the chosen folders, and
+    // exact-duplicate claims of the result that the files' sizes and hashes here do not bear out.
+    std::int64_t resultFilesOutsideFolders = 0;
+    std::int64_t droppedExactClaims = 0;
     // "entry <position>: <reason>" for the first invalid entries, in archive order.
     std::vector<std::string> invalidEntryReasons{};
 

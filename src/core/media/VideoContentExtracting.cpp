@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "platform/base/Numbers.hpp"
-#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileContentHash.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
 
 namespace veradon {
 namespace {
 
-constexpr std::size_t kExactHashReadSize = 1 << 20; // 1 MiB
 constexpr std::int64_t kQuickSampleSize = 262144;   // 256 KiB
 
 struct stat statusOf(const ReadableFile& file, const std::string& path) {
@@ -24,30 +23,9 @@ struct stat statusOf(const ReadableFile& file, const std::string& path) {
     return st;
 }
 
-bool sameState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 } // namespace
 
-std::string VideoContentExtracting::exactHash(const FileURL& url) const {
-    ReadableFile file(url.fsPath());
-    const struct stat before = statusOf(file, url.path());
-    Sha256 sha;
-    std::vector<std::uint8_t> buffer(kExactHashReadSize);
-    cancellation::checkCancellation();
-    for (;;) {
-        const std::size_t n = file.read(buffer);
-        if (n == 0) break;
-        sha.update(std::span<const std::uint8_t>(buffer.data(), n));
-        cancellation::checkCancellation();
-    }
-    // A file rewritten or touched while it was read gives the hash of no single state of the file.
-    if (!sameState(before, statusOf(file, url.path()))) throw FileError::readUnknown();
-    return Sha256::hex(sha.finish());
-}
+std::string VideoContentExtracting::exactHash(const FileURL& url) const { return FileContentHash::sha256(url.fsPath()); }
 
 std::string VideoContentExtracting::quickExactSignature(const FileURL& url, std::optional<std::int64_t> fileSize) const {
     ReadableFile file(url.fsPath());

@@ -431,9 +431,12 @@ public:
                                   const std::vector<std::string>& rootPaths, const std::string& appVersion,
                                   const ArchiveProgress& progress = {});
 
-    // Stores each entry as the source yields it whose file is found under the relinked roots
-    // unchanged in size and modification time, in batches of up to 64 (each one transaction), so
-    // memory does not grow with the archive. A stored entry's id is made anew from its new path,
+    // Stores each entry as the source yields it whose file is found under the relinked roots (or,
+    // for an entry without a root, below one of `folders`) unchanged in size and modification time
+    // and whose content is confirmed: the file's SHA-256, computed here, equals the entry's exact
+    // hash. An entry without a hash, or whose file hashes otherwise, is not stored: what it says
+    // about the file was never seen here, and the next scan reads the file itself. Stored in
+    // batches of up to 64 (each one transaction), so memory does not grow with the archive. A stored entry's id is made anew from its new path,
     // size and modification time (`VideoAsset::identifier`), so an imported copy never takes the id
     // of the file it was copied from; of two entries that map to one file the first is kept. An
     // entry that does not decode (or cannot be encoded again) is skipped and counted with its
@@ -444,11 +447,13 @@ public:
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
                                                const ScanArchiveEntrySource& entries,
                                                const std::map<std::string, FileURL>& rootMappings,
-                                               const ArchiveProgress& progress = {});
+                                               const ArchiveProgress& progress = {},
+                                               const std::vector<FileURL>& folders = {});
     // The same over the archive's own entries.
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive,
                                                const std::map<std::string, FileURL>& rootMappings,
-                                               const ArchiveProgress& progress = {});
+                                               const ArchiveProgress& progress = {},
+                                               const std::vector<FileURL>& folders = {});
 
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
@@ -585,7 +590,7 @@ private:
     // One archive entry of an import, counted in the summary; accepted ones are added to `batch`.
     struct ArchiveImportBatch;
     void importArchiveEntry(const ScanArchiveEntry& entry, const std::map<std::string, FileURL>& rootMappings,
-                            ArchiveImportBatch& batch);
+                            const std::vector<FileURL>& folders, ArchiveImportBatch& batch);
     void storeArchiveImportBatch(ArchiveImportBatch& batch);
     static void reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total, const ArchiveProgress& progress);
 

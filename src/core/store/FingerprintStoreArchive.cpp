@@ -9,6 +9,8 @@
 #include "core/model/video/VideoMetadata.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/files/FileContentHash.hpp"
+#include "platform/files/FileError.hpp"
 
 namespace veradon {
 
@@ -199,11 +201,15 @@ struct FingerprintStore::ArchiveImportBatch {
 
 void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
                                           const std::map<std::string, FileURL>& rootMappings,
-                                          ArchiveImportBatch& batch) {
+                                          const std::vector<FileURL>& folders, ArchiveImportBatch& batch) {
     const auto url = ScanArchive::mappedURL(entry, rootMappings);
     std::error_code error;
     if (!url) {
         ++batch.summary.skippedUnmappedEntries;
+        return;
+    }
+    if (!ScanArchive::liesWithin(*url, folders, rootMappings)) {
+        ++batch.summary.skippedOutsideFolders;
         return;
     }
     if (!std::filesystem::exists(url->fsPath(), error)) {
@@ -217,6 +223,21 @@ void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
     }
     if (!batch.storedPaths.insert(std::hash<std::string>{}(url->path())).second) {
         ++batch.summary.skippedDuplicateEntries;
+        return;
+    }
+    if (entry.asset.exactHash.empty()) {
+        ++batch.summary.skippedUnconfirmedEntries;
+        return;
+    }
+    std::string contentHash;
+    try {
+        contentHash = FileContentHash::sha256(url->fsPath());
+    } catch (const FileError&) {
+        ++batch.summary.skippedChangedFiles; // unreadable, or changed while it was read
+        return;
+    }
+    if (contentHash != entry.asset.exactHash) {
+        ++batch.summary.skippedMismatchedContent;
         return;
     }
     VideoAsset asset = entry.mappedAsset(*url);
@@ -252,7 +273,8 @@ void FingerprintStore::storeArchiveImportBatch(ArchiveImportBatch& batch) {
 ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
                                                              const ScanArchiveEntrySource& entries,
                                                              const std::map<std::string, FileURL>& rootMappings,
-                                                             const ArchiveProgress& progress) {
+                                                             const ArchiveProgress& progress,
+                                                             const std::vector<FileURL>& folders) {
     if (!archive.isCompatible()) throw ScanArchiveError(ScanArchiveError::Kind::incompatibleArchive);
 
     std::lock_guard lock(databaseLock_);
@@ -270,7 +292,7 @@ ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& 
         checkCancellation();
         ++batch.position;
         try {
-            importArchiveEntry(entry, rootMappings, batch);
+            importArchiveEntry(entry, rootMappings, folders, batch);
         } catch (...) {
             reportArchiveProgressIfNeeded(batch.position, total, progress);
             throw;
@@ -290,9 +312,10 @@ ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& 
 
 ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& archive,
                                                              const std::map<std::string, FileURL>& rootMappings,
-                                                             const ArchiveProgress& progress) {
+                                                             const ArchiveProgress& progress,
+                                                             const std::vector<FileURL>& folders) {
     return importScanArchive(archive, static_cast<std::int64_t>(archive.entries.size()), entriesOf(archive.entries),
-                             rootMappings, progress);
+                             rootMappings, progress, folders);
 }
 
 } // namespace veradon

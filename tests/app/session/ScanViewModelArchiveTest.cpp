@@ -8,6 +8,7 @@
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -32,13 +33,16 @@ protected:
                                                          environment(false)));
         return *models.back();
     }
-    // A file of the library with a cache row in the model's store; its size is its text's.
-    VideoAsset cachedFile(ScanViewModel& model, const std::string& id, const fs::path& path) {
+    // A file of the library holding `content` (else a text of its own) with a cache row in the
+    // model's store that has the file's hash; its size is its text's. Files shown as an exact pair
+    // hold the same content.
+    VideoAsset cachedFile(ScanViewModel& model, const std::string& id, const fs::path& path,
+                          std::optional<std::string> content = std::nullopt) {
         fs::create_directories(path.parent_path());
-        const std::string text = "the video " + id;
+        const std::string text = content.value_or("the video " + id);
         std::ofstream(path) << text;
         VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(text.size()));
-        asset.exactHash = "hash-" + id;
+        asset.exactHash = Sha256::hexDigest(text);
         model.libraryStore().save(asset, std::nullopt);
         return asset;
     }
@@ -107,8 +111,8 @@ TEST_F(ScanViewModelArchiveTest, ARoundTripRelinksAMovedFolderByNameAndARenamedO
     fs::create_directories(old / "Shows");
     ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
     const std::vector<VideoAsset> shown = {
-        cachedFile(source, "m1", old / "Movies" / "a.mov"), cachedFile(source, "m2", old / "Movies" / "copy of a.mov"),
-        cachedFile(source, "s1", old / "Shows" / "ep 1" / "b.mov"), cachedFile(source, "s2", old / "Shows" / "b.mov")};
+        cachedFile(source, "m1", old / "Movies" / "a.mov", "a"), cachedFile(source, "m2", old / "Movies" / "copy of a.mov", "a"),
+        cachedFile(source, "s1", old / "Shows" / "ep 1" / "b.mov", "b"), cachedFile(source, "s2", old / "Shows" / "b.mov", "b")};
     cachedFile(source, "m3", old / "Movies" / "only cached.mov");
     show(source, shown);
     ASSERT_EQ(source.groups()->size(), 2U);
@@ -376,8 +380,8 @@ TEST_F(ScanViewModelArchiveTest, ACancelledRelinkLeavesItsRootUnmappedAndTheImpo
     folders->add(old / "Lost");
     ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
     const std::vector<VideoAsset> shown = {
-        cachedFile(source, "k1", old / "Keep" / "a.mov"), cachedFile(source, "k2", old / "Keep" / "b.mov"),
-        cachedFile(source, "l1", old / "Lost" / "c.mov"), cachedFile(source, "l2", old / "Lost" / "d.mov")};
+        cachedFile(source, "k1", old / "Keep" / "a.mov", "k"), cachedFile(source, "k2", old / "Keep" / "b.mov", "k"),
+        cachedFile(source, "l1", old / "Lost" / "c.mov", "l"), cachedFile(source, "l2", old / "Lost" / "d.mov", "l")};
     show(source, shown);
     const fs::path archivePath = dir.path() / "archive.json";
     ASSERT_FALSE(exportTo(source, archivePath).failure);
@@ -417,8 +421,8 @@ TEST_F(ScanViewModelArchiveTest, AnArchiveWithoutARestorableResultLeavesTheShown
     fs::remove(dir.path() / "lib" / "gone 2.mov");
 
     ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
-    show(target, {cachedFile(target, "x1", dir.path() / "lib" / "x1.mov"),
-                  cachedFile(target, "x2", dir.path() / "lib" / "x2.mov")});
+    show(target, {cachedFile(target, "x1", dir.path() / "lib" / "x1.mov", "x"),
+                  cachedFile(target, "x2", dir.path() / "lib" / "x2.mov", "x")});
     target.setSelectedAssetIDs({"x2"});
     const auto groupsBefore = target.groups();
     for (const auto& archive : {cacheOnly, goneResult}) {
@@ -436,8 +440,8 @@ TEST_F(ScanViewModelArchiveTest, AnArchiveWithoutARestorableResultLeavesTheShown
     // focused with its default selection.
     target.makeKeeper(target.groups()->front().assets.back());
     ASSERT_FALSE(target.manualKeeperAssetIDs().empty());
-    show(source, {cachedFile(source, "r1", dir.path() / "lib" / "r1.mov"),
-                  cachedFile(source, "r2", dir.path() / "lib" / "r2.mov")});
+    show(source, {cachedFile(source, "r1", dir.path() / "lib" / "r1.mov", "r"),
+                  cachedFile(source, "r2", dir.path() / "lib" / "r2.mov", "r")});
     const fs::path restorable = dir.path() / "restorable.json";
     ASSERT_FALSE(exportTo(source, restorable).failure);
     const Imported imported = importFrom(target, restorable);
@@ -487,8 +491,8 @@ TEST_F(ScanViewModelArchiveTest, ALibraryCopiedWithItsTimesIsCleanedAfterARelink
     const fs::path library = dir.path() / "library";
     folders->add(library);
     ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
-    std::vector<VideoAsset> scanned = {cachedFile(source, "k", library / "Keep" / "clip.mp4"),
-                                       cachedFile(source, "o", library / "Old" / "clip.mp4")};
+    std::vector<VideoAsset> scanned = {cachedFile(source, "k", library / "Keep" / "clip.mp4", "clip"),
+                                       cachedFile(source, "o", library / "Old" / "clip.mp4", "clip")};
     for (auto& asset : scanned) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
     show(source, scanned);
     const fs::path archivePath = dir.path() / "library.veradon-scan.json";
@@ -551,6 +555,107 @@ TEST_F(ScanViewModelArchiveTest, ARootIsMappedByNameOnlyToAFolderHoldingItsFiles
     EXPECT_EQ(imported.value->skippedMissingFiles, 0);
     EXPECT_EQ(imported.value->restoredResultAssets, 2);
     EXPECT_EQ(paths(target), (std::vector<std::string>{(usb2 / "a.mov").string(), (usb2 / "b.mov").string()}));
+}
+
+// Smart selection over the shown result, then the real Trash for what it selected; the number
+// moved (0 when nothing was selected).
+std::int64_t cleanSmartSelection(ScanViewModel& model) {
+    model.smartSelect();
+    EXPECT_TRUE(test::waitUntil([&] { return !model.isPreparingResultViews(); }));
+    if (model.selectedAssetIDs().empty()) return 0;
+    bool prepared = false;
+    std::optional<TrashConfirmation> confirmation;
+    model.prepareSelectedTrash(false, [&](std::optional<TrashConfirmation> ready) {
+        confirmation = std::move(ready);
+        prepared = true;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return prepared; }));
+    if (!confirmation) return 0;
+    model.moveSelectedToTrash(*confirmation, CleanupDestination::macOSTrash());
+    EXPECT_TRUE(test::waitUntil([&] { return model.cleanupReport().has_value() && !model.isMovingToTrash(); }));
+    return model.cleanupReport() ? model.cleanupReport()->movedCount : 0;
+}
+
+TEST_F(ScanViewModelArchiveTest, ALoadedResultListsAndCleansOnlyFilesInsideTheChosenFolders) {
+    // Outside/ was never a chosen folder: its cache row belongs to no library root, so the archive
+    // names its file by the absolute path alone.
+    const fs::path videos = dir.path() / "Videos";
+    const fs::path outside = dir.path() / "Outside";
+    folders->add(videos);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    std::vector<VideoAsset> shown = {cachedFile(source, "v", videos / "holiday.mp4", "holiday"),
+                                     cachedFile(source, "o", outside / "holiday.mp4", "holiday")};
+    for (auto& asset : shown) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+    show(source, shown);
+    const fs::path archivePath = dir.path() / "holiday.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+
+    ScanViewModel& target = newModel(dir.path() / "target" / "fingerprints.sqlite");
+    const Imported imported = importFrom(target, archivePath);
+    ASSERT_FALSE(imported.failure) << describe(imported.failure);
+    EXPECT_TRUE(dialogs->requests.empty());
+    EXPECT_EQ(imported.value->restoredResultAssets, 1);
+    EXPECT_EQ(imported.value->resultFilesOutsideFolders, 1);
+    EXPECT_EQ(imported.value->skippedOutsideFolders, 1);
+    EXPECT_NE(imported.value->message().find("1 result video left out because it lies outside the chosen folders."),
+              std::string::npos)
+        << imported.value->message();
+    EXPECT_EQ(paths(target), (std::vector<std::string>{(videos / "holiday.mp4").string()}));
+    EXPECT_TRUE(target.groups()->empty());
+    EXPECT_FALSE(target.libraryStore().cachedAsset(FileURL((outside / "holiday.mp4").string())).has_value());
+
+    EXPECT_EQ(cleanSmartSelection(target), 0);
+    EXPECT_TRUE(fs::exists(outside / "holiday.mp4"));
+    EXPECT_TRUE(fs::exists(videos / "holiday.mp4"));
+}
+
+TEST_F(ScanViewModelArchiveTest, AnExactPairFromAnArchiveStandsOnlyForFilesOfOneSizeAndContentHere) {
+    struct Case {
+        const char* name;
+        std::string second;       // the second file's content; the first holds "a holiday video"
+        bool claimsFirstsHash;    // the archive gives the second file the first one's hash
+        std::int64_t mismatched;  // entries whose file does not hash to their hash
+        std::int64_t dropped;     // exact claims dropped
+    };
+    const std::vector<Case> cases = {
+        {"the same video twice", "a holiday video", false, 0, 0},
+        {"two videos of other sizes, each with its own hash", "another, longer video", false, 0, 1},
+        {"another video of the same size given the first one's hash", "a holiday clip!", true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path library = dir.path() / ("case " + std::to_string(&c - cases.data())) / "library";
+        folders->list.clear();
+        folders->add(library);
+        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
+        VideoAsset first = cachedFile(source, "first", library / "first.mp4", "a holiday video");
+        VideoAsset second = cachedFile(source, "second", library / "second.mp4", c.second);
+        if (c.claimsFirstsHash) {
+            second.exactHash = first.exactHash;
+            source.libraryStore().save(second, std::nullopt);
+        }
+        for (VideoAsset* asset : {&first, &second}) asset->fileIdentitySnapshot = FileIdentitySnapshot::capture(asset->url);
+        show(source, {first, second});
+        const fs::path archivePath = library.parent_path() / "pair.veradon-scan.json";
+        ASSERT_FALSE(exportTo(source, archivePath).failure);
+
+        ScanViewModel& target = newModel(library.parent_path() / "target" / "fingerprints.sqlite");
+        const Imported imported = importFrom(target, archivePath);
+        ASSERT_FALSE(imported.failure) << describe(imported.failure);
+        EXPECT_EQ(imported.value->restoredResultAssets, 2);
+        EXPECT_EQ(imported.value->skippedMismatchedContent, c.mismatched);
+        EXPECT_EQ(imported.value->droppedExactClaims, c.dropped);
+        EXPECT_EQ(target.groups()->size(), c.dropped ? 0U : 1U);
+        if (c.dropped) {
+            EXPECT_NE(imported.value->message().find(
+                          "1 exact duplicate claim dropped because the files' sizes or content hashes differ here."),
+                      std::string::npos)
+                << imported.value->message();
+        }
+
+        EXPECT_EQ(cleanSmartSelection(target), c.dropped ? 0 : 1);
+        EXPECT_EQ(fs::exists(library / "first.mp4") + fs::exists(library / "second.mp4"), c.dropped ? 2 : 1);
+    }
 }
 
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {

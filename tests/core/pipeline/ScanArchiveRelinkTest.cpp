@@ -89,7 +89,10 @@ TEST(ScanArchiveRelink, CopiesImportedUnderARelinkedRootAreGroupedWithTheirOrigi
     ASSERT_NE(root, head.archive.roots.end());
     const auto summary = store->importScanArchive(head.archive, head.entryCount, ScanArchiveFile::entries(archivePath),
                                                   {{root->id, FileURL::fromPath(moved, true)}});
-    EXPECT_EQ(summary.importedEntries, 2);
+    // Files of different sizes are never hashed by a scan: their entries carry no hash the copies'
+    // content could be checked against, so the copies are left to the next scan.
+    EXPECT_EQ(summary.importedEntries, 0);
+    EXPECT_EQ(summary.skippedUnconfirmedEntries, 2);
 
     const ScanResult both = scan(store, {old, moved});
     // Four files, four identifiers: no imported row took the identifier of its original.

@@ -8,6 +8,7 @@
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -21,6 +22,13 @@ using veradon::test::valueOf;
 namespace {
 
 using Calls = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+// The asset with the exact hash of the file at its URL, as a scan of that file gives it.
+VideoAsset hashed(VideoAsset asset) {
+    std::ifstream in(asset.url.fsPath(), std::ios::binary);
+    asset.exactHash = Sha256::hexDigest(std::string(std::istreambuf_iterator<char>(in), {}));
+    return asset;
+}
 
 class ArchiveStore : public ::testing::Test {
 protected:
@@ -54,6 +62,19 @@ protected:
                     "error_message) VALUES ('" + path + "', 'id:" + path + "', 77, 1700000000.25, " + metadataJSON +
                     ", 'hash', " + fastJSON + ", 1, " + (rootID ? "'" + std::string(rootID) + "'" : "NULL") + ", " +
                     status + ", 4, 1, 0, 'why');");
+    }
+    // An entry for `file` as it is now (size and modification time), named by `originalPath`.
+    static ScanArchiveEntry entryFor(const std::filesystem::path& file, VideoAsset asset, std::string originalPath,
+                                     std::optional<std::string> rootID = std::nullopt,
+                                     std::optional<std::string> relativePath = std::nullopt) {
+        ScanArchiveEntry e;
+        e.originalPath = std::move(originalPath);
+        e.rootID = std::move(rootID);
+        e.relativePath = std::move(relativePath);
+        e.asset = std::move(asset);
+        e.fileSize = FileStatus::read(file).size;
+        e.modifiedAt = FileStatus::read(file).modifiedAt;
+        return e;
     }
     static const ScanArchiveEntry* entryAt(const ScanArchive& archive, const std::string& path) {
         for (const auto& e : archive.entries) {
@@ -173,7 +194,7 @@ TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     for (int i = 0; i < kFiles; ++i) {
         const auto path = dir.write("old/Library/" + std::string(i % 2 ? "sub/" : "") + "v" + std::to_string(1000 + i) + ".mov",
                                     "content " + std::to_string(i));
-        VideoAsset asset = fingerprinted(assetFor(path, "asset-" + std::to_string(i)));
+        VideoAsset asset = hashed(fingerprinted(assetFor(path, "asset-" + std::to_string(i))));
         asset.isProtected = i == 7;
         store.save(asset, i == 8 ? std::optional<std::string>("slow") : std::nullopt);
     }
@@ -241,7 +262,7 @@ TEST_F(ArchiveStore, ModificationTimesMustAgreeWithinAMillisecond) {
         e.originalPath = "/old/clip.mov";
         e.rootID = "R";
         e.relativePath = "clip.mov";
-        e.asset = assetFor(file, "clip");
+        e.asset = hashed(assetFor(file, "clip"));
         e.fileSize = c.size;
         e.modifiedAt = c.modifiedAt;
         archive.entries = {e};
@@ -265,7 +286,7 @@ TEST_F(ArchiveStore, EntriesThatLeaveTheirRootAreNotImported) {
         e.originalPath = "/old/" + relative;
         e.rootID = "R";
         e.relativePath = relative;
-        e.asset = fingerprinted(assetFor(target, "forged"));
+        e.asset = hashed(fingerprinted(assetFor(target, "forged")));
         e.fileSize = FileStatus::read(target).size;
         e.modifiedAt = FileStatus::read(target).modifiedAt;
         archive.entries.push_back(e);
@@ -281,7 +302,7 @@ TEST_F(ArchiveStore, EntriesWithoutRootUseTheirOriginalPath) {
     for (const auto& path : {file, dir.path() / "gone.mov"}) {
         ScanArchiveEntry e;
         e.originalPath = path.string();
-        e.asset = assetFor(file, "loose");
+        e.asset = hashed(assetFor(file, "loose"));
         e.fileSize = FileStatus::read(file).size;
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
@@ -330,7 +351,7 @@ TEST_F(ArchiveStore, CancellationStopsBetweenEntriesAndKeepsWhatWasWritten) {
         const auto file = dir.write("f" + std::to_string(1000 + i) + ".mov", "x");
         ScanArchiveEntry e;
         e.originalPath = file.string();
-        e.asset = assetFor(file, "a" + std::to_string(i));
+        e.asset = hashed(assetFor(file, "a" + std::to_string(i)));
         e.fileSize = 1;
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
@@ -341,7 +362,8 @@ TEST_F(ArchiveStore, CancellationStopsBetweenEntriesAndKeepsWhatWasWritten) {
         calls.emplace_back(done, total);
         if (done == 128) stop.request_stop();
     };
-    EXPECT_THROW(store.importScanArchive(archive, {}, stopAt128), CancellationError);
+    EXPECT_THROW(store.importScanArchive(archive, {}, stopAt128, {FileURL(dir.path().string(), true)}),
+                 CancellationError);
     EXPECT_EQ(calls, (Calls{{0, 200}, {128, 200}}));
     EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "128");
     // The lock was given back.
@@ -386,7 +408,7 @@ TEST_F(ArchiveStore, ACraftedArchiveWithOneBadNumberImportsEveryOtherEntry) {
         e.originalPath = "/old/v" + std::to_string(i) + ".mov";
         e.rootID = "R";
         e.relativePath = "v" + std::to_string(i) + ".mov";
-        e.asset = fingerprinted(assetFor(file, "a" + std::to_string(i)));
+        e.asset = hashed(fingerprinted(assetFor(file, "a" + std::to_string(i))));
         e.fileSize = FileStatus::read(file).size;
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
@@ -432,8 +454,8 @@ TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
         e.originalPath = std::string("/") + root + "/clip.mov";
         e.rootID = root;
         e.relativePath = "clip.mov";
-        e.asset = fingerprinted(assetFor(file, root));
-        e.asset.exactHash = std::string(64, root[0] == 'A' ? 'a' : 'b');
+        e.asset = hashed(fingerprinted(assetFor(file, root)));
+        e.errorMessage = root;
         e.fileSize = FileStatus::read(file).size;
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
@@ -442,5 +464,68 @@ TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
     const auto summary = store.importScanArchive(archive, {{"A", shared}, {"B", shared}});
     EXPECT_EQ(summary.importedEntries, 1);
     EXPECT_EQ(summary.skippedDuplicateEntries, 1);
-    EXPECT_EQ(test::rowsOf(raw, "SELECT exact_hash FROM fingerprints;"), std::vector<std::string>{std::string(64, 'a')});
+    EXPECT_EQ(test::rowsOf(raw, "SELECT error_message FROM fingerprints;"), std::vector<std::string>{"A"});
+}
+
+// What an entry says about a file is cached only when the file's content, hashed here, bears out
+// the entry's hash; any other entry leaves the file to the next scan.
+TEST_F(ArchiveStore, AnEntryIsCachedOnlyWhenTheFileHashesToItsHash) {
+    const auto a = dir.write("lib/a.mov", "first clip, 24 bytes ok");
+    const auto b = dir.write("lib/b.mov", "other clip, 24 bytes ok");
+    test::setModifiedAt(a, 1700000000, 0);
+    test::setModifiedAt(b, 1700000000, 0);
+    struct Case {
+        const char* name;
+        std::string hash; // the entry's claim about b
+        std::int64_t imported, unconfirmed, mismatched;
+    };
+    const std::vector<Case> cases = {
+        {"b's own hash", hashed(assetFor(b)).exactHash, 1, 0, 0},
+        {"the hash of a file of the same size and time", hashed(assetFor(a)).exactHash, 0, 0, 1},
+        {"no hash", "", 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.execute("DELETE FROM fingerprints;");
+        VideoAsset claimed = fingerprinted(assetFor(b, "b"));
+        claimed.exactHash = c.hash;
+        ScanArchive archive;
+        archive.entries = {entryFor(b, claimed, "/old/b.mov", "R", "b.mov")};
+        const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "lib").string(), true)}});
+        EXPECT_EQ(summary.importedEntries, c.imported);
+        EXPECT_EQ(summary.skippedUnconfirmedEntries, c.unconfirmed);
+        EXPECT_EQ(summary.skippedMismatchedContent, c.mismatched);
+        if (c.mismatched) {
+            EXPECT_NE(summary.message().find("1 entry skipped because the file's content does not match the archive."),
+                      std::string::npos)
+                << summary.message();
+        }
+        const auto cached = store.cachedAsset(FileURL(b.string()));
+        EXPECT_EQ(cached.has_value(), c.imported == 1) << "a miss lets the next scan read the file";
+        if (cached) {
+            EXPECT_EQ(cached->exactHash, c.hash);
+        }
+    }
+}
+
+// An entry without a root names its file by its old absolute path: it is taken only below a chosen
+// folder (or a relinked root's), links resolved.
+TEST_F(ArchiveStore, AnEntryWithoutARootIsTakenOnlyBelowTheChosenFolders) {
+    const auto inside = dir.write("chosen/in.mov", "inside");
+    const auto outside = dir.write("elsewhere/out.mov", "outside");
+    const auto relinked = dir.write("relinked/r.mov", "relinked");
+    std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "chosen" / "link");
+    ScanArchive archive;
+    for (const auto& path : {inside, outside, relinked, dir.path() / "chosen" / "link" / "out.mov"}) {
+        archive.entries.push_back(entryFor(path, hashed(assetFor(path, path.filename().string())), path.string()));
+    }
+    const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "relinked").string(), true)}}, {},
+                                                 {FileURL((dir.path() / "chosen").string(), true)});
+    EXPECT_EQ(summary.importedEntries, 2);
+    EXPECT_EQ(summary.skippedOutsideFolders, 2);
+    EXPECT_EQ(test::rowsOf(raw, "SELECT path FROM fingerprints ORDER BY path;"),
+              (std::vector<std::string>{inside.string(), relinked.string()}));
+    EXPECT_NE(summary.message().find("2 entries skipped because their files lie outside the chosen folders."),
+              std::string::npos)
+        << summary.message();
 }

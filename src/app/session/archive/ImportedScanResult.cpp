@@ -1,6 +1,6 @@
 #include "app/session/archive/ImportedScanResult.hpp"
 
-#include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/cleanup/ProtectedFolderSet.hpp"
@@ -17,33 +17,33 @@ namespace {
 
 constexpr std::int64_t kProgressInterval = 128;
 
-// Where the file of a result asset lies now, when it is there and the store's row for it is current.
-std::optional<FileURL> currentLocation(const ScanArchiveEntry& entry, const std::map<std::string, FileURL>& rootMappings,
-                                       FingerprintStore& store) {
-    const auto url = ScanArchive::mappedURL(entry, rootMappings);
-    if (!url) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::exists(url->fsPath(), error)) return std::nullopt;
+// The status of the file at a result asset's new place, when a regular file with the entry's size
+// and modification time is there (the size-and-time rule the import takes files by).
+std::optional<FileStatus> unchangedFile(const ScanArchiveEntry& entry, const FileURL& url) {
     try {
-        if (!store.cachedState(*url)) return std::nullopt;
+        FileStatus status = FileStatus::read(url.fsPath());
+        if (status.isRegularFile && entry.describesFile(status.size, status.modifiedAt)) return status;
     } catch (const std::exception&) {
-        return std::nullopt; // a file that cannot be examined, or a failing read: not restored
+        // missing or unreadable: not restored
     }
-    return url;
+    return std::nullopt;
 }
 
-// A result file found at a relinked place keeps its scan-time identity only where it is the very
-// file that was scanned. A copy made with its times kept (the size-and-time rule the import takes
-// it by) is another file to the Trash's check: it takes that file's volume and file identifiers.
-void adoptIdentityAt(VideoAsset& asset, const ScanArchiveEntry& entry, const FileURL& url) {
-    if (!asset.fileIdentitySnapshot) return;
+// The exact hash the store holds for the file as it is now; empty when it holds none (a failing
+// read counts as none). The archive's own hash for a file is in the store only when the import
+// found it to be the file's.
+std::string confirmedHash(FingerprintStore& store, const FileURL& url) {
     try {
-        const FileStatus status = FileStatus::read(url.fsPath());
-        if (!status.isRegularFile || !entry.describesFile(status.size, status.modifiedAt)) return;
-        asset.fileIdentitySnapshot = asset.fileIdentitySnapshot->relocated(url, status);
+        if (auto cached = store.cachedAsset(url)) return cached->exactHash;
     } catch (const std::exception&) {
-        // Unreadable now: the archived identity stays, and the Trash refuses the file.
     }
+    return {};
+}
+
+// Whether an exact claim between two kept files holds here: the same size and the same hash.
+bool sameContent(const VideoAsset& left, const VideoAsset& right) {
+    return !left.exactHash.empty() && left.exactHash == right.exactHash &&
+           left.metadata.fileSize == right.metadata.fileSize;
 }
 
 ScanProgress describe(const std::vector<VideoAsset>& assets, std::size_t decisionCount, std::size_t groupCount) {
@@ -74,6 +74,7 @@ ScanProgress describe(const std::vector<VideoAsset>& assets, std::size_t decisio
 std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optional<ScanArchiveResult>& archived,
                                                               const ScanArchiveEntryIndex& entries,
                                                               const std::map<std::string, FileURL>& rootMappings,
+                                                              const std::vector<FileURL>& folders,
                                                               FingerprintStore& store,
                                                               const std::set<std::string>& protectedFolderPaths,
                                                               ResultPrecision precision, const KeeperPolicy& keeperPolicy,
@@ -84,18 +85,28 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
 
     ImportedScanResult result;
     ProtectedFolderSet protectedFolders(protectedFolderPaths);
-    std::unordered_set<std::string> keptIDs;
+    std::unordered_map<std::string, std::size_t> kept; // asset id -> index in result.assets
+    std::unordered_set<std::string> keptPaths;        // one asset per file: never a file paired with itself
     std::int64_t processed = 0;
     for (const auto& archivedAsset : archived->assets) {
         cancellation::checkCancellation();
         ++processed;
-        if (const ScanArchiveEntry* entry = entries.find(archivedAsset.id)) {
-            if (auto url = currentLocation(*entry, rootMappings, store)) {
+        const ScanArchiveEntry* entry = entries.find(archivedAsset.id);
+        const auto url = entry ? ScanArchive::mappedURL(*entry, rootMappings) : std::nullopt;
+        if (url && !ScanArchive::liesWithin(*url, folders, rootMappings)) {
+            ++result.filesOutsideFolders;
+        } else if (url && !kept.contains(archivedAsset.id) && !keptPaths.contains(url->path())) {
+            if (const auto status = unchangedFile(*entry, *url)) {
                 VideoAsset asset = archivedAsset;
-                adoptIdentityAt(asset, *entry, *url);
-                asset.url = std::move(*url);
+                // A copy made with its times kept is another file to the Trash's check: the asset
+                // takes the identity of the file now there.
+                if (asset.fileIdentitySnapshot) asset.fileIdentitySnapshot = asset.fileIdentitySnapshot->relocated(*url, *status);
+                asset.url = *url;
+                asset.metadata.fileSize = status->size;
+                asset.exactHash = confirmedHash(store, asset.url);
                 asset.isProtected = protectedFolders.holds(asset.url);
-                keptIDs.insert(asset.id);
+                kept.emplace(asset.id, result.assets.size());
+                keptPaths.insert(asset.url.path());
                 result.assets.push_back(std::move(asset));
             }
         }
@@ -104,7 +115,14 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
 
     std::vector<MatchDecision> shown;
     for (const auto& decision : archived->decisions) {
-        if (!keptIDs.contains(decision.leftAssetID) || !keptIDs.contains(decision.rightAssetID)) continue;
+        const auto left = kept.find(decision.leftAssetID);
+        const auto right = kept.find(decision.rightAssetID);
+        if (left == kept.end() || right == kept.end()) continue;
+        if (decision.kind == MatchKind::exact &&
+            !sameContent(result.assets[left->second], result.assets[right->second])) {
+            ++result.droppedExactClaims;
+            continue;
+        }
         result.decisions.push_back(decision);
         if (allows(precision, decision.kind)) shown.push_back(decision);
     }

@@ -30,23 +30,29 @@ struct ImportedScanResult {
     std::vector<MatchDecision> decisions;
     std::vector<MatchGroup> groups;
     ScanProgress progress;
+    // Result files left out because they lie outside the chosen folders, and exact claims dropped.
+    std::int64_t filesOutsideFolders = 0;
+    std::int64_t droppedExactClaims = 0;
 
     // (files processed, files in total): at the start, after every 128th file and after the last.
     using Progress = std::function<void(std::int64_t processed, std::int64_t total)>;
 
     // The archived result rebuilt against this machine; nothing when the archive carries none. A
-    // file is kept when its entry (the first one of its asset id) maps to a current location where
-    // a file exists and the store's row for it is current; it then takes that location and is
-    // protected exactly when a protected folder holds it there at any depth (ProtectedFolderSet;
-    // the archived flag came from the exporting machine's folders); its scan-time identity names
-    // the file now there when that file has the entry's size and modification time. Every
-    // problem with one file drops that file silently. Decisions between kept files stay (all
-    // kinds); the groups are made from those the precision allows, with the keeper policy. Runs on
-    // a worker; throws only CancellationError, between files.
+    // file is kept when its entry (the first one of its asset id) maps to a current location below
+    // one of `folders` or of the relinked roots (any other is counted in `filesOutsideFolders`)
+    // where a regular file with the entry's size and modification time is; it then takes that
+    // location and that file's identity, and is protected exactly when a protected folder holds it
+    // there at any depth (ProtectedFolderSet; the archived flag came from the exporting machine's
+    // folders). Its exact hash is the one the store holds for the file now (the import stores an
+    // archived hash only once the file's content bore it out), or none. Every other problem with
+    // one file drops that file silently. Decisions between kept files stay, but an exact one only
+    // when both files have the same size and the same hash here (else it counts in
+    // `droppedExactClaims`); the groups are made from those the precision allows, with the keeper
+    // policy. Runs on a worker; throws only CancellationError, between files.
     static std::optional<ImportedScanResult> prepare(const std::optional<ScanArchiveResult>& archived,
                                                      const ScanArchiveEntryIndex& entries,
                                                      const std::map<std::string, FileURL>& rootMappings,
-                                                     FingerprintStore& store,
+                                                     const std::vector<FileURL>& folders, FingerprintStore& store,
                                                      const std::set<std::string>& protectedFolderPaths,
                                                      ResultPrecision precision, const KeeperPolicy& keeperPolicy,
                                                      const Progress& progress = {});

@@ -6,6 +6,8 @@
 #include "app/session/archive/ScanArchiveEntryIndex.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileStatus.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
@@ -18,24 +20,33 @@ using Calls = std::vector<std::pair<std::int64_t, std::int64_t>>;
 // An archived result over real files: "old" is the root at export, "new" where it lies now.
 class ImportedScanResultTest : public ::testing::Test {
 protected:
-    // A file under the new root with a current cache row; the archived asset names it under "old".
-    VideoAsset file(const std::string& id, const std::string& relative, bool cached = true) {
+    // A file under the new root holding `content` (else its id); the archived asset names it under
+    // "old" with the content's hash. `cached`: the store holds that hash for the file, as after a
+    // scan or an import that confirmed it.
+    VideoAsset file(const std::string& id, const std::string& relative, bool cached = true,
+                    std::optional<std::string> content = std::nullopt) {
         const fs::path path = newRoot() / relative;
         fs::create_directories(path.parent_path());
-        std::ofstream(path) << "video " << id;
-        VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(fs::file_size(path)));
+        const std::string text = content.value_or("video " + id);
+        std::ofstream(path) << text;
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(text.size()));
+        asset.exactHash = Sha256::hexDigest(text);
         if (cached) store.save(asset, std::nullopt);
         asset.url = FileURL((oldRoot() / relative).string());
-        entries.push_back(entryFor(asset, "R", relative));
+        entries.push_back(entryFor(asset, "R", relative, path));
         return asset;
     }
+    // The entry of an asset, with the size and modification time of the file at `current`.
     static ScanArchiveEntry entryFor(const VideoAsset& asset, std::optional<std::string> rootID,
-                                     std::optional<std::string> relative) {
+                                     std::optional<std::string> relative, const fs::path& current) {
         ScanArchiveEntry entry;
         entry.originalPath = asset.url.path();
         entry.rootID = std::move(rootID);
         entry.relativePath = std::move(relative);
         entry.asset = asset;
+        const FileStatus status = FileStatus::read(current);
+        entry.fileSize = status.size;
+        entry.modifiedAt = status.modifiedAt;
         return entry;
     }
     fs::path oldRoot() const { return dir.path() / "old"; }
@@ -50,7 +61,8 @@ protected:
         for (const auto& asset : assets) wanted.insert(asset.id);
         ScanArchiveEntryIndex index(wanted);
         for (const auto& entry : entries) index.add(entry);
-        return ImportedScanResult::prepare(archived, index, mappings, store, protectedPaths, precision, KeeperPolicy{},
+        return ImportedScanResult::prepare(archived, index, mappings, folders, store, protectedPaths, precision,
+                                           KeeperPolicy{},
                                            [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); });
     }
     static std::vector<std::string> ids(const std::vector<VideoAsset>& assets) {
@@ -63,37 +75,91 @@ protected:
     FingerprintStore store{FingerprintStore::databasePath(dir.path() / "db")};
     std::vector<ScanArchiveEntry> entries;
     std::map<std::string, FileURL> mappings{{"R", FileURL((dir.path() / "new").string(), true)}};
+    std::vector<FileURL> folders; // chosen folders besides the relinked root
     Calls calls;
 };
 
 TEST_F(ImportedScanResultTest, KeepsTheFilesFoundUnchangedAtTheirRelinkedPlaces) {
     const VideoAsset a = file("a", "a.mov");
     const VideoAsset b = file("b", "sub/b.mov");
-    const VideoAsset uncached = file("c", "c.mov", false);
+    VideoAsset uncached = file("c", "c.mov", false);
     const VideoAsset missing = file("d", "d.mov");
     fs::remove(newRoot() / "d.mov");
     const VideoAsset changed = file("e", "e.mov");
     std::ofstream(newRoot() / "e.mov", std::ios::app) << " grown";
     VideoAsset noEntry = test::AssetBuilder("f", (oldRoot() / "f.mov").string());
 
-    // An entry without a root id stands for its original path while a current file is there.
+    // An entry without a root id stands for its original path while a current file is there, and
+    // only below a chosen folder.
+    const fs::path chosen = dir.path() / "chosen";
+    fs::create_directories(chosen);
+    folders.push_back(FileURL(chosen.string(), true));
+    const fs::path rootless = chosen / "rootless.mov";
+    std::ofstream(rootless) << "rootless";
+    const VideoAsset kept = test::AssetBuilder("g", rootless.string()).size(8);
+    entries.push_back(entryFor(kept, std::nullopt, std::nullopt, rootless));
     const fs::path outside = dir.path() / "outside.mov";
     std::ofstream(outside) << "outside";
-    const VideoAsset kept = test::AssetBuilder("g", outside.string()).size(7);
-    store.save(kept, std::nullopt);
-    entries.push_back(entryFor(kept, std::nullopt, std::nullopt));
+    const VideoAsset elsewhere = test::AssetBuilder("i", outside.string()).size(7);
+    entries.push_back(entryFor(elsewhere, std::nullopt, std::nullopt, outside));
     // A root that was not relinked drops its file, even where the original path exists.
     const VideoAsset unrelinked = test::AssetBuilder("h", outside.string()).size(7);
-    entries.push_back(entryFor(unrelinked, "UNMAPPED", "outside.mov"));
+    entries.push_back(entryFor(unrelinked, "UNMAPPED", "outside.mov", outside));
 
-    const auto result = prepare({a, b, uncached, missing, changed, noEntry, kept, unrelinked}, {});
+    const auto result = prepare({a, b, uncached, missing, changed, noEntry, kept, elsewhere, unrelinked}, {});
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"a", "b", "g"}));
+    EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"a", "b", "c", "g"}));
     EXPECT_EQ(result->assets[0].url.path(), (newRoot() / "a.mov").string());
     EXPECT_EQ(result->assets[1].url.path(), (newRoot() / "sub" / "b.mov").string());
-    EXPECT_EQ(result->assets[2].url.path(), outside.string());
-    EXPECT_EQ(result->assets[0].exactHash, a.exactHash); // every other field as archived
-    EXPECT_EQ(calls, (Calls{{0, 8}, {8, 8}}));
+    EXPECT_EQ(result->assets[3].url.path(), rootless.string());
+    EXPECT_EQ(result->filesOutsideFolders, 1);
+    // The hash is the one the store holds for the file now: none for the file it has no row for.
+    EXPECT_EQ(result->assets[0].exactHash, a.exactHash);
+    EXPECT_EQ(result->assets[2].exactHash, "");
+    EXPECT_EQ(calls, (Calls{{0, 9}, {9, 9}}));
+}
+
+TEST_F(ImportedScanResultTest, AnExactClaimStaysOnlyForFilesOfOneSizeAndHashHere) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> rightContent; // the left file holds "same bytes!"
+        bool rightCached;
+        MatchKind kind;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"the same content", "same bytes!", true, MatchKind::exact, true},
+        {"another content of the same size", "other bytes", true, MatchKind::exact, false},
+        {"another size", "longer other bytes", true, MatchKind::exact, false},
+        {"a file whose hash no one confirmed", "same bytes!", false, MatchKind::exact, false},
+        {"a visual claim between different files", "longer other bytes", false, MatchKind::same, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(newRoot());
+        entries.clear();
+        const VideoAsset left = file("l", "left.mov", true, "same bytes!");
+        VideoAsset right = file("r", "right.mov", c.rightCached, c.rightContent);
+        const auto result = prepare({left, right}, {test::decision("l", "r", c.kind)}, ResultPrecision::allVisual);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->assets.size(), 2U) << "the files stay listed";
+        EXPECT_EQ(result->decisions.size(), c.kept ? 1U : 0U);
+        EXPECT_EQ(result->groups.size(), c.kept ? 1U : 0U);
+        EXPECT_EQ(result->droppedExactClaims, c.kept ? 0 : 1);
+    }
+}
+
+TEST_F(ImportedScanResultTest, TwoAssetsAtOneFileKeepOnlyTheFirst) {
+    // A crafted result that pairs a file with itself under two ids: removing "the copy" would
+    // remove the only file.
+    const VideoAsset a = file("a", "a.mov");
+    VideoAsset alias = a;
+    alias.id = "alias";
+    entries.push_back(entryFor(alias, "R", "a.mov", newRoot() / "a.mov"));
+    const auto result = prepare({a, alias}, {test::decision("a", "alias", MatchKind::exact)});
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(result->groups.empty());
 }
 
 TEST_F(ImportedScanResultTest, TheFirstEntryOfAnAssetIdDecidesItsPlace) {
@@ -120,11 +186,11 @@ TEST_F(ImportedScanResultTest, ProtectionIsTakenFromTheProtectedFoldersAtTheNewP
 }
 
 TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision) {
-    const VideoAsset a = file("a", "a.mov");
-    const VideoAsset b = file("b", "b.mov");
+    const VideoAsset a = file("a", "a.mov", true, "one video");
+    const VideoAsset b = file("b", "b.mov", true, "one video");
     const VideoAsset c = file("c", "c.mov");
     const VideoAsset d = file("d", "d.mov");
-    const VideoAsset gone = file("x", "x.mov");
+    const VideoAsset gone = file("x", "x.mov", true, "one video");
     fs::remove(newRoot() / "x.mov");
     const std::vector<MatchDecision> decisions = {test::decision("a", "b", MatchKind::exact),
                                                   test::decision("a", "x", MatchKind::exact),
@@ -140,7 +206,7 @@ TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision)
     EXPECT_EQ(p.discoveredVideos, 4);
     EXPECT_EQ(p.analyzedVideos, 4);
     EXPECT_EQ(p.exactPrefilterVideos, 4);
-    EXPECT_EQ(p.exactHashVideos, 0);
+    EXPECT_EQ(p.exactHashVideos, 4); // the hashes the store holds for the kept files
     EXPECT_EQ(p.visualCandidateVideos, 4);
     EXPECT_EQ(p.screenedVideos, 4);
     EXPECT_EQ(p.fingerprintedVideos, 0);
@@ -153,7 +219,7 @@ TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision)
 
 TEST_F(ImportedScanResultTest, NoResultNoFileAndCancellation) {
     ScanArchiveEntryIndex index({});
-    EXPECT_FALSE(ImportedScanResult::prepare(std::nullopt, index, mappings, store, {}, ResultPrecision::allVisual,
+    EXPECT_FALSE(ImportedScanResult::prepare(std::nullopt, index, mappings, folders, store, {}, ResultPrecision::allVisual,
                                              KeeperPolicy{})
                      .has_value());
 
