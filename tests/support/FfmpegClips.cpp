@@ -47,4 +47,17 @@ bool makeQuarterTurnCopy(const std::filesystem::path& input, const std::filesyst
            runFfmpeg({"-i", input.string(), "-c", "copy", "-metadata:s:v:0", "rotate=90", output.string()});
 }
 
+bool makeClipWithSound(const std::filesystem::path& output, const std::string& lavfiSource, double seconds) {
+    const std::string length = std::to_string(seconds);
+    return runFfmpeg({"-f", "lavfi", "-i", lavfiSource, "-f", "lavfi", "-i", "sine=frequency=440:duration=" + length,
+                      "-t", length, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "50",
+                      "-c:a", "aac", output.string()});
+}
+
+bool makeRemuxWithEarlierSound(const std::filesystem::path& input, const std::filesystem::path& output,
+                               double videoDelay) {
+    return runFfmpeg({"-itsoffset", std::to_string(videoDelay), "-i", input.string(), "-i", input.string(), "-map",
+                      "0:v:0", "-map", "1:a:0", "-c", "copy", output.string()});
+}
+
 } // namespace veradon::test

@@ -23,6 +23,16 @@ bool makeClip(const std::filesystem::path& output, const std::string& lavfiSourc
 // quarter turn clockwise for display. True on success.
 bool makeQuarterTurnCopy(const std::filesystem::path& input, const std::filesystem::path& output);
 
+// A video of `seconds` made from `lavfiSource` with a sine sound of the same length, H.264 and AAC
+// in MP4. True on success.
+bool makeClipWithSound(const std::filesystem::path& output, const std::string& lavfiSource, double seconds);
+
+// Copies the video and sound of `input` into `output` (Matroska) without re-encoding either, the
+// video starting `videoDelay` seconds after the sound, as a remux that keeps the sound's pre-roll
+// does. True on success.
+bool makeRemuxWithEarlierSound(const std::filesystem::path& input, const std::filesystem::path& output,
+                               double videoDelay);
+
 } // namespace veradon::test
 
 // Skips the current test when ffmpeg is not installed.

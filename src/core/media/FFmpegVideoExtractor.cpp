@@ -85,12 +85,14 @@ std::vector<std::string> FFmpegVideoExtractor::probeArguments(const FileURL& url
 
 std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url, const std::vector<double>& positions,
                                                               double duration, Size maximumSize, bool useVideoToolbox,
-                                                              const std::vector<std::string>& outputPaths) {
+                                                              const std::vector<std::string>& outputPaths,
+                                                              double videoStart) {
     if (outputPaths.size() != positions.size()) throw std::invalid_argument("one output file per position");
     std::vector<std::string> arguments{"-v", "error", "-hide_banner", "-nostdin", "-y"};
     for (const double position : positions) {
         if (useVideoToolbox) arguments.insert(arguments.end(), {"-hwaccel", "auto"});
-        arguments.insert(arguments.end(), {"-ss", timestamp(duration * position)});
+        // ffmpeg seeks from the file's first timestamp; the video's own timeline starts videoStart later.
+        arguments.insert(arguments.end(), {"-ss", timestamp(std::max(0.0, videoStart) + duration * position)});
         const auto input = inputArguments(url);
         arguments.insert(arguments.end(), input.begin(), input.end());
     }
@@ -151,12 +153,13 @@ Bitmap FFmpegVideoExtractor::thumbnail(const FileURL& url, double seconds, Size 
 }
 
 std::vector<FFmpegVideoExtractor::DecodedImage> FFmpegVideoExtractor::batchCGImages(
-    const FileURL& url, const std::vector<double>& positions, double duration, Size maximumSize, bool useVideoToolbox) const {
+    const FileURL& url, const std::vector<double>& positions, double duration, Size maximumSize, bool useVideoToolbox,
+    double videoStart) const {
     const WorkFolder folder;
     std::vector<std::string> outputPaths;
     outputPaths.reserve(positions.size());
     for (std::size_t j = 0; j < positions.size(); ++j) outputPaths.push_back((folder.path() / frameFileName(j)).string());
-    const auto arguments = batchArguments(url, positions, duration, maximumSize, useVideoToolbox, outputPaths);
+    const auto arguments = batchArguments(url, positions, duration, maximumSize, useVideoToolbox, outputPaths, videoStart);
 
     ScanPerformanceMonitor::shared().recordFFmpegBatchFingerprintJob();
     runner_->run(toolchain.ffmpegURL, arguments);
@@ -177,14 +180,24 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
                                                     const std::optional<VisualFingerprint>& reusing) {
     auto& monitor = ScanPerformanceMonitor::shared();
     monitor.recordFingerprint(mode);
+    VisualFingerprintExtractor::requireNoKnownDamage(url, reusing, sampleCount(mode));
     const auto start = std::chrono::steady_clock::now();
 
-    const double duration = std::max(0.0, metadata(url).duration);
+    const ProcessOutput probed = runner_->run(toolchain.ffprobeURL, probeArguments(url));
+    const FFprobeOutput document = FFprobeOutput::decode(probed.stdout);
+    const FFprobeStream* stream = document.firstVideoStream();
+    if (!stream) throw VisualFingerprintError::noVideoTrack(url);
+    std::optional<double> statedDuration = stream->durationValue();
+    if (!statedDuration && document.format) statedDuration = document.format->durationValue();
+    const double duration = std::max(0.0, statedDuration.value_or(0.0));
     if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
+    // Samples lie on the video's own timeline, as the in-process reader takes them.
+    const double videoStart = document.videoStart();
+    const double span = VisualFingerprintExtractor::videoSpan(document.duration(), videoStart);
 
-    const std::int64_t count = sampleCount(mode);
+    auto frameMap = VisualFingerprintExtractor::reusableFrameMap(reusing, videoStart);
+    const std::int64_t count = VisualFingerprintExtractor::keptSampleCount(sampleCount(mode), reusing, frameMap);
     const std::vector<double> positions = VisualFingerprintExtractor::samplePositions(count);
-    auto frameMap = VisualFingerprintExtractor::reusableFrameMap(reusing);
     std::vector<double> toDecode;
     for (const double position : positions) {
         if (!frameMap.contains(VisualFingerprintExtractor::positionKey(position))) toDecode.push_back(position);
@@ -196,12 +209,12 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         cancellation::checkCancellation();
         std::vector<DecodedImage> images;
         try {
-            images = batchCGImages(url, batch, duration, kFingerprintFrameSize, true);
+            images = batchCGImages(url, batch, span, kFingerprintFrameSize, true, videoStart);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {
             try {
-                images = batchCGImages(url, batch, duration, kFingerprintFrameSize, false);
+                images = batchCGImages(url, batch, span, kFingerprintFrameSize, false, videoStart);
             } catch (const VisualFingerprintError& error) {
                 // A batch that gives no picture (all past the end of the data) counts as unreadable.
                 if (error.errorCase() != VisualFingerprintError::Case::imageCouldNotBeRead) throw;
@@ -218,7 +231,9 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
     monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
     // The program leaves no picture for a point after the end of the data as for one it could not
     // decode: the two are told apart by the in-process reader only, and both count as unreadable here.
-    VisualFingerprintExtractor::requireReadableSamples(url, toDecode.size(), toDecode.size() - decodedCount, 0);
+    VisualFingerprintExtractor::requireReadableSamples(
+        url, toDecode.size(), toDecode.size() - decodedCount, 0,
+        VisualFingerprintExtractor::collectedFingerprint(positions, frameMap, count, duration));
 
     return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
                                                             decodedCount, failedCount);

@@ -25,7 +25,7 @@ public:
     // One frame read back from a batch run.
     struct DecodedImage {
         double position = 0; // the requested relative position
-        double time = 0;     // position × duration, not the decoded frame's own time
+        double time = 0;     // position × duration on the video's own timeline, not the decoded frame's own time
         Bitmap image;
     };
 
@@ -40,14 +40,17 @@ public:
     // One frame through ffmpeg's standard output.
     Bitmap cgImage(const FileURL& url, double seconds, Size maximumSize) const;
     // The frames of one batch, through PNG files in a fresh work folder that is removed afterwards.
+    // `duration` is the span of the video's own timeline the positions are fractions of; that
+    // timeline starts `videoStart` seconds after the file's first timestamp.
     std::vector<DecodedImage> batchCGImages(const FileURL& url, const std::vector<double>& positions, double duration,
-                                            Size maximumSize, bool useVideoToolbox) const;
+                                            Size maximumSize, bool useVideoToolbox, double videoStart = 0) const;
 
     // The argument lists, in their exact order. With `useVideoToolbox` every input is decoded with
     // "-hwaccel auto" (ffmpeg's own choice of hardware decoder, software where none works).
     static std::vector<std::string> batchArguments(const FileURL& url, const std::vector<double>& positions,
                                                    double duration, Size maximumSize, bool useVideoToolbox,
-                                                   const std::vector<std::string>& outputPaths);
+                                                   const std::vector<std::string>& outputPaths,
+                                                   double videoStart = 0);
     static std::vector<std::string> singleFrameArguments(const FileURL& url, double seconds, Size maximumSize);
     static std::vector<std::string> probeArguments(const FileURL& url);
     // The options and "-i" that open `url` as a local file through an allowed demuxer only.

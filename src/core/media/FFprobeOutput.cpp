@@ -1,5 +1,6 @@
 #include "core/media/FFprobeOutput.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/Localization.hpp"
@@ -28,6 +29,7 @@ FFprobeStream decodeStream(const Json& object) {
     stream.bitRate = json::optionalString(object, "bit_rate");
     stream.averageFrameRate = json::optionalString(object, "avg_frame_rate");
     stream.realFrameRate = json::optionalString(object, "r_frame_rate");
+    stream.startTime = json::optionalString(object, "start_time");
     return stream;
 }
 
@@ -37,6 +39,7 @@ FFprobeFormat decodeFormat(const Json& object) {
     format.duration = json::optionalString(object, "duration");
     format.size = json::optionalString(object, "size");
     format.bitRate = json::optionalString(object, "bit_rate");
+    format.startTime = json::optionalString(object, "start_time");
     return format;
 }
 
@@ -44,6 +47,7 @@ FFprobeFormat decodeFormat(const Json& object) {
 
 std::optional<double> FFprobeStream::durationValue() const { return numberValue(duration); }
 std::optional<double> FFprobeStream::bitRateValue() const { return numberValue(bitRate); }
+std::optional<double> FFprobeStream::startTimeValue() const { return numberValue(startTime); }
 
 double FFprobeStream::frameRateValue() const {
     if (auto rate = parseRate(averageFrameRate)) return *rate;
@@ -53,6 +57,7 @@ double FFprobeStream::frameRateValue() const {
 
 std::optional<double> FFprobeFormat::durationValue() const { return numberValue(duration); }
 std::optional<double> FFprobeFormat::bitRateValue() const { return numberValue(bitRate); }
+std::optional<double> FFprobeFormat::startTimeValue() const { return numberValue(startTime); }
 
 std::optional<std::int64_t> FFprobeFormat::sizeValue() const {
     if (!size) return std::nullopt;
@@ -79,6 +84,23 @@ const FFprobeStream* FFprobeOutput::firstVideoStream() const {
         if (stream.codecType == "video") return &stream;
     }
     return nullptr;
+}
+
+double FFprobeOutput::videoStart() const {
+    const FFprobeStream* video = firstVideoStream();
+    if (!video || !format) return 0;
+    const auto streamStart = video->startTimeValue();
+    const auto fileStart = format->startTimeValue();
+    if (!streamStart || !fileStart) return 0;
+    return std::max(0.0, *streamStart - *fileStart);
+}
+
+double FFprobeOutput::duration() const {
+    std::optional<double> value = format ? format->durationValue() : std::nullopt;
+    if (!value) {
+        if (const FFprobeStream* video = firstVideoStream()) value = video->durationValue();
+    }
+    return std::max(0.0, value.value_or(0.0));
 }
 
 std::optional<double> parseRate(const std::optional<std::string>& text) {

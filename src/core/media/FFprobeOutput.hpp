@@ -20,8 +20,10 @@ struct FFprobeStream {
     std::optional<std::string> bitRate;          // "bit_rate"
     std::optional<std::string> averageFrameRate; // "avg_frame_rate"
     std::optional<std::string> realFrameRate;    // "r_frame_rate"
+    std::optional<std::string> startTime;        // "start_time"
 
     std::optional<double> durationValue() const;
+    std::optional<double> startTimeValue() const;
     std::optional<double> bitRateValue() const;
     // parseRate of the average frame rate, else of the real frame rate, else 0.
     double frameRateValue() const;
@@ -31,10 +33,12 @@ struct FFprobeFormat {
     std::optional<std::string> duration; // "duration"
     std::optional<std::string> size;     // "size"
     std::optional<std::string> bitRate;  // "bit_rate"
+    std::optional<std::string> startTime; // "start_time"
 
     std::optional<double> durationValue() const;
     std::optional<double> bitRateValue() const;
     std::optional<std::int64_t> sizeValue() const;
+    std::optional<double> startTimeValue() const;
 };
 
 struct FFprobeOutput {
@@ -47,6 +51,11 @@ struct FFprobeOutput {
 
     // The first stream, in document order, whose codec type is "video".
     const FFprobeStream* firstVideoStream() const;
+    // Seconds from the file's first timestamp to the first video stream's (never negative; 0 when
+    // either is unknown): where the video's own timeline starts in the file.
+    double videoStart() const;
+    // The file's duration (the format's, else the first video stream's), at least 0.
+    double duration() const;
 };
 
 // A frame rate from an ffprobe rate text ("30000/1001", "25"); nothing for "0/0", a zero

@@ -28,4 +28,12 @@ VisualFingerprintError VisualFingerprintError::damaged(const FileURL& url, std::
                      {url.lastPathComponent(), readCount, requestedCount}));
 }
 
+VisualFingerprintError VisualFingerprintError::damaged(const FileURL& url, VisualFingerprint read) {
+    const VisualFingerprint::Damage damage = read.damage.value_or(VisualFingerprint::Damage{});
+    VisualFingerprintError error = damaged(url, damage.readCount, damage.requestedCount);
+    read.damage = damage;
+    error.framesRead_ = std::make_shared<const VisualFingerprint>(std::move(read));
+    return error;
+}
+
 } // namespace veradon

@@ -155,11 +155,23 @@ std::vector<double> VisualFingerprintExtractor::samplePositions(std::int64_t cou
 }
 
 std::map<std::int64_t, FrameHash> VisualFingerprintExtractor::reusableFrameMap(
-    const std::optional<VisualFingerprint>& fingerprint) {
+    const std::optional<VisualFingerprint>& fingerprint, double videoStart) {
     std::map<std::int64_t, FrameHash> map;
-    if (!fingerprint || !fingerprint->isCurrentAlgorithm()) return map;
+    if (!fingerprint) return map;
+    // Below a millisecond no sample time moves onto another picture.
+    constexpr double kSameTimeline = 0.001;
+    const bool sameTimeline = fingerprint->algorithmVersion == VisualFingerprint::kCurrentAlgorithmVersion &&
+                              !fingerprint->onVideoTimeline && std::fabs(videoStart) < kSameTimeline;
+    if (!fingerprint->isCurrentAlgorithm() && !sameTimeline) return map;
     for (const FrameHash& frame : fingerprint->frames) map[positionKey(frame.position)] = frame;
     return map;
+}
+
+std::int64_t VisualFingerprintExtractor::keptSampleCount(std::int64_t modeCount,
+                                                        const std::optional<VisualFingerprint>& reusing,
+                                                        const std::map<std::int64_t, FrameHash>& reusable) {
+    if (!reusing || reusable.empty() || reusing->isCurrentAlgorithm()) return modeCount;
+    return std::max(modeCount, reusing->requestedSamples);
 }
 
 std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(const std::vector<double>& positions) {
@@ -181,11 +193,9 @@ bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, doubl
     return true;
 }
 
-VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::vector<double>& positions,
+VisualFingerprint VisualFingerprintExtractor::collectedFingerprint(const std::vector<double>& positions,
                                                                    const std::map<std::int64_t, FrameHash>& frameMap,
-                                                                   std::int64_t requestedSamples, double duration,
-                                                                   std::size_t missingCount, std::size_t decodedCount,
-                                                                   std::size_t failureCount) {
+                                                                   std::int64_t requestedSamples, double duration) {
     VisualFingerprint result;
     result.algorithmVersion = VisualFingerprint::kCurrentAlgorithmVersion;
     result.requestedSamples = requestedSamples;
@@ -193,22 +203,60 @@ VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::ve
     for (const double position : positions) {
         if (const auto it = frameMap.find(positionKey(position)); it != frameMap.end()) result.frames.push_back(it->second);
     }
+    return result;
+}
+
+VisualFingerprint VisualFingerprintExtractor::assembledFingerprint(const std::vector<double>& positions,
+                                                                   const std::map<std::int64_t, FrameHash>& frameMap,
+                                                                   std::int64_t requestedSamples, double duration,
+                                                                   std::size_t missingCount, std::size_t decodedCount,
+                                                                   std::size_t failureCount) {
+    VisualFingerprint result = collectedFingerprint(positions, frameMap, requestedSamples, duration);
     if (result.usefulFrames().empty() && missingCount > 0 && (decodedCount != missingCount || failureCount > 0)) {
         throw VisualFingerprintError::imageCouldNotBeRead();
     }
     return result;
 }
 
+double VisualFingerprintExtractor::videoSpan(double duration, double videoStart) {
+    const double span = duration - std::max(0.0, videoStart);
+    return span > 0 ? span : duration;
+}
+
 double VisualFingerprintExtractor::frameTolerance(double duration) {
     return onTimescale(std::min(duration / 200.0, 0.25));
 }
 
+std::optional<VisualFingerprint::Damage> VisualFingerprintExtractor::sampleDamage(std::size_t requestedCount,
+                                                                                 std::size_t unreadableCount,
+                                                                                 std::size_t cutShortCount) {
+    if (cutShortCount == 0 && unreadableCount * 3 <= requestedCount) return std::nullopt;
+    const std::size_t lost = std::min(requestedCount, unreadableCount + cutShortCount);
+    return VisualFingerprint::Damage{static_cast<std::int64_t>(requestedCount - lost),
+                                     static_cast<std::int64_t>(requestedCount)};
+}
+
 void VisualFingerprintExtractor::requireReadableSamples(const FileURL& url, std::size_t requestedCount,
                                                         std::size_t unreadableCount, std::size_t cutShortCount) {
-    if (cutShortCount == 0 && unreadableCount * 3 <= requestedCount) return;
-    const std::size_t lost = std::min(requestedCount, unreadableCount + cutShortCount);
-    throw VisualFingerprintError::damaged(url, static_cast<std::int64_t>(requestedCount - lost),
-                                          static_cast<std::int64_t>(requestedCount));
+    if (const auto damage = sampleDamage(requestedCount, unreadableCount, cutShortCount)) {
+        throw VisualFingerprintError::damaged(url, damage->readCount, damage->requestedCount);
+    }
+}
+
+void VisualFingerprintExtractor::requireReadableSamples(const FileURL& url, std::size_t requestedCount,
+                                                        std::size_t unreadableCount, std::size_t cutShortCount,
+                                                        VisualFingerprint read) {
+    if (const auto damage = sampleDamage(requestedCount, unreadableCount, cutShortCount)) {
+        read.damage = damage;
+        throw VisualFingerprintError::damaged(url, std::move(read));
+    }
+}
+
+void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const std::optional<VisualFingerprint>& reusing,
+                                                      std::int64_t requestedSamples) {
+    if (!reusing || !reusing->damage || !reusing->isCurrentAlgorithm()) return;
+    if (reusing->requestedSamples < requestedSamples) return;
+    throw VisualFingerprintError::damaged(url, *reusing);
 }
 
 // ---- decoding ----
@@ -258,6 +306,7 @@ VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFram
 VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
                                                           const std::optional<VisualFingerprint>& reusing) {
     ScanPerformanceMonitor::shared().recordFingerprint(mode);
+    requireNoKnownDamage(url, reusing, sampleCount(mode));
     const auto start = std::chrono::steady_clock::now();
     VideoFile file = [&] {
         try {
@@ -269,11 +318,12 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }();
     const double duration = file.info().duration;
     if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
-    const double tolerance = frameTolerance(duration);
+    const double span = videoSpan(duration, file.info().videoStart);
+    const double tolerance = frameTolerance(span);
 
-    const std::int64_t count = sampleCount(mode);
+    std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing, file.info().videoStart);
+    const std::int64_t count = keptSampleCount(sampleCount(mode), reusing, frameMap);
     const std::vector<double> positions = samplePositions(count);
-    std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing);
     std::vector<double> missing;
     for (const double position : positions) {
         if (!frameMap.contains(positionKey(position))) missing.push_back(position);
@@ -287,7 +337,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
             if (batch.empty()) continue;
-            auto decoded = decodedFrames(file, batch, duration, tolerance, kMaximumFrameSize);
+            auto decoded = decodedFrames(file, batch, span, tolerance, kMaximumFrameSize);
             decodedCount += decoded.frames.size();
             unreadableCount += decoded.unreadable;
             cutShortCount += decoded.cutShort;
@@ -301,7 +351,8 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }
     addTotals(file);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
-    requireReadableSamples(url, missing.size(), unreadableCount, cutShortCount);
+    requireReadableSamples(url, missing.size(), unreadableCount, cutShortCount,
+                           collectedFingerprint(positions, frameMap, count, duration));
 
     return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
 }

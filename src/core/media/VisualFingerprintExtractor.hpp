@@ -92,8 +92,16 @@ public:
     // round(position × 1,000,000), halves away from zero.
     static std::int64_t positionKey(double position);
     static double roundedPosition(double position);
-    // The frames of a stored version-6 fingerprint by position key; empty for none or another version.
-    static std::map<std::int64_t, FrameHash> reusableFrameMap(const std::optional<VisualFingerprint>& fingerprint);
+    // The frames of a stored fingerprint by position key: of a current one; of a version-6 one
+    // sampled before the video's own timeline was used only when `videoStart` (the file's, in
+    // seconds) shows that both timelines are one. Empty for none or another version.
+    static std::map<std::int64_t, FrameHash> reusableFrameMap(const std::optional<VisualFingerprint>& fingerprint,
+                                                              double videoStart);
+    // The sample count of a fingerprint asked for with `modeCount` samples: when an older-timeline
+    // fingerprint is proven current (its frames reusable), its own count if larger, so that it keeps
+    // every frame instead of being cut down to the mode and decoded again by the next mode.
+    static std::int64_t keptSampleCount(std::int64_t modeCount, const std::optional<VisualFingerprint>& reusing,
+                                        const std::map<std::int64_t, FrameHash>& reusable);
     // The positions in order, cut into batches of at most 8.
     static std::vector<std::vector<double>> extractionBatches(const std::vector<double>& positions);
     // Hashes a decoded picture and files its frame under the position key in `frameMap`; a picture
@@ -102,6 +110,10 @@ public:
     static bool addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
                                std::map<std::int64_t, FrameHash>& frameMap);
     // The current-version fingerprint of the frames of `frameMap` at `positions`, in schedule order.
+    static VisualFingerprint collectedFingerprint(const std::vector<double>& positions,
+                                                  const std::map<std::int64_t, FrameHash>& frameMap,
+                                                  std::int64_t requestedSamples, double duration);
+    // As collectedFingerprint.
     // Throws VisualFingerprintError::imageCouldNotBeRead when it has no useful frame although
     // `missingCount` positions were to be decoded and fewer frames were decoded or some failed to hash.
     static VisualFingerprint assembledFingerprint(const std::vector<double>& positions,
@@ -109,6 +121,10 @@ public:
                                                   std::int64_t requestedSamples, double duration,
                                                   std::size_t missingCount, std::size_t decodedCount,
                                                   std::size_t failureCount);
+    // The length of the video's own timeline that samples are spread over: the file's `duration`
+    // less the time before the video's first picture (`videoStart`), so that a copy whose container
+    // starts earlier (audio pre-roll) samples the same pictures; `duration` when nothing is left.
+    static double videoSpan(double duration, double videoStart);
     // Time tolerance of the fingerprint's frames: min(duration / 200, 0.25) seconds, on a 1/600 s grid.
     static double frameTolerance(double duration);
     // Throws VisualFingerprintError::damaged when the file's data ends before any of the
@@ -117,6 +133,18 @@ public:
     // gave no picture of the file's own (`unreadableCount`): a few points lost to decode errors pass.
     static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount,
                                        std::size_t cutShortCount);
+    // As above; the error carries `read` (the frames read) with its damage, to be kept with the file.
+    static void requireReadableSamples(const FileURL& url, std::size_t requestedCount, std::size_t unreadableCount,
+                                       std::size_t cutShortCount, VisualFingerprint read);
+    // The damage requireReadableSamples throws for; none when it passes.
+    static std::optional<VisualFingerprint::Damage> sampleDamage(std::size_t requestedCount,
+                                                                 std::size_t unreadableCount,
+                                                                 std::size_t cutShortCount);
+    // Throws the damage `reusing` records (VisualFingerprintError::damaged carrying it) when it is a
+    // current fingerprint of at least `requestedSamples` samples: the unchanged file read before
+    // gives the same points again, so it is not decoded again.
+    static void requireNoKnownDamage(const FileURL& url, const std::optional<VisualFingerprint>& reusing,
+                                     std::int64_t requestedSamples);
 
     // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
     // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose

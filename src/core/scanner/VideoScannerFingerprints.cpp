@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/incoming/IncomingFileIdentity.hpp"
+#include "core/media/VisualFingerprintError.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -22,6 +23,20 @@ void requireUnchanged(const IncomingFileIdentity& before, const FileURL& url) {
 // A file once too dark that now yields useful frames is healthy again.
 void clearTooDark(VideoAsset& asset) {
     if (asset.libraryStatus == LibraryFileStatus::tooDark) asset.libraryStatus = LibraryFileStatus::metadataOK;
+}
+
+// A file found damaged keeps what was read with its cached row (when it stayed unchanged meanwhile),
+// so that scanning it again decodes nothing; `save` writes it. A failed save loses only that saving.
+template <typename Save>
+void keepFramesOfDamagedFile(const VisualFingerprintError& error, const IncomingFileIdentity& before,
+                             const VideoAsset& asset, Save save) {
+    const VisualFingerprint* read = error.framesRead();
+    if (error.errorCase() != VisualFingerprintError::Case::damaged || !read) return;
+    try {
+        if (IncomingFileIdentity::capture(asset.url) != before) return;
+        save(*read);
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace
@@ -44,7 +59,17 @@ VideoAsset VideoScanner::ensureSampledFingerprint(const VideoAsset& asset, bool 
     }
 
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);
-    VisualFingerprint fingerprint = extractor_->fingerprint(asset.url, mode, asset.fastFingerprint);
+    VisualFingerprint fingerprint;
+    try {
+        fingerprint = extractor_->fingerprint(asset.url, mode, asset.fastFingerprint);
+    } catch (const VisualFingerprintError& error) {
+        keepFramesOfDamagedFile(error, before, asset, [&](const VisualFingerprint& read) {
+            VideoAsset damaged = asset;
+            damaged.fastFingerprint = read;
+            fingerprintStore_->save(damaged, std::nullopt);
+        });
+        throw;
+    }
     VideoAsset updated = asset;
     updated.fastFingerprint = std::move(fingerprint);
     updated.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
@@ -77,7 +102,15 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);
     const VisualFingerprint& reusing = asset.verificationFingerprint ? *asset.verificationFingerprint
                                                                      : asset.fastFingerprint;
-    const VisualFingerprint fingerprint = extractor_->fingerprint(asset.url, VisualFingerprintMode::verification, reusing);
+    VisualFingerprint fingerprint;
+    try {
+        fingerprint = extractor_->fingerprint(asset.url, VisualFingerprintMode::verification, reusing);
+    } catch (const VisualFingerprintError& error) {
+        keepFramesOfDamagedFile(error, before, asset, [&](const VisualFingerprint& read) {
+            fingerprintStore_->saveVerificationFingerprint(read, asset);
+        });
+        throw;
+    }
     cancellation::checkCancellation();
     requireUnchanged(before, asset.url);
     validateVisualFingerprint(fingerprint, asset);

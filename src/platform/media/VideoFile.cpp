@@ -87,7 +87,7 @@ struct VideoFile::State {
     int streamIndex = -1;
     std::array<int, 9> matrix{};
     bool hasMatrix = false;
-    double startTime = 0; // seconds: the file's first timestamp, the origin of frame times
+    double startTime = 0; // seconds: the video stream's first timestamp, the origin of frame times
     VideoStreamInfo info;
     VideoDecodeStatistics statistics;
 
@@ -218,8 +218,16 @@ struct VideoFile::State {
             std::copy_n(m, 9, matrix.begin());
             hasMatrix = true;
         }
-        if (raw->start_time != AV_NOPTS_VALUE) startTime = static_cast<double>(raw->start_time) / AV_TIME_BASE;
+        // Frame times count from the video's own first picture: a remux that adds audio pre-roll or
+        // a start offset to the container shows the same pictures at the same times.
+        const double fileStart =
+            raw->start_time != AV_NOPTS_VALUE ? static_cast<double>(raw->start_time) / AV_TIME_BASE : 0.0;
+        startTime = stream->start_time != AV_NOPTS_VALUE
+                        ? static_cast<double>(stream->start_time) * av_q2d(stream->time_base)
+                        : fileStart;
+        if (!std::isfinite(startTime)) startTime = fileStart;
         readInfo();
+        info.videoStart = std::max(0.0, startTime - fileStart);
     }
 
     // Reading the stream facts may decode a first picture; its decoders refuse oversized ones too.
@@ -407,10 +415,10 @@ struct VideoFile::State {
         return false;
     }
 
-    // Where the video stream states its pictures end, in seconds from the start of the file: its
-    // own duration when it states one, else the file's.
+    // Where the video stream states its pictures end, on its own timeline: its own duration when it
+    // states one, else the file's end.
     double statedStreamEnd() const {
-        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return info.duration;
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return info.duration - info.videoStart;
         const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         return secondsOf(start + stream->duration);
     }

@@ -34,6 +34,9 @@ struct VideoFileOptions {
 // The facts of the first video stream that is not attached cover art.
 struct VideoStreamInfo {
     double duration = 0;          // seconds; 0 when unknown, never negative or NaN
+    // Seconds from the file's first timestamp to the video stream's first picture (audio pre-roll, a
+    // video that starts after the container's other streams); never negative.
+    double videoStart = 0;
     int codedWidth = 0;           // the stored frame
     int codedHeight = 0;
     std::int64_t width = 0;       // displayed, after the display matrix
@@ -46,7 +49,7 @@ struct VideoStreamInfo {
 
 // One decoded picture: the time it is shown at and its upright, scaled RGB pixels.
 struct VideoFrame {
-    double time = 0; // seconds from the start of the file
+    double time = 0; // seconds from the video stream's first picture
     Bitmap image;    // rgb24, full range
     // The decoder flagged the picture as corrupt or met decode errors on the way to it (possible
     // only when no clean picture could be had there).
@@ -96,7 +99,8 @@ public:
 
     const VideoStreamInfo& info() const;
 
-    // The frame for `seconds`: the first frame at or after `seconds - toleranceBefore` when it is
+    // The frame for `seconds` on the video stream's own timeline (its first picture is time 0,
+    // whatever the container's start or its other streams): the first frame at or after `seconds - toleranceBefore` when it is
     // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`
     // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight. After
     // the end of the data that is the stream's last picture, marked past the end: found from the

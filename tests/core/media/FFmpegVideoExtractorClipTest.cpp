@@ -82,6 +82,37 @@ TEST_F(FFmpegVideoExtractorClipTest, BothExtractorsSeeTheSameClip) {
     }
 }
 
+// A lossless remux whose sound starts before the picture (the video stream begins 0.3 s into the
+// file): both readers sample its pictures where they sample the original's, on the video's own
+// timeline, so every sample is the very same picture.
+TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginalsPictures) {
+    const auto original = dir / "original.mp4";
+    const auto remux = dir / "remux.mkv";
+    ASSERT_TRUE(test::makeClipWithSound(original, "testsrc2=size=320x240:rate=25", 6));
+    ASSERT_TRUE(test::makeRemuxWithEarlierSound(original, remux, 0.3));
+
+    VisualFingerprintExtractor inProcess;
+    FFmpegVideoExtractor viaPrograms = ffmpegExtractor();
+    struct Reader {
+        const char* name;
+        VideoContentExtracting* extractor;
+    };
+    for (const Reader reader : {Reader{"libav", &inProcess}, Reader{"ffmpeg", &viaPrograms}}) {
+        SCOPED_TRACE(reader.name);
+        const VisualFingerprint left =
+            reader.extractor->fingerprint(FileURL::fromPath(original), VisualFingerprintMode::fast, std::nullopt);
+        const VisualFingerprint right =
+            reader.extractor->fingerprint(FileURL::fromPath(remux), VisualFingerprintMode::fast, std::nullopt);
+        ASSERT_EQ(left.frames.size(), 24u);
+        ASSERT_EQ(right.frames.size(), left.frames.size());
+        for (std::size_t i = 0; i < left.frames.size(); ++i) {
+            EXPECT_EQ(left.frames[i].position, right.frames[i].position);
+            EXPECT_EQ(left.frames[i].grayBytes, right.frames[i].grayBytes) << "position " << left.frames[i].position;
+            EXPECT_NEAR(left.frames[i].time, right.frames[i].time, 0.001) << "position " << left.frames[i].position;
+        }
+    }
+}
+
 TEST_F(FFmpegVideoExtractorClipTest, SingleFrameFitsTheBox) {
     const auto path = dir / "wide.mp4";
     ASSERT_TRUE(test::makeClip(path, "testsrc2=size=640x360:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));

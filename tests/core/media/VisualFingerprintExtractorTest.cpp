@@ -12,6 +12,7 @@
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/base/Json.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/media/MediaError.hpp"
 #include "support/FfmpegClips.hpp"
@@ -96,16 +97,22 @@ FrameHash frameAt(double position, std::uint64_t hash = 1) {
 
 TEST(VisualFingerprintExtractorTest, OnlyCurrentFingerprintsAreReused) {
     VisualFingerprint stored{6, 5, 10.0, {frameAt(0.04, 7), frameAt(0.5, 9)}};
-    const auto map = Extractor::reusableFrameMap(stored);
+    const auto map = Extractor::reusableFrameMap(stored, 0.5);
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map.at(40000).hash, 7u);
     EXPECT_EQ(map.at(500000).hash, 9u);
 
-    EXPECT_TRUE(Extractor::reusableFrameMap(std::nullopt).empty());
+    // Stored on the file's timeline: reused only where the video starts with the file.
+    stored.onVideoTimeline = false;
+    EXPECT_EQ(Extractor::reusableFrameMap(stored, 0.0).size(), 2u);
+    EXPECT_EQ(Extractor::reusableFrameMap(stored, 0.0004).size(), 2u);
+    EXPECT_TRUE(Extractor::reusableFrameMap(stored, 0.04).empty());
+
+    EXPECT_TRUE(Extractor::reusableFrameMap(std::nullopt, 0).empty());
     stored.algorithmVersion = 5;
-    EXPECT_TRUE(Extractor::reusableFrameMap(stored).empty());
+    EXPECT_TRUE(Extractor::reusableFrameMap(stored, 0).empty());
     stored.algorithmVersion = std::nullopt;
-    EXPECT_TRUE(Extractor::reusableFrameMap(stored).empty());
+    EXPECT_TRUE(Extractor::reusableFrameMap(stored, 0).empty());
 }
 
 TEST(VisualFingerprintExtractorTest, FrameToleranceIsAQuarterSecondAtMostOnA600Grid) {
@@ -211,6 +218,42 @@ TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
     start = before();
     extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::fast, stale);
     EXPECT_EQ(before() - start, 24);
+}
+
+// Fingerprints stored before samples were taken on the video's own timeline: a file whose video
+// starts with the file keeps its frames (none decoded, none dropped), one whose video starts later is
+// read again.
+TEST_F(ClipTest, AFingerprintStoredOnTheFilesTimelineIsReadAgainOnlyWhereTheVideoStartsLater) {
+    ASSERT_TRUE(test::makeClipWithSound(path("sound.mp4"), "testsrc2=size=320x240:rate=25", 6));
+    ASSERT_TRUE(test::makeRemuxWithEarlierSound(path("sound.mp4"), path("sound-first.mkv"), 0.3));
+    const auto decodedFrames = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionFrames; };
+    Extractor extractor;
+    for (const char* name : {"sound.mp4", "sound-first.mkv"}) {
+        SCOPED_TRACE(name);
+        const VisualFingerprint fresh = extractor.fingerprint(url(name), VisualFingerprintMode::fast, std::nullopt);
+        EXPECT_TRUE(fresh.onVideoTimeline);
+        EXPECT_TRUE(fresh.isCurrentAlgorithm());
+        ASSERT_EQ(fresh.frames.size(), 24u);
+
+        // As stored before: marked hashes show whether a frame was carried over.
+        VisualFingerprint stored = fresh;
+        stored.onVideoTimeline = false;
+        for (auto& frame : stored.frames) frame.hash = 42;
+        EXPECT_FALSE(stored.isCurrentAlgorithm());
+
+        const std::int64_t start = decodedFrames();
+        const VisualFingerprint checked = extractor.fingerprint(url(name), VisualFingerprintMode::probe, stored);
+        EXPECT_TRUE(checked.isCurrentAlgorithm());
+        if (std::string(name) == "sound.mp4") {
+            EXPECT_EQ(decodedFrames() - start, 0);
+            EXPECT_EQ(checked.requestedSamples, 24) << "the stored frames are all kept";
+            EXPECT_EQ(checked.frames, stored.frames);
+        } else {
+            EXPECT_EQ(decodedFrames() - start, 5);
+            EXPECT_EQ(checked.requestedSamples, 5);
+            for (const auto& frame : checked.frames) EXPECT_NE(frame.hash, 42u) << frame.position;
+        }
+    }
 }
 
 TEST_F(ClipTest, FramesAreDecodedNearTheirPositionsAndMatchAFreshDecode) {
@@ -435,6 +478,48 @@ TEST_F(ClipTest, ACopyCutShortLooksDamagedHoweverLittleIsMissing) {
             }
         }
     }
+}
+
+// What a damaged file gave is carried by the error; handed back as the fingerprint to reuse, it
+// answers with the same verdict without opening the file, for its own sample count or fewer.
+TEST_F(ClipTest, ADamagedFileIsJudgedAgainFromWhatItGaveWithoutDecoding) {
+    if (!std::filesystem::exists(path("faststart.mp4"))) {
+        ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
+                                     path("faststart.mp4").string()}));
+    }
+    std::filesystem::copy_file(path("faststart.mp4"), path("cut-once.mp4"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(path("cut-once.mp4"), std::filesystem::file_size(path("faststart.mp4")) * 3 / 4);
+    const auto calls = [] { return ScanPerformanceMonitor::shared().currentSnapshot().frameExtractionCalls; };
+    const auto verdict = [&](VisualFingerprintMode mode, const std::optional<VisualFingerprint>& reusing) {
+        try {
+            Extractor().fingerprint(url("cut-once.mp4"), mode, reusing);
+        } catch (const VisualFingerprintError& error) {
+            EXPECT_EQ(error.errorCase(), VisualFingerprintError::Case::damaged);
+            return std::make_pair(std::string(error.what()), error.framesRead() ? std::optional(*error.framesRead()) : std::nullopt);
+        }
+        ADD_FAILURE() << "no error";
+        return std::make_pair(std::string(), std::optional<VisualFingerprint>());
+    };
+
+    const auto [text, read] = verdict(VisualFingerprintMode::fast, std::nullopt);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->damage.has_value());
+    EXPECT_EQ(read->damage->requestedCount, 24);
+    EXPECT_LT(read->damage->readCount, 24);
+    EXPECT_EQ(static_cast<std::int64_t>(read->frames.size()), read->damage->readCount);
+    EXPECT_EQ(Json(*read).get<VisualFingerprint>(), *read) << "kept in the cache as it is";
+
+    for (const auto mode : {VisualFingerprintMode::fast, VisualFingerprintMode::probe}) {
+        const std::int64_t before = calls();
+        const auto [again, readAgain] = verdict(mode, read);
+        EXPECT_EQ(again, text);
+        EXPECT_EQ(readAgain, read);
+        EXPECT_EQ(calls(), before) << "nothing decoded";
+    }
+    // More samples than were read before: the file is read for them.
+    const std::int64_t before = calls();
+    verdict(VisualFingerprintMode::verification, read);
+    EXPECT_GT(calls(), before);
 }
 
 // A video that ends a little before its audio is complete: the points after its last picture are

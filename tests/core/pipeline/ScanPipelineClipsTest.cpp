@@ -150,7 +150,8 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
 
 // Copies of a fast-start clip cut at 90, 75 and 50 % still state the whole duration; each is named
 // in a warning and joins no group, however few of its sample points lie after the cut, while the
-// intact copy is grouped with the clip as exact.
+// intact copy is grouped with the clip as exact. A second scan says the same without decoding
+// anything: what the cut copies gave is kept with their cached rows.
 TEST_F(ScanPipelineClips, CopiesCutShortJoinNoGroupAndAreEachNamed) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
@@ -178,6 +179,37 @@ TEST_F(ScanPipelineClips, CopiesCutShortJoinNoGroupAndAreEachNamed) {
         });
         EXPECT_EQ(named, 1) << name << " in " << ::testing::PrintToString(s.warnings);
     }
+    EXPECT_GT(s.performance.frameExtractionCalls, 0);
+
+    const Scan again = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    EXPECT_EQ(again.performance.frameExtractionCalls, 0);
+    EXPECT_EQ(again.performance.frameExtractionFrames, 0);
+    std::vector<std::string> warnings = s.warnings;
+    std::vector<std::string> warningsAgain = again.warnings;
+    std::sort(warnings.begin(), warnings.end());
+    std::sort(warningsAgain.begin(), warningsAgain.end());
+    EXPECT_EQ(warningsAgain, warnings);
+    ASSERT_EQ(again.result.groups.size(), 1u);
+    EXPECT_EQ(members(again.result.groups[0]), members(group));
+}
+
+// A lossless remux into Matroska whose sound starts about 0.07 s before the picture (the pre-roll a
+// remux may keep): every sampled picture is the original's, so the pair is the same video with full
+// scores, not a near miss a frame or two apart.
+TEST_F(ScanPipelineClips, ARemuxWhoseSoundStartsFirstIsTheSameVideoWithFullScores) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    ASSERT_TRUE(test::makeClipWithSound(folder / "song.mp4", "testsrc2=size=320x240:rate=25", 6));
+    ASSERT_TRUE(test::makeRemuxWithEarlierSound(folder / "song.mp4", folder / "song.mkv", 0.05));
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    ASSERT_EQ(s.result.groups.size(), 1u) << ::testing::PrintToString(s.warnings);
+    const MatchGroup& group = s.result.groups[0];
+    EXPECT_EQ(members(group), (std::set<std::string>{(folder / "song.mp4").string(), (folder / "song.mkv").string()}));
+    ASSERT_EQ(group.decisions.size(), 1u);
+    EXPECT_EQ(group.decisions[0].kind, MatchKind::same);
+    EXPECT_EQ(group.decisions[0].visualScore, 1.0);
+    EXPECT_EQ(group.decisions[0].temporalConsistency, 1.0);
 }
 
 } // namespace

@@ -187,6 +187,24 @@ TEST_F(OneFileCheck, SegmentsOfOneStillSceneAreNotDuplicatesButTheirCopiesAre) {
     expectLibraryUntouched();
 }
 
+// A lossless remux of a library song whose sound starts about 0.07 s before the picture arrives: the
+// check, like a scan, samples both on the video's own timeline and finds the very same pictures.
+TEST_F(OneFileCheck, ARemuxWhoseSoundStartsFirstIsTheSameVideoWithFullScores) {
+    ASSERT_TRUE(test::makeClipWithSound(clips->path() / "song.mp4", "testsrc2=size=320x240:rate=25,negate", 6));
+    ASSERT_TRUE(test::makeRemuxWithEarlierSound(clips->path() / "song.mp4", clips->path() / "song.mkv", 0.05));
+    prepareLibrary({libraryCopyOf("song.mp4")});
+    const auto remux = check(arrive("song.mkv", "song.mkv"));
+    const auto* duplicate = remux.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "song.mp4");
+    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
+    EXPECT_EQ(duplicate->event.decisions[0].visualScore, 1.0);
+    EXPECT_EQ(duplicate->event.decisions[0].temporalConsistency, 1.0);
+    expectLibraryUntouched();
+}
+
 TEST_F(OneFileCheck, PendingReasons) {
     prepareLibrary();
     const auto url = arrive("reencoded.mp4", "re.mp4");

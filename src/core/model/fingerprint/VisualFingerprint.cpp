@@ -38,6 +38,8 @@ void to_json(Json& out, const VisualFingerprint& f) {
     Json frames = Json::array();
     for (const auto& frame : f.frames) frames.push_back(frame);
     out["frames"] = std::move(frames);
+    if (f.onVideoTimeline) out["videoTimeline"] = true;
+    if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -46,11 +48,17 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.requestedSamples = json::requireInt(in, "requestedSamples");
     decoded.duration = json::requireDouble(in, "duration");
     for (const auto& frame : json::requireArray(in, "frames")) decoded.frames.push_back(frame.get<FrameHash>());
+    decoded.onVideoTimeline = json::optionalBool(in, "videoTimeline").value_or(false);
+    if (json::has(in, "damage")) {
+        const Json& damage = in.at("damage");
+        decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested")};
+    }
     f = std::move(decoded);
 }
 
 } // namespace veradon
 
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
-    return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames);
+    return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
+                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1);
 }

@@ -18,13 +18,29 @@ struct VisualFingerprint {
     std::int64_t requestedSamples = 0; // 5, 24 or 48; 0 for an empty fingerprint
     double duration = 0;               // seconds
     std::vector<FrameHash> frames;     // in the extractor's order
+    // Sampled on the video stream's own timeline (its first picture is time 0). Fingerprints stored
+    // before sampling worked so counted from the file's first timestamp ("videoTimeline" absent):
+    // they are not current, and their frames are reused only for a file whose video starts with the
+    // file, where both timelines are one.
+    bool onVideoTimeline = true;
+
+    // How many of how many sample points to decode gave a picture of the file's own, for a file
+    // that looked damaged or incomplete.
+    struct Damage {
+        std::int64_t readCount = 0;
+        std::int64_t requestedCount = 0;
+        bool operator==(const Damage&) const = default;
+    };
+    // Present when the file looked damaged or incomplete: the fingerprint then holds only the frames
+    // read, is kept so that the unchanged file is never decoded again, and is never compared.
+    std::optional<Damage> damage = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);
 
     std::vector<FrameHash> usefulFrames() const;
     bool isEmpty() const { return frames.empty(); }
-    bool isCurrentAlgorithm() const { return algorithmVersion == kCurrentAlgorithmVersion; }
+    bool isCurrentAlgorithm() const { return algorithmVersion == kCurrentAlgorithmVersion && onVideoTimeline; }
     // At least one useful frame, and every useful frame has its 1024 gray bytes.
     bool hasGrayBytes() const;
 

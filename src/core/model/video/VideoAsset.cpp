@@ -8,10 +8,10 @@
 namespace veradon {
 namespace {
 
-// Every readiness test: frames present, current algorithm, enough samples, and every useful frame
-// (at least one) with its gray bytes.
+// Every readiness test: frames present, current algorithm, not of a damaged file, enough samples,
+// and every useful frame (at least one) with its gray bytes.
 bool isReady(const VisualFingerprint& fingerprint, std::int64_t minimumSamples) {
-    return !fingerprint.isEmpty() && fingerprint.isCurrentAlgorithm() &&
+    return !fingerprint.isEmpty() && fingerprint.isCurrentAlgorithm() && !fingerprint.damage &&
            fingerprint.requestedSamples >= minimumSamples && fingerprint.hasGrayBytes();
 }
 
