@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QQmlProperty>
 
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/matching/GroupAssembler.hpp"
@@ -259,6 +260,101 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     controller->setShowsProtectedFolders(true);
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("protectedFolders")); }));
     EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protected folders")).role, QAccessible::Dialog);
+}
+
+// The other windows from the keyboard: the menu bar, the help window's topics.
+class WindowKeysTest : public test::ViewTest {
+protected:
+    void TearDown() override {
+        harness.reset();
+        commands.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    void show(const QString& file, const QVariantMap& properties, QSize size) {
+        harness = std::make_unique<test::QmlHarness>(file, properties, size);
+        ASSERT_TRUE(harness->isValid());
+        harness->window()->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness->window(); }));
+    }
+    bool opened(const char* menu) const { return harness->read(QString::fromLatin1(menu), "opened").toBool(); }
+
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<MainWindowCommands> commands;
+    std::unique_ptr<test::QmlHarness> harness;
+};
+
+// F10 opens the first menu and Alt with a title's letter opens that menu; every menu is as wide as
+// its widest item, so no text runs into its shortcut.
+TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
+    model = makeModel(false);
+    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
+    show(QStringLiteral("MainWindowScene.qml"),
+         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
+          {"restoresLastAnalysis", false}},
+         QSize(1200, 840));
+    QQuickWindow* window = harness->window();
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(test::waitUntil([&] { return opened("fileMenu"); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened("fileMenu"); }));
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } mnemonics[] = {{Qt::Key_S, "scanMenu"}, {Qt::Key_C, "cleanupMenu"}, {Qt::Key_M, "monitorMenu"}, {Qt::Key_H, "helpMenu"}};
+    for (const auto& m : mnemonics) {
+        QTest::keyClick(window, m.key, Qt::AltModifier);
+        EXPECT_TRUE(test::waitUntil([&] { return opened(m.menu); })) << m.menu;
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !opened(m.menu); })) << m.menu;
+    }
+
+    for (const char* name : {"fileMenu", "scanMenu", "cleanupMenu", "monitorMenu", "helpMenu"}) {
+        QObject* menu = harness->find(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            ASSERT_NE(item, nullptr);
+            EXPECT_GE(menu->property("width").toReal(), item->implicitWidth())
+                << name << " item " << item->property("text").toString().toStdString();
+        }
+    }
+}
+
+// The help window's topics take the focus: the arrows open the topic above or below, Return and
+// Space the focused one, and a screen reader hears the open topic as selected.
+TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
+    show(QStringLiteral("HelpGuideView.qml"), {}, QSize(1000, 700));
+    harness->item(QStringLiteral("helpTopic_quickStart"))->forceActiveFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        const char* focused;
+        const char* title;
+    } steps[] = {{Qt::Key_Down, "helpTopic_results", "Reading Results"},
+                 {Qt::Key_Down, "helpTopic_safeSelect", nullptr},
+                 {Qt::Key_Up, "helpTopic_results", "Reading Results"},
+                 {Qt::Key_Up, "helpTopic_quickStart", "Quick Start"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(harness->window(), step.key);
+        test::QmlHarness::settle();
+        ASSERT_EQ(harness->window()->activeFocusItem(), harness->item(QString::fromLatin1(step.focused))) << step.focused;
+        if (step.title) {
+            EXPECT_EQ(harness->text(QStringLiteral("helpDetailTitle")), QString::fromLatin1(step.title));
+        }
+    }
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        harness->item(QStringLiteral("helpTopic_glossary"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness->window(), key);
+        test::QmlHarness::settle();
+        EXPECT_EQ(harness->text(QStringLiteral("helpTopicHeader")), QStringLiteral("Glossary"));
+        EXPECT_TRUE(accessibleNamed(harness->window(), QStringLiteral("Glossary")).state.selected);
+        harness->item(QStringLiteral("helpTopic_quickStart"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness->window(), Qt::Key_Space);
+        test::QmlHarness::settle();
+        EXPECT_EQ(harness->text(QStringLiteral("helpDetailTitle")), QStringLiteral("Quick Start"));
+    }
 }
 
 } // namespace
