@@ -9,6 +9,8 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "shell/FocusKeeper.hpp"
+#include "shell/FocusScroller.hpp"
 #include "shell/SymbolImageProvider.hpp"
 // results lists and proof inspector
 #include "shell/ProofFrameImageProvider.hpp"
@@ -32,6 +34,8 @@ void prepareApplication(QGuiApplication& application) {
         font.setPixelSize(13);
         QGuiApplication::setFont(font);
     }
+    FocusScroller::install(application);
+    FocusKeeper::install(application);
 }
 
 void prepareEngine(QQmlEngine& engine) {

@@ -9,7 +9,8 @@ namespace veradon::shell {
 // GPU context is wanted (offscreen runs).
 void prepareProcess();
 // After the application object: the C library's numeric locale back to "C" (Qt sets it from the
-// session at start-up, and machine texts must not depend on it) and the application's font.
+// session at start-up, and machine texts must not depend on it), the application's font, lists and
+// panes that scroll to the control taking the keyboard focus, and a focus kept where the user acted.
 void prepareApplication(QGuiApplication& application);
 // The QML module, its import path and the symbol images.
 void prepareEngine(QQmlEngine& engine);

@@ -27,6 +27,9 @@ AssetFacts AssetFacts::make(const VideoAsset& asset) {
         facts.bundleRelativePath = asset.bundleContext->relativePath;
     }
     facts.revealHelp = L10n::format("Reveal %@ in Finder", {facts.displayName});
+    facts.keepLabel = L10n::format("Keep %@", {facts.displayName});
+    facts.protectFolderLabel = L10n::format("Protect folder %@", {facts.folderPath});
+    facts.unprotectFolderLabel = L10n::format("Unprotect folder %@", {facts.folderPath});
     return facts;
 }
 

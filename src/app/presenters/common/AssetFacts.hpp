@@ -32,6 +32,11 @@ struct AssetFacts {
     std::string bundleAccessibilityLabel;
     std::string bundleRelativePath; // the file's path inside its bundle, empty without one
     std::string revealHelp;      // "Reveal %@ in Finder"
+    // What a screen reader calls the buttons that act on this copy or its folder, which look alike
+    // on every row: "Keep %@" (the file), "Protect folder %@" and "Unprotect folder %@" (the folder).
+    std::string keepLabel;
+    std::string protectFolderLabel;
+    std::string unprotectFolderLabel;
 
     static AssetFacts make(const VideoAsset& asset);
 

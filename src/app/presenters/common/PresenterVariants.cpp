@@ -31,6 +31,9 @@ void addFacts(QVariantMap& map, const AssetFacts& facts) {
     map.insert(QStringLiteral("bundleAccessibilityLabel"), text(facts.bundleAccessibilityLabel));
     map.insert(QStringLiteral("bundleRelativePath"), text(facts.bundleRelativePath));
     map.insert(QStringLiteral("revealHelp"), text(facts.revealHelp));
+    map.insert(QStringLiteral("keepLabel"), text(facts.keepLabel));
+    map.insert(QStringLiteral("protectFolderLabel"), text(facts.protectFolderLabel));
+    map.insert(QStringLiteral("unprotectFolderLabel"), text(facts.unprotectFolderLabel));
 }
 
 void addStatus(QVariantMap& map, const AssetRowStatus& status) {

@@ -37,6 +37,8 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 12
         focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: alert.title
         Keys.onReturnPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
         Keys.onEnterPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
 

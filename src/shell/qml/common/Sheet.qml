@@ -3,10 +3,12 @@ import QtQuick.Controls
 import veradon
 
 // A modal sheet over the window: centred, at least its minimum size and at most the window's.
-// `dismissable` false keeps it open against Escape and clicks outside.
+// `dismissable` false keeps it open against Escape and clicks outside. A screen reader hears a
+// dialog named by its `title`.
 Popup {
     id: sheet
 
+    property string title
     property int minimumWidth: 520
     property int minimumHeight: 300
     property int idealWidth: minimumWidth
@@ -24,6 +26,12 @@ Popup {
 
     enter: null
     exit: null
+
+    // The sheet's content lies in an item a screen reader hears as the dialog.
+    contentItem: Item {
+        Accessible.role: Accessible.Dialog
+        Accessible.name: sheet.title
+    }
 
     background: Rectangle {
         color: CleanupTheme.base

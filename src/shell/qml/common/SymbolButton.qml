@@ -6,6 +6,7 @@ import veradon
 // shown on hover.
 Button {
     id: button
+    FocusFrame { shown: button.visualFocus }
 
     property string symbol
     property bool iconOnly: false

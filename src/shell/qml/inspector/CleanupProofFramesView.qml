@@ -45,9 +45,18 @@ Rectangle {
         }
     }
 
+    // Right to left, the grid's start (the row labels, then the first copies) lies at the content's
+    // right end; the view opens there.
     Flickable {
+        id: scroller
+        objectName: "proofScroller"
         anchors.fill: parent
         anchors.margins: 12
+        function showStart(): void {
+            contentX = scroller.LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0
+        }
+        onContentWidthChanged: showStart()
+        onWidthChanged: showStart()
         visible: !(frames.grid.isLoading ?? true)
         contentWidth: gridColumn.implicitWidth
         contentHeight: gridColumn.implicitHeight

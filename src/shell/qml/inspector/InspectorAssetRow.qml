@@ -47,13 +47,20 @@ Item {
                     ToolTip.delay: 500
                     HoverHandler { id: selectionHover }
                     AbstractButton {
+                        id: selectBox
                         objectName: "inspectorSelect_" + row.assetId
+                        FocusFrame { shown: selectBox.visualFocus }
                         anchors.fill: parent
                         enabled: row.modelData.selectionEnabled
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: row.modelData.selectionLabel
                         Accessible.description: row.modelData.statusTitle + ". " + row.modelData.selectionHelp
-                        onClicked: row.presenter.toggle(row.assetId)
+                        checkable: true
+                        checked: row.modelData.isSelected
+                        onClicked: {
+                            row.presenter.toggle(row.assetId)
+                            checked = Qt.binding(() => row.modelData.isSelected)
+                        }
                         contentItem: SymbolIcon {
                             objectName: "inspectorGlyph_" + row.assetId
                             name: row.modelData.glyph
@@ -115,6 +122,7 @@ Item {
                     objectName: "inspectorKeep_" + row.assetId
                     enabled: row.modelData.keepEnabled
                     text: L10n.tr("Keep", L10n.revision)
+                    Accessible.name: row.modelData.keepLabel
                     ToolTip.visible: hovered
                     ToolTip.text: L10n.tr("Keep this copy and select a different duplicate for cleanup.", L10n.revision)
                     ToolTip.delay: 500
@@ -134,6 +142,7 @@ Item {
                     objectName: "inspectorProtection_" + row.assetId
                     readonly property bool unprotects: row.modelData.isProtected
                     text: unprotects ? L10n.tr("Unprotect folder", L10n.revision) : L10n.tr("Protect folder", L10n.revision)
+                    Accessible.name: unprotects ? row.modelData.unprotectFolderLabel : row.modelData.protectFolderLabel
                     icon.source: "image://symbol/" + (unprotects ? "lock.open" : "lock") + "/"
                                  + String(CleanupTheme.text).substring(1, 7)
                     ToolTip.visible: hovered

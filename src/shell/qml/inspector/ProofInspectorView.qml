@@ -69,13 +69,21 @@ Rectangle {
             }
 
             AbstractButton {
+                id: detailsDisclosure
                 objectName: "detailsDisclosure"
+                FocusFrame { shown: detailsDisclosure.visualFocus }
                 Layout.fillWidth: true
                 visible: inspector.presenter.hasGroup
                 implicitHeight: implicitContentHeight + 6
                 Accessible.role: Accessible.Button
                 Accessible.name: L10n.tr("File details and protection", L10n.revision)
-                onClicked: inspector.detailsExpanded = !inspector.detailsExpanded
+                // A screen reader hears whether the details are open as the button's checked state.
+                checkable: true
+                checked: inspector.detailsExpanded
+                onToggled: {
+                    inspector.detailsExpanded = checked
+                    checked = Qt.binding(() => inspector.detailsExpanded)
+                }
                 contentItem: Row {
                     spacing: 6
                     SymbolIcon {

@@ -34,7 +34,9 @@ Rectangle {
         spacing: 10
 
         AbstractButton {
+            id: groupHeader
             objectName: "groupHeader_" + card.groupId
+            FocusFrame { shown: groupHeader.visualFocus }
             Layout.fillWidth: true
             implicitHeight: implicitContentHeight
             Accessible.role: Accessible.Button

@@ -17,6 +17,8 @@ Rectangle {
     objectName: "assetRow_" + assetId
     Accessible.role: Accessible.ListItem
     Accessible.name: modelData.rowLabel
+    Keys.onUpPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", false)
+    Keys.onDownPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", true)
     implicitHeight: layout.implicitHeight + 20
     radius: 7
     color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07)
@@ -44,13 +46,22 @@ Rectangle {
             HoverHandler { id: selectionHover }
 
             AbstractButton {
+                id: selectBox
                 objectName: "select_" + row.assetId
+                FocusFrame { shown: selectBox.visualFocus }
                 anchors.fill: parent
                 enabled: row.modelData.selectionEnabled
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: row.modelData.selectionLabel
                 Accessible.description: row.modelData.statusTitle + ". " + row.modelData.selectionHelp
-                onClicked: row.presenter.toggleAsset(row.groupId, row.assetId)
+                // Checkable, so that a screen reader hears whether the file is ticked; the tick
+                // shown is the model's.
+                checkable: true
+                checked: row.modelData.isSelected
+                onClicked: {
+                    row.presenter.toggleAsset(row.groupId, row.assetId)
+                    checked = Qt.binding(() => row.modelData.isSelected)
+                }
                 contentItem: SymbolIcon {
                     objectName: "glyph_" + row.assetId
                     name: row.modelData.glyph
@@ -78,10 +89,13 @@ Rectangle {
                 width: parent.width
                 spacing: 6
 
-                RowLayout {
+                // The name and the status pill share a line while they fit; on a narrow window the
+                // pill goes under the name rather than under the Keep button.
+                Flow {
+                    Layout.fillWidth: true
                     spacing: 8
                     Label {
-                        Layout.maximumWidth: layout.width * 0.4
+                        width: Math.min(implicitWidth, layout.width * 0.4, parent.width)
                         text: row.modelData.displayName
                         color: CleanupTheme.text
                         font.pixelSize: 13
@@ -110,7 +124,9 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 Label {
+                    Layout.fillWidth: true
                     text: row.modelData.metadataSummary
+                    elide: Text.ElideRight
                     color: CleanupTheme.secondary
                     font.pixelSize: 11
                     Accessible.ignored: true
@@ -138,13 +154,16 @@ Rectangle {
                 Layout.alignment: Qt.AlignRight
                 visible: row.modelData.showsKeep
                 text: L10n.tr("Keep", L10n.revision)
+                Accessible.name: row.modelData.keepLabel
                 ToolTip.visible: hovered
                 ToolTip.text: row.modelData.keepHelp
                 ToolTip.delay: 500
                 onClicked: row.presenter.makeKeeper(row.groupId, row.assetId)
             }
             ToolButton {
+                id: revealButton
                 objectName: "reveal_" + row.assetId
+                FocusFrame { shown: revealButton.visualFocus }
                 Layout.alignment: Qt.AlignRight
                 Accessible.name: row.modelData.revealHelp
                 ToolTip.visible: hovered

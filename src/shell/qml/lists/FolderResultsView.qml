@@ -159,7 +159,9 @@ Item {
                     ToolTip.delay: 500
                     HoverHandler { id: toggleHover }
                     AbstractButton {
+                        id: folderToggle
                         objectName: "folderToggle_" + candidate.folderPath
+                        FocusFrame { shown: folderToggle.visualFocus }
                         anchors.fill: parent
                         enabled: candidate.content.controlEnabled ?? false
                         Accessible.role: Accessible.CheckBox

@@ -23,12 +23,20 @@ Item {
         spacing: 6
 
         AbstractButton {
+            id: calloutToggle
             objectName: "calloutToggle"
+            FocusFrame { shown: calloutToggle.visualFocus }
             Layout.fillWidth: true
             implicitHeight: implicitContentHeight
             Accessible.name: callout.title
             Accessible.role: Accessible.Button
-            onClicked: callout.expanded = !callout.expanded
+            // A screen reader hears whether the detail is open as the button's checked state.
+            checkable: true
+            checked: callout.expanded
+            onToggled: {
+                callout.expanded = checked
+                checked = Qt.binding(() => callout.expanded)
+            }
             contentItem: Row {
                 spacing: 6
                 SymbolIcon {

@@ -156,6 +156,7 @@ Item {
             Layout.preferredWidth: 260
             Layout.preferredHeight: 30
             placeholderText: L10n.tr("Search names, folders, tags, bundles", L10n.revision)
+            Accessible.name: placeholderText
             text: resultsLoader.screen ? resultsLoader.screen.controller.searchText : ""
             onTextEdited: if (resultsLoader.screen) resultsLoader.screen.controller.searchText = text
         }
@@ -286,6 +287,7 @@ Item {
                         }
                         Button {
                             id: chooseFolderCard
+                            FocusFrame { shown: chooseFolderCard.visualFocus }
                             objectName: "sidebarChooseFolder"
                             Layout.fillWidth: true
                             text: L10n.tr("Choose Folder", L10n.revision)

@@ -39,10 +39,9 @@ Item {
                     Layout.fillHeight: true
                     model: view.controller.topics
                     spacing: 2
-                    delegate: ItemDelegate {
+                    delegate: ListRow {
                         id: topicRow
                         required property var modelData
-                        required property int index
                         objectName: "helpTopic_" + modelData.id
                         width: topicList.width
                         highlighted: view.controller.selectedTopic === modelData.id

@@ -49,12 +49,20 @@ ApplicationWindow {
         onActivated: window.commands.trigger("help")
     }
 
+    // F10 opens the first menu, as Alt with a title's underlined letter opens that one; the arrows
+    // then walk the menus and their items.
+    Shortcut {
+        objectName: "menuBarShortcut"
+        sequence: "F10"
+        onActivated: (bar.itemAt(0) as MenuBarItem).triggered()
+    }
+
     menuBar: MenuBar {
+        id: bar
         objectName: "menuBar"
-        Menu {
+        ShortcutMenu {
             objectName: "fileMenu"
-            delegate: MenuShortcutItem {}
-            title: L10n.tr("File", L10n.revision)
+            title: "&" + L10n.tr("File", L10n.revision)
             Action {
                 objectName: "newWindowAction"
                 text: L10n.tr("New Window", L10n.revision)
@@ -77,10 +85,9 @@ ApplicationWindow {
                 onTriggered: window.commands.trigger("quit")
             }
         }
-        Menu {
+        ShortcutMenu {
             objectName: "scanMenu"
-            delegate: MenuShortcutItem {}
-            title: L10n.tr("Scan", L10n.revision)
+            title: "&" + L10n.tr("Scan", L10n.revision)
             Action {
                 text: L10n.tr("New Analysis", L10n.revision)
                 enabled: window.enabled("newAnalysis")
@@ -107,10 +114,9 @@ ApplicationWindow {
                 onTriggered: window.commands.trigger("stopScan")
             }
         }
-        Menu {
+        ShortcutMenu {
             objectName: "cleanupMenu"
-            delegate: MenuShortcutItem {}
-            title: L10n.tr("Cleanup", L10n.revision)
+            title: "&" + L10n.tr("Cleanup", L10n.revision)
             Action {
                 text: L10n.tr("Move to Folder…", L10n.revision)
                 enabled: window.enabled("moveToFolder")
@@ -128,10 +134,9 @@ ApplicationWindow {
                 onTriggered: window.commands.trigger("clearCleanupSelection")
             }
         }
-        Menu {
+        ShortcutMenu {
             objectName: "monitorMenu"
-            delegate: MenuShortcutItem {}
-            title: L10n.tr("Monitor", L10n.revision)
+            title: "&" + L10n.tr("Monitor", L10n.revision)
             Action {
                 text: L10n.tr("Leave These Copies Unchanged", L10n.revision)
                 enabled: window.enabled("leaveUnchanged")
@@ -152,10 +157,9 @@ ApplicationWindow {
                 onTriggered: window.commands.trigger("resumeMonitor")
             }
         }
-        Menu {
+        ShortcutMenu {
             objectName: "helpMenu"
-            delegate: MenuShortcutItem {}
-            title: L10n.tr("Help", L10n.revision)
+            title: "&" + L10n.tr("Help", L10n.revision)
             Action {
                 objectName: "helpAction"
                 text: L10n.tr("Veradon Help", L10n.revision)

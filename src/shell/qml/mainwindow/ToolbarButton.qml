@@ -5,6 +5,7 @@ import veradon
 // One item of the main window's toolbar: a symbol and a title, with a help text on hover.
 ToolButton {
     id: button
+    FocusFrame { shown: button.visualFocus }
 
     property string symbol
     property string help

@@ -21,6 +21,7 @@ Sheet {
     minimumHeight: 300
     idealHeight: Math.min(650, Math.max(460, content.implicitHeight + 48))
     dismissable: sheet.report.canDismiss ?? true
+    title: sheet.report.title ?? ""
 
     ScrollView {
         id: scroller

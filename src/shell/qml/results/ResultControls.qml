@@ -56,6 +56,7 @@ Item {
             ToolButton {
                 id: sortButton
                 objectName: "sortButton"
+                FocusFrame { shown: sortButton.visualFocus }
                 readonly property var entry: controls.controller.sortEntries[controls.controller.sort] ?? ({})
                 text: entry.title ?? ""
                 Accessible.name: L10n.tr("Order results by", L10n.revision)

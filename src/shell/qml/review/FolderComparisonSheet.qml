@@ -48,7 +48,9 @@ Sheet {
                     }
                     Item { Layout.fillWidth: true }
                     ToolButton {
+                        id: closeButton
                         objectName: "closeComparisonButton"
+                        FocusFrame { shown: closeButton.visualFocus }
                         Accessible.name: L10n.tr("Close", L10n.revision)
                         contentItem: SymbolIcon { name: "xmark.circle.fill"; size: 20; color: CleanupTheme.secondary }
                         onClicked: sheet.close()

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import veradon
 
 // One folder of the review's first column with its counts; `modelData` is a directory row map.
-ItemDelegate {
+ListRow {
     id: row
 
     required property var modelData
@@ -13,6 +13,8 @@ ItemDelegate {
 
     objectName: "directoryRow_" + modelData.name
     highlighted: selected
+    text: modelData.name
+    Accessible.description: modelData.detail
     onClicked: chosen()
 
     contentItem: RowLayout {

@@ -54,6 +54,7 @@ Item {
                 objectName: "filterField"
                 Layout.preferredWidth: 260
                 placeholderText: L10n.tr("Filter added files", L10n.revision)
+                Accessible.name: placeholderText
                 text: review.controller.searchText
                 onTextEdited: review.controller.searchText = text
             }

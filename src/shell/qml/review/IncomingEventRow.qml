@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// One incoming duplicate of the review's second column; its context menu reveals the new file or
-// asks to move it to the Trash when the event recommends that. `modelData` is an event row map.
-ItemDelegate {
+// One incoming duplicate of the review's second column; its context menu (a right click, the Menu
+// key or Shift+F10) reveals the new file or asks to move it to the Trash when the event recommends
+// that. `modelData` is an event row map.
+ListRow {
     id: row
 
     required property var modelData
@@ -16,14 +17,24 @@ ItemDelegate {
 
     objectName: "eventRow_" + modelData.name
     highlighted: selected
+    text: modelData.name
+    Accessible.description: modelData.detail
     onClicked: chosen()
 
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
+    Keys.onMenuPressed: menu.popup(row, 0, row.height)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier) {
+            menu.popup(row, 0, row.height)
+            event.accepted = true
+        }
+    }
     Menu {
         id: menu
+        objectName: "eventMenu"
         MenuItem {
             text: L10n.tr("Show in Finder", L10n.revision)
             icon.source: "image://symbol/magnifyingglass/000000"

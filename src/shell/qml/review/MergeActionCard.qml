@@ -6,6 +6,7 @@ import veradon
 // One merge choice as a large button; the primary card is filled with its tint.
 AbstractButton {
     id: card
+    FocusFrame { shown: card.visualFocus }
 
     property string title
     property string detail

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import veradon
 
 // A settings row with a button; a destructive row tints its button red. The button's title is
-// given by the caller (the controller's default when none applies).
+// given by the caller (the controller's default when none applies); a screen reader hears the row's
+// title.
 RowLayout {
     id: row
 
@@ -32,7 +33,9 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         text: row.actionTitle
         palette.buttonText: row.destructive ? CleanupTheme.red : CleanupTheme.text
-        Accessible.name: row.actionTitle
+        // Several rows share a title ("Reset"): a screen reader names what this one acts on.
+        Accessible.name: row.title
+        Accessible.description: row.detail
         onClicked: row.triggered()
     }
 }

@@ -4,9 +4,9 @@ import QtQuick.Layouts
 import veradon
 
 // One library root of the folder roles list: its name and path, "Automatic" (accent while the
-// root follows the automatic rule), and the two role buttons. A press asks the model for the
-// opposite state; the row changes when the model publishes its roots again. `root` is the
-// controller's map.
+// root follows the automatic rule), and the two role buttons, checked while their role is on. A
+// press asks the model for the opposite state; the row changes when the model publishes its roots
+// again. `root` is the controller's map.
 RowLayout {
     id: row
 
@@ -62,9 +62,12 @@ RowLayout {
         prominent: isEnabled
         font.pixelSize: 11
         Accessible.description: row.root.monitorValue ?? ""
-        Accessible.checkable: true
-        Accessible.checked: isEnabled
-        onClicked: row.monitoringRequested(!isEnabled)
+        checkable: true
+        checked: isEnabled
+        onClicked: {
+            row.monitoringRequested(!isEnabled)
+            checked = Qt.binding(() => isEnabled)
+        }
     }
     SymbolButton {
         objectName: "rootComparison_" + (row.root.id ?? "")
@@ -74,8 +77,11 @@ RowLayout {
         prominent: isEnabled
         font.pixelSize: 11
         Accessible.description: row.root.comparisonValue ?? ""
-        Accessible.checkable: true
-        Accessible.checked: isEnabled
-        onClicked: row.comparisonRequested(!isEnabled)
+        checkable: true
+        checked: isEnabled
+        onClicked: {
+            row.comparisonRequested(!isEnabled)
+            checked = Qt.binding(() => isEnabled)
+        }
     }
 }

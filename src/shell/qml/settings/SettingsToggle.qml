@@ -28,6 +28,7 @@ RowLayout {
     }
     Switch {
         id: toggle
+        FocusFrame { shown: toggle.visualFocus }
         objectName: row.objectName.length > 0 ? row.objectName + "Switch" : ""
         Layout.alignment: Qt.AlignTop
         checked: row.isOn

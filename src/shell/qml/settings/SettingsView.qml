@@ -65,6 +65,7 @@ Item {
                 ]
                 delegate: TabButton {
                     id: tab
+                    FocusFrame { shown: tab.visualFocus }
                     required property var modelData
                     objectName: "tab" + modelData.name
                     width: implicitWidth

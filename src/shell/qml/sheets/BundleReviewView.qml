@@ -13,6 +13,7 @@ Sheet {
     readonly property bool shown: controller.showsBundleReview
 
     objectName: "bundleReview"
+    title: L10n.tr("Bundle Review", L10n.revision)
     minimumWidth: 900
     minimumHeight: 620
     onShownChanged: shown ? open() : close()

@@ -16,6 +16,7 @@ Sheet {
     readonly property bool shown: controller.showsProtectedFolders
 
     objectName: "protectedFolders"
+    title: L10n.tr("Protected folders", L10n.revision)
     minimumWidth: 620
     minimumHeight: 420
     onShownChanged: shown ? open() : close()

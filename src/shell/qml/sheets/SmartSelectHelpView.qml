@@ -18,6 +18,7 @@ Sheet {
     readonly property bool shown: controller.showsSmartSelectHelp
 
     objectName: "smartSelectHelp"
+    title: sheet.report.title
     minimumWidth: 560
     minimumHeight: 520
     idealHeight: 640

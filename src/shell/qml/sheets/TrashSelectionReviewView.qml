@@ -17,6 +17,7 @@ Sheet {
     readonly property bool shown: controller.hasTrashSelectionReview
 
     objectName: "trashSelectionReview"
+    title: sheet.review.title ?? ""
     minimumWidth: 700
     minimumHeight: 520
     onShownChanged: shown ? open() : close()

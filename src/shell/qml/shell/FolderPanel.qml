@@ -17,7 +17,6 @@ Sheet {
     id: panel
     objectName: "folderPanel"
 
-    property string title
     property string acceptLabel
     property url currentFolder // the folder shown
     property url selectedFolder // the answer, once accepted
@@ -145,7 +144,9 @@ Sheet {
             Layout.fillWidth: true
             Layout.fillHeight: true
             color: CleanupTheme.panel
-            border.color: CleanupTheme.stroke
+            // The listing takes the keys as a whole (its rows do not); its frame shows its focus.
+            border.color: listing.activeFocus ? CleanupTheme.cyan : CleanupTheme.stroke
+            border.width: listing.activeFocus ? 2 : 1
             radius: 6
 
             ListView {
@@ -155,6 +156,7 @@ Sheet {
                 anchors.margins: 1
                 clip: true
                 focus: true
+                activeFocusOnTab: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace veradon {
+
+// Moves the keyboard focus between the rows of a list with the arrow keys, for QML as the singleton
+// `KeyboardFocus`: a row is an item whose objectName starts with a prefix ("assetRow_"), and the
+// focus goes to the first control of the next (or previous) such row in the Tab order, across the
+// cards that hold them.
+class KeyboardFocus : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(KeyboardFocus)
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    static KeyboardFocus* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+
+    // Gives the focus to the first control of the row after (or before) the row holding `from`;
+    // false, leaving the focus, when there is none.
+    Q_INVOKABLE bool moveToRow(QQuickItem* from, const QString& rowPrefix, bool forward) const;
+};
+
+} // namespace veradon

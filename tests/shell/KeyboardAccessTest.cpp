@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QAccessible>
+#include <QQmlProperty>
+
+#include "app/presenters/mainwindow/MainWindowCommands.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "shell/QmlHarness.hpp"
+#include "shell/ViewTest.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a screen reader finds of one element: its name, role and states.
+struct AccessibleNode {
+    QString name;
+    QAccessible::Role role = QAccessible::NoRole;
+    QAccessible::State state;
+};
+
+// The shown accessible elements of the window, depth first.
+std::vector<AccessibleNode> accessibleNodes(QQuickWindow* window) {
+    QAccessible::setActive(true);
+    test::QmlHarness::settle();
+    std::vector<AccessibleNode> nodes;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || !node->isValid() || node->state().invisible) return;
+        nodes.push_back({node->text(QAccessible::Name), node->role(), node->state()});
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(window));
+    return nodes;
+}
+// The first shown element named so, or a node without a role.
+AccessibleNode accessibleNamed(QQuickWindow* window, const QString& name) {
+    for (const auto& node : accessibleNodes(window)) {
+        if (node.name == name) return node;
+    }
+    return {};
+}
+
+bool isTextInput(const QQuickItem* item) {
+    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// Why the item is not wholly in view: outside the window, or cut by an ancestor that clips.
+QString whyOutOfView(const QQuickItem* item) {
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(rect)) return QStringLiteral("outside the window");
+    for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).adjusted(-1, -1, 1, 1).contains(rect)) {
+            return QStringLiteral("cut off by ") + (at->objectName().isEmpty() ? at->metaObject()->className() : at->objectName());
+        }
+    }
+    return {};
+}
+
+// Whether the focused control looks different with its keyboard focus than without: the window
+// drawn with the focus shown, then as after a click (the same focus, no ring), compared around it.
+bool drawsItsFocus(QQuickWindow* window, QQuickItem* item) {
+    const QRect around = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                             .toAlignedRect()
+                             .adjusted(-4, -4, 4, 4) &
+                         QRect(QPoint(0, 0), window->size());
+    test::QmlHarness::settle();
+    const QImage shown = window->grabWindow().copy(around);
+    const QVariant reason = item->property("focusReason");
+    item->setProperty("focusReason", int(Qt::MouseFocusReason));
+    test::QmlHarness::settle();
+    const QImage hidden = window->grabWindow().copy(around);
+    item->setProperty("focusReason", reason);
+    test::QmlHarness::settle();
+    return shown != hidden;
+}
+
+// Presses Tab until the focus comes back to the first control it reached (or `limit` presses),
+// calling `visit` on each control reached; returns the names of the controls in Tab order.
+QStringList walkTabOrder(QQuickWindow* window, const std::function<void(QQuickItem*)>& visit, int limit = 120) {
+    QStringList names;
+    QQuickItem* first = nullptr;
+    for (int i = 0; i < limit; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        test::QmlHarness::settle();
+        QQuickItem* item = window->activeFocusItem();
+        if (!item || item == first) break;
+        if (!first) first = item;
+        names << item->objectName();
+        visit(item);
+    }
+    return names;
+}
+
+// A finished scripted scan: group "ab" (exact; a in x/ is the keeper, b in y/), group "cd"
+// (probable, c in x/, d in z/) and group "ef" (e in w/, f in v/), the results screen over it in a
+// window low enough that the later groups lie below the list's edge.
+class ResultsKeyboardTest : public test::ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        root = dir.path() / "library";
+        for (const char* sub : {"x", "y", "z", "w", "v"}) fs::create_directories(root / sub);
+        folders->add(root);
+        scan.result.assets = {test::AssetBuilder("a", at("x/a.mp4")).size(100), test::AssetBuilder("b", at("y/b.mp4")).size(90),
+                              test::AssetBuilder("c", at("x/c.mp4")).size(80), test::AssetBuilder("d", at("z/d.mp4")).size(70),
+                              test::AssetBuilder("e", at("w/e.mp4")).size(60), test::AssetBuilder("f", at("v/f.mp4")).size(50)};
+        scan.result.decisions = {test::decision("a", "b", MatchKind::exact), test::decision("c", "d", MatchKind::probable),
+                                 test::decision("e", "f", MatchKind::same)};
+        scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+        model = makeModel(false);
+        model->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+        model->setSelectedAssetIDs({});
+        harness = std::make_unique<test::QmlHarness>(QStringLiteral("ResultsCleanupView.qml"),
+                                                     QVariantMap{{"viewModel", QVariant::fromValue(model.get())}}, QSize(1100, 560));
+        ASSERT_TRUE(harness->isValid());
+        controller = harness->root()->property("controller").value<ResultsCleanupController*>();
+        ASSERT_NE(controller, nullptr);
+        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return harness->find("assetRow_b") != nullptr; }));
+        harness->window()->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness->window(); }));
+    }
+    void TearDown() override {
+        harness.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    std::string at(const std::string& relative) const { return (root / relative).string(); }
+    void settle() {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !model->isPreparingResultViews() && !controller->isPreparingProjection() && controller->projection().isReady;
+        }));
+        test::QmlHarness::settle();
+    }
+    QString keeperOf(const std::string& groupMember) const {
+        for (const auto& group : *model->groups()) {
+            for (const auto& member : group.assets) {
+                if (member.id == groupMember) return QString::fromStdString(group.suggestedKeepAssetID.value_or(""));
+            }
+        }
+        return {};
+    }
+    QQuickItem* focused() const { return harness->window()->activeFocusItem(); }
+    QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+    // The row ("assetRow_<id>") that holds the focused control, or empty.
+    QString focusedRow() const {
+        for (QQuickItem* at = focused(); at; at = at->parentItem()) {
+            if (at->objectName().startsWith(QStringLiteral("assetRow_"))) return at->objectName();
+        }
+        return {};
+    }
+    // Gives the named control the focus as Tab would.
+    void tabTo(const QString& name) {
+        ASSERT_TRUE(test::waitUntil([&] { return harness->item(name) && harness->item(name)->isEnabled(); })) << name.toStdString();
+        harness->item(name)->forceActiveFocus(Qt::TabFocusReason);
+        test::QmlHarness::settle();
+        ASSERT_EQ(focusedName(), name);
+    }
+
+    fs::path root;
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<test::QmlHarness> harness;
+    ResultsCleanupController* controller = nullptr;
+};
+
+// Every control Tab reaches on the results screen shows a focus ring and lies wholly in view, the
+// tick boxes of the groups below the list's edge included.
+TEST_F(ResultsKeyboardTest, EveryTabStopDrawsItsFocusAndComesIntoView) {
+    QQuickWindow* window = harness->window();
+    QStringList noRing;
+    QStringList outOfView;
+    const QStringList order = walkTabOrder(window, [&](QQuickItem* item) {
+        const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
+        if (const QString why = whyOutOfView(item); !why.isEmpty()) outOfView << name + ": " + why;
+        if (!isTextInput(item) && !drawsItsFocus(window, item)) noRing << name;
+    });
+    EXPECT_TRUE(noRing.isEmpty()) << "no focus drawn: " << noRing.join(", ").toStdString();
+    EXPECT_TRUE(outOfView.isEmpty()) << outOfView.join("\n").toStdString();
+    for (const char* control : {"select_b", "select_f", "keep_f", "reveal_f", "groupHeader_" }) {
+        const bool reached = std::any_of(order.begin(), order.end(), [&](const QString& n) { return n.startsWith(control); });
+        EXPECT_TRUE(reached) << control << " not in the Tab order: " << order.join(", ").toStdString();
+    }
+}
+
+// Space on a tick box ticks it and leaves the focus (and its ring) on the same tick box, though the
+// rows are made anew; Keep leaves it in the same row, a menu command that reselects on the control
+// it was on; the arrows move between files across the groups.
+TEST_F(ResultsKeyboardTest, TheFocusStaysWhereTheUserActedAndTheArrowsMoveBetweenFiles) {
+    ASSERT_EQ(keeperOf("b"), QStringLiteral("a"));
+    tabTo(QStringLiteral("select_b"));
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("select_b"), Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return model->selectedAssetIDs().contains("b"); }));
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("select_b"); })) << focusedName().toStdString();
+    EXPECT_TRUE(focused()->property("visualFocus").toBool()) << "the ring shows again";
+
+    // The selection changed by a command (Select Safe Duplicates) rebuilds the rows too.
+    model->smartSelect();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("select_b"); })) << focusedName().toStdString();
+
+    // Keep hides the kept file's Keep button: the focus stays in its row.
+    tabTo(QStringLiteral("keep_b"));
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("keep_b"), Qt::Key_Space));
+    ASSERT_TRUE(test::waitUntil([&] { return keeperOf("b") == QStringLiteral("b"); }));
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return focusedRow() == QStringLiteral("assetRow_b") && focused()->isVisible(); }))
+        << focusedName().toStdString();
+
+    // Down goes to the next file, within the group and on into the next group; Up comes back.
+    tabTo(QStringLiteral("select_a"));
+    const struct {
+        Qt::Key key;
+        const char* row;
+    } steps[] = {{Qt::Key_Down, "assetRow_b"}, {Qt::Key_Down, "assetRow_c"}, {Qt::Key_Up, "assetRow_b"}, {Qt::Key_Up, "assetRow_a"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(harness->window(), step.key);
+        test::QmlHarness::settle();
+        EXPECT_EQ(focusedRow(), QString::fromLatin1(step.row));
+        EXPECT_TRUE(whyOutOfView(focused()).isEmpty()) << step.row;
+    }
+}
+
+// A screen reader hears a tick box's state, which file a Keep button keeps and which folder a
+// protection button acts on, whether the details are open, and a sheet as a dialog with its title.
+TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
+    model->setSelectedAssetIDs({"b"});
+    settle();
+    QQuickWindow* window = harness->window();
+    const AccessibleNode ticked = accessibleNamed(window, QStringLiteral("Remove b.mp4 from Trash selection"));
+    EXPECT_EQ(ticked.role, QAccessible::CheckBox);
+    EXPECT_TRUE(ticked.state.checkable);
+    EXPECT_TRUE(ticked.state.checked);
+    const QString other = keeperOf("e") == QStringLiteral("e") ? QStringLiteral("f") : QStringLiteral("e");
+    const AccessibleNode unticked = accessibleNamed(window, QStringLiteral("Select %1.mp4 for Trash").arg(other));
+    EXPECT_EQ(unticked.role, QAccessible::CheckBox);
+    EXPECT_FALSE(unticked.state.checked);
+    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+
+    // The comparison column of the focused group: its disclosure, then its rows' buttons.
+    controller->selectGroup(QString::fromStdString(model->groups()->front().id));
+    settle();
+    const QString details = QStringLiteral("File details and protection");
+    // Qt 6.4's Accessible has no expanded state: the disclosure is a toggle, checked while open.
+    EXPECT_TRUE(accessibleNamed(window, details).state.checkable);
+    EXPECT_FALSE(accessibleNamed(window, details).state.checked);
+    ASSERT_TRUE(harness->click(QStringLiteral("detailsDisclosure")));
+    EXPECT_TRUE(accessibleNamed(window, details).state.checked);
+    const QString folder = QString::fromStdString((root / "y").string());
+    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protect folder ") + folder).role, QAccessible::Button);
+    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+
+    controller->setShowsProtectedFolders(true);
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("protectedFolders")); }));
+    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protected folders")).role, QAccessible::Dialog);
+}
+
+// The other windows from the keyboard: the menu bar, the help window's topics.
+class WindowKeysTest : public test::ViewTest {
+protected:
+    void TearDown() override {
+        harness.reset();
+        commands.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+    void show(const QString& file, const QVariantMap& properties, QSize size) {
+        harness = std::make_unique<test::QmlHarness>(file, properties, size);
+        ASSERT_TRUE(harness->isValid());
+        harness->window()->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness->window(); }));
+    }
+    bool opened(const char* menu) const { return harness->read(QString::fromLatin1(menu), "opened").toBool(); }
+
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<MainWindowCommands> commands;
+    std::unique_ptr<test::QmlHarness> harness;
+};
+
+// F10 opens the first menu and Alt with a title's letter opens that menu; every menu is as wide as
+// its widest item, so no text runs into its shortcut.
+TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
+    model = makeModel(false);
+    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
+    show(QStringLiteral("MainWindowScene.qml"),
+         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
+          {"restoresLastAnalysis", false}},
+         QSize(1200, 840));
+    QQuickWindow* window = harness->window();
+    QTest::keyClick(window, Qt::Key_F10);
+    ASSERT_TRUE(test::waitUntil([&] { return opened("fileMenu"); }));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened("fileMenu"); }));
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } mnemonics[] = {{Qt::Key_S, "scanMenu"}, {Qt::Key_C, "cleanupMenu"}, {Qt::Key_M, "monitorMenu"}, {Qt::Key_H, "helpMenu"}};
+    for (const auto& m : mnemonics) {
+        QTest::keyClick(window, m.key, Qt::AltModifier);
+        EXPECT_TRUE(test::waitUntil([&] { return opened(m.menu); })) << m.menu;
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !opened(m.menu); })) << m.menu;
+    }
+
+    for (const char* name : {"fileMenu", "scanMenu", "cleanupMenu", "monitorMenu", "helpMenu"}) {
+        QObject* menu = harness->find(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            ASSERT_NE(item, nullptr);
+            EXPECT_GE(menu->property("width").toReal(), item->implicitWidth())
+                << name << " item " << item->property("text").toString().toStdString();
+        }
+    }
+}
+
+// The help window's topics take the focus: the arrows open the topic above or below, Return and
+// Space the focused one, and a screen reader hears the open topic as selected.
+TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
+    show(QStringLiteral("HelpGuideView.qml"), {}, QSize(1000, 700));
+    harness->item(QStringLiteral("helpTopic_quickStart"))->forceActiveFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key key;
+        const char* focused;
+        const char* title;
+    } steps[] = {{Qt::Key_Down, "helpTopic_results", "Reading Results"},
+                 {Qt::Key_Down, "helpTopic_safeSelect", nullptr},
+                 {Qt::Key_Up, "helpTopic_results", "Reading Results"},
+                 {Qt::Key_Up, "helpTopic_quickStart", "Quick Start"}};
+    for (const auto& step : steps) {
+        QTest::keyClick(harness->window(), step.key);
+        test::QmlHarness::settle();
+        ASSERT_EQ(harness->window()->activeFocusItem(), harness->item(QString::fromLatin1(step.focused))) << step.focused;
+        if (step.title) {
+            EXPECT_EQ(harness->text(QStringLiteral("helpDetailTitle")), QString::fromLatin1(step.title));
+        }
+    }
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        harness->item(QStringLiteral("helpTopic_glossary"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness->window(), key);
+        test::QmlHarness::settle();
+        EXPECT_EQ(harness->text(QStringLiteral("helpTopicHeader")), QStringLiteral("Glossary"));
+        EXPECT_TRUE(accessibleNamed(harness->window(), QStringLiteral("Glossary")).state.selected);
+        harness->item(QStringLiteral("helpTopic_quickStart"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness->window(), Qt::Key_Space);
+        test::QmlHarness::settle();
+        EXPECT_EQ(harness->text(QStringLiteral("helpDetailTitle")), QStringLiteral("Quick Start"));
+    }
+}
+
+} // namespace
+} // namespace veradon
