@@ -64,9 +64,9 @@ protected:
     ResultsCleanupController* controller = nullptr;
 };
 
-// "Select duplicates" under the default strategy, then "Keep newest file" in Settings: the newest
-// copy's row says it stays and cannot be ticked, the cleanup bar and the confirmation count the two
-// other copies, and the move leaves the newest copy on disk.
+// "Select duplicates" under the default strategy (which keeps the newest copy), then "Prefer selected
+// folders" with a/ in Settings: the oldest copy's row says it stays and cannot be ticked, the cleanup
+// bar and the confirmation count the two other copies, and the move leaves the oldest copy on disk.
 TEST_F(ResultsKeeperChangeViewTest, AfterAKeeperChangeTheNewKeeperStaysWhateverTheScreenShowed) {
     auto env = environment();
     env.scanRunner = nullptr;
@@ -88,16 +88,17 @@ TEST_F(ResultsKeeperChangeViewTest, AfterAKeeperChangeTheNewKeeperStaysWhateverT
 
     ASSERT_TRUE(harness->click("selectDuplicates"));
     settled();
-    ASSERT_EQ(harness->read("status_" + id("c/x.mp4"), "title").toString(), QStringLiteral("Move to Trash"));
+    ASSERT_EQ(harness->read("status_" + id("a/x.mp4"), "title").toString(), QStringLiteral("Move to Trash"));
 
-    SharedAppContainer::userDefaults().set(settingsKeys::keeperStrategy, "newest");
+    SharedAppContainer::userDefaults().set(settingsKeys::keeperStrategy, "preferredFolders");
     model->reloadPreferences();
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL((library / "a").string(), true)});
+    model->choosePreferredKeeperFolder();
     settled();
-    const QString newest = "status_" + id("c/x.mp4");
-    EXPECT_EQ(harness->read(newest, "title").toString(), QStringLiteral("Will stay"));
-    EXPECT_FALSE(harness->isEnabled("select_" + id("c/x.mp4")));
-    EXPECT_EQ(harness->read("status_" + id("a/x.mp4"), "title").toString(), QStringLiteral("Move to Trash"));
+    EXPECT_EQ(harness->read("status_" + id("a/x.mp4"), "title").toString(), QStringLiteral("Will stay"));
+    EXPECT_FALSE(harness->isEnabled("select_" + id("a/x.mp4")));
     EXPECT_EQ(harness->read("status_" + id("b/x.mp4"), "title").toString(), QStringLiteral("Move to Trash"));
+    EXPECT_EQ(harness->read("status_" + id("c/x.mp4"), "title").toString(), QStringLiteral("Move to Trash"));
     EXPECT_EQ(harness->text("barFilesLine"), QStringLiteral("Files: 2 · Folders: 0"));
 
     ASSERT_TRUE(harness->click("moveToTrash"));
@@ -110,9 +111,9 @@ TEST_F(ResultsKeeperChangeViewTest, AfterAKeeperChangeTheNewKeeperStaysWhateverT
     ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
     test::QmlHarness::settle();
     EXPECT_EQ(harness->text("reportCount"), QStringLiteral("Moved 2 of 2 selected videos."));
-    EXPECT_TRUE(fs::exists(library / "c/x.mp4"));
-    EXPECT_FALSE(fs::exists(library / "a/x.mp4"));
+    EXPECT_TRUE(fs::exists(library / "a/x.mp4"));
     EXPECT_FALSE(fs::exists(library / "b/x.mp4"));
+    EXPECT_FALSE(fs::exists(library / "c/x.mp4"));
 }
 
 } // namespace
