@@ -503,9 +503,6 @@ private:
     // Ends the scan without a result and shows why (the lease could not be taken, the disk is full).
     void scanFailed(const Uuid& scanID, const std::string& description);
     void publishProgress(ScanProgress progress, bool force);
-    // Publishes a report of the running scan. A resumed run shows the progress it resumed from until
-    // its reports catch up with it, so the shown phase and share never go back.
-    void publishScanReport(ScanProgress report, bool force);
     void refreshRecoverableScanRun();
     std::optional<Uuid> activeScanID() const;
 
@@ -737,7 +734,6 @@ private:
     std::int64_t progressAssignments_ = 0;
     bool applyingEventBatch_ = false;
     bool progressPending_ = false;
-    std::optional<ScanProgress> resumedFrom_; // the progress a resumed run has not caught up with yet
 };
 
 } // namespace veradon

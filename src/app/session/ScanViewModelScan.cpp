@@ -10,7 +10,6 @@
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"
-#include "core/model/progress/ScanProgressShare.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -28,17 +27,6 @@ constexpr std::chrono::milliseconds kPauseCheckInterval{150};
 const std::string& pausedText() {
     static const std::string text = L10n::tr("Paused");
     return text;
-}
-
-std::optional<ScanPhase> laterPhase(std::optional<ScanPhase> a, std::optional<ScanPhase> b) {
-    if (!a || !b) return a ? a : b;
-    return static_cast<int>(*a) >= static_cast<int>(*b) ? a : b;
-}
-
-// The report shows less done than `shown`: an earlier phase or a smaller overall share.
-bool isBehind(const ScanProgress& report, const ScanProgress& shown) {
-    if (laterPhase(report.phase, shown.phase) != report.phase) return true;
-    return scan_progress_share::overallFraction(report) < scan_progress_share::overallFraction(shown);
 }
 } // namespace
 
@@ -89,13 +77,9 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     setSelectedGroupID(std::nullopt);
 
     ScanProgress first = resuming ? resuming->progress : ScanProgress{};
-    resumedFrom_.reset();
     if (resuming) {
-        // A run stopped before it caught up with an earlier resume stored that resume's progress
-        // with the phase it had reached itself: the later of the two is shown.
-        first.phase = laterPhase(resuming->currentPhase, first.phase);
+        first.phase = resuming->currentPhase;
         first.currentFile = L10n::tr("Resuming scan");
-        resumedFrom_ = first;
     }
     publishProgress(std::move(first), true);
     setRecoverableScanRun(std::nullopt);
@@ -207,34 +191,34 @@ void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGro
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ScanEvent::PhaseStarted> || std::is_same_v<E, ScanEvent::PhaseFinished>) {
                 run.setActivePhase(e.phase);
-                publishScanReport(e.progress, true);
+                publishProgress(e.progress, true);
                 run.checkpoint(true, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::Discovered>) {
-                publishScanReport(e.progress, true);
-                run.recordDiscovered(e.urls, publisher_.latest());
+                publishProgress(e.progress, true);
+                run.recordDiscovered(e.urls, e.progress);
             } else if constexpr (std::is_same_v<E, ScanEvent::MetadataChecked>) {
-                publishScanReport(e.progress, false);
+                publishProgress(e.progress, false);
                 run.record(e.asset.url, ScanItemStage::metadata);
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::MetadataSkipped>) {
-                publishScanReport(e.progress, false);
+                publishProgress(e.progress, false);
                 run.record(e.url, ScanItemStage::skipped);
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::ProbeScreened>) {
-                publishScanReport(e.progress, false);
+                publishProgress(e.progress, false);
                 run.record(e.asset.url, ScanItemStage::probe);
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::GroupBuilt>) {
                 if (!ignoredGroupIDs_.contains(e.group.id) && shownIDs.insert(e.group.id).second) {
                     builtGroups.push_back(e.group);
                 }
-                publishScanReport(e.progress, true);
+                publishProgress(e.progress, true);
                 for (const auto& asset : e.group.assets) run.record(asset.url, ScanItemStage::grouped);
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::Warning>) {
                 Log::info("Scan", e.text);
             } else { // candidateFound, pairVerified, progress
-                publishScanReport(e.progress, false);
+                publishProgress(e.progress, false);
                 run.checkpoint(false, publisher_.latest());
             }
         },
@@ -250,7 +234,6 @@ void ScanViewModel::showPausedIfNeeded(const Uuid& scanID) {
 
 void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     if (activeScanID() != scanID || !activeScan_ || activeScan_->stop.stop_requested()) return;
-    resumedFrom_.reset();
     shownScanInvalidNameItems_ = result.invalidNameItems;
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(std::move(result.assets)));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(std::move(result.decisions));
@@ -267,20 +250,6 @@ void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     syncLibraryRoots(Date::now());
     restartIncomingMonitorIfNeeded();
     processIncomingQueueSoon();
-}
-
-void ScanViewModel::publishScanReport(ScanProgress report, bool force) {
-    if (resumedFrom_) {
-        if (!report.phase) report.phase = recorder_->activePhase();
-        if (!isBehind(report, *resumedFrom_)) {
-            resumedFrom_.reset();
-        } else {
-            // The resumed run walks and checks again what it had done: part of the resume.
-            report = *resumedFrom_;
-            if (isPaused_) report.currentFile = pausedText();
-        }
-    }
-    publishProgress(std::move(report), force);
 }
 
 void ScanViewModel::publishProgress(ScanProgress progress, bool force) {
@@ -323,7 +292,6 @@ void ScanViewModel::stopScan() {
         activeScan_.reset();
     }
     recorder_->deactivate(); // flushes the buffered items first
-    resumedFrom_.reset();
     setScanState(false, false, false);
     ScanProgress stopped = publisher_.latest();
     stopped.currentFile = L10n::tr("Scan stopped");

@@ -6,7 +6,6 @@
 
 #include "app/session/SessionTestSupport.hpp"
 #include "app/update/UpdateInstallationGate.hpp"
-#include "core/model/progress/ScanProgressShare.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
@@ -189,72 +188,6 @@ TEST_F(ScanViewModelScanTest, StartingAFreshScanAbandonsTheOfferedRun) {
     window->waitForDatabaseWrites();
     EXPECT_EQ(runStatus(oldRun), "abandoned");
     EXPECT_EQ(runIDs().size(), 2U);
-}
-
-// A run stopped while preparing its visual candidates and resumed walks and checks its files again
-// before it passes where it stopped: the shown phase and share never go back, and the reports show
-// again once they are ahead.
-TEST_F(ScanViewModelScanTest, AResumedRunNeverShowsLessDoneThanWhereItStopped) {
-    const std::vector<FileURL> urls = {a.url, b.url, c.url, d.url};
-    const auto inPhase = [](ScanProgress progress, ScanPhase phase) {
-        progress.phase = phase;
-        return progress;
-    };
-    ScanProgress pool = inPhase(progressOf(4), ScanPhase::findDuplicates); // exact stages done
-    pool.exactPrefilterVideos = pool.exactPrefilteredVideos = 4;
-    pool.exactHashVideos = pool.exactHashedVideos = 2;
-    ScanProgress prefiltering = inPhase(progressOf(4), ScanPhase::findDuplicates);
-    prefiltering.exactPrefilterVideos = 4;
-    prefiltering.exactPrefilteredVideos = 1;
-    ScanProgress probing = pool;
-    probing.visualProbeVideos = 4;
-    probing.visualProbedVideos = 1;
-    ASSERT_GT(scan_progress_share::overallFraction(probing), scan_progress_share::overallFraction(pool));
-
-    const std::vector<ScanEvent> walk = {
-        ScanEvent{ScanEvent::PhaseStarted{ScanPhase::indexLibrary, inPhase(progressOf(0), ScanPhase::indexLibrary)}},
-        ScanEvent{ScanEvent::Discovered{urls, inPhase(progressOf(0), ScanPhase::indexLibrary)}},
-        ScanEvent{ScanEvent::MetadataChecked{a, inPhase(progressOf(1, "a.mp4"), ScanPhase::indexLibrary)}},
-    };
-    scan.events = walk;
-    scan.events.push_back(ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, pool}});
-    scan.holdAtEnd = true;
-    {
-        auto first = makeModel(false);
-        first->startScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0 && first->progress() == pool; }));
-        first->stopScan();
-        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
-        first->waitForDatabaseWrites();
-    }
-
-    scan.events = walk;
-    scan.events.push_back(ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, prefiltering}});
-    scan.events.push_back(ScanEvent{ScanEvent::GroupBuilt{groupOf("g1", {a, b}), probing}});
-    scan.holdAtEnd = false;
-    scan.finished = false;
-    scan.result.progress = inPhase(progressOf(4, "Built duplicate groups"), ScanPhase::verifyMatches);
-    auto window = makeModel(false, ScanViewModelRole::windowSession, true);
-    ASSERT_TRUE(window->recoverableScanRun().has_value());
-    const ScanProgress stored = window->recoverableScanRun()->progress; // the counters a run keeps
-    ASSERT_GT(scan_progress_share::overallFraction(stored), 0.0);
-    std::vector<ScanProgress> shown;
-    QObject::connect(window.get(), &ScanViewModel::progressChanged, [&] { shown.push_back(window->progress()); });
-    window->resumeRecoverableScan();
-    ASSERT_TRUE(test::waitUntil([&] { return window->hasCompletedScan(); }));
-
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front().phase, ScanPhase::findDuplicates);
-    EXPECT_EQ(shown.front().currentFile, "Resuming scan");
-    EXPECT_DOUBLE_EQ(scan_progress_share::overallFraction(shown.front()), scan_progress_share::overallFraction(stored));
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        SCOPED_TRACE("publication " + std::to_string(i) + ": " + shown[i].statusText());
-        EXPECT_GE(static_cast<int>(shown[i].phase.value_or(ScanPhase::indexLibrary)),
-                  static_cast<int>(shown[i - 1].phase.value_or(ScanPhase::indexLibrary)));
-        EXPECT_GE(scan_progress_share::overallFraction(shown[i]), scan_progress_share::overallFraction(shown[i - 1]));
-    }
-    // The report ahead of the stopped run is shown.
-    EXPECT_NE(std::find(shown.begin(), shown.end(), probing), shown.end());
 }
 
 TEST_F(ScanViewModelScanTest, NothingStartsWithoutUsableFoldersOrWhileBusy) {
