@@ -42,7 +42,12 @@ public:
                                                      SmartSelectOptions options,
                                                      CleanupPathResolver* paths = nullptr);
 
-    // The selection without manual keepers and with one copy of every wholly selected group put back.
+    // The copy of `group` that stays: its manual keeper, else its suggested keeper when that is a
+    // member; nothing otherwise.
+    static std::optional<std::string> keeperOf(const MatchGroup& group, const std::set<std::string>& manualKeeperAssetIDs);
+
+    // The selection without manual keepers and with one copy of every wholly selected group put back
+    // (its keeper, else its first copy).
     static std::set<std::string> selectionKeepingOneCopyPerGroup(std::set<std::string> selection,
                                                                  std::span<const MatchGroup> groups,
                                                                  const std::set<std::string>& manualKeeperAssetIDs);

@@ -239,6 +239,18 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
     return report;
 }
 
+std::optional<std::string> CleanupPlanner::keeperOf(const MatchGroup& group, const std::set<std::string>& manualKeeperAssetIDs) {
+    for (const VideoAsset& asset : group.assets) {
+        if (manualKeeperAssetIDs.contains(asset.id)) return asset.id;
+    }
+    const bool suggestionIsMember =
+        group.suggestedKeepAssetID && std::any_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
+            return asset.id == *group.suggestedKeepAssetID;
+        });
+    if (suggestionIsMember) return group.suggestedKeepAssetID;
+    return std::nullopt;
+}
+
 std::set<std::string> CleanupPlanner::selectionKeepingOneCopyPerGroup(std::set<std::string> selection,
                                                                       std::span<const MatchGroup> groups,
                                                                       const std::set<std::string>& manualKeeperAssetIDs) {
@@ -248,24 +260,8 @@ std::set<std::string> CleanupPlanner::selectionKeepingOneCopyPerGroup(std::set<s
         const bool wholeGroupSelected = std::all_of(group.assets.begin(), group.assets.end(),
                                                     [&](const VideoAsset& asset) { return selection.contains(asset.id); });
         if (!wholeGroupSelected) continue;
-        const VideoAsset* manual = nullptr;
-        for (const VideoAsset& asset : group.assets) {
-            if (manualKeeperAssetIDs.contains(asset.id)) {
-                manual = &asset;
-                break;
-            }
-        }
-        const bool suggestionIsMember =
-            group.suggestedKeepAssetID && std::any_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
-                return asset.id == *group.suggestedKeepAssetID;
-            });
-        if (manual) {
-            selection.erase(manual->id);
-        } else if (suggestionIsMember) {
-            selection.erase(*group.suggestedKeepAssetID);
-        } else {
-            selection.erase(group.assets.front().id);
-        }
+        const auto keeper = keeperOf(group, manualKeeperAssetIDs);
+        selection.erase(keeper ? *keeper : group.assets.front().id);
     }
     return selection;
 }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 
+#include "app/cleanup/CleanupPlanner.hpp"
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/scan/CoalescingWorker.hpp"
@@ -260,11 +262,27 @@ void ScanViewModel::setAllAssets(Assets assets) {
 void ScanViewModel::setGroups(Groups groups) {
     groups_ = groups ? std::move(groups) : std::make_shared<const std::vector<MatchGroup>>();
     emit groupsChanged();
+    // New groups may name other keepers: a keeper never stays selected. The files keep following
+    // their proposal, if any.
+    std::set<std::string> selection = selectedAssetIDs_;
+    for (const auto& group : *groups_) {
+        if (const auto keeper = CleanupPlanner::keeperOf(group, manualKeeperAssetIDs_)) selection.erase(*keeper);
+    }
+    if (selection != selectedAssetIDs_) {
+        selectedAssetIDs_ = std::move(selection);
+        ++selectionRevision_;
+        emit selectionChanged();
+    }
     scheduleResultStateRefresh();
 }
 
 void ScanViewModel::setSelectedAssetIDs(std::set<std::string> ids) {
     if (selectedAssetIDs_ != ids) {
+        // A file whose state changes here is no longer as a proposal left it.
+        std::vector<std::string> changed;
+        std::set_symmetric_difference(selectedAssetIDs_.begin(), selectedAssetIDs_.end(), ids.begin(), ids.end(),
+                                      std::back_inserter(changed));
+        for (const auto& id : changed) proposedAssetIDs_.erase(id);
         selectedAssetIDs_ = std::move(ids);
         ++selectionRevision_;
         emit selectionChanged();

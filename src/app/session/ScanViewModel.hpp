@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -523,6 +524,12 @@ private:
     // the one holding most of its files, else the first group; nothing without groups.
     std::optional<MatchGroup> successorOf(const std::optional<MatchGroup>& previous) const;
     std::set<std::string> defaultSelection(const std::optional<MatchGroup>& group) const;
+    // The files of `groups` now follow proposals (Smart Select, a default selection, a keeper choice)
+    // until the user changes one of them.
+    void markProposed(std::span<const MatchGroup> groups);
+    // The groups whose every file is as a proposal left it, proposed again under the current keeper
+    // policy; other files keep their state.
+    std::set<std::string> selectionProposedAgain(std::set<std::string> selection) const;
     std::set<std::string> selectionByAdding(const std::set<std::string>& ids,
                                             const std::optional<std::set<std::string>>& base) const;
     void addToCleanupSelection(const std::set<std::string>& ids);
@@ -716,6 +723,8 @@ private:
     AppSettingsSnapshot settings_;
     Decisions allDecisions_;
     std::set<std::string> manualKeeperAssetIDs_;
+    // Files whose selection state a proposal set and no one changed since (see `markProposed`).
+    std::set<std::string> proposedAssetIDs_;
     std::set<std::string> protectedFolderPaths_;
     std::set<std::string> ignoredGroupIDs_;
     std::shared_ptr<ActiveScan> activeScan_;

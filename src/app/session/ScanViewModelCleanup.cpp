@@ -479,6 +479,7 @@ void ScanViewModel::applyCleanupOutcome(const TrashConfirmation& confirmation, c
             if (!outcome.movedAssetIDs.contains(id) && remaining.contains(id)) selection.insert(id);
         }
     }
+    selection = CleanupPlanner::selectionKeepingOneCopyPerGroup(std::move(selection), *groups_, manualKeeperAssetIDs_);
     setSelectedAssetIDs(selection);
     setIsMovingToTrash(false);
     selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), false);

@@ -104,7 +104,7 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     // A group's id is its representative, which the regrouping may change: the focus follows the
     // shown group's files.
     const std::optional<MatchGroup> previousFocus = selectedGroup();
-    const bool hadSelection = !selectedAssetIDs_.empty();
+    const std::set<std::string> previousSelection = selectedAssetIDs_;
     std::vector<MatchDecision> decisions;
     for (const auto& decision : *allDecisions_) {
         if (allows(settings_.resultPrecision, decision.kind)) decisions.push_back(decision);
@@ -127,10 +127,19 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
         for (const auto& member : group.assets) grouped.insert(member.id);
     }
     std::erase_if(manualKeeperAssetIDs_, [&](const std::string& id) { return !grouped.contains(id); });
-    std::set<std::string> selection = selectedAssetIDs_;
+    std::erase_if(proposedAssetIDs_, [&](const std::string& id) { return !grouped.contains(id); });
+    std::set<std::string> selection = previousSelection;
     std::erase_if(selection, [&](const std::string& id) { return !grouped.contains(id); });
+    const bool ticksLeftTheGroups = !previousSelection.empty() && selection.empty();
+    // A proposed selection follows the new keepers; the user's own ticks stay, except on a keeper.
+    const std::set<std::string> proposed = proposedAssetIDs_;
+    selection = selectionProposedAgain(std::move(selection));
+    for (const auto& group : *groups_) {
+        if (const auto keeper = CleanupPlanner::keeperOf(group, manualKeeperAssetIDs_)) selection.erase(*keeper);
+    }
     setSelectedAssetIDs(
         CleanupPlanner::selectionKeepingOneCopyPerGroup(std::move(selection), *groups_, manualKeeperAssetIDs_));
+    proposedAssetIDs_ = proposed;
 
     std::set<std::string> folders;
     if (allowsWholeFolderCleanup()) {
@@ -145,9 +154,9 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     }
     setSelectedFolderPaths(std::move(folders));
 
-    // The user's ticks stay; only when none of them is grouped any more does the focused group
-    // get its default selection.
-    selectGroup(successorOf(previousFocus), hadSelection && selectedAssetIDs_.empty());
+    // Only when none of the ticks is grouped any more does the focused group get its default
+    // selection.
+    selectGroup(successorOf(previousFocus), ticksLeftTheGroups);
     scheduleResultStateRefresh();
 }
 
@@ -189,6 +198,8 @@ void ScanViewModel::selectGroup(const std::optional<MatchGroup>& group, bool res
     if (resetSelection) {
         setSelectedAssetIDs(defaultSelection(group));
         setSelectedFolderPaths({});
+        proposedAssetIDs_.clear();
+        if (group) markProposed(std::span<const MatchGroup>(&*group, 1));
     }
     if (!group || group->assets.size() < 2) return;
     proofWorker_->submit([assets = group->assets, groupID = group->id, services = services_, main = main_, this] {
@@ -216,6 +227,31 @@ std::set<std::string> ScanViewModel::defaultSelection(const std::optional<MatchG
         only, protectedFolderPaths_, settings_.keeperPolicy(), manualKeeperAssetIDs_,
         {settings_.includeProbableMatches, settings_.allowTaggedFiles, settings_.allowBundleFiles});
     return CleanupPlanner::selectionKeepingOneCopyPerGroup(report.selectedAssetIDs, *groups_, manualKeeperAssetIDs_);
+}
+
+void ScanViewModel::markProposed(std::span<const MatchGroup> groups) {
+    for (const auto& group : groups) {
+        for (const auto& asset : group.assets) proposedAssetIDs_.insert(asset.id);
+    }
+}
+
+std::set<std::string> ScanViewModel::selectionProposedAgain(std::set<std::string> selection) const {
+    std::vector<MatchGroup> untouched;
+    for (const auto& group : *groups_) {
+        const bool asProposed = std::all_of(group.assets.begin(), group.assets.end(), [&](const VideoAsset& asset) {
+            return proposedAssetIDs_.contains(asset.id);
+        });
+        if (asProposed) untouched.push_back(group);
+    }
+    if (untouched.empty()) return selection;
+    for (const auto& group : untouched) {
+        for (const auto& asset : group.assets) selection.erase(asset.id);
+    }
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(
+        untouched, protectedFolderPaths_, settings_.keeperPolicy(), manualKeeperAssetIDs_,
+        {settings_.includeProbableMatches, settings_.allowTaggedFiles, settings_.allowBundleFiles});
+    selection.insert(report.selectedAssetIDs.begin(), report.selectedAssetIDs.end());
+    return selection;
 }
 
 std::set<std::string> ScanViewModel::selectionByAdding(const std::set<std::string>& ids,
@@ -275,6 +311,7 @@ void ScanViewModel::clearCleanupSelection() {
     if (isCleanupOperationInProgress()) return;
     setSelectedAssetIDs({});
     setSelectedFolderPaths({});
+    proposedAssetIDs_.clear();
 }
 
 // ---- selection tasks -----------------------------------------------------------------------------
@@ -312,9 +349,11 @@ void ScanViewModel::smartSelect() {
             const auto report = CleanupPlanner::smartSelectionReport(*groups, protectedPaths, policy, keepers, options);
             return CleanupPlanner::selectionKeepingOneCopyPerGroup(report.selectedAssetIDs, *groups, keepers);
         },
-        [this](std::set<std::string>& selection) {
+        [this, groups = groups_](std::set<std::string>& selection) {
             setSelectedAssetIDs(std::move(selection));
             setSelectedFolderPaths({});
+            proposedAssetIDs_.clear();
+            markProposed(*groups);
         });
 }
 
@@ -443,6 +482,7 @@ void ScanViewModel::makeKeeper(const VideoAsset& asset) {
     for (const auto& id : groupIDs) selection.erase(id);
     setSelectedAssetIDs(std::move(selection));
     addToCleanupSelection(choice);
+    markProposed(only);
     setSelectedFolderPaths({});
     selectGroup(changed, false);
     saveLastCompletedAnalysisSoon();

@@ -250,10 +250,10 @@ TEST_F(ScanViewModelRegroupClipsTest, ASettingsChangeKeepsTheFilesTheUserTicked)
         std::set<std::string> selectedAfter;
     };
     const std::vector<Case> cases = {
-        // The re-encode leaves the group, whose keeper is now b.mp4: the user's tick stays.
-        {settingsKeys::resultPrecision, "exactOnly", {"y/b.mp4"}, {"y/b.mp4"}},
-        // Another keeper for the same three files.
-        {settingsKeys::keeperStrategy, "largest", {"y/b.mp4"}, {"y/b.mp4"}},
+        // The re-encode leaves the group, whose keeper is now b.mp4: the user's tick on it leaves.
+        {settingsKeys::resultPrecision, "exactOnly", {"y/b.mp4"}, {}},
+        // Another keeper (b.mp4) for the same three files: the user's tick on another copy stays.
+        {settingsKeys::keeperStrategy, "largest", {"x/a.mp4"}, {"x/a.mp4"}},
         // Nothing the user ticked is grouped any more: the group's own suggestion.
         {settingsKeys::resultPrecision, "exactOnly", {"y/small.mp4"}, {"x/a.mp4"}},
     };
