@@ -41,6 +41,7 @@ Popup {
         Keys.onEnterPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
 
         Label {
+            textFormat: Text.PlainText
             objectName: "alertTitle"
             Layout.fillWidth: true
             text: alert.title

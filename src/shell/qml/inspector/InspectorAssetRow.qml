@@ -64,6 +64,7 @@ Item {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.displayName
                     color: CleanupTheme.text
@@ -81,6 +82,7 @@ Item {
                 tint: CleanupTheme.named(row.modelData.statusTint)
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 Layout.fillWidth: true
                 readOnly: true
                 selectByMouse: true
@@ -95,6 +97,7 @@ Item {
                 duration: row.modelData.duration
             }
             Label {
+                textFormat: Text.PlainText
                 text: row.modelData.sizeAndBitrate
                 color: CleanupTheme.secondary
                 font.pixelSize: 11

@@ -51,6 +51,7 @@ Rectangle {
                     RowLayout {
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "groupTitle"
                             text: card.content.title ?? ""
                             color: CleanupTheme.text
@@ -66,6 +67,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: card.content.recoverableLine ?? ""
                         color: CleanupTheme.secondary
                         font.pixelSize: 11
@@ -77,6 +79,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     spacing: 4
                     Label {
+                        textFormat: Text.PlainText
                         text: card.content.compareTitle ?? ""
                         color: CleanupTheme.secondary
                         font.pixelSize: 11

@@ -81,6 +81,7 @@ Rectangle {
                 RowLayout {
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         Layout.maximumWidth: layout.width * 0.4
                         text: row.modelData.displayName
                         color: CleanupTheme.text
@@ -99,6 +100,7 @@ Rectangle {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.folderPath
                     color: CleanupTheme.muted
@@ -110,6 +112,7 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: row.modelData.metadataSummary
                     color: CleanupTheme.secondary
                     font.pixelSize: 11

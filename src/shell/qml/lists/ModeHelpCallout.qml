@@ -44,6 +44,7 @@ Item {
                     size: 14
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: callout.title
                     color: CleanupTheme.secondary
                     font.pixelSize: 12
@@ -51,6 +52,7 @@ Item {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "calloutDetail"
             Layout.fillWidth: true
             Layout.topMargin: 0

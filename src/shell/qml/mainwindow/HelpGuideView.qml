@@ -56,6 +56,7 @@ Item {
                                 color: topicRow.highlighted ? system.highlightedText : system.windowText
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: topicRow.text
                                 color: topicRow.highlighted ? system.highlightedText : system.windowText
@@ -140,6 +141,7 @@ Item {
                             Repeater {
                                 model: section.modelData.paragraphs
                                 delegate: Text {
+                                    textFormat: Text.PlainText
                                     required property string modelData
                                     Layout.fillWidth: true
                                     text: modelData

@@ -38,6 +38,7 @@ Sheet {
 
             Item { implicitHeight: 8 }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportTitle"
                 Layout.leftMargin: 24
                 text: sheet.report.title ?? ""
@@ -46,12 +47,14 @@ Sheet {
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportCount"
                 Layout.leftMargin: 24
                 text: sheet.report.countLine ?? ""
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportFolders"
                 Layout.leftMargin: 24
                 visible: text.length > 0
@@ -59,6 +62,7 @@ Sheet {
                 color: CleanupTheme.text
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 objectName: "reportFailure"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -72,6 +76,7 @@ Sheet {
                 font.pixelSize: 13
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportFailureNote"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -84,6 +89,7 @@ Sheet {
             Repeater {
                 model: sheet.report.collectionGuidance ?? []
                 delegate: Label {
+                    textFormat: Text.PlainText
                     required property string modelData
                     required property int index
                     objectName: "reportGuidance" + index
@@ -105,6 +111,7 @@ Sheet {
                     Layout.rightMargin: 24
                     spacing: 6
                     TextEdit {
+                        textFormat: TextEdit.PlainText
                         objectName: "reportCollectionPath" + parent.index
                         Layout.fillWidth: true
                         text: parent.modelData

@@ -44,6 +44,7 @@ Item {
             Layout.margins: 10
             spacing: 10
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Added Files", L10n.revision)
                 font.pixelSize: 15
                 font.bold: true
@@ -91,6 +92,7 @@ Item {
                     anchors.fill: parent
                     spacing: 0
                     Label {
+                        textFormat: Text.PlainText
                         Layout.margins: 10
                         text: L10n.tr("Directories", L10n.revision)
                         font.pixelSize: 11
@@ -130,6 +132,7 @@ Item {
                 Layout.fillHeight: true
                 spacing: 0
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "eventSectionTitle"
                     Layout.margins: 10
                     Layout.fillWidth: true

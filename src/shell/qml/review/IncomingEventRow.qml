@@ -48,8 +48,9 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Label { Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
+            Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.modelData.detail
                 font.pixelSize: 11

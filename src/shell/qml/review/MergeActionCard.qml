@@ -35,6 +35,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 3
             Label {
+                textFormat: Text.PlainText
                 objectName: "mergeCardTitle"
                 Layout.fillWidth: true
                 text: card.title
@@ -43,6 +44,7 @@ AbstractButton {
                 color: card.isPrimary ? "white" : CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.detail
                 font.pixelSize: 11

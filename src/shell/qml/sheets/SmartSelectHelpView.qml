@@ -86,6 +86,7 @@ Sheet {
                                 anchors.margins: 12
                                 spacing: 4
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "metricValue" + metric.index
                                     Layout.fillWidth: true
                                     text: metric.modelData.value
@@ -97,6 +98,7 @@ Sheet {
                                     elide: Text.ElideRight
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: L10n.tr(metric.modelData.title, L10n.revision)
                                     color: CleanupTheme.secondary
                                     font.pixelSize: 11
@@ -111,6 +113,7 @@ Sheet {
                     Layout.fillWidth: true
                     spacing: 10
                     Label {
+                        textFormat: Text.PlainText
                         text: sheet.report.rulesTitle
                         color: CleanupTheme.text
                         font.pixelSize: 14
@@ -143,6 +146,7 @@ Sheet {
                                 Layout.fillWidth: true
                                 spacing: 2
                                 Label {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: rule.modelData.title
                                     color: CleanupTheme.text
@@ -151,6 +155,7 @@ Sheet {
                                     wrapMode: Text.Wrap
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "ruleDetail" + rule.index
                                     Layout.fillWidth: true
                                     text: rule.modelData.detail
@@ -170,6 +175,7 @@ Sheet {
                     visible: sheet.report.protectedFolderPaths.length > 0
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         text: sheet.report.protectedFoldersTitle
                         color: CleanupTheme.text
                         font.pixelSize: 14
@@ -180,6 +186,7 @@ Sheet {
                     Repeater {
                         model: sheet.report.protectedFolderPaths
                         delegate: Label {
+                            textFormat: Text.PlainText
                             required property string modelData
                             objectName: "protectedFoundPath"
                             width: parent ? parent.width : 0
