@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/AppLanguage.hpp"
 #include "core/base/Localization.hpp"
+#include "core/base/PluralRule.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -23,6 +26,7 @@ namespace {
 struct ShippedTexts {
     std::vector<std::string> texts;
     std::vector<std::pair<std::string, std::string>> counted; // one, other
+    std::vector<std::string> lookedUp;                        // the literal keys of tr and format calls
     std::map<std::string, std::string> places;                // text -> "file:line"
 };
 
@@ -36,6 +40,7 @@ const ShippedTexts& shipped() {
             read.places[read.texts.back()] =
                 entry.at("file").get<std::string>() + ":" + std::to_string(entry.at("line").get<int>());
         }
+        for (const auto& entry : document.at("lookedUp")) read.lookedUp.push_back(entry.at("text").get<std::string>());
         for (const auto& entry : document.at("counted")) {
             read.counted.emplace_back(entry.at("one").get<std::string>(), entry.at("other").get<std::string>());
             read.places[entry.at("other").get<std::string>()] =
@@ -120,6 +125,51 @@ TEST(ShippedTexts, EveryTableKeyIsATextOfTheProgram) {
         for (const auto& [key, value] : table.items()) {
             EXPECT_TRUE(known.contains(key)) << entry.path().filename() << ": " << key;
         }
+    }
+}
+
+// What the language's table lacks: every looked-up text needs an entry, and every counted text one
+// text or a form for each plural category of the language. English, the language of the keys,
+// lacks nothing.
+std::vector<std::string> missingFromTable(AppLanguage language) {
+    const std::string code(*languageCode(language));
+    if (code == "en") return {};
+    const auto path = containerPaths::localizationDirectory() / (code + ".json");
+    if (!std::filesystem::exists(path)) return {"the table " + path.filename().string()};
+    std::ifstream in(path);
+    const Json table = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::set<PluralCategory> categories;
+    for (std::int64_t count = 0; count <= 200; ++count) categories.insert(pluralCategory(code, count));
+    std::vector<std::string> missing;
+    for (const auto& text : shipped().lookedUp) {
+        if (!table.contains(text)) missing.push_back(shipped().places.at(text) + ": " + text);
+    }
+    for (const auto& [one, other] : shipped().counted) {
+        const auto entry = table.find(other);
+        bool complete = entry != table.end() && entry->is_string();
+        if (entry != table.end() && entry->is_object()) {
+            complete = true;
+            for (const auto category : categories) {
+                static constexpr const char* kNames[] = {"zero", "one", "two", "few", "many", "other"};
+                complete = complete && entry->contains(kNames[static_cast<int>(category)]);
+            }
+        }
+        if (!complete) missing.push_back(shipped().places.at(other) + ": " + other);
+    }
+    return missing;
+}
+
+// The Language menu offers a language only when its table holds every text the programs show; a
+// text added without its entries in an offered language's table fails here. A table completed
+// since is to be offered.
+TEST(ShippedTexts, TheLanguageMenuOffersExactlyTheLanguagesWhoseTablesAreComplete) {
+    EXPECT_GT(shipped().lookedUp.size(), 400u); // the list holds the keys of the views and presenters
+    for (const auto language : allAppLanguages()) {
+        if (language == AppLanguage::system) continue;
+        const auto missing = missingFromTable(language);
+        EXPECT_EQ(isOffered(language), missing.empty())
+            << rawValue(language) << ": " << missing.size() << " texts without an entry, the first: "
+            << (missing.empty() ? std::string("none") : missing.front());
     }
 }
 

@@ -83,6 +83,27 @@ TEST(SourceTexts, CountedTextsAreTheLiteralFormsOfPluralCalls) {
     EXPECT_TRUE(readSourceTexts("L10n.plural(\"a\", \"b\", n);", SourceLanguage::cpp).counted.empty());
 }
 
+// The keys a table must hold: literal first arguments of tr and format, joined across lines; a key
+// held in a variable, a literal elsewhere in the call and another object's tr are not.
+TEST(SourceTexts, LookedUpTextsAreTheLiteralKeysOfTrAndFormatCalls) {
+    const struct {
+        const char* source;
+        SourceLanguage language;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"L10n::tr(\"Keep\"); L10n::format(\"%@ of \"\n \"%@\", {a, b});", SourceLanguage::cpp, {"Keep", "%@ of %@"}},
+        {"L10n::tr(key); L10n::format(kFormat, {\"x\"}); L10n::tr(\"a\" + b); other.tr(\"c\");", SourceLanguage::cpp, {}},
+        {"text: L10n.tr(\"Keep\", L10n.revision) + L10n.format(\"%d videos\", [n], L10n.revision)", SourceLanguage::qml,
+         {"Keep", "%d videos"}},
+        {"L10n.tr(\"a\");", SourceLanguage::cpp, {}}, // C++ spells the lookup with "::" only
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> found;
+        for (const auto& text : readSourceTexts(c.source, c.language).lookedUp) found.push_back(text.text);
+        EXPECT_EQ(found, c.expected) << c.source;
+    }
+}
+
 TEST(SourceTexts, ASourceThatDoesNotEndIsAProblem) {
     const struct {
         const char* source;

@@ -309,6 +309,14 @@ SourceTexts readSourceTexts(std::string_view source, SourceLanguage language) {
             is(tokens[k + 5], Token::Kind::punctuation, ",") && tokens[k + 6].kind == Token::Kind::literal) {
             result.counted.push_back({token.line, tokens[k + 4].text, tokens[k + 6].text});
         }
+        // L10n :: tr ( "text" ,|)
+        if (k + 5 < tokens.size() && is(token, Token::Kind::identifier, "L10n") &&
+            is(tokens[k + 1], Token::Kind::punctuation, scope) &&
+            (is(tokens[k + 2], Token::Kind::identifier, "tr") || is(tokens[k + 2], Token::Kind::identifier, "format")) &&
+            is(tokens[k + 3], Token::Kind::punctuation, "(") && tokens[k + 4].kind == Token::Kind::literal &&
+            (is(tokens[k + 5], Token::Kind::punctuation, ",") || is(tokens[k + 5], Token::Kind::punctuation, ")"))) {
+            result.lookedUp.push_back({tokens[k + 4].line, tokens[k + 4].text});
+        }
     }
     return result;
 }

@@ -28,9 +28,13 @@ struct CountedText {
 struct SourceTexts {
     std::vector<SourceText> texts;     // every text literal, in source order
     std::vector<CountedText> counted;  // every call of the plural lookup whose two forms are literals
+    std::vector<SourceText> lookedUp;  // the literal key of every call of the lookup's tr or format
     std::vector<std::string> problems; // what could not be read (an unterminated literal or comment)
 };
 
+// A text is looked up when it is the first argument of `L10n::tr("...")` or `L10n::format("...", ...)`
+// in C++, `L10n.tr(...)` or `L10n.format(...)` in QML: a text the program certainly shows.
+//
 // Reads every text literal of one source file: string literals of any encoding prefix, raw strings
 // and user-defined suffixes in C++; double-quoted, single-quoted and template literals in QML and
 // JavaScript. Comments, character literals, digit separators and the paths of #include lines are not

@@ -1,7 +1,8 @@
 // veradon-l10n-keys SOURCE_FOLDER OUTPUT_FILE: every text literal of the C++, QML and JavaScript
 // sources below the folder, and the English forms of every counted text, written as JSON:
-//   {"texts": [{"text", "file", "line"}...], "counted": [{"one", "other", "file", "line"}...]}
-// with each text once (at its first place, files in path order). The build writes it beside the
+//   {"texts": [{"text", "file", "line"}...], "counted": [{"one", "other", "file", "line"}...],
+//    "lookedUp": [{"text", "file", "line"}...]}
+// ("lookedUp": the literal keys of the lookup's tr and format calls, texts certainly shown) with each text once (at its first place, files in path order). The build writes it beside the
 // tests, which render every text through the English table. A source that cannot be read to its
 // end fails the program, so no text is silently left out.
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
 
     nlohmann::json texts = nlohmann::json::array();
     nlohmann::json counted = nlohmann::json::array();
+    nlohmann::json lookedUp = nlohmann::json::array();
+    std::set<std::string> seenLookedUp;
     std::set<std::string> seen;
     std::set<std::pair<std::string, std::string>> seenCounted;
     bool failed = false;
@@ -56,6 +59,9 @@ int main(int argc, char** argv) {
         for (const auto& text : read.texts) {
             if (seen.insert(text.text).second) texts.push_back({{"text", text.text}, {"file", name}, {"line", text.line}});
         }
+        for (const auto& text : read.lookedUp) {
+            if (seenLookedUp.insert(text.text).second) lookedUp.push_back({{"text", text.text}, {"file", name}, {"line", text.line}});
+        }
         for (const auto& text : read.counted) {
             if (seenCounted.insert({text.one, text.other}).second) {
                 counted.push_back({{"one", text.one}, {"other", text.other}, {"file", name}, {"line", text.line}});
@@ -67,7 +73,7 @@ int main(int argc, char** argv) {
     const fs::path temporary = output.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << nlohmann::json{{"texts", texts}, {"counted", counted}}.dump(1) << "\n";
+        out << nlohmann::json{{"texts", texts}, {"counted", counted}, {"lookedUp", lookedUp}}.dump(1) << "\n";
         if (!out) {
             std::cerr << "cannot write " << temporary << "\n";
             return 1;

@@ -1,6 +1,7 @@
 #include "core/base/AppFormatters.hpp"
 
 #include <unicode/udat.h>
+#include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
 
@@ -23,8 +24,15 @@ struct DateFormatCloser {
 using NumberFormat = std::unique_ptr<UNumberFormat, NumberFormatCloser>;
 using DateFormat = std::unique_ptr<UDateFormat, DateFormatCloser>;
 
-// nullptr asks ICU for its default locale.
-const char* localeOrDefault(const std::string& locale) { return locale.empty() ? nullptr : locale.c_str(); }
+// The ICU locale a text is written in: the one asked for, else the chosen language's, else ICU's
+// default (the session's). Its digits are always Latin ones, those of the counts L10n fills into the
+// same line, so that a line never mixes two digit systems.
+std::string resolvedLocale(std::string_view locale) {
+    std::string identifier(locale);
+    if (identifier.empty()) identifier = L10n::localeIdentifier();
+    if (identifier.empty()) identifier = uloc_getDefault();
+    return identifier + (identifier.find('@') == std::string::npos ? "@numbers=latn" : ";numbers=latn");
+}
 
 std::optional<std::string> utf8(const std::vector<UChar>& text, int32_t length) {
     UErrorCode status = U_ZERO_ERROR;
@@ -58,7 +66,7 @@ std::optional<std::string> formatted(Write write) {
 
 NumberFormat openNumberFormat(UNumberFormatStyle style, const std::string& locale, int maxFractionDigits) {
     UErrorCode status = U_ZERO_ERROR;
-    NumberFormat format(unum_open(style, nullptr, 0, localeOrDefault(locale), nullptr, &status));
+    NumberFormat format(unum_open(style, nullptr, 0, locale.c_str(), nullptr, &status));
     if (U_FAILURE(status)) return nullptr;
     unum_setAttribute(format.get(), UNUM_MIN_FRACTION_DIGITS, 0);
     unum_setAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS, maxFractionDigits);
@@ -114,7 +122,7 @@ std::string twoDigits(std::int64_t value) {
 } // namespace
 
 std::string AppFormatters::percent(double fraction, std::string_view locale) {
-    const std::string localeText(locale);
+    const std::string localeText = resolvedLocale(locale);
     if (const NumberFormat format = openNumberFormat(UNUM_PERCENT, localeText, 0)) {
         if (auto text = formatted([&](UChar* out, int32_t capacity, UErrorCode* status) {
                 return unum_formatDouble(format.get(), fraction, out, capacity, nullptr, status);
@@ -138,7 +146,7 @@ std::string AppFormatters::duration(double seconds) {
 }
 
 std::string AppFormatters::fileSize(std::int64_t bytes, std::string_view locale) {
-    const std::string localeText(locale);
+    const std::string localeText = resolvedLocale(locale);
     if (bytes == 0) return L10n::tr("Zero KB");
     if (bytes > -1000 && bytes < 1000) {
         const std::string number = localizedNumber(static_cast<double>(bytes), 0, localeText);
@@ -158,7 +166,7 @@ std::string AppFormatters::fileSize(std::int64_t bytes, std::string_view locale)
 }
 
 std::string AppFormatters::dateTime(Date date, std::string_view locale, std::string_view timeZone) {
-    const std::string localeText(locale);
+    const std::string localeText = resolvedLocale(locale);
     std::vector<UChar> zone(timeZone.size() + 1);
     int32_t zoneLength = 0;
     if (!timeZone.empty()) {
@@ -168,7 +176,7 @@ std::string AppFormatters::dateTime(Date date, std::string_view locale, std::str
         if (U_FAILURE(status)) zoneLength = 0;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const DateFormat format(udat_open(UDAT_SHORT, UDAT_MEDIUM, localeOrDefault(localeText),
+    const DateFormat format(udat_open(UDAT_SHORT, UDAT_MEDIUM, localeText.c_str(),
                                       zoneLength > 0 ? zone.data() : nullptr, zoneLength > 0 ? zoneLength : -1,
                                       nullptr, -1, &status));
     const UDate milliseconds = date.secondsSince1970() * 1000.0;

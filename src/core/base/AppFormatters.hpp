@@ -12,9 +12,11 @@
 namespace veradon {
 
 // The number, size, date and duration texts shown to the user. Percent, byte-count numbers and
-// dates follow a locale: `locale` is an ICU locale identifier ("de_DE"); empty means the user's
-// current locale (ICU's default, taken from the session's locale variables). Machine texts (ids,
-// logs, JSON) never go through these.
+// dates follow a locale: `locale` is an ICU locale identifier ("de_DE"); empty means the locale of
+// the language chosen in the settings (L10n::localeIdentifier), or the session's locale (ICU's
+// default, taken from the session's locale variables) when the choice is the system's language.
+// Digits are Latin in every locale, like the counts L10n fills into texts: a line holds one digit
+// system. Machine texts (ids, logs, JSON) never go through these.
 //
 // Threading: every function may be called from any thread.
 class AppFormatters {

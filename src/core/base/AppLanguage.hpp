@@ -35,6 +35,11 @@ std::optional<std::string_view> languageCode(AppLanguage language);
 // The locale of the application's windows: the same code; none for `system` (the user's locale).
 std::optional<std::string_view> localeIdentifier(AppLanguage language);
 
+// Whether the Language menu offers the choice: the system's language, and each language whose
+// translation table holds an entry for every text the programs show (a test compares the tables
+// with the texts of the sources). The others stay selectable by their stored value.
+bool isOffered(AppLanguage language);
+
 // Keys for L10n::tr: "Use System Language" / "Follow the language selected in macOS.", ...
 std::string_view titleKey(AppLanguage language);
 std::string_view detailKey(AppLanguage language);

@@ -227,6 +227,15 @@ std::string L10n::tr(std::string_view english) {
     return key;
 }
 
+std::string L10n::localeIdentifier() {
+    const auto language = parseAppLanguage(SharedAppContainer::userDefaults().string(kLanguageKey).value_or("system"));
+    const auto code = language ? veradon::localeIdentifier(*language) : std::nullopt;
+    if (!code) return {};
+    std::string identifier(*code);
+    std::replace(identifier.begin(), identifier.end(), '-', '_');
+    return identifier;
+}
+
 std::vector<std::string> everyTranslation(std::string_view english) {
     std::vector<std::string> wordings = {std::string(english)};
     for (const auto& table : everyTable()) {

@@ -37,6 +37,11 @@ public:
     static std::string plural(std::string_view one, std::string_view other, std::int64_t count,
                               std::span<const Argument> arguments);
 
+    // The locale of the chosen language as an ICU identifier ("it", "pt_BR", "zh_Hans"); empty when the
+    // choice is the system's language (the session's locale then applies). The windows' numbers and
+    // dates follow it (AppFormatters).
+    static std::string localeIdentifier();
+
     // Fills an already looked-up format text (no lookup); exposed for tests and formatters.
     static std::string fill(std::string_view formatText, std::initializer_list<Argument> arguments);
     static std::string fill(std::string_view formatText, std::span<const Argument> arguments);

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include <unicode/uloc.h>
+
 #include "core/base/AppFormatters.hpp"
+#include "core/base/SharedAppContainer.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 
 namespace veradon {
 namespace {
@@ -81,6 +87,57 @@ TEST(AppFormatters, DateTimeUsesMediumDateAndShortTimeOfTheLocale) {
     EXPECT_EQ(AppFormatters::dateTime(date, "de_DE", "UTC"), "12.12.2026, 15:04");
     EXPECT_EQ(AppFormatters::dateTime(date, "en_GB", "UTC"), "12 Dec 2026, 15:04");
     EXPECT_EQ(AppFormatters::dateTime(date, "it_IT", "Europe/Rome"), "12 dic 2026, 16:04");
+}
+
+// Whether the text holds a digit other than 0-9 (Arabic-Indic, Extended Arabic-Indic).
+bool hasOtherDigits(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if ((lead == 0xd9 && next >= 0xa0 && next <= 0xa9) || (lead == 0xdb && next >= 0xb0 && next <= 0xb9)) return true;
+    }
+    return false;
+}
+
+// Numbers and dates follow the language chosen in the settings whatever the session's locale; with
+// the system's language they follow the session. Their digits are Latin in every language, those
+// of the counts on the same line.
+TEST(AppFormatters, NumbersAndDatesFollowTheChosenLanguage) {
+    const std::string previousDefault = uloc_getDefault();
+    const Date date = Date::fromSecondsSince1970(1797087845); // 2026-12-12 15:04:05 UTC
+    const struct {
+        const char* chosen;
+        const char* session; // ICU's default locale, which comes from the session's variables
+        const char* size;
+        const char* datePart;
+    } cases[] = {
+        {"english", "it_IT", "1.3 MB", "Dec"},
+        {"italian", "en_US_POSIX", "1,3 MB", "dic"},
+        {"system", "it_IT", "1,3 MB", "dic"},
+        {"system", "en_US", "1.3 MB", "Dec"},
+        {"german", "en_US", "1,3 MB", "12.12.2026"},
+    };
+    for (const auto& c : cases) {
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault(c.session, &status);
+        ASSERT_TRUE(SharedAppContainer::userDefaults().set("settings.language.v1", c.chosen));
+        const std::string where = std::string(c.chosen) + " under " + c.session;
+        EXPECT_EQ(AppFormatters::fileSize(1'250'000), c.size) << where;
+        EXPECT_NE(AppFormatters::dateTime(date, {}, "UTC").find(c.datePart), std::string::npos)
+            << where << ": " << AppFormatters::dateTime(date, {}, "UTC");
+    }
+
+    // Arabic: one digit system per line, so no Arabic-Indic digits beside the counts' Latin ones.
+    ASSERT_TRUE(SharedAppContainer::userDefaults().set("settings.language.v1", "arabic"));
+    for (const std::string& text : {AppFormatters::fileSize(1'250'000), AppFormatters::fileSize(999),
+                                    AppFormatters::percent(0.46), AppFormatters::dateTime(date, {}, "UTC")}) {
+        EXPECT_FALSE(hasOtherDigits(text)) << text;
+        EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << text;
+    }
+
+    SharedAppContainer::userDefaults().remove("settings.language.v1");
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(previousDefault.c_str(), &status);
 }
 
 TEST(AppFormatters, SharedHelpers) {

@@ -138,12 +138,21 @@ bool SettingsController::stored(bool written) {
     return written;
 }
 
+// The languages the menu offers (those whose tables are complete), and the stored choice when it is
+// another, so that the menu shows what is in force.
+std::vector<AppLanguage> SettingsController::menuLanguages() const {
+    std::vector<AppLanguage> languages;
+    for (const auto language : allAppLanguages()) {
+        if (isOffered(language) || language == values_.currentLanguage()) languages.push_back(language);
+    }
+    return languages;
+}
+
 QVariantList SettingsController::languageOptions() const {
-    return optionsOf(allAppLanguages(), [](AppLanguage language) { return rawValue(language); });
+    return optionsOf(menuLanguages(), [](AppLanguage language) { return rawValue(language); });
 }
 int SettingsController::languageIndex() const {
-    return indexOf(allAppLanguages(), [](AppLanguage language) { return rawValue(language); },
-                   values_.text("languageRaw"));
+    return indexOf(menuLanguages(), [](AppLanguage language) { return rawValue(language); }, values_.text("languageRaw"));
 }
 QString SettingsController::languageHelp() const { return looked(detailKey(values_.currentLanguage())); }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QDateTime>
 #include <QObject>
@@ -184,6 +185,7 @@ private:
     bool stored(bool written);
     void setNotice(std::optional<SettingsNotice> notice);
     QVariantList folderRows(const std::vector<std::string>& folders, bool ordered) const;
+    std::vector<AppLanguage> menuLanguages() const;
 
     QPointer<ScanViewModel> model_;
     QPointer<ScanViewModel> archiveModel_;

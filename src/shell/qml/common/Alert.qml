@@ -43,6 +43,7 @@ Popup {
         Keys.onEnterPressed: if (alert.defaultAction >= 0) alert.triggered(alert.defaultAction)
 
         Label {
+            textFormat: Text.PlainText
             objectName: "alertTitle"
             Layout.fillWidth: true
             text: alert.title

@@ -26,6 +26,7 @@ Item {
             size: 34
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -36,6 +37,7 @@ Item {
             wrapMode: Text.Wrap
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyDetail"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

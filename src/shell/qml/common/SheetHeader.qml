@@ -21,6 +21,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         spacing: 6
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.title
             color: CleanupTheme.text
@@ -29,6 +30,7 @@ RowLayout {
             wrapMode: Text.Wrap
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "sheetSubtitle"
             Layout.fillWidth: true
             text: header.subtitle

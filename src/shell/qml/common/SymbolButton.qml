@@ -34,6 +34,7 @@ Button {
             opacity: button.enabled ? 1 : 0.4
         }
         Label {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: !button.iconOnly
             text: button.text

@@ -37,6 +37,7 @@ Rectangle {
             running: loading.visible
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: frames.grid.loadingText ?? ""
             color: CleanupTheme.secondary
@@ -78,6 +79,7 @@ Rectangle {
                 Repeater {
                     model: frames.grid.headerNames ?? []
                     delegate: Label {
+                        textFormat: Text.PlainText
                         required property string modelData
                         width: frames.cellWidth
                         horizontalAlignment: Text.AlignHCenter
@@ -97,6 +99,7 @@ Rectangle {
                     required property int index
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "proofLabel" + frameRow.index
                         anchors.verticalCenter: parent.verticalCenter
                         width: frames.labelWidth

@@ -71,6 +71,7 @@ Item {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.displayName
                     color: CleanupTheme.text
@@ -88,6 +89,7 @@ Item {
                 tint: CleanupTheme.named(row.modelData.statusTint)
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 Layout.fillWidth: true
                 readOnly: true
                 selectByMouse: true
@@ -102,6 +104,7 @@ Item {
                 duration: row.modelData.duration
             }
             Label {
+                textFormat: Text.PlainText
                 text: row.modelData.sizeAndBitrate
                 color: CleanupTheme.secondary
                 font.pixelSize: 11

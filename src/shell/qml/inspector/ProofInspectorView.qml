@@ -48,12 +48,14 @@ Rectangle {
                 visible: inspector.presenter.hasGroup
                 spacing: 5
                 Label {
+                    textFormat: Text.PlainText
                     text: L10n.tr("Compare", L10n.revision)
                     color: CleanupTheme.text
                     font.pixelSize: 14
                     font.bold: true
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "inspectorSubtitle"
                     text: inspector.presenter.headerSubtitle
                     color: CleanupTheme.secondary
@@ -93,6 +95,7 @@ Rectangle {
                         size: 11
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: L10n.tr("File details and protection", L10n.revision)
                         color: CleanupTheme.text
                         font.pixelSize: 12

@@ -31,6 +31,7 @@ Rectangle {
             size: 11
         }
         Label {
+            textFormat: Text.PlainText
             id: label
             objectName: "pillText"
             width: Math.min(implicitWidth, pill.maximumWidth - 32)

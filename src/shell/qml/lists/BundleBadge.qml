@@ -29,6 +29,7 @@ Rectangle {
             size: 12
         }
         Label {
+            textFormat: Text.PlainText
             width: Math.min(implicitWidth, badge.maximumWidth - 34)
             text: badge.displayName
             color: CleanupTheme.orange

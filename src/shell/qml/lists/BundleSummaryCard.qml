@@ -37,6 +37,7 @@ Rectangle {
                 accessibilityLabel: card.content.badgeAccessibilityLabel ?? ""
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "bundleVideos"
                 text: card.content.videosText ?? ""
                 color: CleanupTheme.secondary
@@ -44,6 +45,7 @@ Rectangle {
                 font.weight: Font.Black
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "bundleSelected"
                 visible: (card.content.selectedText ?? "") !== ""
                 text: card.content.selectedText ?? ""
@@ -72,6 +74,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: card.content.rootPath ?? ""
             color: CleanupTheme.muted
@@ -90,6 +93,7 @@ Rectangle {
                     objectName: "bundleVideoRow"
                     width: parent ? parent.width : 0
                     Label {
+                        textFormat: Text.PlainText
                         text: videoRow.modelData.displayName
                         color: CleanupTheme.text
                         font.pixelSize: 11
@@ -97,6 +101,7 @@ Rectangle {
                     }
                     Item { Layout.fillWidth: true }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.maximumWidth: column.width * 0.6
                         text: videoRow.modelData.relativePath
                         color: CleanupTheme.muted

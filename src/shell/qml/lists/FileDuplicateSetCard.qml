@@ -53,6 +53,7 @@ Rectangle {
                     RowLayout {
                         spacing: 8
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "groupTitle"
                             text: card.content.title ?? ""
                             color: CleanupTheme.text
@@ -68,6 +69,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: card.content.recoverableLine ?? ""
                         color: CleanupTheme.secondary
                         font.pixelSize: 11
@@ -79,6 +81,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignTop
                     spacing: 4
                     Label {
+                        textFormat: Text.PlainText
                         text: card.content.compareTitle ?? ""
                         color: CleanupTheme.secondary
                         font.pixelSize: 11

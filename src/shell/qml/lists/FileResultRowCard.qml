@@ -95,6 +95,7 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         width: Math.min(implicitWidth, layout.width * 0.4, parent.width)
                         text: row.modelData.displayName
                         color: CleanupTheme.text
@@ -113,6 +114,7 @@ Rectangle {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.folderPath
                     color: CleanupTheme.muted
@@ -124,6 +126,7 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: row.modelData.metadataSummary
                     elide: Text.ElideRight

@@ -16,6 +16,7 @@ Item {
     implicitHeight: tagsView.tags.length === 0 ? empty.implicitHeight : chips.implicitHeight
 
     Label {
+        textFormat: Text.PlainText
         id: empty
         objectName: "noTags"
         visible: tagsView.tags.length === 0
@@ -65,6 +66,7 @@ Item {
                             color: CleanupTheme.tagColor(chip.modelData.color)
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: chip.modelData.name
                             color: CleanupTheme.text
                             font.pixelSize: 10

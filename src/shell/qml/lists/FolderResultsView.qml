@@ -57,6 +57,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 3
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "selectAllTitle"
                             text: view.bar.title
                             color: CleanupTheme.text
@@ -64,6 +65,7 @@ Item {
                             font.weight: Font.Black
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: view.bar.detail
                             color: CleanupTheme.secondary
@@ -188,6 +190,7 @@ Item {
                             size: 16
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: candidate.content.displayName ?? ""
                             color: CleanupTheme.text
                             font.pixelSize: 14
@@ -201,6 +204,7 @@ Item {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: candidate.folderPath
                         color: CleanupTheme.muted
@@ -208,6 +212,7 @@ Item {
                         elide: Text.ElideMiddle
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: candidate.content.countsLine ?? ""
                         color: CleanupTheme.secondary
@@ -216,6 +221,7 @@ Item {
                         elide: Text.ElideRight
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "scanRootNote_" + candidate.folderPath
                         Layout.fillWidth: true
                         visible: (candidate.content.scanRootNote ?? "") !== ""

@@ -52,6 +52,7 @@ Item {
                     size: 14
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: callout.title
                     color: CleanupTheme.secondary
                     font.pixelSize: 12
@@ -59,6 +60,7 @@ Item {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "calloutDetail"
             Layout.fillWidth: true
             Layout.topMargin: 0

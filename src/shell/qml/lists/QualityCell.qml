@@ -14,6 +14,7 @@ Row {
     spacing: 6
 
     Label {
+        textFormat: Text.PlainText
         anchors.baseline: codecLabel.baseline
         text: cell.resolution
         color: CleanupTheme.text
@@ -21,6 +22,7 @@ Row {
         font.weight: Font.Black
     }
     Label {
+        textFormat: Text.PlainText
         id: codecLabel
         text: cell.codec
         color: CleanupTheme.secondary
@@ -28,6 +30,7 @@ Row {
         font.bold: true
     }
     Label {
+        textFormat: Text.PlainText
         anchors.baseline: codecLabel.baseline
         text: cell.duration
         color: CleanupTheme.muted

@@ -296,6 +296,7 @@ Item {
                                 spacing: 8
                                 SymbolIcon { name: "plus.circle.fill"; size: 16; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: chooseFolderCard.text
                                     font.bold: true
                                     color: CendrelTheme.textPrimary

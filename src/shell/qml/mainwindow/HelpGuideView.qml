@@ -55,6 +55,7 @@ Item {
                                 color: topicRow.highlighted ? system.highlightedText : system.windowText
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: topicRow.text
                                 color: topicRow.highlighted ? system.highlightedText : system.windowText
@@ -139,6 +140,7 @@ Item {
                             Repeater {
                                 model: section.modelData.paragraphs
                                 delegate: Text {
+                                    textFormat: Text.PlainText
                                     required property string modelData
                                     Layout.fillWidth: true
                                     text: modelData

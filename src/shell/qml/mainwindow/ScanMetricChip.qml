@@ -33,6 +33,7 @@ Rectangle {
         spacing: 5
 
         Text {
+            textFormat: Text.PlainText
             id: titleLabel
             anchors.horizontalCenter: parent.horizontalCenter
             text: chip.title
@@ -42,6 +43,7 @@ Rectangle {
             color: CendrelTheme.textMuted
         }
         Text {
+            textFormat: Text.PlainText
             id: valueLabel
             objectName: "metricValue"
             anchors.horizontalCenter: parent.horizontalCenter

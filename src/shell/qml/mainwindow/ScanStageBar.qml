@@ -24,6 +24,7 @@ Item {
         implicitHeight: Math.max(titleLabel.implicitHeight, countLabel.implicitHeight)
 
         Text {
+            textFormat: Text.PlainText
             id: titleLabel
             anchors.left: parent.left
             anchors.right: countLabel.left
@@ -37,6 +38,7 @@ Item {
             color: CendrelTheme.textPrimary
         }
         Text {
+            textFormat: Text.PlainText
             id: countLabel
             anchors.right: parent.right
             text: bar.count

@@ -29,6 +29,7 @@ ToolButton {
             color: button.tint
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             font.pixelSize: 13

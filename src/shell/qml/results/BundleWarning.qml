@@ -31,6 +31,7 @@ Rectangle {
             color: CleanupTheme.orange
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "bundleWarningText"
             Layout.fillWidth: true
             text: warning.controller.bundleWarningText

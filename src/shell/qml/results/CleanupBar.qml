@@ -40,6 +40,7 @@ Rectangle {
             spacing: 3
             Layout.alignment: bar.wide ? Qt.AlignVCenter : Qt.AlignTop
             Label {
+                textFormat: Text.PlainText
                 objectName: "barFilesLine"
                 text: bar.content.filesLine ?? ""
                 font.pixelSize: 13
@@ -50,6 +51,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "barDetailLine"
                 text: bar.content.detailLine ?? ""
                 font.pixelSize: 11

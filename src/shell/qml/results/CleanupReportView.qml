@@ -39,6 +39,7 @@ Sheet {
 
             Item { implicitHeight: 8 }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportTitle"
                 Layout.leftMargin: 24
                 text: sheet.report.title ?? ""
@@ -47,12 +48,14 @@ Sheet {
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportCount"
                 Layout.leftMargin: 24
                 text: sheet.report.countLine ?? ""
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportFolders"
                 Layout.leftMargin: 24
                 visible: text.length > 0
@@ -60,6 +63,7 @@ Sheet {
                 color: CleanupTheme.text
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 objectName: "reportFailure"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -73,6 +77,7 @@ Sheet {
                 font.pixelSize: 13
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "reportFailureNote"
                 Layout.fillWidth: true
                 Layout.leftMargin: 24
@@ -85,6 +90,7 @@ Sheet {
             Repeater {
                 model: sheet.report.collectionGuidance ?? []
                 delegate: Label {
+                    textFormat: Text.PlainText
                     required property string modelData
                     required property int index
                     objectName: "reportGuidance" + index
@@ -106,6 +112,7 @@ Sheet {
                     Layout.rightMargin: 24
                     spacing: 6
                     TextEdit {
+                        textFormat: TextEdit.PlainText
                         objectName: "reportCollectionPath" + parent.index
                         Layout.fillWidth: true
                         text: parent.modelData

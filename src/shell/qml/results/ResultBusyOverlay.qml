@@ -54,6 +54,7 @@ Item {
                 running: overlay.visible
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: overlay.title
                 font.pixelSize: 15
@@ -61,6 +62,7 @@ Item {
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, 320)
                 text: overlay.detail

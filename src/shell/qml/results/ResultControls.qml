@@ -70,6 +70,7 @@ Item {
                         name: "arrow.up.arrow.down"
                     }
                     Label {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: sortButton.text
                         color: CleanupTheme.text

@@ -31,12 +31,14 @@ Rectangle {
             spacing: 4
             Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Duplicate videos", L10n.revision)
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "headerSummary"
                 text: header.controller.headerSummary
                 font.pixelSize: 12

@@ -30,12 +30,14 @@ Rectangle {
             size: 12
         }
         Label {
+            textFormat: Text.PlainText
             text: badge.title
             color: badge.tint
             font.pixelSize: 11
             font.weight: Font.Black
         }
         Label {
+            textFormat: Text.PlainText
             text: badge.label
             color: CleanupTheme.secondary
             font.pixelSize: 11

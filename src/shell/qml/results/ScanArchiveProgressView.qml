@@ -58,6 +58,7 @@ Item {
                     running: view.visible
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "progressTitle"
                     text: view.title
                     font.pixelSize: 13
@@ -75,6 +76,7 @@ Item {
                 Accessible.description: view.percentText
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "progressStatus"
                 Layout.fillWidth: true
                 text: view.status

@@ -41,6 +41,7 @@ Sheet {
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
+                        textFormat: Text.PlainText
                         text: L10n.tr("Compare Folders", L10n.revision)
                         font.pixelSize: 22
                         font.bold: true
@@ -87,6 +88,7 @@ Sheet {
                             Layout.fillWidth: true
                             spacing: 4
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "verdictTitle"
                                 text: body.c.verdictTitle
                                 font.pixelSize: 18
@@ -94,6 +96,7 @@ Sheet {
                                 color: CleanupTheme.text
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "verdictDetail"
                                 Layout.fillWidth: true
                                 text: body.c.verdictDetail
@@ -139,6 +142,7 @@ Sheet {
                     Layout.fillWidth: true
                     spacing: 12
                     Label {
+                        textFormat: Text.PlainText
                         text: L10n.tr("Show in the list:", L10n.revision)
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -155,6 +159,7 @@ Sheet {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignRight
                         text: L10n.tr("Equal files match by size and full content hash.", L10n.revision)
@@ -171,10 +176,10 @@ Sheet {
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20
                 spacing: 8
-                Label { Layout.preferredWidth: 130; text: L10n.tr("State", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
-                Label { Layout.fillWidth: true; text: L10n.tr("Relative path", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
-                Label { Layout.preferredWidth: 150; text: L10n.tr("New", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
-                Label { Layout.preferredWidth: 150; text: L10n.tr("Existing", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
+                Label { textFormat: Text.PlainText; Layout.preferredWidth: 130; text: L10n.tr("State", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: L10n.tr("Relative path", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
+                Label { textFormat: Text.PlainText; Layout.preferredWidth: 150; text: L10n.tr("New", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
+                Label { textFormat: Text.PlainText; Layout.preferredWidth: 150; text: L10n.tr("Existing", L10n.revision); font.bold: true; color: CleanupTheme.secondary }
             }
             ListView {
                 objectName: "comparisonTable"
@@ -198,20 +203,20 @@ Sheet {
                         Layout.maximumWidth: 130
                         spacing: 5
                         SymbolIcon { name: tableRow.modelData.icon; color: tableRow.tint }
-                        Label { Layout.fillWidth: true; text: tableRow.modelData.title; elide: Text.ElideRight; color: tableRow.tint }
+                        Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: tableRow.modelData.title; elide: Text.ElideRight; color: tableRow.tint }
                     }
-                    Label { Layout.fillWidth: true; text: tableRow.modelData.path; elide: Text.ElideMiddle; color: CleanupTheme.text }
+                    Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: tableRow.modelData.path; elide: Text.ElideMiddle; color: CleanupTheme.text }
                     ColumnLayout {
                         Layout.preferredWidth: 150
                         spacing: 1
-                        Label { text: tableRow.modelData.newSize; font.pixelSize: 11; font.weight: Font.DemiBold; color: CleanupTheme.text }
-                        Label { visible: text.length > 0; text: tableRow.modelData.newDate; font.pixelSize: 10; color: CleanupTheme.secondary }
+                        Label { textFormat: Text.PlainText; text: tableRow.modelData.newSize; font.pixelSize: 11; font.weight: Font.DemiBold; color: CleanupTheme.text }
+                        Label { textFormat: Text.PlainText; visible: text.length > 0; text: tableRow.modelData.newDate; font.pixelSize: 10; color: CleanupTheme.secondary }
                     }
                     ColumnLayout {
                         Layout.preferredWidth: 150
                         spacing: 1
-                        Label { text: tableRow.modelData.existingSize; font.pixelSize: 11; font.weight: Font.DemiBold; color: CleanupTheme.text }
-                        Label { visible: text.length > 0; text: tableRow.modelData.existingDate; font.pixelSize: 10; color: CleanupTheme.secondary }
+                        Label { textFormat: Text.PlainText; text: tableRow.modelData.existingSize; font.pixelSize: 11; font.weight: Font.DemiBold; color: CleanupTheme.text }
+                        Label { textFormat: Text.PlainText; visible: text.length > 0; text: tableRow.modelData.existingDate; font.pixelSize: 10; color: CleanupTheme.secondary }
                     }
                 }
             }
@@ -264,6 +269,7 @@ Sheet {
                             onClicked: body.c.requestIncomingFolderTrash()
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.preferredWidth: 200
                             Layout.maximumWidth: 200
                             text: L10n.tr("Use this only when the whole new folder is unwanted.", L10n.revision)

@@ -32,8 +32,8 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { text: pill.title; font.weight: Font.DemiBold; color: pill.tint }
-            Label { Layout.fillWidth: true; text: pill.path; font.pixelSize: 11; elide: Text.ElideMiddle; color: CleanupTheme.text }
+            Label { textFormat: Text.PlainText; text: pill.title; font.weight: Font.DemiBold; color: pill.tint }
+            Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: pill.path; font.pixelSize: 11; elide: Text.ElideMiddle; color: CleanupTheme.text }
         }
         SymbolButton {
             text: L10n.tr("Show in Finder", L10n.revision)

@@ -34,7 +34,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 4
             SymbolIcon { name: badge.symbol; size: 10; color: badge.tint; anchors.verticalCenter: parent.verticalCenter }
-            Label { text: badge.title; font.pixelSize: 10; font.weight: Font.DemiBold; color: badge.tint }
+            Label { textFormat: Text.PlainText; text: badge.title; font.pixelSize: 10; font.weight: Font.DemiBold; color: badge.tint }
         }
     }
 
@@ -43,8 +43,8 @@ Rectangle {
         property string label
         property string value
         spacing: 2
-        Label { text: metric.label; font.pixelSize: 10; color: CleanupTheme.secondary }
-        Label { text: metric.value; font.pixelSize: 11; font.weight: Font.Medium; elide: Text.ElideRight; color: CleanupTheme.text; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: metric.label; font.pixelSize: 10; color: CleanupTheme.secondary }
+        Label { textFormat: Text.PlainText; text: metric.value; font.pixelSize: 11; font.weight: Font.Medium; elide: Text.ElideRight; color: CleanupTheme.text; Layout.fillWidth: true }
     }
 
     ColumnLayout {
@@ -69,7 +69,7 @@ Rectangle {
                 spacing: 5
                 RowLayout {
                     spacing: 8
-                    Label { text: assetCard.card.headline ?? ""; font.pixelSize: 11; font.bold: true; color: assetCard.tint }
+                    Label { textFormat: Text.PlainText; text: assetCard.card.headline ?? ""; font.pixelSize: 11; font.bold: true; color: assetCard.tint }
                     Badge {
                         objectName: "keepBadge"
                         visible: assetCard.card.isRecommendedKeep === true
@@ -86,6 +86,7 @@ Rectangle {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "assetName"
                     Layout.fillWidth: true
                     text: assetCard.card.name ?? ""
@@ -99,12 +100,14 @@ Rectangle {
                     color: CleanupTheme.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: assetCard.card.guidance ?? ""
                     wrapMode: Text.Wrap
                     color: CleanupTheme.secondary
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: assetCard.card.folder ?? ""
                     font.pixelSize: 11

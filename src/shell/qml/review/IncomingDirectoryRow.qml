@@ -27,8 +27,9 @@ ListRow {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
+            Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
             Label {
+                textFormat: Text.PlainText
                 objectName: "directoryRowDetail"
                 Layout.fillWidth: true
                 text: row.modelData.detail

@@ -53,9 +53,10 @@ ScrollView {
                     Row {
                         spacing: 5
                         SymbolIcon { name: "checkmark.seal.fill"; size: 12; color: CleanupTheme.green; anchors.verticalCenter: parent.verticalCenter }
-                        Label { text: L10n.tr("Recommended action", L10n.revision); font.pixelSize: 11; font.bold: true; color: CleanupTheme.green }
+                        Label { textFormat: Text.PlainText; text: L10n.tr("Recommended action", L10n.revision); font.pixelSize: 11; font.bold: true; color: CleanupTheme.green }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: L10n.tr("This is probably a duplicate", L10n.revision)
                         font.pixelSize: 20
@@ -66,6 +67,7 @@ ScrollView {
                         color: CleanupTheme.text
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: L10n.tr("The new file matches a file that was already on your Mac. Start by checking the two copies, then choose what to delete.", L10n.revision)
                         wrapMode: Text.Wrap
@@ -160,6 +162,7 @@ ScrollView {
                     implicitHeight: 18
                 }
                 Label {
+                    textFormat: Text.PlainText
                     visible: detailView.controller.isComparingFolders
                     text: L10n.tr("Comparing folders...", L10n.revision)
                     font.pixelSize: 11

@@ -44,6 +44,7 @@ Item {
             Layout.margins: 10
             spacing: 10
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Added Files", L10n.revision)
                 font.pixelSize: 15
                 font.bold: true
@@ -92,6 +93,7 @@ Item {
                     anchors.fill: parent
                     spacing: 0
                     Label {
+                        textFormat: Text.PlainText
                         Layout.margins: 10
                         text: L10n.tr("Directories", L10n.revision)
                         font.pixelSize: 11
@@ -131,6 +133,7 @@ Item {
                 Layout.fillHeight: true
                 spacing: 0
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "eventSectionTitle"
                     Layout.margins: 10
                     Layout.fillWidth: true

@@ -23,6 +23,7 @@ Item {
             color: CleanupTheme.secondary
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyColumnTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -33,6 +34,7 @@ Item {
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyColumnDetail"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter

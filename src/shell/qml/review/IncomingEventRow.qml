@@ -59,8 +59,9 @@ ListRow {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            Label { Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
+            Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.modelData.name; elide: Text.ElideRight; color: CleanupTheme.text }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: row.modelData.detail
                 font.pixelSize: 11

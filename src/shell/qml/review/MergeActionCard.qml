@@ -36,6 +36,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 3
             Label {
+                textFormat: Text.PlainText
                 objectName: "mergeCardTitle"
                 Layout.fillWidth: true
                 text: card.title
@@ -44,6 +45,7 @@ AbstractButton {
                 color: card.isPrimary ? "white" : CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.detail
                 font.pixelSize: 11

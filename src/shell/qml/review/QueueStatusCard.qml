@@ -32,12 +32,14 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: "monitorStateLabel"
                 text: card.isMonitorRunning ? L10n.tr("Monitor running", L10n.revision) : L10n.tr("Monitor paused", L10n.revision)
                 font.weight: Font.DemiBold
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "queueSummaryLabel"
                 Layout.fillWidth: true
                 text: card.summary

@@ -20,6 +20,7 @@ RowLayout {
         radius: 11
         color: CleanupTheme.blue
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: String(header.number)
             font.pixelSize: 11
@@ -31,12 +32,14 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 2
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.title
             font.weight: Font.DemiBold
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.detail
             font.pixelSize: 11

@@ -17,7 +17,7 @@ Rectangle {
         id: pillRow
         anchors.centerIn: parent
         spacing: 4
-        Label { text: pill.value; font.pixelSize: 11; font.bold: true; color: pill.tint }
-        Label { text: pill.title; font.pixelSize: 11; color: pill.tint }
+        Label { textFormat: Text.PlainText; text: pill.value; font.pixelSize: 11; font.bold: true; color: pill.tint }
+        Label { textFormat: Text.PlainText; text: pill.title; font.pixelSize: 11; color: pill.tint }
     }
 }

@@ -31,6 +31,7 @@ ColumnLayout {
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: list.title
             font.pixelSize: 13
@@ -46,6 +47,7 @@ ColumnLayout {
         }
     }
     Label {
+        textFormat: Text.PlainText
         objectName: list.objectName + "Empty"
         visible: list.folders.length === 0
         Layout.fillWidth: true
@@ -95,6 +97,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 1
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: list.objectName + "Name" + entry.index
                                 Layout.fillWidth: true
                                 text: entry.modelData.name
@@ -104,6 +107,7 @@ ColumnLayout {
                                 color: CleanupTheme.text
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: entry.modelData.path
                                 font.pixelSize: 11

@@ -26,6 +26,7 @@ Rectangle {
             color: CleanupTheme.cyan
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: tile.value
             font.pixelSize: 14
@@ -34,6 +35,7 @@ Rectangle {
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: tile.title
             font.pixelSize: 11

@@ -25,10 +25,12 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 10
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Cache database", L10n.revision)
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "cachePath"
                 Layout.fillWidth: true
                 text: advanced.controller.cacheDisplayPath
@@ -80,10 +82,12 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 10
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Authorized folders", L10n.revision)
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "authorizedCount"
                 text: String(advanced.controller.authorizedFolderCount)
                 color: CleanupTheme.secondary

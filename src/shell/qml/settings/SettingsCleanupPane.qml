@@ -27,6 +27,7 @@ ColumnLayout {
         RowLayout {
             spacing: 10
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Keeper Strategy", L10n.revision)
                 color: CleanupTheme.text
             }

@@ -28,6 +28,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 2
         Label {
+            textFormat: Text.PlainText
             objectName: "controlTitle"
             Layout.fillWidth: true
             text: label.title
@@ -37,6 +38,7 @@ RowLayout {
             color: label.enabled ? CleanupTheme.text : CleanupTheme.secondary
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "controlDetail"
             Layout.fillWidth: true
             text: label.detail

@@ -89,6 +89,7 @@ ColumnLayout {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 objectName: "lastChecked"
                 visible: text.length > 0
                 text: general.hasUpdates ? general.controller.lastCheckedText(general.updates.lastCheckDate) + (L10n.revision < 0 ? "" : "") : ""
@@ -116,6 +117,7 @@ ColumnLayout {
             }
         }
         TextEdit {
+            textFormat: TextEdit.PlainText
             objectName: "updateError"
             visible: text.length > 0
             Layout.fillWidth: true

@@ -31,6 +31,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 3
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.title
             font.pixelSize: 22
@@ -39,6 +40,7 @@ RowLayout {
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: header.subtitle
             font.pixelSize: 13

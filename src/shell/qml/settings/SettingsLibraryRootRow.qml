@@ -31,6 +31,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 1
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.root.displayName ?? ""
             font.pixelSize: 13
@@ -39,6 +40,7 @@ RowLayout {
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: row.root.path ?? ""
             font.pixelSize: 11

@@ -44,6 +44,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: banner.objectName + "Title"
                 Layout.fillWidth: true
                 text: banner.notice.title ?? ""

@@ -123,12 +123,14 @@ ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
             Label {
+                textFormat: Text.PlainText
                 text: L10n.tr("Folder roles", L10n.revision)
                 font.pixelSize: 13
                 font.bold: true
                 color: CleanupTheme.text
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: L10n.tr("Choose which folders are watched and which indexed libraries are searched for duplicates.", L10n.revision)
                 font.pixelSize: 11

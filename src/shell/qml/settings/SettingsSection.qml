@@ -41,6 +41,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: section.title
                     font.pixelSize: 14
@@ -49,6 +50,7 @@ Rectangle {
                     color: CleanupTheme.text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: section.subtitle
                     font.pixelSize: 11

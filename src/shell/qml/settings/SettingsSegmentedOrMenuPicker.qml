@@ -27,6 +27,7 @@ Item {
         spacing: 10
 
         Label {
+            textFormat: Text.PlainText
             text: picker.title
             color: CleanupTheme.text
         }

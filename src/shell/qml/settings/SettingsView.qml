@@ -84,6 +84,7 @@ Item {
                             color: tab.checked ? CleanupTheme.cyan : CleanupTheme.secondary
                         }
                         Label {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.text
                             font.pixelSize: 11

@@ -93,12 +93,14 @@ Sheet {
                         Layout.fillWidth: true
                         spacing: 3
                         Label {
+                            textFormat: Text.PlainText
                             text: folder.modelData.name
                             color: CleanupTheme.text
                             font.pixelSize: 14
                             font.weight: Font.Black
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: folder.modelData.path
                             color: CleanupTheme.secondary

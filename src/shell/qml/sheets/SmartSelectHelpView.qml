@@ -87,6 +87,7 @@ Sheet {
                                 anchors.margins: 12
                                 spacing: 4
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "metricValue" + metric.index
                                     Layout.fillWidth: true
                                     text: metric.modelData.value
@@ -98,6 +99,7 @@ Sheet {
                                     elide: Text.ElideRight
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: L10n.tr(metric.modelData.title, L10n.revision)
                                     color: CleanupTheme.secondary
                                     font.pixelSize: 11
@@ -112,6 +114,7 @@ Sheet {
                     Layout.fillWidth: true
                     spacing: 10
                     Label {
+                        textFormat: Text.PlainText
                         text: sheet.report.rulesTitle
                         color: CleanupTheme.text
                         font.pixelSize: 14
@@ -144,6 +147,7 @@ Sheet {
                                 Layout.fillWidth: true
                                 spacing: 2
                                 Label {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: rule.modelData.title
                                     color: CleanupTheme.text
@@ -152,6 +156,7 @@ Sheet {
                                     wrapMode: Text.Wrap
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "ruleDetail" + rule.index
                                     Layout.fillWidth: true
                                     text: rule.modelData.detail
@@ -171,6 +176,7 @@ Sheet {
                     visible: sheet.report.protectedFolderPaths.length > 0
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         text: sheet.report.protectedFoldersTitle
                         color: CleanupTheme.text
                         font.pixelSize: 14
@@ -181,6 +187,7 @@ Sheet {
                     Repeater {
                         model: sheet.report.protectedFolderPaths
                         delegate: Label {
+                            textFormat: Text.PlainText
                             required property string modelData
                             objectName: "protectedFoundPath"
                             width: parent ? parent.width : 0

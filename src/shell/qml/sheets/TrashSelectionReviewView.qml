@@ -57,6 +57,7 @@ Sheet {
                 size: 16
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: sheet.review.safetyLine ?? ""
                 color: CleanupTheme.green
@@ -101,12 +102,14 @@ Sheet {
                         Layout.fillWidth: true
                         spacing: 3
                         Label {
+                            textFormat: Text.PlainText
                             text: video.modelData.displayName
                             color: CleanupTheme.text
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: video.modelData.parentPath
                             color: CleanupTheme.secondary
@@ -116,6 +119,7 @@ Sheet {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.leftMargin: 12
                         text: video.modelData.sizeText
                         color: CleanupTheme.secondary

@@ -34,6 +34,7 @@ ApplicationWindow {
             sourceSize.height: 96
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "aboutName"
             Layout.alignment: Qt.AlignHCenter
             text: window.content.displayName
@@ -41,6 +42,7 @@ ApplicationWindow {
             font.pixelSize: 17
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "aboutVersion"
             Layout.alignment: Qt.AlignHCenter
             text: L10n.format("Version %@ (%@)", [window.content.applicationVersion, window.content.version], L10n.revision)
@@ -49,6 +51,7 @@ ApplicationWindow {
         Repeater {
             model: window.content.creditLines(L10n.revision)
             delegate: Label {
+                textFormat: Text.PlainText
                 required property var modelData
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

@@ -99,6 +99,7 @@ Sheet {
         spacing: 10
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: text.length > 0
             text: panel.title
@@ -187,6 +188,7 @@ Sheet {
                             color: row.highlighted ? CleanupTheme.palette.highlightedText : CleanupTheme.cyan
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: row.fileName
                             elide: Text.ElideMiddle
@@ -218,6 +220,7 @@ Sheet {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: folders.status === FolderListModel.Ready && folders.count === 0
                 text: L10n.tr("No folders", L10n.revision)
@@ -229,6 +232,7 @@ Sheet {
             spacing: 8
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "folderPanelAnswer"
                 Layout.fillWidth: true
                 elide: Text.ElideMiddle

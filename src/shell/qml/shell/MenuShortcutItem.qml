@@ -14,12 +14,14 @@ MenuItem {
         opacity: item.enabled ? 1 : 0.35
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: item.text
             font: item.font
             color: CleanupTheme.text
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "menuItemShortcut"
             visible: item.shortcutText !== ""
             text: item.shortcutText

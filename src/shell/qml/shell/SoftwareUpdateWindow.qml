@@ -51,6 +51,7 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 spacing: 6
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "updateTitle"
                     Layout.fillWidth: true
                     text: window.controller.title
@@ -60,6 +61,7 @@ ApplicationWindow {
                     Accessible.name: text
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "updateMessage"
                     Layout.fillWidth: true
                     visible: text !== ""
@@ -77,6 +79,7 @@ ApplicationWindow {
                     Accessible.name: window.controller.title
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "updateProgressText"
                     Layout.fillWidth: true
                     visible: text !== ""
@@ -88,6 +91,7 @@ ApplicationWindow {
         }
 
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: window.controller.notes !== ""
             text: window.controller.notesTitle
