@@ -1,6 +1,8 @@
 #include "core/media/ThumbnailProofService.hpp"
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 #include <system_error>
 
 #include "core/model/video/VideoAsset.hpp"
@@ -19,9 +21,23 @@ std::vector<ProofFrame> ThumbnailProofService::proofFrames(const std::vector<Vid
     for (const double position : proofPositions) {
         ProofFrame row{position, {}};
         row.thumbnails.reserve(assets.size());
+        // Copies with the same bytes show the same frame: it is made once, from the first of them
+        // whose file is there, and shared (a failed frame is not tried again); each copy still
+        // needs its own file to show it.
+        std::unordered_map<std::string, std::shared_ptr<const Bitmap>> byContent;
         for (const auto& asset : assets) {
             const double seconds = position * asset.metadata.duration;
-            row.thumbnails.push_back({asset.id, asset.displayName(), thumbnail(asset, seconds), seconds});
+            std::error_code error;
+            std::shared_ptr<const Bitmap> image;
+            if (!std::filesystem::exists(asset.url.fsPath(), error)) {
+                image = nullptr;
+            } else if (const auto made = byContent.find(asset.exactHash); asset.hasExactHash() && made != byContent.end()) {
+                image = made->second;
+            } else {
+                image = thumbnail(asset, seconds);
+                if (asset.hasExactHash()) byContent.emplace(asset.exactHash, image);
+            }
+            row.thumbnails.push_back({asset.id, asset.displayName(), std::move(image), seconds});
         }
         rows.push_back(std::move(row));
     }

@@ -14,8 +14,8 @@ struct VideoAsset;
 
 // Makes the proof rows of a duplicate group: at five fixed fractions of each copy's duration, one
 // small frame per copy, read from the proof-thumbnail cache or decoded by the media back end and then
-// cached. Frames are made one after another; nothing fails: a frame that cannot be had is a
-// thumbnail without image.
+// cached. Copies with the same bytes (the same exact hash) share one frame per position. Frames are
+// made one after another; nothing fails: a frame that cannot be had is a thumbnail without image.
 //
 // Threading: the fields never change after construction; calls from several threads are safe as far
 // as the store and the back end allow (both allow concurrent calls).

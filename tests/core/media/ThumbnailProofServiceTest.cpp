@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/FakeVideoContentExtractor.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/media/ThumbnailProofService.hpp"
@@ -115,6 +117,66 @@ TEST_F(ThumbnailProofServiceTest, NoAssetsGiveFiveEmptyRows) {
     const auto rows = service.proofFrames({});
     ASSERT_EQ(rows.size(), 5u);
     for (const auto& row : rows) EXPECT_TRUE(row.thumbnails.empty());
+}
+
+// Copies with the same bytes are decoded once per position and share that frame; a copy whose file
+// is gone shows none, and the next copy of its bytes makes the frame instead.
+TEST_F(ThumbnailProofServiceTest, CopiesWithTheSameBytesShareOneFramePerPosition) {
+    const auto hashed = [&](const std::string& name, const std::string& hash, bool onDisk = true) {
+        VideoAsset a = asset(name, 10, onDisk);
+        a.exactHash = hash;
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<VideoAsset> assets;
+        std::vector<std::string> decoded; // the files the back end is asked for, once per position each
+        std::vector<int> sharesWith;      // per copy: the copy whose frame it shows; -1 for none
+    };
+    const Case cases[] = {
+        {"three copies of one file", {hashed("a.mov", "h1"), hashed("b.mov", "h1"), hashed("c.mov", "h1")}, {"a.mov"}, {0, 0, 0}},
+        {"two contents", {hashed("a.mov", "h1"), hashed("b.mov", "h2"), hashed("c.mov", "h1")}, {"a.mov", "b.mov"}, {0, 1, 0}},
+        {"no hash yet", {hashed("a.mov", ""), hashed("b.mov", "")}, {"a.mov", "b.mov"}, {0, 1}},
+        {"the first copy gone", {hashed("gone.mov", "h1", false), hashed("b.mov", "h1"), hashed("c.mov", "h1")}, {"b.mov"}, {-1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backEnd->clearCalls();
+        store = std::make_shared<ProofThumbnailStore>(dir / ("cache " + std::string(c.name)));
+        const ThumbnailProofService fresh(store, backEnd);
+        const auto rows = fresh.proofFrames(c.assets);
+        std::multiset<std::string> asked;
+        for (const auto& call : backEnd->calls()) asked.insert(FileURL(call.path).lastPathComponent());
+        std::multiset<std::string> expected;
+        for (const auto& name : c.decoded) {
+            for (int position = 0; position < 5; ++position) expected.insert(name);
+        }
+        EXPECT_EQ(asked, expected);
+        for (const auto& row : rows) {
+            for (std::size_t k = 0; k < c.assets.size(); ++k) {
+                const int from = c.sharesWith[k];
+                if (from < 0) {
+                    EXPECT_EQ(row.thumbnails[k].image, nullptr) << k;
+                } else {
+                    EXPECT_EQ(row.thumbnails[k].image, row.thumbnails[static_cast<std::size_t>(from)].image) << k;
+                    ASSERT_NE(row.thumbnails[k].image, nullptr) << k;
+                    EXPECT_EQ(row.thumbnails[k].assetID, c.assets[k].id); // each copy keeps its own cell
+                }
+            }
+        }
+    }
+}
+
+// A frame that failed for one copy is not asked again for the other copies of its bytes.
+TEST_F(ThumbnailProofServiceTest, AFailedFrameIsNotAskedAgainForTheSameBytes) {
+    backEnd->onThumbnail = nullptr;
+    std::vector<VideoAsset> assets = {asset("a.mov", 10), asset("b.mov", 10)};
+    for (auto& a : assets) a.exactHash = "same";
+    for (const auto& row : service.proofFrames(assets)) {
+        EXPECT_EQ(row.thumbnails.at(0).image, nullptr);
+        EXPECT_EQ(row.thumbnails.at(1).image, nullptr);
+    }
+    EXPECT_EQ(backEnd->calls().size(), 5u);
 }
 
 } // namespace
