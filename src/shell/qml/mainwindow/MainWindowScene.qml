@@ -60,6 +60,11 @@ ApplicationWindow {
     menuBar: MenuBar {
         id: bar
         objectName: "menuBar"
+        // A screen reader hears a menu's title without the "&" that marks its Alt letter.
+        delegate: MenuBarItem {
+            id: barItem
+            Accessible.name: barItem.text.replace(/&(.)/g, "$1")
+        }
         ShortcutMenu {
             objectName: "fileMenu"
             title: "&" + L10n.tr("File", L10n.revision)
