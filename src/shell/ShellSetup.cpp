@@ -11,6 +11,7 @@
 
 #include "shell/FocusKeeper.hpp"
 #include "shell/FocusScroller.hpp"
+#include "shell/LocalOnlyNetworkAccess.hpp"
 #include "shell/SymbolImageProvider.hpp"
 // results lists and proof inspector
 #include "shell/ProofFrameImageProvider.hpp"
@@ -43,6 +44,9 @@ void prepareEngine(QQmlEngine& engine) {
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
     // results lists and proof inspector
     engine.addImageProvider(QStringLiteral("proof"), new ProofFrameImageProvider());
+    // Nothing a view shows loads anything from the network (the engine does not own its factory).
+    static LocalOnlyNetworkAccess localOnly;
+    engine.setNetworkAccessManagerFactory(&localOnly);
 }
 
 } // namespace veradon::shell

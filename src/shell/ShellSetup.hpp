@@ -12,7 +12,7 @@ void prepareProcess();
 // session at start-up, and machine texts must not depend on it), the application's font, lists and
 // panes that scroll to the control taking the keyboard focus, and a focus kept where the user acted.
 void prepareApplication(QGuiApplication& application);
-// The QML module, its import path and the symbol images.
+// The QML module, its import path and the symbol images; loading local resources only.
 void prepareEngine(QQmlEngine& engine);
 
 } // namespace veradon::shell
