@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import veradon
 
 // One duplicate group of the file list: a header that focuses the group in the proof inspector,
@@ -17,7 +16,11 @@ Rectangle {
     objectName: "groupCard_" + groupId
     Accessible.role: Accessible.Grouping
     Accessible.name: card.content.accessibilityLabel ?? ""
-    implicitHeight: column.implicitHeight + 28
+    // Every size below follows from the card's width and its texts as soon as the card is made,
+    // with no layout pass afterwards: the list places a card at the height it will keep.
+    readonly property real padding: 14
+    readonly property real contentWidth: Math.max(0, width - 2 * padding)
+    implicitHeight: groupHeader.height + (rows.count > 0 ? 10 + copies.height : 0) + 2 * padding
     height: implicitHeight
     radius: 8
     color: Qt.rgba(CleanupTheme.panel.r, CleanupTheme.panel.g, CleanupTheme.panel.b, 0.94)
@@ -25,90 +28,114 @@ Rectangle {
     border.color: card.content.isFocused ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.7)
                                          : CleanupTheme.stroke
 
-    ColumnLayout {
-        id: column
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 14
-        spacing: 10
+    AbstractButton {
+        id: groupHeader
+        objectName: "groupHeader_" + card.groupId
+        FocusFrame { shown: groupHeader.visualFocus }
+        x: card.padding
+        y: card.padding
+        width: card.contentWidth
+        height: implicitHeight
+        padding: 0
+        implicitHeight: implicitContentHeight
+        Accessible.role: Accessible.Button
+        Accessible.name: card.content.accessibilityLabel ?? ""
+        Accessible.description: (card.content.accessibilityValue ?? "") + ". " + (card.content.accessibilityHint ?? "")
+        onClicked: card.presenter.selectGroup(card.groupId)
 
-        AbstractButton {
-            id: groupHeader
-            objectName: "groupHeader_" + card.groupId
-            FocusFrame { shown: groupHeader.visualFocus }
-            Layout.fillWidth: true
-            implicitHeight: implicitContentHeight
-            Accessible.role: Accessible.Button
-            Accessible.name: card.content.accessibilityLabel ?? ""
-            Accessible.description: (card.content.accessibilityValue ?? "") + ". " + (card.content.accessibilityHint ?? "")
-            onClicked: card.presenter.selectGroup(card.groupId)
+        contentItem: Item {
+            implicitHeight: Math.max(titles.height, compare.height)
 
-            contentItem: RowLayout {
-                spacing: 10
+            Item {
+                id: titles
+                width: parent.width - compare.width - 10
+                height: titleLine.height + 4 + recoverable.height
 
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 4
-                    RowLayout {
-                        spacing: 8
-                        Label {
-                            textFormat: Text.PlainText
-                            objectName: "groupTitle"
-                            text: card.content.title ?? ""
-                            color: CleanupTheme.text
-                            font.pixelSize: 14
-                            font.bold: true
-                            Accessible.ignored: true
-                        }
-                        AssetStatusPill {
-                            objectName: "matchPill_" + card.groupId
-                            title: card.content.matchTitle ?? ""
-                            systemImage: card.content.matchIcon ?? ""
-                            tint: CleanupTheme.named(card.content.matchTint ?? "")
-                        }
-                    }
+                // The title and the kind of match share a line while they fit.
+                Item {
+                    id: titleLine
+                    readonly property bool pillBelow: title.implicitWidth + 8 + matchPill.implicitWidth > width
+                    width: parent.width
+                    height: pillBelow ? title.height + 4 + matchPill.implicitHeight
+                                      : Math.max(title.height, matchPill.implicitHeight)
                     Label {
+                        id: title
                         textFormat: Text.PlainText
-                        text: card.content.recoverableLine ?? ""
-                        color: CleanupTheme.secondary
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        objectName: "groupTitle"
+                        y: titleLine.pillBelow ? 0 : (titleLine.height - height) / 2
+                        width: Math.min(implicitWidth, titleLine.width)
+                        text: card.content.title ?? ""
+                        color: CleanupTheme.text
+                        font.pixelSize: 14
+                        font.bold: true
+                        elide: Text.ElideRight
                         Accessible.ignored: true
+                    }
+                    AssetStatusPill {
+                        id: matchPill
+                        objectName: "matchPill_" + card.groupId
+                        x: titleLine.pillBelow ? 0 : title.width + 8
+                        y: titleLine.pillBelow ? title.height + 4 : (titleLine.height - height) / 2
+                        maximumWidth: Math.max(40, titleLine.width)
+                        height: implicitHeight
+                        title: card.content.matchTitle ?? ""
+                        systemImage: card.content.matchIcon ?? ""
+                        tint: CleanupTheme.named(card.content.matchTint ?? "")
                     }
                 }
-                Row {
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 4
-                    Label {
-                        textFormat: Text.PlainText
-                        text: card.content.compareTitle ?? ""
-                        color: CleanupTheme.secondary
-                        font.pixelSize: 11
-                        Accessible.ignored: true
-                    }
-                    SymbolIcon {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "chevron.right"
-                        color: CleanupTheme.secondary
-                        size: 11
-                    }
+                Label {
+                    id: recoverable
+                    textFormat: Text.PlainText
+                    y: titleLine.height + 4
+                    width: parent.width
+                    text: card.content.recoverableLine ?? ""
+                    color: CleanupTheme.secondary
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    Accessible.ignored: true
+                }
+            }
+            Item {
+                id: compare
+                anchors.right: parent.right
+                width: compareTitle.implicitWidth + 4 + chevron.width
+                height: Math.max(compareTitle.implicitHeight, chevron.height)
+                Label {
+                    id: compareTitle
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.content.compareTitle ?? ""
+                    color: CleanupTheme.secondary
+                    font.pixelSize: 11
+                    Accessible.ignored: true
+                }
+                SymbolIcon {
+                    id: chevron
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "chevron.right"
+                    color: CleanupTheme.secondary
+                    size: 11
                 }
             }
         }
+    }
 
-        // Rows rebuilt from a changed list sit in a plain column: Qt 6.4's layouts can crash while
-        // laying out delegates that are being replaced.
-        Column {
-            Layout.fillWidth: true
-            spacing: column.spacing
-            Repeater {
-                model: card.content.rows ?? []
-                delegate: FileResultRowCard {
-                    width: parent ? parent.width : 0
-                    groupId: card.groupId
-                    presenter: card.presenter
-                }
+    // One row per listed copy, each as wide as the card's content from the moment it is made.
+    Column {
+        id: copies
+        x: card.padding
+        y: groupHeader.y + groupHeader.height + 10
+        width: card.contentWidth
+        spacing: 10
+        Repeater {
+            id: rows
+            model: card.content.rows ?? []
+            delegate: FileResultRowCard {
+                width: card.contentWidth
+                groupId: card.groupId
+                presenter: card.presenter
             }
         }
     }

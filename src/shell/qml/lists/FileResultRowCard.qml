@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import veradon
 
 // One copy in a group card: the selection glyph, the copy's name, status, folder, facts, tags and
@@ -19,7 +18,6 @@ Rectangle {
     Accessible.name: modelData.rowLabel
     Keys.onUpPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", false)
     Keys.onDownPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", true)
-    implicitHeight: layout.implicitHeight + 20
     radius: 7
     color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07)
                                 : "transparent"
@@ -27,157 +25,192 @@ Rectangle {
     border.color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.3)
                                        : "transparent"
 
-    RowLayout {
-        id: layout
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: 10
-        spacing: 10
+    // Every size below follows from the row's width and its own texts as soon as the row is made,
+    // with no layout pass afterwards: the list places a row at the height it will keep.
+    readonly property real padding: 10
+    readonly property real infoX: padding + selection.width + 10
+    // On a narrow row the actions go under the facts, side by side, rather than over them.
+    readonly property bool actionsBelow: width - infoX - padding - 18 - actions.besideWidth < 160
+    readonly property real infoWidth: Math.max(0, width - infoX - padding - (actionsBelow ? 0 : 18 + actions.width))
+    implicitHeight: Math.max(selection.height, actionsBelow ? info.height + 8 + actions.height
+                                                            : Math.max(info.height, actions.height)) + 2 * padding
 
-        // The check box; its help shows also while it is disabled.
-        Item {
-            Layout.alignment: Qt.AlignTop
-            implicitWidth: 24
-            implicitHeight: 24
-            ToolTip.visible: selectionHover.hovered
-            ToolTip.text: row.modelData.selectionHelp
-            ToolTip.delay: 500
-            HoverHandler { id: selectionHover }
+    // The check box; its help shows also while it is disabled.
+    Item {
+        id: selection
+        x: row.padding
+        y: row.padding
+        width: 24
+        height: 24
+        ToolTip.visible: selectionHover.hovered
+        ToolTip.text: row.modelData.selectionHelp
+        ToolTip.delay: 500
+        HoverHandler { id: selectionHover }
 
-            AbstractButton {
-                id: selectBox
-                objectName: "select_" + row.assetId
-                FocusFrame { shown: selectBox.visualFocus }
-                anchors.fill: parent
-                enabled: row.modelData.selectionEnabled
-                Accessible.role: Accessible.CheckBox
-                Accessible.name: row.modelData.selectionLabel
-                Accessible.description: row.modelData.statusTitle + ". " + row.modelData.selectionHelp
-                // Checkable, so that a screen reader hears whether the file is ticked; the tick
-                // shown is the model's.
-                checkable: true
-                checked: row.modelData.isSelected
-                onClicked: {
-                    row.presenter.toggleAsset(row.groupId, row.assetId)
-                    checked = Qt.binding(() => row.modelData.isSelected)
-                }
-                contentItem: SymbolIcon {
-                    objectName: "glyph_" + row.assetId
-                    name: row.modelData.glyph
-                    color: CleanupTheme.named(row.modelData.glyphTint)
-                    size: 24
-                    opacity: (parent.enabled ? 1 : 0.55) * color.a
-                }
+        AbstractButton {
+            id: selectBox
+            objectName: "select_" + row.assetId
+            FocusFrame { shown: selectBox.visualFocus }
+            anchors.fill: parent
+            enabled: row.modelData.selectionEnabled
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: row.modelData.selectionLabel
+            Accessible.description: row.modelData.statusTitle + ". " + row.modelData.selectionHelp
+            // Checkable, so that a screen reader hears whether the file is ticked; the tick
+            // shown is the model's.
+            checkable: true
+            checked: row.modelData.isSelected
+            onClicked: {
+                row.presenter.toggleAsset(row.groupId, row.assetId)
+                checked = Qt.binding(() => row.modelData.isSelected)
+            }
+            contentItem: SymbolIcon {
+                objectName: "glyph_" + row.assetId
+                name: row.modelData.glyph
+                color: CleanupTheme.named(row.modelData.glyphTint)
+                size: 24
+                opacity: (parent.enabled ? 1 : 0.55) * color.a
             }
         }
+    }
 
-        // The copy's facts; a click focuses its group.
-        Item {
-            objectName: "assetInfo_" + row.assetId
-            Layout.fillWidth: true
-            implicitHeight: info.implicitHeight
-            Accessible.role: Accessible.Button
-            Accessible.name: row.modelData.displayName
-            Accessible.description: row.modelData.statusTitle + ". " + row.modelData.infoHint
-            TapHandler {
-                onTapped: row.presenter.selectGroup(row.groupId)
-            }
+    // The copy's facts; a click focuses its group.
+    Item {
+        id: info
+        objectName: "assetInfo_" + row.assetId
+        x: row.infoX
+        y: row.padding
+        width: row.infoWidth
+        height: facts.height
+        Accessible.role: Accessible.Button
+        Accessible.name: row.modelData.displayName
+        Accessible.description: row.modelData.statusTitle + ". " + row.modelData.infoHint
+        TapHandler {
+            onTapped: row.presenter.selectGroup(row.groupId)
+        }
 
-            ColumnLayout {
-                id: info
+        Column {
+            id: facts
+            width: parent.width
+            spacing: 6
+
+            // The name and the status pill share a line while they fit; on a narrow row the pill
+            // goes under the name rather than under the Keep button.
+            Item {
+                id: nameLine
+                readonly property bool pillBelow: name.width + 8 + status.implicitWidth > width
                 width: parent.width
-                spacing: 6
+                height: pillBelow ? name.height + 6 + status.implicitHeight : Math.max(name.height, status.implicitHeight)
 
-                // The name and the status pill share a line while they fit; on a narrow window the
-                // pill goes under the name rather than under the Keep button.
-                Flow {
-                    Layout.fillWidth: true
-                    spacing: 8
-                    Label {
-                        textFormat: Text.PlainText
-                        width: Math.min(implicitWidth, layout.width * 0.4, parent.width)
-                        text: row.modelData.displayName
-                        color: CleanupTheme.text
-                        font.pixelSize: 13
-                        font.weight: Font.Medium
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 10
-                        elide: Text.ElideRight
-                        Accessible.ignored: true
-                    }
-                    AssetStatusPill {
-                        objectName: "status_" + row.assetId
-                        title: row.modelData.statusTitle
-                        systemImage: row.modelData.statusImage
-                        tint: CleanupTheme.named(row.modelData.statusTint)
-                    }
-                }
                 Label {
+                    id: name
                     textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: row.modelData.folderPath
-                    color: CleanupTheme.muted
-                    font.pixelSize: 11
-                    elide: Text.ElideMiddle
-                    ToolTip.visible: pathHover.hovered && truncated
-                    ToolTip.text: row.modelData.folderPath
-                    HoverHandler { id: pathHover }
-                    Accessible.ignored: true
-                }
-                Label {
-                    textFormat: Text.PlainText
-                    Layout.fillWidth: true
-                    text: row.modelData.metadataSummary
+                    anchors.verticalCenter: nameLine.pillBelow ? undefined : parent.verticalCenter
+                    width: Math.min(implicitWidth, (row.width - 2 * row.padding) * 0.4, parent.width)
+                    // one line at the name's own size, however far a long name shrinks to fit
+                    height: nameMetrics.height
+                    verticalAlignment: Text.AlignVCenter
+                    text: row.modelData.displayName
+                    color: CleanupTheme.text
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
                     elide: Text.ElideRight
-                    color: CleanupTheme.secondary
-                    font.pixelSize: 11
                     Accessible.ignored: true
+                    FontMetrics {
+                        id: nameMetrics
+                        font: name.font
+                    }
                 }
-                FinderTagsView {
-                    Layout.fillWidth: true
-                    visible: row.modelData.tags.length > 0
-                    tags: row.modelData.tags
+                AssetStatusPill {
+                    id: status
+                    objectName: "status_" + row.assetId
+                    x: nameLine.pillBelow ? 0 : name.width + 8
+                    y: nameLine.pillBelow ? name.height + 6 : (nameLine.height - height) / 2
+                    maximumWidth: Math.max(40, nameLine.width)
+                    height: implicitHeight
+                    title: row.modelData.statusTitle
+                    systemImage: row.modelData.statusImage
+                    tint: CleanupTheme.named(row.modelData.statusTint)
                 }
-                BundleBadge {
-                    visible: row.modelData.isInBundle
-                    displayName: row.modelData.bundleName
-                    accessibilityLabel: row.modelData.bundleAccessibilityLabel
-                }
+            }
+            Label {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.modelData.folderPath
+                color: CleanupTheme.muted
+                font.pixelSize: 11
+                elide: Text.ElideMiddle
+                ToolTip.visible: pathHover.hovered && truncated
+                ToolTip.text: row.modelData.folderPath
+                HoverHandler { id: pathHover }
+                Accessible.ignored: true
+            }
+            Label {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: row.modelData.metadataSummary
+                elide: Text.ElideRight
+                color: CleanupTheme.secondary
+                font.pixelSize: 11
+                Accessible.ignored: true
+            }
+            FinderTagsView {
+                width: parent.width
+                height: implicitHeight
+                visible: row.modelData.tags.length > 0
+                tags: row.modelData.tags
+            }
+            BundleBadge {
+                width: Math.min(implicitWidth, parent.width)
+                height: implicitHeight
+                visible: row.modelData.isInBundle
+                displayName: row.modelData.bundleName
+                accessibilityLabel: row.modelData.bundleAccessibilityLabel
             }
         }
+    }
 
-        ColumnLayout {
-            Layout.alignment: Qt.AlignTop
-            Layout.leftMargin: 8
-            spacing: 8
+    // Keep above the reveal button against the row's trailing edge; side by side under the facts
+    // on a narrow row.
+    Item {
+        id: actions
+        readonly property real besideWidth: Math.max(keep.visible ? keep.implicitWidth : 0, revealButton.implicitWidth)
+        readonly property real keepSpace: keep.visible ? (row.actionsBelow ? keep.implicitWidth : keep.implicitHeight) + 8 : 0
+        x: row.width - row.padding - width
+        y: row.actionsBelow ? info.y + info.height + 8 : row.padding
+        width: row.actionsBelow ? keepSpace + revealButton.implicitWidth : besideWidth
+        height: row.actionsBelow ? Math.max(keep.visible ? keep.implicitHeight : 0, revealButton.implicitHeight)
+                                 : keepSpace + revealButton.implicitHeight
 
-            Button {
-                objectName: "keep_" + row.assetId
-                Layout.alignment: Qt.AlignRight
-                visible: row.modelData.showsKeep
-                text: L10n.tr("Keep", L10n.revision)
-                Accessible.name: row.modelData.keepLabel
-                ToolTip.visible: hovered
-                ToolTip.text: row.modelData.keepHelp
-                ToolTip.delay: 500
-                onClicked: row.presenter.makeKeeper(row.groupId, row.assetId)
-            }
-            ToolButton {
-                id: revealButton
-                objectName: "reveal_" + row.assetId
-                FocusFrame { shown: revealButton.visualFocus }
-                Layout.alignment: Qt.AlignRight
-                Accessible.name: row.modelData.revealHelp
-                ToolTip.visible: hovered
-                ToolTip.text: row.modelData.revealHelp
-                ToolTip.delay: 500
-                onClicked: row.presenter.reveal(row.groupId, row.assetId)
-                contentItem: SymbolIcon {
-                    name: "magnifyingglass"
-                    color: CleanupTheme.secondary
-                    size: 16
-                }
+        Button {
+            id: keep
+            objectName: "keep_" + row.assetId
+            x: row.actionsBelow ? 0 : actions.width - width
+            visible: row.modelData.showsKeep
+            text: L10n.tr("Keep", L10n.revision)
+            Accessible.name: row.modelData.keepLabel
+            ToolTip.visible: hovered
+            ToolTip.text: row.modelData.keepHelp
+            ToolTip.delay: 500
+            onClicked: row.presenter.makeKeeper(row.groupId, row.assetId)
+        }
+        ToolButton {
+            id: revealButton
+            objectName: "reveal_" + row.assetId
+            FocusFrame { shown: revealButton.visualFocus }
+            anchors.right: parent.right
+            y: row.actionsBelow ? 0 : actions.keepSpace
+            Accessible.name: row.modelData.revealHelp
+            ToolTip.visible: hovered
+            ToolTip.text: row.modelData.revealHelp
+            ToolTip.delay: 500
+            onClicked: row.presenter.reveal(row.groupId, row.assetId)
+            contentItem: SymbolIcon {
+                name: "magnifyingglass"
+                color: CleanupTheme.secondary
+                size: 16
             }
         }
     }

@@ -31,7 +31,7 @@ Item {
         // No pooled delegates: Qt 6.4's layouts inside reused delegates can crash on a resize.
         reuseItems: false
         model: view.controller.groups
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar { objectName: "fileResultsScrollBar" }
 
         delegate: FileDuplicateSetCard {
             x: 18

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QQmlProperty>
+#include <QWheelEvent>
+
+#include "app/presenters/results/ResultsCleanupController.hpp"
+#include "core/matching/GroupAssembler.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "shell/QmlHarness.hpp"
+#include "shell/ViewTest.hpp"
+#include "support/HangWatchdog.hpp"
+#include "support/VideoAssetFixtures.hpp"
+
+namespace veradon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The screen's controller over a model whose scripted scan found `groups` exact groups of `copies`
+// copies each (the first in keep/, the others each in a folder of their own).
+class ResultListsAtScaleViewTest : public test::ViewTest {
+protected:
+    void finishScan(int groups, int copies) {
+        const fs::path root = dir.path() / "library";
+        folders->add(root);
+        for (int g = 0; g < groups; ++g) {
+            const std::string group = "g" + std::to_string(g);
+            for (int c = 0; c < copies; ++c) {
+                const std::string id = group + "c" + std::to_string(c);
+                const fs::path path = c == 0 ? root / "keep" / (group + ".mp4") : root / ("copies " + id) / (id + ".mp4");
+                scan.result.assets.push_back(test::AssetBuilder(id, path.string()).size(2000).exactHash(group));
+                if (c > 0) scan.result.decisions.push_back(test::decision(group + "c0", id, MatchKind::exact));
+            }
+        }
+        scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+        model = makeModel(false);
+        model->startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+        controller = std::make_unique<ResultsCleanupController>();
+        controller->setModel(model.get());
+        ASSERT_TRUE(test::waitUntil([&] {
+            return !model->isPreparingResultViews() && !controller->isPreparingProjection() && controller->projection().isReady;
+        }));
+    }
+    QVariantMap props() const { return {{"controller", QVariant::fromValue(controller.get())}}; }
+    QString firstCard() const { return QStringLiteral("groupCard_") + QString::fromStdString(model->groups()->front().id); }
+
+    void TearDown() override {
+        controller.reset();
+        model.reset();
+        ViewTest::TearDown();
+    }
+
+    std::unique_ptr<ScanViewModel> model;
+    std::unique_ptr<ResultsCleanupController> controller;
+};
+
+// A hand on the wheel: one notch, stamped a little after the last, over the middle of the list.
+void turnWheel(test::QmlHarness& harness, QQuickItem* list, bool down) {
+    const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    QWheelEvent event(at, harness.window()->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // The list takes notches stamped at one time as one; a hand turns one every 150 ms or so.
+    static ulong stamp = 0;
+    stamp += 150;
+    event.setTimestamp(stamp);
+    QGuiApplication::sendEvent(harness.window(), &event);
+}
+
+// Drags the scroll bar's handle by a tenth of the bar.
+void dragScrollBar(test::QmlHarness& harness, QQuickItem*, bool down) {
+    QQuickItem* bar = harness.item(QStringLiteral("fileResultsScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    const qreal position = bar->property("position").toReal();
+    const qreal size = bar->property("size").toReal();
+    const QPoint from = bar->mapToScene(QPointF(bar->width() / 2, bar->height() * (position + size / 2))).toPoint();
+    const QPoint to = from + QPoint(0, static_cast<int>((down ? 1 : -1) * bar->height() / 10));
+    QTest::mousePress(harness.window(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(harness.window(), (from + to) / 2);
+    QTest::mouseMove(harness.window(), to);
+    QTest::mouseRelease(harness.window(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// One way a user scrolls the list by a step; `down` picks the direction.
+struct ScrollWay {
+    const char* name;
+    std::function<void(test::QmlHarness&, QQuickItem* list, bool down)> step;
+};
+
+// Scrolling a list taller than the window down and back up, as a hand does (ten steps down, five
+// up, again and again), leaves a window that answers after every step: the list lays out each card
+// at the height it keeps, so cards made above the view while going up never send it into making
+// and dropping cards without end.
+TEST_F(ResultListsAtScaleViewTest, ScrollingDownAndBackUpNeverHangsTheWindow) {
+    finishScan(30, 2);
+    const std::vector<ScrollWay> ways = {{"the wheel", turnWheel}, {"the scroll bar", dragScrollBar}};
+    for (const ScrollWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(900, 700));
+        ASSERT_TRUE(harness.isValid());
+        QQuickItem* list = harness.item(QStringLiteral("fileResults"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(firstCard()); }));
+        ASSERT_GT(list->property("contentHeight").toReal(), 3 * list->height()) << "the list must be taller than the window";
+
+        for (int round = 0; round < 6 && !list->property("atYEnd").toBool(); ++round) {
+            for (const auto& [down, steps] : {std::pair{true, 10}, std::pair{false, 5}}) {
+                for (int step = 0; step < steps; ++step) {
+                    // A window whose main thread never comes back fails here instead of hanging.
+                    const test::HangWatchdog watchdog(std::string("a step of scrolling with ") + way.name);
+                    way.step(harness, list, down);
+                    test::QmlHarness::settle();
+                    // The window still draws a frame.
+                    ASSERT_FALSE(harness.grab().isNull());
+                }
+            }
+        }
+        EXPECT_GT(list->property("contentY").toReal(), list->height()) << "the steps scrolled the list";
+    }
+}
+
+} // namespace
+} // namespace veradon
