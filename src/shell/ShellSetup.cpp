@@ -17,12 +17,16 @@
 #include "shell/ProofFrameImageProvider.hpp"
 
 Q_IMPORT_QML_PLUGIN(veradonPlugin)
+Q_IMPORT_QML_PLUGIN(VeradonStylePlugin)
 
 namespace veradon::shell {
 
 void prepareProcess() {
-    // One look on every desktop: the Basic style draws the same everywhere and needs no theme.
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // One look on every desktop: the Basic style draws the same everywhere and needs no theme. The
+    // application's own style is Basic with a few controls changed (src/shell/style): the tooltips
+    // and labels draw their text as written, in the views and in Qt's own file panel.
+    QQuickStyle::setStyle(QStringLiteral("VeradonStyle"));
+    QQuickStyle::setFallbackStyle(QStringLiteral("Basic"));
 }
 
 void prepareApplication(QGuiApplication& application) {

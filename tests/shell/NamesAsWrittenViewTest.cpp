@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <fstream>
 
 #include <QImage>
@@ -7,6 +9,7 @@
 #include <QQmlContext>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextDocument>
 
 #include "app/presenters/results/ResultsCleanupController.hpp"
@@ -249,6 +252,52 @@ TEST_F(NamesAsWrittenViewTest, ShowingATagThatNamesAWebPictureRequestsNothing) {
     EXPECT_EQ(listener.connections(), 0);
 }
 
+// The shown text items inside open popups (tooltips, menus, sheets) of the window.
+void collectPopupTexts(QQuickItem* item, bool inPopup, std::vector<QQuickItem*>& texts) {
+    if (!item->isVisible()) return;
+    inPopup = inPopup || item->inherits("QQuickPopupItem");
+    if (inPopup && item->inherits("QQuickText")) texts.push_back(item);
+    for (QQuickItem* child : item->childItems()) collectPopupTexts(child, inPopup, texts);
+}
+
+// A file row's folder path, cut short in a narrow list, shows the whole path in a tooltip while the
+// pointer rests on it: the tooltip holds the path as written and draws it as plain text.
+TEST_F(NamesAsWrittenViewTest, TheFolderPathTooltipShowsTheFolderAsWritten) {
+    const std::string bold = "<b>bold folder";
+    const std::string picture = "<img src=nothing width=400 height=120>pic";
+    const std::string deep = "a folder with a name long enough to be cut short in a narrow list/";
+    scanned({file("a", deep + bold + "/a.mp4", 100), file("b", "y/b.mp4", 90), file("c", deep + picture + "/c.mp4", 80),
+             file("d", "z/d.mp4", 70)});
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(520, 1400));
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("assetRow_d"); }));
+    for (const std::string& folder : {bold, picture}) {
+        const QString name = QString::fromStdString(folder);
+        std::vector<QQuickItem*> texts;
+        collectTexts(harness.window()->contentItem(), texts);
+        const auto path = std::find_if(texts.begin(), texts.end(), [&](const QQuickItem* text) {
+            return text->property("text").toString().contains(name) && text->property("truncated").toBool();
+        });
+        ASSERT_NE(path, texts.end()) << "no cut-short folder path shows " << folder;
+        const QString written = (*path)->property("text").toString();
+        QTest::mouseMove(harness.window(), (*path)->mapToScene(QPointF((*path)->width() / 2, (*path)->height() / 2)).toPoint());
+
+        QQuickItem* tip = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            std::vector<QQuickItem*> shown;
+            QQuickItem* content = harness.window()->contentItem();
+            collectPopupTexts(content->parentItem() ? content->parentItem() : content, false, shown);
+            const auto found = std::find_if(shown.begin(), shown.end(), [&](const QQuickItem* t) {
+                return t->property("text").toString() == written;
+            });
+            tip = found == shown.end() ? nullptr : *found;
+            return tip != nullptr;
+        })) << "no tooltip shows " << folder;
+        test::QmlHarness::settle();
+        EXPECT_EQ(tip->property("textFormat").toInt(), 0) << folder << ": the tooltip decides by content"; // Text.PlainText
+    }
+}
+
 // The Added Files window and its folder comparison, over incoming files with such names in a folder
 // whose name is markup too.
 TEST_F(NamesAsWrittenViewTest, TheAddedFilesWindowAndTheFolderComparisonShowNamesAsWritten) {
@@ -298,6 +347,55 @@ TEST(LocalOnlyEngine, AViewLoadsLocalPicturesAndNothingFromTheNetwork) {
     qobject_cast<QQuickItem*>(text.get())->setParentItem(harness.window()->contentItem());
     EXPECT_EQ(loadImage(harness, listener.url("image.png")), 3); // Error
     EXPECT_EQ(listener.connections(), 0);
+}
+
+// The application's style draws the text of tooltips (attached to a control or declared) and of
+// labels that state no format as written, wherever they are used: in the views and in Qt's own
+// panels (the names in its file panel).
+TEST(ApplicationStyle, TooltipsAndLabelsDrawTheirTextAsWritten) {
+    const QString name = QStringLiteral("<b>bold folder");
+    test::TempDir folder("veradon-style");
+    std::ofstream(folder.path() / name.toStdString()) << "video";
+    const struct {
+        const char* name;
+        const char* source;
+    } cases[] = {
+        {"an attached tooltip", "Item { property string t; property bool shown; width: 100; height: 30; "
+                                "ToolTip.text: t; ToolTip.visible: shown }"},
+        {"a tooltip of its own", "Item { id: host; property string t; property bool shown; width: 100; height: 30; "
+                                 "ToolTip { text: host.t; visible: host.shown } }"},
+        {"a label", "Label { property string t; property bool shown; text: t }"},
+        {"a file's name in Qt's own file panel", "Item { id: host; property string t; property bool shown; property url folder; "
+                                                 "FileDialog { parentWindow: host.Window.window; currentFolder: host.folder; visible: host.shown } }"},
+    };
+    test::QmlHarness harness(QStringLiteral("StaticText.qml"), {{"text", "x"}}, QSize(900, 700));
+    ASSERT_TRUE(harness.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlComponent component(&harness.engine());
+        component.setData(QByteArray("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Dialogs\n") + c.source, QUrl());
+        std::unique_ptr<QObject> object(component.createWithInitialProperties({{"t", name}}));
+        ASSERT_TRUE(object) << component.errorString().toStdString();
+        qobject_cast<QQuickItem*>(object.get())->setParentItem(harness.window()->contentItem());
+        if (object->property("folder").isValid()) {
+            object->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString(folder.path().string())));
+        }
+        object->setProperty("shown", true);
+        std::vector<QQuickItem*> drawn;
+        ASSERT_TRUE(test::waitUntil([&] {
+            std::vector<QQuickItem*> texts;
+            QQuickItem* content = harness.window()->contentItem();
+            collectTexts(content->parentItem() ? content->parentItem() : content, texts);
+            drawn.clear();
+            std::copy_if(texts.begin(), texts.end(), std::back_inserter(drawn),
+                         [&](const QQuickItem* text) { return text->property("text").toString() == name; });
+            return !drawn.empty();
+        })) << "the text is never shown";
+        for (const QQuickItem* text : drawn) {
+            EXPECT_EQ(text->property("textFormat").toInt(), 0) << "a " << text->metaObject()->className(); // Text.PlainText
+        }
+        object->setProperty("shown", false);
+    }
 }
 
 } // namespace

@@ -93,27 +93,73 @@ TEST(TextFormatRule, FindsEveryTextElementThatDoesNotDrawItsTextAsWritten) {
     for (const auto& c : cases) EXPECT_EQ(textElementsNotPlain(c.source), c.expected) << c.name;
 }
 
-// Every window and sheet draws file and folder names, paths, tags and volume names as written: no
-// text element of the views decides by its content that a name is markup.
-TEST(TextFormatRule, EveryTextElementOfTheViewsDrawsItsTextAsWritten) {
-    int files = 0;
+// A view that imports a style of its own (or the templates, which draw nothing) takes its controls
+// from there rather than from the application's style, whose tooltips and labels draw their text as
+// written. One line per import found, "line: import".
+std::vector<std::string> importsPastTheStyle(const std::string& source) {
+    const std::string structure = structureOf(source);
+    static const std::regex import(R"((^|\n)\s*import\s+(QtQuick\.(Controls\.[A-Za-z.]+|Templates)))");
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VERADON_SHELL_SOURCE_DIR) / "qml")) {
+    for (std::sregex_iterator it(structure.begin(), structure.end(), import), end; it != end; ++it) {
+        const auto at = static_cast<std::ptrdiff_t>(it->position(2));
+        const auto line = 1 + std::count(structure.begin(), structure.begin() + at, '\n');
+        found.push_back(std::to_string(line) + ": import " + (*it)[2].str());
+    }
+    return found;
+}
+
+TEST(TextFormatRule, FindsTheImportsThatGoPastTheApplicationsStyle) {
+    const struct {
+        const char* name;
+        const char* source;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"the controls and other modules", "import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Layouts\nimport veradon\n", {}},
+        {"a style or the templates",
+         "import QtQuick\nimport QtQuick.Controls.Basic\n  import QtQuick.Templates as T\nimport QtQuick.Controls.Material 2.15",
+         {"2: import QtQuick.Controls.Basic", "3: import QtQuick.Templates", "4: import QtQuick.Controls.Material"}},
+        {"in a comment", "// import QtQuick.Controls.Basic\nimport QtQuick.Controls", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(importsPastTheStyle(c.source), c.expected) << c.name;
+}
+
+// The QML sources below `folder` of the shell, each with its path from there.
+std::vector<std::pair<std::string, std::string>> qmlSources(const char* folder) {
+    std::vector<std::pair<std::string, std::string>> sources;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VERADON_SHELL_SOURCE_DIR) / folder)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".qml") continue;
-        ++files;
         std::ifstream in(entry.path());
         std::ostringstream text;
         text << in.rdbuf();
-        for (const auto& problem : textElementsNotPlain(text.str())) {
-            found.push_back(fs::relative(entry.path(), VERADON_SHELL_SOURCE_DIR).string() + ":" + problem);
+        sources.emplace_back(fs::relative(entry.path(), VERADON_SHELL_SOURCE_DIR).string(), text.str());
+    }
+    return sources;
+}
+
+std::string lines(const std::vector<std::string>& found) {
+    std::string all;
+    for (const auto& line : found) all += line + "\n";
+    return all;
+}
+
+// Every window and sheet draws file and folder names, paths, tags and volume names as written: no
+// text element of the views or of the application's style decides by its content that a name is
+// markup, and every view takes its controls (their tooltips and labels) from that style.
+TEST(TextFormatRule, EveryTextElementOfTheViewsDrawsItsTextAsWritten) {
+    const auto views = qmlSources("qml");
+    const auto style = qmlSources("style");
+    EXPECT_GT(views.size(), 50u); // the walk reads the views
+    EXPECT_GE(style.size(), 2u);  // and the style's tooltip and label
+    std::vector<std::string> found;
+    for (const auto& sources : {views, style}) {
+        for (const auto& [path, source] : sources) {
+            for (const auto& problem : textElementsNotPlain(source)) found.push_back(path + ":" + problem);
         }
     }
-    EXPECT_GT(files, 50); // the walk reads the views
-    EXPECT_TRUE(found.empty()) << [&] {
-        std::string all;
-        for (const auto& line : found) all += line + "\n";
-        return all;
-    }();
+    for (const auto& [path, source] : views) {
+        for (const auto& problem : importsPastTheStyle(source)) found.push_back(path + ":" + problem);
+    }
+    EXPECT_TRUE(found.empty()) << lines(found);
 }
 
 } // namespace
