@@ -181,13 +181,7 @@ protected:
         checkpoint.screeningVideos = 4;
         checkpoint.screenedVideos = 2;
         checkpoint.currentFile = "c.mp4";
-        {
-            FingerprintStore store(databasePath());
-            store.beginScanRun(runID, {FileURL(root.string(), true)});
-            store.updateScanRunDiscoveredURLs(runID, urls, checkpoint);
-            store.updateScanRunProgress(runID, ScanPhase::findDuplicates, checkpoint);
-            store.markScanRunCancelled(runID, checkpoint);
-        }
+        runID = storeInterruptedRun(root, urls, ScanPhase::findDuplicates, checkpoint);
         const auto walked = [](std::int64_t analyzed, std::string file, std::optional<ScanPhase> phase = std::nullopt) {
             ScanProgress progress = progressOf(analyzed, std::move(file));
             progress.phase = phase; // the scanner's reports carry none
@@ -214,15 +208,10 @@ protected:
         scan.result.progress.phase = ScanPhase::verifyMatches;
     }
 
-    // Every event in a batch of its own, and every report published: the channel holds one event
-    // and each reading of the clock is a second later than the one before.
+    // A window that offers the interrupted run and records every progress it shows.
     std::unique_ptr<ScanViewModel> makeResumingModel() {
-        auto env = environment(false);
-        env.eventChannelCapacity = 1;
-        env.clock = [now = std::make_shared<std::chrono::steady_clock::time_point>()] {
-            return *now += std::chrono::seconds(1);
-        };
-        auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, true, databasePath(), env);
+        auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, true, databasePath(),
+                                                     stepwiseEnvironment(false));
         QObject::connect(model.get(), &ScanViewModel::progressChanged,
                          [this, model = model.get()] { shown.push_back(model->progress()); });
         return model;
@@ -230,7 +219,7 @@ protected:
 
     static int phaseRank(const ScanProgress& progress) { return progress.phase ? static_cast<int>(*progress.phase) : -1; }
 
-    Uuid runID = Uuid::random();
+    Uuid runID;
     ScanProgress checkpoint;
     std::vector<ScanProgress> shown;
 };
