@@ -8,18 +8,19 @@ namespace {
 
 int phaseRank(const std::optional<ScanPhase>& phase) { return phase ? static_cast<int>(*phase) : -1; }
 
-bool isBehind(const ScanProgress& progress, const ScanProgress& floor) {
-    return phaseRank(progress.phase) < phaseRank(floor.phase) ||
-           scan_progress_share::overallFraction(progress) < scan_progress_share::overallFraction(floor);
-}
-
 } // namespace
+
+void ScanProgressPublisher::setFloor(std::optional<ScanProgress> floor) {
+    floor_ = std::move(floor);
+    floorShare_ = floor_ ? scan_progress_share::overallFraction(*floor_) : 0;
+}
 
 std::optional<ScanProgress> ScanProgressPublisher::publish(ScanProgress progress, bool force,
                                                            std::optional<ScanPhase> activePhase,
                                                            const ScanProgress& published) {
     if (!progress.phase) progress.phase = activePhase;
-    if (floor_ && isBehind(progress, *floor_)) {
+    if (floor_ && (phaseRank(progress.phase) < phaseRank(floor_->phase) ||
+                   scan_progress_share::overallFraction(progress) < floorShare_)) {
         ScanProgress held = *floor_;
         held.activeFiles = std::move(progress.activeFiles);
         progress = std::move(held);

@@ -26,10 +26,10 @@ public:
 
     explicit ScanProgressPublisher(SessionClock clock = steadySessionClock()) : clock_(std::move(clock)) {}
 
-    // Keeps the progress (a missing phase filled from `activePhase`, held at the floor) as the newest one. Returns the
-    // value to assign to the published progress, or nothing when the interval has not passed (the
-    // newest value goes out with a later publication) or the value equals `published`. A publication
-    // that assigns nothing still starts a new interval.
+    // Keeps the progress (a missing phase filled from `activePhase`; the floor while it is behind
+    // that) as the newest one. Returns the value to assign to the published progress, or nothing
+    // when the interval has not passed (the newest value goes out with a later publication) or the
+    // value equals `published`. A publication that assigns nothing still starts a new interval.
     std::optional<ScanProgress> publish(ScanProgress progress, bool force, std::optional<ScanPhase> activePhase,
                                         const ScanProgress& published);
 
@@ -37,12 +37,13 @@ public:
     // The next publication goes through whatever the time (the start of a run).
     void resetInterval() { lastPublication_.reset(); }
     // The progress a resumed run shows first, or nothing (a new run, the end of a run).
-    void setFloor(std::optional<ScanProgress> floor) { floor_ = std::move(floor); }
+    void setFloor(std::optional<ScanProgress> floor);
 
 private:
     SessionClock clock_;
     ScanProgress latest_;
     std::optional<ScanProgress> floor_;
+    double floorShare_ = 0; // the floor's overall share
     std::optional<std::chrono::steady_clock::time_point> lastPublication_;
 };
 
