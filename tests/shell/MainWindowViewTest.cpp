@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -360,6 +361,55 @@ TEST_F(ContentViewTest, ResumeScanStillFindsTheOfferedRun) {
     // Resumed under the same run (starting over would have abandoned it and opened a second one).
     SQLiteDatabase db(databasePath());
     EXPECT_EQ(test::rowsOf(db, "SELECT status FROM scan_runs"), std::vector<std::string>{"completed"});
+}
+
+// A scan stopped during its visual stage, resumed in a window whose reports arrive one by one: the
+// radar never falls back from the checkpoint to a new start, and the headline never says "Finding
+// videos" again.
+TEST_F(ContentViewTest, AResumedScansRadarAndHeadlineNeverGoBackToANewStart) {
+    folders->add(library);
+    ScanProgress checkpoint = countedProgress(2);
+    checkpoint.phase = ScanPhase::findDuplicates;
+    storeInterruptedRun(library, {a.url, b.url}, ScanPhase::findDuplicates, checkpoint);
+    ScanProgress finding = countedProgress(0);
+    finding.discoveredVideos = 0;
+    finding.currentFile = "Finding videos";
+    ScanProgress pool = countedProgress(2);
+    pool.phase = ScanPhase::findDuplicates;
+    pool.exactPrefilterVideos = 2;
+    pool.exactPrefilteredVideos = 1;
+    scan.events = {ScanEvent{ScanEvent::PhaseStarted{ScanPhase::indexLibrary, finding}},
+                   ScanEvent{ScanEvent::Discovered{{a.url, b.url}, countedProgress(0)}},
+                   ScanEvent{ScanEvent::MetadataChecked{a, countedProgress(1)}},
+                   ScanEvent{ScanEvent::MetadataChecked{b, countedProgress(2)}},
+                   ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, pool}}};
+    scan.result.progress.currentFile = "Built duplicate groups";
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, true, databasePath(),
+                                                 stepwiseEnvironment(false));
+    ASSERT_TRUE(model->recoverableScanRun().has_value());
+    auto harness = show(*model);
+
+    struct Shown {
+        double radar;
+        QString headline;
+    };
+    std::vector<Shown> shown;
+    // After the window's own handling of each change: the bindings have taken the new value.
+    QObject::connect(model.get(), &ScanViewModel::progressChanged, [&] {
+        if (!model->isScanning() || !harness->isShown("dashboardView")) return;
+        shown.push_back({harness->read("radar", "progress").toDouble(), harness->text("dashboardHeadline")});
+    });
+    model->resumeRecoverableScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_DOUBLE_EQ(shown.front().radar, 0.25);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].radar, shown[i - 1].radar) << shown[i].headline.toStdString();
+        EXPECT_NE(shown[i].headline.toStdString(), "Finding videos");
+    }
+    // The prefilter's report, past the checkpoint, moved it on.
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const Shown& s) { return std::abs(s.radar - 0.29) < 1e-9; }));
 }
 
 TEST_F(ContentViewTest, OverlaysPreferRestoreThenImportThenTheDropOverlay) {

@@ -81,6 +81,8 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
         first.phase = resuming->currentPhase;
         first.currentFile = L10n::tr("Resuming scan");
     }
+    // A resumed run goes through its files again from the start: it shows no less than it starts with.
+    publisher_.setFloor(resuming ? std::optional<ScanProgress>(first) : std::nullopt);
     publishProgress(std::move(first), true);
     setRecoverableScanRun(std::nullopt);
 
@@ -195,7 +197,7 @@ void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGro
                 run.checkpoint(true, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::Discovered>) {
                 publishProgress(e.progress, true);
-                run.recordDiscovered(e.urls, e.progress);
+                run.recordDiscovered(e.urls, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::MetadataChecked>) {
                 publishProgress(e.progress, false);
                 run.record(e.asset.url, ScanItemStage::metadata);
@@ -238,6 +240,7 @@ void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(std::move(result.assets)));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(std::move(result.decisions));
     setGroups(std::make_shared<const std::vector<MatchGroup>>(std::move(result.groups)));
+    publisher_.setFloor(std::nullopt);
     publishProgress(result.progress, true);
     recorder_->deactivate(); // flushes the buffered items first
     setScanState(false, false, true);
@@ -298,6 +301,7 @@ void ScanViewModel::stopScan() {
     stopped.activeFiles = std::nullopt;
     publishProgress(std::move(stopped), true);
     if (runID) recorder_->markCancelled(*runID, publisher_.latest());
+    publisher_.setFloor(std::nullopt);
 }
 
 void ScanViewModel::resetForNewAnalysis() {

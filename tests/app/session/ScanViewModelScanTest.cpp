@@ -6,6 +6,7 @@
 
 #include "app/session/SessionTestSupport.hpp"
 #include "app/update/UpdateInstallationGate.hpp"
+#include "core/model/progress/ScanProgressShare.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
@@ -167,6 +168,111 @@ TEST_F(ScanViewModelScanTest, AnInterruptedRunIsOfferedAndResumesUnderTheSameID)
     // A window that does not offer resuming never looks for a run.
     auto plain = makeModel(false, ScanViewModelRole::windowSession, false);
     EXPECT_FALSE(plain->recoverableScanRun().has_value());
+}
+
+// A run stopped during its visual stage and resumed: the resumed run goes through its files again
+// from the start, its reports arriving one by one while the checkpoint is shown.
+class ScanViewModelResumeTest : public ScanViewModelScanTest {
+protected:
+    void SetUp() override {
+        ScanViewModelScanTest::SetUp();
+        const std::vector<FileURL> urls = {a.url, b.url, c.url, d.url};
+        checkpoint.discoveredVideos = checkpoint.analyzedVideos = 4;
+        checkpoint.screeningVideos = 4;
+        checkpoint.screenedVideos = 2;
+        checkpoint.currentFile = "c.mp4";
+        runID = storeInterruptedRun(root, urls, ScanPhase::findDuplicates, checkpoint);
+        const auto walked = [](std::int64_t analyzed, std::string file, std::optional<ScanPhase> phase = std::nullopt) {
+            ScanProgress progress = progressOf(analyzed, std::move(file));
+            progress.phase = phase; // the scanner's reports carry none
+            return progress;
+        };
+        ScanProgress pool = walked(4, "Preparing 5-frame screening", ScanPhase::findDuplicates);
+        ScanProgress prefilter = pool;
+        prefilter.exactPrefilterVideos = 4;
+        prefilter.exactPrefilteredVideos = 2;
+        prefilter.currentFile = "b.mp4";
+        prefilter.activeFiles = std::vector<std::string>{"b.mp4"};
+        scan.events = {
+            ScanEvent{ScanEvent::PhaseStarted{ScanPhase::indexLibrary, walked(0, "Finding videos", ScanPhase::indexLibrary)}},
+            ScanEvent{ScanEvent::Discovered{urls, walked(0, "Checking metadata", ScanPhase::indexLibrary)}},
+            ScanEvent{ScanEvent::MetadataChecked{a, walked(1, "a.mp4")}},
+            ScanEvent{ScanEvent::MetadataChecked{b, walked(2, "b.mp4")}},
+            ScanEvent{ScanEvent::MetadataChecked{c, walked(3, "c.mp4")}},
+            ScanEvent{ScanEvent::MetadataChecked{d, walked(4, "d.mp4")}},
+            ScanEvent{ScanEvent::PhaseFinished{ScanPhase::indexLibrary, walked(4, "Preparing match candidates", ScanPhase::indexLibrary)}},
+            ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, pool}},
+            ScanEvent{ScanEvent::Progress{prefilter}},
+        };
+        scan.result.progress = progressOf(4, "Built duplicate groups");
+        scan.result.progress.phase = ScanPhase::verifyMatches;
+    }
+
+    // A window that offers the interrupted run and records every progress it shows.
+    std::unique_ptr<ScanViewModel> makeResumingModel() {
+        auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, true, databasePath(),
+                                                     stepwiseEnvironment(false));
+        QObject::connect(model.get(), &ScanViewModel::progressChanged,
+                         [this, model = model.get()] { shown.push_back(model->progress()); });
+        return model;
+    }
+
+    static int phaseRank(const ScanProgress& progress) { return progress.phase ? static_cast<int>(*progress.phase) : -1; }
+
+    Uuid runID;
+    ScanProgress checkpoint;
+    std::vector<ScanProgress> shown;
+};
+
+TEST_F(ScanViewModelResumeTest, TheShownShareAndPhaseOnlyMoveForwardAndTheScansOwnProgressShowsOncePastTheCheckpoint) {
+    auto model = makeResumingModel();
+    ASSERT_TRUE(model->recoverableScanRun().has_value());
+    model->resumeRecoverableScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().phase, ScanPhase::findDuplicates);
+    EXPECT_EQ(shown.front().currentFile, "Resuming scan");
+    EXPECT_DOUBLE_EQ(scan_progress_share::overallFraction(shown.front()), 0.25);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const auto& before = shown[i - 1];
+        const auto& after = shown[i];
+        EXPECT_GE(phaseRank(after), phaseRank(before)) << "shown " << i << ": " << after.currentFile;
+        EXPECT_GE(scan_progress_share::overallFraction(after), scan_progress_share::overallFraction(before))
+            << "shown " << i << ": " << after.currentFile;
+        EXPECT_NE(after.currentFile, "Finding videos") << "shown " << i;
+    }
+    // The scan's own report shows once it is past the checkpoint, with its file in work.
+    const auto past = std::find_if(shown.begin(), shown.end(), [](const ScanProgress& p) { return p.exactPrefilteredVideos == 2; });
+    ASSERT_NE(past, shown.end());
+    EXPECT_EQ(past->activeFiles, std::optional<std::vector<std::string>>(std::vector<std::string>{"b.mp4"}));
+    EXPECT_EQ(shown.back().currentFile, "Built duplicate groups");
+    EXPECT_DOUBLE_EQ(scan_progress_share::overallFraction(shown.back()), 1.0);
+}
+
+TEST_F(ScanViewModelResumeTest, AResumedRunStoppedDuringItsWalkKeepsItsCheckpointForTheNextOffer) {
+    scan.events.resize(4); // up to the second file of the walk
+    scan.holdAtEnd = true;
+    {
+        auto model = makeResumingModel();
+        ASSERT_TRUE(model->recoverableScanRun().has_value());
+        model->resumeRecoverableScan();
+        // Both files of the walk were taken in: the checkpoint after each wrote its item.
+        ASSERT_TRUE(test::waitUntil([&] {
+            model->waitForDatabaseWrites();
+            SQLiteDatabase db(databasePath());
+            return test::valueOf(db, "SELECT COUNT(*) FROM scan_items WHERE stage = 'metadata'") == "2";
+        }));
+        model->stopScan();
+        ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
+        model->waitForDatabaseWrites();
+    }
+    auto window = makeResumingModel();
+    ASSERT_TRUE(window->recoverableScanRun().has_value());
+    EXPECT_EQ(window->recoverableScanRun()->id, runID);
+    EXPECT_EQ(window->recoverableScanRun()->currentPhase, std::optional<ScanPhase>(ScanPhase::findDuplicates));
+    EXPECT_EQ(window->recoverableScanRun()->progress.analyzedVideos, 4);
+    EXPECT_EQ(window->recoverableScanRun()->progress.discoveredVideos, 4);
 }
 
 TEST_F(ScanViewModelScanTest, StartingAFreshScanAbandonsTheOfferedRun) {

@@ -23,6 +23,7 @@
 #include "app/update/UpdateInstallationGate.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
+#include "core/store/FingerprintStore.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -325,6 +326,28 @@ protected:
         return std::make_unique<ScanViewModel>(role, offersRecoverableScan, databasePath(), environment(testMode));
     }
     std::filesystem::path databasePath() const { return dir.path() / "db" / "fingerprints.sqlite"; }
+
+    // Every scan event applied in a main-thread turn of its own and every report published: the
+    // channel holds one event, and each reading of the clock is a second after the one before.
+    ScanViewModelEnvironment stepwiseEnvironment(bool testMode = true) {
+        ScanViewModelEnvironment env = environment(testMode);
+        env.eventChannelCapacity = 1;
+        env.clock = [now = std::make_shared<std::chrono::steady_clock::time_point>()] {
+            return *now += std::chrono::seconds(1);
+        };
+        return env;
+    }
+    // A scan of `root` stopped at `progress` in `phase`, as its run record keeps it; returns its id.
+    Uuid storeInterruptedRun(const std::filesystem::path& root, const std::vector<FileURL>& discovered, ScanPhase phase,
+                             const ScanProgress& progress) {
+        const Uuid id = Uuid::random();
+        FingerprintStore store(databasePath());
+        store.beginScanRun(id, {FileURL(root.string(), true)});
+        store.updateScanRunDiscoveredURLs(id, discovered, progress);
+        store.updateScanRunProgress(id, phase, progress);
+        store.markScanRunCancelled(id, progress);
+        return id;
+    }
 
     TempDir dir;
     std::shared_ptr<FakeFolderSource> folders = std::make_shared<FakeFolderSource>();

@@ -61,7 +61,8 @@ void ScanRunRecorder::checkpoint(bool force, const ScanProgress& latest) {
     if (!force && lastCheckpoint_ && now - *lastCheckpoint_ < kCheckpointInterval) return;
     lastCheckpoint_ = now;
     flush();
-    enqueue(*activeID_, [phase = activePhase_, latest](FingerprintStore& store, const Uuid& id) {
+    enqueue(*activeID_, [phase = latest.phase ? latest.phase : activePhase_, latest](FingerprintStore& store,
+                                                                                    const Uuid& id) {
         store.updateScanRunProgress(id, phase, latest);
     });
 }

@@ -54,6 +54,7 @@ public:
     const std::optional<ScanPhase>& activePhase() const { return activePhase_; }
     void setActivePhase(std::optional<ScanPhase> phase) { activePhase_ = phase; }
 
+    // Writes the shown progress with its phase (the active phase when it has none).
     void checkpoint(bool force, const ScanProgress& latest);
     void record(const FileURL& url, ScanItemStage stage);
     void flush();
