@@ -35,89 +35,93 @@ Rectangle {
         x: card.padding
         y: card.padding
         width: card.contentWidth
-        height: implicitHeight
-        padding: 0
-        implicitHeight: implicitContentHeight
+        height: headerContent.height
         Accessible.role: Accessible.Button
         Accessible.name: card.content.accessibilityLabel ?? ""
         Accessible.description: (card.content.accessibilityValue ?? "") + ". " + (card.content.accessibilityHint ?? "")
         onClicked: card.presenter.selectGroup(card.groupId)
+    }
 
-        contentItem: Item {
-            implicitHeight: Math.max(titles.height, compare.height)
+    // The header's texts, over the button that takes the clicks, the keyboard focus and the
+    // accessible name.
+    Item {
+        id: headerContent
+        x: groupHeader.x
+        y: groupHeader.y
+        width: groupHeader.width
+        height: Math.max(titles.height, compare.height)
 
+        Item {
+            id: titles
+            width: parent.width - compare.width - 10
+            height: titleLine.height + 4 + recoverable.height
+
+            // The title and the kind of match share a line while they fit.
             Item {
-                id: titles
-                width: parent.width - compare.width - 10
-                height: titleLine.height + 4 + recoverable.height
-
-                // The title and the kind of match share a line while they fit.
-                Item {
-                    id: titleLine
-                    readonly property bool pillBelow: title.implicitWidth + 8 + matchPill.implicitWidth > width
-                    width: parent.width
-                    height: pillBelow ? title.height + 4 + matchPill.implicitHeight
-                                      : Math.max(title.height, matchPill.implicitHeight)
-                    Label {
-                        id: title
-                        textFormat: Text.PlainText
-                        objectName: "groupTitle"
-                        y: titleLine.pillBelow ? 0 : (titleLine.height - height) / 2
-                        width: Math.min(implicitWidth, titleLine.width)
-                        text: card.content.title ?? ""
-                        color: CleanupTheme.text
-                        font.pixelSize: 14
-                        font.bold: true
-                        elide: Text.ElideRight
-                        Accessible.ignored: true
-                    }
-                    AssetStatusPill {
-                        id: matchPill
-                        objectName: "matchPill_" + card.groupId
-                        x: titleLine.pillBelow ? 0 : title.width + 8
-                        y: titleLine.pillBelow ? title.height + 4 : (titleLine.height - height) / 2
-                        maximumWidth: Math.max(40, titleLine.width)
-                        height: implicitHeight
-                        title: card.content.matchTitle ?? ""
-                        systemImage: card.content.matchIcon ?? ""
-                        tint: CleanupTheme.named(card.content.matchTint ?? "")
-                    }
-                }
+                id: titleLine
+                readonly property bool pillBelow: title.implicitWidth + 8 + matchPill.implicitWidth > width
+                width: parent.width
+                height: pillBelow ? title.height + 4 + matchPill.implicitHeight
+                                  : Math.max(title.height, matchPill.implicitHeight)
                 Label {
-                    id: recoverable
+                    id: title
                     textFormat: Text.PlainText
-                    y: titleLine.height + 4
-                    width: parent.width
-                    text: card.content.recoverableLine ?? ""
-                    color: CleanupTheme.secondary
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    objectName: "groupTitle"
+                    y: titleLine.pillBelow ? 0 : (titleLine.height - height) / 2
+                    width: Math.min(implicitWidth, titleLine.width)
+                    text: card.content.title ?? ""
+                    color: CleanupTheme.text
+                    font.pixelSize: 14
+                    font.bold: true
                     elide: Text.ElideRight
                     Accessible.ignored: true
                 }
+                AssetStatusPill {
+                    id: matchPill
+                    objectName: "matchPill_" + card.groupId
+                    x: titleLine.pillBelow ? 0 : title.width + 8
+                    y: titleLine.pillBelow ? title.height + 4 : (titleLine.height - height) / 2
+                    maximumWidth: Math.max(40, titleLine.width)
+                    height: implicitHeight
+                    title: card.content.matchTitle ?? ""
+                    systemImage: card.content.matchIcon ?? ""
+                    tint: CleanupTheme.named(card.content.matchTint ?? "")
+                }
             }
-            Item {
-                id: compare
+            Label {
+                id: recoverable
+                textFormat: Text.PlainText
+                y: titleLine.height + 4
+                width: parent.width
+                text: card.content.recoverableLine ?? ""
+                color: CleanupTheme.secondary
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+        }
+        Item {
+            id: compare
+            anchors.right: parent.right
+            width: compareTitle.implicitWidth + 4 + chevron.width
+            height: Math.max(compareTitle.implicitHeight, chevron.height)
+            Label {
+                id: compareTitle
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.content.compareTitle ?? ""
+                color: CleanupTheme.secondary
+                font.pixelSize: 11
+                Accessible.ignored: true
+            }
+            SymbolIcon {
+                id: chevron
                 anchors.right: parent.right
-                width: compareTitle.implicitWidth + 4 + chevron.width
-                height: Math.max(compareTitle.implicitHeight, chevron.height)
-                Label {
-                    id: compareTitle
-                    textFormat: Text.PlainText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: card.content.compareTitle ?? ""
-                    color: CleanupTheme.secondary
-                    font.pixelSize: 11
-                    Accessible.ignored: true
-                }
-                SymbolIcon {
-                    id: chevron
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "chevron.right"
-                    color: CleanupTheme.secondary
-                    size: 11
-                }
+                anchors.verticalCenter: parent.verticalCenter
+                name: "chevron.right"
+                color: CleanupTheme.secondary
+                size: 11
             }
         }
     }
