@@ -9,6 +9,7 @@
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -18,33 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a screen reader finds of one element: its name, role and states.
-struct AccessibleNode {
-    QString name;
-    QAccessible::Role role = QAccessible::NoRole;
-    QAccessible::State state;
-};
-
-// The shown accessible elements of the window, depth first.
-std::vector<AccessibleNode> accessibleNodes(QQuickWindow* window) {
-    QAccessible::setActive(true);
-    test::QmlHarness::settle();
-    std::vector<AccessibleNode> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (!node || !node->isValid() || node->state().invisible) return;
-        nodes.push_back({node->text(QAccessible::Name), node->role(), node->state()});
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(window));
-    return nodes;
-}
-// The first shown element named so, or a node without a role.
-AccessibleNode accessibleNamed(QQuickWindow* window, const QString& name) {
-    for (const auto& node : accessibleNodes(window)) {
-        if (node.name == name) return node;
-    }
-    return {};
-}
+using test::AccessibleNode;
+using test::accessibleNamed;
+using test::accessibleNodeOf;
 
 bool isTextInput(const QQuickItem* item) {
     return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
@@ -228,8 +205,9 @@ TEST_F(ResultsKeyboardTest, TheFocusStaysWhereTheUserActedAndTheArrowsMoveBetwee
     }
 }
 
-// A screen reader hears a tick box's state, which file a Keep button keeps and which folder a
-// protection button acts on, whether the details are open, and a sheet as a dialog with its title.
+// A screen reader hears the search field's name, a tick box's state, which file a Keep button keeps
+// (in the list and in the comparison column) and which folder a protection button acts on, whether
+// the details are open, and a sheet as a dialog with its title.
 TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     model->setSelectedAssetIDs({"b"});
     settle();
@@ -243,6 +221,10 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     EXPECT_EQ(unticked.role, QAccessible::CheckBox);
     EXPECT_FALSE(unticked.state.checked);
     EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+    // The search field is named, not only described by its placeholder.
+    const AccessibleNode search = accessibleNodeOf(harness->item(QStringLiteral("searchField")));
+    EXPECT_EQ(search.role, QAccessible::EditableText);
+    EXPECT_EQ(search.name, QStringLiteral("Search names, folders, tags, bundles"));
 
     // The comparison column of the focused group: its disclosure, then its rows' buttons.
     controller->selectGroup(QString::fromStdString(model->groups()->front().id));
@@ -254,8 +236,10 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     ASSERT_TRUE(harness->click(QStringLiteral("detailsDisclosure")));
     EXPECT_TRUE(accessibleNamed(window, details).state.checked);
     const QString folder = QString::fromStdString((root / "y").string());
-    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protect folder ") + folder).role, QAccessible::Button);
-    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorProtection_b"))).name, QStringLiteral("Protect folder ") + folder);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorProtection_b"))).role, QAccessible::Button);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorKeep_b"))).name, QStringLiteral("Keep b.mp4"));
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorKeep_b"))).role, QAccessible::Button);
 
     controller->setShowsProtectedFolders(true);
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("protectedFolders")); }));
