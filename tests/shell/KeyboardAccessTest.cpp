@@ -307,6 +307,65 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
     }
 }
 
+// At the main window's minimum width (wider while the sidebar is shown) a file row lies in view with
+// its Keep and reveal buttons beside the file's name and whole status pill, never over them.
+TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
+    model = makeModel(false);
+    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
+    show(QStringLiteral("MainWindowScene.qml"),
+         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
+          {"restoresLastAnalysis", false}},
+         QSize(1200, 840));
+    QQuickWindow* window = harness->window();
+    MatchGroup group;
+    group.id = "g";
+    group.assets = {test::AssetBuilder("a", "/v/holiday in the mountains.mp4").size(100),
+                    test::AssetBuilder("b", "/v/other/holiday in the mountains.mp4").size(90),
+                    test::AssetBuilder("c", "/v/tagged/holiday in the mountains.mp4").size(80).tag("Keep forever")};
+    group.decisions = {test::decision("a", "b", MatchKind::exact), test::decision("a", "c", MatchKind::exact)};
+    group.suggestedKeepAssetID = "a";
+    model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
+    ASSERT_TRUE(test::waitUntil([&] { return harness->find("assetRow_c") != nullptr; }));
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    int withoutSidebar = 0;
+    for (const bool sidebar : {false, true}) {
+        if (harness->isShown("sidebar") != sidebar) {
+            ASSERT_TRUE(harness->click("sidebarToggle"));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
+        ASSERT_GE(window->minimumWidth(), 640);
+        if (sidebar) {
+            EXPECT_GT(window->minimumWidth(), withoutSidebar);
+        }
+        withoutSidebar = window->minimumWidth();
+        window->resize(window->minimumWidth(), 760);
+        test::QmlHarness::settle();
+        for (const char* id : {"b", "c"}) {
+            SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));
+            QQuickItem* keep = harness->item(QStringLiteral("keep_%1").arg(id));
+            QQuickItem* reveal = harness->item(QStringLiteral("reveal_%1").arg(id));
+            QQuickItem* info = harness->item(QStringLiteral("assetInfo_%1").arg(id));
+            QQuickItem* pill = harness->item(QStringLiteral("status_%1").arg(id));
+            QQuickItem* row = harness->item(QStringLiteral("assetRow_%1").arg(id));
+            ASSERT_TRUE(keep && reveal && info && pill && row);
+            ASSERT_TRUE(keep->isVisible());
+            EXPECT_EQ(whyOutOfView(row), QString());
+            for (QQuickItem* button : {keep, reveal}) {
+                EXPECT_FALSE(rect(button).intersects(rect(pill)))
+                    << button->objectName().toStdString() << " " << text(rect(button)) << " over the status pill " << text(rect(pill));
+                EXPECT_FALSE(rect(button).intersects(rect(info)))
+                    << button->objectName().toStdString() << " " << text(rect(button)) << " over the name and facts " << text(rect(info));
+                EXPECT_TRUE(rect(row).contains(rect(button))) << button->objectName().toStdString() << " outside its row";
+            }
+            EXPECT_TRUE(rect(info).contains(rect(pill))) << "the pill " << text(rect(pill)) << " outside its column " << text(rect(info));
+            EXPECT_FALSE(harness->read(QStringLiteral("status_%1::pillText").arg(id), "truncated").toBool()) << "the status is cut short";
+        }
+    }
+}
+
 // The help window's topics take the focus: the arrows open the topic above or below, Return and
 // Space the focused one, and a screen reader hears the open topic as selected.
 TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {

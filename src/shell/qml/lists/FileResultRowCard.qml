@@ -90,8 +90,10 @@ Rectangle {
                 spacing: 6
 
                 // The name and the status pill share a line while they fit; on a narrow window the
-                // pill goes under the name rather than under the Keep button.
+                // pill goes under the name, and shrinks to the column rather than run under the Keep
+                // button.
                 Flow {
+                    id: nameLine
                     Layout.fillWidth: true
                     spacing: 8
                     Label {
@@ -111,6 +113,7 @@ Rectangle {
                         title: row.modelData.statusTitle
                         systemImage: row.modelData.statusImage
                         tint: CleanupTheme.named(row.modelData.statusTint)
+                        maximumWidth: Math.min(260, nameLine.width)
                     }
                 }
                 Label {
