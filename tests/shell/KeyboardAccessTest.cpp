@@ -261,6 +261,15 @@ protected:
         harness->window()->requestActivate();
         ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness->window(); }));
     }
+    // A main window over a new session model, with the menus' commands.
+    void showMainWindow() {
+        model = makeModel(false);
+        commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
+        show(QStringLiteral("MainWindowScene.qml"),
+             {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
+              {"restoresLastAnalysis", false}},
+             QSize(1200, 840));
+    }
     bool opened(const char* menu) const { return harness->read(QString::fromLatin1(menu), "opened").toBool(); }
 
     std::unique_ptr<ScanViewModel> model;
@@ -271,12 +280,7 @@ protected:
 // F10 opens the first menu and Alt with a title's letter opens that menu; every menu is as wide as
 // its widest item, so no text runs into its shortcut.
 TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
-    model = makeModel(false);
-    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
-    show(QStringLiteral("MainWindowScene.qml"),
-         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
-          {"restoresLastAnalysis", false}},
-         QSize(1200, 840));
+    showMainWindow();
     QQuickWindow* window = harness->window();
     QTest::keyClick(window, Qt::Key_F10);
     ASSERT_TRUE(test::waitUntil([&] { return opened("fileMenu"); }));
@@ -310,12 +314,7 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
 // At the main window's minimum width (wider while the sidebar is shown) a file row lies in view with
 // its Keep and reveal buttons beside the file's name and whole status pill, never over them.
 TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
-    model = makeModel(false);
-    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
-    show(QStringLiteral("MainWindowScene.qml"),
-         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
-          {"restoresLastAnalysis", false}},
-         QSize(1200, 840));
+    showMainWindow();
     QQuickWindow* window = harness->window();
     MatchGroup group;
     group.id = "g";
