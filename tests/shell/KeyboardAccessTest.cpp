@@ -401,3 +401,43 @@ TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
 
 } // namespace
 } // namespace veradon
+
+namespace veradon {
+namespace {
+
+// The proof grid, wider than its column, shows its start: the row labels from 10 % to 90 % and the
+// first copy's column (the keeper's) wholly in view, left to right and right to left, also when the
+// direction changes while the grid shows.
+TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
+    QVariantList headerNames;
+    QVariantList rows;
+    for (const char* name : {"keeper.mp4", "copy one.mp4", "copy two.mp4"}) headerNames << QString::fromLatin1(name);
+    for (const int percent : {10, 30, 50, 70, 90}) {
+        QVariantList cells;
+        for (const QVariant& name : headerNames) {
+            cells << QVariantMap{{"assetID", name}, {"hasImage", false}, {"source", QString()},
+                                 {"accessibilityLabel", QStringLiteral("Preview unavailable for %1").arg(name.toString())}};
+        }
+        rows << QVariantMap{{"id", QString::number(percent)}, {"label", QStringLiteral("%1%").arg(percent)}, {"cells", cells}};
+    }
+    const QVariantMap grid{{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
+    for (const bool rightToLeft : {true, false}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"), {{"grid", grid}}, QSize(380, 520));
+        ASSERT_TRUE(harness.isValid());
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+        ASSERT_TRUE(QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft));
+        test::QmlHarness::settle();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_2")); }));
+        QQuickItem* scroller = harness.item(QStringLiteral("proofScroller"));
+        ASSERT_GT(scroller->property("contentWidth").toReal(), scroller->width()) << "the grid is wider than its column";
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofLabel%1").arg(row))).toStdString(), "") << "label " << row;
+            EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofCell_%1_0").arg(row))).toStdString(), "") << "keeper cell " << row;
+        }
+        EXPECT_NE(whyOutOfView(harness.item(QStringLiteral("proofCell_0_2"))), QString()) << "the last copy lies beyond the edge";
+    }
+}
+
+} // namespace
+} // namespace veradon
