@@ -274,6 +274,49 @@ TEST_F(DesktopPanelsTest, TheFolderPanelRefusesATypedPathOfNoFolderAndCancelsWit
     }
 }
 
+// Tab leaves the folder panel's listing for its other controls and comes back to it; the arrows
+// then select in it again and the accept button answers the folder selected.
+TEST_F(DesktopPanelsTest, TabComesBackToTheFolderPanelsListing) {
+    const fs::path root = dir.path() / "panel";
+    for (const char* folder : {"Camera", "Phone"}) fs::create_directories(root / folder);
+    std::optional<std::vector<FileURL>> folders;
+    dialogs->chooseFolders({"Choose", "Choose folders or drives to scan for duplicate videos.", true, false},
+                           [&](std::optional<std::vector<FileURL>> urls) { folders = std::move(urls); });
+    QPointer<QObject> panel = openPanel("folderPanel");
+    ASSERT_NE(panel, nullptr);
+    panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(root.string())));
+    row(QStringLiteral("Phone"));
+    QQuickItem* listing = named(QStringLiteral("folderListing"));
+    ASSERT_TRUE(test::waitUntilReady(listing, test::Input::keys));
+    // The listing's focus lies on the listing or on its current row, whose keys go on to the listing.
+    const auto focused = [&] {
+        QQuickItem* item = window->activeFocusItem();
+        for (QQuickItem* at = item; at; at = at->parentItem()) {
+            if (at == listing) return QStringLiteral("folderListing");
+        }
+        return item ? item->objectName() : QString();
+    };
+    ASSERT_EQ(focused(), QStringLiteral("folderListing"));
+    QStringList passed;
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        test::QmlHarness::settle();
+        passed << focused();
+        if (passed.back() == QStringLiteral("folderListing")) break;
+    }
+    ASSERT_GE(passed.size(), 2) << "Tab left the listing";
+    ASSERT_EQ(passed.back(), QStringLiteral("folderListing")) << passed.join(", ").toStdString();
+    EXPECT_TRUE(passed.contains(QStringLiteral("folderLocationField"))) << passed.join(", ").toStdString();
+    EXPECT_TRUE(listing->hasActiveFocus());
+    press(listing, Qt::Key_Down); // the first subfolder
+    press(listing, Qt::Key_Down);
+    EXPECT_EQ(panel->property("selectedSubfolder").toString().toStdString(), (root / "Phone").string());
+    click(button(QStringLiteral("Choose")));
+    ASSERT_TRUE(test::waitUntilDeleted(panel));
+    ASSERT_TRUE(folders.has_value());
+    EXPECT_EQ(*folders, std::vector<FileURL>{FileURL::fromPath(root / "Phone", true)});
+}
+
 // What a path typed in the folder panel names, and where the panel goes up to.
 TEST(FolderLocationTest, ATypedPathNamesAnExistingFolderOnly) {
     test::TempDir dir;

@@ -11,6 +11,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/IncomingEventFixtures.hpp"
 
@@ -219,6 +220,97 @@ TEST_F(IncomingDuplicatesViewTest, AReviewWindowDropsTheFilesThisWindowMovedAndI
     EXPECT_FALSE(reviewModel->errorMessage().has_value()) << *reviewModel->errorMessage();
     EXPECT_FALSE(fs::exists(library / "inbox/Work/clip.mp4"));
     EXPECT_TRUE(fs::exists(library / "archive/keynote.mp4"));
+}
+
+// A screen reader hears the filter field by its name, each folder and file as a list item named by
+// its name, and the chosen folder and file as selected.
+TEST_F(IncomingDuplicatesViewTest, AScreenReaderHearsTheFilterTheRowsAndWhichAreChosen) {
+    const test::AccessibleNode filter = test::accessibleNodeOf(harness->item("filterField"));
+    EXPECT_EQ(filter.role, QAccessible::EditableText);
+    EXPECT_EQ(filter.name, "Filter added files");
+
+    ASSERT_TRUE(harness->click("eventRow_peak.mp4"));
+    const struct {
+        const char* row;
+        const char* name;
+        bool selected;
+    } cases[] = {
+        {"directoryRow_Trips", "Trips", true},
+        {"directoryRow_Work", "Work", false},
+        {"eventRow_beach.mp4", "beach.mp4", false},
+        {"eventRow_peak.mp4", "peak.mp4", true},
+    };
+    for (const auto& c : cases) {
+        const test::AccessibleNode node = test::accessibleNodeOf(harness->item(QString::fromLatin1(c.row)));
+        EXPECT_EQ(node.role, QAccessible::ListItem) << c.row;
+        EXPECT_EQ(node.name, QString::fromLatin1(c.name)) << c.row;
+        EXPECT_TRUE(node.state.selectable) << c.row;
+        EXPECT_EQ(bool(node.state.selected), c.selected) << c.row;
+    }
+}
+
+// From the keyboard alone: Tab reaches the folder list and then the file list, the arrows choose the
+// folder or file below and above, and the focused file's own menu (the Menu key, Shift+F10) moves that
+// file, and no other, to the Trash.
+TEST_F(IncomingDuplicatesViewTest, EachAddedFileIsReachedAndHandledFromTheKeyboard) {
+    QQuickWindow* window = harness->window();
+    window->requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+    const auto focusedName = [&] { return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString(); };
+    // Tab from the filter field until the named control has the focus; the controls passed on the way.
+    const auto tabTo = [&](const QString& name) {
+        QStringList passed;
+        for (int i = 0; i < 30 && focusedName() != name; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            test::QmlHarness::settle();
+            passed << focusedName();
+        }
+        return passed;
+    };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window, key, modifiers);
+        test::QmlHarness::settle();
+    };
+    harness->item("filterField")->forceActiveFocus(Qt::TabFocusReason);
+
+    const QStringList toFolders = tabTo("directoryRow_Trips");
+    ASSERT_EQ(focusedName(), "directoryRow_Trips") << toFolders.join(", ").toStdString();
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "directoryRow_Work");
+    EXPECT_EQ(eventNames(), QStringList{"clip.mp4"});
+    press(Qt::Key_Up);
+    EXPECT_EQ(focusedName(), "directoryRow_Trips");
+    EXPECT_EQ(eventNames(), (QStringList{"beach.mp4", "peak.mp4"}));
+
+    const QStringList toFiles = tabTo("eventRow_beach.mp4");
+    ASSERT_EQ(focusedName(), "eventRow_beach.mp4") << toFiles.join(", ").toStdString();
+    press(Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "eventRow_peak.mp4");
+    EXPECT_EQ(controller->selectedEventID(), "trips-peak");
+    EXPECT_EQ(harness->read("newFileCard", "card").toMap()["name"].toString(), "peak.mp4");
+
+    // The file's menu opens on the Menu key and on Shift+F10; Escape closes it again.
+    QObject* menu = harness->find("eventRow_peak.mp4::eventMenu");
+    ASSERT_NE(menu, nullptr);
+    press(Qt::Key_Menu);
+    ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !menu->property("opened").toBool(); }));
+    EXPECT_EQ(focusedName(), "eventRow_peak.mp4");
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+    // Its second item, "Move New File to Trash", asks first.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("trashConfirmation"); }));
+    EXPECT_EQ(harness->text("alertMessage").left(9), "peak.mp4 ");
+    ASSERT_TRUE(harness->click("alertButton1")); // Move to Trash
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isMovingToTrash() && eventNames() == QStringList{"beach.mp4"}; }));
+    EXPECT_TRUE(trashed("peak.mp4"));
+    EXPECT_FALSE(trashed("beach.mp4"));
+    EXPECT_TRUE(fs::exists(library / "inbox/Trips/beach.mp4"));
+    EXPECT_TRUE(fs::exists(library / "kept/peak.mp4"));
 }
 
 TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {

@@ -9,6 +9,7 @@
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -18,33 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a screen reader finds of one element: its name, role and states.
-struct AccessibleNode {
-    QString name;
-    QAccessible::Role role = QAccessible::NoRole;
-    QAccessible::State state;
-};
-
-// The shown accessible elements of the window, depth first.
-std::vector<AccessibleNode> accessibleNodes(QQuickWindow* window) {
-    QAccessible::setActive(true);
-    test::QmlHarness::settle();
-    std::vector<AccessibleNode> nodes;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        if (!node || !node->isValid() || node->state().invisible) return;
-        nodes.push_back({node->text(QAccessible::Name), node->role(), node->state()});
-        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-    };
-    walk(QAccessible::queryAccessibleInterface(window));
-    return nodes;
-}
-// The first shown element named so, or a node without a role.
-AccessibleNode accessibleNamed(QQuickWindow* window, const QString& name) {
-    for (const auto& node : accessibleNodes(window)) {
-        if (node.name == name) return node;
-    }
-    return {};
-}
+using test::AccessibleNode;
+using test::accessibleNamed;
+using test::accessibleNodeOf;
 
 bool isTextInput(const QQuickItem* item) {
     return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
@@ -228,8 +205,9 @@ TEST_F(ResultsKeyboardTest, TheFocusStaysWhereTheUserActedAndTheArrowsMoveBetwee
     }
 }
 
-// A screen reader hears a tick box's state, which file a Keep button keeps and which folder a
-// protection button acts on, whether the details are open, and a sheet as a dialog with its title.
+// A screen reader hears the search field's name, a tick box's state, which file a Keep button keeps
+// (in the list and in the comparison column) and which folder a protection button acts on, whether
+// the details are open, and a sheet as a dialog with its title.
 TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     model->setSelectedAssetIDs({"b"});
     settle();
@@ -243,6 +221,10 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     EXPECT_EQ(unticked.role, QAccessible::CheckBox);
     EXPECT_FALSE(unticked.state.checked);
     EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+    // The search field is named, not only described by its placeholder.
+    const AccessibleNode search = accessibleNodeOf(harness->item(QStringLiteral("searchField")));
+    EXPECT_EQ(search.role, QAccessible::EditableText);
+    EXPECT_EQ(search.name, QStringLiteral("Search names, folders, tags, bundles"));
 
     // The comparison column of the focused group: its disclosure, then its rows' buttons.
     controller->selectGroup(QString::fromStdString(model->groups()->front().id));
@@ -254,8 +236,10 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     ASSERT_TRUE(harness->click(QStringLiteral("detailsDisclosure")));
     EXPECT_TRUE(accessibleNamed(window, details).state.checked);
     const QString folder = QString::fromStdString((root / "y").string());
-    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protect folder ") + folder).role, QAccessible::Button);
-    EXPECT_EQ(accessibleNamed(window, QStringLiteral("Keep b.mp4")).role, QAccessible::Button);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorProtection_b"))).name, QStringLiteral("Protect folder ") + folder);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorProtection_b"))).role, QAccessible::Button);
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorKeep_b"))).name, QStringLiteral("Keep b.mp4"));
+    EXPECT_EQ(accessibleNodeOf(harness->item(QStringLiteral("inspectorKeep_b"))).role, QAccessible::Button);
 
     controller->setShowsProtectedFolders(true);
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("protectedFolders")); }));
@@ -277,6 +261,15 @@ protected:
         harness->window()->requestActivate();
         ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness->window(); }));
     }
+    // A main window over a new session model, with the menus' commands.
+    void showMainWindow() {
+        model = makeModel(false);
+        commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
+        show(QStringLiteral("MainWindowScene.qml"),
+             {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
+              {"restoresLastAnalysis", false}},
+             QSize(1200, 840));
+    }
     bool opened(const char* menu) const { return harness->read(QString::fromLatin1(menu), "opened").toBool(); }
 
     std::unique_ptr<ScanViewModel> model;
@@ -287,12 +280,7 @@ protected:
 // F10 opens the first menu and Alt with a title's letter opens that menu; every menu is as wide as
 // its widest item, so no text runs into its shortcut.
 TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
-    model = makeModel(false);
-    commands = std::make_unique<MainWindowCommands>(*model, MainWindowCommands::Windows{});
-    show(QStringLiteral("MainWindowScene.qml"),
-         {{"viewModel", QVariant::fromValue(model.get())}, {"commands", QVariant::fromValue(commands.get())},
-          {"restoresLastAnalysis", false}},
-         QSize(1200, 840));
+    showMainWindow();
     QQuickWindow* window = harness->window();
     QTest::keyClick(window, Qt::Key_F10);
     ASSERT_TRUE(test::waitUntil([&] { return opened("fileMenu"); }));
@@ -319,6 +307,60 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
             ASSERT_NE(item, nullptr);
             EXPECT_GE(menu->property("width").toReal(), item->implicitWidth())
                 << name << " item " << item->property("text").toString().toStdString();
+        }
+    }
+}
+
+// At the main window's minimum width (wider while the sidebar is shown) a file row lies in view with
+// its Keep and reveal buttons beside the file's name and whole status pill, never over them.
+TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
+    showMainWindow();
+    QQuickWindow* window = harness->window();
+    MatchGroup group;
+    group.id = "g";
+    group.assets = {test::AssetBuilder("a", "/v/holiday in the mountains.mp4").size(100),
+                    test::AssetBuilder("b", "/v/other/holiday in the mountains.mp4").size(90),
+                    test::AssetBuilder("c", "/v/tagged/holiday in the mountains.mp4").size(80).tag("Keep forever")};
+    group.decisions = {test::decision("a", "b", MatchKind::exact), test::decision("a", "c", MatchKind::exact)};
+    group.suggestedKeepAssetID = "a";
+    model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
+    ASSERT_TRUE(test::waitUntil([&] { return harness->find("assetRow_c") != nullptr; }));
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    int withoutSidebar = 0;
+    for (const bool sidebar : {false, true}) {
+        if (harness->isShown("sidebar") != sidebar) {
+            ASSERT_TRUE(harness->click("sidebarToggle"));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
+        ASSERT_GE(window->minimumWidth(), 640);
+        if (sidebar) {
+            EXPECT_GT(window->minimumWidth(), withoutSidebar);
+        }
+        withoutSidebar = window->minimumWidth();
+        window->resize(window->minimumWidth(), 760);
+        test::QmlHarness::settle();
+        for (const char* id : {"b", "c"}) {
+            SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));
+            QQuickItem* keep = harness->item(QStringLiteral("keep_%1").arg(id));
+            QQuickItem* reveal = harness->item(QStringLiteral("reveal_%1").arg(id));
+            QQuickItem* info = harness->item(QStringLiteral("assetInfo_%1").arg(id));
+            QQuickItem* pill = harness->item(QStringLiteral("status_%1").arg(id));
+            QQuickItem* row = harness->item(QStringLiteral("assetRow_%1").arg(id));
+            ASSERT_TRUE(keep && reveal && info && pill && row);
+            ASSERT_TRUE(keep->isVisible());
+            EXPECT_EQ(whyOutOfView(row), QString());
+            for (QQuickItem* button : {keep, reveal}) {
+                EXPECT_FALSE(rect(button).intersects(rect(pill)))
+                    << button->objectName().toStdString() << " " << text(rect(button)) << " over the status pill " << text(rect(pill));
+                EXPECT_FALSE(rect(button).intersects(rect(info)))
+                    << button->objectName().toStdString() << " " << text(rect(button)) << " over the name and facts " << text(rect(info));
+                EXPECT_TRUE(rect(row).contains(rect(button))) << button->objectName().toStdString() << " outside its row";
+            }
+            EXPECT_TRUE(rect(info).contains(rect(pill))) << "the pill " << text(rect(pill)) << " outside its column " << text(rect(info));
+            EXPECT_FALSE(harness->read(QStringLiteral("status_%1::pillText").arg(id), "truncated").toBool()) << "the status is cut short";
         }
     }
 }
@@ -354,6 +396,46 @@ TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
         QTest::keyClick(harness->window(), Qt::Key_Space);
         test::QmlHarness::settle();
         EXPECT_EQ(harness->text(QStringLiteral("helpDetailTitle")), QStringLiteral("Quick Start"));
+    }
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+// The proof grid, wider than its column, shows its start: the row labels from 10 % to 90 % and the
+// first copy's column (the keeper's) wholly in view, left to right and right to left, also when the
+// direction changes while the grid shows.
+TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
+    QVariantList headerNames;
+    QVariantList rows;
+    for (const char* name : {"keeper.mp4", "copy one.mp4", "copy two.mp4"}) headerNames << QString::fromLatin1(name);
+    for (const int percent : {10, 30, 50, 70, 90}) {
+        QVariantList cells;
+        for (const QVariant& name : headerNames) {
+            cells << QVariantMap{{"assetID", name}, {"hasImage", false}, {"source", QString()},
+                                 {"accessibilityLabel", QStringLiteral("Preview unavailable for %1").arg(name.toString())}};
+        }
+        rows << QVariantMap{{"id", QString::number(percent)}, {"label", QStringLiteral("%1%").arg(percent)}, {"cells", cells}};
+    }
+    const QVariantMap grid{{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
+    for (const bool rightToLeft : {true, false}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"), {{"grid", grid}}, QSize(380, 520));
+        ASSERT_TRUE(harness.isValid());
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+        ASSERT_TRUE(QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft));
+        test::QmlHarness::settle();
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_2")); }));
+        QQuickItem* scroller = harness.item(QStringLiteral("proofScroller"));
+        ASSERT_GT(scroller->property("contentWidth").toReal(), scroller->width()) << "the grid is wider than its column";
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofLabel%1").arg(row))).toStdString(), "") << "label " << row;
+            EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofCell_%1_0").arg(row))).toStdString(), "") << "keeper cell " << row;
+        }
+        EXPECT_NE(whyOutOfView(harness.item(QStringLiteral("proofCell_0_2"))), QString()) << "the last copy lies beyond the edge";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
+#include "shell/AccessibleTree.hpp"
 #include "shell/ViewTest.hpp"
 
 namespace veradon {
@@ -322,6 +323,28 @@ TEST_F(SettingsViewTest, TheFourResetsPostTheirNoticesAndCancellingChangesNothin
 
     ASSERT_TRUE(harness->click(QStringLiteral("advancedPaneNoticeDismiss")));
     EXPECT_TRUE(controller->noticeMap().isEmpty());
+}
+
+// Privacy's two buttons both read "Reset": a screen reader hears which decisions each resets, and
+// what the protected folders' one (the destructive one) removes.
+TEST_F(SettingsViewTest, ThePrivacyResetsTellAScreenReaderWhatTheyReset) {
+    open();
+    showTab("Privacy");
+    const struct {
+        const char* button;
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {"resetIgnoredButton", "Reset ignored matches", "Makes ignored duplicate groups eligible to appear again after a scan."},
+        {"resetProtectedButton", "Reset protected folders", "Removes every app-level protected folder rule."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(harness->text(c.button), QStringLiteral("Reset")) << c.button;
+        const test::AccessibleNode node = test::accessibleNodeOf(harness->item(QString::fromLatin1(c.button)));
+        EXPECT_EQ(node.role, QAccessible::Button) << c.button;
+        EXPECT_EQ(node.name, QString::fromLatin1(c.name)) << c.button;
+        EXPECT_EQ(node.description, QString::fromLatin1(c.description)) << c.button;
+    }
 }
 
 // The store actions wait for the work of every model of the process, not only the settings

@@ -522,7 +522,7 @@ int main(int argc, char** argv) {
     waitUntil([&] { return !controller->isPreparingProjection() && !model.isPreparingResultViews(); },
               std::chrono::seconds(30));
     stage.shoot("results-selected");
-    stage.resize(QSize(640, 820));
+    stage.resize(QSize(940, 820));
     stage.shoot("results-narrow");
     stage.resize(QSize(1280, 820));
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "core/base/AppLanguage.hpp"
 #include "core/base/EveryTranslation.hpp"
 #include "core/base/PluralRule.hpp"
+#include "core/base/SessionLanguages.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
@@ -74,42 +74,13 @@ TablePointer loadTable(std::string_view code) {
     }
 }
 
-// The session's language preferences after the gettext rules: LANGUAGE (a colon-separated list)
-// unless the locale is "C" or "POSIX"; the locale is LC_ALL, else LC_MESSAGES, else LANG.
-std::string environmentText(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::vector<std::string> systemLanguagePreferences(const std::string& language, const std::string& locale) {
-    std::vector<std::string> entries;
-    const bool plainLocale = locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
-    if (!language.empty() && !plainLocale) {
-        size_t start = 0;
-        while (start <= language.size()) {
-            const size_t end = std::min(language.find(':', start), language.size());
-            if (end > start) entries.push_back(language.substr(start, end - start));
-            start = end + 1;
-        }
+// Whether the table of the language code holds every text the programs show: only such a table is
+// used for the session's language, so a partly translated language never mixes with English.
+bool isCompleteTable(std::string_view code) {
+    for (const auto language : allAppLanguages()) {
+        if (languageCode(language) == code) return isOffered(language);
     }
-    if (entries.empty()) entries.push_back(locale);
-    return entries;
-}
-
-// The table codes an entry such as "pt_BR.UTF-8" or "zh_TW" may use, most specific first.
-std::vector<std::string> tableCodes(std::string entry) {
-    entry = entry.substr(0, entry.find_first_of(".@"));
-    if (entry.empty() || entry == "C" || entry == "POSIX") return {std::string(kDevelopmentLanguage)};
-    for (char& c : entry) {
-        if (c == '_') c = '-';
-    }
-    const std::string base = entry.substr(0, entry.find('-'));
-    if (base == "zh") {
-        const bool traditional = entry == "zh-TW" || entry == "zh-HK" || entry == "zh-MO" || entry == "zh-Hant";
-        return {traditional ? "zh-Hant" : "zh-Hans"};
-    }
-    if (entry == base) return {base};
-    return {entry, base};
+    return false;
 }
 
 // Guards the cached tables; held for the whole of a table choice,
@@ -145,14 +116,12 @@ TablePointer preferredBundle(const std::string& raw) {
     return cache.cachedBundle;
 }
 
-// The table of the first session language that has one (English, the development language,
-// always has one); kept until the session's language variables change.
+// The table of the first session language whose table is complete; none when no such language
+// comes before English (English then answers). Kept until the session's language variables change.
 TablePointer systemBundle() {
-    const std::string language = environmentText("LANGUAGE");
-    std::string locale = environmentText("LC_ALL");
-    if (locale.empty()) locale = environmentText("LC_MESSAGES");
-    if (locale.empty()) locale = environmentText("LANG");
-    const std::string preferences = language + "|" + locale;
+    std::string preferences;
+    const std::vector<std::string> codes = sessionTableCodes();
+    for (const auto& code : codes) preferences += code + ":";
 
     auto& cache = tableCache();
     std::lock_guard guard(cache.lock);
@@ -160,12 +129,11 @@ TablePointer systemBundle() {
     cache.cachedSystemPreferences = preferences;
     cache.systemBundle = nullptr;
     cache.englishBundle = nullptr;
-    for (const auto& entry : systemLanguagePreferences(language, locale)) {
-        for (const auto& code : tableCodes(entry)) {
-            if (auto table = loadTable(code)) {
-                cache.systemBundle = std::move(table);
-                return cache.systemBundle;
-            }
+    for (const auto& code : codes) {
+        if (!isCompleteTable(code)) continue;
+        if (auto table = loadTable(code)) {
+            cache.systemBundle = std::move(table);
+            return cache.systemBundle;
         }
     }
     return cache.systemBundle;

@@ -10,9 +10,11 @@
 namespace veradon {
 
 // The one text lookup of the system: every user-visible text is looked up by its English wording in
-// the language chosen in the settings ("settings.language.v1"), or in the system's language; a key
-// that language's table lacks is looked up in the English table (share/l10n/en.json, the wording an
-// English reader sees where it differs from the key), and is shown as given when neither has it.
+// the language chosen in the settings ("settings.language.v1"), or in the session's language when
+// that language's table is complete (a partly translated one is passed over, so the texts are
+// English rather than a mix); a key that language's table lacks is looked up in the English table
+// (share/l10n/en.json, the wording an English reader sees where it differs from the key), and is
+// shown as given when neither has it.
 // Thread-safe; a language change takes effect at the next lookup.
 class L10n {
 public:

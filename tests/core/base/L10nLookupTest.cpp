@@ -8,6 +8,7 @@
 #include "core/base/AppLanguage.hpp"
 #include "core/base/Localization.hpp"
 #include "core/base/PluralRule.hpp"
+#include "core/base/SessionLanguages.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
@@ -71,38 +72,58 @@ TEST_F(L10nLookup, LookupsFromManyThreadsWhileTheChoiceChanges) {
     EXPECT_EQ(L10n::tr("Italian"), "Italian"); // the last choice was English
 }
 
-TEST_F(L10nLookup, ChoicesWithoutATableUseTheSessionLanguage) {
-    const ScopedEnvironmentVariable session("LANG", "it_IT.UTF-8");
-    for (const char* raw : {"system", "german", "klingon"}) {
-        choose(raw);
-        EXPECT_EQ(L10n::tr("English"), "Inglese") << raw;
+// The session's language gives the texts only when its table is complete: Italian's is not, so an
+// Italian session reads English (with the English table's wording), under the system choice and
+// under a choice without a table alike; under the system choice numbers and dates still follow the
+// session.
+TEST_F(L10nLookup, AnIncompleteTableIsNotUsedThroughTheSessionLanguage) {
+    ASSERT_FALSE(isOffered(AppLanguage::italian));
+    test::TempDir tables;
+    tables.write("en.json", R"j({"Show in Finder": "Show in File Manager"})j");
+    tables.write("it.json", R"j({"English": "Inglese", "Show in Finder": "Mostra nel file manager"})j");
+    const ScopedEnvironmentVariable folder("VERADON_L10N_DIR", tables.path().c_str());
+    const struct {
+        const char* language;
+        const char* all;
+        const char* lang;
+    } sessions[] = {{nullptr, nullptr, "it_IT.UTF-8"}, {"it:en", nullptr, "it_IT.UTF-8"}, {nullptr, "it_IT", "en_US.UTF-8"}};
+    for (const auto& session : sessions) {
+        const ScopedEnvironmentVariable language("LANGUAGE", session.language);
+        const ScopedEnvironmentVariable all("LC_ALL", session.all);
+        const ScopedEnvironmentVariable lang("LANG", session.lang);
+        for (const char* raw : {"system", "german", "klingon"}) {
+            choose(raw);
+            EXPECT_EQ(L10n::tr("English"), "English") << raw;
+            EXPECT_EQ(L10n::tr("Show in Finder"), "Show in File Manager") << raw;
+        }
+        choose("system");
+        EXPECT_EQ(L10n::localeIdentifier(), "") << "numbers and dates follow the session";
     }
-    // An explicit English choice wins over an Italian session.
-    choose("english");
-    EXPECT_EQ(L10n::tr("English"), "English");
 }
 
+// The tables the session asks for follow the gettext variables.
 TEST_F(L10nLookup, SessionLanguageFollowsTheGettextVariables) {
     struct Case {
         const char* language;
         const char* all;
         const char* lang;
-        const char* expected;
+        std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "it_IT.UTF-8", "Inglese"},
-        {nullptr, nullptr, "it", "Inglese"},
-        {nullptr, "de_DE.UTF-8", "it_IT.UTF-8", "English"}, // LC_ALL wins; no German table
-        {"fr:it:en", nullptr, "de_DE.UTF-8", "Inglese"},    // first language with a table
-        {"en:it", nullptr, "it_IT.UTF-8", "English"},       // English comes first
-        {"it", nullptr, "C", "English"},                    // LANGUAGE is ignored in the C locale
-        {nullptr, nullptr, nullptr, "English"},
+        {nullptr, nullptr, "it_IT.UTF-8", {"it-IT", "it"}},
+        {nullptr, nullptr, "it", {"it"}},
+        {nullptr, "de_DE.UTF-8", "it_IT.UTF-8", {"de-DE", "de"}}, // LC_ALL wins
+        {"fr:it:en", nullptr, "de_DE.UTF-8", {"fr", "it", "en"}},
+        {"pt_BR:zh_TW", nullptr, "de_DE.UTF-8", {"pt-BR", "pt", "zh-Hant"}},
+        {"it", nullptr, "C", {"en"}}, // LANGUAGE is ignored in the C locale
+        {nullptr, nullptr, "zh_CN.UTF-8@pinyin", {"zh-Hans"}},
+        {nullptr, nullptr, nullptr, {"en"}},
     };
     for (const auto& c : cases) {
         const ScopedEnvironmentVariable language("LANGUAGE", c.language);
         const ScopedEnvironmentVariable all("LC_ALL", c.all);
         const ScopedEnvironmentVariable lang("LANG", c.lang);
-        EXPECT_EQ(L10n::tr("English"), c.expected)
+        EXPECT_EQ(sessionTableCodes(), c.expected)
             << (c.language ? c.language : "-") << " " << (c.all ? c.all : "-") << " " << (c.lang ? c.lang : "-");
     }
 }

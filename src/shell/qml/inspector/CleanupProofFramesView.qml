@@ -47,7 +47,7 @@ Rectangle {
     }
 
     // Right to left, the grid's start (the row labels, then the first copies) lies at the content's
-    // right end; the view opens there.
+    // right end; the view opens there, and goes there again when the direction changes.
     Flickable {
         id: scroller
         objectName: "proofScroller"
@@ -58,6 +58,8 @@ Rectangle {
         }
         onContentWidthChanged: showStart()
         onWidthChanged: showStart()
+        // The direction may change after the grid is laid out (the language chosen while it shows).
+        LayoutMirroring.onEnabledChanged: showStart()
         visible: !(frames.grid.isLoading ?? true)
         contentWidth: gridColumn.implicitWidth
         contentHeight: gridColumn.implicitHeight

@@ -24,6 +24,10 @@ Item {
     }
     readonly property bool reportShown: reportController.hasReport
     readonly property bool hasResults: controller.hasResults
+    // The narrowest content whose toolbar shows every item and whose result rows keep the Keep and
+    // reveal buttons beside a file's name and status with the inspector open: 940 px for the detail
+    // column, and the sidebar's least width beside it while it is shown.
+    readonly property int minimumWidth: 940 + (sidebar.visible ? sidebar.SplitView.minimumWidth + 4 : 0)
     readonly property color tint: hasResults ? CleanupTheme.text : CendrelTheme.textPrimary
 
     // The toolbar's window items; the application opens those windows.

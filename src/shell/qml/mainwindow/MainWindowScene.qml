@@ -15,6 +15,7 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1200
     height: 840
+    minimumWidth: content.minimumWidth
     visible: false
     title: L10n.tr("Veradon", L10n.revision)
     color: CleanupTheme.base
@@ -185,6 +186,7 @@ ApplicationWindow {
     }
 
     ContentView {
+        id: content
         anchors.fill: parent
         viewModel: window.viewModel
         restoresLastAnalysis: window.restoresLastAnalysis

@@ -35,6 +35,8 @@ ListRow {
     Menu {
         id: menu
         objectName: "eventMenu"
+        // Closed without a choice (Escape), the menu gives the focus back to its row.
+        onClosed: if (!row.activeFocus) row.forceActiveFocus(Qt.PopupFocusReason)
         MenuItem {
             text: L10n.tr("Show in Finder", L10n.revision)
             icon.source: "image://symbol/magnifyingglass/000000"
