@@ -88,6 +88,19 @@ void BM_Decide48(benchmark::State& state) {
 }
 BENCHMARK(BM_Decide48);
 
+// The decision on a copy a second shorter: as BM_Decide48, and the samples are read as lying apart
+// in time too.
+void BM_Decide48OneSecondShorter(benchmark::State& state) {
+    std::mt19937_64 random(3);
+    auto left = makeAsset(0, 120, 1'000'000);
+    auto right = makeAsset(1, 119, 900'000);
+    left.verificationFingerprint = randomFingerprint(48, 120, random);
+    right.verificationFingerprint = noisyFingerprint(*left.verificationFingerprint, 3, random);
+    const MatchEngine engine;
+    for (auto _ : state) benchmark::DoNotOptimize(engine.decide(left, right));
+}
+BENCHMARK(BM_Decide48OneSecondShorter);
+
 // Two unrelated videos: the 0.96 bound stops the score after the first few pairs.
 void BM_Score48EarlyExit(benchmark::State& state) {
     std::mt19937_64 random(2);

@@ -143,39 +143,60 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
     return memo.front().still;
 }
 
-bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
-                      const GrayPicture& rightStill) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // Over the pixels where either frame departs noticeably from its still picture; the other
-    // pixels add nothing (masked rather than skipped, so the loop runs without branches). The
-    // sums of 1024 pixels fit 32 bits: at most 1024 × 255².
+namespace {
+// Sums over the pixels where one chosen frame departs noticeably from its still picture.
+struct DepartureSums {
     std::int32_t pixels = 0;
     std::int32_t product = 0;
     std::int32_t leftSquares = 0;
     std::int32_t rightSquares = 0;
+
+    void add(std::int16_t kept, std::int16_t keptLeft, std::int16_t keptRight) {
+        pixels += kept & 1;
+        product += std::int32_t{keptLeft} * std::int32_t{keptRight};
+        leftSquares += std::int32_t{keptLeft} * std::int32_t{keptLeft};
+        rightSquares += std::int32_t{keptRight} * std::int32_t{keptRight};
+    }
+
+    // Whether the two departures correlate over these pixels (none: they do not), each padded with
+    // noise so that a frame that merely shows its still picture (noise alone) does not correlate by
+    // chance with one that departs. Nearly free of scale: a copy whose moving details lost contrast
+    // still agrees.
+    bool correlate() const {
+        if (pixels == 0) return false;
+        const double padding = static_cast<double>(std::int64_t{pixels} * noiseLevel * noiseLevel);
+        const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) *
+                                       (static_cast<double>(rightSquares) + padding));
+        return static_cast<double>(product) >= agreeingCorrelation * scale;
+    }
+};
+} // namespace
+
+bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                      const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Sums over the pixels where the left frame departs, and over those where the right one does;
+    // the other pixels add nothing (masked rather than skipped, so the loop runs without branches).
+    // The sums of 1024 pixels fit 32 bits: at most 1024 × 255².
+    DepartureSums overLeft;
+    DepartureSums overRight;
     std::int32_t difference = 0;
     for (std::size_t i = 0; i < grayImageSize; ++i) {
         // Departures and their difference fit 16 bits (at most 510 in size), their products 32.
         const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
         const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
-        const auto departs = static_cast<std::int16_t>(-(std::abs(l) > departureLevel || std::abs(r) > departureLevel));
-        const auto keptLeft = static_cast<std::int16_t>(l & departs);
-        const auto keptRight = static_cast<std::int16_t>(r & departs);
-        pixels += departs & 1;
-        product += std::int32_t{keptLeft} * std::int32_t{keptRight};
-        leftSquares += std::int32_t{keptLeft} * std::int32_t{keptLeft};
-        rightSquares += std::int32_t{keptRight} * std::int32_t{keptRight};
-        difference += static_cast<std::int16_t>(std::abs(keptLeft - keptRight));
+        const auto leftDeparts = static_cast<std::int16_t>(-(std::abs(l) > departureLevel));
+        const auto rightDeparts = static_cast<std::int16_t>(-(std::abs(r) > departureLevel));
+        const auto either = static_cast<std::int16_t>(leftDeparts | rightDeparts);
+        overLeft.add(leftDeparts, static_cast<std::int16_t>(l & leftDeparts), static_cast<std::int16_t>(r & leftDeparts));
+        overRight.add(rightDeparts, static_cast<std::int16_t>(l & rightDeparts), static_cast<std::int16_t>(r & rightDeparts));
+        difference += static_cast<std::int16_t>(std::abs((l & either) - (r & either)));
     }
     if (difference <= strayDifference) return true;
-    // The correlation of the two departures, each padded with noise so that a frame that merely
-    // shows its still picture (noise alone) does not correlate by chance with one that departs.
-    // Nearly free of scale: a copy whose moving details lost contrast still agrees.
-    const double padding = static_cast<double>(std::int64_t{pixels} * noiseLevel * noiseLevel);
-    const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) *
-                                   (static_cast<double>(rightSquares) + padding));
-    return static_cast<double>(product) >= agreeingCorrelation * scale;
+    // What moves in one frame must move alike in the other; the other may show more that moves (a
+    // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
+    return overLeft.correlate() || overRight.correlate();
 }
 
 } // namespace veradon::frames

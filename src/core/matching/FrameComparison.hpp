@@ -50,9 +50,12 @@ GrayPicture stillPicture(const std::vector<const FrameHash*>& frames);
 GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
 
 // Whether what moves in two frames agrees: each frame is taken as its departure from its own
-// video's still picture, and where either departs noticeably the two departures must correlate
-// (or differ by no more than a few stray pixels' worth). Frames that hardly depart from their still
-// pictures agree. Both frames must carry a gray picture.
+// video's still picture, and over the pixels where one of them departs noticeably the other must
+// depart alike (the two departures correlate), or the two differ by no more than a few stray
+// pixels' worth. The other frame may show more that moves elsewhere, as burned-in subtitles or a
+// logo that comes and goes add to a copy. Frames that hardly depart from their still pictures
+// agree; a frame that departs does not agree with one that shows only its still picture. Both
+// frames must carry a gray picture.
 //
 // Where one still background fills most of the picture, two different videos have nearly equal
 // pictures in every frame, and only this tells them apart: what moves over the background is

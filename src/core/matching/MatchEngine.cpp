@@ -45,13 +45,29 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
     return pairs;
 }
 
+// How far apart in time the pictures of a pair may lie for what moves in them to be compared: what
+// moves has moved little in a quarter of a second. And the least number of pairs that close in time
+// whose agreement lets the pairs further apart be judged on their pictures alone.
+constexpr double inStepShift = 0.25;
+constexpr std::size_t fewestInStepPairs = 5;
+
 // The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
 // pair reaching the strong similarity counts as strong only when what moves in its two frames
 // agrees too. Frames compared by their hashes are judged on their structure already. The still
 // pictures of the two sides are taken over the frames of the compared pairs, so that a side's
 // other samples do not change them, and only once a pair needs them; a video decided against several
 // others in turn has its still picture made once (frames::cachedStillPicture).
-MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+//
+// Samples sit at fixed fractions of each video's length, so when the lengths differ by
+// `lengthDifference` seconds, a pair's pictures lie apart in time: by position × the difference
+// when one video lost its end, by (1 − position) × the difference when it lost its start. Where that
+// exceeds inStepShift, what moves has moved on in one of them and its moving parts cannot agree. So
+// when the pairs close enough in time under one of the two readings are enough and their moving
+// parts agree as a copy's do, the pairs further apart count as strong on their similarity alone.
+// Different videos over one background show different moving parts in the close pairs too, and
+// stay apart.
+MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right,
+                                 double lengthDifference) {
     const auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
     const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
@@ -73,12 +89,40 @@ MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFing
     };
     double sum = 0;
     std::int64_t strong = 0;
+    // Per pair: similar enough, and whether its moving parts agree (true when compared by hashes).
+    std::vector<std::pair<bool, bool>> judged;
+    judged.reserve(pairs.size());
     for (const auto& [l, r] : pairs) {
         const double similarity = frames::frameSimilarity(*l, *r);
         sum += similarity;
-        if (similarity < frames::strongFrameSimilarity) continue;
-        if (!bothPictures(l, r) || frames::movingPartsAgree(*l, stillPictures().first, *r, stillPictures().second)) {
-            ++strong;
+        const bool similar = similarity >= frames::strongFrameSimilarity;
+        const bool agree = similar && (!bothPictures(l, r) ||
+                                       frames::movingPartsAgree(*l, stillPictures().first, *r, stillPictures().second));
+        if (agree) ++strong;
+        judged.emplace_back(similar, agree);
+    }
+    if (lengthDifference > 0) {
+        for (const bool lostTheEnd : {true, false}) {
+            std::size_t inStep = 0;
+            std::size_t inStepAgreeing = 0;
+            std::int64_t strongOnceInStep = 0;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const double position = pairs[i].first->position;
+                const double shift = (lostTheEnd ? position : 1.0 - position) * lengthDifference;
+                const auto [similar, agree] = judged[i];
+                if (shift > inStepShift) {
+                    if (similar) ++strongOnceInStep;
+                    continue;
+                }
+                if (agree) ++strongOnceInStep;
+                if (!bothPictures(pairs[i].first, pairs[i].second)) continue;
+                ++inStep;
+                if (agree) ++inStepAgreeing;
+            }
+            if (inStep >= fewestInStepPairs &&
+                static_cast<double>(inStepAgreeing) >= sameTemporal * static_cast<double>(inStep)) {
+                strong = std::max(strong, strongOnceInStep);
+            }
         }
     }
     const auto n = static_cast<double>(pairs.size());
@@ -151,7 +195,10 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
         return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
     };
-    const Score result = decisionScore(fingerprintOf(left), fingerprintOf(right));
+    // Lengths less than a frame apart put no aligned samples apart in time.
+    const double lengthDifference =
+        decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
+    const Score result = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,

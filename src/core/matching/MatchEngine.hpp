@@ -40,8 +40,10 @@ public:
     // where present, else the fast one), every frame pair compared. Its temporal consistency is
     // stricter than the score's: a frame pair counts only when what moves in the two frames agrees
     // too (frames::movingPartsAgree), so that different videos over one still background, whose
-    // pictures are nearly equal throughout, are not taken for one video. The screens, which use the
-    // score, therefore pass every pair a decision accepts.
+    // pictures are nearly equal throughout, are not taken for one video. When the lengths differ by
+    // a frame or more, samples at one position lie apart in time; once the samples near one end,
+    // close enough in time, agree as a copy's do, those further apart count on similarity alone.
+    // On the same frames the decision is never more lenient than the score the screens use.
     MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
     // As decide(), for a pair of which a full verification fingerprint is missing: a `same` verdict
     // becomes `probable` with its confidence capped at 0.92.

@@ -98,8 +98,8 @@ TEST(FrameComparisonStillPicture, IsRememberedOnlyForTheSamePictures) {
     }
 }
 
-// Whether moving parts agree follows the correlation of the departures, also at the extremes of the
-// levels (departures of ±255 on every pixel, differences up to 510), where sums over 1024 pixels
+// Whether moving parts agree follows the correlation of the departures over the pixels where one
+// frame or the other departs, also at the extremes of the levels (departures of ±255 on every pixel, differences up to 510), where sums over 1024 pixels
 // are largest.
 TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
     const auto uniform = [](std::uint8_t level) {
@@ -107,10 +107,11 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
         picture.fill(level);
         return picture;
     };
-    // Every pixel departs by `step` one way in even pixels and the other way in odd ones.
-    const auto alternating = [](std::uint8_t base, int step) {
-        FrameHash frame = test::grayFrame(0, 0);
-        for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+    // The first `count` pixels depart by `step` one way in even pixels and the other way in odd
+    // ones; the others show the base level.
+    const auto alternating = [](std::uint8_t base, int step, std::size_t count = frames::grayImageSize) {
+        FrameHash frame = test::grayFrame(0, base);
+        for (std::size_t i = 0; i < count; ++i)
             (*frame.grayBytes)[i] = static_cast<std::uint8_t>(i % 2 == 0 ? base + step : base - step);
         return frame;
     };
@@ -130,6 +131,13 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
         {"same pattern, half the contrast", alternating(128, 100), uniform(128), alternating(128, 50), uniform(128), true},
         {"opposite pattern", alternating(128, 100), uniform(128), alternating(128, -100), uniform(128), false},
         {"pattern against a shift of all", alternating(128, 100), uniform(128), test::grayFrame(0, 228), uniform(128), false},
+        // One frame shows what moves in the other, and more (burned-in text): they agree either way.
+        {"pattern in an eighth against it everywhere", alternating(128, 100, 128), uniform(128), alternating(128, 100),
+         uniform(128), true},
+        {"pattern everywhere against it in an eighth", alternating(128, 100), uniform(128), alternating(128, 100, 128),
+         uniform(128), true},
+        {"pattern in an eighth against the opposite everywhere", alternating(128, 100, 128), uniform(128),
+         alternating(128, -100), uniform(128), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;

@@ -334,7 +334,7 @@ TEST(MatchEngineDecision, WithoutFullVerificationSameBecomesProbable) {
     EXPECT_EQ(engine.decideWithoutFullVerification(left, right), engine.decide(left, right));
 }
 
-// 20 frames of a 32×32 scene: the level of each pixel of frame f.
+// 20 frames of a 32×32 scene: the level of each pixel of frame f, sampled at position f / 20.
 VisualFingerprint sceneFingerprint(const std::function<int(int f, int x, int y)>& level) {
     std::vector<FrameHash> frames;
     for (int f = 0; f < 20; ++f) {
@@ -357,6 +357,14 @@ int boxOver(int x, int y, int left, int top, int boxLevel) {
 }
 // Noise of a re-encode: ±3 levels, the same for the same pixel and frame.
 int noise(int f, int x, int y) { return (f * 5 + x * 3 + y * 11) % 7 - 3; }
+// A burned-in subtitle over `level`: two rows of white letters low in the picture, one line in
+// frames 3 to 8 and another in frames 12 to 17.
+int subtitled(int level, int f, int x, int y) {
+    const bool firstLine = f >= 3 && f <= 8 && x >= 5 && x < 27;
+    const bool secondLine = f >= 12 && f <= 17 && x >= 3 && x < 29;
+    const bool letter = (y == 26 || y == 27) && (x + (firstLine ? 0 : 3)) % 6 != 0;
+    return (firstLine || secondLine) && letter ? 240 : level;
+}
 
 TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
     const auto rightward = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
@@ -371,6 +379,11 @@ TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
         // Copy with a stray pixel off by 24 in every frame.
         {"copy of box crossing, stray pixel",
          [&](int f, int x, int y) { return rightward(f, x, y) + (x == 30 && y == 30 ? 24 : 0); }},
+        // Copies with burned-in subtitles: more moves in them than in the original.
+        {"copy of box crossing, subtitled",
+         [](int f, int x, int y) { return subtitled(boxOver(x, y, 2 + f, 4, 50) + noise(f, x, y), f, x, y); }},
+        {"box crossing back, lower, subtitled",
+         [](int f, int x, int y) { return subtitled(boxOver(x, y, 27 - f, 20, 20), f, x, y); }},
     };
     struct Case {
         const char* left;
@@ -383,6 +396,9 @@ TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
         {"box crossing", "copy of box crossing", MatchKind::same},
         {"nothing moving", "copy of nothing moving", MatchKind::same},
         {"box crossing", "copy of box crossing, stray pixel", MatchKind::same},
+        {"box crossing", "copy of box crossing, subtitled", MatchKind::same},
+        {"box crossing", "box crossing back, lower, subtitled", MatchKind::different},
+        {"nothing moving", "box crossing back, lower, subtitled", MatchKind::different},
     };
     const MatchEngine engine;
     for (const auto& c : cases) {
@@ -397,6 +413,58 @@ TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
         EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
         // The screens before the decision pass the pair.
         EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
+    }
+}
+
+// The 20 frames of a video `duration` seconds long that shows `level(t, x, y)` at time t of its
+// source from `start` on, sampled at positions f / 20.
+VisualFingerprint timedSceneFingerprint(double start, double duration,
+                                        const std::function<int(double t, int x, int y)>& level) {
+    return sceneFingerprint([&](int f, int x, int y) { return level(start + f / 20.0 * duration, x, y); });
+}
+
+// A box bouncing to and fro along a row at 3 pixels per second.
+int bouncing(double t, int x, int y, int top) {
+    const int travel = static_cast<int>(t * 3) % 50;
+    return boxOver(x, y, 2 + (travel < 25 ? travel : 49 - travel), top, 20);
+}
+
+// A copy cut by a second at either end: each sample lies up to a second away from the original's
+// at the same position, where the box has moved on (its moving parts disagree), yet the samples
+// near the kept end agree, so the copy is the same video. Different videos over one background
+// disagree there too and stay apart, whatever their lengths.
+TEST(MatchEngineDecision, ACopyCutShortAtEitherEndIsTheSameVideo) {
+    const auto scene = [](int top) { return [top](double t, int x, int y) { return bouncing(t, x, y, top); }; };
+    const auto still = [](double, int x, int y) { return background(x, y); };
+    struct Video {
+        double start;
+        double duration;
+        std::function<int(double, int, int)> level;
+    };
+    struct Case {
+        const char* name;
+        Video left;
+        Video right;
+        MatchKind kind;
+    };
+    const Case cases[] = {
+        {"end cut off", {0, 60, scene(4)}, {0, 59, scene(4)}, MatchKind::same},
+        {"start cut off", {0, 60, scene(4)}, {1, 59, scene(4)}, MatchKind::same},
+        {"end cut off, the shorter first", {0, 59, scene(4)}, {0, 60, scene(4)}, MatchKind::same},
+        {"another box, lower, one second shorter", {0, 60, scene(4)}, {0, 59, scene(20)}, MatchKind::different},
+        {"nothing moving, one second shorter", {0, 60, scene(4)}, {0, 59, still}, MatchKind::different},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto left = makeAsset("a", c.left.duration);
+        auto right = makeAsset("b", c.right.duration);
+        left.fastFingerprint = timedSceneFingerprint(c.left.start, c.left.duration, c.left.level);
+        right.fastFingerprint = timedSceneFingerprint(c.right.start, c.right.duration, c.right.level);
+        ASSERT_TRUE(MatchEngine::durationCompatible(left.metadata, right.metadata)) << c.name;
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.name << ": visual " << decision.visualScore << ", temporal "
+                                         << decision.temporalConsistency;
+        EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
-// A real scan over clips made with ffmpeg: byte-identical copies, re-encoded, resized, remuxed and
-// letterboxed copies, a different clip of the same length, a black clip, a damaged file and two
-// different files of one size, with the real fingerprint store and media back end.
+// A real scan over clips made with ffmpeg: byte-identical copies, re-encoded, resized, remuxed,
+// letterboxed, subtitled and cut-short copies, a different clip of the same length, a black clip, a
+// damaged file and two different files of one size, with the real fingerprint store and media back
+// end.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -210,6 +212,34 @@ TEST_F(ScanPipelineClips, ARemuxWhoseSoundStartsFirstIsTheSameVideoWithFullScore
     EXPECT_EQ(group.decisions[0].kind, MatchKind::same);
     EXPECT_EQ(group.decisions[0].visualScore, 1.0);
     EXPECT_EQ(group.decisions[0].temporalConsistency, 1.0);
+}
+
+// Copies in which only a small part of the picture moves: one with burned-in subtitles (more moves
+// in it than in its original) and one a second shorter at the end, within the 2 % a 51-s video
+// allows (its later samples lie up to a second from the original's). Each is the same video as its
+// original.
+TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    ASSERT_TRUE(test::makeMovingBoxClip(folder / "talk.mp4", 4));
+    ASSERT_TRUE(test::makeSubtitledCopy(folder / "talk.mp4", folder / "talk-subtitled.mp4"));
+    ASSERT_TRUE(test::makeMovingBoxClip(folder / "walk.mp4", 51));
+    ASSERT_TRUE(test::makeCopyCutShort(folder / "walk.mp4", folder / "walk-cut.mp4", 50));
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    std::set<std::set<std::string>> grouped;
+    for (const auto& group : s.result.groups) {
+        grouped.insert(members(group));
+        for (const auto& decision : group.decisions) {
+            EXPECT_EQ(decision.kind, MatchKind::same) << ::testing::PrintToString(members(group)) << " visual "
+                                                      << decision.visualScore << " temporal "
+                                                      << decision.temporalConsistency;
+        }
+    }
+    const auto in = [&](const char* name) { return (folder / name).string(); };
+    EXPECT_EQ(grouped, (std::set<std::set<std::string>>{{in("talk.mp4"), in("talk-subtitled.mp4")},
+                                                        {in("walk.mp4"), in("walk-cut.mp4")}}))
+        << ::testing::PrintToString(s.warnings);
 }
 
 } // namespace

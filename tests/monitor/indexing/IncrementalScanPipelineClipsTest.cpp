@@ -8,6 +8,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
+#include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
 #include "support/SharedBackgroundClips.hpp"
@@ -202,6 +203,35 @@ TEST_F(OneFileCheck, ARemuxWhoseSoundStartsFirstIsTheSameVideoWithFullScores) {
     EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
     EXPECT_EQ(duplicate->event.decisions[0].visualScore, 1.0);
     EXPECT_EQ(duplicate->event.decisions[0].temporalConsistency, 1.0);
+    expectLibraryUntouched();
+}
+
+// A copy of a library video with burned-in subtitles, and one a second shorter at the end, arrive:
+// the check, like a scan, finds each the same video as its library original and advises trashing one
+// of the two.
+TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
+    ASSERT_TRUE(test::makeMovingBoxClip(clips->path() / "talk.mp4", 4));
+    ASSERT_TRUE(test::makeSubtitledCopy(clips->path() / "talk.mp4", clips->path() / "talk-subtitled.mp4"));
+    ASSERT_TRUE(test::makeMovingBoxClip(clips->path() / "walk.mp4", 51));
+    ASSERT_TRUE(test::makeCopyCutShort(clips->path() / "walk.mp4", clips->path() / "walk-cut.mp4", 50));
+    prepareLibrary({libraryCopyOf("talk.mp4"), libraryCopyOf("walk.mp4")});
+    for (const auto& [copy, original] : {std::pair{"talk-subtitled.mp4", "talk.mp4"}, std::pair{"walk-cut.mp4", "walk.mp4"}}) {
+        const auto result = check(arrive(copy, copy));
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        ASSERT_TRUE(duplicate) << copy;
+        ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u) << copy;
+        EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), original);
+        ASSERT_EQ(duplicate->event.decisions.size(), 1u) << copy;
+        EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same)
+            << copy << ": visual " << duplicate->event.decisions[0].visualScore << ", temporal "
+            << duplicate->event.decisions[0].temporalConsistency;
+        // The advice keeps one of the two, whichever the keeper policy prefers.
+        const auto& advice = duplicate->event.recommendedTrashAssetIDs;
+        EXPECT_EQ(advice.size(), 1u) << copy;
+        EXPECT_TRUE(advice.contains(duplicate->event.newAsset.id) ||
+                    advice.contains(duplicate->event.matchedAssets[0].id))
+            << copy;
+    }
     expectLibraryUntouched();
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace veradon::test {
+
+// Generated videos in which only a small part moves over a still picture, and copies of them that
+// an editor or a player's export gives: burned-in subtitles, or a second less at the end. H.264,
+// 320×240, 10 frames per second.
+
+// `seconds` of colour bars with a dark 20×30 box moving over them: crossing once in 4 s, bouncing
+// from side to side and up and down in longer videos. True on success.
+bool makeMovingBoxClip(const std::filesystem::path& output, double seconds);
+
+// A copy of `input` with two lines of burned-in subtitles low in the picture (white words on a
+// black outline, drawn as boxes so that no font is needed): one from 0.3 to 1.6 s, another from
+// 2.2 to 3.5 s. True on success.
+bool makeSubtitledCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// A re-encoded copy of the first `seconds` of `input`. True on success.
+bool makeCopyCutShort(const std::filesystem::path& input, const std::filesystem::path& output, double seconds);
+
+} // namespace veradon::test
