@@ -25,6 +25,7 @@
 #include <QQuickWindow>
 #include <QThread>
 
+#include "OffscreenSandbox.hpp"
 #include "SingleFolderSource.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/ScanViewModel.hpp"
@@ -211,15 +212,7 @@ void proofFrames(const fs::path& sandbox) {
 int main(int argc, char** argv) {
     const std::size_t groupCount = argc > 1 ? std::stoul(argv[1]) : 20'000;
     test::TempDir sandbox;
-    test::pointUserFoldersInto(sandbox.path());
-    const fs::path runtime = sandbox.path() / "runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_QUICK_BACKEND", "software", 1);
-    shell::prepareProcess();
+    prepareOffscreenSandbox(sandbox.path());
     QGuiApplication application(argc, argv);
     shell::prepareApplication(application);
     listAtScale(groupCount, sandbox.path());

@@ -26,21 +26,12 @@
 #include "shell/ViewTest.hpp"
 #include "shell/WindowChrome.hpp"
 #include "shell/WindowManager.hpp"
+#include "support/ItemTree.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
 namespace {
-
-// The first item named so in the visual tree below `item` (a repeater's items have no QObject parent).
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) return found;
-    }
-    return nullptr;
-}
 
 // The first object named so among the window's objects and items (menus and their actions included).
 QObject* findObject(QObject* object, const QString& name) {
@@ -146,7 +137,7 @@ TEST_F(ApplicationShellTest, ALaunchNamingAReviewOpensTheFirstWindowOnItWithoutR
     EXPECT_TRUE(windows().mainWindows()[0]->isVisible());
     QQuickItem* results = nullptr;
     ASSERT_TRUE(test::waitUntil([&] {
-        results = findItem(windows().mainWindows()[0]->contentItem(), QStringLiteral("contentResults"));
+        results = test::findItem(windows().mainWindows()[0]->contentItem(), QStringLiteral("contentResults"));
         return results != nullptr;
     }));
     EXPECT_TRUE(results->isVisible()) << "the window shows the review's duplicates";

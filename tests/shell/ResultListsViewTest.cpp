@@ -25,6 +25,7 @@
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/ItemTree.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -405,6 +406,69 @@ TEST_F(ResultListsViewTest, TheFrameGridLabelsPositionsByTruncatedPercentAndDraw
     EXPECT_FALSE(harness.isShown("proofImage_0_1"));
     EXPECT_EQ(accessible(harness, "proofCell_0_1", "name"), QStringLiteral("Preview unavailable for b.mp4 at 28 percent"));
     EXPECT_EQ(accessible(harness, "proofCell_1_1", "name"), QStringLiteral("Proof frame for b.mp4 at 50 percent"));
+}
+
+// Five positions of 400 copies: copy 2 has frames of its own, copy 3 none, the others share theirs
+// (byte-identical copies).
+std::vector<ProofFrame> manyCopiesFrames() {
+    const auto shared = std::make_shared<const Bitmap>(240, 135, PixelFormat::rgb24);
+    const auto other = std::make_shared<const Bitmap>(240, 135, PixelFormat::rgb24);
+    std::vector<ProofFrame> frames(5);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        frames[f].position = 0.1 + 0.2 * static_cast<double>(f);
+        for (int c = 0; c < 400; ++c) {
+            const std::string id = "copy" + std::to_string(c);
+            frames[f].thumbnails.push_back({id, id + ".mp4", c == 2 ? other : c == 3 ? nullptr : shared, 1.0});
+        }
+    }
+    return frames;
+}
+
+TEST_F(ResultListsViewTest, TheProofGridMakesOnlyTheColumnsInViewAndSharedFramesShareTheirImage) {
+    test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"),
+                             {{"grid", ProofInspectorPresenter::gridVariant(manyCopiesFrames(), "t")}}, QSize(700, 600));
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofImage_4_1")); }));
+    const auto cells = [&] { return test::countItemsNamedFrom(harness.window()->contentItem(), QStringLiteral("proofCell_")); };
+    EXPECT_GT(cells(), 0);
+    EXPECT_LT(cells(), 5 * 20) << "cells made for a 700-pixel view of 400 copies";
+
+    // Copies with the same frame load one image: the same address, which the image cache keeps once.
+    const auto source = [&](const char* name) { return harness.read(QString::fromLatin1(name), "source").toString(); };
+    EXPECT_EQ(source("proofImage_0_1"), source("proofImage_0_0"));
+    EXPECT_EQ(source("proofImage_4_1"), source("proofImage_4_0"));
+    EXPECT_NE(source("proofImage_4_0"), source("proofImage_0_0"));
+    EXPECT_NE(source("proofImage_0_2"), source("proofImage_0_0"));
+    EXPECT_TRUE(harness.isShown(QStringLiteral("proofPlaceholder_0_3")));
+    EXPECT_EQ(accessible(harness, "proofCell_0_3", "name"), QStringLiteral("Preview unavailable for copy3.mp4 at 10 percent"));
+
+    // At the far end the last copies are made, and the first ones are gone again.
+    QObject* columns = harness.find(QStringLiteral("proofColumns"));
+    ASSERT_NE(columns, nullptr);
+    const QPointer<QObject> early = harness.find(QStringLiteral("proofCell_0_1"));
+    QMetaObject::invokeMethod(columns, "positionViewAtEnd");
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofImage_4_399")); }));
+    EXPECT_EQ(harness.text("proofHeader_399"), QStringLiteral("copy399.mp4"));
+    EXPECT_TRUE(test::waitUntilDeleted(early));
+    EXPECT_LT(cells(), 5 * 20);
+}
+
+TEST_F(ResultListsViewTest, RightToLeftTheProofGridOpensAtItsStartWithTheLabelsOnTheRight) {
+    test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"),
+                             {{"grid", ProofInspectorPresenter::gridVariant(manyCopiesFrames(), "t")}}, QSize(700, 600));
+    ASSERT_TRUE(harness.isValid());
+    QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+    QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(true);
+    const auto left = [&](const char* name) {
+        auto* item = qobject_cast<QQuickItem*>(harness.find(QString::fromLatin1(name)));
+        return item ? item->mapToScene(QPointF(0, 0)).x() : -1.0;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_0_1")) && left("proofLabel0") > 600; }));
+    // Labels at the right edge, then the first copy, the second to its left, all inside the window.
+    EXPECT_GT(left("proofLabel0"), left("proofCell_0_0"));
+    EXPECT_GT(left("proofCell_0_0"), left("proofCell_0_1"));
+    EXPECT_GT(left("proofCell_0_1"), 0);
+    EXPECT_LT(left("proofLabel0"), 700);
 }
 
 TEST_F(ResultListsViewTest, TheSmartSelectReportShowsFiveRulesWithZerosAndTheProtectedSheetEmpties) {

@@ -8,6 +8,8 @@
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 
+#include <unordered_map>
+
 namespace veradon {
 
 using presenter_variants::text;
@@ -62,13 +64,18 @@ QVariantMap ProofInspectorPresenter::gridVariant(const std::vector<ProofFrame>& 
     QVariantList rows;
     for (std::size_t f = 0; f < grid.rows.size(); ++f) {
         const auto& row = grid.rows[f];
+        // Copies that share a frame (the same bytes) share its address too, so the view loads and
+        // keeps that image once.
+        std::unordered_map<const Bitmap*, std::size_t> firstColumn;
         QVariantList cells;
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             const auto& cell = row.cells[c];
+            const Bitmap* image = c < frames[f].thumbnails.size() ? frames[f].thumbnails[c].image.get() : nullptr;
+            const std::size_t column = image ? firstColumn.emplace(image, c).first->second : c;
             const QString source = cell.hasImage ? QStringLiteral("image://proof/%1/%2/%3")
                                                        .arg(text(token))
                                                        .arg(static_cast<qulonglong>(f))
-                                                       .arg(static_cast<qulonglong>(c))
+                                                       .arg(static_cast<qulonglong>(column))
                                                  : QString();
             cells.push_back(QVariantMap{{"assetId", text(cell.assetID)},
                                         {"hasImage", cell.hasImage},

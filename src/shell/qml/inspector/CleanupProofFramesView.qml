@@ -4,8 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// The proof-frame grid: the copies' names over their columns, then one row per sampled position
-// with its percentage and one 132 × 74 cell per copy (a placeholder where no frame could be made).
+// The proof-frame grid: one row per sampled position with its percentage, and one column per copy
+// with its name over one 132 × 74 cell per position (a placeholder where no frame could be made).
 // "Loading proof frames" until the model publishes the focused group's frames.
 Rectangle {
     id: frames
@@ -16,7 +16,7 @@ Rectangle {
     readonly property int cellHeight: 74
     readonly property int labelWidth: 40
 
-    implicitHeight: frames.grid.isLoading ?? true ? loading.implicitHeight + 48 : gridColumn.implicitHeight + 24
+    implicitHeight: frames.grid.isLoading ?? true ? loading.implicitHeight + 48 : frames.gridHeight + 24
     radius: 8
     color: Qt.rgba(CleanupTheme.base.r, CleanupTheme.base.g, CleanupTheme.base.b, 0.58)
     border.width: 1
@@ -46,102 +46,115 @@ Rectangle {
         }
     }
 
-    // Right to left, the grid's start (the row labels, then the first copies) lies at the content's
-    // right end; the view opens there, and goes there again when the direction changes.
-    Flickable {
-        id: scroller
-        objectName: "proofScroller"
+    FontMetrics {
+        id: headerFont
+        font.pixelSize: 10
+        font.bold: true
+    }
+    readonly property var frameRows: frames.grid.rows ?? []
+    readonly property var headerNames: frames.grid.headerNames ?? []
+    readonly property real headerHeight: Math.ceil(headerFont.height)
+    readonly property real gridHeight: headerHeight + frameRows.length * (cellHeight + 8)
+
+    // The positions' labels, then one column per copy: its name over its frames. The columns are
+    // made only while in view, so a group of a thousand copies costs what the shown ones cost. The
+    // anchors and the list follow the layout's mirroring: right to left, the labels stand at the
+    // right and the first copy next to them.
+    Item {
         anchors.fill: parent
         anchors.margins: 12
-        function showStart(): void {
-            contentX = scroller.LayoutMirroring.enabled ? Math.max(0, contentWidth - width) : 0
-        }
-        onContentWidthChanged: showStart()
-        onWidthChanged: showStart()
-        // The direction may change after the grid is laid out (the language chosen while it shows).
-        LayoutMirroring.onEnabledChanged: showStart()
         visible: !(frames.grid.isLoading ?? true)
-        contentWidth: gridColumn.implicitWidth
-        contentHeight: gridColumn.implicitHeight
-        flickableDirection: Flickable.HorizontalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.horizontal: ScrollBar {}
 
         Column {
-            id: gridColumn
+            id: labels
+            anchors.left: parent.left
             spacing: 8
-
-            Row {
-                spacing: 8
-                Item {
-                    width: frames.labelWidth
-                    height: 1
-                }
-                Repeater {
-                    model: frames.grid.headerNames ?? []
-                    delegate: Label {
-                        textFormat: Text.PlainText
-                        required property string modelData
-                        width: frames.cellWidth
-                        horizontalAlignment: Text.AlignHCenter
-                        text: modelData
-                        elide: Text.ElideMiddle
-                        color: CleanupTheme.secondary
-                        font.pixelSize: 10
-                        font.bold: true
-                    }
-                }
+            Item {
+                width: frames.labelWidth
+                height: frames.headerHeight
             }
             Repeater {
-                model: frames.grid.rows ?? []
-                delegate: Row {
-                    id: frameRow
+                model: frames.frameRows
+                delegate: Label {
+                    textFormat: Text.PlainText
                     required property var modelData
                     required property int index
-                    spacing: 8
-                    Label {
-                        textFormat: Text.PlainText
-                        objectName: "proofLabel" + frameRow.index
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: frames.labelWidth
-                        text: frameRow.modelData.label
-                        color: CleanupTheme.cyan
-                        font.pixelSize: 10
-                        font.weight: Font.Black
-                    }
-                    Repeater {
-                        model: frameRow.modelData.cells
-                        delegate: Rectangle {
-                            id: cell
-                            required property var modelData
-                            required property int index
-                            objectName: "proofCell_" + frameRow.index + "_" + index
-                            width: frames.cellWidth
-                            height: frames.cellHeight
-                            radius: 6
-                            clip: true
-                            color: cell.modelData.hasImage ? Qt.rgba(0, 0, 0, 0.24) : CleanupTheme.raised
-                            Accessible.role: Accessible.Graphic
-                            Accessible.name: cell.modelData.accessibilityLabel
+                    objectName: "proofLabel" + index
+                    width: frames.labelWidth
+                    height: frames.cellHeight
+                    verticalAlignment: Text.AlignVCenter
+                    text: modelData.label
+                    color: CleanupTheme.cyan
+                    font.pixelSize: 10
+                    font.weight: Font.Black
+                }
+            }
+        }
 
-                            Image {
-                                objectName: "proofImage_" + frameRow.index + "_" + cell.index
-                                anchors.fill: parent
-                                visible: cell.modelData.hasImage
-                                source: cell.modelData.source
-                                fillMode: Image.PreserveAspectFit
-                                smooth: true
-                                Accessible.ignored: true
-                            }
-                            SymbolIcon {
-                                objectName: "proofPlaceholder_" + frameRow.index + "_" + cell.index
-                                anchors.centerIn: parent
-                                visible: !cell.modelData.hasImage
-                                name: "photo"
-                                color: CleanupTheme.muted
-                                size: 22
-                            }
+        ListView {
+            id: columns
+            objectName: "proofColumns"
+            anchors.left: labels.right
+            anchors.leftMargin: 8
+            anchors.right: parent.right
+            height: parent.height
+            orientation: ListView.Horizontal
+            flickableDirection: Flickable.HorizontalFlick
+            spacing: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: frames.headerNames.length
+            ScrollBar.horizontal: ScrollBar {}
+
+            delegate: Column {
+                id: column
+                required property int index
+                width: frames.cellWidth
+                spacing: 8
+
+                Label {
+                    textFormat: Text.PlainText
+                    objectName: "proofHeader_" + column.index
+                    width: frames.cellWidth
+                    height: frames.headerHeight
+                    horizontalAlignment: Text.AlignHCenter
+                    text: frames.headerNames[column.index] ?? ""
+                    elide: Text.ElideMiddle
+                    color: CleanupTheme.secondary
+                    font: headerFont.font
+                }
+                Repeater {
+                    model: frames.frameRows
+                    delegate: Rectangle {
+                        id: cell
+                        required property var modelData
+                        required property int index
+                        readonly property var content: modelData.cells[column.index] ?? ({})
+                        objectName: "proofCell_" + cell.index + "_" + column.index
+                        width: frames.cellWidth
+                        height: frames.cellHeight
+                        radius: 6
+                        clip: true
+                        color: cell.content.hasImage ?? false ? Qt.rgba(0, 0, 0, 0.24) : CleanupTheme.raised
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: cell.content.accessibilityLabel ?? ""
+
+                        Image {
+                            objectName: "proofImage_" + cell.index + "_" + column.index
+                            anchors.fill: parent
+                            visible: cell.content.hasImage ?? false
+                            source: cell.content.source ?? ""
+                            fillMode: Image.PreserveAspectFit
+                            smooth: true
+                            Accessible.ignored: true
+                        }
+                        SymbolIcon {
+                            objectName: "proofPlaceholder_" + cell.index + "_" + column.index
+                            anchors.centerIn: parent
+                            visible: !(cell.content.hasImage ?? false)
+                            name: "photo"
+                            color: CleanupTheme.muted
+                            size: 22
                         }
                     }
                 }
