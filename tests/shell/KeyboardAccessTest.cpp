@@ -428,14 +428,17 @@ TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
         QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
         ASSERT_TRUE(QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft));
         test::QmlHarness::settle();
-        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_2")); }));
-        QQuickItem* scroller = harness.item(QStringLiteral("proofScroller"));
-        ASSERT_GT(scroller->property("contentWidth").toReal(), scroller->width()) << "the grid is wider than its column";
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_0")); }));
+        QQuickItem* columns = harness.item(QStringLiteral("proofColumns"));
+        ASSERT_NE(columns, nullptr);
+        ASSERT_GT(columns->property("contentWidth").toReal(), columns->width()) << "the grid is wider than its column";
         for (int row = 0; row < 5; ++row) {
             EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofLabel%1").arg(row))).toStdString(), "") << "label " << row;
             EXPECT_EQ(whyOutOfView(harness.item(QStringLiteral("proofCell_%1_0").arg(row))).toStdString(), "") << "keeper cell " << row;
         }
-        EXPECT_NE(whyOutOfView(harness.item(QStringLiteral("proofCell_0_2"))), QString()) << "the last copy lies beyond the edge";
+        // The last copy's column lies beyond the edge, or is not made while out of view.
+        QQuickItem* last = harness.item(QStringLiteral("proofCell_0_2"));
+        EXPECT_TRUE(!last || !whyOutOfView(last).isEmpty()) << "the last copy lies beyond the edge";
     }
 }
 

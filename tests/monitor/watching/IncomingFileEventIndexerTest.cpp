@@ -156,10 +156,11 @@ TEST_F(Indexer, ARootRenamedBesideItsOldNameIsFollowed) {
 TEST_F(Indexer, RowsUnderAFolderThatCannotBeReadKeepTheirState) {
     library.saveRow(library.writeFile("Lib/Open/a.mp4", 3), 1);
     library.saveRow(library.writeFile("Lib/Open/gone.mp4", 3), 1);
-    fs::remove(path("Lib/Open/gone.mp4"));
     library.saveRow(library.writeFile("Lib/Locked/b.mp4", 3), 1);
     library.saveRow(library.writeFile("Lib/Locked/Inner/c.mp4", 3), 1);
     library.writeFile("Lib/Open/new.mp4", 5);
+    // Removed only now: a file made after it could take its inode and pass for it, moved.
+    fs::remove(path("Lib/Open/gone.mp4"));
     fs::permissions(path("Lib/Locked"), fs::perms::none);
 
     VERADON_OUTPUT_AS_ORDINARY_USER(output, library.folder(), [&] {

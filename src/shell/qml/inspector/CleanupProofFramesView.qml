@@ -106,11 +106,13 @@ Rectangle {
             model: frames.headerNames.length
             ScrollBar.horizontal: ScrollBar {}
 
-            delegate: Column {
+            // Each column's size and its cells' places follow from the grid's figures as soon as it is
+            // made (no positioner settling it later), so the list never lays a column out again.
+            delegate: Item {
                 id: column
                 required property int index
                 width: frames.cellWidth
-                spacing: 8
+                height: frames.gridHeight
 
                 Label {
                     textFormat: Text.PlainText
@@ -131,6 +133,7 @@ Rectangle {
                         required property int index
                         readonly property var content: modelData.cells[column.index] ?? ({})
                         objectName: "proofCell_" + cell.index + "_" + column.index
+                        y: frames.headerHeight + 8 + cell.index * (frames.cellHeight + 8)
                         width: frames.cellWidth
                         height: frames.cellHeight
                         radius: 6
