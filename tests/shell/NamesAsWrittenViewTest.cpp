@@ -349,24 +349,38 @@ TEST(LocalOnlyEngine, AViewLoadsLocalPicturesAndNothingFromTheNetwork) {
     EXPECT_EQ(listener.connections(), 0);
 }
 
-// The application's style draws the text of tooltips (attached to a control or declared) and of
-// labels that state no format as written, wherever they are used: in the views and in Qt's own
-// panels (the names in its file panel).
-TEST(ApplicationStyle, TooltipsAndLabelsDrawTheirTextAsWritten) {
+// The application's style draws the text of tooltips (attached to a control or declared), of labels
+// that state no format and of buttons as written, wherever they are used: in the views and in Qt's
+// own panels (the names in its file panel, the folders of its path bar). A button keeps the mnemonic
+// of a dialog's button texts.
+TEST(ApplicationStyle, TooltipsLabelsAndButtonsDrawTheirTextAsWritten) {
     const QString name = QStringLiteral("<b>bold folder");
-    test::TempDir folder("veradon-style");
-    std::ofstream(folder.path() / name.toStdString()) << "video";
+    test::TempDir home("veradon-style");
+    const fs::path folder = home.path() / name.toStdString();
+    fs::create_directory(folder);
+    std::ofstream(folder / "video.mp4") << "video";
+    // `shown` is what the text item draws of `given`, where the two differ (a button's mnemonic).
     const struct {
         const char* name;
         const char* source;
+        QString given;
+        QString shown;
     } cases[] = {
         {"an attached tooltip", "Item { property string t; property bool shown; width: 100; height: 30; "
-                                "ToolTip.text: t; ToolTip.visible: shown }"},
+                                "ToolTip.text: t; ToolTip.visible: shown }", name, name},
         {"a tooltip of its own", "Item { id: host; property string t; property bool shown; width: 100; height: 30; "
-                                 "ToolTip { text: host.t; visible: host.shown } }"},
-        {"a label", "Label { property string t; property bool shown; text: t }"},
-        {"a file's name in Qt's own file panel", "Item { id: host; property string t; property bool shown; property url folder; "
-                                                 "FileDialog { parentWindow: host.Window.window; currentFolder: host.folder; visible: host.shown } }"},
+                                 "ToolTip { text: host.t; visible: host.shown } }", name, name},
+        {"a label", "Label { property string t; property bool shown; text: t }", name, name},
+        {"a button", "Button { property string t; property bool shown; text: t }", name, name},
+        {"a button's mnemonic", "Button { property string t; property bool shown; text: t }",
+         QStringLiteral("&Open <b>&& close"), QStringLiteral("Open <b>& close")},
+        {"a folder's name in Qt's own file panel", "Item { id: host; property string t; property bool shown; property url folder; "
+                                                   "FileDialog { parentWindow: host.Window.window; currentFolder: host.folder; visible: host.shown } }",
+         name, name},
+        {"a folder of the path bar of Qt's own file panel", "Item { id: host; property string t; property bool shown; property url folder; "
+                                                            "FileDialog { parentWindow: host.Window.window; "
+                                                            "currentFolder: host.folder + \"/\" + encodeURIComponent(host.t); visible: host.shown } }",
+         name, name},
     };
     test::QmlHarness harness(QStringLiteral("StaticText.qml"), {{"text", "x"}}, QSize(900, 700));
     ASSERT_TRUE(harness.isValid());
@@ -374,11 +388,11 @@ TEST(ApplicationStyle, TooltipsAndLabelsDrawTheirTextAsWritten) {
         SCOPED_TRACE(c.name);
         QQmlComponent component(&harness.engine());
         component.setData(QByteArray("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Dialogs\n") + c.source, QUrl());
-        std::unique_ptr<QObject> object(component.createWithInitialProperties({{"t", name}}));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties({{"t", c.given}}));
         ASSERT_TRUE(object) << component.errorString().toStdString();
         qobject_cast<QQuickItem*>(object.get())->setParentItem(harness.window()->contentItem());
         if (object->property("folder").isValid()) {
-            object->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString(folder.path().string())));
+            object->setProperty("folder", QUrl::fromLocalFile(QString::fromStdString(home.path().string())));
         }
         object->setProperty("shown", true);
         std::vector<QQuickItem*> drawn;
@@ -388,11 +402,16 @@ TEST(ApplicationStyle, TooltipsAndLabelsDrawTheirTextAsWritten) {
             collectTexts(content->parentItem() ? content->parentItem() : content, texts);
             drawn.clear();
             std::copy_if(texts.begin(), texts.end(), std::back_inserter(drawn),
-                         [&](const QQuickItem* text) { return text->property("text").toString() == name; });
+                         [&](const QQuickItem* text) { return text->property("text").toString() == c.given; });
             return !drawn.empty();
         })) << "the text is never shown";
         for (const QQuickItem* text : drawn) {
             EXPECT_EQ(text->property("textFormat").toInt(), 0) << "a " << text->metaObject()->className(); // Text.PlainText
+            QQmlComponent plain(&harness.engine());
+            plain.setData("import QtQuick\nText { textFormat: Text.PlainText }", QUrl());
+            std::unique_ptr<QObject> written(plain.createWithInitialProperties({{"text", c.shown}, {"font", text->property("font")}}));
+            ASSERT_TRUE(written);
+            EXPECT_EQ(text->implicitWidth(), qobject_cast<QQuickItem*>(written.get())->implicitWidth()) << "not drawn as " << c.shown.toStdString();
         }
         object->setProperty("shown", false);
     }
