@@ -24,7 +24,7 @@ namespace veradon::shell {
 void prepareProcess() {
     // One look on every desktop: the Basic style draws the same everywhere and needs no theme. The
     // application's own style is Basic with a few controls changed (src/shell/style): the tooltips
-    // and labels draw their text as written, in the views and in Qt's own file panel.
+    // labels and buttons draw their text as written, in the views and in Qt's own file panel.
     QQuickStyle::setStyle(QStringLiteral("VeradonStyle"));
     QQuickStyle::setFallbackStyle(QStringLiteral("Basic"));
 }
