@@ -11,6 +11,7 @@
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/HangWatchdog.hpp"
+#include "support/ItemTree.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -119,6 +120,38 @@ TEST_F(ResultListsAtScaleViewTest, ScrollingDownAndBackUpNeverHangsTheWindow) {
         }
         EXPECT_GT(list->property("contentY").toReal(), list->height()) << "the steps scrolled the list";
     }
+}
+
+// A group of hundreds of copies costs what its shown copies cost: the list makes the rows in view
+// and the few its cache holds beyond its edges, at the top and at the end alike, and drops the rows
+// that scroll far away.
+TEST_F(ResultListsAtScaleViewTest, AGroupOfManyCopiesMakesOnlyTheRowsInView) {
+    finishScan(1, 400);
+    const MatchGroup& group = model->groups()->front();
+    const std::vector<VideoAsset>& listed = controller->projection().assetsByGroupID.at(group.id);
+    ASSERT_EQ(listed.size(), 400U);
+    const QString firstRow = QStringLiteral("assetRow_") + QString::fromStdString(listed.front().id);
+    const QString lastRow = QStringLiteral("assetRow_") + QString::fromStdString(listed.back().id);
+
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(900, 600));
+    ASSERT_TRUE(harness.isValid());
+    QQuickItem* list = harness.item(QStringLiteral("fileResults"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(firstRow); }));
+    const auto rows = [&] { return test::countItemsNamedFrom(list, QStringLiteral("assetRow_")); };
+    // What a window's worth is: the view and the cache on either side, in the shortest rows.
+    const qreal rowHeight = harness.item(firstRow)->height();
+    ASSERT_GT(rowHeight, 20);
+    const int windowsWorth = static_cast<int>((list->height() + 2 * list->property("cacheBuffer").toReal()) / rowHeight) + 2;
+    ASSERT_LT(windowsWorth, 100);
+    EXPECT_GT(rows(), 0);
+    EXPECT_LE(rows(), windowsWorth) << "rows made for a 600-pixel view";
+    EXPECT_EQ(harness.find(lastRow), nullptr);
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(lastRow); }));
+    EXPECT_TRUE(test::waitUntil([&] { return harness.find(firstRow) == nullptr; })) << "the first row is dropped";
+    EXPECT_LE(rows(), windowsWorth) << "rows made for a 600-pixel view at the end";
 }
 
 } // namespace
