@@ -11,12 +11,14 @@ import veradon
 Item {
     id: entry
 
+    required property int index
     required property string groupId
     required property string assetId
     required property bool isHeader
     required property bool isFirstGroup
     required property bool isLastOfGroup
     required property FileResultsPresenter presenter
+    required property ListView list
 
     readonly property real gap: entry.isHeader && !entry.isFirstGroup ? 12 : 0
     readonly property real padding: 14
@@ -25,6 +27,32 @@ Item {
     // The header or the copy, made with the entry (a repeater of one item: only the one the entry
     // shows exists).
     property Item content: null
+
+    // The Tab order follows the order of the list's children, and the list adds an entry made above
+    // the others (scrolling up) after them: each entry takes its place among them by its index.
+    Component.onCompleted: KeyboardFocus.placeByIndex(entry)
+
+    // Gives the keyboard focus to the first control of the copy after (or before) this entry, across
+    // the groups' headers, making its entry and bringing it into view; false when there is none.
+    function focusCopy(forward: bool): bool {
+        for (let at = entry.index + (forward ? 1 : -1); at >= 0 && at < entry.list.count; at += forward ? 1 : -1) {
+            entry.list.positionViewAtIndex(at, ListView.Contain)
+            const target = entry.list.itemAtIndex(at) as FileResultEntry
+            if (target && !target.isHeader)
+                return target.focusFirstControl()
+        }
+        return false
+    }
+    function focusFirstControl(): bool {
+        const first = entry.content ? entry.content.nextItemInFocusChain(true) : null
+        for (let at = first; at; at = at.parent) {
+            if (at === entry.content) {
+                first.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+        }
+        return false
+    }
 
     implicitHeight: Math.ceil(entry.gap + (entry.isHeader ? entry.padding : 0) + (entry.content ? entry.content.height : 0)
                               + (entry.isLastOfGroup ? entry.padding : 10))
@@ -71,6 +99,9 @@ Item {
             height: row.height
             Accessible.role: Accessible.Grouping
             Accessible.name: row.content.groupLabel ?? ""
+            // The arrows move between the copies, those the list has not made yet included.
+            Keys.onUpPressed: event => event.accepted = entry.focusCopy(false)
+            Keys.onDownPressed: event => event.accepted = entry.focusCopy(true)
             FileResultRowCard {
                 id: row
                 width: parent.width

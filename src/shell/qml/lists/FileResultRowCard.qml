@@ -17,8 +17,6 @@ Rectangle {
     objectName: "assetRow_" + assetId
     Accessible.role: Accessible.ListItem
     Accessible.name: content.rowLabel ?? ""
-    Keys.onUpPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", false)
-    Keys.onDownPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", true)
     readonly property bool isSelected: content.isSelected ?? false
     radius: 7
     color: isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07) : "transparent"

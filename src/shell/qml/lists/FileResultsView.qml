@@ -37,6 +37,7 @@ Item {
             x: 18
             width: list.width - 36
             presenter: view.presenter
+            list: list
         }
     }
 
