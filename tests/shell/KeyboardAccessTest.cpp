@@ -166,8 +166,8 @@ TEST_F(ResultsKeyboardTest, EveryTabStopDrawsItsFocusAndComesIntoView) {
     }
 }
 
-// Space on a tick box ticks it and leaves the focus (and its ring) on the same tick box, though the
-// rows are made anew; Keep leaves it in the same row, a menu command that reselects on the control
+// Space on a tick box ticks it and leaves the focus (and its ring) on the same tick box, whether or
+// not its row is made anew; Keep leaves it in the same row, a menu command that reselects on the control
 // it was on; the arrows move between files across the groups.
 TEST_F(ResultsKeyboardTest, TheFocusStaysWhereTheUserActedAndTheArrowsMoveBetweenFiles) {
     ASSERT_EQ(keeperOf("b"), QStringLiteral("a"));

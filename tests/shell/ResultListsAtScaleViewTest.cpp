@@ -11,6 +11,7 @@
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/HangWatchdog.hpp"
+#include "support/ItemTree.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -118,6 +119,90 @@ TEST_F(ResultListsAtScaleViewTest, ScrollingDownAndBackUpNeverHangsTheWindow) {
             }
         }
         EXPECT_GT(list->property("contentY").toReal(), list->height()) << "the steps scrolled the list";
+    }
+}
+
+// A group of hundreds of copies costs what its shown copies cost: the list makes the rows in view
+// and the few its cache holds beyond its edges, at the top and at the end alike, and drops the rows
+// that scroll far away.
+TEST_F(ResultListsAtScaleViewTest, AGroupOfManyCopiesMakesOnlyTheRowsInView) {
+    finishScan(1, 400);
+    const MatchGroup& group = model->groups()->front();
+    const std::vector<VideoAsset>& listed = controller->projection().assetsByGroupID.at(group.id);
+    ASSERT_EQ(listed.size(), 400U);
+    const QString firstRow = QStringLiteral("assetRow_") + QString::fromStdString(listed.front().id);
+    const QString lastRow = QStringLiteral("assetRow_") + QString::fromStdString(listed.back().id);
+
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(900, 600));
+    ASSERT_TRUE(harness.isValid());
+    QQuickItem* list = harness.item(QStringLiteral("fileResults"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(firstRow); }));
+    const auto rows = [&] { return test::countItemsNamedFrom(list, QStringLiteral("assetRow_")); };
+    // What a window's worth is: the view and the cache on either side, in the shortest rows.
+    const qreal rowHeight = harness.item(firstRow)->height();
+    ASSERT_GT(rowHeight, 20);
+    const int windowsWorth = static_cast<int>((list->height() + 2 * list->property("cacheBuffer").toReal()) / rowHeight) + 2;
+    ASSERT_LT(windowsWorth, 100);
+    EXPECT_GT(rows(), 0);
+    EXPECT_LE(rows(), windowsWorth) << "rows made for a 600-pixel view";
+    EXPECT_EQ(harness.find(lastRow), nullptr);
+
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(lastRow); }));
+    EXPECT_TRUE(test::waitUntil([&] { return harness.find(firstRow) == nullptr; })) << "the first row is dropped";
+    EXPECT_LE(rows(), windowsWorth) << "rows made for a 600-pixel view at the end";
+}
+
+// The arrow keys move the focus through a group of many copies in their order, down past the rows
+// made so far and back up, and Tab down, also once the list has been to its end and back, so that
+// the rows at the top were made again after the ones below them.
+TEST_F(ResultListsAtScaleViewTest, TheArrowsAndTabStepThroughTheCopiesOfALargeGroupInOrder) {
+    finishScan(1, 60);
+    const std::vector<VideoAsset>& listed = controller->projection().assetsByGroupID.at(model->groups()->front().id);
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(900, 600));
+    ASSERT_TRUE(harness.isValid());
+    QQuickItem* list = harness.item(QStringLiteral("fileResults"));
+    ASSERT_NE(list, nullptr);
+    harness.window()->requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness.window(); }));
+    const auto rowName = [&](std::size_t at) { return QStringLiteral("assetRow_") + QString::fromStdString(listed[at].id); };
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(rowName(0)); }));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(rowName(listed.size() - 1)); }));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find(rowName(0)) == nullptr; }));
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(rowName(0)); }));
+
+    // The row holding the focus.
+    const auto focusedRow = [&] {
+        for (QQuickItem* at = harness.window()->activeFocusItem(); at; at = at->parentItem()) {
+            if (at->objectName().startsWith(QStringLiteral("assetRow_"))) return at->objectName();
+        }
+        return QString();
+    };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(harness.window(), key, modifiers);
+        test::QmlHarness::settle();
+    };
+    harness.item(QStringLiteral("reveal_") + QString::fromStdString(listed[0].id))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focusedRow(), rowName(0));
+    const std::size_t steps = 15; // well past the rows a 600-pixel view makes
+    // The arrows make the row they go to.
+    for (std::size_t at = 1; at <= steps; ++at) {
+        press(Qt::Key_Down);
+        ASSERT_EQ(focusedRow(), rowName(at)) << "Down to " << at;
+    }
+    for (std::size_t at = steps; at-- > 0;) {
+        press(Qt::Key_Up);
+        ASSERT_EQ(focusedRow(), rowName(at)) << "Up to " << at;
+    }
+    // Tab goes through each row's controls and on to the next row once the list has made it (as it
+    // does beyond its edge while a hand moves on).
+    for (std::size_t at = 1; at <= steps; ++at) {
+        ASSERT_TRUE(test::waitUntil([&] { return harness.find(rowName(at)) != nullptr; }));
+        for (int control = 0; control < 4 && focusedRow() != rowName(at); ++control) press(Qt::Key_Tab);
+        ASSERT_EQ(focusedRow(), rowName(at)) << "Tab to " << at;
     }
 }
 

@@ -57,6 +57,17 @@ int countItems(const QQuickItem* item, const QString& objectName) {
     return count;
 }
 
+// The name of the nearest group a screen reader finds around the item, or empty.
+QString enclosingGroupName(QQuickItem* item) {
+    QAccessible::setActive(true);
+    test::QmlHarness::settle();
+    QAccessibleInterface* node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    for (QAccessibleInterface* at = node ? node->parent() : nullptr; at && at->isValid(); at = at->parent()) {
+        if (at->role() == QAccessible::Grouping) return at->text(QAccessible::Name);
+    }
+    return {};
+}
+
 // A finished scripted scan: group "ab" (exact; a in x/ is the keeper, b in y/), group "cd"
 // (probable; c in x/ and d in z/, both tagged) and group "ef" (e in w/, f inside a Photos library), with
 // whole-folder cleanup allowed; the screen's controller over the model.
@@ -152,6 +163,12 @@ TEST_F(ResultListsViewTest, AScreenReaderTellsGroupCardsAndTheirRowsApart) {
     const bool cKeeps = keeperOf("c") == QStringLiteral("c");
     reads(QStringLiteral("c.mp4, ") + (cKeeps ? "Will stay" : "Tagged"));
     reads(QStringLiteral("d.mp4, ") + (cKeeps ? "Tagged" : "Will stay"));
+    // Each row is heard within its group.
+    for (const auto& [id, kind] : {std::pair{"a", "Exact duplicate"}, std::pair{"b", "Exact duplicate"},
+                                   std::pair{"c", "Needs review"}, std::pair{"f", "Same video"}}) {
+        EXPECT_EQ(enclosingGroupName(harness.item(QStringLiteral("assetRow_") + id)),
+                  firstOf(id) + " and 1 more, " + kind) << id;
+    }
 }
 
 TEST_F(ResultListsViewTest, FileRowsFollowTheStatusGlyphAndHelpTablesAndAProtectedKeeperKeepsItsSeal) {

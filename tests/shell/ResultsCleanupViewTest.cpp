@@ -181,19 +181,26 @@ TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollo
     EXPECT_TRUE(harness->read("resultsHeader", "wide").toBool());
 }
 
-// A selection change rebuilds the projection, and the list's rows only change their values.
+// A selection change rebuilds the projection, and the lists' rows only change their values.
 TEST_F(ResultsCleanupViewTest, SelectingKeepsTheListsRowsAndAHiddenGroupIsNotInspected) {
     showResults(true);
-    auto& groups = controller->groupList();
-    QSignalSpy resets(&groups, &QAbstractItemModel::modelReset);
-    QSignalSpy removals(&groups, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy insertions(&groups, &QAbstractItemModel::rowsInserted);
-    QSignalSpy changes(&groups, &QAbstractItemModel::dataChanged);
+    // the groups, and the file list's headers and copies
+    std::vector<std::unique_ptr<QSignalSpy>> reshapes;
+    std::vector<std::unique_ptr<QSignalSpy>> changes;
+    for (QObject* object : {static_cast<QObject*>(&controller->groupList()), controller->property("fileEntries").value<QObject*>()}) {
+        auto* list = qobject_cast<QAbstractItemModel*>(object);
+        ASSERT_NE(list, nullptr);
+        for (const char* reshape : {SIGNAL(modelReset()), SIGNAL(rowsRemoved(QModelIndex, int, int)),
+                                    SIGNAL(rowsInserted(QModelIndex, int, int))}) {
+            reshapes.push_back(std::make_unique<QSignalSpy>(list, reshape));
+        }
+        changes.push_back(std::make_unique<QSignalSpy>(list, SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>))));
+    }
     const auto stored = controller->storedProjectionCount();
     check("local/sunrise.mp4");
     EXPECT_GT(controller->storedProjectionCount(), stored);
-    EXPECT_EQ(resets.count() + removals.count() + insertions.count(), 0);
-    EXPECT_GE(changes.count(), 1);
+    for (const auto& spy : reshapes) EXPECT_EQ(spy->count(), 0) << spy->signal().toStdString();
+    for (const auto& spy : changes) EXPECT_GE(spy->count(), 1);
     EXPECT_EQ(harness->text("barFilesLine"), QStringLiteral("Files: 1 · Folders: 0"));
 
     // The focused group is inspected only while the filter shows it.

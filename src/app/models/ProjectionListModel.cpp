@@ -9,7 +9,10 @@ ProjectionListModel::Projection ProjectionListModel::emptyProjection() {
 }
 
 void ProjectionListModel::setProjection(Projection projection) {
-    applyIdentifiers(identifiersOf(*projection), [&] { projection_ = std::move(projection); });
+    applyIdentifiers(identifiersOf(*projection), [&] {
+        projection_ = std::move(projection);
+        projectionReplaced();
+    });
 }
 
 } // namespace veradon

@@ -25,6 +25,9 @@ protected:
     explicit ProjectionListModel(QObject* parent);
     // The identities of the rows this model shows of the projection, in order.
     virtual QStringList identifiersOf(const CleanupResultsProjection& projection) const = 0;
+    // Called once `projection()` is the new projection, before the rows that show it are announced:
+    // a subclass derives what its rows read from it here.
+    virtual void projectionReplaced() {}
     const CleanupResultsProjection& projection() const { return *projection_; }
 
 private:

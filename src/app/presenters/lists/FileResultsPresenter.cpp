@@ -13,13 +13,31 @@ using presenter_variants::text;
 FileResultsPresenter::FileResultsPresenter(QObject* parent) : ResultsViewPresenter(parent) {}
 
 const MatchGroup* FileResultsPresenter::shownGroup(const std::string& id) const {
-    const auto& groups = projection().groups;
-    if (groupIndex_.empty() && !groups.empty()) {
-        groupIndex_.reserve(groups.size());
-        for (std::size_t i = 0; i < groups.size(); ++i) groupIndex_.emplace(groups[i].id, i);
+    const CleanupResultsProjection& shown = projection();
+    // A list may ask for its new entries before the presenter hears of the new projection.
+    if (index_.of != &shown) index_ = Index{&shown, {}, {}};
+    if (index_.groups.empty() && !shown.groups.empty()) {
+        index_.groups.reserve(shown.groups.size());
+        for (std::size_t i = 0; i < shown.groups.size(); ++i) index_.groups.emplace(shown.groups[i].id, i);
     }
-    const auto found = groupIndex_.find(id);
-    return found == groupIndex_.end() ? nullptr : &groups[found->second];
+    const auto found = index_.groups.find(id);
+    return found == index_.groups.end() ? nullptr : &shown.groups[found->second];
+}
+
+const std::vector<VideoAsset>& FileResultsPresenter::listedCopies(const MatchGroup& group) const {
+    const auto listed = projection().assetsByGroupID.find(group.id);
+    return listed == projection().assetsByGroupID.end() ? group.assets : listed->second;
+}
+
+const VideoAsset* FileResultsPresenter::listedCopy(const MatchGroup& group, const std::string& assetID) const {
+    const std::vector<VideoAsset>& copies = listedCopies(group);
+    auto [positions, made] = index_.copies.try_emplace(group.id);
+    if (made) {
+        positions->second.reserve(copies.size());
+        for (std::size_t i = 0; i < copies.size(); ++i) positions->second.emplace(copies[i].id, i);
+    }
+    const auto found = positions->second.find(assetID);
+    return found == positions->second.end() ? nullptr : &copies[found->second];
 }
 
 QVariantMap FileResultsPresenter::card(const QString& groupID, int) const {
@@ -31,40 +49,44 @@ QVariantMap FileResultsPresenter::card(const QString& groupID, int) const {
     const auto counted = shown.selectedAssetCountByGroupID.find(id);
     const std::int64_t selectedCount = counted == shown.selectedAssetCountByGroupID.end() ? 0 : counted->second;
     const auto content = FileGroupCardContent::make(*group, selectedCount);
+    return QVariantMap{{"groupId", groupID},
+                       {"title", text(content.title)},
+                       {"matchTitle", text(content.matchTitle)},
+                       {"matchIcon", text(content.matchIcon)},
+                       {"matchTint", text(content.matchTint)},
+                       {"recoverableLine", text(content.recoverableLine)},
+                       {"compareTitle", text(content.compareTitle)},
+                       {"accessibilityLabel", text(content.accessibilityLabel)},
+                       {"accessibilityValue", text(content.accessibilityValue)},
+                       {"accessibilityHint", text(content.accessibilityHint)},
+                       {"isFocused", isFocused(groupID)}};
+}
 
-    QVariantMap card{{"groupId", groupID},
-                     {"title", text(content.title)},
-                     {"matchTitle", text(content.matchTitle)},
-                     {"matchIcon", text(content.matchIcon)},
-                     {"matchTint", text(content.matchTint)},
-                     {"recoverableLine", text(content.recoverableLine)},
-                     {"compareTitle", text(content.compareTitle)},
-                     {"accessibilityLabel", text(content.accessibilityLabel)},
-                     {"accessibilityValue", text(content.accessibilityValue)},
-                     {"accessibilityHint", text(content.accessibilityHint)},
-                     {"isFocused", model->selectedGroupID() == id}};
+bool FileResultsPresenter::isFocused(const QString& groupID, int) const {
+    const ScanViewModel* model = this->model();
+    return model && model->selectedGroupID() == groupID.toStdString();
+}
 
-    const auto listed = shown.assetsByGroupID.find(id);
-    const std::vector<VideoAsset>& assets = listed == shown.assetsByGroupID.end() ? group->assets : listed->second;
-    const std::string keepHelp = L10n::tr("Keep this copy and make the other safe copies eligible for cleanup.");
-    const std::string infoHint = L10n::tr("Shows this duplicate group in the proof panel.");
-    QVariantList rows;
-    for (const VideoAsset& asset : assets) {
-        const bool isSelected = model->selectedAssetIDs().contains(asset.id);
-        const bool isKeeper = group->suggestedKeepAssetID == asset.id;
-        QVariantMap row{{"assetId", text(asset.id)},
-                        {"isSelected", isSelected},
-                        {"isKeeper", isKeeper},
-                        {"showsKeep", !isKeeper},
-                        {"keepHelp", text(keepHelp)},
-                        {"infoHint", text(infoHint)}};
-        presenter_variants::addFacts(row, AssetFacts::make(asset));
-        presenter_variants::addStatus(row, AssetRowStatus::make(AssetRowStatus::Wording::fileList, asset, isSelected,
-                                                                isKeeper, isProtected(*model, asset)));
-        rows.push_back(row);
-    }
-    card.insert(QStringLiteral("rows"), rows);
-    return card;
+QVariantMap FileResultsPresenter::row(const QString& groupID, const QString& assetID, int) const {
+    const std::string id = groupID.toStdString();
+    const MatchGroup* group = shownGroup(id);
+    const ScanViewModel* model = this->model();
+    if (!group || !model) return {};
+    const VideoAsset* asset = listedCopy(*group, assetID.toStdString());
+    if (!asset) return {};
+    const bool isSelected = model->selectedAssetIDs().contains(asset->id);
+    const bool isKeeper = group->suggestedKeepAssetID == asset->id;
+    QVariantMap row{{"assetId", assetID},
+                    {"isSelected", isSelected},
+                    {"isKeeper", isKeeper},
+                    {"showsKeep", !isKeeper},
+                    {"groupLabel", text(FileGroupCardContent::make(*group, 0).accessibilityLabel)},
+                    {"keepHelp", text(L10n::tr("Keep this copy and make the other safe copies eligible for cleanup."))},
+                    {"infoHint", text(L10n::tr("Shows this duplicate group in the proof panel."))}};
+    presenter_variants::addFacts(row, AssetFacts::make(*asset));
+    presenter_variants::addStatus(row, AssetRowStatus::make(AssetRowStatus::Wording::fileList, *asset, isSelected, isKeeper,
+                                                            isProtected(*model, *asset)));
+    return row;
 }
 
 void FileResultsPresenter::selectGroup(const QString& groupID) {

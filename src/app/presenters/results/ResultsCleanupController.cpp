@@ -1,6 +1,7 @@
 #include "app/presenters/results/ResultsCleanupController.hpp"
 
 #include "app/models/ProjectionBundleListModel.hpp"
+#include "app/models/ProjectionFileEntryListModel.hpp"
 #include "app/models/ProjectionFolderListModel.hpp"
 #include "app/models/ProjectionGroupListModel.hpp"
 #include "app/presenters/common/LanguageWatcher.hpp"
@@ -55,10 +56,12 @@ ResultsCleanupController::ResultsCleanupController(QObject* parent)
       main_(QtMainExecutor::make(this)),
       refresher_(std::make_unique<ProjectionRefresher>(main_)),
       groups_(new ProjectionGroupListModel(this)),
+      fileEntries_(new ProjectionFileEntryListModel(this)),
       folders_(new ProjectionFolderListModel(this)),
       bundles_(new ProjectionBundleListModel(this)),
       projection_(ProjectionListModel::emptyProjection()) {
     groups_->setObjectName(QStringLiteral("resultGroups"));
+    fileEntries_->setObjectName(QStringLiteral("resultFileEntries"));
     folders_->setObjectName(QStringLiteral("resultFolders"));
     bundles_->setObjectName(QStringLiteral("resultBundles"));
     exporter_ = exportThroughModel;
@@ -181,6 +184,7 @@ void ResultsCleanupController::refreshProjectionIfNeeded() {
 void ResultsCleanupController::storeProjection(std::shared_ptr<const CleanupResultsProjection> projection, bool built) {
     projection_ = projection;
     groups_->setProjection(projection);
+    fileEntries_->setProjection(projection);
     folders_->setProjection(projection);
     bundles_->setProjection(std::move(projection));
     if (!built) return;
@@ -192,6 +196,7 @@ void ResultsCleanupController::storeProjection(std::shared_ptr<const CleanupResu
 qint64 ResultsCleanupController::projectionBuildCount() const { return refresher_->startedBuilds(); }
 
 QObject* ResultsCleanupController::groupsModel() const { return groups_; }
+QObject* ResultsCleanupController::fileEntriesModel() const { return fileEntries_; }
 QObject* ResultsCleanupController::foldersModel() const { return folders_; }
 QObject* ResultsCleanupController::bundlesModel() const { return bundles_; }
 

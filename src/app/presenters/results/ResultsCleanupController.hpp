@@ -24,6 +24,7 @@
 namespace veradon {
 
 class ProjectionBundleListModel;
+class ProjectionFileEntryListModel;
 class ProjectionFolderListModel;
 class ProjectionGroupListModel;
 class ProjectionRefresher;
@@ -51,6 +52,8 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(bool isPreparingProjection READ isPreparingProjection NOTIFY presentationChanged)
     // the lists
     Q_PROPERTY(QObject* groups READ groupsModel CONSTANT)
+    // The file list: each shown group's header followed by its listed copies.
+    Q_PROPERTY(QObject* fileEntries READ fileEntriesModel CONSTANT)
     Q_PROPERTY(QObject* folders READ foldersModel CONSTANT)
     Q_PROPERTY(QObject* bundles READ bundlesModel CONSTANT)
     Q_PROPERTY(QString inspectedGroupID READ inspectedGroupID NOTIFY presentationChanged)
@@ -125,6 +128,7 @@ public:
 
     const CleanupResultsProjection& projection() const { return *projection_; }
     QObject* groupsModel() const;
+    QObject* fileEntriesModel() const;
     QObject* foldersModel() const;
     QObject* bundlesModel() const;
     ProjectionGroupListModel& groupList() const { return *groups_; }
@@ -196,6 +200,7 @@ private:
     std::shared_ptr<QtMainExecutor> main_;
     std::unique_ptr<ProjectionRefresher> refresher_;
     ProjectionGroupListModel* groups_;
+    ProjectionFileEntryListModel* fileEntries_;
     ProjectionFolderListModel* folders_;
     ProjectionBundleListModel* bundles_;
     AnalysisExporter exporter_;

@@ -3,9 +3,10 @@ import QtQuick
 import QtQuick.Controls
 import veradon
 
-// One duplicate group of the file list: a header that focuses the group in the proof inspector,
-// then one row per listed copy.
-Rectangle {
+// The header of one duplicate group's card in the file list: the group's title, kind of match and
+// recoverable size over a button that focuses the group in the proof inspector. The list draws the
+// card around it (FileResultEntry) and lists the group's copies under it as entries of their own.
+Item {
     id: card
 
     required property string groupId
@@ -16,25 +17,15 @@ Rectangle {
     objectName: "groupCard_" + groupId
     Accessible.role: Accessible.Grouping
     Accessible.name: card.content.accessibilityLabel ?? ""
-    // Every size below follows from the card's width and its texts as soon as the card is made,
-    // with no layout pass afterwards: the list places a card at the height it will keep.
-    readonly property real padding: 14
-    readonly property real contentWidth: Math.max(0, width - 2 * padding)
-    implicitHeight: groupHeader.height + (rows.count > 0 ? 10 + copies.height : 0) + 2 * padding
-    height: implicitHeight
-    radius: 8
-    color: Qt.rgba(CleanupTheme.panel.r, CleanupTheme.panel.g, CleanupTheme.panel.b, 0.94)
-    border.width: 1
-    border.color: card.content.isFocused ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.7)
-                                         : CleanupTheme.stroke
+    // Every size below follows from the card's width and its texts as soon as the header is made,
+    // with no layout pass afterwards: the list places the entry at the height it will keep.
+    implicitHeight: headerContent.height
 
     AbstractButton {
         id: groupHeader
         objectName: "groupHeader_" + card.groupId
         FocusFrame { shown: groupHeader.visualFocus }
-        x: card.padding
-        y: card.padding
-        width: card.contentWidth
+        width: card.width
         height: headerContent.height
         Accessible.role: Accessible.Button
         Accessible.name: card.content.accessibilityLabel ?? ""
@@ -122,24 +113,6 @@ Rectangle {
                 name: "chevron.right"
                 color: CleanupTheme.secondary
                 size: 11
-            }
-        }
-    }
-
-    // One row per listed copy, each as wide as the card's content from the moment it is made.
-    Column {
-        id: copies
-        x: card.padding
-        y: groupHeader.y + groupHeader.height + 10
-        width: card.contentWidth
-        spacing: 10
-        Repeater {
-            id: rows
-            model: card.content.rows ?? []
-            delegate: FileResultRowCard {
-                width: card.contentWidth
-                groupId: card.groupId
-                presenter: card.presenter
             }
         }
     }

@@ -4,26 +4,24 @@ import QtQuick.Controls
 import veradon
 
 // One copy in a group card: the selection glyph, the copy's name, status, folder, facts, tags and
-// bundle, and the Keep and reveal actions. `modelData` is the presenter's row.
+// bundle, and the Keep and reveal actions, as the presenter's row gives them.
 Rectangle {
     id: row
 
-    required property var modelData
     required property string groupId
+    required property string assetId
     required property FileResultsPresenter presenter
-    readonly property string assetId: modelData.assetId
+    // Empty once the copy is no longer listed (or the presenter has gone), while the list drops it.
+    readonly property var content: presenter ? presenter.row(groupId, assetId, presenter.revision) : ({})
 
     objectName: "assetRow_" + assetId
     Accessible.role: Accessible.ListItem
-    Accessible.name: modelData.rowLabel
-    Keys.onUpPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", false)
-    Keys.onDownPressed: event => event.accepted = KeyboardFocus.moveToRow(Window.activeFocusItem, "assetRow_", true)
+    Accessible.name: content.rowLabel ?? ""
+    readonly property bool isSelected: content.isSelected ?? false
     radius: 7
-    color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07)
-                                : "transparent"
+    color: isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.07) : "transparent"
     border.width: 1
-    border.color: modelData.isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.3)
-                                       : "transparent"
+    border.color: isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.3) : "transparent"
 
     // Every size below follows from the row's width and its own texts as soon as the row is made,
     // with no layout pass afterwards: the list places a row at the height it will keep.
@@ -43,7 +41,7 @@ Rectangle {
         width: 24
         height: 24
         ToolTip.visible: selectionHover.hovered
-        ToolTip.text: row.modelData.selectionHelp
+        ToolTip.text: row.content.selectionHelp ?? ""
         ToolTip.delay: 500
         HoverHandler { id: selectionHover }
 
@@ -52,22 +50,22 @@ Rectangle {
             objectName: "select_" + row.assetId
             FocusFrame { shown: selectBox.visualFocus }
             anchors.fill: parent
-            enabled: row.modelData.selectionEnabled
+            enabled: row.content.selectionEnabled ?? false
             Accessible.role: Accessible.CheckBox
-            Accessible.name: row.modelData.selectionLabel
-            Accessible.description: row.modelData.statusTitle + ". " + row.modelData.selectionHelp
+            Accessible.name: row.content.selectionLabel ?? ""
+            Accessible.description: (row.content.statusTitle ?? "") + ". " + (row.content.selectionHelp ?? "")
             // Checkable, so that a screen reader hears whether the file is ticked; the tick
             // shown is the model's.
             checkable: true
-            checked: row.modelData.isSelected
+            checked: row.isSelected
             onClicked: {
                 row.presenter.toggleAsset(row.groupId, row.assetId)
-                checked = Qt.binding(() => row.modelData.isSelected)
+                checked = Qt.binding(() => row.isSelected)
             }
             contentItem: SymbolIcon {
                 objectName: "glyph_" + row.assetId
-                name: row.modelData.glyph
-                color: CleanupTheme.named(row.modelData.glyphTint)
+                name: row.content.glyph ?? ""
+                color: CleanupTheme.named(row.content.glyphTint ?? "")
                 size: 24
                 opacity: (parent.enabled ? 1 : 0.55) * color.a
             }
@@ -83,8 +81,8 @@ Rectangle {
         width: row.infoWidth
         height: facts.height
         Accessible.role: Accessible.Button
-        Accessible.name: row.modelData.displayName
-        Accessible.description: row.modelData.statusTitle + ". " + row.modelData.infoHint
+        Accessible.name: row.content.displayName ?? ""
+        Accessible.description: (row.content.statusTitle ?? "") + ". " + (row.content.infoHint ?? "")
         TapHandler {
             onTapped: row.presenter.selectGroup(row.groupId)
         }
@@ -110,7 +108,7 @@ Rectangle {
                     // one line at the name's own size, however far a long name shrinks to fit
                     height: nameMetrics.height
                     verticalAlignment: Text.AlignVCenter
-                    text: row.modelData.displayName
+                    text: row.content.displayName ?? ""
                     color: CleanupTheme.text
                     font.pixelSize: 13
                     font.weight: Font.Medium
@@ -130,27 +128,27 @@ Rectangle {
                     y: nameLine.pillBelow ? name.height + 6 : (nameLine.height - height) / 2
                     maximumWidth: Math.max(40, nameLine.width)
                     height: implicitHeight
-                    title: row.modelData.statusTitle
-                    systemImage: row.modelData.statusImage
-                    tint: CleanupTheme.named(row.modelData.statusTint)
+                    title: row.content.statusTitle ?? ""
+                    systemImage: row.content.statusImage ?? ""
+                    tint: CleanupTheme.named(row.content.statusTint ?? "")
                 }
             }
             Label {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: row.modelData.folderPath
+                text: row.content.folderPath ?? ""
                 color: CleanupTheme.muted
                 font.pixelSize: 11
                 elide: Text.ElideMiddle
                 ToolTip.visible: pathHover.hovered && truncated
-                ToolTip.text: row.modelData.folderPath
+                ToolTip.text: row.content.folderPath ?? ""
                 HoverHandler { id: pathHover }
                 Accessible.ignored: true
             }
             Label {
                 textFormat: Text.PlainText
                 width: parent.width
-                text: row.modelData.metadataSummary
+                text: row.content.metadataSummary ?? ""
                 elide: Text.ElideRight
                 color: CleanupTheme.secondary
                 font.pixelSize: 11
@@ -159,15 +157,15 @@ Rectangle {
             FinderTagsView {
                 width: parent.width
                 height: implicitHeight
-                visible: row.modelData.tags.length > 0
-                tags: row.modelData.tags
+                visible: (row.content.tags ?? []).length > 0
+                tags: row.content.tags ?? []
             }
             BundleBadge {
                 width: Math.min(implicitWidth, parent.width)
                 height: implicitHeight
-                visible: row.modelData.isInBundle
-                displayName: row.modelData.bundleName
-                accessibilityLabel: row.modelData.bundleAccessibilityLabel
+                visible: row.content.isInBundle ?? false
+                displayName: row.content.bundleName ?? ""
+                accessibilityLabel: row.content.bundleAccessibilityLabel ?? ""
             }
         }
     }
@@ -188,13 +186,16 @@ Rectangle {
             id: keep
             objectName: "keep_" + row.assetId
             x: row.actionsBelow ? 0 : actions.width - width
-            visible: row.modelData.showsKeep
+            visible: row.content.showsKeep ?? false
             text: L10n.tr("Keep", L10n.revision)
-            Accessible.name: row.modelData.keepLabel
+            Accessible.name: row.content.keepLabel ?? ""
             ToolTip.visible: hovered
-            ToolTip.text: row.modelData.keepHelp
+            ToolTip.text: row.content.keepHelp ?? ""
             ToolTip.delay: 500
             onClicked: row.presenter.makeKeeper(row.groupId, row.assetId)
+            // The row stays while its file becomes the keeper and the button goes: the focus the
+            // button had stays in the row, on the reveal button.
+            onVisibleChanged: if (!visible && activeFocus && row.visible) revealButton.forceActiveFocus(focusReason)
         }
         ToolButton {
             id: revealButton
@@ -202,9 +203,9 @@ Rectangle {
             FocusFrame { shown: revealButton.visualFocus }
             anchors.right: parent.right
             y: row.actionsBelow ? 0 : actions.keepSpace
-            Accessible.name: row.modelData.revealHelp
+            Accessible.name: row.content.revealHelp ?? ""
             ToolTip.visible: hovered
-            ToolTip.text: row.modelData.revealHelp
+            ToolTip.text: row.content.revealHelp ?? ""
             ToolTip.delay: 500
             onClicked: row.presenter.reveal(row.groupId, row.assetId)
             contentItem: SymbolIcon {

@@ -4,9 +4,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// The Files mode of the results screen: one card per duplicate group the projection shows, built
-// only while in view, each listing its copies. Every click goes to the model; the cards show what
-// the model publishes.
+// The Files mode of the results screen: one card per duplicate group the projection shows, each
+// listing its copies. The list is flat, each group's header followed by its copies, and makes an
+// entry only while it is in view, so a group of a thousand copies costs what its shown copies cost.
+// Every click goes to the model; the cards show what the model publishes.
 Item {
     id: view
 
@@ -25,18 +26,18 @@ Item {
         objectName: "fileResults"
         anchors.fill: parent
         clip: true
-        spacing: 12
         topMargin: 18
         bottomMargin: 18
         // No pooled delegates: Qt 6.4's layouts inside reused delegates can crash on a resize.
         reuseItems: false
-        model: view.controller.groups
+        model: view.controller.fileEntries
         ScrollBar.vertical: ScrollBar { objectName: "fileResultsScrollBar" }
 
-        delegate: FileDuplicateSetCard {
+        delegate: FileResultEntry {
             x: 18
             width: list.width - 36
             presenter: view.presenter
+            list: list
         }
     }
 
