@@ -50,6 +50,16 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
 // whose agreement lets the pairs further apart be judged on their pictures alone.
 constexpr double inStepShift = 0.25;
 constexpr std::size_t fewestInStepPairs = 5;
+// From this many pairs showing one moment whose frames each show something of their own
+// (frames::ForegroundDifference::bothWays), two videos are at most probable whatever their score:
+// a stretch of a few seconds, as few samples as the last 14 s of a 100-s video get.
+constexpr std::int64_t fewestDifferentForegrounds = 3;
+
+// What a decision rests on: its score, and how many of its pairs show two different foregrounds.
+struct DecisionScore {
+    MatchEngine::Score score;
+    std::int64_t differentForegrounds = 0;
+};
 
 // The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
 // pair reaching the strong similarity counts as strong only when what moves in its two frames
@@ -66,8 +76,12 @@ constexpr std::size_t fewestInStepPairs = 5;
 // parts agree as a copy's do, the pairs further apart count as strong on their similarity alone.
 // Different videos over one background show different moving parts in the close pairs too, and
 // stay apart.
-MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right,
-                                 double lengthDifference) {
+//
+// Also counts the pairs showing one moment whose frames each show something the other does not
+// (frames::foregroundDifference): different videos whose shared background moves, or whose shared
+// figures move alike, have moving parts that agree, and differ only there.
+DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference,
+                            double frameDuration) {
     const auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
     const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
@@ -101,32 +115,51 @@ MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFing
         if (agree) ++strong;
         judged.emplace_back(similar, agree);
     }
+    // How far apart in time the pictures of pair i lie when one video lost its end, or its start.
+    const auto shift = [&](std::size_t i, bool lostTheEnd) {
+        const double position = pairs[i].first->position;
+        return (lostTheEnd ? position : 1.0 - position) * lengthDifference;
+    };
+    // The pairs whose pictures show one moment, no more than a frame apart, so that even what moves
+    // fast lies in one place in both: all of them when the lengths are equal; else those of the
+    // reading whose close pairs agree or, when neither does, those within a frame under both.
+    std::vector<bool> sameMoment(pairs.size(), true);
     if (lengthDifference > 0) {
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            sameMoment[i] = std::max(shift(i, true), shift(i, false)) <= frameDuration;
+        // The strong pairs under the better of the readings whose close pairs agree.
+        std::int64_t strongOfReading = -1;
         for (const bool lostTheEnd : {true, false}) {
-            std::size_t inStep = 0;
-            std::size_t inStepAgreeing = 0;
+            std::size_t closePairs = 0;
+            std::size_t closeAgreeing = 0;
             std::int64_t strongOnceInStep = 0;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
-                const double position = pairs[i].first->position;
-                const double shift = (lostTheEnd ? position : 1.0 - position) * lengthDifference;
                 const auto [similar, agree] = judged[i];
-                if (shift > inStepShift) {
+                if (shift(i, lostTheEnd) > inStepShift) {
                     if (similar) ++strongOnceInStep;
                     continue;
                 }
                 if (agree) ++strongOnceInStep;
                 if (!bothPictures(pairs[i].first, pairs[i].second)) continue;
-                ++inStep;
-                if (agree) ++inStepAgreeing;
+                ++closePairs;
+                if (agree) ++closeAgreeing;
             }
-            if (inStep >= fewestInStepPairs &&
-                static_cast<double>(inStepAgreeing) >= sameTemporal * static_cast<double>(inStep)) {
-                strong = std::max(strong, strongOnceInStep);
+            if (closePairs >= fewestInStepPairs &&
+                static_cast<double>(closeAgreeing) >= sameTemporal * static_cast<double>(closePairs) &&
+                strongOnceInStep > strongOfReading) {
+                strongOfReading = strongOnceInStep;
+                for (std::size_t i = 0; i < pairs.size(); ++i) sameMoment[i] = shift(i, lostTheEnd) <= frameDuration;
             }
         }
+        strong = std::max(strong, strongOfReading);
+    }
+    std::int64_t foregroundPairs = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [l, r] = pairs[i];
+        if (sameMoment[i] && bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays()) ++foregroundPairs;
     }
     const auto n = static_cast<double>(pairs.size());
-    return {static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
+    return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs};
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -198,9 +231,15 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const Score result = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
+    const DecisionScore judged = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference,
+                                               oneFrameDuration(left.metadata, right.metadata));
+    const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
-    if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
+    // Videos that each show something of their own over a stretch of samples (other words over one
+    // moving background, another figure on one set, another take in one edit) are at most probable,
+    // however alike the rest of their pictures is.
+    if (result.visual >= sameVisual && result.temporal >= sameTemporal &&
+        judged.differentForegrounds < fewestDifferentForegrounds) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
     }
