@@ -51,7 +51,7 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
 constexpr double inStepShift = 0.25;
 constexpr std::size_t fewestInStepPairs = 5;
 // From this many pairs showing one moment whose frames each show something of their own
-// (frames::ForegroundDifference::bothWays), two videos are at most probable whatever their score:
+// (frames::ForegroundDifference::bothWays), two videos are different whatever their score:
 // a stretch of a few seconds, as few samples as the last 14 s of a 100-s video get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
@@ -236,10 +236,14 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one
-    // moving background, another figure on one set, another take in one edit) are at most probable,
-    // however alike the rest of their pictures is.
-    if (result.visual >= sameVisual && result.temporal >= sameTemporal &&
-        judged.differentForegrounds < fewestDifferentForegrounds) {
+    // moving background, another figure on one set, another take in one edit) are different videos,
+    // however alike the rest of their pictures is: a probable pair would still have one of them
+    // selected for the trash by default.
+    if (judged.differentForegrounds >= fewestDifferentForegrounds) {
+        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                       "Visual or temporal score is too low.");
+    }
+    if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
     }

@@ -246,9 +246,9 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning
 // background, two plays of one game level, and cuts of one edit with another take in 8 s of the
-// middle or in the last 14 s. Each pair is probable, not the same video; a subtitled copy of a lyric
-// video (text over it on one side only) stays the same video.
-TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeAreAtMostProbable) {
+// middle or in the last 14 s. No two of them share a group; a subtitled copy of a lyric video (text
+// over it on one side only) stays the same video.
+TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
     const fs::path lookalikes = folder / "lookalikes";
@@ -276,18 +276,9 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeAreAtMostProbable) {
         }
         return kinds;
     };
-    const auto different = verdicts(lookalikes);
-    for (const std::set<std::string>& pair : {std::set<std::string>{"song-0.mp4", "song-1.mp4"},
-                                              {"play-0.mp4", "play-1.mp4"},
-                                              {"cut-0.mp4", "cut-1.mp4"},
-                                              {"cut-0.mp4", "cut-2.mp4"}}) {
-        ASSERT_TRUE(different.contains(pair)) << ::testing::PrintToString(pair);
-        EXPECT_EQ(different.at(pair), MatchKind::probable) << ::testing::PrintToString(pair);
-    }
-    const auto copied = verdicts(copies);
-    const std::set<std::string> subtitled{"song-0.mp4", "song-0-subtitled.mp4"};
-    ASSERT_TRUE(copied.contains(subtitled));
-    EXPECT_EQ(copied.at(subtitled), MatchKind::same);
+    EXPECT_EQ(verdicts(lookalikes), (std::map<std::set<std::string>, MatchKind>{}));
+    EXPECT_EQ(verdicts(copies),
+              (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same}}));
 }
 
 } // namespace
