@@ -51,8 +51,9 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
 constexpr double inStepShift = 0.25;
 constexpr std::size_t fewestInStepPairs = 5;
 // From this many pairs showing one moment whose frames each show something of their own
-// (frames::ForegroundDifference::bothWays), two videos are different whatever their score:
-// a stretch of a few seconds, as few samples as the last 14 s of a 100-s video get.
+// (frames::ForegroundDifference::bothWays), two videos of one length and frame rate are different
+// whatever their score: a stretch of a few seconds, as few samples as the last 14 s of a 100-s video
+// get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
 // What a decision rests on: its score, and how many of its pairs show two different foregrounds.
@@ -77,11 +78,10 @@ struct DecisionScore {
 // Different videos over one background show different moving parts in the close pairs too, and
 // stay apart.
 //
-// Also counts the pairs showing one moment whose frames each show something the other does not
+// At equal lengths, also counts the pairs whose frames each show something the other does not
 // (frames::foregroundDifference): different videos whose shared background moves, or whose shared
 // figures move alike, have moving parts that agree, and differ only there.
-DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference,
-                            double frameDuration) {
+DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference) {
     const auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
     const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
@@ -115,48 +115,36 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
         if (agree) ++strong;
         judged.emplace_back(similar, agree);
     }
-    // How far apart in time the pictures of pair i lie when one video lost its end, or its start.
-    const auto shift = [&](std::size_t i, bool lostTheEnd) {
-        const double position = pairs[i].first->position;
-        return (lostTheEnd ? position : 1.0 - position) * lengthDifference;
-    };
-    // The pairs whose pictures show one moment, no more than a frame apart, so that even what moves
-    // fast lies in one place in both: all of them when the lengths are equal; else those of the
-    // reading whose close pairs agree or, when neither does, those within a frame under both.
-    std::vector<bool> sameMoment(pairs.size(), true);
     if (lengthDifference > 0) {
-        for (std::size_t i = 0; i < pairs.size(); ++i)
-            sameMoment[i] = std::max(shift(i, true), shift(i, false)) <= frameDuration;
-        // The strong pairs under the better of the readings whose close pairs agree.
-        std::int64_t strongOfReading = -1;
         for (const bool lostTheEnd : {true, false}) {
-            std::size_t closePairs = 0;
-            std::size_t closeAgreeing = 0;
+            std::size_t inStep = 0;
+            std::size_t inStepAgreeing = 0;
             std::int64_t strongOnceInStep = 0;
             for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const double position = pairs[i].first->position;
+                const double shift = (lostTheEnd ? position : 1.0 - position) * lengthDifference;
                 const auto [similar, agree] = judged[i];
-                if (shift(i, lostTheEnd) > inStepShift) {
+                if (shift > inStepShift) {
                     if (similar) ++strongOnceInStep;
                     continue;
                 }
                 if (agree) ++strongOnceInStep;
                 if (!bothPictures(pairs[i].first, pairs[i].second)) continue;
-                ++closePairs;
-                if (agree) ++closeAgreeing;
+                ++inStep;
+                if (agree) ++inStepAgreeing;
             }
-            if (closePairs >= fewestInStepPairs &&
-                static_cast<double>(closeAgreeing) >= sameTemporal * static_cast<double>(closePairs) &&
-                strongOnceInStep > strongOfReading) {
-                strongOfReading = strongOnceInStep;
-                for (std::size_t i = 0; i < pairs.size(); ++i) sameMoment[i] = shift(i, lostTheEnd) <= frameDuration;
+            if (inStep >= fewestInStepPairs &&
+                static_cast<double>(inStepAgreeing) >= sameTemporal * static_cast<double>(inStep)) {
+                strong = std::max(strong, strongOnceInStep);
             }
         }
-        strong = std::max(strong, strongOfReading);
     }
+    // Only samples of one moment show what each video shows of its own: at equal lengths.
     std::int64_t foregroundPairs = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const auto& [l, r] = pairs[i];
-        if (sameMoment[i] && bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays()) ++foregroundPairs;
+    if (lengthDifference <= 0) {
+        for (const auto& [l, r] : pairs) {
+            if (bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays()) ++foregroundPairs;
+        }
     }
     const auto n = static_cast<double>(pairs.size());
     return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs};
@@ -168,6 +156,16 @@ double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
         if (std::isfinite(rate) && rate > 0) slowest = std::min(slowest, rate);
     }
     return std::isfinite(slowest) ? 1.0 / slowest : 1.0 / defaultFrameRate;
+}
+
+// Whether two videos run at one known frame rate (within 0.5 %): then, at equal lengths, each sample
+// of both shows the same frame of its video. Between rates a sample may show a frame up to half a
+// frame apart in time, where what moves fast has moved by more than a pixel of a 32×32 picture,
+// and copies would seem to show things of their own.
+bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
+    const double a = left.frameRate;
+    const double b = right.frameRate;
+    return std::isfinite(a) && std::isfinite(b) && a > 0 && b > 0 && std::fabs(a - b) <= 0.005 * std::max(a, b);
 }
 
 } // namespace
@@ -231,15 +229,14 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const DecisionScore judged = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference,
-                                               oneFrameDuration(left.metadata, right.metadata));
+    const DecisionScore judged = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one
     // moving background, another figure on one set, another take in one edit) are different videos,
     // however alike the rest of their pictures is: a probable pair would still have one of them
     // selected for the trash by default.
-    if (judged.differentForegrounds >= fewestDifferentForegrounds) {
+    if (judged.differentForegrounds >= fewestDifferentForegrounds && sameFrameRate(left.metadata, right.metadata)) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }
