@@ -11,9 +11,9 @@ namespace {
 
 const std::vector<std::string> kH264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
 
-// One line of subtitle words, `widths` wide, centred on a 320-pixel row at `top`, shown while
-// `shown` (an ffmpeg expression of t) holds: each word a white box on a black outline.
-std::string subtitleLine(int top, const std::string& shown, const std::vector<int>& widths) {
+} // namespace
+
+std::string wordLineFilters(int top, const std::string& shown, const std::vector<int>& widths) {
     constexpr int gap = 4;
     int width = 0;
     for (const int word : widths) width += word + gap;
@@ -31,8 +31,6 @@ std::string subtitleLine(int top, const std::string& shown, const std::vector<in
     return filters;
 }
 
-} // namespace
-
 bool makeMovingBoxClip(const std::filesystem::path& output, double seconds) {
     const std::string length = std::to_string(seconds);
     const std::string path = seconds <= 4 ? "x='10+t*70':y=30" : "x='abs(mod(t*60,580)-290)':y='30+abs(mod(t*25,300)-150)'";
@@ -45,8 +43,8 @@ bool makeMovingBoxClip(const std::filesystem::path& output, double seconds) {
 }
 
 bool makeSubtitledCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
-    const std::string filters = "null" + subtitleLine(200, "between(t,0.3,1.6)", {30, 44, 22, 50, 36, 28}) +
-                                subtitleLine(200, "between(t,2.2,3.5)", {48, 26, 40, 34, 52});
+    const std::string filters = "null" + wordLineFilters(200, "between(t,0.3,1.6)", {30, 44, 22, 50, 36, 28}) +
+                                wordLineFilters(200, "between(t,2.2,3.5)", {48, 26, 40, 34, 52});
     std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
     arguments.insert(arguments.end(), kH264.begin(), kH264.end());
     arguments.push_back(output.string());

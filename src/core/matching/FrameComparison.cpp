@@ -27,6 +27,11 @@ constexpr std::int64_t noiseLevel = 4;
 // compression has washed out thin moving text; what differs in different videos lies elsewhere and
 // correlates near 0, and only now and then reaches 0.5 where both show lines of text.
 constexpr double agreeingCorrelation = 0.5;
+// Frames whose levels differ by more than this at a pixel show different things there: three times
+// the departure level, beyond what heavy compression or a resize leaves at an edge.
+constexpr int plainDifference = 3 * departureLevel;
+// The fewest pixels of 1024 (each 1/32 of the picture's width and height) that make something shown.
+constexpr int fewestForegroundPixels = 3;
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
@@ -197,6 +202,24 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
     // What moves in one frame must move alike in the other; the other may show more that moves (a
     // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
     return overLeft.correlate() || overRight.correlate();
+}
+
+ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    ForegroundDifference counted;
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        const int difference = int{a[i]} - int{b[i]};
+        counted.leftBrighter += difference > plainDifference ? 1 : 0;
+        counted.rightBrighter += difference < -plainDifference ? 1 : 0;
+    }
+    return counted;
+}
+
+bool ForegroundDifference::bothWays() const {
+    const int fewer = std::min(leftBrighter, rightBrighter);
+    const int more = std::max(leftBrighter, rightBrighter);
+    return fewer >= fewestForegroundPixels && 5 * fewer >= 2 * more;
 }
 
 } // namespace veradon::frames

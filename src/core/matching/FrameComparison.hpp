@@ -63,4 +63,20 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
 bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                       const GrayPicture& rightStill);
 
+// The pixels at which two frames show plainly different things (their levels differ by more than
+// compression, scaling or noise leave in a 32×32 picture), counted by which frame is the brighter
+// there. Something shown over a picture in one frame only, as burned-in text or a logo, mostly
+// differs one way (white letters brighten it); two different things shown over one picture, as two
+// lines of different text or a figure in two places, differ both ways. Both frames must carry a
+// gray picture.
+struct ForegroundDifference {
+    int leftBrighter = 0;
+    int rightBrighter = 0;
+
+    // Whether each frame shows something of its own, not a stray pixel or two: both counts reach
+    // a few pixels and the smaller is at least 40 % of the larger.
+    bool bothWays() const;
+};
+ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right);
+
 } // namespace veradon::frames

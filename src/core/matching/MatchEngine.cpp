@@ -50,6 +50,17 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
 // whose agreement lets the pairs further apart be judged on their pictures alone.
 constexpr double inStepShift = 0.25;
 constexpr std::size_t fewestInStepPairs = 5;
+// From this many pairs showing one moment whose frames each show something of their own
+// (frames::ForegroundDifference::bothWays), two videos of one length and frame rate are different
+// whatever their score: a stretch of a few seconds, as few samples as the last 14 s of a 100-s video
+// get.
+constexpr std::int64_t fewestDifferentForegrounds = 3;
+
+// What a decision rests on: its score, and how many of its pairs show two different foregrounds.
+struct DecisionScore {
+    MatchEngine::Score score;
+    std::int64_t differentForegrounds = 0;
+};
 
 // The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
 // pair reaching the strong similarity counts as strong only when what moves in its two frames
@@ -66,8 +77,11 @@ constexpr std::size_t fewestInStepPairs = 5;
 // parts agree as a copy's do, the pairs further apart count as strong on their similarity alone.
 // Different videos over one background show different moving parts in the close pairs too, and
 // stay apart.
-MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFingerprint& right,
-                                 double lengthDifference) {
+//
+// At equal lengths, also counts the pairs whose frames each show something the other does not
+// (frames::foregroundDifference): different videos whose shared background moves, or whose shared
+// figures move alike, have moving parts that agree, and differ only there.
+DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference) {
     const auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
     const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
@@ -125,8 +139,15 @@ MatchEngine::Score decisionScore(const VisualFingerprint& left, const VisualFing
             }
         }
     }
+    // Only samples of one moment show what each video shows of its own: at equal lengths.
+    std::int64_t foregroundPairs = 0;
+    if (lengthDifference <= 0) {
+        for (const auto& [l, r] : pairs) {
+            if (bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays()) ++foregroundPairs;
+        }
+    }
     const auto n = static_cast<double>(pairs.size());
-    return {static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
+    return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs};
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -135,6 +156,16 @@ double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
         if (std::isfinite(rate) && rate > 0) slowest = std::min(slowest, rate);
     }
     return std::isfinite(slowest) ? 1.0 / slowest : 1.0 / defaultFrameRate;
+}
+
+// Whether two videos run at one known frame rate (within 0.5 %): then, at equal lengths, each sample
+// of both shows the same frame of its video. Between rates a sample may show a frame up to half a
+// frame apart in time, where what moves fast has moved by more than a pixel of a 32×32 picture,
+// and copies would seem to show things of their own.
+bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
+    const double a = left.frameRate;
+    const double b = right.frameRate;
+    return std::isfinite(a) && std::isfinite(b) && a > 0 && b > 0 && std::fabs(a - b) <= 0.005 * std::max(a, b);
 }
 
 } // namespace
@@ -198,8 +229,17 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const Score result = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
+    const DecisionScore judged = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
+    const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
+    // Videos that each show something of their own over a stretch of samples (other words over one
+    // moving background, another figure on one set, another take in one edit) are different videos,
+    // however alike the rest of their pictures is: a probable pair would still have one of them
+    // selected for the trash by default.
+    if (judged.differentForegrounds >= fewestDifferentForegrounds && sameFrameRate(left.metadata, right.metadata)) {
+        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                       "Visual or temporal score is too low.");
+    }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");

@@ -144,5 +144,45 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
     }
 }
 
+// What two frames show of their own: counted per pixel beyond 48 levels apart, each way, and two
+// different foregrounds only when both ways hold a few pixels and neither side is a mere fifth of
+// the other (text over one frame only brightens it; an outline darkens a few pixels).
+TEST(FrameComparisonForeground, TwoWaysOnlyWhereEachFrameShowsSomethingOfItsOwn) {
+    // A 100-level picture with `bright` pixels of the given rows set to 230 and `dark` ones to 20.
+    const auto picture = [](int firstBright, int brightCount, int firstDark = 0, int darkCount = 0) {
+        FrameHash frame = test::grayFrame(0, 100);
+        for (int i = 0; i < brightCount; ++i) (*frame.grayBytes)[static_cast<std::size_t>(firstBright + i)] = 230;
+        for (int i = 0; i < darkCount; ++i) (*frame.grayBytes)[static_cast<std::size_t>(firstDark + i)] = 20;
+        return frame;
+    };
+    FrameHash noisy = test::grayFrame(0, 100);
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) (*noisy.grayBytes)[i] = static_cast<std::uint8_t>(100 + (i * 7) % 41 - 20);
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        int leftBrighter;
+        int rightBrighter;
+        bool bothWays;
+    };
+    const std::vector<Case> cases{
+        {"equal", picture(0, 0), picture(0, 0), 0, 0, false},
+        {"noise of up to 40 levels", picture(0, 0), noisy, 0, 0, false},
+        {"a line of text over the right only", picture(0, 0), picture(832, 40), 0, 40, false},
+        {"text over the right, outlined in 6 dark pixels", picture(0, 0), picture(832, 40, 900, 6), 6, 40, false},
+        {"another line of text on each", picture(832, 20), picture(852, 20), 20, 20, true},
+        {"a figure in two places", picture(100, 6), picture(500, 4), 6, 4, true},
+        {"a figure of 2 pixels in two places", picture(100, 2), picture(500, 2), 2, 2, false},
+        {"text on each, one a fifth of the other", picture(832, 5), picture(852, 25), 5, 25, false},
+        {"text on each, one 2/5 of the other", picture(832, 10), picture(852, 25), 10, 25, true},
+    };
+    for (const auto& c : cases) {
+        const auto difference = frames::foregroundDifference(c.left, c.right);
+        EXPECT_EQ(difference.leftBrighter, c.leftBrighter) << c.name;
+        EXPECT_EQ(difference.rightBrighter, c.rightBrighter) << c.name;
+        EXPECT_EQ(difference.bothWays(), c.bothWays) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veradon

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <span>
 
 #include "support/MatchingFixtures.hpp"
 #include "core/matching/MatchEngine.hpp"
@@ -366,9 +367,33 @@ int subtitled(int level, int f, int x, int y) {
     return (firstLine || secondLine) && letter ? 240 : level;
 }
 
+using Scenes = std::map<std::string, std::function<int(int f, int x, int y)>>;
+struct SceneCase {
+    const char* left;
+    const char* right;
+    MatchKind kind;
+};
+
+// Decides each case on two 60-s videos showing the named scenes. Each frame pair alone is similar
+// enough, so only their structure tells them apart, and the screens before the decision pass them.
+void expectSceneDecisions(const Scenes& scenes, std::span<const SceneCase> cases) {
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        auto left = makeAsset("a", 60);
+        auto right = makeAsset("b", 60);
+        left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
+        right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.left << " / " << c.right << ": visual " << decision.visualScore
+                                         << ", temporal " << decision.temporalConsistency;
+        EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
+        EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
+    }
+}
+
 TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
     const auto rightward = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
-    const auto scenes = std::map<std::string, std::function<int(int, int, int)>>{
+    const auto scenes = Scenes{
         {"box crossing", rightward},
         {"box crossing back, lower", [](int f, int x, int y) { return boxOver(x, y, 27 - f, 20, 20); }},
         {"nothing moving", [](int, int x, int y) { return background(x, y); }},
@@ -385,12 +410,7 @@ TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
         {"box crossing back, lower, subtitled",
          [](int f, int x, int y) { return subtitled(boxOver(x, y, 27 - f, 20, 20), f, x, y); }},
     };
-    struct Case {
-        const char* left;
-        const char* right;
-        MatchKind kind;
-    };
-    const Case cases[] = {
+    const SceneCase cases[] = {
         {"box crossing", "box crossing back, lower", MatchKind::different},
         {"box crossing", "nothing moving", MatchKind::different},
         {"box crossing", "copy of box crossing", MatchKind::same},
@@ -400,20 +420,49 @@ TEST(MatchEngineDecision, DifferentVideosOverOneStillBackgroundAreNotTheSame) {
         {"box crossing", "box crossing back, lower, subtitled", MatchKind::different},
         {"nothing moving", "box crossing back, lower, subtitled", MatchKind::different},
     };
-    const MatchEngine engine;
-    for (const auto& c : cases) {
-        auto left = makeAsset("a", 60);
-        auto right = makeAsset("b", 60);
-        left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
-        right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
-        const auto decision = engine.decide(left, right);
-        EXPECT_EQ(decision.kind, c.kind) << c.left << " / " << c.right << ": visual " << decision.visualScore
-                                         << ", temporal " << decision.temporalConsistency;
-        // Each frame pair alone is similar enough: only their structure tells them apart.
-        EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
-        // The screens before the decision pass the pair.
-        EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
-    }
+    expectSceneDecisions(scenes, cases);
+}
+
+// A textured background panning one pixel a frame, and words over it: bright 3×2 blocks in rows 12
+// and 13 at the columns `words` marks in frame f.
+int panning(int f, int x, int y) { return 90 + ((x + f) * 7 + y * 13) % 60; }
+int words(int f, int x, int y, const std::function<bool(int f, int x)>& word) {
+    return (y == 12 || y == 13) && word(f, x) ? 235 : panning(f, x, y);
+}
+
+// Different videos whose pictures are alike in every frame and whose moving parts agree, since what
+// moves is shared (a panning background, a box on a fixed path), differ in what each frame shows of
+// its own: from 3 frames on, they are different videos. A copy with burned-in subtitles shows
+// something over one side only and stays the same video.
+TEST(MatchEngineDecision, VideosThatEachShowSomethingOfTheirOwnAreDifferent) {
+    const auto songA = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return c % 8 < 5; }); };
+    const auto songB = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return (c + 4) % 8 < 5; }); };
+    // The box crossing, with another take (a box on another path) in frames from..to.
+    const auto takes = [](int from, int to) {
+        return [from, to](int f, int x, int y) {
+            return f >= from && f <= to ? boxOver(x, y, 27 - f, 20, 20) : boxOver(x, y, 2 + f, 4, 20);
+        };
+    };
+    const auto scenes = Scenes{
+        {"song A", songA},
+        {"song B", songB},
+        {"copy of song A", [&](int f, int x, int y) { return songA(f, x, y) + noise(f, x, y); }},
+        {"copy of song A, subtitled", [&](int f, int x, int y) { return subtitled(songA(f, x, y), f, x, y); }},
+        {"one take", takes(99, 99)},
+        {"another take in 2 frames", takes(9, 10)},
+        {"another take in 3 frames", takes(9, 11)},
+        {"another take in the last 3 frames", takes(17, 19)},
+    };
+    const SceneCase cases[] = {
+        {"song A", "song B", MatchKind::different},
+        {"song A", "copy of song A", MatchKind::same},
+        {"song A", "copy of song A, subtitled", MatchKind::same},
+        {"copy of song A, subtitled", "song A", MatchKind::same},
+        {"one take", "another take in 3 frames", MatchKind::different},
+        {"one take", "another take in the last 3 frames", MatchKind::different},
+        {"one take", "another take in 2 frames", MatchKind::same},
+    };
+    expectSceneDecisions(scenes, cases);
 }
 
 // The 20 frames of a video `duration` seconds long that shows `level(t, x, y)` at time t of its

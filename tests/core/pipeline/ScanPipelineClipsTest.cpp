@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/LookalikeClips.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -240,6 +242,43 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
     EXPECT_EQ(grouped, (std::set<std::set<std::string>>{{in("talk.mp4"), in("talk-subtitled.mp4")},
                                                         {in("walk.mp4"), in("walk-cut.mp4")}}))
         << ::testing::PrintToString(s.warnings);
+}
+
+// Different videos whose pictures are alike in every sample: two lyric videos over one panning
+// background, two plays of one game level, and cuts of one edit with another take in 8 s of the
+// middle or in the last 14 s. No two of them share a group; a subtitled copy of a lyric video (text
+// over it on one side only) stays the same video.
+TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const fs::path lookalikes = folder / "lookalikes";
+    const fs::path copies = folder / "copies";
+    fs::create_directories(lookalikes);
+    fs::create_directories(copies);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(test::makeLyricVideo(lookalikes / ("song-" + std::to_string(i) + ".mp4"), i));
+        ASSERT_TRUE(test::makeGameLevelPlay(lookalikes / ("play-" + std::to_string(i) + ".mp4"), i));
+    }
+    for (int take = 0; take < 3; ++take)
+        ASSERT_TRUE(test::makeEditCut(lookalikes / ("cut-" + std::to_string(take) + ".mp4"), take));
+    fs::copy_file(lookalikes / "song-0.mp4", copies / "song-0.mp4");
+    ASSERT_TRUE(test::makeSubtitledCopy(copies / "song-0.mp4", copies / "song-0-subtitled.mp4"));
+    // The verdict on each pair decided in a group of a scan of `scanned`.
+    const auto verdicts = [&](const fs::path& scanned) {
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, scanned);
+        std::map<std::set<std::string>, MatchKind> kinds;
+        for (const auto& group : s.result.groups) {
+            std::map<std::string, std::string> names;
+            for (const auto& asset : group.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
+            for (const auto& decision : group.decisions)
+                kinds[{names[decision.leftAssetID], names[decision.rightAssetID]}] = decision.kind;
+        }
+        return kinds;
+    };
+    EXPECT_EQ(verdicts(lookalikes), (std::map<std::set<std::string>, MatchKind>{}));
+    EXPECT_EQ(verdicts(copies),
+              (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same}}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "monitor/MonitorTestSupport.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/LookalikeClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
 #include "support/SharedBackgroundClips.hpp"
 
@@ -232,6 +233,35 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
                     advice.contains(duplicate->event.matchedAssets[0].id))
             << copy;
     }
+    expectLibraryUntouched();
+}
+
+// Another song's lyric video over the same panning background, another play of a library game
+// level and another cut of a library edit arrive: the check, like a scan, calls each unique. A
+// subtitled copy of the library song is still its duplicate.
+TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(test::makeLyricVideo(clips->path() / ("song-" + std::to_string(i) + ".mp4"), i));
+        ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("play-" + std::to_string(i) + ".mp4"), i));
+    }
+    ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-0.mp4", 0));
+    ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-2.mp4", 2));
+    ASSERT_TRUE(test::makeSubtitledCopy(clips->path() / "song-0.mp4", clips->path() / "song-0-subtitled.mp4"));
+    prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("cut-0.mp4")});
+    for (const char* other : {"song-1.mp4", "play-1.mp4", "cut-2.mp4"}) {
+        const auto result = check(arrive(other, other));
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
+            << other << ": called a duplicate of "
+            << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
+    }
+    const auto subtitled = check(arrive("song-0-subtitled.mp4", "song-0-subtitled.mp4"));
+    const auto* duplicate = subtitled.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "song-0.mp4");
+    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
+    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
     expectLibraryUntouched();
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace veradon::test {
+
+// Generated pairs of different videos whose pictures are alike in every sample, of which a careful
+// person keeps both. H.264, 10 frames per second.
+
+// A 6-s, 320×240 lyric video of song `song` (0 or 1): lines of words (white boxes on a black
+// outline, no font needed) over one textured background panning to the left; the two songs show
+// other words at other times. True on success.
+bool makeLyricVideo(const std::filesystem::path& output, int song);
+
+// A 6-s, 320×240 play of one game level: three enemies on fixed patrols and a 16×24 player whose
+// path depends on `play` (0 or 1). True on success.
+bool makeGameLevelPlay(const std::filesystem::path& output, int play);
+
+// A 100-s, 160×120 edit of a figure walking over a panning background. `take` 0: one take all
+// through; 1: another walk from 46 to 54 s; 2: another walk from 86 s to the end. True on success.
+bool makeEditCut(const std::filesystem::path& output, int take);
+
+} // namespace veradon::test
