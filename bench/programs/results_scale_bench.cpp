@@ -28,10 +28,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -44,7 +44,10 @@
 #include "SingleFolderSource.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/ScanViewModel.hpp"
+#include "core/base/SharedAppContainer.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "shell/ShellSetup.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/ItemTree.hpp"
@@ -232,18 +235,20 @@ void measure(const char* title, const ScanResult& result, const fs::path& sandbo
         return !model.selectedAssetIDs().empty() && !model.isPreparingResultViews() && !controller->isPreparingProjection();
     }, start);
     std::printf("  %zu duplicates selected and shown after %.0f ms\n", model.selectedAssetIDs().size(), selectMs);
+    // The cleanup bar's Move to Trash: the move is prepared off the main thread (every file checked
+    // against what the scan recorded of it), then the confirmation asks. The many small groups have no
+    // files, so their preparation ends in an error instead.
     start = Clock::now();
     controller->moveToTrashFromCleanupBar();
-    // (no confirmation comes when the selected files are missing: the many small groups have none)
     const double confirmMs = untilDrawn(window, [&] {
-        return controller->hasPendingConfirmation() || millisecondsSince(start) > 30'000;
+        return controller->hasPendingConfirmation() || !model.isCleanupOperationInProgress();
     }, start);
     if (controller->hasPendingConfirmation()) {
         std::printf("  the move's confirmation shown after %.0f ms\n", confirmMs);
-        controller->alertClosed();
+        controller->alertClosed(); // Cancel: nothing moves
         processUntil([&] { return !controller->hasPendingConfirmation(); });
     } else {
-        std::printf("  no confirmation within 30 s\n");
+        std::printf("  no confirmation after %.0f ms: %s\n", confirmMs, model.errorMessage().value_or("no error").c_str());
     }
     std::printf("  %d frames drawn in 3 s while nothing changed\n", idleFrames(window));
 
@@ -301,6 +306,8 @@ ScanResult manyCopies(std::size_t clips, std::size_t copies, const fs::path& lib
             const std::string id = "c" + std::to_string(c) + "-" + std::to_string(k);
             VideoAsset asset = test::AssetBuilder(id, path.string()).size(size).exactHash("clip" + std::to_string(c));
             asset.metadata.duration = 2;
+            // what a scan records of each file, which the move checks again before it asks
+            if (withFiles) asset.fileIdentitySnapshot = VideoAsset::FileIdentitySnapshot::capture(asset.url);
             result.assets.push_back(asset);
             if (k > 0) result.decisions.push_back(test::decision("c" + std::to_string(c) + "-0", id, MatchKind::exact));
         }
@@ -322,6 +329,8 @@ int main(int argc, char** argv) {
     prepareOffscreenSandbox(sandbox.path());
     QGuiApplication application(argc, argv);
     shell::prepareApplication(application);
+    // the move asks before it moves, and the bench cancels it
+    SharedAppContainer::userDefaults().set(settingsKeys::confirmBeforeTrash, true);
     const fs::path library = sandbox.path() / "library";
     if (which == "many" || which == "both") measure("many groups", manyGroups(groups, library), sandbox.path());
     if (which == "copies" || which == "both") measure("groups of many copies", manyCopies(clips, copies, library), sandbox.path());
