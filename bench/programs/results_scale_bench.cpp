@@ -26,12 +26,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -44,7 +45,10 @@
 #include "SingleFolderSource.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/ScanViewModel.hpp"
+#include "core/base/SharedAppContainer.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
+#include "platform/defaults/DefaultsSuite.hpp"
 #include "shell/ShellSetup.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/ItemTree.hpp"
@@ -172,6 +176,9 @@ void wheel(QQuickWindow& window, QQuickItem* list, bool down) {
     const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
     QWheelEvent event(at, window.mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
+    // Stamped when sent: the list takes notches stamped at one time as one.
+    static const auto origin = Clock::now();
+    event.setTimestamp(static_cast<ulong>(millisecondsSince(origin)));
     QGuiApplication::sendEvent(&window, &event);
 }
 
@@ -232,18 +239,19 @@ void measure(const char* title, const ScanResult& result, const fs::path& sandbo
         return !model.selectedAssetIDs().empty() && !model.isPreparingResultViews() && !controller->isPreparingProjection();
     }, start);
     std::printf("  %zu duplicates selected and shown after %.0f ms\n", model.selectedAssetIDs().size(), selectMs);
+    // The cleanup bar's Move to Trash: the move is prepared off the main thread (every file checked
+    // against what the scan recorded of it), then the confirmation asks.
     start = Clock::now();
     controller->moveToTrashFromCleanupBar();
-    // (no confirmation comes when the selected files are missing: the many small groups have none)
     const double confirmMs = untilDrawn(window, [&] {
-        return controller->hasPendingConfirmation() || millisecondsSince(start) > 30'000;
+        return controller->hasPendingConfirmation() || !model.isCleanupOperationInProgress();
     }, start);
     if (controller->hasPendingConfirmation()) {
         std::printf("  the move's confirmation shown after %.0f ms\n", confirmMs);
-        controller->alertClosed();
+        controller->alertClosed(); // Cancel: nothing moves
         processUntil([&] { return !controller->hasPendingConfirmation(); });
     } else {
-        std::printf("  no confirmation within 30 s\n");
+        std::printf("  no confirmation after %.0f ms: %s\n", confirmMs, model.errorMessage().value_or("no error").c_str());
     }
     std::printf("  %d frames drawn in 3 s while nothing changed\n", idleFrames(window));
 
@@ -254,12 +262,17 @@ void measure(const char* title, const ScanResult& result, const fs::path& sandbo
     int steps = 0;
     for (const bool down : {true, false}) {
         const char* end = down ? "atYEnd" : "atYBeginning";
-        while (!list->property(end).toBool()) {
+        int stuck = 0; // steps in a row that left the list where it was
+        while (!list->property(end).toBool() && stuck < 20) {
+            const qreal before = list->property("contentY").toReal();
             wheel(window, list, down);
             ++steps;
-            processUntil([&] { return !list->property("moving").toBool(); });
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+            // the next notch comes while the list still moves, as from a hand turning the wheel
+            const auto turned = Clock::now();
+            while (millisecondsSince(turned) < 16) QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+            stuck = list->property("contentY").toReal() == before ? stuck + 1 : 0;
         }
+        if (stuck > 0) std::printf("  the wheel stopped moving the list at %.0f of %.0f\n", list->property("contentY").toReal(), list->property("contentHeight").toReal());
     }
     std::printf("  scrolled end to end and back in %d wheel steps, %.0f ms; longest main-thread stall %.0f ms\n", steps,
                 millisecondsSince(start), probe.longestMs());
@@ -268,13 +281,22 @@ void measure(const char* title, const ScanResult& result, const fs::path& sandbo
                 std::max(stallBeforeScrolling, probe.longestMs()), peakMegabytes());
 }
 
+// A small file at `path` and its asset, with what a scan records of the file.
+VideoAsset smallFile(const std::string& id, const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    VideoAsset asset = test::AssetBuilder(id, path.string()).size(static_cast<std::int64_t>(bytes.size())).exactHash(bytes);
+    asset.fileIdentitySnapshot = VideoAsset::FileIdentitySnapshot::capture(asset.url);
+    return asset;
+}
+
 ScanResult manyGroups(std::size_t count, const fs::path& library) {
     ScanResult result;
     for (std::size_t g = 0; g < count; ++g) {
         const std::string id = "g" + std::to_string(g);
-        result.assets.push_back(test::AssetBuilder(id + "a", (library / "keep" / (id + ".mp4")).string()).size(4000).exactHash(id));
-        result.assets.push_back(
-            test::AssetBuilder(id + "b", (library / ("copies " + std::to_string(g % 50)) / (id + ".mp4")).string()).size(4000).exactHash(id));
+        const std::string bytes = std::string(4000 - id.size(), '.') + id;
+        result.assets.push_back(smallFile(id + "a", library / "keep" / (id + ".mp4"), bytes));
+        result.assets.push_back(smallFile(id + "b", library / ("copies " + std::to_string(g % 50)) / (id + ".mp4"), bytes));
         result.decisions.push_back(test::decision(id + "a", id + "b", MatchKind::exact));
     }
     result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(result.assets, result.decisions);
@@ -301,6 +323,8 @@ ScanResult manyCopies(std::size_t clips, std::size_t copies, const fs::path& lib
             const std::string id = "c" + std::to_string(c) + "-" + std::to_string(k);
             VideoAsset asset = test::AssetBuilder(id, path.string()).size(size).exactHash("clip" + std::to_string(c));
             asset.metadata.duration = 2;
+            // what a scan records of each file, which the move checks again before it asks
+            if (withFiles) asset.fileIdentitySnapshot = VideoAsset::FileIdentitySnapshot::capture(asset.url);
             result.assets.push_back(asset);
             if (k > 0) result.decisions.push_back(test::decision("c" + std::to_string(c) + "-0", id, MatchKind::exact));
         }
@@ -322,6 +346,8 @@ int main(int argc, char** argv) {
     prepareOffscreenSandbox(sandbox.path());
     QGuiApplication application(argc, argv);
     shell::prepareApplication(application);
+    // the move asks before it moves, and the bench cancels it
+    SharedAppContainer::userDefaults().set(settingsKeys::confirmBeforeTrash, true);
     const fs::path library = sandbox.path() / "library";
     if (which == "many" || which == "both") measure("many groups", manyGroups(groups, library), sandbox.path());
     if (which == "copies" || which == "both") measure("groups of many copies", manyCopies(clips, copies, library), sandbox.path());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <QQmlProperty>
+#include <QQuickWindow>
 #include <QWheelEvent>
 
 #include "app/presenters/results/ResultsCleanupController.hpp"
@@ -204,6 +206,73 @@ TEST_F(ResultListsAtScaleViewTest, TheArrowsAndTabStepThroughTheCopiesOfALargeGr
         for (int control = 0; control < 4 && focusedRow() != rowName(at); ++control) press(Qt::Key_Tab);
         ASSERT_EQ(focusedRow(), rowName(at)) << "Tab to " << at;
     }
+}
+
+// Where each item at or below `item` stands in its parent, and its size.
+using Geometry = std::map<const QQuickItem*, QRectF>;
+void collectGeometry(const QQuickItem* item, Geometry& into) {
+    into[item] = QRectF(item->x(), item->y(), item->width(), item->height());
+    for (const QQuickItem* child : item->childItems()) collectGeometry(child, into);
+}
+Geometry geometry(const QQuickWindow& window) {
+    Geometry found;
+    collectGeometry(window.contentItem(), found);
+    return found;
+}
+// The items found in both that moved or changed size, as "Class 'name' from x,y wxh to x,y wxh".
+QStringList moved(const Geometry& before, const Geometry& after) {
+    const auto text = [](const QRectF& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    QStringList found;
+    for (const auto& [item, rect] : after) {
+        const auto was = before.find(item);
+        if (was == before.end() || was->second == rect) continue;
+        found << QStringLiteral("%1 '%2' from %3 to %4")
+                     .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), text(was->second), text(rect));
+    }
+    return found;
+}
+
+// Once a group of many copies shows its proof frames, the inspector comes to rest within a few
+// frames (drawn on demand, each finding every item where and as large as the one before), and then,
+// left alone, the window draws nothing. The grid's list once kept a highlight on its current column
+// that grew to the column's height a few pixels a frame, and the stopped loading indicator faded out
+// unseen: the window went on drawing for seconds.
+TEST_F(ResultListsAtScaleViewTest, TheInspectorComesToRestOnceAGroupOfManyCopiesShowsItsFrames) {
+    finishScan(1, 300);
+    model->selectGroup(std::nullopt, true); // nothing focused yet
+    test::QmlHarness harness(QStringLiteral("ProofInspectorView.qml"), props(), QSize(520, 900));
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("inspectorEmpty")); }));
+    controller->selectGroup(QString::fromStdString(model->groups()->front().id));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_1")); }));
+
+    QQuickWindow* window = harness.window();
+    int swapped = 0;
+    const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++swapped; });
+    const auto drawFrame = [&] {
+        const int before = swapped;
+        window->update();
+        return test::waitUntil([&] { return swapped > before; });
+    };
+    // The columns in view are made and laid out in the frames that follow the first; from then on
+    // a frame finds nothing to move.
+    Geometry last = geometry(*window);
+    QStringList changes;
+    bool atRest = false;
+    for (int frame = 0; frame < 6 && !atRest; ++frame) {
+        ASSERT_TRUE(drawFrame());
+        const Geometry now = geometry(*window);
+        changes = moved(last, now);
+        atRest = frame > 0 && now == last;
+        last = now;
+    }
+    EXPECT_TRUE(atRest) << "still changing after 6 frames:\n" << changes.join(QLatin1Char('\n')).toStdString();
+
+    const int drawn = swapped;
+    test::spin(std::chrono::milliseconds(300));
+    QObject::disconnect(counting);
+    EXPECT_EQ(swapped - drawn, 0) << "frames drawn while nothing changed";
+    EXPECT_EQ(moved(last, geometry(*window)).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 } // namespace

@@ -31,10 +31,19 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.margins: 24
         spacing: 8
-        BusyIndicator {
+        // The indicator exists only while the frames load: a stopped one fades out with an animation
+        // that kept the window drawing after the frames had shown. (It sits in a plain item: a
+        // layout of Qt 6.4 can crash laying out an item a repeater is taking away.)
+        Item {
             implicitWidth: 18
             implicitHeight: 18
-            running: loading.visible
+            Repeater {
+                model: loading.visible ? 1 : 0
+                delegate: BusyIndicator {
+                    width: 18
+                    height: 18
+                }
+            }
         }
         Label {
             textFormat: Text.PlainText
@@ -104,6 +113,10 @@ Rectangle {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: frames.headerNames.length
+            // The grid marks no column: a list view's highlight follows its current item and grows to
+            // that item's height a few pixels a frame, so the window went on drawing for seconds after
+            // a group's frames had shown.
+            highlightFollowsCurrentItem: false
             ScrollBar.horizontal: ScrollBar {}
 
             // Each column's size and its cells' places follow from the grid's figures as soon as it is
