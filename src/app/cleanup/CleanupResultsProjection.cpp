@@ -29,6 +29,11 @@ bool touchesAny(const std::vector<VideoAsset>& assets, const std::set<std::strin
 
 } // namespace
 
+const std::vector<VideoAsset>& CleanupResultsProjection::listedCopies(const MatchGroup& group) const {
+    const auto listed = assetsByGroupID.find(group.id);
+    return listed == assetsByGroupID.end() ? group.assets : listed->second;
+}
+
 const CleanupResultsProjection& CleanupResultsProjection::empty() {
     static const CleanupResultsProjection projection;
     return projection;

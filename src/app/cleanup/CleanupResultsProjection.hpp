@@ -35,6 +35,9 @@ struct CleanupResultsProjection {
     std::string bundleSoftwareList; // "Photos, iMovie": the software of every input summary
     bool isReady = false;           // false only for `empty`
 
+    // The copies the list shows for one of `groups`: those the filter listed, else all of them.
+    const std::vector<VideoAsset>& listedCopies(const MatchGroup& group) const;
+
     // What the screen shows before the first build finishes.
     static const CleanupResultsProjection& empty();
 

@@ -19,8 +19,7 @@ template <typename Visit>
 void ProjectionFileEntryListModel::forEachEntry(const CleanupResultsProjection& projection, Visit visit) {
     for (std::size_t g = 0; g < projection.groups.size(); ++g) {
         const MatchGroup& group = projection.groups[g];
-        const auto listed = projection.assetsByGroupID.find(group.id);
-        const std::vector<VideoAsset>& copies = listed == projection.assetsByGroupID.end() ? group.assets : listed->second;
+        const std::vector<VideoAsset>& copies = projection.listedCopies(group);
         visit(g, nullptr, copies.empty());
         for (std::size_t c = 0; c < copies.size(); ++c) visit(g, &copies[c], c + 1 == copies.size());
     }

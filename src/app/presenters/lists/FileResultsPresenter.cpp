@@ -24,13 +24,8 @@ const MatchGroup* FileResultsPresenter::shownGroup(const std::string& id) const 
     return found == index_.groups.end() ? nullptr : &shown.groups[found->second];
 }
 
-const std::vector<VideoAsset>& FileResultsPresenter::listedCopies(const MatchGroup& group) const {
-    const auto listed = projection().assetsByGroupID.find(group.id);
-    return listed == projection().assetsByGroupID.end() ? group.assets : listed->second;
-}
-
 const VideoAsset* FileResultsPresenter::listedCopy(const MatchGroup& group, const std::string& assetID) const {
-    const std::vector<VideoAsset>& copies = listedCopies(group);
+    const std::vector<VideoAsset>& copies = projection().listedCopies(group);
     auto [positions, made] = index_.copies.try_emplace(group.id);
     if (made) {
         positions->second.reserve(copies.size());

@@ -46,8 +46,7 @@ private:
         std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> copies; // per group
     };
     const MatchGroup* shownGroup(const std::string& id) const;
-    // The copies the projection lists for a shown group.
-    const std::vector<VideoAsset>& listedCopies(const MatchGroup& group) const;
+    // A copy the projection lists for a shown group (after `shownGroup`, which keeps the index).
     const VideoAsset* listedCopy(const MatchGroup& group, const std::string& assetID) const;
 
     mutable Index index_;
