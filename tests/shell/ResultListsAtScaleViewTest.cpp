@@ -199,12 +199,18 @@ TEST_F(ResultListsAtScaleViewTest, TheArrowsAndTabStepThroughTheCopiesOfALargeGr
         press(Qt::Key_Up);
         ASSERT_EQ(focusedRow(), rowName(at)) << "Up to " << at;
     }
-    // Tab goes through each row's controls and on to the next row once the list has made it (as it
-    // does beyond its edge while a hand moves on).
-    for (std::size_t at = 1; at <= steps; ++at) {
-        ASSERT_TRUE(test::waitUntil([&] { return harness.find(rowName(at)) != nullptr; }));
+    // Tab goes through each row's controls and on to the next row, the list following the focus, and
+    // Shift+Tab back up through the rows the list let go of meanwhile.
+    const std::size_t tabs = 40;
+    for (std::size_t at = 1; at <= tabs; ++at) {
         for (int control = 0; control < 4 && focusedRow() != rowName(at); ++control) press(Qt::Key_Tab);
         ASSERT_EQ(focusedRow(), rowName(at)) << "Tab to " << at;
+        ASSERT_TRUE(harness.isShown(rowName(at))) << "row " << at << " in view";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return harness.find(rowName(0)) == nullptr; }));
+    for (std::size_t at = tabs; at-- > 0;) {
+        for (int control = 0; control < 4 && focusedRow() != rowName(at); ++control) press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(focusedRow(), rowName(at)) << "Shift+Tab to " << at;
     }
 }
 

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Templates as T
 import veradon
 
 // One entry of the file list: a group's header or one of its copies, drawn as its slice of the
@@ -31,6 +32,24 @@ Item {
     // The Tab order follows the order of the list's children, and the list adds an entry made above
     // the others (scrolling up) after them: each entry takes its place among them by its index.
     Component.onCompleted: KeyboardFocus.placeByIndex(entry)
+    // The list follows the keyboard focus: an entry the focus enters is brought wholly into view. Tab
+    // and Shift+Tab go on through the list's children in order, so the entry next in their direction
+    // is made now (in view) if the list has let it go or not made it yet.
+    Connections {
+        target: entry.Window
+        function onActiveFocusItemChanged() {
+            const focused = entry.Window.activeFocusItem
+            if (!focused || !entry.within(focused, entry))
+                return
+            entry.list.positionViewAtIndex(entry.index, ListView.Contain)
+            // Only a control knows how it got the focus.
+            const control = focused as T.Control
+            const reason = control ? control.focusReason : Qt.OtherFocusReason
+            const next = reason === Qt.TabFocusReason ? entry.index + 1 : reason === Qt.BacktabFocusReason ? entry.index - 1 : -1
+            if (next >= 0 && next < entry.list.count && !entry.list.itemAtIndex(next))
+                entry.list.positionViewAtIndex(next, ListView.Contain)
+        }
+    }
 
     // Gives the keyboard focus to the first control of the copy after (or before) this entry, across
     // the groups' headers, making its entry and bringing it into view; false when there is none.
@@ -43,15 +62,20 @@ Item {
         }
         return false
     }
-    function focusFirstControl(): bool {
-        const first = entry.content ? entry.content.nextItemInFocusChain(true) : null
-        for (let at = first; at; at = at.parent) {
-            if (at === entry.content) {
-                first.forceActiveFocus(Qt.TabFocusReason)
+    // Whether `item` is `container` or lies inside it.
+    function within(item: Item, container: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === container)
                 return true
-            }
         }
         return false
+    }
+    function focusFirstControl(): bool {
+        const first = entry.content ? entry.content.nextItemInFocusChain(true) : null
+        if (!first || !entry.within(first, entry.content))
+            return false
+        first.forceActiveFocus(Qt.TabFocusReason)
+        return true
     }
 
     implicitHeight: Math.ceil(entry.gap + (entry.isHeader ? entry.padding : 0) + (entry.content ? entry.content.height : 0)
