@@ -32,6 +32,11 @@ constexpr double agreeingCorrelation = 0.5;
 constexpr int plainDifference = 3 * departureLevel;
 // The fewest pixels of 1024 (each 1/32 of the picture's width and height) that make something shown.
 constexpr int fewestForegroundPixels = 3;
+// A pixel shows a figure over the other frame's still picture beyond this many levels: twice the
+// departure level. The other frame must be calm all around the pixel, so edges and noise, which
+// the larger plainDifference is there to pass over, are ruled out already.
+constexpr int figureLevel = 2 * departureLevel;
+constexpr int pictureSide = 32;
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
@@ -212,6 +217,59 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
         const int difference = int{a[i]} - int{b[i]};
         counted.leftBrighter += difference > plainDifference ? 1 : 0;
         counted.rightBrighter += difference < -plainDifference ? 1 : 0;
+    }
+    return counted;
+}
+
+namespace {
+// A 32×32 picture's pixels with a border of one pixel all round, row after row.
+constexpr int borderedSide = pictureSide + 2;
+using BorderedMask = std::array<std::uint8_t, static_cast<std::size_t>(borderedSide * borderedSide)>;
+
+// For each pixel, 1 where the frame departs from its still picture there or at one of the eight
+// pixels around; 0 where it shows its still picture all around.
+std::array<std::uint8_t, grayImageSize> departsAround(const std::uint8_t* levels, const GrayPicture& still) {
+    BorderedMask departs{};
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const auto i = static_cast<std::size_t>(y * pictureSide + x);
+            departs[static_cast<std::size_t>((y + 1) * borderedSide + x + 1)] =
+                static_cast<std::uint8_t>(std::abs(int{levels[i]} - int{still[i]}) > departureLevel);
+        }
+    }
+    // Along the rows, then across them.
+    BorderedMask alongRows{};
+    for (std::size_t i = 1; i + 1 < departs.size(); ++i)
+        alongRows[i] = static_cast<std::uint8_t>(departs[i - 1] | departs[i] | departs[i + 1]);
+    std::array<std::uint8_t, grayImageSize> around{};
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const auto b = static_cast<std::size_t>((y + 1) * borderedSide + x + 1);
+            around[static_cast<std::size_t>(y * pictureSide + x)] =
+                static_cast<std::uint8_t>(alongRows[b - borderedSide] | alongRows[b] | alongRows[b + borderedSide]);
+        }
+    }
+    return around;
+}
+} // namespace
+
+FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                                  const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Most pairs of a copy differ nowhere by as much: then neither shows a figure the other lacks.
+    bool differing = false;
+    for (std::size_t i = 0; i < grayImageSize; ++i) differing |= std::abs(int{a[i]} - int{b[i]}) > figureLevel;
+    if (!differing) return {};
+    const auto leftAround = departsAround(a, leftStill);
+    const auto rightAround = departsAround(b, rightStill);
+    FiguresOverStill counted;
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        const bool differ = std::abs(int{a[i]} - int{b[i]}) > figureLevel;
+        const bool leftShows = std::abs(int{a[i]} - int{leftStill[i]}) > figureLevel;
+        const bool rightShows = std::abs(int{b[i]} - int{rightStill[i]}) > figureLevel;
+        counted.leftOnly += differ && leftShows && rightAround[i] == 0 ? 1 : 0;
+        counted.rightOnly += differ && rightShows && leftAround[i] == 0 ? 1 : 0;
     }
     return counted;
 }
