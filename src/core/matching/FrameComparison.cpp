@@ -226,6 +226,9 @@ namespace {
 constexpr int borderedSide = pictureSide + 2;
 using BorderedMask = std::array<std::uint8_t, static_cast<std::size_t>(borderedSide * borderedSide)>;
 
+// How far apart two levels lie, in bytes, so that loops over pixels handle many at once.
+std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
+
 // For each pixel, 1 where the frame departs from its still picture there or at one of the eight
 // pixels around; 0 where it shows its still picture all around.
 std::array<std::uint8_t, grayImageSize> departsAround(const std::uint8_t* levels, const GrayPicture& still) {
@@ -234,13 +237,16 @@ std::array<std::uint8_t, grayImageSize> departsAround(const std::uint8_t* levels
         for (int x = 0; x < pictureSide; ++x) {
             const auto i = static_cast<std::size_t>(y * pictureSide + x);
             departs[static_cast<std::size_t>((y + 1) * borderedSide + x + 1)] =
-                static_cast<std::uint8_t>(std::abs(int{levels[i]} - int{still[i]}) > departureLevel);
+                static_cast<std::uint8_t>(levelDistance(levels[i], still[i]) > departureLevel);
         }
     }
     // Along the rows, then across them.
     BorderedMask alongRows{};
-    for (std::size_t i = 1; i + 1 < departs.size(); ++i)
-        alongRows[i] = static_cast<std::uint8_t>(departs[i - 1] | departs[i] | departs[i + 1]);
+    for (int y = 1; y <= pictureSide; ++y) {
+        const std::uint8_t* row = departs.data() + y * borderedSide;
+        std::uint8_t* out = alongRows.data() + y * borderedSide;
+        for (int x = 1; x <= pictureSide; ++x) out[x] = static_cast<std::uint8_t>(row[x - 1] | row[x] | row[x + 1]);
+    }
     std::array<std::uint8_t, grayImageSize> around{};
     for (int y = 0; y < pictureSide; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
@@ -258,18 +264,19 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
     // Most pairs of a copy differ nowhere by as much: then neither shows a figure the other lacks.
-    bool differing = false;
-    for (std::size_t i = 0; i < grayImageSize; ++i) differing |= std::abs(int{a[i]} - int{b[i]}) > figureLevel;
-    if (!differing) return {};
+    std::uint8_t differing = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) differing |= static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel);
+    if (differing == 0) return {};
     const auto leftAround = departsAround(a, leftStill);
     const auto rightAround = departsAround(b, rightStill);
     FiguresOverStill counted;
     for (std::size_t i = 0; i < grayImageSize; ++i) {
-        const bool differ = std::abs(int{a[i]} - int{b[i]}) > figureLevel;
-        const bool leftShows = std::abs(int{a[i]} - int{leftStill[i]}) > figureLevel;
-        const bool rightShows = std::abs(int{b[i]} - int{rightStill[i]}) > figureLevel;
-        counted.leftOnly += differ && leftShows && rightAround[i] == 0 ? 1 : 0;
-        counted.rightOnly += differ && rightShows && leftAround[i] == 0 ? 1 : 0;
+        // Masks rather than branches, so the loop runs side by side over the pixels.
+        const auto differ = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel);
+        const auto leftShows = static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel);
+        const auto rightShows = static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel);
+        counted.leftOnly += differ & leftShows & (rightAround[i] ^ 1);
+        counted.rightOnly += differ & rightShows & (leftAround[i] ^ 1);
     }
     return counted;
 }
