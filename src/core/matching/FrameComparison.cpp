@@ -32,10 +32,12 @@ constexpr double agreeingCorrelation = 0.5;
 constexpr int plainDifference = 3 * departureLevel;
 // The fewest pixels of 1024 (each 1/32 of the picture's width and height) that make something shown.
 constexpr int fewestForegroundPixels = 3;
-// A pixel shows a figure over the other frame's still picture beyond this many levels: twice the
-// departure level. The other frame must be calm all around the pixel, so edges and noise, which
-// the larger plainDifference is there to pass over, are ruled out already.
+// A frame shows a figure at a pixel where it lies more than this many levels from its own still
+// picture and from the other frame: twice the departure level. The other frame must show its
+// still picture all around the pixel, which already rules out the edges and noise that the larger
+// plainDifference is there to pass over.
 constexpr int figureLevel = 2 * departureLevel;
+// The width and height of a gray picture, in pixels.
 constexpr int pictureSide = 32;
 } // namespace
 
