@@ -101,6 +101,38 @@ void BM_Decide48OneSecondShorter(benchmark::State& state) {
 }
 BENCHMARK(BM_Decide48OneSecondShorter);
 
+// The decision on two videos of one still scene whose one-pixel figures go their own ways: every
+// frame pair is compared for figures of its own until half of them show some, the most that
+// comparison costs a decision.
+void BM_Decide48SmallFigures(benchmark::State& state) {
+    std::mt19937_64 random(3);
+    auto left = makeAsset(0, 120, 1'000'000);
+    auto right = makeAsset(1, 120, 900'000);
+    const FrameHash scene = randomFrame(0, random);
+    // The scene with a figure at `pixel` of frame i, as bright or as dark as can be against it.
+    const auto withFigures = [&](std::size_t start, std::size_t step) {
+        VisualFingerprint fingerprint = randomFingerprint(48, 120, random);
+        for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
+            FrameHash& frame = fingerprint.frames[i];
+            frame.grayBytes = scene.grayBytes;
+            auto& level = (*frame.grayBytes)[(start + i * step) % FrameHash::kGrayByteCount];
+            level = level < 128 ? 255 : 0;
+        }
+        return fingerprint;
+    };
+    left.verificationFingerprint = withFigures(100, 3);
+    right.verificationFingerprint = noisyFingerprint(withFigures(700, 5), 3, random);
+    const MatchEngine engine;
+    MatchKind kind = MatchKind::same;
+    for (auto _ : state) {
+        const auto decision = engine.decide(left, right);
+        kind = decision.kind;
+        benchmark::DoNotOptimize(decision);
+    }
+    state.counters["different"] = kind == MatchKind::different ? 1 : 0;
+}
+BENCHMARK(BM_Decide48SmallFigures);
+
 // Two unrelated videos: the 0.96 bound stops the score after the first few pairs.
 void BM_Score48EarlyExit(benchmark::State& state) {
     std::mt19937_64 random(2);

@@ -37,18 +37,27 @@ bool makeLyricVideo(const std::filesystem::path& output, int song) {
     return makeClip(output, source, h264("6"));
 }
 
-bool makeGameLevelPlay(const std::filesystem::path& output, int play) {
+bool makeGameLevelPlay(const std::filesystem::path& output, int play, SpriteSize sprites) {
+    const bool large = sprites == SpriteSize::large;
+    const int enemy = large ? 20 : 10;
+    const int playerWidth = large ? 16 : 8;
+    const int playerHeight = large ? 24 : 12;
     const std::string level =
         "color=c=0x304060:s=320x240:r=10:d=6,drawbox=x=0:y=200:w=320:h=40:c=0x806040:t=fill,"
         "drawbox=x=60:y=140:w=80:h=12:c=0x806040:t=fill,drawbox=x=190:y=90:w=90:h=12:c=0x806040:t=fill";
-    const std::string enemies =
-        "[level];color=c=red:s=20x20:r=10:d=6[e1];color=c=yellow:s=20x20:r=10:d=6[e2];"
-        "color=c=magenta:s=20x20:r=10:d=6[e3];[level][e1]overlay=x='10+abs(mod(t*80,400)-200)':y=180[l1];"
-        "[l1][e2]overlay=x='60+abs(mod(t*50,120)-60)':y=120[l2];[l2][e3]overlay=x='190+abs(mod(t*60,140)-70)':y=70";
-    const std::string path = play == 0 ? "x='20+t*45':y='176-abs(sin(t*3))*50'" : "x='280-t*30':y='176-abs(sin(t*2+1))*90'";
+    // Each enemy walks to and fro on the ground or a platform (tops at 200, 140 and 90).
+    const auto onTop = [&](int top) { return std::to_string(top - enemy); };
+    const std::string square = ":s=" + std::to_string(enemy) + "x" + std::to_string(enemy) + ":r=10:d=6";
+    const std::string enemies = "[level];color=c=red" + square + "[e1];color=c=yellow" + square + "[e2];color=c=magenta" +
+                                square + "[e3];[level][e1]overlay=x='10+abs(mod(t*80,400)-200)':y=" + onTop(200) +
+                                "[l1];[l1][e2]overlay=x='60+abs(mod(t*50,120)-60)':y=" + onTop(140) +
+                                "[l2];[l2][e3]overlay=x='190+abs(mod(t*60,140)-70)':y=" + onTop(90);
+    const std::string ground = std::to_string(200 - playerHeight);
+    const std::string path = play == 0 ? "x='20+t*45':y='" + ground + "-abs(sin(t*3))*50'"
+                                       : "x='280-t*30':y='" + ground + "-abs(sin(t*2+1))*90'";
     return makeClip(output,
-                    level + enemies + "[l3];color=c=0x20ff20:s=16x24:r=10:d=6[player];[l3][player]overlay=" + path +
-                        ":shortest=1",
+                    level + enemies + "[l3];color=c=0x20ff20:s=" + std::to_string(playerWidth) + "x" +
+                        std::to_string(playerHeight) + ":r=10:d=6[player];[l3][player]overlay=" + path + ":shortest=1",
                     h264("6"));
 }
 

@@ -12,9 +12,13 @@ namespace veradon::test {
 // other words at other times. True on success.
 bool makeLyricVideo(const std::filesystem::path& output, int song);
 
-// A 6-s, 320×240 play of one game level: three enemies on fixed patrols and a 16×24 player whose
-// path depends on `play` (0 or 1). True on success.
-bool makeGameLevelPlay(const std::filesystem::path& output, int play);
+// The sizes of a game level's figures: large, a 16×24 player and 20×20 enemies; small, an 8×12
+// player and 10×10 enemies, each about a pixel of a 32×32 picture of the level.
+enum class SpriteSize { large, small };
+
+// A 6-s, 320×240 play of one game level: three enemies on fixed patrols and a player whose path
+// depends on `play` (0 or 1), standing on the level's ground and platforms. True on success.
+bool makeGameLevelPlay(const std::filesystem::path& output, int play, SpriteSize sprites = SpriteSize::large);
 
 // A 100-s, 160×120 edit of a figure walking over a panning background. `take` 0: one take all
 // through; 1: another walk from 46 to 54 s; 2: another walk from 86 s to the end. True on success.

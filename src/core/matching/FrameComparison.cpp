@@ -32,6 +32,13 @@ constexpr double agreeingCorrelation = 0.5;
 constexpr int plainDifference = 3 * departureLevel;
 // The fewest pixels of 1024 (each 1/32 of the picture's width and height) that make something shown.
 constexpr int fewestForegroundPixels = 3;
+// A frame shows a figure at a pixel where it lies more than this many levels from its own still
+// picture and from the other frame: twice the departure level. The other frame must show its
+// still picture all around the pixel, which already rules out the edges and noise that the larger
+// plainDifference is there to pass over.
+constexpr int figureLevel = 2 * departureLevel;
+// The width and height of a gray picture, in pixels.
+constexpr int pictureSide = 32;
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
@@ -212,6 +219,66 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
         const int difference = int{a[i]} - int{b[i]};
         counted.leftBrighter += difference > plainDifference ? 1 : 0;
         counted.rightBrighter += difference < -plainDifference ? 1 : 0;
+    }
+    return counted;
+}
+
+namespace {
+// A 32×32 picture's pixels with a border of one pixel all round, row after row.
+constexpr int borderedSide = pictureSide + 2;
+using BorderedMask = std::array<std::uint8_t, static_cast<std::size_t>(borderedSide * borderedSide)>;
+
+// How far apart two levels lie, in bytes, so that loops over pixels handle many at once.
+std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
+
+// For each pixel, 1 where the frame departs from its still picture there or at one of the eight
+// pixels around; 0 where it shows its still picture all around.
+std::array<std::uint8_t, grayImageSize> departsAround(const std::uint8_t* levels, const GrayPicture& still) {
+    BorderedMask departs{};
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const auto i = static_cast<std::size_t>(y * pictureSide + x);
+            departs[static_cast<std::size_t>((y + 1) * borderedSide + x + 1)] =
+                static_cast<std::uint8_t>(levelDistance(levels[i], still[i]) > departureLevel);
+        }
+    }
+    // Along the rows, then across them.
+    BorderedMask alongRows{};
+    for (int y = 1; y <= pictureSide; ++y) {
+        const std::uint8_t* row = departs.data() + y * borderedSide;
+        std::uint8_t* out = alongRows.data() + y * borderedSide;
+        for (int x = 1; x <= pictureSide; ++x) out[x] = static_cast<std::uint8_t>(row[x - 1] | row[x] | row[x + 1]);
+    }
+    std::array<std::uint8_t, grayImageSize> around{};
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const auto b = static_cast<std::size_t>((y + 1) * borderedSide + x + 1);
+            around[static_cast<std::size_t>(y * pictureSide + x)] =
+                static_cast<std::uint8_t>(alongRows[b - borderedSide] | alongRows[b] | alongRows[b + borderedSide]);
+        }
+    }
+    return around;
+}
+} // namespace
+
+FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                                  const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Most pairs of a copy differ nowhere by as much: then neither shows a figure the other lacks.
+    std::uint8_t differing = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) differing |= static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel);
+    if (differing == 0) return {};
+    const auto leftAround = departsAround(a, leftStill);
+    const auto rightAround = departsAround(b, rightStill);
+    FiguresOverStill counted;
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        // Masks rather than branches, so the loop runs side by side over the pixels.
+        const auto differ = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel);
+        const auto leftShows = static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel);
+        const auto rightShows = static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel);
+        counted.leftOnly += differ & leftShows & (rightAround[i] ^ 1);
+        counted.rightOnly += differ & rightShows & (leftAround[i] ^ 1);
     }
     return counted;
 }

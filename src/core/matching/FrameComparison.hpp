@@ -79,4 +79,22 @@ struct ForegroundDifference {
 };
 ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right);
 
+// The pixels at which one frame shows a small figure where the other shows only its still picture:
+// the frame departs plainly from its own still picture and from the other frame there, while the
+// other frame departs from its still picture neither there nor at any of the eight pixels around.
+// A figure of a pixel or two (an 8×12 sprite in a 320×240 picture) counts, where
+// foregroundDifference needs more. Something shown over one side only (a subtitle, a logo), or lost
+// on one side by heavy compression, counts one way; a figure a sample later, a little further on,
+// has the other's figure beside it and does not count. Over a picture that moves all over (a
+// panning background) nothing counts. Both frames must carry a gray picture.
+struct FiguresOverStill {
+    int leftOnly = 0;
+    int rightOnly = 0;
+
+    // Whether each frame shows a figure of its own.
+    bool bothWays() const { return leftOnly > 0 && rightOnly > 0; }
+};
+FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                                  const GrayPicture& rightStill);
+
 } // namespace veradon::frames

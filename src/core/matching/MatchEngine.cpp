@@ -56,11 +56,41 @@ constexpr std::size_t fewestInStepPairs = 5;
 // get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
-// What a decision rests on: its score, and how many of its pairs show two different foregrounds.
+// What a decision rests on: its score, how many of its pairs show two different foregrounds, and
+// whether its pairs show small figures of their own throughout.
 struct DecisionScore {
     MatchEngine::Score score;
     std::int64_t differentForegrounds = 0;
+    bool ownFiguresThroughout = false;
 };
+
+// Two videos of one length and frame rate whose frames each show a small figure the other lacks
+// (frames::figuresOverStill) in at least half their pairs with pictures, and in at least this many,
+// are different: another player on one game level, of a pixel or two in a 32×32 picture. A figure
+// that small in one pair alone is no more than noise might make; a copy shows the same figures in
+// nearly every pair, so the share is what tells them apart.
+constexpr std::int64_t fewestPairsWithOwnFigures = 12;
+
+using FramePairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
+
+// Whether the pairs with pictures show figures of their own, each way, in at least half of them and
+// in at least fewestPairsWithOwnFigures; stops once the answer is known.
+bool ownFiguresThroughout(const FramePairs& pairs, const std::pair<frames::GrayPicture, frames::GrayPicture>& stills) {
+    const auto withPictures = [](const FrameHash* l, const FrameHash* r) {
+        return frames::hasGrayImage(*l) && frames::hasGrayImage(*r);
+    };
+    std::int64_t remaining = 0;
+    for (const auto& [l, r] : pairs) remaining += withPictures(l, r) ? 1 : 0;
+    const std::int64_t needed = std::max(fewestPairsWithOwnFigures, (remaining + 1) / 2);
+    std::int64_t found = 0;
+    for (const auto& [l, r] : pairs) {
+        if (found >= needed || found + remaining < needed) break;
+        if (!withPictures(l, r)) continue;
+        --remaining;
+        if (frames::figuresOverStill(*l, stills.first, *r, stills.second).bothWays()) ++found;
+    }
+    return found >= needed;
+}
 
 // The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
 // pair reaching the strong similarity counts as strong only when what moves in its two frames
@@ -147,7 +177,9 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
         }
     }
     const auto n = static_cast<double>(pairs.size());
-    return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs};
+    // Only a pair whose pictures are alike enough to be called so otherwise needs the small figures.
+    const bool ownFigures = lengthDifference <= 0 && sum / n >= probableVisual && ownFiguresThroughout(pairs, stillPictures());
+    return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs, ownFigures};
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -236,7 +268,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // moving background, another figure on one set, another take in one edit) are different videos,
     // however alike the rest of their pictures is: a probable pair would still have one of them
     // selected for the trash by default.
-    if (judged.differentForegrounds >= fewestDifferentForegrounds && sameFrameRate(left.metadata, right.metadata)) {
+    if ((judged.differentForegrounds >= fewestDifferentForegrounds || judged.ownFiguresThroughout) &&
+        sameFrameRate(left.metadata, right.metadata)) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }

@@ -184,5 +184,68 @@ TEST(FrameComparisonForeground, TwoWaysOnlyWhereEachFrameShowsSomethingOfItsOwn)
     }
 }
 
+// A small figure counts where one frame shows it and the other shows its still picture all around:
+// a pixel or two is enough, but a figure beside the other's (a sample later), a faint one, or one
+// over a picture that moves everywhere is not a figure of its own.
+TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllAround) {
+    frames::GrayPicture still;
+    still.fill(100);
+    // The still picture with `level` at the pixels given as (x, y).
+    const auto frame = [](const std::vector<std::pair<int, int>>& pixels, int level) {
+        FrameHash picture = test::grayFrame(0, 100);
+        for (const auto& [x, y] : pixels) (*picture.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(level);
+        return picture;
+    };
+    // `picture` with `level` at the eight pixels around (x, y).
+    const auto around = [](FrameHash picture, int x, int y, int level) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (dx != 0 || dy != 0) (*picture.grayBytes)[static_cast<std::size_t>((y + dy) * 32 + x + dx)] = static_cast<std::uint8_t>(level);
+            }
+        }
+        return picture;
+    };
+    FrameHash moving = test::grayFrame(0, 100);
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) (*moving.grayBytes)[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 60 : 140);
+    FrameHash movingWithFigure = moving;
+    (*movingWithFigure.grayBytes)[5 * 32 + 5] = 250;
+    FrameHash figureAndSubtitle = frame({{20, 20}}, 180);
+    for (std::size_t i = 28 * 32 + 4; i < 28 * 32 + 28; ++i) (*figureAndSubtitle.grayBytes)[i] = 240;
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        int leftOnly;
+        int rightOnly;
+    };
+    const std::vector<Case> cases{
+        {"nothing shown", frame({}, 100), frame({}, 100), 0, 0},
+        {"one figure in one place on both", frame({{5, 5}}, 180), frame({{5, 5}}, 175), 0, 0},
+        {"a bright pixel in another place on each", frame({{5, 5}}, 180), frame({{20, 20}}, 180), 1, 1},
+        {"a dark pixel in another place on each", frame({{5, 5}}, 40), frame({{20, 20}}, 40), 1, 1},
+        {"a figure of two pixels against one", frame({{5, 5}, {5, 6}}, 180), frame({{20, 20}}, 180), 2, 1},
+        {"in opposite corners", frame({{0, 0}}, 180), frame({{31, 31}}, 180), 1, 1},
+        {"at the ends of two rows", frame({{31, 5}}, 180), frame({{0, 6}}, 180), 1, 1},
+        {"a figure on the left only", frame({{5, 5}}, 180), frame({}, 100), 1, 0},
+        {"the figures two pixels apart", frame({{5, 5}}, 180), frame({{7, 5}}, 180), 1, 1},
+        {"the figures side by side (a sample later)", frame({{5, 5}}, 180), frame({{6, 5}}, 180), 0, 0},
+        {"the figures one pixel apart diagonally", frame({{5, 5}}, 180), frame({{6, 6}}, 180), 0, 0},
+        {"faint figures, 32 levels over", frame({{5, 5}}, 132), frame({{20, 20}}, 132), 0, 0},
+        {"figures 33 levels over", frame({{5, 5}}, 133), frame({{20, 20}}, 133), 1, 1},
+        {"the right 16 levels over around and under the left's figure", frame({{5, 5}}, 180),
+         around(frame({{20, 20}}, 180), 5, 5, 116), 1, 1},
+        {"the right 17 levels over beside the left's figure", frame({{5, 5}}, 180),
+         around(frame({{20, 20}}, 180), 5, 5, 117), 0, 1},
+        {"a subtitle and a figure on the right", frame({{5, 5}}, 180), figureAndSubtitle, 1, 25},
+        {"a figure over a picture that moves everywhere", movingWithFigure, moving, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto counted = frames::figuresOverStill(c.left, still, c.right, still);
+        EXPECT_EQ(counted.leftOnly, c.leftOnly) << c.name;
+        EXPECT_EQ(counted.rightOnly, c.rightOnly) << c.name;
+        EXPECT_EQ(counted.bothWays(), c.leftOnly > 0 && c.rightOnly > 0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veradon

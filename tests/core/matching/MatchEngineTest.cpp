@@ -465,6 +465,43 @@ TEST(MatchEngineDecision, VideosThatEachShowSomethingOfTheirOwnAreDifferent) {
     expectSceneDecisions(scenes, cases);
 }
 
+// Two plays of one level whose players are a single pixel of the 32×32 picture, among enemies on a
+// fixed patrol that move alike in both: too small for a foreground of its own in any one frame, but
+// each frame shows its player where the other shows the plain level, in nearly every frame:
+// different videos. A copy shows its player where the original does, and a few frames of another
+// path are not enough.
+TEST(MatchEngineDecision, VideosWhoseSmallFiguresGoTheirOwnWaysAreDifferent) {
+    // The level with an enemy crossing it (a dark box) and a one-pixel player at (x(f), row).
+    const auto play = [](std::function<int(int)> x, int row) {
+        return [x, row](int f, int px, int py) { return px == x(f) && py == row ? 230 : boxOver(px, py, 2 + f, 4, 20); };
+    };
+    const auto along = [](int f) { return 2 + f; };
+    const auto back = [](int f) { return 29 - f; };
+    const auto playA = play(along, 16);
+    const auto playB = play(back, 24);
+    // Play A, with the player on play B's path from frame `from` on.
+    const auto otherPathFrom = [&](int from) {
+        return [&, from](int f, int x, int y) { return f >= from ? playB(f, x, y) : playA(f, x, y); };
+    };
+    const auto scenes = Scenes{
+        {"play A", playA},
+        {"play B", playB},
+        {"copy of play A", [&](int f, int x, int y) { return playA(f, x, y) + noise(f, x, y); }},
+        {"copy of play A, subtitled", [&](int f, int x, int y) { return subtitled(playA(f, x, y) + noise(f, x, y), f, x, y); }},
+        {"play A, another path from frame 6 on", otherPathFrom(6)},
+        {"play A, another path in the last 8 frames", otherPathFrom(12)},
+    };
+    const SceneCase cases[] = {
+        {"play A", "play B", MatchKind::different},
+        {"play B", "play A", MatchKind::different},
+        {"play A", "copy of play A", MatchKind::same},
+        {"play A", "copy of play A, subtitled", MatchKind::same},
+        {"play A", "play A, another path from frame 6 on", MatchKind::different},
+        {"play A", "play A, another path in the last 8 frames", MatchKind::same},
+    };
+    expectSceneDecisions(scenes, cases);
+}
+
 // The 20 frames of a video `duration` seconds long that shows `level(t, x, y)` at time t of its
 // source from `start` on, sampled at positions f / 20.
 VisualFingerprint timedSceneFingerprint(double start, double duration,

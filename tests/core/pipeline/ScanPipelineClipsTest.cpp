@@ -252,17 +252,29 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
     const fs::path lookalikes = folder / "lookalikes";
+    // Plays drawn with small sprites are scanned apart: each follows a play of the large-sprite
+    // folder move for move.
+    const fs::path smallSprites = folder / "small-sprites";
     const fs::path copies = folder / "copies";
-    fs::create_directories(lookalikes);
-    fs::create_directories(copies);
+    for (const auto& made : {lookalikes, smallSprites, copies}) fs::create_directories(made);
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(test::makeLyricVideo(lookalikes / ("song-" + std::to_string(i) + ".mp4"), i));
         ASSERT_TRUE(test::makeGameLevelPlay(lookalikes / ("play-" + std::to_string(i) + ".mp4"), i));
+        ASSERT_TRUE(test::makeGameLevelPlay(smallSprites / ("small-play-" + std::to_string(i) + ".mp4"), i,
+                                            test::SpriteSize::small));
     }
     for (int take = 0; take < 3; ++take)
         ASSERT_TRUE(test::makeEditCut(lookalikes / ("cut-" + std::to_string(take) + ".mp4"), take));
     fs::copy_file(lookalikes / "song-0.mp4", copies / "song-0.mp4");
     ASSERT_TRUE(test::makeSubtitledCopy(copies / "song-0.mp4", copies / "song-0-subtitled.mp4"));
+    // Copies of a play with small sprites, heavily compressed and shrunk: the sprites blur or all
+    // but vanish, and each copy is still the same video.
+    const std::string smallPlay = (smallSprites / "small-play-0.mp4").string();
+    ASSERT_TRUE(test::runFfmpeg({"-i", smallPlay, "-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p",
+                                 (copies / "small-play-0-crf45.mp4").string()}));
+    ASSERT_TRUE(test::runFfmpeg({"-i", smallPlay, "-vf", "scale=160:120", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                 (copies / "small-play-0-160x120.mp4").string()}));
+    fs::copy_file(smallPlay, copies / "small-play-0.mp4");
     // The verdict on each pair decided in a group of a scan of `scanned`.
     const auto verdicts = [&](const fs::path& scanned) {
         const test::TempDir store;
@@ -277,8 +289,12 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
         return kinds;
     };
     EXPECT_EQ(verdicts(lookalikes), (std::map<std::set<std::string>, MatchKind>{}));
+    EXPECT_EQ(verdicts(smallSprites), (std::map<std::set<std::string>, MatchKind>{}));
     EXPECT_EQ(verdicts(copies),
-              (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same}}));
+              (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same},
+                                                          {{"small-play-0.mp4", "small-play-0-crf45.mp4"}, MatchKind::same},
+                                                          {{"small-play-0.mp4", "small-play-0-160x120.mp4"}, MatchKind::same},
+                                                          {{"small-play-0-crf45.mp4", "small-play-0-160x120.mp4"}, MatchKind::same}}));
 }
 
 } // namespace

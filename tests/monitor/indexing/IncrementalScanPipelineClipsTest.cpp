@@ -237,18 +237,22 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
 }
 
 // Another song's lyric video over the same panning background, another play of a library game
-// level and another cut of a library edit arrive: the check, like a scan, calls each unique. A
-// subtitled copy of the library song is still its duplicate.
+// level (with large sprites, and with small ones) and another cut of a library edit arrive: the
+// check, like a scan, calls each unique. A subtitled copy of the library song is still its
+// duplicate.
 TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(test::makeLyricVideo(clips->path() / ("song-" + std::to_string(i) + ".mp4"), i));
         ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("play-" + std::to_string(i) + ".mp4"), i));
+        ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("small-play-" + std::to_string(i) + ".mp4"), i,
+                                            test::SpriteSize::small));
     }
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-0.mp4", 0));
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-2.mp4", 2));
     ASSERT_TRUE(test::makeSubtitledCopy(clips->path() / "song-0.mp4", clips->path() / "song-0-subtitled.mp4"));
-    prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("cut-0.mp4")});
-    for (const char* other : {"song-1.mp4", "play-1.mp4", "cut-2.mp4"}) {
+    prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("small-play-0.mp4"),
+                    libraryCopyOf("cut-0.mp4")});
+    for (const char* other : {"song-1.mp4", "play-1.mp4", "small-play-1.mp4", "cut-2.mp4"}) {
         const auto result = check(arrive(other, other));
         const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
         EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
