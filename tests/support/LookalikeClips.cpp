@@ -64,4 +64,9 @@ bool makeEditCut(const std::filesystem::path& output, int take) {
                     h264("100"));
 }
 
+bool makeCopyAtFrameRate(const std::filesystem::path& input, const std::filesystem::path& output, int rate) {
+    return runFfmpeg({"-i", input.string(), "-vf", "fps=" + std::to_string(rate), "-c:v", "libx264", "-preset",
+                      "ultrafast", "-pix_fmt", "yuv420p", output.string()});
+}
+
 } // namespace veradon::test

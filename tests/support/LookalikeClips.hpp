@@ -20,4 +20,8 @@ bool makeGameLevelPlay(const std::filesystem::path& output, int play);
 // through; 1: another walk from 46 to 54 s; 2: another walk from 86 s to the end. True on success.
 bool makeEditCut(const std::filesystem::path& output, int take);
 
+// A copy of `input` re-encoded at `rate` frames per second (frames repeated or dropped, as a
+// converter does), H.264. True on success.
+bool makeCopyAtFrameRate(const std::filesystem::path& input, const std::filesystem::path& output, int rate);
+
 } // namespace veradon::test

@@ -168,6 +168,28 @@ bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
     return std::isfinite(a) && std::isfinite(b) && a > 0 && b > 0 && std::fabs(a - b) <= 0.005 * std::max(a, b);
 }
 
+// Lengths at most this far apart put aligned samples at most this far apart in time, about what
+// separates the samples of one video at two frame rates, and re-encodes at another rate often end a
+// few frames apart.
+constexpr double nearLengths = 0.1;
+
+// Whether two videos of near lengths show different foregrounds over a stretch of samples, counted so
+// that what moves in them may lie up to a pixel apart: from fewestDifferentForegrounds pairs whose
+// frames each show something of their own (frames::ForegroundDifference::bothWays), each also
+// beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift). Samples of two frame rates,
+// or of lengths a few frames apart, show one moment up to a fraction of a second apart, where fast
+// motion makes copies differ both ways along the edges of what moves; what still differs beyond a
+// pixel is not motion but something else shown there.
+bool differentForegroundsBeyondAShift(const VisualFingerprint& left, const VisualFingerprint& right) {
+    std::int64_t found = 0;
+    for (const auto& [l, r] : alignedFramePairs(left, right)) {
+        if (!frames::hasGrayImage(*l) || !frames::hasGrayImage(*r)) continue;
+        if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
+        if (frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() && ++found >= fewestDifferentForegrounds) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -236,7 +258,15 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // moving background, another figure on one set, another take in one edit) are different videos,
     // however alike the rest of their pictures is: a probable pair would still have one of them
     // selected for the trash by default.
-    if (judged.differentForegrounds >= fewestDifferentForegrounds && sameFrameRate(left.metadata, right.metadata)) {
+    const bool oneMoment = lengthDifference <= 0 && sameFrameRate(left.metadata, right.metadata);
+    if (judged.differentForegrounds >= fewestDifferentForegrounds && oneMoment) {
+        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                       "Visual or temporal score is too low.");
+    }
+    // At two frame rates or lengths a few frames apart, only what differs beyond what moves counts.
+    if (!oneMoment && decision.durationDelta <= nearLengths && result.visual >= probableVisual &&
+        result.temporal >= probableTemporal &&
+        differentForegroundsBeyondAShift(fingerprintOf(left), fingerprintOf(right))) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }

@@ -372,6 +372,9 @@ struct SceneCase {
     const char* left;
     const char* right;
     MatchKind kind;
+    // The right video's frame rate and length (the left one: 25 frames per second, 60 s).
+    double rightFrameRate = 25;
+    double rightDuration = 60;
 };
 
 // Decides each case on two 60-s videos showing the named scenes. Each frame pair alone is similar
@@ -380,7 +383,8 @@ void expectSceneDecisions(const Scenes& scenes, std::span<const SceneCase> cases
     const MatchEngine engine;
     for (const auto& c : cases) {
         auto left = makeAsset("a", 60);
-        auto right = makeAsset("b", 60);
+        auto right = makeAsset("b", c.rightDuration);
+        right.metadata.frameRate = c.rightFrameRate;
         left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
         right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
         const auto decision = engine.decide(left, right);
@@ -461,6 +465,35 @@ TEST(MatchEngineDecision, VideosThatEachShowSomethingOfTheirOwnAreDifferent) {
         {"one take", "another take in 3 frames", MatchKind::different},
         {"one take", "another take in the last 3 frames", MatchKind::different},
         {"one take", "another take in 2 frames", MatchKind::same},
+    };
+    expectSceneDecisions(scenes, cases);
+}
+
+// At two frame rates, or lengths a few frames apart, each sample of one video may show a moment a
+// fraction of a frame's time from the other's, where what moves has moved by a pixel: a copy then
+// differs both ways along the edges of what moves, and stays the same video. Different videos still
+// show something of their own beyond that pixel, and are different from 3 frames on.
+TEST(MatchEngineDecision, VideosThatShowSomethingOfTheirOwnAtAnotherFrameRateAreDifferent) {
+    const auto takes = [](int from, int to, int ahead) {
+        return [from, to, ahead](int f, int x, int y) {
+            return f >= from && f <= to ? boxOver(x, y, 27 - f, 20, 20) : boxOver(x, y, 2 + f + ahead, 4, 20);
+        };
+    };
+    const auto scenes = Scenes{
+        {"one take", takes(99, 99, 0)},
+        {"copy a pixel ahead", takes(99, 99, 1)},
+        {"another take in 3 frames", takes(9, 11, 0)},
+        {"another take in 2 frames", takes(9, 10, 0)},
+        {"another take in the last 3 frames, a pixel ahead", takes(17, 19, 1)},
+    };
+    const SceneCase cases[] = {
+        {"one take", "copy a pixel ahead", MatchKind::same, 30},
+        {"one take", "copy a pixel ahead", MatchKind::same, 24, 60.08},
+        {"one take", "another take in 3 frames", MatchKind::different, 24},
+        {"one take", "another take in 2 frames", MatchKind::same, 30},
+        {"one take", "another take in the last 3 frames, a pixel ahead", MatchKind::different, 30, 59.95},
+        // Lengths further apart put samples up to a second apart: not judged on their foregrounds.
+        {"one take", "another take in 3 frames", MatchKind::same, 24, 59.5},
     };
     expectSceneDecisions(scenes, cases);
 }

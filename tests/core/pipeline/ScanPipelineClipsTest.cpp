@@ -279,6 +279,17 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     EXPECT_EQ(verdicts(lookalikes), (std::map<std::set<std::string>, MatchKind>{}));
     EXPECT_EQ(verdicts(copies),
               (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same}}));
+
+    // Another play and another cut re-encoded at 25 frames per second stay apart from the first; a
+    // play re-encoded at 24 stays the same video.
+    const fs::path rates = folder / "rates";
+    fs::create_directories(rates);
+    for (const char* name : {"play-0.mp4", "cut-0.mp4"}) fs::copy_file(lookalikes / name, rates / name);
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-1.mp4", rates / "play-1-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "cut-2.mp4", rates / "cut-2-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-0.mp4", rates / "play-0-24fps.mp4", 24));
+    EXPECT_EQ(verdicts(rates),
+              (std::map<std::set<std::string>, MatchKind>{{{"play-0.mp4", "play-0-24fps.mp4"}, MatchKind::same}}));
 }
 
 } // namespace
