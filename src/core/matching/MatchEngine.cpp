@@ -173,19 +173,48 @@ bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
 // few frames apart.
 constexpr double nearLengths = 0.1;
 
-// Whether two videos of near lengths show different foregrounds over a stretch of samples, counted so
-// that what moves in them may lie up to a pixel apart: from fewestDifferentForegrounds pairs whose
-// frames each show something of their own (frames::ForegroundDifference::bothWays), each also
-// beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift). Samples of two frame rates,
-// or of lengths a few frames apart, show one moment up to a fraction of a second apart, where fast
-// motion makes copies differ both ways along the edges of what moves; what still differs beyond a
-// pixel is not motion but something else shown there.
-bool differentForegroundsBeyondAShift(const VisualFingerprint& left, const VisualFingerprint& right) {
+// Whether the picture of `frames[k]` stays put around it: each neighbouring sample lies at least
+// `apart` seconds away in a video `duration` seconds long, and differs from it at most one way (the
+// levels of none of its pixels rise by more than 48 while others fall by as much), so nothing moved
+// across it over that time. Frames without a gray picture, or no neighbour, do not stay put.
+bool staysPut(const std::vector<const FrameHash*>& frames, std::size_t k, double duration, double apart) {
+    bool compared = false;
+    for (const std::size_t j : {k - 1, k + 1}) {
+        if (j >= frames.size()) continue; // k - 1 wraps around at 0
+        if (std::fabs(frames[k]->position - frames[j]->position) * duration < apart) return false;
+        if (!frames::hasGrayImage(*frames[j])) return false;
+        const auto difference = frames::foregroundDifference(*frames[k], *frames[j]);
+        if (std::min(difference.leftBrighter, difference.rightBrighter) > 0) return false;
+        compared = true;
+    }
+    return compared;
+}
+
+// Whether two videos of near lengths show different foregrounds over a stretch of samples where motion
+// cannot explain them. Samples of two frame rates, or of lengths a few frames apart, show one moment
+// up to `apart` seconds apart (a frame of the slower rate and the difference of the lengths), where
+// fast motion makes copies differ both ways along the edges of what moves. So a pair whose frames each
+// show something of their own (frames::ForegroundDifference::bothWays) counts only when that still
+// holds beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift), or when both videos'
+// pictures stay put around the pair (staysPut) over more time than lies between its two frames.
+// From fewestDifferentForegrounds such pairs on, they are different videos.
+bool differentForegroundsNotFromMotion(const VisualFingerprint& left, const VisualFingerprint& right,
+                                       double duration, double apart) {
+    const auto pairs = alignedFramePairs(left, right);
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    for (const auto& [l, r] : pairs) {
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
     std::int64_t found = 0;
-    for (const auto& [l, r] : alignedFramePairs(left, right)) {
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto& [l, r] = pairs[k];
         if (!frames::hasGrayImage(*l) || !frames::hasGrayImage(*r)) continue;
         if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
-        if (frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() && ++found >= fewestDifferentForegrounds) return true;
+        const bool notMotion = frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
+                               (staysPut(leftFrames, k, duration, apart) && staysPut(rightFrames, k, duration, apart));
+        if (notMotion && ++found >= fewestDifferentForegrounds) return true;
     }
     return false;
 }
@@ -263,10 +292,12 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }
-    // At two frame rates or lengths a few frames apart, only what differs beyond what moves counts.
+    // At two frame rates or lengths a few frames apart, only what motion cannot explain counts.
     if (!oneMoment && decision.durationDelta <= nearLengths && result.visual >= probableVisual &&
         result.temporal >= probableTemporal &&
-        differentForegroundsBeyondAShift(fingerprintOf(left), fingerprintOf(right))) {
+        differentForegroundsNotFromMotion(fingerprintOf(left), fingerprintOf(right),
+                                          std::max(left.metadata.duration, right.metadata.duration),
+                                          oneFrameDuration(left.metadata, right.metadata) + decision.durationDelta)) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }

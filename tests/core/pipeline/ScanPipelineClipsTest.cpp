@@ -246,8 +246,9 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning
 // background, two plays of one game level, and cuts of one edit with another take in 8 s of the
-// middle or in the last 14 s. No two of them share a group; a subtitled copy of a lyric video (text
-// over it on one side only) stays the same video.
+// middle or in the last 14 s, also at two frame rates. No two of them share a group; a subtitled
+// copy of a lyric video (text over it on one side only) and a copy at another frame rate stay the
+// same video.
 TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
@@ -280,11 +281,12 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     EXPECT_EQ(verdicts(copies),
               (std::map<std::set<std::string>, MatchKind>{{{"song-0.mp4", "song-0-subtitled.mp4"}, MatchKind::same}}));
 
-    // Another play and another cut re-encoded at 25 frames per second stay apart from the first; a
-    // play re-encoded at 24 stays the same video.
+    // Another song, another play and another cut re-encoded at 25 frames per second stay apart from
+    // the first; a play re-encoded at 24 stays the same video.
     const fs::path rates = folder / "rates";
     fs::create_directories(rates);
-    for (const char* name : {"play-0.mp4", "cut-0.mp4"}) fs::copy_file(lookalikes / name, rates / name);
+    for (const char* name : {"song-0.mp4", "play-0.mp4", "cut-0.mp4"}) fs::copy_file(lookalikes / name, rates / name);
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "song-1.mp4", rates / "song-1-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-1.mp4", rates / "play-1-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "cut-2.mp4", rates / "cut-2-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-0.mp4", rates / "play-0-24fps.mp4", 24));

@@ -241,8 +241,9 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
 }
 
 // Another song's lyric video over the same panning background, another play of a library game
-// level and another cut of a library edit arrive: the check, like a scan, calls each unique. A
-// subtitled copy of the library song is still its duplicate.
+// level and another cut of a library edit arrive, as they are and re-encoded at 25 frames per
+// second: the check, like a scan, calls each unique. A subtitled copy of the library song, and the
+// library play re-encoded at 24 frames per second, are still its duplicates.
 TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(test::makeLyricVideo(clips->path() / ("song-" + std::to_string(i) + ".mp4"), i));
@@ -251,11 +252,12 @@ TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-0.mp4", 0));
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-2.mp4", 2));
     ASSERT_TRUE(test::makeSubtitledCopy(clips->path() / "song-0.mp4", clips->path() / "song-0-subtitled.mp4"));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "song-1.mp4", clips->path() / "song-1-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "play-1.mp4", clips->path() / "play-1-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "cut-2.mp4", clips->path() / "cut-2-25fps.mp4", 25));
     ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "play-0.mp4", clips->path() / "play-0-24fps.mp4", 24));
     prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("cut-0.mp4")});
-    for (const char* other : {"song-1.mp4", "play-1.mp4", "cut-2.mp4", "play-1-25fps.mp4", "cut-2-25fps.mp4"}) {
+    for (const char* other : {"song-1.mp4", "play-1.mp4", "cut-2.mp4", "song-1-25fps.mp4", "play-1-25fps.mp4", "cut-2-25fps.mp4"}) {
         const auto result = check(arrive(other, other));
         const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
         EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
