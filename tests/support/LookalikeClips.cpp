@@ -53,8 +53,10 @@ bool makeGameLevelPlay(const std::filesystem::path& output, int play, SpriteSize
                                 "[l1];[l1][e2]overlay=x='60+abs(mod(t*50,120)-60)':y=" + onTop(140) +
                                 "[l2];[l2][e3]overlay=x='190+abs(mod(t*60,140)-70)':y=" + onTop(90);
     const std::string ground = std::to_string(200 - playerHeight);
-    const std::string path = play == 0 ? "x='20+t*45':y='" + ground + "-abs(sin(t*3))*50'"
-                                       : "x='280-t*30':y='" + ground + "-abs(sin(t*2+1))*90'";
+    const std::string paths[] = {"x='20+t*45':y='" + ground + "-abs(sin(t*3))*50'",
+                                 "x='280-t*30':y='" + ground + "-abs(sin(t*2+1))*90'",
+                                 "x='200+60*sin(t*0.8)':y='50+8*sin(t*3)'", "x='40+t*30':y='12+6*sin(t*2)'"};
+    const std::string& path = paths[play % 4];
     return makeClip(output,
                     level + enemies + "[l3];color=c=0x20ff20:s=" + std::to_string(playerWidth) + "x" +
                         std::to_string(playerHeight) + ":r=10:d=6[player];[l3][player]overlay=" + path + ":shortest=1",
@@ -71,6 +73,11 @@ bool makeEditCut(const std::filesystem::path& output, int take) {
                         other + ")'[x];[x][b]overlay=x='130-abs(mod(t*17,240)-120)':y='80-abs(mod(t*13,120)-60)':enable='" +
                         other + "'",
                     h264("100"));
+}
+
+bool makeCopyAtFrameRate(const std::filesystem::path& input, const std::filesystem::path& output, int rate) {
+    return runFfmpeg({"-i", input.string(), "-vf", "fps=" + std::to_string(rate), "-c:v", "libx264", "-preset",
+                      "ultrafast", "-pix_fmt", "yuv420p", output.string()});
 }
 
 } // namespace veradon::test

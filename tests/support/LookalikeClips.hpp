@@ -17,11 +17,16 @@ bool makeLyricVideo(const std::filesystem::path& output, int song);
 enum class SpriteSize { large, small };
 
 // A 6-s, 320×240 play of one game level: three enemies on fixed patrols and a player whose path
-// depends on `play` (0 or 1), standing on the level's ground and platforms. True on success.
+// depends on `play`: 0 and 1 run and jump on the level's ground and platforms, 2 and 3 fly high
+// above them. True on success.
 bool makeGameLevelPlay(const std::filesystem::path& output, int play, SpriteSize sprites = SpriteSize::large);
 
 // A 100-s, 160×120 edit of a figure walking over a panning background. `take` 0: one take all
 // through; 1: another walk from 46 to 54 s; 2: another walk from 86 s to the end. True on success.
 bool makeEditCut(const std::filesystem::path& output, int take);
+
+// A copy of `input` re-encoded at `rate` frames per second (frames repeated or dropped, as a
+// converter does), H.264. True on success.
+bool makeCopyAtFrameRate(const std::filesystem::path& input, const std::filesystem::path& output, int rate);
 
 } // namespace veradon::test

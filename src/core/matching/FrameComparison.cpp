@@ -283,6 +283,41 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     return counted;
 }
 
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Whether `level` lies plainly above (`above`) or below every level of `other` in the 3×3 pixels
+    // around (x, y).
+    const auto beyondAround = [](const std::uint8_t* other, int x, int y, int level, bool above) {
+        for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
+            for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
+                const int difference = level - int{other[row * pictureSide + column]};
+                if (above ? difference <= plainDifference : difference >= -plainDifference) return false;
+            }
+        }
+        return true;
+    };
+    ForegroundDifference counted;
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            const int difference = int{a[i]} - int{b[i]};
+            // Only a plain difference at the pixel itself can be one beyond its neighbourhood.
+            if (difference > plainDifference) {
+                // The left frame brighter: something bright of its own, or something dark of the right's.
+                if (beyondAround(b, x, y, a[i], true) || beyondAround(a, x, y, b[i], false)) ++counted.leftBrighter;
+            } else if (difference < -plainDifference) {
+                if (beyondAround(a, x, y, b[i], true) || beyondAround(b, x, y, a[i], false)) ++counted.rightBrighter;
+            }
+        }
+    }
+    return counted;
+}
+
+bool ForegroundDifference::eachWay() const {
+    return std::min(leftBrighter, rightBrighter) >= fewestForegroundPixels;
+}
+
 bool ForegroundDifference::bothWays() const {
     const int fewer = std::min(leftBrighter, rightBrighter);
     const int more = std::max(leftBrighter, rightBrighter);

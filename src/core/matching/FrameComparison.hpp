@@ -76,6 +76,8 @@ struct ForegroundDifference {
     // Whether each frame shows something of its own, not a stray pixel or two: both counts reach
     // a few pixels and the smaller is at least 40 % of the larger.
     bool bothWays() const;
+    // Whether both counts reach a few pixels, however unequal.
+    bool eachWay() const;
 };
 ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right);
 
@@ -96,5 +98,12 @@ struct FiguresOverStill {
 };
 FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                                   const GrayPicture& rightStill);
+// As foregroundDifference, counting only the pixels that differ plainly from every pixel of the other
+// frame around them (the 3×3 pixels centred on them): a brighter pixel of one frame is brighter than
+// all of them, or a darker pixel of the other frame is darker than all of the first frame's. What
+// moved by up to a pixel between the two frames, as it has between frames of one video taken a
+// fraction of a frame's time apart, counts nowhere; what one frame shows and the other does not
+// show there or next to it still counts.
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
 } // namespace veradon::frames

@@ -64,11 +64,13 @@ struct DecisionScore {
     bool ownFiguresThroughout = false;
 };
 
-// Two videos of one length and frame rate whose frames each show a small figure the other lacks
+// Two videos of one length whose frames each show a small figure the other lacks
 // (frames::figuresOverStill) in at least half their pairs with pictures, and in at least this many,
 // are different: another player on one game level, of a pixel or two in a 32×32 picture. A figure
 // that small in one pair alone is no more than noise might make; a copy shows the same figures in
-// nearly every pair, so the share is what tells them apart.
+// nearly every pair, so the share is what tells them apart. At two frame rates too: samples a
+// fraction of a frame's time apart show a moving figure of a copy beside the other's, which does not
+// count.
 constexpr std::int64_t fewestPairsWithOwnFigures = 12;
 
 using FramePairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
@@ -200,6 +202,57 @@ bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
     return std::isfinite(a) && std::isfinite(b) && a > 0 && b > 0 && std::fabs(a - b) <= 0.005 * std::max(a, b);
 }
 
+// Lengths at most this far apart put aligned samples at most this far apart in time, about what
+// separates the samples of one video at two frame rates, and re-encodes at another rate often end a
+// few frames apart.
+constexpr double nearLengths = 0.1;
+
+// Whether the picture of `frames[k]` stays put around it: each neighbouring sample lies at least
+// `apart` seconds away in a video `duration` seconds long, and differs from it at most one way (the
+// levels of none of its pixels rise by more than 48 while others fall by as much), so nothing moved
+// across it over that time. Frames without a gray picture, or no neighbour, do not stay put.
+bool staysPut(const std::vector<const FrameHash*>& frames, std::size_t k, double duration, double apart) {
+    bool compared = false;
+    for (const std::size_t j : {k - 1, k + 1}) {
+        if (j >= frames.size()) continue; // k - 1 wraps around at 0
+        if (std::fabs(frames[k]->position - frames[j]->position) * duration < apart) return false;
+        if (!frames::hasGrayImage(*frames[j])) return false;
+        const auto difference = frames::foregroundDifference(*frames[k], *frames[j]);
+        if (std::min(difference.leftBrighter, difference.rightBrighter) > 0) return false;
+        compared = true;
+    }
+    return compared;
+}
+
+// Whether two videos of near lengths show different foregrounds over a stretch of samples where motion
+// cannot explain them. Samples of two frame rates, or of lengths a few frames apart, show one moment
+// up to `apart` seconds apart (a frame of the slower rate and the difference of the lengths), where
+// fast motion makes copies differ both ways along the edges of what moves. So a pair whose frames each
+// show something of their own (frames::ForegroundDifference::bothWays) counts only when that still
+// holds beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift), or when both videos'
+// pictures stay put around the pair (staysPut) over more time than lies between its two frames.
+// From fewestDifferentForegrounds such pairs on, they are different videos.
+bool differentForegroundsNotFromMotion(const VisualFingerprint& left, const VisualFingerprint& right,
+                                       double duration, double apart) {
+    const auto pairs = alignedFramePairs(left, right);
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    for (const auto& [l, r] : pairs) {
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
+    std::int64_t found = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto& [l, r] = pairs[k];
+        if (!frames::hasGrayImage(*l) || !frames::hasGrayImage(*r)) continue;
+        if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
+        const bool notMotion = frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
+                               (staysPut(leftFrames, k, duration, apart) && staysPut(rightFrames, k, duration, apart));
+        if (notMotion && ++found >= fewestDifferentForegrounds) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -267,9 +320,19 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // Videos that each show something of their own over a stretch of samples (other words over one
     // moving background, another figure on one set, another take in one edit) are different videos,
     // however alike the rest of their pictures is: a probable pair would still have one of them
-    // selected for the trash by default.
-    if ((judged.differentForegrounds >= fewestDifferentForegrounds || judged.ownFiguresThroughout) &&
-        sameFrameRate(left.metadata, right.metadata)) {
+    // selected for the trash by default. Small figures of their own count at any two frame rates;
+    // larger foregrounds only where each sample of both shows one moment.
+    const bool oneMoment = lengthDifference <= 0 && sameFrameRate(left.metadata, right.metadata);
+    if ((judged.differentForegrounds >= fewestDifferentForegrounds && oneMoment) || judged.ownFiguresThroughout) {
+        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                       "Visual or temporal score is too low.");
+    }
+    // At two frame rates or lengths a few frames apart, only what motion cannot explain counts.
+    if (!oneMoment && decision.durationDelta <= nearLengths && result.visual >= probableVisual &&
+        result.temporal >= probableTemporal &&
+        differentForegroundsNotFromMotion(fingerprintOf(left), fingerprintOf(right),
+                                          std::max(left.metadata.duration, right.metadata.duration),
+                                          oneFrameDuration(left.metadata, right.metadata) + decision.durationDelta)) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
     }

@@ -247,5 +247,44 @@ TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllA
     }
 }
 
+// What two frames show of their own beyond a shift of a pixel: a figure that moved by a pixel, as
+// between frames of one video a fraction of a frame's time apart, counts nowhere; one that moved
+// further, or shows on one side only, counts by its pixels away from the other's.
+TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
+    // A 100-level picture with `size`×`size` boxes of `level` at the given (x, y) corners.
+    const auto boxes = [](std::vector<std::pair<int, int>> corners, int size = 3, std::uint8_t level = 230) {
+        FrameHash frame = test::grayFrame(0, 100);
+        for (const auto& [left, top] : corners) {
+            for (int y = top; y < top + size; ++y)
+                for (int x = left; x < left + size; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = level;
+        }
+        return frame;
+    };
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        int leftBrighter;
+        int rightBrighter;
+        bool eachWay;
+    };
+    const std::vector<Case> cases{
+        {"a box a pixel to the right", boxes({{10, 10}}), boxes({{11, 10}}), 0, 0, false},
+        {"a box a pixel down and to the left", boxes({{10, 10}}), boxes({{9, 11}}), 0, 0, false},
+        {"a dark box a pixel up", boxes({{10, 10}}, 3, 10), boxes({{10, 9}}, 3, 10), 0, 0, false},
+        {"a box three pixels to the right", boxes({{10, 10}}), boxes({{13, 10}}), 6, 6, true},
+        {"a box on the left only", boxes({{10, 10}}), boxes({}), 9, 0, false},
+        {"a dark box in two places", boxes({{2, 2}}, 3, 10), boxes({{20, 20}}, 3, 10), 9, 9, true},
+        {"a 3-pixel box two pixels on", boxes({{10, 10}}), boxes({{12, 12}}), 6, 6, true},
+        {"a 2×2 box and a stray pixel elsewhere", boxes({{2, 2}}, 2), boxes({{20, 20}}, 1), 4, 1, false},
+    };
+    for (const auto& c : cases) {
+        const auto difference = frames::foregroundDifferenceBeyondAShift(c.left, c.right);
+        EXPECT_EQ(difference.leftBrighter, c.leftBrighter) << c.name;
+        EXPECT_EQ(difference.rightBrighter, c.rightBrighter) << c.name;
+        EXPECT_EQ(difference.eachWay(), c.eachWay) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veradon

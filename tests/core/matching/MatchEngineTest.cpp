@@ -372,6 +372,10 @@ struct SceneCase {
     const char* left;
     const char* right;
     MatchKind kind;
+    // The right video's frame rate (the left one's is 25 frames per second), and the two lengths.
+    double rightFrameRate = 25;
+    double rightDuration = 60;
+    double leftDuration = 60;
 };
 
 // Decides each case on two 60-s videos showing the named scenes. Each frame pair alone is similar
@@ -379,8 +383,9 @@ struct SceneCase {
 void expectSceneDecisions(const Scenes& scenes, std::span<const SceneCase> cases) {
     const MatchEngine engine;
     for (const auto& c : cases) {
-        auto left = makeAsset("a", 60);
-        auto right = makeAsset("b", 60);
+        auto left = makeAsset("a", c.leftDuration);
+        auto right = makeAsset("b", c.rightDuration);
+        right.metadata.frameRate = c.rightFrameRate;
         left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
         right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
         const auto decision = engine.decide(left, right);
@@ -498,6 +503,51 @@ TEST(MatchEngineDecision, VideosWhoseSmallFiguresGoTheirOwnWaysAreDifferent) {
         {"play A", "copy of play A, subtitled", MatchKind::same},
         {"play A", "play A, another path from frame 6 on", MatchKind::different},
         {"play A", "play A, another path in the last 8 frames", MatchKind::same},
+        // At another frame rate, of one length: a figure a fraction of a frame's time on stands beside
+        // the other's, so only figures of their own count there too.
+        {"play A", "play B", MatchKind::different, 30},
+        {"play A", "copy of play A", MatchKind::same, 24},
+    };
+    expectSceneDecisions(scenes, cases);
+}
+
+// At two frame rates, or lengths a few frames apart, each sample of one video may show a moment a
+// fraction of a frame's time from the other's, where what moves has moved by a pixel: a copy then
+// differs both ways along the edges of what moves, and stays the same video. Different videos still
+// show something of their own beyond that pixel, or where neither video's picture moves over more
+// time than lies between the two frames, and are different from 3 frames on.
+TEST(MatchEngineDecision, VideosThatShowSomethingOfTheirOwnAtAnotherFrameRateAreDifferent) {
+    const auto takes = [](int from, int to, int ahead) {
+        return [from, to, ahead](int f, int x, int y) {
+            return f >= from && f <= to ? boxOver(x, y, 27 - f, 20, 20) : boxOver(x, y, 2 + f + ahead, 4, 20);
+        };
+    };
+    // Words over a still background, each word `offset` pixels further right.
+    const auto stillWords = [](int offset) {
+        return [offset](int, int x, int y) { return (y == 12 || y == 13) && (x + 8 - offset) % 8 < 5 ? 235 : background(x, y); };
+    };
+    const auto scenes = Scenes{
+        {"one take", takes(99, 99, 0)},
+        {"copy a pixel ahead", takes(99, 99, 1)},
+        {"another take in 3 frames", takes(9, 11, 0)},
+        {"another take in 2 frames", takes(9, 10, 0)},
+        {"another take in the last 3 frames, a pixel ahead", takes(17, 19, 1)},
+        {"song A", stillWords(0)},
+        {"song B, its words a pixel further right", stillWords(1)},
+    };
+    const SceneCase cases[] = {
+        {"song A", "song B, its words a pixel further right", MatchKind::different, 30},
+        {"song A", "song B, its words a pixel further right", MatchKind::different, 10, 60.05},
+        // In 1 s, samples 0.05 s apart are closer than frames at 10 frames per second can be: the
+        // words may have moved between the two videos' frames.
+        {"song A", "song B, its words a pixel further right", MatchKind::same, 10, 1, 1},
+        {"one take", "copy a pixel ahead", MatchKind::same, 30},
+        {"one take", "copy a pixel ahead", MatchKind::same, 24, 60.08},
+        {"one take", "another take in 3 frames", MatchKind::different, 24},
+        {"one take", "another take in 2 frames", MatchKind::same, 30},
+        {"one take", "another take in the last 3 frames, a pixel ahead", MatchKind::different, 30, 59.95},
+        // Lengths further apart put samples up to a second apart: not judged on their foregrounds.
+        {"one take", "another take in 3 frames", MatchKind::same, 24, 59.5},
     };
     expectSceneDecisions(scenes, cases);
 }

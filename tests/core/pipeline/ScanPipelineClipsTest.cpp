@@ -245,9 +245,10 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
 }
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning
-// background, two plays of one game level, and cuts of one edit with another take in 8 s of the
-// middle or in the last 14 s. No two of them share a group; a subtitled copy of a lyric video (text
-// over it on one side only) stays the same video.
+// background, two plays of one game level (with large sprites, and with small ones), and cuts of
+// one edit with another take in 8 s of the middle or in the last 14 s, also at two frame rates. No two of them share a group; a subtitled
+// copy of a lyric video (text over it on one side only) and a copy at another frame rate stay the
+// same video.
 TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
@@ -295,6 +296,24 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
                                                           {{"small-play-0.mp4", "small-play-0-crf45.mp4"}, MatchKind::same},
                                                           {{"small-play-0.mp4", "small-play-0-160x120.mp4"}, MatchKind::same},
                                                           {{"small-play-0-crf45.mp4", "small-play-0-160x120.mp4"}, MatchKind::same}}));
+
+    // Another song, another play and another cut re-encoded at 25 frames per second stay apart from
+    // the first; the play re-encoded at 24, and at 25 with a logo, stay the same video, and the logo
+    // (brighter pixels of its own on one side) joins no other play to it.
+    const fs::path rates = folder / "rates";
+    fs::create_directories(rates);
+    for (const char* name : {"song-0.mp4", "play-0.mp4", "cut-0.mp4"}) fs::copy_file(lookalikes / name, rates / name);
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "song-1.mp4", rates / "song-1-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-1.mp4", rates / "play-1-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "cut-2.mp4", rates / "cut-2-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(lookalikes / "play-0.mp4", rates / "play-0-24fps.mp4", 24));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (lookalikes / "play-0.mp4").string(), "-vf",
+                                 "drawbox=x=240:y=10:w=70:h=30:c=white:t=fill,fps=25", "-c:v", "libx264", "-preset",
+                                 "ultrafast", "-pix_fmt", "yuv420p", (rates / "play-0-logo-25fps.mp4").string()}));
+    EXPECT_EQ(verdicts(rates),
+              (std::map<std::set<std::string>, MatchKind>{{{"play-0.mp4", "play-0-24fps.mp4"}, MatchKind::same},
+                                                          {{"play-0.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same},
+                                                          {{"play-0-24fps.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same}}));
 }
 
 } // namespace

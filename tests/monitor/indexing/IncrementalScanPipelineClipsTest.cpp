@@ -91,6 +91,25 @@ protected:
     IncrementalScanResult check(const FileURL& url, bool heavy = true, std::optional<std::string> reason = std::nullopt) {
         return pipeline->checkIncomingFile(url, heavy, reason, false);
     }
+    // `copy` arrives: the check finds it the same video as the library's `original` and advises trashing
+    // one of the two.
+    void expectTheSameVideo(const std::string& copy, const std::string& original) {
+        const auto result = check(arrive(copy, copy));
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        ASSERT_TRUE(duplicate) << copy;
+        ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u) << copy;
+        EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), original);
+        ASSERT_EQ(duplicate->event.decisions.size(), 1u) << copy;
+        EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same)
+            << copy << ": visual " << duplicate->event.decisions[0].visualScore << ", temporal "
+            << duplicate->event.decisions[0].temporalConsistency;
+        // The advice keeps one of the two, whichever the keeper policy prefers.
+        const auto& advice = duplicate->event.recommendedTrashAssetIDs;
+        EXPECT_EQ(advice.size(), 1u) << copy;
+        EXPECT_TRUE(advice.contains(duplicate->event.newAsset.id) ||
+                    advice.contains(duplicate->event.matchedAssets[0].id))
+            << copy;
+    }
     // The check must never have opened a library file.
     void expectLibraryUntouched() {
         for (const auto& path : extractor->opened()) EXPECT_EQ(path.find("/Library/"), std::string::npos) << path;
@@ -216,56 +235,45 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
     ASSERT_TRUE(test::makeMovingBoxClip(clips->path() / "walk.mp4", 51));
     ASSERT_TRUE(test::makeCopyCutShort(clips->path() / "walk.mp4", clips->path() / "walk-cut.mp4", 50));
     prepareLibrary({libraryCopyOf("talk.mp4"), libraryCopyOf("walk.mp4")});
-    for (const auto& [copy, original] : {std::pair{"talk-subtitled.mp4", "talk.mp4"}, std::pair{"walk-cut.mp4", "walk.mp4"}}) {
-        const auto result = check(arrive(copy, copy));
-        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-        ASSERT_TRUE(duplicate) << copy;
-        ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u) << copy;
-        EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), original);
-        ASSERT_EQ(duplicate->event.decisions.size(), 1u) << copy;
-        EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same)
-            << copy << ": visual " << duplicate->event.decisions[0].visualScore << ", temporal "
-            << duplicate->event.decisions[0].temporalConsistency;
-        // The advice keeps one of the two, whichever the keeper policy prefers.
-        const auto& advice = duplicate->event.recommendedTrashAssetIDs;
-        EXPECT_EQ(advice.size(), 1u) << copy;
-        EXPECT_TRUE(advice.contains(duplicate->event.newAsset.id) ||
-                    advice.contains(duplicate->event.matchedAssets[0].id))
-            << copy;
-    }
+    for (const auto& [copy, original] : {std::pair{"talk-subtitled.mp4", "talk.mp4"}, std::pair{"walk-cut.mp4", "walk.mp4"}})
+        expectTheSameVideo(copy, original);
     expectLibraryUntouched();
 }
 
 // Another song's lyric video over the same panning background, another play of a library game
-// level (with large sprites, and with small ones) and another cut of a library edit arrive: the
-// check, like a scan, calls each unique. A subtitled copy of the library song is still its
-// duplicate.
+// level (with large sprites, and with small ones) and another cut of a library edit arrive, as they
+// are and re-encoded at 25 frames per second: the check, like a scan,
+// calls each unique. A subtitled copy of the library song, and the library play re-encoded at 24
+// frames per second, are still its duplicates.
 TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(test::makeLyricVideo(clips->path() / ("song-" + std::to_string(i) + ".mp4"), i));
         ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("play-" + std::to_string(i) + ".mp4"), i));
-        ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("small-play-" + std::to_string(i) + ".mp4"), i,
+        // The small plays follow paths of their own: a play of one path is alike at either size.
+        ASSERT_TRUE(test::makeGameLevelPlay(clips->path() / ("small-play-" + std::to_string(i) + ".mp4"), 2 + i,
                                             test::SpriteSize::small));
     }
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-0.mp4", 0));
     ASSERT_TRUE(test::makeEditCut(clips->path() / "cut-2.mp4", 2));
     ASSERT_TRUE(test::makeSubtitledCopy(clips->path() / "song-0.mp4", clips->path() / "song-0-subtitled.mp4"));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "song-1.mp4", clips->path() / "song-1-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "play-1.mp4", clips->path() / "play-1-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "cut-2.mp4", clips->path() / "cut-2-25fps.mp4", 25));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "play-0.mp4", clips->path() / "play-0-24fps.mp4", 24));
+    ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "small-play-1.mp4", clips->path() / "small-play-1-25fps.mp4", 25));
     prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("small-play-0.mp4"),
                     libraryCopyOf("cut-0.mp4")});
-    for (const char* other : {"song-1.mp4", "play-1.mp4", "small-play-1.mp4", "cut-2.mp4"}) {
+    for (const char* other : {"song-1.mp4", "play-1.mp4", "small-play-1.mp4", "cut-2.mp4", "song-1-25fps.mp4",
+                              "play-1-25fps.mp4", "small-play-1-25fps.mp4", "cut-2-25fps.mp4"}) {
         const auto result = check(arrive(other, other));
         const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
         EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
             << other << ": called a duplicate of "
             << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
     }
-    const auto subtitled = check(arrive("song-0-subtitled.mp4", "song-0-subtitled.mp4"));
-    const auto* duplicate = subtitled.as<IncrementalScanResult::VerifiedDuplicate>();
-    ASSERT_TRUE(duplicate);
-    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
-    EXPECT_EQ(duplicate->event.matchedAssets[0].url.lastPathComponent(), "song-0.mp4");
-    ASSERT_EQ(duplicate->event.decisions.size(), 1u);
-    EXPECT_EQ(duplicate->event.decisions[0].kind, MatchKind::same);
+    // A subtitled copy of the song, and the play re-encoded at 24 frames per second, are duplicates.
+    for (const auto& [copy, original] : {std::pair{"song-0-subtitled.mp4", "song-0.mp4"}, std::pair{"play-0-24fps.mp4", "play-0.mp4"}})
+        expectTheSameVideo(copy, original);
     expectLibraryUntouched();
 }
 
