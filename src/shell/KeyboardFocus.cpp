@@ -26,4 +26,9 @@ void KeyboardFocus::placeByIndex(QQuickItem* item) const {
     if (next) item->stackBefore(next);
 }
 
+int KeyboardFocus::focusReason(QQuickItem* item) const {
+    const QVariant reason = item ? item->property("focusReason") : QVariant();
+    return reason.isValid() ? reason.toInt() : Qt::OtherFocusReason;
+}
+
 } // namespace veradon

@@ -9,8 +9,8 @@ class QQmlEngine;
 
 namespace veradon {
 
-// Keeps a list's delegates in the Tab order of their places, for QML as the singleton
-// `KeyboardFocus`.
+// Keeps a list's delegates in the Tab order of their places, and tells how an item got the focus,
+// for QML as the singleton `KeyboardFocus`.
 class KeyboardFocus : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(KeyboardFocus)
@@ -22,6 +22,9 @@ public:
     // Puts a list's delegate among its siblings in the order of their `index`, which the Tab order
     // then follows: a list adds a delegate it makes above the others (scrolling up) after them.
     Q_INVOKABLE void placeByIndex(QQuickItem* item) const;
+    // How `item` got the keyboard focus, as a Qt::FocusReason; a control knows it, any other item
+    // gives Qt::OtherFocusReason.
+    Q_INVOKABLE int focusReason(QQuickItem* item) const;
 };
 
 } // namespace veradon

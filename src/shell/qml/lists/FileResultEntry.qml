@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import veradon
 
 // One entry of the file list: a group's header or one of its copies, drawn as its slice of the
@@ -42,9 +41,7 @@ Item {
             if (!focused || !entry.within(focused, entry))
                 return
             entry.list.positionViewAtIndex(entry.index, ListView.Contain)
-            // Only a control knows how it got the focus.
-            const control = focused as T.Control
-            const reason = control ? control.focusReason : Qt.OtherFocusReason
+            const reason = KeyboardFocus.focusReason(focused)
             const next = reason === Qt.TabFocusReason ? entry.index + 1 : reason === Qt.BacktabFocusReason ? entry.index - 1 : -1
             if (next >= 0 && next < entry.list.count && !entry.list.itemAtIndex(next))
                 entry.list.positionViewAtIndex(next, ListView.Contain)
