@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "core/matching/FrameComparison.hpp"
 #include "core/base/AppFormatters.hpp"
@@ -22,12 +23,13 @@ constexpr double probableVisual = 0.93;
 constexpr double probableTemporal = 0.70;
 constexpr double unverifiedConfidenceCap = 0.92;
 
+using FramePairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
+
 // The (left, right) frames of the position keys both sides hold, in ascending key order.
-std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(const VisualFingerprint& left,
-                                                                             const VisualFingerprint& right) {
+FramePairs alignedFramePairs(const VisualFingerprint& left, const VisualFingerprint& right) {
     const auto leftFrames = frames::keyedUsefulFrames(left);
     const auto rightFrames = frames::keyedUsefulFrames(right);
-    std::vector<std::pair<const FrameHash*, const FrameHash*>> pairs;
+    FramePairs pairs;
     pairs.reserve(std::min(leftFrames.size(), rightFrames.size()));
     auto l = leftFrames.begin();
     auto r = rightFrames.begin();
@@ -45,6 +47,11 @@ std::vector<std::pair<const FrameHash*, const FrameHash*>> alignedFramePairs(con
     return pairs;
 }
 
+// Whether both frames of a pair carry a gray picture, which the pixel comparisons need.
+bool bothPictures(const FrameHash* left, const FrameHash* right) {
+    return frames::hasGrayImage(*left) && frames::hasGrayImage(*right);
+}
+
 // How far apart in time the pictures of a pair may lie for what moves in them to be compared: what
 // moves has moved little in a quarter of a second. And the least number of pairs that close in time
 // whose agreement lets the pairs further apart be judged on their pictures alone.
@@ -56,9 +63,10 @@ constexpr std::size_t fewestInStepPairs = 5;
 // get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
-// What a decision rests on: its score, how many of its pairs show two different foregrounds, and
-// whether its pairs show small figures of their own throughout.
+// What a decision rests on: its aligned pairs, its score, how many of its pairs show two different
+// foregrounds, and whether its pairs show small figures of their own throughout.
 struct DecisionScore {
+    FramePairs pairs;
     MatchEngine::Score score;
     std::int64_t differentForegrounds = 0;
     bool ownFiguresThroughout = false;
@@ -73,21 +81,16 @@ struct DecisionScore {
 // count.
 constexpr std::int64_t fewestPairsWithOwnFigures = 12;
 
-using FramePairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
-
 // Whether the pairs with pictures show figures of their own, each way, in at least half of them and
 // in at least fewestPairsWithOwnFigures; stops once the answer is known.
 bool ownFiguresThroughout(const FramePairs& pairs, const std::pair<frames::GrayPicture, frames::GrayPicture>& stills) {
-    const auto withPictures = [](const FrameHash* l, const FrameHash* r) {
-        return frames::hasGrayImage(*l) && frames::hasGrayImage(*r);
-    };
     std::int64_t remaining = 0;
-    for (const auto& [l, r] : pairs) remaining += withPictures(l, r) ? 1 : 0;
+    for (const auto& [l, r] : pairs) remaining += bothPictures(l, r) ? 1 : 0;
     const std::int64_t needed = std::max(fewestPairsWithOwnFigures, (remaining + 1) / 2);
     std::int64_t found = 0;
     for (const auto& [l, r] : pairs) {
         if (found >= needed || found + remaining < needed) break;
-        if (!withPictures(l, r)) continue;
+        if (!bothPictures(l, r)) continue;
         --remaining;
         if (frames::figuresOverStill(*l, stills.first, *r, stills.second).bothWays()) ++found;
     }
@@ -114,11 +117,8 @@ bool ownFiguresThroughout(const FramePairs& pairs, const std::pair<frames::GrayP
 // (frames::foregroundDifference): different videos whose shared background moves, or whose shared
 // figures move alike, have moving parts that agree, and differ only there.
 DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference) {
-    const auto pairs = alignedFramePairs(left, right);
+    auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
-    const auto bothPictures = [](const FrameHash* l, const FrameHash* r) {
-        return frames::hasGrayImage(*l) && frames::hasGrayImage(*r);
-    };
     std::optional<std::pair<frames::GrayPicture, frames::GrayPicture>> stills;
     const auto stillPictures = [&]() -> const std::pair<frames::GrayPicture, frames::GrayPicture>& {
         if (!stills) {
@@ -181,7 +181,8 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     const auto n = static_cast<double>(pairs.size());
     // Only a pair whose pictures are alike enough to be called so otherwise needs the small figures.
     const bool ownFigures = lengthDifference <= 0 && sum / n >= probableVisual && ownFiguresThroughout(pairs, stillPictures());
-    return {{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n}, foregroundPairs, ownFigures};
+    const MatchEngine::Score score{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
+    return {std::move(pairs), score, foregroundPairs, ownFigures};
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -232,9 +233,7 @@ bool staysPut(const std::vector<const FrameHash*>& frames, std::size_t k, double
 // holds beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift), or when both videos'
 // pictures stay put around the pair (staysPut) over more time than lies between its two frames.
 // From fewestDifferentForegrounds such pairs on, they are different videos.
-bool differentForegroundsNotFromMotion(const VisualFingerprint& left, const VisualFingerprint& right,
-                                       double duration, double apart) {
-    const auto pairs = alignedFramePairs(left, right);
+bool differentForegroundsNotFromMotion(const FramePairs& pairs, double duration, double apart) {
     std::vector<const FrameHash*> leftFrames;
     std::vector<const FrameHash*> rightFrames;
     for (const auto& [l, r] : pairs) {
@@ -244,7 +243,7 @@ bool differentForegroundsNotFromMotion(const VisualFingerprint& left, const Visu
     std::int64_t found = 0;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const auto& [l, r] = pairs[k];
-        if (!frames::hasGrayImage(*l) || !frames::hasGrayImage(*r)) continue;
+        if (!bothPictures(l, r)) continue;
         if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
         const bool notMotion = frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
                                (staysPut(leftFrames, k, duration, apart) && staysPut(rightFrames, k, duration, apart));
@@ -330,8 +329,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // At two frame rates or lengths a few frames apart, only what motion cannot explain counts.
     if (!oneMoment && decision.durationDelta <= nearLengths && result.visual >= probableVisual &&
         result.temporal >= probableTemporal &&
-        differentForegroundsNotFromMotion(fingerprintOf(left), fingerprintOf(right),
-                                          std::max(left.metadata.duration, right.metadata.duration),
+        differentForegroundsNotFromMotion(judged.pairs, std::max(left.metadata.duration, right.metadata.duration),
                                           oneFrameDuration(left.metadata, right.metadata) + decision.durationDelta)) {
         return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                        "Visual or temporal score is too low.");
