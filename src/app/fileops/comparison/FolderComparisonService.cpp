@@ -49,7 +49,9 @@ FolderComparisonService::FolderComparisonService(Collaborators collaborators)
                                                : TrashHandler(&FreedesktopTrash::moveToTrash)),
       caseSensitivity_(collaborators.caseSensitivity ? std::move(collaborators.caseSensitivity)
                                                      : CaseSensitivityProbe(&isCaseSensitiveFolder)),
-      journalWriteObserver_(std::move(collaborators.journalWriteObserver)) {}
+      journalWriteObserver_(std::move(collaborators.journalWriteObserver)),
+      recoveryReporter_(std::move(collaborators.recoveryReporter)),
+      progressReporter_(std::move(collaborators.progressReporter)) {}
 
 FolderManifest FolderComparisonService::manifest(const FileURL& folder, bool includeContentSignatures) const {
     return FolderManifest::read(folder, includeContentSignatures, caseSensitivity_);

@@ -6,14 +6,19 @@
 #include <optional>
 #include <vector>
 
+#include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "app/fileops/comparison/FolderComparisonResult.hpp"
 #include "app/fileops/comparison/FolderComparisonSide.hpp"
 #include "app/fileops/comparison/FolderManifest.hpp"
 #include "app/fileops/merge/FolderMergeResult.hpp"
 #include "app/fileops/merge/MergeCheckpoint.hpp"
+#include "app/fileops/merge/MergeProgress.hpp"
+#include "app/fileops/merge/MergeRecoveryReport.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
+
+struct MergeJournal;
 
 // Compares two folders file by file, and merges one into the other as a journaled transaction that
 // loses no file whatever happens on the way (a failure, a crash, a power cut):
@@ -26,9 +31,12 @@ namespace veradon {
 //  4. only then is the source moved aside into a hidden quarantine folder, checked there, given its
 //     own name back and handed to the Trash (where the user finds it under that name).
 // Any failure before the end puts both folders back as they were. A journal left by an interrupted
-// merge is rolled back (or cleaned up when the merge had finished) the next time either of its
-// folders is compared or merged; journals of other folders are left alone, a journal of a merge
-// still running is skipped, and one that cannot be read at all is set aside with a log line.
+// merge is rolled back (or cleaned up when the merge had finished) at launch
+// (recoverAllPendingTransactions) and the next time either of its folders is compared or merged;
+// journals of other folders are left alone then, a journal of a merge still running is skipped,
+// and one that cannot be read at all is set aside with a log line. A rollback deletes only the
+// merge's own copies that its journal proves unchanged and whose originals the source still holds;
+// whatever else it meets stays where it is or goes to the Trash, and its report says which.
 //
 // Threading: synchronous, no locks and no state between calls; run it on a background thread and
 // give each comparison or merge its own instance. Cancellation (the thread's current stop token) is
@@ -37,6 +45,8 @@ class FolderComparisonService {
 public:
     using FaultInjector = std::function<void(const MergeCheckpoint&)>;
     using TrashHandler = std::function<void(const std::filesystem::path&)>;
+    using RecoveryReporter = std::function<void(const MergeRecoveryReport&)>;
+    using ProgressReporter = std::function<void(const MergeProgress&)>;
 
     struct Collaborators {
         // The folder of the merge journals; <container>/merge-transactions when absent.
@@ -50,6 +60,11 @@ public:
         CaseSensitivityProbe caseSensitivity;
         // Told the size of every journal write. Tests and benchmarks only.
         std::function<void(std::uint64_t bytes)> journalWriteObserver;
+        // Told of every interrupted merge a recovery dealt with (on the calling thread).
+        RecoveryReporter recoveryReporter;
+        // Told after each copy into the staging folder and each move into the target (on the
+        // calling thread).
+        ProgressReporter progressReporter;
     };
 
     FolderComparisonService();
@@ -77,15 +92,27 @@ public:
     // do not have the layout a merge writes.
     void recoverPendingTransactions(const std::vector<FileURL>& folders) const;
 
+    // Rolls back, or cleans up, every journal in the journal folder, whichever folders it names: at
+    // launch, before the user works in them. A journal that cannot be recovered stays as it is and
+    // its error is returned; the others are recovered all the same. Unreadable journals whose
+    // first record names no folders are set aside as above.
+    std::vector<FolderComparisonError> recoverAllPendingTransactions() const;
+
 private:
     std::filesystem::path journalDirectory_;
     FaultInjector faultInjector_;
     TrashHandler trashHandler_;
     CaseSensitivityProbe caseSensitivity_;
     std::function<void(std::uint64_t bytes)> journalWriteObserver_;
+    RecoveryReporter recoveryReporter_;
+    ProgressReporter progressReporter_;
 
     FolderManifest manifest(const FileURL& folder, bool includeContentSignatures) const;
     void inject(const MergeCheckpoint& checkpoint) const;
+    void reportProgress(const MergeProgress& progress) const;
+    // Recovers the journals `concerned` names, handing each failure to `failed` (which may throw).
+    void recoverJournals(const std::function<bool(const MergeJournal&)>& concerned,
+                         const std::function<void(const FolderComparisonError&)>& failed) const;
 
     friend class FolderMergeTransaction;
 };

@@ -109,28 +109,52 @@ void setAsideOrRefuse(MergeJournalStore& store, const std::filesystem::path& fil
 }
 
 // Rolls back, or cleans up after, the merge of a claimed journal.
-void recover(MergeJournal& journal, MergeJournalStore& store) {
+MergeRecoveryReport recover(MergeJournal& journal, MergeJournalStore& store, const mergeRollback::TrashHandler& trash) {
     const bool sourceReachable = itemExists(journal.sourcePath) || itemExists(journal.quarantinePath);
     if (journal.phase != JournalPhase::completed && sourceReachable) {
         try {
-            mergeRollback::rollback(journal, store);
+            return mergeRollback::rollback(journal, store, trash);
         } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, journal.stagingPath);
         }
-    } else if (journal.phase >= JournalPhase::sourceQuarantined) {
-        try {
-            removeIfPresent(journal.stagingPath);
-            store.remove(journal);
-        } catch (const std::exception&) {}
-    } else {
-        // The source is at neither place before the merge handed it to the Trash: its disk is
-        // not connected (or it was removed by hand). The journal stays until it can be undone.
-        const FileURL source(journal.sourcePath, true);
-        if (auto volume = disconnectedVolumeName(source.fsPath())) {
-            throw FolderComparisonError(Kind::volumeUnavailable, *volume);
-        }
-        throw changed(source);
     }
+    if (journal.phase >= JournalPhase::sourceQuarantined) {
+        MergeRecoveryReport report;
+        report.sourcePath = journal.sourcePath;
+        report.targetPath = journal.targetPath;
+        report.outcome = MergeRecoveryReport::Outcome::finished;
+        try {
+            mergeRollback::removeStaging(journal, trash, report);
+            store.remove(journal);
+        } catch (const std::exception& error) {
+            Log::error(kLogCategory, "Could not clean up after the finished merge " + journal.id.text() + ": " +
+                                         error.what());
+        }
+        return report;
+    }
+    // The source is at neither place before the merge handed it to the Trash: its disk is
+    // not connected (or it was removed by hand). The journal stays until it can be undone.
+    const FileURL source(journal.sourcePath, true);
+    if (auto volume = disconnectedVolumeName(source.fsPath())) {
+        throw FolderComparisonError(Kind::volumeUnavailable, *volume);
+    }
+    throw changed(source);
+}
+
+// Every item of the operations' source subtrees, with the source identity the manifest read.
+std::vector<JournalItemProof> sourceProofs(const std::vector<MergeOperation>& operations, const FolderManifest& source) {
+    std::set<std::string> copied;
+    for (const auto& operation : operations) copied.insert(operation.sourceRelativePath);
+    std::vector<JournalItemProof> proofs;
+    for (const auto& [path, item] : source.items) {
+        for (std::string top = path; !top.empty(); top = relativePaths::parent(top)) {
+            if (copied.contains(top)) {
+                proofs.push_back({path, item.identity, std::nullopt});
+                break;
+            }
+        }
+    }
+    return proofs;
 }
 
 } // namespace
@@ -194,11 +218,15 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comp
     journal_.quarantinePath = quarantine.path();
     journal_.phase = JournalPhase::staging;
     journal_.operations = plan.operations;
+    journal_.itemProofs = sourceProofs(plan.operations, sourceManifest);
     const FolderMergeResult result{target, source, plan.movedFileCount(), plan.renamedConflictCount};
 
     try {
         save();
         const FolderManifest staged = stage(plan, sourceManifest);
+        for (auto& proof : journal_.itemProofs) {
+            if (const ManifestItem* copy = staged.item(proof.sourceRelativePath)) proof.staged = copy->identity;
+        }
         journal_.phase = JournalPhase::staged;
         save();
         validateManifest(sourceManifest, sourceManifest.rootURL);
@@ -248,10 +276,15 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comp
 FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, const FolderMergeResult& result,
                                                const FileURL& source) {
     if (itemExists(journal_.sourcePath) || itemExists(journal_.quarantinePath)) {
+        MergeRecoveryReport report;
         try {
-            mergeRollback::rollback(journal_, store_);
+            report = mergeRollback::rollback(journal_, store_, service_.trashHandler_);
         } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, journal_.stagingPath);
+        }
+        if (!report.isClean()) {
+            // Something changed in the target while the merge ran: what could not be undone is said.
+            throw FolderComparisonError(Kind::mergeRolledBack, std::string(failure.what()) + "\n" + report.message());
         }
         throw rolledBack(failure, FileURL(journal_.targetPath, true), service_.journalDirectory());
     }
@@ -273,6 +306,8 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, co
 FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const FolderManifest& source) {
     const FileURL payload = payloadURL();
     std::filesystem::create_directories(payload.fsPath());
+    int copiedFiles = 0;
+    service_.reportProgress({MergeProgress::Step::copying, 0, plan.movedFileCount()});
     for (std::size_t i = 0; i < plan.operations.size(); ++i) {
         cancellation::checkCancellation();
         const auto& operation = plan.operations[i];
@@ -281,6 +316,8 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
         std::filesystem::create_directories(to.fsPath().parent_path());
         copyItem(from.fsPath(), to.fsPath());
         service_.inject(MergeCheckpoint::staged(static_cast<int>(i) + 1));
+        copiedFiles += operation.fileCount;
+        service_.reportProgress({MergeProgress::Step::copying, copiedFiles, plan.movedFileCount()});
     }
 
     FolderManifest staged = service_.manifest(payload, true);
@@ -302,6 +339,9 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
 
 void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>& operations, const FileURL& target) {
     const FileURL payload = payloadURL();
+    int totalFiles = 0;
+    for (const auto& operation : operations) totalFiles += operation.fileCount;
+    int movedFiles = 0;
     for (std::size_t i = 0; i < operations.size(); ++i) {
         cancellation::checkCancellation();
         const auto from = relativePaths::descendantURL(operations[i].sourceRelativePath, payload).fsPath();
@@ -325,6 +365,8 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
         journal_.committedOperationIndices.push_back(static_cast<int>(i));
         journal_.pendingOperationIndex.reset();
         service_.inject(MergeCheckpoint::committed(static_cast<int>(i) + 1));
+        movedFiles += operations[i].fileCount;
+        service_.reportProgress({MergeProgress::Step::moving, movedFiles, totalFiles});
     }
     record();
 }
@@ -389,47 +431,70 @@ FolderMergeResult FolderComparisonService::mergeFolders(const FolderComparisonRe
     return transaction.run(comparison, targetSide);
 }
 
+void FolderComparisonService::reportProgress(const MergeProgress& progress) const {
+    if (progressReporter_) progressReporter_(progress);
+}
+
 void FolderComparisonService::recoverPendingTransactions(const std::vector<FileURL>& folders) const {
-    MergeJournalStore store(journalDirectory_, journalWriteObserver_);
-    if (!itemExists(store.directory())) return;
     std::set<std::string> involved;
     for (const auto& folder : folders) involved.insert(realOrStandardPath(folder));
-    const auto concerned = [&](const MergeJournal& journal) {
-        return involved.contains(journal.sourcePath) || involved.contains(journal.targetPath);
-    };
+    recoverJournals(
+        [&](const MergeJournal& journal) {
+            return involved.contains(journal.sourcePath) || involved.contains(journal.targetPath);
+        },
+        [](const FolderComparisonError& error) { throw error; });
+}
 
+std::vector<FolderComparisonError> FolderComparisonService::recoverAllPendingTransactions() const {
+    std::vector<FolderComparisonError> failures;
+    recoverJournals([](const MergeJournal&) { return true; },
+                    [&](const FolderComparisonError& error) { failures.push_back(error); });
+    return failures;
+}
+
+void FolderComparisonService::recoverJournals(const std::function<bool(const MergeJournal&)>& concerned,
+                                              const std::function<void(const FolderComparisonError&)>& failed) const {
+    MergeJournalStore store(journalDirectory_, journalWriteObserver_);
+    if (!itemExists(store.directory())) return;
     store.removeLeftovers();
     for (const auto& file : store.journalFiles()) {
-        MergeJournal journal;
         try {
-            journal = MergeJournalStore::read(file);
-        } catch (const std::exception& error) {
-            if (!itemExists(file)) continue; // finished meanwhile
-            setAsideOrRefuse(store, file, error, concerned);
-            continue;
+            MergeJournal journal;
+            try {
+                journal = MergeJournalStore::read(file);
+            } catch (const std::exception& error) {
+                if (!itemExists(file)) continue; // finished meanwhile
+                setAsideOrRefuse(store, file, error, concerned);
+                continue;
+            }
+            if (!concerned(journal)) continue;
+            // Paths read from disk drive moves and deletes only when they have the layout a merge
+            // writes, and the file is the one the journal names.
+            if (file.filename() != store.journalURL(journal.id).filename() || !journal.hasExpectedLayout()) {
+                throw FolderComparisonError(Kind::recoveryRequired, file.string());
+            }
+            // A merge still running holds its journal; once it is claimed, the journal read again is final.
+            bool claimed = false;
+            try {
+                claimed = store.claim(journal.id);
+            } catch (const std::exception&) {
+                throw FolderComparisonError(Kind::recoveryRequired, file.string());
+            }
+            if (!claimed) continue;
+            try {
+                journal = MergeJournalStore::read(file);
+            } catch (const std::exception&) {
+                if (!itemExists(file)) continue;
+                throw FolderComparisonError(Kind::recoveryRequired, file.string());
+            }
+            const MergeRecoveryReport report = recover(journal, store, trashHandler_);
+            store.release();
+            Log::info(kLogCategory, report.message());
+            if (recoveryReporter_) recoveryReporter_(report);
+        } catch (const FolderComparisonError& error) {
+            store.release();
+            failed(error);
         }
-        if (!concerned(journal)) continue;
-        // Paths read from disk drive moves and recursive deletes only when they have the layout a
-        // merge writes, and the file is the one the journal names.
-        if (file.filename() != store.journalURL(journal.id).filename() || !journal.hasExpectedLayout()) {
-            throw FolderComparisonError(Kind::recoveryRequired, file.string());
-        }
-        // A merge still running holds its journal; once it is claimed, the journal read again is final.
-        bool claimed = false;
-        try {
-            claimed = store.claim(journal.id);
-        } catch (const std::exception&) {
-            throw FolderComparisonError(Kind::recoveryRequired, file.string());
-        }
-        if (!claimed) continue;
-        try {
-            journal = MergeJournalStore::read(file);
-        } catch (const std::exception&) {
-            if (!itemExists(file)) continue;
-            throw FolderComparisonError(Kind::recoveryRequired, file.string());
-        }
-        recover(journal, store);
-        store.release();
     }
 }
 

@@ -112,6 +112,9 @@ bool MergeJournal::hasExpectedLayout() const {
     for (const auto& backup : tagBackups) {
         if (!relativePaths::isPlainRelativePath(backup.targetRelativePath)) return false;
     }
+    for (const auto& proof : itemProofs) {
+        if (!relativePaths::isPlainRelativePath(proof.sourceRelativePath)) return false;
+    }
     return !pendingTagBackup || relativePaths::isPlainRelativePath(pendingTagBackup->targetRelativePath);
 }
 
@@ -128,6 +131,7 @@ void to_json(Json& out, const MergeJournal& journal) {
     out["tagBackups"] = journal.tagBackups;
     if (journal.pendingTagBackup) out["pendingTagBackup"] = *journal.pendingTagBackup;
     out["operations"] = journal.operations;
+    if (!journal.itemProofs.empty()) out["itemProofs"] = journal.itemProofs;
 }
 
 void from_json(const Json& in, MergeJournal& journal) {
@@ -152,6 +156,10 @@ void from_json(const Json& in, MergeJournal& journal) {
         decoded.tagBackups.push_back(backup.get<JournalTagBackup>());
     if (json::has(in, "pendingTagBackup"))
         decoded.pendingTagBackup = json::require(in, "pendingTagBackup").get<JournalTagBackup>();
+    if (json::has(in, "itemProofs")) {
+        for (const auto& proof : json::requireArray(in, "itemProofs"))
+            decoded.itemProofs.push_back(proof.get<JournalItemProof>());
+    }
     journal = std::move(decoded);
 }
 

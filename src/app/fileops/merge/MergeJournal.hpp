@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fileops/merge/JournalItemProof.hpp"
 #include "app/fileops/merge/JournalPhase.hpp"
 #include "app/fileops/merge/JournalTagBackup.hpp"
 #include "app/fileops/merge/MergeOperation.hpp"
@@ -27,6 +28,10 @@ struct MergeJournal {
     std::optional<int> pendingOperationIndex;
     std::vector<JournalTagBackup> tagBackups; // in the order of the changes
     std::optional<JournalTagBackup> pendingTagBackup;
+    // One per item the operations copy (every item below a copied folder too), in the order of the
+    // source listing: what lets a rollback tell the merge's own unchanged copies from what the user
+    // changed or added since. Empty in journals of earlier versions.
+    std::vector<JournalItemProof> itemProofs;
 
     // How far the steps between two phases had got: the part of a journal that changes while the
     // phase stays.

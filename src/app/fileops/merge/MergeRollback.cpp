@@ -1,21 +1,125 @@
 #include "app/fileops/merge/MergeRollback.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <map>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
-#include "app/fileops/merge/FinderMetadataWriter.hpp"
 #include "app/fileops/comparison/FolderComparisonError.hpp"
+#include "app/fileops/comparison/ItemIdentity.hpp"
+#include "app/fileops/merge/FinderMetadataWriter.hpp"
 #include "app/fileops/merge/RelativePaths.hpp"
 #include "platform/files/ItemMove.hpp"
 
 namespace veradon::mergeRollback {
 namespace {
 
+namespace fs = std::filesystem;
+using Reason = MergeRecoveryReport::Reason;
+
 FileURL folderURL(const std::string& path) { return FileURL(path, true); }
 
 [[noreturn]] void recoveryRequired(const MergeJournal& journal) {
     throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired, journal.stagingPath);
 }
+
+std::vector<std::string> sortedNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The journal's proofs, and the checks made with them.
+class Proofs {
+public:
+    explicit Proofs(const MergeJournal& journal) : source_(folderURL(journal.sourcePath)) {
+        for (const auto& proof : journal.itemProofs) bySourcePath_.emplace(proof.sourceRelativePath, &proof);
+    }
+
+    bool empty() const { return bySourcePath_.empty(); }
+    const JournalItemProof* of(const std::string& sourceRelativePath) const {
+        const auto found = bySourcePath_.find(sourceRelativePath);
+        return found == bySourcePath_.end() ? nullptr : found->second;
+    }
+    // The source still holds the original the item was copied from, as it was when the merge began.
+    bool sourceHolds(const std::string& sourceRelativePath) const {
+        const JournalItemProof* proof = of(sourceRelativePath);
+        if (!proof) return false;
+        try {
+            return ItemIdentity::of(relativePaths::descendantURL(sourceRelativePath, source_)) == proof->source;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+private:
+    FileURL source_;
+    std::map<std::string, const JournalItemProof*> bySourcePath_;
+};
+
+// Takes the merge's own items out of the target, back into the staging payload.
+class TakeBack {
+public:
+    TakeBack(const MergeJournal& journal, const Proofs& proofs, MergeRecoveryReport& report)
+        : journal_(journal),
+          proofs_(proofs),
+          report_(report),
+          target_(folderURL(journal.targetPath)),
+          payload_(folderURL(journal.stagingPath).appending("payload", true)) {}
+
+    // The item the merge placed at `targetRelativePath` from `sourceRelativePath`. A folder is
+    // emptied item by item and removed once nothing is left in it. True when nothing is left at
+    // the place.
+    bool item(const std::string& sourceRelativePath, const std::string& targetRelativePath) {
+        const fs::path at = relativePaths::descendantURL(targetRelativePath, target_).fsPath();
+        struct stat status {};
+        if (::lstat(at.c_str(), &status) != 0) return true; // removed since
+        const JournalItemProof* proof = proofs_.of(sourceRelativePath);
+        if (!proof) return keep(targetRelativePath, proofs_.empty() ? Reason::unproven : Reason::added);
+        if (S_ISDIR(status.st_mode)) {
+            if (proof->source.kind != ItemKind::directory) return keep(targetRelativePath, Reason::changed);
+            bool emptied = true;
+            for (const auto& name : sortedNames(at)) {
+                emptied = item(relativePaths::joined(sourceRelativePath, name),
+                               relativePaths::joined(targetRelativePath, name)) &&
+                          emptied;
+            }
+            if (!emptied) return false;
+            // Only an empty folder goes: one that filled meanwhile stays as it is.
+            if (::rmdir(at.c_str()) == 0) return true;
+            if (errno == ENOTEMPTY || errno == EEXIST) return false;
+            throw fs::filesystem_error("remove", at, std::error_code(errno, std::generic_category()));
+        }
+        bool unchanged = false;
+        try {
+            unchanged = proof->staged && ItemIdentity::of(FileURL(at.string())) == *proof->staged;
+        } catch (const std::exception&) {
+        }
+        if (!unchanged) return keep(targetRelativePath, Reason::changed);
+        if (!proofs_.sourceHolds(sourceRelativePath)) return keep(targetRelativePath, Reason::lastCopy);
+        const fs::path staged = relativePaths::descendantURL(sourceRelativePath, payload_).fsPath();
+        if (itemExists(staged)) recoveryRequired(journal_);
+        fs::create_directories(staged.parent_path());
+        moveItemNoReplace(at, staged);
+        return true;
+    }
+
+private:
+    bool keep(const std::string& targetRelativePath, Reason reason) {
+        report_.kept.push_back({targetRelativePath, reason});
+        return false;
+    }
+
+    const MergeJournal& journal_;
+    const Proofs& proofs_;
+    MergeRecoveryReport& report_;
+    FileURL target_;
+    FileURL payload_;
+};
 
 } // namespace
 
@@ -31,11 +135,38 @@ void removeIfPresent(const std::filesystem::path& path) {
     if (error) throw std::filesystem::filesystem_error("remove", path, error);
 }
 
-void rollback(MergeJournal& journal, MergeJournalStore& store) {
+void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report) {
+    const fs::path staging = journal.stagingPath;
+    if (!itemExists(staging)) return;
+    const fs::path payload = staging / "payload";
+    const Proofs proofs(journal);
+    std::vector<fs::path> unvouched;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(staging, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->symlink_status().type() == fs::file_type::directory) continue;
+        const fs::path relative = it->path().lexically_relative(payload);
+        const bool inPayload = !relative.empty() && *relative.begin() != "..";
+        if (!inPayload || !proofs.sourceHolds(relative.generic_string())) unvouched.push_back(it->path());
+    }
+    if (error) throw fs::filesystem_error("list", staging, error);
+    for (const auto& item : unvouched) {
+        trash(item);
+        const fs::path relative = item.lexically_relative(payload);
+        report.trashed.push_back(!relative.empty() && *relative.begin() != ".." ? relative.generic_string()
+                                                                                : item.filename().string());
+    }
+    removeIfPresent(staging);
+}
+
+MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash) {
     if (!journal.hasExpectedLayout()) {
         throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired,
                                     store.journalURL(journal.id).string());
     }
+    MergeRecoveryReport report;
+    report.sourcePath = journal.sourcePath;
+    report.targetPath = journal.targetPath;
     const FileURL source = folderURL(journal.sourcePath);
     const FileURL target = folderURL(journal.targetPath);
     const FileURL staging = folderURL(journal.stagingPath);
@@ -48,23 +179,21 @@ void rollback(MergeJournal& journal, MergeJournalStore& store) {
     if (quarantinePresent) moveItemNoReplace(quarantine.fsPath(), source.fsPath());
 
     const auto operationCount = static_cast<int>(journal.operations.size());
-    const auto stagedURL = [&](int index) {
-        return relativePaths::descendantURL(journal.operations[static_cast<std::size_t>(index)].sourceRelativePath,
-                                            payload);
-    };
-    const auto destinationURL = [&](int index) {
-        return relativePaths::descendantURL(journal.operations[static_cast<std::size_t>(index)].destinationRelativePath,
-                                            target);
+    const auto operation = [&](int index) -> const MergeOperation& {
+        return journal.operations[static_cast<std::size_t>(index)];
     };
 
     std::set<int> committed(journal.committedOperationIndices.begin(), journal.committedOperationIndices.end());
     if (journal.pendingOperationIndex && *journal.pendingOperationIndex >= 0 &&
         *journal.pendingOperationIndex < operationCount) {
+        // The move under way happened when its item left the staging folder for the target. When it
+        // did not, whatever sits at its destination is not the merge's and stays.
         const int pending = *journal.pendingOperationIndex;
-        const bool destinationPresent = itemExists(destinationURL(pending).fsPath());
-        const bool stagedPresent = itemExists(stagedURL(pending).fsPath());
-        if (destinationPresent == stagedPresent) recoveryRequired(journal);
-        if (destinationPresent) committed.insert(pending);
+        const bool destinationPresent = itemExists(
+            relativePaths::descendantURL(operation(pending).destinationRelativePath, target).fsPath());
+        const bool stagedPresent =
+            itemExists(relativePaths::descendantURL(operation(pending).sourceRelativePath, payload).fsPath());
+        if (destinationPresent && !stagedPresent) committed.insert(pending);
     }
 
     std::vector<JournalTagBackup> backups = journal.tagBackups;
@@ -74,17 +203,16 @@ void rollback(MergeJournal& journal, MergeJournalStore& store) {
                                                  relativePaths::descendantURL(it->targetRelativePath, target));
     }
 
+    const Proofs proofs(journal);
+    TakeBack takeBack(journal, proofs, report);
     for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
         if (*it < 0 || *it >= operationCount) continue;
-        const auto destination = destinationURL(*it).fsPath();
-        const auto staged = stagedURL(*it).fsPath();
-        if (!itemExists(destination) || itemExists(staged)) recoveryRequired(journal);
-        std::filesystem::create_directories(staged.parent_path());
-        moveItemNoReplace(destination, staged);
+        takeBack.item(operation(*it).sourceRelativePath, operation(*it).destinationRelativePath);
     }
 
-    removeIfPresent(staging.fsPath());
+    removeStaging(journal, trash, report);
     store.remove(journal);
+    return report;
 }
 
 } // namespace veradon::mergeRollback

@@ -1,24 +1,38 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "app/fileops/merge/MergeJournal.hpp"
 #include "app/fileops/merge/MergeJournalStore.hpp"
+#include "app/fileops/merge/MergeRecoveryReport.hpp"
 
 // Undoing a merge from its journal alone, and the file checks the merge shares with it.
 namespace veradon::mergeRollback {
+
+using TrashHandler = std::function<void(const std::filesystem::path&)>;
 
 // True when anything (a dangling link included) is at the path.
 bool itemExists(const std::filesystem::path& path);
 // Removes the item and everything in it when present. Throws the platform's file errors.
 void removeIfPresent(const std::filesystem::path& path);
 
-// Puts source and target back as they were before the merge: the source returns from its
-// quarantine path, changed tags get their snapshots back (newest first), moved items go back into
-// the staging folder (newest first, never replacing anything), then the staging folder and the
-// journal file are removed. Throws FolderComparisonError recoveryRequired (carrying the staging
-// path) when the folders are not in a state the journal explains, or (carrying the journal file's
-// path) when the journal's paths lack the layout a merge writes; the platform's errors otherwise.
-void rollback(MergeJournal& journal, MergeJournalStore& store);
+// Puts source and target back as they were before the merge, deleting nothing the merge did not
+// put there unchanged: the source returns from its quarantine path, changed tags get their
+// snapshots back (newest first), and the moved items go back into the staging folder (newest
+// first, never replacing anything), each only while its journal proof shows it unchanged and the
+// source still holding its original. An item changed since, one added inside a moved folder, one
+// whose original left the source, or one a journal without proofs cannot vouch for stays in the
+// target, listed in the report. Then the staging folder goes (see removeStaging) and the journal
+// file is removed. Throws FolderComparisonError recoveryRequired (carrying the staging path) when
+// the folders are not in a state the journal explains, or (carrying the journal file's path) when
+// the journal's paths lack the layout a merge writes; the platform's and the Trash's errors
+// otherwise.
+MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash);
+
+// Removes the staging folder. A copy in it whose original the source still holds (as the journal
+// proves) is deleted with it; anything else there is handed to the Trash first and listed in the
+// report's `trashed`. Throws the platform's and the Trash's errors.
+void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report);
 
 } // namespace veradon::mergeRollback

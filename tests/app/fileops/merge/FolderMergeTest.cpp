@@ -57,10 +57,12 @@ struct MergeFixture {
     }
 
     FolderComparisonService service(FolderComparisonService::FaultInjector fault = {},
-                                    FolderComparisonService::TrashHandler trashHandler = {}) const {
+                                    FolderComparisonService::TrashHandler trashHandler = {},
+                                    FolderComparisonService::RecoveryReporter reporter = {}) const {
         FolderComparisonService::Collaborators collaborators;
         collaborators.journalDirectory = journals;
         collaborators.faultInjector = std::move(fault);
+        collaborators.recoveryReporter = std::move(reporter);
         const auto trashFolder = trash;
         collaborators.trashHandler =
             trashHandler ? std::move(trashHandler) : [trashFolder](const std::filesystem::path& item) {
@@ -733,6 +735,140 @@ TEST(FolderMerge, ATargetDiskTooSmallForTheCopyRollsBackAndSaysTheDiskIsFull) {
     EXPECT_EQ(test::folderState(disk.path() / "B"), (State{{"keep.mov", "file:kept"}}));
     EXPECT_EQ(test::namesIn(disk.path()), std::vector<std::string>{"B"}) << "the working folder is gone";
     EXPECT_TRUE(test::namesIn(dir / "journals").empty());
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+using Reason = MergeRecoveryReport::Reason;
+
+// "A" holds a batch folder the target lacks (moved in whole) and a file it lacks (moved in alone):
+//   A/Import-only/batch-00/{one,two,three}.mov, A/new.mov, A/x.mov (B has it too: it stays out)
+struct InterruptedMerge : MergeFixture {
+    std::vector<MergeRecoveryReport> reports;
+
+    InterruptedMerge() {
+        for (const char* name : {"one", "two", "three"})
+            dir.write(std::string("A/Import-only/batch-00/") + name + ".mov", name);
+        for (const char* name : {"y.mov", "sub/z.mov", "plain.mov"}) std::filesystem::remove(a / name);
+        std::filesystem::remove(a / "sub");
+        std::filesystem::remove(b / "y.mov");
+    }
+
+    // Runs the real merge in a child process and kills it at `point` (see veradon-merge-child).
+    void killMergeAt(const std::string& point) {
+        test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                                 {a.string(), b.string(), journals.string(), point});
+        ASSERT_EQ(child.readLine(), point == "trashing" ? "trashing" : "moved");
+        ::kill(child.pid(), SIGKILL);
+        ASSERT_EQ(child.wait(), 128 + SIGKILL);
+        ASSERT_EQ(journalFiles().size(), 1u);
+        ASSERT_TRUE(std::filesystem::exists(b / "Import-only/batch-00/one.mov")) << "moved in before the kill";
+    }
+
+    void recover() {
+        service({}, {}, [&](const MergeRecoveryReport& report) { reports.push_back(report); })
+            .compare(folderURL(a), folderURL(b));
+    }
+
+    std::vector<MergeRecoveryReport::KeptItem> kept() const {
+        if (reports.size() != 1) return {};
+        auto items = reports[0].kept;
+        std::sort(items.begin(), items.end(),
+                  [](const auto& x, const auto& y) { return x.relativePath < y.relativePath; });
+        return items;
+    }
+};
+
+// After a crash the user goes on working: saves a clip into the batch folder the merge moved in,
+// edits a moved clip, and deletes source copies because the target has them now. The recovery
+// takes back only the merge's own unchanged copies whose originals the source still holds.
+TEST(FolderMergeRecovery, KeepsWhatTheUserSavedEditedOrLeftAsTheOnlyCopyAfterAKilledMerge) {
+    for (const std::string point : {"2", "trashing"}) {
+        SCOPED_TRACE("killed at " + point);
+        InterruptedMerge f;
+        State expected = test::folderState(f.b);
+        f.killMergeAt(point);
+        f.dir.write("B/Import-only/batch-00/my new video.mp4", "saved since");
+        f.dir.write("B/Import-only/batch-00/two.mov", "edited since");
+        std::filesystem::remove(f.a / "new.mov");
+        std::filesystem::remove(f.a / "Import-only/batch-00/one.mov");
+
+        f.recover();
+
+        expected.insert({{"Import-only", "folder"},
+                         {"Import-only/batch-00", "folder"},
+                         {"Import-only/batch-00/my new video.mp4", "file:saved since"},
+                         {"Import-only/batch-00/one.mov", "file:one"},
+                         {"Import-only/batch-00/two.mov", "file:edited since"},
+                         {"new.mov", "file:new"}});
+        EXPECT_EQ(test::folderState(f.b), expected);
+        EXPECT_EQ(test::folderState(f.a / "Import-only"), (State{{"batch-00", "folder"},
+                                                                 {"batch-00/three.mov", "file:three"},
+                                                                 {"batch-00/two.mov", "file:two"}}));
+        EXPECT_TRUE(test::namesIn(f.trash).empty());
+        EXPECT_TRUE(f.journalFiles().empty());
+        EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "trash"}));
+
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_EQ(f.reports[0].outcome, MergeRecoveryReport::Outcome::rolledBack);
+        EXPECT_EQ(f.kept(), (std::vector<MergeRecoveryReport::KeptItem>{
+                                {"Import-only/batch-00/my new video.mp4", Reason::added},
+                                {"Import-only/batch-00/one.mov", Reason::lastCopy},
+                                {"Import-only/batch-00/two.mov", Reason::changed},
+                                {"new.mov", Reason::lastCopy}}));
+        const std::string message = f.reports[0].message();
+        EXPECT_NE(message.find("Left in " + f.b.string() + " because they were added since the merge: "
+                               "Import-only/batch-00/my new video.mp4"),
+                  std::string::npos)
+            << message;
+    }
+}
+
+TEST(FolderMergeRecovery, AKilledMergeWithoutLaterChangesIsUndoneCleanly) {
+    InterruptedMerge f;
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    f.killMergeAt("trashing");
+    f.recover();
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_TRUE(f.reports[0].isClean());
+    EXPECT_EQ(f.reports[0].message(), "A merge of " + f.a.string() + " into " + f.b.string() +
+                                          " was interrupted. Veradon undid it: both folders are as they were before "
+                                          "the merge.");
+}
+
+// A journal written before the merge kept its proofs cannot show that anything is still the
+// merge's own: nothing of it is deleted. What it moved stays in the target; its staged copies go
+// to the Trash.
+TEST(FolderMergeRecovery, AJournalWithoutProofsDeletesNothing) {
+    InterruptedMerge f;
+    const State a = test::folderState(f.a);
+    f.killMergeAt("1");
+    {
+        const auto file = MergeJournalStore(f.journals).journalFiles().at(0);
+        MergeJournal journal = MergeJournalStore::read(file);
+        ASSERT_FALSE(journal.itemProofs.empty());
+        journal.itemProofs.clear();
+        std::filesystem::remove(file);
+        MergeJournalStore(f.journals).save(journal);
+    }
+    f.recover();
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b / "Import-only"), (State{{"batch-00", "folder"},
+                                                             {"batch-00/one.mov", "file:one"},
+                                                             {"batch-00/three.mov", "file:three"},
+                                                             {"batch-00/two.mov", "file:two"}}));
+    EXPECT_EQ(test::folderState(f.trash), (State{{"new.mov", "file:new"}})) << "the staged copy of the second move";
+    EXPECT_TRUE(f.journalFiles().empty());
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.kept(), (std::vector<MergeRecoveryReport::KeptItem>{{"Import-only", Reason::unproven}}));
+    EXPECT_EQ(f.reports[0].trashed, std::vector<std::string>{"new.mov"});
 }
 
 } // namespace

@@ -30,6 +30,13 @@ MergeJournal sampleJournal(int operationCount) {
     journal.pendingOperationIndex = 2;
     journal.tagBackups = {{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), "Work", true}}};
     journal.pendingTagBackup = JournalTagBackup{"b.mov", {{}, std::nullopt, std::nullopt, true}};
+    // A copied file with both identities, and a link the merge had not staged yet.
+    const ItemIdentity file{ItemKind::regularFile, 2049, 18446744073709551000u, 7, 1700000000, 999999999, 0644,
+                            std::string("c2FtcGxl"), std::nullopt};
+    ItemIdentity staged = file;
+    staged.fileID = 42;
+    const ItemIdentity link{ItemKind::symbolicLink, 2049, 43, 3, 1, 0, 0777, std::nullopt, std::string("t\xFF.mov")};
+    journal.itemProofs = {{"clip 0.mov", file, staged}, {"clip 1.mov/link", link, std::nullopt}};
     return journal;
 }
 
@@ -226,10 +233,19 @@ TEST(MergeJournal, DecodingRequiresEveryKeyButThePendingOnes) {
         missing.erase(key);
         EXPECT_THROW(missing.get<MergeJournal>(), json::JsonError) << key;
     }
-    for (const char* key : {"pendingOperationIndex", "pendingTagBackup"}) {
+    // Journals of earlier versions carry no proofs: they read as proving nothing.
+    for (const char* key : {"pendingOperationIndex", "pendingTagBackup", "itemProofs"}) {
         Json missing = full;
         missing.erase(key);
         EXPECT_NO_THROW(missing.get<MergeJournal>()) << key;
+    }
+    Json noProofs = full;
+    noProofs.erase("itemProofs");
+    EXPECT_TRUE(noProofs.get<MergeJournal>().itemProofs.empty());
+    for (const char* key : {"sourceRelativePath", "source"}) {
+        Json missing = full;
+        missing["itemProofs"][0].erase(key);
+        EXPECT_THROW(missing.get<MergeJournal>(), json::JsonError) << key;
     }
     Json badPhase = full;
     badPhase["phase"] = "finished";
@@ -260,6 +276,7 @@ TEST(MergeJournal, LayoutCheckAcceptsOnlyWhatAMergeWrites) {
         {"absolute operation", [](MergeJournal& j) { j.operations[0].sourceRelativePath = "/etc/passwd"; }},
         {"tag backup escaping", [](MergeJournal& j) { j.tagBackups[0].targetRelativePath = "../x"; }},
         {"pending tag backup escaping", [](MergeJournal& j) { j.pendingTagBackup->targetRelativePath = ".."; }},
+        {"item proof escaping", [](MergeJournal& j) { j.itemProofs[1].sourceRelativePath = "clip 1.mov/../../x"; }},
     };
     for (const auto& c : cases) {
         MergeJournal journal = good;

@@ -1,0 +1,67 @@
+#include "app/fileops/merge/MergeRecoveryReport.hpp"
+
+#include <cstdint>
+
+#include "core/base/Localization.hpp"
+
+namespace veradon {
+namespace {
+
+constexpr std::size_t kNamedItems = 10;
+
+std::string listed(const std::vector<std::string>& paths) {
+    std::string text;
+    for (std::size_t i = 0; i < paths.size() && i < kNamedItems; ++i) {
+        if (i > 0) text += ", ";
+        text += paths[i];
+    }
+    if (paths.size() > kNamedItems) {
+        const auto more = static_cast<std::int64_t>(paths.size() - kNamedItems);
+        text += " " + L10n::plural("and %d more item", "and %d more items", more);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string MergeRecoveryReport::message() const {
+    if (outcome == Outcome::finished) {
+        return L10n::format("A merge of %@ into %@ was interrupted after it had finished. Veradon cleaned up after it.",
+                            {sourcePath, targetPath});
+    }
+    if (isClean()) {
+        return L10n::format("A merge of %@ into %@ was interrupted. Veradon undid it: both folders are as they were "
+                            "before the merge.",
+                            {sourcePath, targetPath});
+    }
+    std::string text = L10n::format("A merge of %@ into %@ was interrupted. Veradon undid what it could and deleted "
+                                    "nothing else.",
+                                    {sourcePath, targetPath});
+    const auto keptFor = [&](Reason reason) {
+        std::vector<std::string> paths;
+        for (const auto& item : kept) {
+            if (item.reason == reason) paths.push_back(item.relativePath);
+        }
+        return paths;
+    };
+    const auto line = [&](const std::string& sentence) { text += "\n" + sentence; };
+    if (const auto paths = keptFor(Reason::changed); !paths.empty())
+        line(L10n::format("Left in %@ because they changed since the merge: %@", {targetPath, listed(paths)}));
+    if (const auto paths = keptFor(Reason::added); !paths.empty())
+        line(L10n::format("Left in %@ because they were added since the merge: %@", {targetPath, listed(paths)}));
+    if (const auto paths = keptFor(Reason::lastCopy); !paths.empty()) {
+        line(L10n::format("Left in %@ because %@ no longer holds their originals: %@",
+                          {targetPath, sourcePath, listed(paths)}));
+    }
+    if (const auto paths = keptFor(Reason::unproven); !paths.empty()) {
+        line(L10n::format("Left in %@ because the merge's record cannot prove them unchanged: %@",
+                          {targetPath, listed(paths)}));
+    }
+    if (!trashed.empty()) {
+        line(L10n::format("Copies moved to the Trash because %@ no longer holds their originals: %@",
+                          {sourcePath, listed(trashed)}));
+    }
+    return text;
+}
+
+} // namespace veradon

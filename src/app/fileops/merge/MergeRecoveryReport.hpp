@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veradon {
+
+// What the recovery of an interrupted merge did, for the user: whether it undid the merge or found
+// it finished, and what it could not undo without losing something. It takes out of the target only
+// the merge's own copies that are unchanged and whose originals the source still holds; everything
+// else stays where it is, and a staged copy whose original is gone goes to the Trash.
+struct MergeRecoveryReport {
+    enum class Outcome {
+        rolledBack, // the merge was undone; what `kept` lists stayed in the target
+        finished,   // the merge had handed its source to the Trash: it counts as done
+    };
+    enum class Reason {
+        changed,  // the merge's copy changed since it was moved in
+        added,    // new since the merge, inside a folder the merge moved in
+        lastCopy, // the source no longer holds the original as it was
+        unproven, // the journal carries no proof for it (written by an earlier version)
+    };
+    struct KeptItem {
+        std::string relativePath; // below the target
+        Reason reason = Reason::unproven;
+        bool operator==(const KeptItem&) const = default;
+    };
+
+    std::string sourcePath;
+    std::string targetPath;
+    Outcome outcome = Outcome::rolledBack;
+    std::vector<KeptItem> kept;       // left in the target, in the order met
+    std::vector<std::string> trashed; // staged copies handed to the Trash, below the source
+
+    // True when the folders are as they were before the merge, apart from what the user did since.
+    bool isClean() const { return kept.empty() && trashed.empty(); }
+    // What happened, where things are, in words.
+    std::string message() const;
+
+    bool operator==(const MergeRecoveryReport&) const = default;
+};
+
+} // namespace veradon
