@@ -7,6 +7,7 @@
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/presenters/results/TrashAlertButton.hpp"
 #include "app/presenters/review/IncomingReviewController.hpp"
+#include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
@@ -357,6 +358,42 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     // The merged folder's events are gone and the selection moved on.
     EXPECT_EQ(directoryNames(), (QStringList{"Trips"}));
     EXPECT_EQ(controller->selectedEventID(), "trips-beach");
+}
+
+// While a merge runs the sheet says so under its cards and offers Cancel; Cancel rolls it back
+// through the model, and the window says so. (Another holder of the workload lease keeps the merge
+// from starting, so the test sees it running.)
+TEST_F(IncomingDuplicatesViewTest, ARunningMergeShowsItsProgressAndCancelRollsItBack) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    ASSERT_TRUE(harness->click("compareFoldersButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("mergeProgressPanel"));
+
+    auto lease = MonitorWorkloadLease::foreground(databasePath());
+    ASSERT_TRUE(harness->click("mergeCard_existing"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(harness->find("mergeConfirmation"), "triggered", Q_ARG(int, 1)));
+    test::QmlHarness::settle();
+    ASSERT_TRUE(harness->isShown("mergeProgressPanel"));
+    EXPECT_EQ(harness->text("mergeProgressText"), "Preparing the merge…");
+    EXPECT_TRUE(harness->isEnabled("cancelMergeButton"));
+    EXPECT_FALSE(harness->isEnabled("mergeCard_existing"));
+
+    ASSERT_TRUE(harness->click("cancelMergeButton"));
+    test::QmlHarness::settle();
+    EXPECT_EQ(harness->text("mergeProgressText"), "Cancelling the merge…");
+    EXPECT_FALSE(harness->isEnabled("cancelMergeButton"));
+
+    lease.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() && !controller->comparison()->isMerging(); }));
+    test::QmlHarness::settle();
+    EXPECT_FALSE(harness->isShown("mergeProgressPanel"));
+    EXPECT_TRUE(harness->isEnabled("mergeCard_existing"));
+    EXPECT_FALSE(controller->comparison()->hasMergeResult());
+    EXPECT_EQ(model->errorMessage(), std::optional<std::string>("The merge could not be completed and all changes "
+                                                                "were rolled back: The operation was cancelled."));
+    EXPECT_TRUE(fs::exists(library / "inbox/Work/clip.mp4"));
+    EXPECT_FALSE(fs::exists(library / "archive/clip.mp4"));
 }
 
 TEST_F(IncomingDuplicatesViewTest, TrashWholeNewFolderMovesNothingAndSaysWhy) {

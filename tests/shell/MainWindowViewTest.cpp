@@ -7,11 +7,15 @@
 #include <numbers>
 #include <set>
 
+#include <csignal>
+
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
 
+#include "app/fileops/comparison/FolderComparisonService.hpp"
+#include "app/fileops/merge/MergeJournalStore.hpp"
 #include "app/presenters/mainwindow/ContentViewController.hpp"
 #include "app/presenters/mainwindow/ScanGuideController.hpp"
 #include "app/presenters/mainwindow/HelpTopic.hpp"
@@ -26,6 +30,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -657,6 +662,52 @@ TEST_F(ContentViewRestoreTest, TheFirstWindowRestoresTheLastAnalysisAndOthersDoN
     EXPECT_TRUE(harness.read("resultsLoader", "active").toBool());
     EXPECT_FALSE(harness.isShown("sidebar"));
     EXPECT_FALSE(harness.isShown("archiveOverlay"));
+}
+
+// The first window of a launch after a crash that interrupted a folder merge: the merge is undone
+// before the user works in the folders, and an alert says what stayed where.
+class ContentViewLaunchTest : public test::ViewTest {};
+
+TEST_F(ContentViewLaunchTest, TheFirstWindowUndoesAnInterruptedMergeAndSaysWhatStayedWhere) {
+    dir.write("Import/batch/one.mov", "one");
+    dir.write("Import/batch/two.mov", "two");
+    dir.write("Archive/keep.mov", "kept");
+    const fs::path journals = FolderComparisonService().journalDirectory();
+    {
+        // The real merge, killed right before the Trash would take "Import".
+        test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                                 {(dir / "Import").string(), (dir / "Archive").string(), journals.string(), "trashing"});
+        ASSERT_EQ(child.readLine(), "trashing");
+        ::kill(child.pid(), SIGKILL);
+        ASSERT_EQ(child.wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(dir / "Archive/batch/one.mov"));
+    // Since the crash the user saved a clip into the moved folder and deleted a source copy.
+    dir.write("Archive/batch/mine.mov", "mine");
+    fs::remove(dir / "Import/batch/two.mov");
+
+    auto model = makeModel(false);
+    test::QmlHarness harness(QStringLiteral("ContentView.qml"),
+                             {{"viewModel", QVariant::fromValue(model.get())}, {"restoresLastAnalysis", true}});
+    ASSERT_TRUE(harness.isValid());
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("alertTitle"); }));
+    flush();
+    EXPECT_EQ(harness.text("alertTitle"), "Interrupted folder merge");
+    const std::string archive = fs::canonical(dir / "Archive").string();
+    EXPECT_EQ(harness.text("alertMessage").toStdString(),
+              "A merge of " + fs::canonical(dir / "Import").string() + " into " + archive +
+                  " was interrupted. Veradon undid what it could and deleted nothing else.\nLeft in " + archive +
+                  " because they were added since the merge: batch/mine.mov\nLeft in " + archive + " because " +
+                  fs::canonical(dir / "Import").string() + " no longer holds their originals: batch/two.mov");
+    EXPECT_EQ(test::readFile(dir / "Archive/batch/mine.mov"), "mine");
+    EXPECT_EQ(test::readFile(dir / "Archive/batch/two.mov"), "two");
+    EXPECT_FALSE(fs::exists(dir / "Archive/batch/one.mov")) << "the merge's own copy; Import still has it";
+    EXPECT_EQ(test::readFile(dir / "Import/batch/one.mov"), "one");
+    EXPECT_TRUE(MergeJournalStore(journals).journalFiles().empty());
+
+    ASSERT_TRUE(harness.click(QStringLiteral("alertButton%1").arg(static_cast<int>(ContentAlertButton::Action::ok))));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->mergeRecoveryMessage().has_value(); }));
+    EXPECT_FALSE(harness.isShown("alertTitle"));
 }
 
 // The whole path over the real scan pipeline and generated clips: the start screen, the dashboard,

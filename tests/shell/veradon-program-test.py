@@ -21,6 +21,11 @@ menu.
 
 Third run: SIGTERM.
 
+Then, with the merge helper given, a start after a crash that interrupted a folder merge (the real
+merge code in veradon-merge-child, killed right before the Trash would take its source): the window
+says what the recovery did before anything else, the clip saved since into the moved folder stays,
+and the merge's own copy goes.
+
 Then a run whose XDG_DATA_HOME names a file: the alert says which folder cannot be used, and its
 Quit ends the program with a status that is not 0.
 
@@ -28,7 +33,7 @@ Each run must exit with status 0, without a core, and without a QML warning or a
 standard error (check_standard_error).
 Every wait polls with a deadline; no sleep decides anything.
 
-    veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER
+    veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER [VERADON-MERGE-CHILD]
 """
 
 import os
@@ -43,6 +48,7 @@ import time
 import pyatspi
 
 PROGRAM, WORK, LAUNCHER = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+MERGE_CHILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] else None
 HOME = os.path.join(WORK, "home")
 LIBRARY = os.path.join(HOME, "library")
 TRASH = os.path.join(HOME, ".local", "share", "Trash", "files")
@@ -578,6 +584,53 @@ def third_run():
     run.wait_for_exit()
 
 
+def write_file(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        out.write(text)
+
+
+def read_file(path):
+    with open(path) as text:
+        return text.read()
+
+
+def interrupted_merge_run():
+    source, target = os.path.join(HOME, "merge", "Import"), os.path.join(HOME, "merge", "Archive")
+    write_file(os.path.join(source, "batch", "one.mov"), "one")
+    write_file(os.path.join(source, "batch", "two.mov"), "two")
+    write_file(os.path.join(target, "keep.mov"), "kept")
+    journals = os.path.join(os.environ["XDG_DATA_HOME"], "veradon", "merge-transactions")
+    child = subprocess.Popen([MERGE_CHILD, source, target, journals, "trashing"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+    said = child.stdout.readline().strip()
+    child.kill()
+    child.wait()
+    if said != "trashing" or not os.path.exists(os.path.join(target, "batch", "one.mov")):
+        raise Failure("the merge helper did not stop with the batch moved in (it said %r)" % said)
+    # Since the crash the user saved a clip into the folder the merge moved in.
+    write_file(os.path.join(target, "batch", "mine.mov"), "mine")
+
+    run = Run("interrupted merge run")
+    window = frame(run.app, "Veradon")
+    message = wait_for_text(window, "the account of the interrupted merge", r"^A merge of .* was interrupted\.")
+    log("the window says: %r" % message)
+    wanted = "Left in %s because they were added since the merge: batch/mine.mov" % target
+    if wanted not in message:
+        raise Failure("the account does not say %r: %r" % (wanted, message))
+    if read_file(os.path.join(target, "batch", "mine.mov")) != "mine":
+        raise Failure("the clip saved since is gone")
+    if os.path.exists(os.path.join(target, "batch", "one.mov")):
+        raise Failure("the merge's own copy stayed in the target")
+    if read_file(os.path.join(source, "batch", "one.mov")) != "one" or read_file(os.path.join(source, "batch", "two.mov")) != "two":
+        raise Failure("the source changed")
+    if [name for name in os.listdir(journals) if name.endswith(".json")]:
+        raise Failure("the journal stayed: %s" % os.listdir(journals))
+    click_button(window, "OK")
+    press_in(run, window, "ctrl+q")
+    run.wait_for_exit()
+
+
 def unusable_data_folder_run():
     """XDG_DATA_HOME names a file: the alert names the folder it cannot use, and Quit ends the
     program with a failure (never an abort)."""
@@ -625,6 +678,8 @@ def main():
         kept = first_run()
         second_run(kept)
         third_run()
+        if MERGE_CHILD:
+            interrupted_merge_run()
         unusable_data_folder_run()
     finally:
         bus.terminate()

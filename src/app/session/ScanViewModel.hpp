@@ -25,6 +25,7 @@
 #include "app/fileops/comparison/FolderComparisonResult.hpp"
 #include "app/fileops/comparison/FolderComparisonSide.hpp"
 #include "app/fileops/merge/FolderMergeResult.hpp"
+#include "app/fileops/merge/MergeProgress.hpp"
 #include "app/session/folders/AuthorizedFolderSource.hpp"
 #include "app/session/cleanup/CleanupReport.hpp"
 #include "app/session/cleanup/CleanupResultState.hpp"
@@ -102,6 +103,7 @@ class ScanViewModel : public QObject, public UpdateActivitySource {
     Q_PROPERTY(qint64 selectionRevision READ selectionRevision NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedGroupID READ selectedGroupIDText NOTIFY selectedGroupChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorChanged)
+    Q_PROPERTY(QString mergeRecoveryMessage READ mergeRecoveryMessageText NOTIFY mergeRecoveryChanged)
     Q_PROPERTY(bool hasRecoverableScanRun READ hasRecoverableScanRun NOTIFY recoverableScanRunChanged)
     Q_PROPERTY(bool isIncomingMonitorRunning READ isIncomingMonitorRunning NOTIFY incomingStateChanged)
     Q_PROPERTY(QString monitorStatusDescription READ monitorStatusDescriptionText NOTIFY incomingStateChanged)
@@ -381,8 +383,19 @@ public:
     // Merges the compared folders into the target side as a folder task; after a merge, the
     // incoming events whose new file lies in the comparison's incoming folder (at any depth) are
     // deleted, the incoming state is refreshed and the other windows and the agent are told.
+    // `progress` hears on the main thread how far it got; stopping `stop` cancels it, and the merge
+    // is rolled back.
+    using FolderMergeProgressed = std::function<void(const MergeProgress&)>;
     void mergeIncomingFolders(const FolderComparisonResult& comparison, FolderComparisonSide targetSide,
-                              FolderMergeReady done);
+                              FolderMergeReady done, FolderMergeProgressed progress = {}, std::stop_token stop = {});
+    // Rolls back (or cleans up after) every folder merge a crash interrupted, as a folder task: at
+    // launch, before the user works in those folders. What each recovery did, and where it left
+    // what it could not undo, goes to `mergeRecoveryMessage`, as does that of a recovery a
+    // comparison or a merge makes; a journal that cannot be recovered is reported as an error.
+    // `done` is called on the main thread at the end.
+    void recoverInterruptedMerges(std::function<void()> done = {});
+    const std::optional<std::string>& mergeRecoveryMessage() const { return mergeRecoveryMessage_; }
+    Q_INVOKABLE void dismissMergeRecoveryMessage();
     // The name of the removable disk the file lies on (/media/<user>/<name>, /run/media/<user>/<name>,
     // /mnt/<name>) when that disk is not connected; nothing otherwise.
     static std::optional<std::string> disconnectedVolumeName(const FileURL& url);
@@ -455,6 +468,7 @@ signals:
     void selectionChanged();
     void selectedGroupChanged();
     void errorChanged();
+    void mergeRecoveryChanged();
     void recoverableScanRunChanged();
     void incomingStateChanged();
     void libraryRootsChanged();
@@ -482,6 +496,7 @@ private:
     qint64 selectionRevision() const { return selectionRevision_; }
     QString selectedGroupIDText() const { return QString::fromStdString(selectedGroupID_.value_or("")); }
     QString errorMessageText() const { return QString::fromStdString(errorMessage_.value_or("")); }
+    QString mergeRecoveryMessageText() const { return QString::fromStdString(mergeRecoveryMessage_.value_or("")); }
     bool hasRecoverableScanRun() const { return recoverableScanRun_.has_value(); }
     QString monitorStatusDescriptionText() const { return QString::fromStdString(monitorStatusDescription()); }
     QString incomingQueueSummaryText() const { return QString::fromStdString(incomingQueueSummary()); }
@@ -644,10 +659,14 @@ private:
     // incoming folder tasks (ScanViewModelFolderTasks.cpp)
     // Runs `operation` with the authorized folders' roots on a worker thread under the update gate
     // and the foreground workload lease; `afterLease` runs there after a success, once the lease
-    // is given back; `done` gets the value (or nothing, the error shown) on the main thread.
+    // is given back; `done` gets the value (or nothing, the error shown) on the main thread. The
+    // operation runs with `stop` as its thread's cancellation token.
     template <typename Result>
     void performFolderTask(std::function<Result(const std::vector<ScopedFolderRoot>&)> operation,
-                           std::function<void(const Result&)> afterLease, std::function<void(std::optional<Result>)> done);
+                           std::function<void(const Result&)> afterLease, std::function<void(std::optional<Result>)> done,
+                           std::stop_token stop = {});
+    // Adds what recoveries of interrupted merges did to `mergeRecoveryMessage`.
+    void addMergeRecoveryMessages(const std::vector<std::string>& messages);
     // The comparison with every folder and item URL rebuilt under the roots; absent URLs stay absent.
     static FolderComparisonResult securityScopedComparison(const FolderComparisonResult& comparison,
                                                            const std::vector<ScopedFolderRoot>& roots);
@@ -715,6 +734,7 @@ private:
     std::set<std::string> selectedFolderPaths_;
     std::int64_t selectionRevision_ = 0;
     std::optional<std::string> errorMessage_;
+    std::optional<std::string> mergeRecoveryMessage_;
     std::optional<FileURL> errorFileURL_;
     std::optional<std::string> errorFileAssetID_;
     std::optional<CleanupReport> cleanupReport_;

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
+#include <QSignalSpy>
+
+#include "app/fileops/comparison/FolderComparisonService.hpp"
+#include "app/fileops/merge/MergeJournalStore.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "app/update/UpdateInstallationGate.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/ContainerPaths.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -250,6 +256,98 @@ TEST_F(ScanViewModelFolderTasksTest, AWindowClosedDuringATaskDoesNotHoldBackUpda
     lease.reset();
     EXPECT_TRUE(test::waitUntil([&] { return !UpdateInstallationGate::shared().isBusy(); }));
     EXPECT_FALSE(called);
+}
+
+// The merge of "incoming" into "existing" moves "sub/" in whole; the process running it dies right
+// before the Trash would take "incoming". The user then saves a clip into the moved "sub/".
+TEST_F(ScanViewModelFolderTasksTest, AMergeACrashInterruptedIsUndoneAtLaunchAndTheModelSaysWhatStayed) {
+    const fs::path journals = FolderComparisonService().journalDirectory();
+    {
+        test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                                 {(library / "incoming").string(), (library / "existing").string(), journals.string(),
+                                  "trashing"});
+        ASSERT_EQ(child.readLine(), "trashing");
+        ::kill(child.pid(), SIGKILL);
+        ASSERT_EQ(child.wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(fs::exists(library / "existing/sub/c.mp4"));
+    write(library / "existing/sub/mine.mp4", "saved after the crash");
+
+    makeFolderModel();
+    EXPECT_FALSE(model->mergeRecoveryMessage().has_value());
+    QSignalSpy told(model.get(), &ScanViewModel::mergeRecoveryChanged);
+    bool finished = false;
+    model->recoverInterruptedMerges([&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+
+    EXPECT_EQ(told.count(), 1);
+    const std::string existing = fs::canonical(library / "existing").string();
+    const std::string incoming = fs::canonical(library / "incoming").string();
+    EXPECT_EQ(model->mergeRecoveryMessage(),
+              std::optional<std::string>("A merge of " + incoming + " into " + existing +
+                                         " was interrupted. Veradon undid what it could and deleted nothing else.\n"
+                                         "Left in " + existing + " because they were added since the merge: sub/mine.mp4"));
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_TRUE(fs::exists(library / "existing/sub/mine.mp4"));
+    EXPECT_FALSE(fs::exists(library / "existing/sub/c.mp4")) << "the merge's own copy goes; the source has it";
+    EXPECT_TRUE(fs::exists(library / "incoming/sub/c.mp4"));
+    EXPECT_TRUE(MergeJournalStore(journals).journalFiles().empty());
+    EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+
+    model->dismissMergeRecoveryMessage();
+    EXPECT_FALSE(model->mergeRecoveryMessage().has_value());
+    // With no journal left, a later launch finds nothing to say.
+    finished = false;
+    model->recoverInterruptedMerges([&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_FALSE(model->mergeRecoveryMessage().has_value());
+}
+
+TEST_F(ScanViewModelFolderTasksTest, AMergeTellsItsProgressAndACancelledOneIsRolledBack) {
+    makeFolderModel();
+    const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
+    ASSERT_TRUE(comparison.has_value()) << model->errorMessage().value_or("");
+    const auto before = [&] {
+        std::set<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(library)) files.insert(entry.path().string());
+        return files;
+    };
+    const auto filesBefore = before();
+
+    // Cancelled: the merge stops at its first step and puts everything back.
+    std::stop_source stop;
+    stop.request_stop();
+    bool finished = false;
+    std::optional<FolderMergeResult> result;
+    model->mergeIncomingFolders(
+        *comparison, FolderComparisonSide::existing,
+        [&](std::optional<FolderMergeResult> r) {
+            result = std::move(r);
+            finished = true;
+        },
+        {}, stop.get_token());
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(model->errorMessage(),
+              std::optional<std::string>("The merge could not be completed and all changes were rolled back: The "
+                                         "operation was cancelled."));
+    EXPECT_EQ(before(), filesBefore);
+
+    // Not cancelled: "sub/" with its one file is copied, then moved.
+    model->dismissError();
+    std::vector<MergeProgress> steps;
+    finished = false;
+    model->mergeIncomingFolders(
+        *comparison, FolderComparisonSide::existing,
+        [&](std::optional<FolderMergeResult> r) {
+            result = std::move(r);
+            finished = true;
+        },
+        [&](const MergeProgress& step) { steps.push_back(step); });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    ASSERT_TRUE(result.has_value()) << model->errorMessage().value_or("");
+    using Step = MergeProgress::Step;
+    EXPECT_EQ(steps, (std::vector<MergeProgress>{{Step::copying, 0, 1}, {Step::copying, 1, 1}, {Step::moving, 1, 1}}));
 }
 
 TEST(ScanViewModelDisconnectedVolume, NamesOnlyARemovableDiskThatIsNotConnected) {

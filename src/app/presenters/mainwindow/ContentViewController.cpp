@@ -54,7 +54,7 @@ void ContentViewController::setModel(ScanViewModel* model) {
         for (auto signal : {&ScanViewModel::scanStateChanged, &ScanViewModel::progressChanged,
                             &ScanViewModel::groupsChanged, &ScanViewModel::foldersChanged, &ScanViewModel::errorChanged,
                             &ScanViewModel::recoverableScanRunChanged, &ScanViewModel::busyStateChanged,
-                            &ScanViewModel::operationProgressChanged}) {
+                            &ScanViewModel::operationProgressChanged, &ScanViewModel::mergeRecoveryChanged}) {
             connections_[i++] = connect(model_, signal, this, &ContentViewController::modelStateChanged);
         }
         connections_[i] = connect(model_, &ScanViewModel::foldersChanged, this, &ContentViewController::foldersChanged);
@@ -215,6 +215,7 @@ bool ContentViewController::showsErrorAlert() const { return model_ && model_->e
 
 ContentViewController::AlertKind ContentViewController::pendingAlert() const {
     if (showsErrorAlert()) return AlertKind::error;
+    if (model_ && model_->mergeRecoveryMessage()) return AlertKind::mergeRecovery;
     if (showsResumeAlert()) return AlertKind::resume;
     return AlertKind::none;
 }
@@ -222,6 +223,7 @@ ContentViewController::AlertKind ContentViewController::pendingAlert() const {
 bool ContentViewController::alertStillWanted() const {
     switch (shownAlert_) {
     case AlertKind::error: return showsErrorAlert();
+    case AlertKind::mergeRecovery: return model_ && model_->mergeRecoveryMessage().has_value();
     case AlertKind::resume: return showsResumeAlert();
     case AlertKind::none: return false;
     }
@@ -231,6 +233,7 @@ bool ContentViewController::alertStillWanted() const {
 QString ContentViewController::alertTitle() const {
     switch (presentedAlert()) {
     case AlertKind::error: return qs(L10n::tr("Scan issue"));
+    case AlertKind::mergeRecovery: return qs(L10n::tr("Interrupted folder merge"));
     case AlertKind::resume: return qs(L10n::tr("Resume interrupted scan?"));
     case AlertKind::none: return QString();
     }
@@ -241,6 +244,7 @@ QString ContentViewController::alertMessage() const {
     if (!model_) return QString();
     switch (presentedAlert()) {
     case AlertKind::error: return model_->errorMessage() ? qs(*model_->errorMessage()) : QString();
+    case AlertKind::mergeRecovery: return qs(model_->mergeRecoveryMessage().value_or(""));
     case AlertKind::resume:
         return model_->recoverableScanRun() ? qs(model_->recoverableScanRun()->resumeMessage()) : QString();
     case AlertKind::none: return QString();
@@ -251,6 +255,7 @@ QString ContentViewController::alertMessage() const {
 QVariantList ContentViewController::alertButtons() const {
     switch (presentedAlert()) {
     case AlertKind::error: return buttonList(content_view::errorAlertButtons(model_ && model_->errorFileURL().has_value()));
+    case AlertKind::mergeRecovery: return buttonList(content_view::errorAlertButtons(false));
     case AlertKind::resume: return buttonList(content_view::resumeAlertButtons());
     case AlertKind::none: return {};
     }
@@ -263,7 +268,9 @@ void ContentViewController::contentShown() {
     collapse_.update(lastGroupsAreEmpty_);
     emit stateChanged();
     if (restoresLastAnalysis_ && model_) {
-        // The model calls back only while it lives; the restore ends with the model.
+        // The model calls back only while it lives; the restore ends with the model. Merges a crash
+        // interrupted are recovered first thing, and the alert says what was done.
+        model_->recoverInterruptedMerges();
         model_->restoreLastCompletedAnalysisOnLaunch();
     }
 }
@@ -325,6 +332,7 @@ void ContentViewController::alertClosed() {
 void ContentViewController::dismiss(AlertKind kind) {
     if (!model_) return;
     if (kind == AlertKind::error && model_->errorMessage()) model_->dismissError();
+    if (kind == AlertKind::mergeRecovery) model_->dismissMergeRecoveryMessage();
     if (kind == AlertKind::resume && model_->recoverableScanRun()) model_->dismissRecoverableScanPrompt();
 }
 

@@ -125,14 +125,14 @@ signals:
     void foldersChanged();
 
 private:
-    enum class AlertKind { none, error, resume };
+    enum class AlertKind { none, error, mergeRecovery, resume };
     void modelStateChanged();
     AlertKind pendingAlert() const;
     AlertKind presentedAlert() const { return shownAlert_ != AlertKind::none ? shownAlert_ : pendingAlert(); }
     void dismiss(AlertKind kind);
 
     QPointer<ScanViewModel> model_;
-    QMetaObject::Connection connections_[9];
+    QMetaObject::Connection connections_[10];
     bool restoresLastAnalysis_ = false;
     bool isDropTargeted_ = false;
     bool isShown_ = false;

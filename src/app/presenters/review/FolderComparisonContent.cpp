@@ -75,6 +75,22 @@ std::string mergedMessage(const FolderMergeResult& result) {
     return message;
 }
 
+std::string mergeProgressText(const std::optional<MergeProgress>& progress, bool cancelling) {
+    if (cancelling) return L10n::tr("Cancelling the merge…");
+    if (!progress) return L10n::tr("Preparing the merge…");
+    const auto done = std::int64_t{progress->doneFileCount};
+    const auto total = std::int64_t{progress->totalFileCount};
+    if (progress->step == MergeProgress::Step::copying)
+        return L10n::plural("Copied %d of %d file", "Copied %d of %d files", total, {done, total});
+    return L10n::plural("Moved %d of %d file", "Moved %d of %d files", total, {done, total});
+}
+
+std::optional<double> mergeProgressFraction(const std::optional<MergeProgress>& progress) {
+    if (!progress) return std::nullopt;
+    if (progress->totalFileCount <= 0) return 1.0;
+    return std::clamp(static_cast<double>(progress->doneFileCount) / progress->totalFileCount, 0.0, 1.0);
+}
+
 std::string sideSize(const std::optional<std::int64_t>& size) {
     return size ? AppFormatters::fileSize(*size) : L10n::tr("Missing");
 }

@@ -10,6 +10,7 @@
 #include "app/fileops/comparison/FolderComparisonSide.hpp"
 #include "app/fileops/comparison/FolderDifferenceStatus.hpp"
 #include "app/fileops/merge/FolderMergeResult.hpp"
+#include "app/fileops/merge/MergeProgress.hpp"
 #include "platform/base/Date.hpp"
 
 namespace veradon {
@@ -32,6 +33,11 @@ std::string mergeTitle(const FolderComparisonResult& comparison, FolderCompariso
 std::string mergeMessage(const FolderComparisonResult& comparison, FolderComparisonSide side);
 // "%d files moved into %@. %d conflicts were kept with renamed copies." and "%@ was moved to the Trash."
 std::string mergedMessage(const FolderMergeResult& result);
+// The line under a running merge: "Preparing the merge…" before its first step, then "Copied %d of
+// %d files" and "Moved %d of %d files"; "Cancelling the merge…" once the user cancelled it.
+std::string mergeProgressText(const std::optional<MergeProgress>& progress, bool cancelling);
+// The part of the running merge's current step that is done, 0...1; none before its first step.
+std::optional<double> mergeProgressFraction(const std::optional<MergeProgress>& progress);
 // The first line of a table cell: "Missing" without a size, else the file size.
 std::string sideSize(const std::optional<std::int64_t>& size);
 // The second line: the date and time, or nothing.

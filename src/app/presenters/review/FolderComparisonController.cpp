@@ -93,6 +93,14 @@ QString FolderComparisonController::mergeResultMessage() const {
     return mergeResult_ ? q(content::mergedMessage(*mergeResult_)) : QString();
 }
 
+QString FolderComparisonController::mergeProgressText() const {
+    return isMerging_ ? q(content::mergeProgressText(mergeProgress_, isCancellingMerge_)) : QString();
+}
+
+double FolderComparisonController::mergeProgressFraction() const {
+    return content::mergeProgressFraction(mergeProgress_).value_or(-1.0);
+}
+
 void FolderComparisonController::setStatusShown(const QString& status, bool shown) {
     const auto parsed = statusNamed(status);
     if (!parsed) return;
@@ -152,18 +160,38 @@ void FolderComparisonController::reveal(const QString& side) {
                                                               : context_.comparison.existingFolder);
 }
 
+void FolderComparisonController::cancelRunningMerge() {
+    if (!canCancelRunningMerge()) return;
+    isCancellingMerge_ = true;
+    mergeStop_.request_stop();
+    emit stateChanged();
+}
+
 void FolderComparisonController::runMerge(FolderComparisonSide target) {
     if (isMerging_ || !actions_.merge) return;
     isMerging_ = true;
+    isCancellingMerge_ = false;
+    mergeProgress_.reset();
+    mergeStop_ = std::stop_source();
     emit stateChanged();
-    // The sheet may be closed before the merge returns: the result is then dropped.
-    actions_.merge(context_.comparison, target, [self = QPointer<FolderComparisonController>(this)](
-                                                    std::optional<FolderMergeResult> result) {
-        if (!self) return;
-        self->isMerging_ = false;
-        self->mergeResult_ = std::move(result);
-        emit self->stateChanged();
-    });
+    // The sheet may be closed before the merge returns: its progress and result are then dropped.
+    const QPointer<FolderComparisonController> self(this);
+    actions_.merge(
+        context_.comparison, target,
+        [self](const MergeProgress& progress) {
+            if (!self || !self->isMerging_) return;
+            self->mergeProgress_ = progress;
+            emit self->stateChanged();
+        },
+        mergeStop_.get_token(),
+        [self](std::optional<FolderMergeResult> result) {
+            if (!self) return;
+            self->isMerging_ = false;
+            self->isCancellingMerge_ = false;
+            self->mergeProgress_.reset();
+            self->mergeResult_ = std::move(result);
+            emit self->stateChanged();
+        });
 }
 
 } // namespace veradon

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stop_token>
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,7 @@
 #include "app/fileops/comparison/FolderComparisonSide.hpp"
 #include "app/fileops/comparison/FolderDifferenceStatus.hpp"
 #include "app/fileops/merge/FolderMergeResult.hpp"
+#include "app/fileops/merge/MergeProgress.hpp"
 
 namespace veradon {
 
@@ -38,12 +40,19 @@ class FolderComparisonController : public QObject {
     Q_PROPERTY(bool confirmsIncomingFolderTrash READ confirmsIncomingFolderTrash NOTIFY stateChanged)
     Q_PROPERTY(bool hasMergeResult READ hasMergeResult NOTIFY stateChanged)
     Q_PROPERTY(QString mergeResultMessage READ mergeResultMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString mergeProgressText READ mergeProgressText NOTIFY stateChanged)
+    Q_PROPERTY(double mergeProgressFraction READ mergeProgressFraction NOTIFY stateChanged)
+    Q_PROPERTY(bool canCancelRunningMerge READ canCancelRunningMerge NOTIFY stateChanged)
 
 public:
     using MergeDone = std::function<void(std::optional<FolderMergeResult>)>;
+    using MergeProgressed = std::function<void(const MergeProgress&)>;
     struct Actions {
-        // Merges into the side; calls back with the result, or nothing after a reported failure.
-        std::function<void(const FolderComparisonResult&, FolderComparisonSide, MergeDone)> merge;
+        // Merges into the side, telling `progress` how far it got and stopping (the merge rolled
+        // back) once `stop` is; calls back with the result, or nothing after a reported failure.
+        std::function<void(const FolderComparisonResult&, FolderComparisonSide, MergeProgressed progress,
+                           std::stop_token stop, MergeDone done)>
+            merge;
         std::function<void()> trashIncomingFolder;
         std::function<void(const FileURL&)> reveal;
     };
@@ -70,6 +79,12 @@ public:
     bool confirmsIncomingFolderTrash() const { return confirmsIncomingFolderTrash_; }
     bool hasMergeResult() const { return mergeResult_.has_value(); }
     QString mergeResultMessage() const;
+    // While a merge runs: what it is doing (see folder_comparison_content::mergeProgressText).
+    QString mergeProgressText() const;
+    // The done part of the running merge's step; -1 before its first step (an indeterminate bar).
+    double mergeProgressFraction() const;
+    // Cancel is offered while a merge runs and has not been cancelled yet.
+    bool canCancelRunningMerge() const { return isMerging_ && !isCancellingMerge_; }
 
     Q_INVOKABLE void setStatusShown(const QString& status, bool shown);
     // A merge card: asks to confirm the merge into "existing" or "incoming" (ignored while merging).
@@ -84,6 +99,8 @@ public:
     // "Done" of the merge result: clears it and asks to close the sheet.
     Q_INVOKABLE void acknowledgeMergeResult();
     Q_INVOKABLE void reveal(const QString& side);
+    // "Cancel" under a running merge: stops it; the merge rolls back and the sheet returns to idle.
+    Q_INVOKABLE void cancelRunningMerge();
 
     // Starts the merge into `target`; the cards and the trash button are disabled until it returns.
     void runMerge(FolderComparisonSide target);
@@ -100,6 +117,9 @@ private:
     std::optional<FolderComparisonSide> pendingMergeTarget_;
     bool confirmsIncomingFolderTrash_ = false;
     bool isMerging_ = false;
+    bool isCancellingMerge_ = false;
+    std::optional<MergeProgress> mergeProgress_;
+    std::stop_source mergeStop_;
     std::optional<FolderMergeResult> mergeResult_;
 };
 

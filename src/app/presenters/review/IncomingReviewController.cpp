@@ -347,8 +347,9 @@ void IncomingReviewController::presentComparison(FolderComparisonContext context
     FolderComparisonController::Actions actions;
     const QPointer<ScanViewModel> model = model_;
     actions.merge = [model](const FolderComparisonResult& comparison, FolderComparisonSide side,
+                            FolderComparisonController::MergeProgressed progress, std::stop_token stop,
                             FolderComparisonController::MergeDone done) {
-        if (model) model->mergeIncomingFolders(comparison, side, std::move(done));
+        if (model) model->mergeIncomingFolders(comparison, side, std::move(done), std::move(progress), std::move(stop));
     };
     actions.trashIncomingFolder = [model, event = context.event] {
         if (model) model->moveIncomingFolderToTrash(event);
@@ -371,6 +372,10 @@ void IncomingReviewController::closeComparison() {
 
 void IncomingReviewController::dismissError() {
     if (model_ && model_->errorMessage()) model_->dismissError();
+}
+
+void IncomingReviewController::dismissMergeRecoveryMessage() {
+    if (model_) model_->dismissMergeRecoveryMessage();
 }
 
 } // namespace veradon

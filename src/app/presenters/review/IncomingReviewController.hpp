@@ -109,6 +109,8 @@ public:
     // Presents the sheet for a finished comparison (what a successful `compareFolders` does).
     void presentComparison(FolderComparisonContext context);
     Q_INVOKABLE void dismissError();
+    // Closes the account of a recovered folder merge.
+    Q_INVOKABLE void dismissMergeRecoveryMessage();
 
 signals:
     void viewModelChanged();

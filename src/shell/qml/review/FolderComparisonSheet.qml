@@ -285,6 +285,38 @@ Sheet {
                         implicitWidth: 22
                         implicitHeight: 22
                     }
+                    // How far the running merge got, and its Cancel (the merge then rolls back).
+                    ColumnLayout {
+                        objectName: "mergeProgressPanel"
+                        visible: body.c.isMerging
+                        spacing: 4
+                        Layout.preferredWidth: 200
+                        Layout.maximumWidth: 200
+                        Label {
+                            objectName: "mergeProgressText"
+                            textFormat: Text.PlainText
+                            Layout.fillWidth: true
+                            text: body.c.mergeProgressText
+                            font.pixelSize: 11
+                            elide: Text.ElideRight
+                            color: CleanupTheme.secondary
+                        }
+                        ProgressBar {
+                            objectName: "mergeProgressBar"
+                            Layout.fillWidth: true
+                            from: 0
+                            to: 1
+                            value: Math.max(0, body.c.mergeProgressFraction)
+                            Accessible.name: body.c.mergeProgressText
+                        }
+                        SymbolButton {
+                            objectName: "cancelMergeButton"
+                            text: L10n.tr("Cancel", L10n.revision)
+                            symbol: "xmark"
+                            enabled: body.c.canCancelRunningMerge
+                            onClicked: body.c.cancelRunningMerge()
+                        }
+                    }
                 }
             }
         }

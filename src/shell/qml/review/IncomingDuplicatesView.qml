@@ -18,6 +18,7 @@ Item {
     }
     readonly property bool trashConfirmationShown: controller.hasPendingTrash
     readonly property bool errorShown: viewModel.errorMessage.length > 0
+    readonly property bool mergeRecoveryShown: viewModel.mergeRecoveryMessage.length > 0
     readonly property bool comparisonShown: controller.comparison !== null
 
     LayoutMirroring.enabled: L10n.rightToLeft
@@ -27,6 +28,7 @@ Item {
     onVisibleChanged: if (visible) controller.refresh()
     onTrashConfirmationShownChanged: trashConfirmationShown ? trashConfirmation.open() : trashConfirmation.close()
     onErrorShownChanged: errorShown ? errorAlert.open() : errorAlert.close()
+    onMergeRecoveryShownChanged: mergeRecoveryShown ? mergeRecoveryAlert.open() : mergeRecoveryAlert.close()
     onComparisonShownChanged: comparisonShown ? comparisonSheet.open() : comparisonSheet.close()
 
     Rectangle {
@@ -208,6 +210,17 @@ Item {
         buttons: [{action: 0, title: L10n.tr("OK", L10n.revision), role: "plain"}]
         onTriggered: review.controller.dismissError()
         onClosed: review.controller.dismissError()
+    }
+
+    // What the recovery of a folder merge a crash interrupted did, and where it left things.
+    Alert {
+        id: mergeRecoveryAlert
+        objectName: "mergeRecoveryAlert"
+        title: L10n.tr("Interrupted folder merge", L10n.revision)
+        message: review.viewModel.mergeRecoveryMessage
+        buttons: [{action: 0, title: L10n.tr("OK", L10n.revision), role: "plain"}]
+        onTriggered: review.controller.dismissMergeRecoveryMessage()
+        onClosed: review.controller.dismissMergeRecoveryMessage()
     }
 
     FolderComparisonSheet {

@@ -128,8 +128,11 @@ class FolderComparisonControllerTest : public ::testing::Test {
 protected:
     std::unique_ptr<FolderComparisonController> make(FolderComparisonResult result) {
         FolderComparisonController::Actions actions;
-        actions.merge = [this](const FolderComparisonResult&, Side side, FolderComparisonController::MergeDone done) {
+        actions.merge = [this](const FolderComparisonResult&, Side side, FolderComparisonController::MergeProgressed progress,
+                               std::stop_token stop, FolderComparisonController::MergeDone done) {
             mergedInto.push_back(side);
+            pendingProgress = std::move(progress);
+            mergeStop = std::move(stop);
             pendingDone = std::move(done);
         };
         actions.trashIncomingFolder = [this] { ++folderTrashes; };
@@ -139,6 +142,8 @@ protected:
     }
     std::vector<Side> mergedInto;
     FolderComparisonController::MergeDone pendingDone;
+    FolderComparisonController::MergeProgressed pendingProgress;
+    std::stop_token mergeStop;
     int folderTrashes = 0;
     std::vector<std::string> revealed;
 };
@@ -219,6 +224,59 @@ TEST_F(FolderComparisonControllerTest, AFailedMergeReturnsToIdleAndAClosedSheetD
     sheet.reset(); // the sheet closed while the model merges
     pendingDone(FolderMergeResult{FileURL("/in/Holiday", true), FileURL("/lib/Holiday 2019", true), 1, 0});
     EXPECT_EQ(mergedInto.size(), 2U);
+}
+
+// While a merge runs the sheet says how far it got and offers Cancel; Cancel stops the merge once,
+// and the rolled-back merge's empty result brings the sheet back to idle.
+TEST_F(FolderComparisonControllerTest, ARunningMergeShowsItsProgressAndCanBeCancelled) {
+    const auto sheet = make(comparison({item("a", Status::onlyIncoming)}));
+    EXPECT_FALSE(sheet->canCancelRunningMerge());
+    EXPECT_EQ(sheet->mergeProgressText(), "");
+    sheet->chooseMergeTarget("existing");
+    sheet->confirmMerge();
+    EXPECT_TRUE(sheet->canCancelRunningMerge());
+    EXPECT_EQ(sheet->mergeProgressText(), "Preparing the merge…");
+    EXPECT_EQ(sheet->mergeProgressFraction(), -1.0);
+
+    QSignalSpy changes(sheet.get(), &FolderComparisonController::stateChanged);
+    const struct {
+        MergeProgress progress;
+        const char* text;
+        double fraction;
+    } steps[] = {
+        {{MergeProgress::Step::copying, 0, 1022}, "Copied 0 of 1022 files", 0.0},
+        {{MergeProgress::Step::copying, 1022, 1022}, "Copied 1022 of 1022 files", 1.0},
+        {{MergeProgress::Step::moving, 120, 1022}, "Moved 120 of 1022 files", 120.0 / 1022},
+        {{MergeProgress::Step::moving, 1, 1}, "Moved 1 of 1 file", 1.0},
+    };
+    for (const auto& step : steps) {
+        pendingProgress(step.progress);
+        EXPECT_EQ(sheet->mergeProgressText(), step.text);
+        EXPECT_DOUBLE_EQ(sheet->mergeProgressFraction(), step.fraction);
+        EXPECT_TRUE(sheet->canCancelRunningMerge());
+    }
+    EXPECT_EQ(changes.count(), 4);
+
+    EXPECT_FALSE(mergeStop.stop_requested());
+    sheet->cancelRunningMerge();
+    EXPECT_TRUE(mergeStop.stop_requested());
+    EXPECT_FALSE(sheet->canCancelRunningMerge());
+    EXPECT_EQ(sheet->mergeProgressText(), "Cancelling the merge…");
+    sheet->chooseMergeTarget("incoming"); // still merging: the cards stay disabled
+    EXPECT_FALSE(sheet->hasPendingMerge());
+
+    pendingDone(std::nullopt); // rolled back, the model reported it
+    EXPECT_FALSE(sheet->isMerging());
+    EXPECT_FALSE(sheet->canCancelRunningMerge());
+    EXPECT_EQ(sheet->mergeProgressText(), "");
+    pendingProgress({MergeProgress::Step::moving, 5, 9}); // late: dropped
+    EXPECT_EQ(sheet->mergeProgressFraction(), -1.0);
+
+    // A new merge starts afresh, with a stop of its own.
+    sheet->chooseMergeTarget("existing");
+    sheet->confirmMerge();
+    EXPECT_FALSE(mergeStop.stop_requested());
+    EXPECT_TRUE(sheet->canCancelRunningMerge());
 }
 
 TEST_F(FolderComparisonControllerTest, TheWholeFolderActionAsksThenCallsItsActionAndCloses) {
