@@ -293,6 +293,7 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
                 summary.restoredResultAssets = static_cast<std::int64_t>((*result)->assets.size());
                 summary.resultFilesOutsideFolders = (*result)->filesOutsideFolders;
                 summary.droppedExactClaims = (*result)->droppedExactClaims;
+                summary.droppedVisualClaims = (*result)->droppedVisualClaims;
             }
         } catch (...) {
             failure = std::current_exception();

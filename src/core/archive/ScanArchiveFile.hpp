@@ -9,7 +9,8 @@
 namespace veradon {
 
 // The scan archive file: the archive's JSON document, pretty-printed with sorted keys and ISO 8601
-// dates, written atomically (a temporary file beside the target, synced, then renamed over it).
+// dates, written atomically (a temporary file beside the target, synced, then renamed over it) and
+// readable by its owner alone (mode 0600 whatever the umask, also when it replaces a file).
 struct ScanArchiveFile {
     // The ending of an archive file's default name.
     static constexpr std::string_view kFileSuffix = ".veradon-scan.json";

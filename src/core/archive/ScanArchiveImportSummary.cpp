@@ -43,6 +43,9 @@ std::string ScanArchiveImportSummary::message() const {
         L10n::plural("%d exact duplicate claim dropped because the files' sizes or content hashes differ here.",
                      "%d exact duplicate claims dropped because the files' sizes or content hashes differ here.",
                      droppedExactClaims));
+    add(droppedVisualClaims,
+        L10n::plural("%d visual match claim left out; only a scan on this computer decides it.",
+                     "%d visual match claims left out; only a scan on this computer decides them.", droppedVisualClaims));
     return text;
 }
 

@@ -31,6 +31,8 @@ struct ScanArchiveImportSummary {
     // exact-duplicate claims of the result that the files' sizes and hashes here do not bear out.
     std::int64_t resultFilesOutsideFolders = 0;
     std::int64_t droppedExactClaims = 0;
+    // Visual decisions of the result (same video, probable, different) left for a scan here to make.
+    std::int64_t droppedVisualClaims = 0;
     // "entry <position>: <reason>" for the first invalid entries, in archive order.
     std::vector<std::string> invalidEntryReasons{};
 

@@ -52,10 +52,15 @@ bool lacksContainerBitRate(const VideoAsset& asset) {
     return !asset.metadata.bitrate && asset.metadata.duration > 0 && VideoFileTypes::oftenLacksStreamBitRate(asset.url);
 }
 
+// A row without a duration holds no metadata read here (a row an archive import confirmed by its
+// hash alone): the file is read, and its fingerprints made, here. Its hash stays.
+bool lacksReadMetadata(const VideoAsset& asset) { return !(asset.metadata.duration > 0); }
+
 CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFingerprintCache) {
     if (!entry) return CacheDecision::read;
     if (const VideoAsset* asset = entry->asset()) {
-        return useFingerprintCache && !lacksContainerBitRate(*asset) ? CacheDecision::hit : CacheDecision::read;
+        return useFingerprintCache && !lacksContainerBitRate(*asset) && !lacksReadMetadata(*asset) ? CacheDecision::hit
+                                                                                                  : CacheDecision::read;
     }
     const LibraryFileState& state = *entry->state();
     if (state.isIgnored) return CacheDecision::skip;
@@ -103,6 +108,9 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         waitIfPaused();
 
         std::vector<FileURL> readList;
+        // Files read again whose current rows hold a hash: while the file read has the row's size
+        // and time, it is the file hashed, and the hash is not computed again.
+        std::unordered_map<std::string, VideoAsset> knownHashes;
         for (const auto& url : chunk) {
             if (cancellation::isCancelled()) continue;
             progress.currentFile = url.lastPathComponent();
@@ -116,7 +124,12 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 entry.reset();
             }
             switch (decide(entry, useFingerprintCache)) {
-            case CacheDecision::read: readList.push_back(url); break;
+            case CacheDecision::read:
+                readList.push_back(url);
+                if (useFingerprintCache && entry && entry->asset() && entry->asset()->hasExactHash()) {
+                    knownHashes.emplace(url.path(), *entry->asset());
+                }
+                break;
             case CacheDecision::skip:
                 monitor.recordMetadataCacheSkip();
                 report.metadataSkipped(url, *entry->state(), progress);
@@ -139,6 +152,11 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         std::vector<VideoAsset> newAssets;
         for (auto& result : results) {
             if (!result.asset) continue;
+            if (const auto known = knownHashes.find(result.url.path());
+                known != knownHashes.end() && known->second.metadata.fileSize == result.asset->metadata.fileSize &&
+                known->second.metadata.contentModificationDate == result.asset->metadata.contentModificationDate) {
+                result.asset->exactHash = known->second.exactHash;
+            }
             result.asset = enriched(std::move(*result.asset));
             newAssets.push_back(*result.asset);
         }

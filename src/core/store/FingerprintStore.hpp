@@ -435,10 +435,14 @@ public:
     // for an entry without a root, below one of `folders`) unchanged in size and modification time
     // and whose content is confirmed: the file's SHA-256, computed here, equals the entry's exact
     // hash. An entry without a hash, or whose file hashes otherwise, is not stored: what it says
-    // about the file was never seen here, and the next scan reads the file itself. Stored in
-    // batches of up to 64 (each one transaction), so memory does not grow with the archive. A stored entry's id is made anew from its new path,
-    // size and modification time (`VideoAsset::identifier`), so an imported copy never takes the id
-    // of the file it was copied from; of two entries that map to one file the first is kept. An
+    // about the file was never seen here, and the next scan reads the file itself. Of a confirmed
+    // entry the row takes only what was found here (size, time, hash; the protection flag as the
+    // caller set it): no metadata, fingerprint, status, ignored flag or message of the archive, so
+    // the next scan reads, fingerprints and judges the file here. A file the cache already holds
+    // as it is now keeps its row (counted as imported). Stored in batches of up to 64 (each one
+    // transaction), so memory does not grow with the archive. A stored entry's id is made anew from
+    // its new path, size and modification time (`VideoAsset::identifier`), so an imported copy
+    // never takes the id of the file it was copied from; of two entries that map to one file the first is kept. An
     // entry that does not decode (or cannot be encoded again) is skipped and counted with its
     // reason. `archive` gives the compatibility test (its entries are not used); `entryCount` the
     // total for progress. Throws ScanArchiveError (incompatibleArchive) before anything else,

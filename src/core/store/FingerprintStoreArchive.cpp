@@ -19,6 +19,39 @@ constexpr std::int64_t kArchiveProgressInterval = 128;
 // Accepted entries stored per transaction on import: few enough that a batch (frames included)
 // stays a few megabytes, many enough that the writes are not one transaction each.
 constexpr std::size_t kArchiveImportBatchSize = 64;
+// The cache row of a file whose entry was confirmed: only what this machine found in the file
+// itself, its size and time as read here and the SHA-256 computed here. Everything else an entry
+// says is another machine's word: its metadata (a duration decides where frames are sampled, a
+// resolution which copy is kept), its fingerprints, and its status, flags and message (a status
+// decides whether a file is read at all). So the row's metadata is left unread (no duration) and
+// its fingerprints empty: the next scan reads and fingerprints the file here, keeping the hash.
+// The protection flag is the caller's (the application sets it from its protected folders).
+VideoAsset confirmedAsset(const FileURL& url, std::int64_t fileSize, std::optional<Date> modifiedDate,
+                          std::string contentHash, bool isProtected) {
+    VideoAsset asset;
+    // The id a scan of the file makes: the archived one names the file the entry was exported
+    // from, which may well be in the library too.
+    asset.id = VideoAsset::identifier(url.path(), fileSize, modifiedDate);
+    asset.url = url;
+    asset.metadata.fileSize = fileSize;
+    asset.metadata.contentModificationDate = modifiedDate;
+    asset.exactHash = std::move(contentHash);
+    asset.fastFingerprint = VisualFingerprint::empty(0);
+    asset.libraryStatus = LibraryFileStatus::metadataOK;
+    asset.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    asset.isProtected = isProtected;
+    return asset;
+}
+
+// Whether the cache holds a row for the file as it is now (one this machine wrote).
+bool holdsCurrentRow(FingerprintStore& store, const FileURL& url) {
+    try {
+        return store.cachedState(url).has_value();
+    } catch (const std::exception&) {
+        return false; // a failed look-up stores the confirmed row
+    }
+}
+
 } // namespace
 
 void FingerprintStore::reportArchiveProgressIfNeeded(std::int64_t processed, std::int64_t total,
@@ -240,11 +273,15 @@ void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
         ++batch.summary.skippedMismatchedContent;
         return;
     }
-    VideoAsset asset = entry.mappedAsset(*url);
-    // The id is the moved file's own, as a scan of it would make it; the archived one names the
-    // file the entry was exported from, which may well be in the library too.
-    asset.id = VideoAsset::identifier(url->path(), attributes->fileSize, attributes->modifiedDate);
-    batch.accepted.push_back({batch.position, std::move(asset), entry.errorMessage});
+    if (holdsCurrentRow(*this, *url)) {
+        // What this machine found in the file itself is worth more than a row with the hash alone.
+        ++batch.summary.importedEntries;
+        return;
+    }
+    batch.accepted.push_back({batch.position,
+                              confirmedAsset(*url, attributes->fileSize, attributes->modifiedDate,
+                                             std::move(contentHash), entry.isProtected),
+                              std::nullopt});
     if (batch.accepted.size() >= kArchiveImportBatchSize) storeArchiveImportBatch(batch);
 }
 

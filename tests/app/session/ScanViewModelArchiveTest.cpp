@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
@@ -11,6 +13,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/FfmpegClips.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -28,9 +31,11 @@ protected:
         SessionTest::TearDown();
     }
 
-    ScanViewModel& newModel(const fs::path& database) {
-        models.push_back(std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, database,
-                                                         environment(false)));
+    // `realScan`: over the scan pipeline instead of the scripted scan.
+    ScanViewModel& newModel(const fs::path& database, bool realScan = false) {
+        auto env = environment(false);
+        if (realScan) env.scanRunner = nullptr;
+        models.push_back(std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, database, env));
         return *models.back();
     }
     // A file of the library holding `content` (else a text of its own) with a cache row in the
@@ -46,12 +51,12 @@ protected:
         model.libraryStore().save(asset, std::nullopt);
         return asset;
     }
-    // Shows a result of exact pairs (1-2, 3-4, ...) through a scripted scan.
-    void show(ScanViewModel& model, const std::vector<VideoAsset>& assets) {
+    // Shows a result of pairs (1-2, 3-4, ...) of one kind through a scripted scan.
+    void show(ScanViewModel& model, const std::vector<VideoAsset>& assets, MatchKind kind = MatchKind::exact) {
         scan.result = {};
         scan.result.assets = assets;
         for (std::size_t i = 0; i + 1 < assets.size(); i += 2) {
-            scan.result.decisions.push_back(test::decision(assets[i].id, assets[i + 1].id, MatchKind::exact));
+            scan.result.decisions.push_back(test::decision(assets[i].id, assets[i + 1].id, kind, 1.0));
         }
         scan.result.groups =
             GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
@@ -85,6 +90,16 @@ protected:
     }
     Imported importFrom(ScanViewModel& model, const std::optional<fs::path>& path) {
         return run<ScanArchiveImportSummary>(model, path, [&](auto done) { model.importScanArchive(done); });
+    }
+    // Exports the cache and result of `source` into `folder` and loads the archive into a new model
+    // there: that model and what its import answered.
+    std::pair<ScanViewModel*, Imported> exportAndLoad(ScanViewModel& source, const fs::path& folder) {
+        const fs::path archivePath = folder / "pair.veradon-scan.json";
+        EXPECT_FALSE(exportTo(source, archivePath).failure);
+        ScanViewModel& target = newModel(folder / "target" / "fingerprints.sqlite");
+        Imported imported = importFrom(target, archivePath);
+        EXPECT_FALSE(imported.failure) << describe(imported.failure);
+        return {&target, std::move(imported)};
     }
     static std::string describe(const std::exception_ptr& failure) {
         if (!failure) return "no failure";
@@ -636,12 +651,9 @@ TEST_F(ScanViewModelArchiveTest, AnExactPairFromAnArchiveStandsOnlyForFilesOfOne
         }
         for (VideoAsset* asset : {&first, &second}) asset->fileIdentitySnapshot = FileIdentitySnapshot::capture(asset->url);
         show(source, {first, second});
-        const fs::path archivePath = library.parent_path() / "pair.veradon-scan.json";
-        ASSERT_FALSE(exportTo(source, archivePath).failure);
-
-        ScanViewModel& target = newModel(library.parent_path() / "target" / "fingerprints.sqlite");
-        const Imported imported = importFrom(target, archivePath);
-        ASSERT_FALSE(imported.failure) << describe(imported.failure);
+        const auto [loaded, imported] = exportAndLoad(source, library.parent_path());
+        ASSERT_TRUE(imported.value.has_value());
+        ScanViewModel& target = *loaded;
         EXPECT_EQ(imported.value->restoredResultAssets, 2);
         EXPECT_EQ(imported.value->skippedMismatchedContent, c.mismatched);
         EXPECT_EQ(imported.value->droppedExactClaims, c.dropped);
@@ -655,6 +667,38 @@ TEST_F(ScanViewModelArchiveTest, AnExactPairFromAnArchiveStandsOnlyForFilesOfOne
 
         EXPECT_EQ(cleanSmartSelection(target), c.dropped ? 0 : 1);
         EXPECT_EQ(fs::exists(library / "first.mp4") + fs::exists(library / "second.mp4"), c.dropped ? 2 : 1);
+    }
+}
+
+// Two different videos, each the only copy of itself, under a visual decision of the archive (a
+// same-video decision copied onto them, or a probable one): loading it showed a group of two with
+// one of them selected for the Trash. A visual decision is made by a scan here, never loaded.
+TEST_F(ScanViewModelArchiveTest, AVisualPairFromAnArchiveOffersNoFileForTheTrash) {
+    for (const MatchKind kind : {MatchKind::same, MatchKind::probable}) {
+        SCOPED_TRACE(std::string(rawValue(kind)));
+        const fs::path library = dir.path() / std::string(rawValue(kind)) / "library";
+        folders->list.clear();
+        folders->add(library);
+        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
+        std::vector<VideoAsset> two = {cachedFile(source, "first", library / "first.mp4", "a holiday video"),
+                                       cachedFile(source, "second", library / "second.mp4", "a wedding video")};
+        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        show(source, two, kind);
+        const auto [loaded, imported] = exportAndLoad(source, library.parent_path());
+        ASSERT_TRUE(imported.value.has_value());
+        ScanViewModel& target = *loaded;
+        EXPECT_EQ(imported.value->restoredResultAssets, 2);
+        EXPECT_EQ(imported.value->droppedVisualClaims, 1);
+        EXPECT_NE(imported.value->message().find(
+                      "1 visual match claim left out; only a scan on this computer decides it."),
+                  std::string::npos)
+            << imported.value->message();
+        EXPECT_TRUE(target.groups()->empty());
+        EXPECT_TRUE(target.allDecisions()->empty());
+
+        EXPECT_EQ(cleanSmartSelection(target), 0);
+        EXPECT_TRUE(fs::exists(library / "first.mp4"));
+        EXPECT_TRUE(fs::exists(library / "second.mp4"));
     }
 }
 
@@ -672,6 +716,155 @@ TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
     iso[13] = ':';
     iso[16] = ':';
     EXPECT_TRUE(Date::fromIso8601(iso).has_value()) << iso;
+}
+
+// An archive exported after a real scan of generated clips, edited the way someone could edit it
+// (fields the import cannot check against the files), loaded into another database, then the real
+// scan, Smart Select and the sandbox's real Trash. Whatever the archive says, every video keeps a
+// copy outside the Trash, and a later scan finds what a scan here finds.
+class ScanViewModelArchiveClipsTest : public ScanViewModelArchiveTest {
+protected:
+    using Names = std::set<std::string>;
+
+    void SetUp() override {
+        ScanViewModelArchiveTest::SetUp();
+        VERADON_REQUIRE_FFMPEG();
+        library = dir.path() / "Videos";
+        fs::create_directories(library);
+        folders->add(library);
+    }
+
+    // A clip of four seconds from a lavfi source, H.264.
+    void clip(const std::string& name, const std::string& source) {
+        ASSERT_TRUE(test::makeClip(library / name, source + ":rate=25", {"-t", "4", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    }
+    // A smaller re-encode of a clip: the same video, other bytes.
+    void reencode(const std::string& from, const std::string& to) {
+        ASSERT_TRUE(test::runFfmpeg({"-i", (library / from).string(), "-vf", "scale=160:120", "-c:v", "libx264", "-crf",
+                                     "35", (library / to).string()}));
+    }
+    ScanViewModel& scannedModel(const std::string& name) {
+        ScanViewModel& model = newModel(dir.path() / name / "fingerprints.sqlite", true);
+        model.startScan();
+        EXPECT_TRUE(test::waitUntil([&] { return model.hasCompletedScan() && !model.isScanning() &&
+                                                 !model.isPreparingResultViews(); },
+                                    std::chrono::seconds(180)));
+        return model;
+    }
+    // The groups shown, each by its files' names.
+    static std::set<Names> groupsOf(const ScanViewModel& model) {
+        std::set<Names> groups;
+        for (const auto& group : *model.groups()) {
+            Names names;
+            for (const auto& asset : group.assets) names.insert(asset.url.lastPathComponent());
+            groups.insert(names);
+        }
+        return groups;
+    }
+    // Exports the cache of `model` and writes the archive back as `edit` changed it.
+    fs::path exportEdited(ScanViewModel& model, const std::function<void(ScanArchive&)>& edit) {
+        const fs::path path = dir.path() / ("edited" + std::string(ScanArchiveFile::kFileSuffix));
+        EXPECT_FALSE(exportTo(model, path).failure);
+        ScanArchive archive = ScanArchiveFile::read(path);
+        edit(archive);
+        ScanArchiveFile::write(archive, path);
+        return path;
+    }
+    static ScanArchiveEntry& entryOf(ScanArchive& archive, const std::string& name) {
+        for (auto& entry : archive.entries) {
+            if (FileURL(entry.originalPath).lastPathComponent() == name) return entry;
+        }
+        throw std::runtime_error("no entry for " + name);
+    }
+    // A new model that loads the archive and then scans.
+    ScanViewModel& loadThenScan(const std::string& name, const fs::path& archive, std::int64_t imported) {
+        ScanViewModel& model = newModel(dir.path() / name / "fingerprints.sqlite", true);
+        const Imported outcome = importFrom(model, archive);
+        EXPECT_FALSE(outcome.failure) << describe(outcome.failure);
+        if (outcome.value) {
+            EXPECT_EQ(outcome.value->importedEntries, imported) << outcome.value->message();
+        }
+        model.startScan();
+        EXPECT_TRUE(test::waitUntil([&] { return model.hasCompletedScan() && !model.isScanning() &&
+                                                 !model.isPreparingResultViews(); },
+                                    std::chrono::seconds(180)));
+        return model;
+    }
+    Names filesLeft() const {
+        Names names;
+        for (const auto& item : fs::directory_iterator(library)) names.insert(item.path().filename().string());
+        return names;
+    }
+
+    fs::path library;
+};
+
+// d.mp4 and its byte copy are given the fingerprints of a.mp4 (their size, time, path and hash
+// stay true, so the import's content check passes): a scan answered from such a cache put a, its
+// re-encode, d and d's copy in one group, and Smart Select sent both copies of video a to the Trash.
+TEST_F(ScanViewModelArchiveClipsTest, ImportedFingerprintsNeverGroupTwoVideosForTheTrash) {
+    clip("a.mp4", "testsrc2=size=320x240");
+    reencode("a.mp4", "a_small.mp4");
+    clip("d.mp4", "mandelbrot=size=640x480");
+    fs::copy_file(library / "d.mp4", library / "d copy.mp4");
+    reencode("d.mp4", "d_small.mp4");
+    if (HasFatalFailure()) return;
+
+    ScanViewModel& source = scannedModel("source");
+    const std::set<Names> scannedHere = groupsOf(source);
+    ASSERT_EQ(scannedHere, (std::set<Names>{{"a.mp4", "a_small.mp4"}, {"d.mp4", "d copy.mp4", "d_small.mp4"}}));
+    const fs::path archive = exportEdited(source, [](ScanArchive& edited) {
+        const ScanArchiveEntry a = entryOf(edited, "a.mp4");
+        ASSERT_TRUE(a.asset.verificationFingerprint.has_value()) << "a was compared with its re-encode";
+        for (const char* name : {"d.mp4", "d copy.mp4"}) {
+            ScanArchiveEntry& d = entryOf(edited, name);
+            d.asset.fastFingerprint = a.asset.fastFingerprint;
+            d.asset.verificationFingerprint = a.asset.verificationFingerprint;
+        }
+        edited.currentResult.reset();
+    });
+
+    // The scan hashed only the files of a shared size: the byte copies, d.mp4 and "d copy.mp4".
+    ScanViewModel& target = loadThenScan("target", archive, 2);
+    EXPECT_EQ(groupsOf(target), scannedHere) << "the scan after the import finds what a scan here finds";
+
+    EXPECT_EQ(cleanSmartSelection(target), 3);
+    const Names left = filesLeft();
+    EXPECT_TRUE(left.contains("a.mp4") || left.contains("a_small.mp4")) << "video a keeps a copy";
+    EXPECT_TRUE(left.contains("d.mp4") || left.contains("d copy.mp4") || left.contains("d_small.mp4"));
+    EXPECT_EQ(left.size(), 2U) << "one copy of each video stays, the others moved";
+}
+
+// A status of the archive (damaged, no video, ignored) hid a file from every later scan, so its
+// byte copy was never found; a file the archive calls damaged is read and judged here.
+TEST_F(ScanViewModelArchiveClipsTest, AnArchivedStatusHidesNoFileFromALaterScan) {
+    clip("a.mp4", "testsrc2=size=320x240");
+    fs::copy_file(library / "a.mp4", library / "a copy.mp4");
+    if (HasFatalFailure()) return;
+    ScanViewModel& source = scannedModel("source");
+    ASSERT_EQ(groupsOf(source), (std::set<Names>{{"a.mp4", "a copy.mp4"}}));
+
+    struct Case {
+        const char* name;
+        std::function<void(ScanArchiveEntry&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"corrupt", [](ScanArchiveEntry& e) { e.status = LibraryFileStatus::corrupt; }},
+        {"noVideo", [](ScanArchiveEntry& e) { e.status = LibraryFileStatus::noVideo; }},
+        {"ignored", [](ScanArchiveEntry& e) { e.status = LibraryFileStatus::ignored; }},
+        {"isIgnored", [](ScanArchiveEntry& e) { e.isIgnored = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = exportEdited(source, [&](ScanArchive& edited) {
+            ScanArchiveEntry& copy = entryOf(edited, "a copy.mp4");
+            c.edit(copy); // the entry's fields are the ones an import reads
+            copy.errorMessage = "The file is damaged.";
+            edited.currentResult.reset();
+        });
+        const ScanViewModel& target = loadThenScan(std::string("target-") + c.name, archive, 2);
+        EXPECT_EQ(groupsOf(target), (std::set<Names>{{"a.mp4", "a copy.mp4"}}));
+    }
 }
 
 } // namespace

@@ -113,7 +113,22 @@ TEST(ScanArchiveFile, WritesThePrettyDocumentAndReadsItBack) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"archive.veradon-scan.json"}); // no temporary left
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the list of every scanned path is the owner's alone";
+}
+
+TEST(ScanArchiveFile, ReplacingAFileOthersCouldReadLeavesOneOnlyItsOwnerReads) {
+    test::TempDir dir;
+    const auto path = dir.write("shared.veradon-scan.json", "an older export");
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const mode_t previous = ::umask(0);
+    ScanArchiveFile::write(smallArchive(), path);
+    ::umask(previous);
+
+    EXPECT_EQ(ScanArchiveFile::read(path), smallArchive());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"shared.veradon-scan.json"});
 }
 
 TEST(ScanArchiveFile, AFailedWriteLeavesTheOldFile) {

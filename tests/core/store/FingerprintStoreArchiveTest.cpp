@@ -236,11 +236,7 @@ TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     EXPECT_NE(moved->id, original->asset.id);
     EXPECT_TRUE(moved->isProtected);
     EXPECT_EQ(moved->exactHash, original->asset.exactHash);
-    EXPECT_EQ(moved->fastFingerprint, original->asset.fastFingerprint);
-    ASSERT_TRUE(moved->verificationFingerprint);
-    EXPECT_EQ(moved->verificationFingerprint, original->asset.verificationFingerprint);
     SQLiteDatabase targetRaw(FingerprintStore::databasePath(otherDir.path()));
-    EXPECT_EQ(valueOf(targetRaw, "SELECT error_message FROM fingerprints WHERE path LIKE '%/v1008.mov';"), "slow");
     EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(DISTINCT id) FROM fingerprints;"), "298");
     EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(*) FROM fingerprints WHERE path LIKE '%/old/%';"), "0");
 }
@@ -435,15 +431,15 @@ TEST_F(ArchiveStore, ACraftedArchiveWithOneBadNumberImportsEveryOtherEntry) {
               (std::vector<std::string>{"v0.mov", "v2.mov", "v3.mov"}));
     EXPECT_NE(summary.message().find("2 entries skipped because they could not be read."), std::string::npos);
 
-    // An entry built in memory that cannot be encoded again is counted the same way.
+    // An entry built in memory with a value that could not be encoded: its metadata is not what
+    // the cache takes, so the confirmed file is cached all the same.
     ScanArchive unencodable;
     unencodable.entries = {archive.entries[0], archive.entries[1]};
     unencodable.entries[0].asset.metadata.frameRate = std::numeric_limits<double>::quiet_NaN();
     raw.execute("DELETE FROM fingerprints;");
     const auto second = store.importScanArchive(unencodable, {{"R", FileURL((dir.path() / "new").string(), true)}});
-    EXPECT_EQ(second.importedEntries, 1);
-    EXPECT_EQ(second.skippedInvalidEntries, 1);
-    EXPECT_EQ(valueOf(raw, "SELECT substr(path, -6) FROM fingerprints;"), "v1.mov");
+    EXPECT_EQ(second.importedEntries, 2);
+    EXPECT_EQ(second.skippedInvalidEntries, 0);
 }
 
 TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
@@ -455,7 +451,7 @@ TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
         e.rootID = root;
         e.relativePath = "clip.mov";
         e.asset = hashed(fingerprinted(assetFor(file, root)));
-        e.errorMessage = root;
+        e.isProtected = std::string(root) == "A";
         e.fileSize = FileStatus::read(file).size;
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
@@ -464,7 +460,7 @@ TEST_F(ArchiveStore, OfTwoEntriesForOneFileTheFirstIsKept) {
     const auto summary = store.importScanArchive(archive, {{"A", shared}, {"B", shared}});
     EXPECT_EQ(summary.importedEntries, 1);
     EXPECT_EQ(summary.skippedDuplicateEntries, 1);
-    EXPECT_EQ(test::rowsOf(raw, "SELECT error_message FROM fingerprints;"), std::vector<std::string>{"A"});
+    EXPECT_EQ(test::rowsOf(raw, "SELECT protected FROM fingerprints;"), std::vector<std::string>{"1"});
 }
 
 // What an entry says about a file is cached only when the file's content, hashed here, bears out
@@ -528,4 +524,43 @@ TEST_F(ArchiveStore, AnEntryWithoutARootIsTakenOnlyBelowTheChosenFolders) {
     EXPECT_NE(summary.message().find("2 entries skipped because their files lie outside the chosen folders."),
               std::string::npos)
         << summary.message();
+}
+
+// Of a confirmed entry the cache takes only what was found here (size, time, the hash computed
+// here): an archive's fingerprints, metadata, status, ignored flag and message would otherwise
+// decide what later scans group, read or skip. The next scan reads and fingerprints the file.
+TEST_F(ArchiveStore, AConfirmedEntryCachesOnlyWhatThisMachineFoundInTheFile) {
+    const auto file = dir.write("lib/b.mov", "the bytes of b");
+    VideoAsset claimed = hashed(fingerprinted(assetFor(file, "b")));
+    claimed.metadata.duration = 1; // frames sampled within the first second would look alike
+    ScanArchiveEntry entry = entryFor(file, claimed, "/old/b.mov", "R", "b.mov");
+    entry.status = LibraryFileStatus::corrupt;
+    entry.isIgnored = true;
+    entry.errorMessage = "damaged";
+    ScanArchive archive;
+    archive.entries = {entry};
+    const auto summary = store.importScanArchive(archive, {{"R", FileURL((dir.path() / "lib").string(), true)}});
+    EXPECT_EQ(summary.importedEntries, 1);
+
+    const FileURL url(file.string());
+    const auto cached = store.cachedAsset(url);
+    ASSERT_TRUE(cached.has_value()) << "a status of the archive hides no file";
+    EXPECT_EQ(cached->exactHash, claimed.exactHash);
+    EXPECT_EQ(cached->libraryStatus, LibraryFileStatus::metadataOK);
+    EXPECT_FALSE(cached->isIgnored);
+    EXPECT_FALSE(cached->hasProbeFingerprint());
+    EXPECT_FALSE(cached->verificationFingerprint.has_value());
+    EXPECT_EQ(cached->metadata.duration, 0) << "no metadata read here: the next scan reads the file";
+    EXPECT_EQ(cached->metadata.codec, "");
+    EXPECT_EQ(cached->metadata.fileSize, FileStatus::read(file).size);
+    EXPECT_EQ(valueOf(raw, "SELECT error_message IS NULL FROM fingerprints;"), "1");
+
+    // A file the cache holds as it is now keeps its row: what this machine found stays.
+    VideoAsset scanned = hashed(fingerprinted(assetFor(file, "b")));
+    store.save(scanned, std::nullopt);
+    EXPECT_EQ(store.importScanArchive(archive, {{"R", FileURL((dir.path() / "lib").string(), true)}}).importedEntries, 1);
+    const auto kept = store.cachedAsset(url);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->fastFingerprint, scanned.fastFingerprint);
+    EXPECT_EQ(kept->metadata, scanned.metadata);
 }

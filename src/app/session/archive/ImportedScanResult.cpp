@@ -118,8 +118,13 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
         const auto left = kept.find(decision.leftAssetID);
         const auto right = kept.find(decision.rightAssetID);
         if (left == kept.end() || right == kept.end()) continue;
-        if (decision.kind == MatchKind::exact &&
-            !sameContent(result.assets[left->second], result.assets[right->second])) {
+        if (decision.kind != MatchKind::exact) {
+            // Whether two videos look the same was judged from another machine's fingerprints (or
+            // written into the file by hand): only a scan here, from frames decoded here, decides it.
+            ++result.droppedVisualClaims;
+            continue;
+        }
+        if (!sameContent(result.assets[left->second], result.assets[right->second])) {
             ++result.droppedExactClaims;
             continue;
         }

@@ -30,9 +30,11 @@ struct ImportedScanResult {
     std::vector<MatchDecision> decisions;
     std::vector<MatchGroup> groups;
     ScanProgress progress;
-    // Result files left out because they lie outside the chosen folders, and exact claims dropped.
+    // Result files left out because they lie outside the chosen folders, exact claims dropped, and
+    // the other decisions (same, probable, different) left out.
     std::int64_t filesOutsideFolders = 0;
     std::int64_t droppedExactClaims = 0;
+    std::int64_t droppedVisualClaims = 0;
 
     // (files processed, files in total): at the start, after every 128th file and after the last.
     using Progress = std::function<void(std::int64_t processed, std::int64_t total)>;
@@ -45,10 +47,13 @@ struct ImportedScanResult {
     // there at any depth (ProtectedFolderSet; the archived flag came from the exporting machine's
     // folders). Its exact hash is the one the store holds for the file now (the import stores an
     // archived hash only once the file's content bore it out), or none. Every other problem with
-    // one file drops that file silently. Decisions between kept files stay, but an exact one only
-    // when both files have the same size and the same hash here (else it counts in
-    // `droppedExactClaims`); the groups are made from those the precision allows, with the keeper
-    // policy. Runs on a worker; throws only CancellationError, between files.
+    // one file drops that file silently. Of the decisions between kept files only exact ones stay,
+    // and only when both files have the same size and the same hash here (else they count in
+    // `droppedExactClaims`): a visual decision rests on fingerprints this machine did not make, so
+    // it is left to the next scan here (counted in `droppedVisualClaims`) and never groups, and so
+    // never offers for selection or moves, a file. The groups are made from the exact decisions the
+    // precision allows, with the keeper policy. Runs on a worker; throws only CancellationError,
+    // between files.
     static std::optional<ImportedScanResult> prepare(const std::optional<ScanArchiveResult>& archived,
                                                      const ScanArchiveEntryIndex& entries,
                                                      const std::map<std::string, FileURL>& rootMappings,

@@ -132,7 +132,6 @@ TEST_F(ImportedScanResultTest, AnExactClaimStaysOnlyForFilesOfOneSizeAndHashHere
         {"another content of the same size", "other bytes", true, MatchKind::exact, false},
         {"another size", "longer other bytes", true, MatchKind::exact, false},
         {"a file whose hash no one confirmed", "same bytes!", false, MatchKind::exact, false},
-        {"a visual claim between different files", "longer other bytes", false, MatchKind::same, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +145,36 @@ TEST_F(ImportedScanResultTest, AnExactClaimStaysOnlyForFilesOfOneSizeAndHashHere
         EXPECT_EQ(result->decisions.size(), c.kept ? 1U : 0U);
         EXPECT_EQ(result->groups.size(), c.kept ? 1U : 0U);
         EXPECT_EQ(result->droppedExactClaims, c.kept ? 0 : 1);
+    }
+}
+
+// A visual decision of the archive rests on fingerprints made elsewhere (or on an edit): it groups
+// nothing, whatever the files, and is left to a scan here.
+TEST_F(ImportedScanResultTest, AVisualClaimGroupsNoFileWhateverTheFiles) {
+    struct Case {
+        const char* name;
+        std::string rightContent; // the left file holds "one video"
+        MatchKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"the same video claimed for two different videos", "another video", MatchKind::same},
+        {"a probable match claimed for two different videos", "another video", MatchKind::probable},
+        {"the same video claimed for two byte copies", "one video", MatchKind::same},
+        {"a difference claimed for two videos", "another video", MatchKind::different},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(newRoot());
+        entries.clear();
+        const VideoAsset left = file("l", "left.mov", true, "one video");
+        const VideoAsset right = file("r", "right.mov", true, c.rightContent);
+        const auto result = prepare({left, right}, {test::decision("l", "r", c.kind, 1.0)}, ResultPrecision::allVisual);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->assets.size(), 2U) << "the files stay listed";
+        EXPECT_TRUE(result->decisions.empty());
+        EXPECT_TRUE(result->groups.empty());
+        EXPECT_EQ(result->droppedVisualClaims, 1);
+        EXPECT_EQ(result->droppedExactClaims, 0);
     }
 }
 
@@ -195,11 +224,11 @@ TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision)
     const std::vector<MatchDecision> decisions = {test::decision("a", "b", MatchKind::exact),
                                                   test::decision("a", "x", MatchKind::exact),
                                                   test::decision("c", "d", MatchKind::probable)};
-    const auto result = prepare({a, b, c, d, gone}, decisions, ResultPrecision::confident);
+    const auto result = prepare({a, b, c, d, gone}, decisions, ResultPrecision::exactOnly);
     ASSERT_TRUE(result.has_value());
-    ASSERT_EQ(result->decisions.size(), 2U); // a-x left; the probable one stays among the decisions
-    EXPECT_EQ(result->decisions[1].kind, MatchKind::probable);
-    ASSERT_EQ(result->groups.size(), 1U); // ...but forms no group at this precision
+    ASSERT_EQ(result->decisions.size(), 1U); // a-x left with x; the probable one is left to a scan here
+    EXPECT_EQ(result->droppedVisualClaims, 1);
+    ASSERT_EQ(result->groups.size(), 1U);
     EXPECT_EQ(ids(result->groups[0].assets), (std::vector<std::string>{"a", "b"}));
 
     const ScanProgress& p = result->progress;
@@ -210,8 +239,8 @@ TEST_F(ImportedScanResultTest, DecisionsFollowTheKeptFilesAndGroupsThePrecision)
     EXPECT_EQ(p.visualCandidateVideos, 4);
     EXPECT_EQ(p.screenedVideos, 4);
     EXPECT_EQ(p.fingerprintedVideos, 0);
-    EXPECT_EQ(p.candidatePairs, 2);
-    EXPECT_EQ(p.verifiedPairs, 2);
+    EXPECT_EQ(p.candidatePairs, 1);
+    EXPECT_EQ(p.verifiedPairs, 1);
     EXPECT_EQ(p.probableGroups, 1);
     EXPECT_FALSE(p.phase.has_value());
     EXPECT_FALSE(p.verificationAssetVideos.has_value());
