@@ -28,6 +28,16 @@ AssetBuilder& AssetBuilder::frameRate(double fps) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::duration(double seconds) {
+    asset_.metadata.duration = seconds;
+    return *this;
+}
+
+AssetBuilder& AssetBuilder::damagedSamples(std::int64_t count) {
+    asset_.damagedSamples = count;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::bitrate(std::optional<double> bitsPerSecond) {
     asset_.metadata.bitrate = bitsPerSecond;
     return *this;

@@ -19,6 +19,9 @@ public:
     AssetBuilder& resolution(std::int64_t width, std::int64_t height);
     AssetBuilder& size(std::int64_t bytes);
     AssetBuilder& frameRate(double fps);
+    AssetBuilder& duration(double seconds);
+    // Sample points the scan found broken or unreadable in this copy.
+    AssetBuilder& damagedSamples(std::int64_t count);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& codec(std::string label);
     // Dates as seconds since 2001.

@@ -18,6 +18,8 @@ struct SmartSelectionReport {
     std::int64_t probableGroupCount = 0;
     std::int64_t probableFileCount = 0;
     std::int64_t policySkippedGroupCount = 0;
+    // Groups left alone because two of their members were judged different videos.
+    std::int64_t reviewGroupCount = 0;
     std::int64_t protectedFileCount = 0;
     std::set<std::string> protectedFolderPaths;
     std::int64_t taggedFileCount = 0;

@@ -105,10 +105,7 @@ void ScanViewModel::rebuildGroupsFromCurrentScan() {
     // shown group's files.
     const std::optional<MatchGroup> previousFocus = selectedGroup();
     const std::set<std::string> previousSelection = selectedAssetIDs_;
-    std::vector<MatchDecision> decisions;
-    for (const auto& decision : *allDecisions_) {
-        if (allows(settings_.resultPrecision, decision.kind)) decisions.push_back(decision);
-    }
+    const std::vector<MatchDecision> decisions = GroupAssembler::decisionsFor(settings_.resultPrecision, *allDecisions_);
     auto groups = std::make_shared<std::vector<MatchGroup>>();
     for (auto& group : GroupAssembler(settings_.keeperPolicy()).groups(assets, decisions)) {
         if (ignoredGroupIDs_.contains(group.id)) continue;

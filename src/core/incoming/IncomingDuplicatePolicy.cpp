@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
@@ -22,6 +23,10 @@ bool mayBeTrashed(const VideoAsset& asset) {
 } // namespace
 
 bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID) {
+    if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
+    const double longest = std::max(a.metadata.duration, b.metadata.duration);
+    const bool shortenedA = KeeperPolicy::isShortened(a, longest);
+    if (shortenedA != KeeperPolicy::isShortened(b, longest)) return !shortenedA;
     const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
     const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
     if (pixelsA != pixelsB) return pixelsA > pixelsB;
@@ -49,10 +54,14 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
 IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
                                                                                 std::string_view newAssetID) {
     Recommendation result;
-    // The first of a stable sort: the earliest asset that no later one goes before.
+    std::vector<const VideoAsset*> all;
+    all.reserve(assets.size());
+    for (const VideoAsset& asset : assets) all.push_back(&asset);
+    // The first of a stable sort of the soundest copies: the earliest that no later one goes before.
+    // (Lengths compare by a tolerance, which the pairwise order alone cannot rank transitively.)
     const VideoAsset* keeper = nullptr;
-    for (const VideoAsset& asset : assets) {
-        if (keeper == nullptr || shouldPreferToKeep(asset, *keeper, newAssetID)) keeper = &asset;
+    for (const VideoAsset* asset : KeeperPolicy::soundestCopies(all)) {
+        if (keeper == nullptr || shouldPreferToKeep(*asset, *keeper, newAssetID)) keeper = asset;
     }
     if (keeper == nullptr) return result;
     result.keepAssetID = keeper->id;

@@ -29,11 +29,12 @@ public:
         bool operator==(const Recommendation&) const = default;
     };
 
-    // The keeper is first in the keeper order; every other copy that is not protected, tagged by the
+    // The keeper is first in the keeper order among `KeeperPolicy::soundestCopies`; every other copy that is not protected, tagged by the
     // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
     // none of them).
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
-    // Keeper order: more pixels, higher bit rate, larger file, a library copy before the new arrival,
+    // Keeper order: fewer damaged sample points, a complete copy before one shorter by more than a
+    // frame or two (`KeeperPolicy::isShortened`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
     // later date (of byte-identical copies: earlier date), then the smaller path. The library copy
     // goes first because a copy arrives with a new modification time: without that rule an exact
     // copy would always outrank its original, and for the same reason the earliest of byte-identical

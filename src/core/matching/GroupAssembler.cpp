@@ -218,6 +218,15 @@ GroupAssembler::GroupAssembler(KeeperPolicy keeperPolicy) : keeperPolicy_(std::m
 // exact 0, same 1, probable 2, different 3: the one ranking of match kinds.
 int GroupAssembler::rank(MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); }
 
+std::vector<MatchDecision> GroupAssembler::decisionsFor(ResultPrecision precision,
+                                                       const std::vector<MatchDecision>& decisions) {
+    std::vector<MatchDecision> kept;
+    for (const MatchDecision& d : decisions) {
+        if (d.kind == MatchKind::different || allows(precision, d.kind)) kept.push_back(d);
+    }
+    return kept;
+}
+
 bool GroupAssembler::preferCertainDecision(const MatchDecision& a, const MatchDecision& b) {
     if (a.kind != b.kind) return rank(a.kind) < rank(b.kind);
     if (a.confidence != b.confidence) return a.confidence > b.confidence;
@@ -240,6 +249,17 @@ std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& as
     Assembly assembly(keeperPolicy_, assets, std::move(visible));
     assembly.apply();
     auto result = assembly.result();
+    std::unordered_map<std::string_view, std::size_t> groupOfMember;
+    for (std::size_t g = 0; g < result.size(); ++g) {
+        for (const VideoAsset& asset : result[g].assets) groupOfMember.emplace(asset.id, g);
+    }
+    for (const MatchDecision& d : decisions) {
+        if (d.kind != MatchKind::different) continue;
+        const auto left = groupOfMember.find(d.leftAssetID);
+        const auto right = groupOfMember.find(d.rightAssetID);
+        if (left != groupOfMember.end() && right != groupOfMember.end() && left->second == right->second)
+            result[left->second].membersDisagree = true;
+    }
 
     // Highest confidence first, then the most recoverable bytes; both keys computed once per group.
     // Groups equal in both keep the order above.

@@ -7,6 +7,7 @@
 #include "core/model/matching/MatchDecision.hpp"
 #include "core/model/matching/MatchGroup.hpp"
 #include "core/model/video/VideoAsset.hpp"
+#include "core/settings/ResultPrecision.hpp"
 
 namespace veradon {
 
@@ -29,9 +30,14 @@ public:
     // id the first counts); decisions naming other ids take part in membership, but only given
     // assets are shown. Wherever several assets are weighed
     // together they are taken in ascending id order, so that a group's id is the same for the same
-    // assets and decisions in any order.
+    // assets and decisions in any order. A `different` decision between two members marks their
+    // group `membersDisagree`; it takes no other part.
     std::vector<MatchGroup> groups(const std::vector<VideoAsset>& assets,
                                    const std::vector<MatchDecision>& decisions) const;
+
+    // The decisions a result of `precision` is grouped by: the ones it shows, and the `different`
+    // verdicts, which mark a group whose members disagree (`MatchGroup::membersDisagree`).
+    static std::vector<MatchDecision> decisionsFor(ResultPrecision precision, const std::vector<MatchDecision>& decisions);
 
     // Whether decision a comes before b: the stronger kind, then the higher confidence, then the
     // smaller id.

@@ -281,6 +281,7 @@ VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFram
                 rethrowMediaError(error);
             }
             ++batch.unreadable;
+            ++batch.broken;
             continue;
         }
         if (frame && frame->cutShort) {
@@ -289,6 +290,7 @@ VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFram
         }
         if (!frame || !frame->isIntact()) {
             ++batch.unreadable;
+            if (!frame || frame->damaged) ++batch.broken;
             continue;
         }
         // The answer belongs to the position whose requested time is nearest (the first on ties).
@@ -333,6 +335,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     std::size_t failureCount = 0;
     std::size_t unreadableCount = 0;
     std::size_t cutShortCount = 0;
+    std::size_t brokenCount = 0;
     try {
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
@@ -341,6 +344,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
             decodedCount += decoded.frames.size();
             unreadableCount += decoded.unreadable;
             cutShortCount += decoded.cutShort;
+            brokenCount += decoded.broken;
             for (auto& frame : decoded.frames) {
                 if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
             }
@@ -354,7 +358,11 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     requireReadableSamples(url, missing.size(), unreadableCount, cutShortCount,
                            collectedFingerprint(positions, frameMap, count, duration));
 
-    return assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
+    VisualFingerprint result =
+        assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
+    // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
+    result.unreadableSamples = static_cast<std::int64_t>(brokenCount);
+    return result;
 }
 
 // ---- thumbnail ----

@@ -53,6 +53,9 @@ public:
         std::vector<DecodedFrame> frames;
         std::size_t cutShort = 0;
         std::size_t unreadable = 0;
+        // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
+        // picture), as against a video that ends before the file.
+        std::size_t broken = 0;
     };
 
     // Totals of the decoding work since construction (benchmarks and diagnostics).

@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "core/matching/GroupAssembler.hpp"
+#include "core/matching/SampleFlaws.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
@@ -165,6 +167,9 @@ public:
                     verifiedLeft.verificationFingerprint = *leftFingerprint;
                     verifiedRight.verificationFingerprint = *rightFingerprint;
                     decision = engine_.decide(verifiedLeft, verifiedRight);
+                    const double longest = std::max(left.metadata.duration, right.metadata.duration);
+                    flaws_.record(cacheKey(left), *leftFingerprint, cacheKey(right), *rightFingerprint,
+                                  !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest));
                 } else {
                     decision = engine_.decideWithoutFullVerification(left, right);
                 }
@@ -177,15 +182,21 @@ public:
             reporter_.send(ScanEvent::PairVerified{decisions.back(), progress_});
             reporter_.progress(progress_);
         }
-        const AssetTable snapshots = resultAssetsByID(input.assetsByID);
+        AssetTable snapshots = resultAssetsByID(input.assetsByID);
+        for (auto& [id, asset] : snapshots) {
+            if (const auto unreadable = unreadable_.find(cacheKey(asset)); unreadable != unreadable_.end())
+                asset.damagedSamples = std::max(asset.damagedSamples, unreadable->second);
+        }
         if (cancellation::isCancelled()) return ScanResult{values(snapshots), std::move(decisions), {}, progress_};
 
-        std::vector<MatchDecision> allowed;
-        for (const auto& decision : decisions) {
-            if (allows(session_.resultPrecision, decision.kind)) allowed.push_back(decision);
-        }
+        const std::vector<MatchDecision> allowed = GroupAssembler::decisionsFor(session_.resultPrecision, decisions);
+        const GroupAssembler assembler(session_.keeperPolicy);
+        std::vector<MatchGroup> assembled = assembler.groups(values(snapshots), allowed);
+        // A copy found frozen or broken against its group is no keeper: the groups form again
+        // around sound representatives.
+        if (markFlawedSamples(assembled, snapshots)) assembled = assembler.groups(values(snapshots), allowed);
         std::vector<MatchGroup> groups;
-        for (auto& group : GroupAssembler(session_.keeperPolicy).groups(values(snapshots), allowed)) {
+        for (auto& group : assembled) {
             if (!session_.ignoredGroupIDs.contains(group.id)) groups.push_back(std::move(group));
         }
         progress_.probableGroups = static_cast<std::int64_t>(groups.size());
@@ -198,6 +209,25 @@ public:
 
 private:
     bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
+
+    // Raises each group member's `damagedSamples` in `snapshots` to what its group shows against
+    // it; whether any rose.
+    bool markFlawedSamples(const std::vector<MatchGroup>& groups, AssetTable& snapshots) const {
+        bool raised = false;
+        for (const MatchGroup& group : groups) {
+            std::set<std::string> members;
+            for (const VideoAsset& asset : group.assets) members.insert(cacheKey(asset));
+            for (const VideoAsset& asset : group.assets) {
+                const std::int64_t flawed = flaws_.damagedSamples(cacheKey(asset), members);
+                VideoAsset& snapshot = snapshots.at(asset.id);
+                if (flawed > snapshot.damagedSamples) {
+                    snapshot.damagedSamples = flawed;
+                    raised = true;
+                }
+            }
+        }
+        return raised;
+    }
 
     std::optional<VisualFingerprint> fingerprintForVerification(const VideoAsset& asset) {
         const std::string key = cacheKey(asset);
@@ -231,6 +261,7 @@ private:
             }
         }
         if (fingerprint) {
+            if (fingerprint->unreadableSamples > 0) unreadable_[key] = fingerprint->unreadableSamples;
             cache_.insert(*fingerprint, key);
         } else if (!cancelled) {
             failed_.insert(key);
@@ -252,6 +283,9 @@ private:
     std::set<std::string> prepared_;
     std::set<std::string> failed_;  // cache keys whose fingerprint failed in this run
     std::set<std::string> damaged_; // cache keys of files that look damaged or incomplete
+    // The sample points without an intact picture of the fingerprints read, by cache key.
+    std::map<std::string, std::int64_t> unreadable_;
+    SampleFlaws flaws_; // what the compared fingerprints show against each other, by cache key
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,

@@ -23,6 +23,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -96,6 +97,13 @@ protected:
 
     static std::string keeperPath(const ScanResult& result, const MatchGroup& group) {
         return group.suggestedKeepAssetID ? pathsByID(result).at(*group.suggestedKeepAssetID) : "<none>";
+    }
+
+    static const VideoAsset* assetAt(const MatchGroup& group, const fs::path& path) {
+        for (const VideoAsset& asset : group.assets) {
+            if (asset.url.path() == path.string()) return &asset;
+        }
+        return nullptr;
     }
 
     static std::string idOf(const ScanResult& result, const fs::path& path) {
@@ -192,6 +200,36 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
     for (const VideoResultRow& row : CleanupPlanner::rows(result.groups, report.selectedAssetIDs, protectedFolders)) {
         EXPECT_EQ(row.isProtected, row.asset.url.path() == at("Masters/2019/clip.mp4").string()) << row.asset.url.path();
     }
+}
+
+// A copy a second shorter than its 51-s original, at a higher bit rate and newer: the scan keeps
+// the complete original, says why, and Smart Select proposes the cut copy.
+TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeMovingBoxClip(root_ / "source.mp4", 51));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (root_ / "source.mp4").string(), "-c:v", "libx264", "-crf", "40", "-pix_fmt",
+                                 "yuv420p", at("Movies/walk.mp4").string()}));
+    ASSERT_TRUE(test::makeCopyCutShort(at("Movies/walk.mp4"), at("Downloads/walk-cut.mp4"), 50));
+    setModified("Movies/walk.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/walk-cut.mp4", "2024-05-01T10:00:00Z");
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    const VideoAsset* complete = assetAt(group, at("Movies/walk.mp4"));
+    const VideoAsset* cut = assetAt(group, at("Downloads/walk-cut.mp4"));
+    ASSERT_NE(complete, nullptr);
+    ASSERT_NE(cut, nullptr);
+    // The cut copy is the better encoding by the keeper's own measure: only its length tells.
+    ASSERT_GE(cut->metadata.bitrate.value_or(0), 1.1 * complete->metadata.bitrate.value_or(0));
+    EXPECT_EQ(keeperPath(result, group), at("Movies/walk.mp4").string());
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{"walk-cut.mp4 is 00:01.00 shorter than the longest copy."});
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/walk-cut.mp4").string()});
 }
 
 } // namespace

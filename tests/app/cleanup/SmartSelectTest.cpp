@@ -309,3 +309,46 @@ TEST(SmartSelect, RepairKeepsOneCopyPerGroup) {
     // manual keepers f and x leave; a partly selected group is untouched.
     EXPECT_EQ(repaired, (IDs{"a", "d", "e", "g"}));
 }
+
+// Members judged different from each other: nothing of their group is proposed, whatever the
+// kinds linking them to the kept copy; the other groups are selected as before.
+TEST(SmartSelect, AGroupWhoseMembersDisagreeIsLeftForReview) {
+    MatchGroup disagreeing = starGroup("g1",
+                                       {AssetBuilder("b", "/m/b.mov").size(30), AssetBuilder("a", "/m/a.mov").size(20),
+                                        AssetBuilder("c", "/m/c.mov").size(10)},
+                                       MatchKind::same);
+    disagreeing.membersDisagree = true;
+    const MatchGroup ordinary =
+        starGroup("g2", {AssetBuilder("k", "/n/k.mov").size(30), AssetBuilder("x", "/n/x.mov").size(10)}, MatchKind::exact);
+    const SmartSelectionReport report = smartSelect({disagreeing, ordinary}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(report.selectedAssetIDs, IDs{"x"});
+    EXPECT_EQ(report.reviewGroupCount, 1);
+    EXPECT_EQ(report.exactOrSameGroupCount, 1);
+    EXPECT_EQ(report.groupCount, 2);
+}
+
+// A damaged or cut copy is not kept over a sound, complete one, so the sound copy is never
+// proposed; a keeper the user chose still stands, whatever it is.
+TEST(SmartSelect, TheSoundCompleteCopyStaysUnlessTheUserChoseAnother) {
+    const auto group = [] {
+        return starGroup("g",
+                         {AssetBuilder("old-sound", "/m/c.mov").size(100).modified(1).bitrate(1e6).frameRate(25).duration(60),
+                          AssetBuilder("new-damaged", "/m/a.mov").size(100).modified(90).frameRate(25).duration(60).damagedSamples(2),
+                          AssetBuilder("new-trimmed", "/m/b.mov").size(100).modified(80).bitrate(4e6).frameRate(25).duration(59)},
+                         MatchKind::same);
+    };
+    struct Case {
+        std::string name;
+        KeeperPolicy policy;
+        IDs manual;
+        IDs selected;
+    };
+    const std::vector<Case> cases = {
+        {"smart", KeeperPolicy::smart(), {}, {"new-damaged", "new-trimmed"}},
+        {"newest", KeeperPolicy::keepNewest(), {}, {"new-damaged", "new-trimmed"}},
+        {"the user keeps the trimmed copy", KeeperPolicy::smart(), {"new-trimmed"}, {"old-sound"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(smartSelect({group()}, c.policy, {}, c.manual).selectedAssetIDs, c.selected) << c.name;
+    }
+}

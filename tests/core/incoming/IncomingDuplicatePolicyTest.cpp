@@ -76,11 +76,30 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
          hashed(AssetBuilder("earlier", "/lib/z.mov").size(100).modified(-1e8), "h1"), "earlier"},
         {"other bytes of equal size: the later date", hashed(AssetBuilder("later", "/in/a.mov").size(100).modified(-60), "h1"),
          hashed(AssetBuilder("earlier", "/lib/z.mov").size(100).modified(-1e8), "h2"), "later"},
+        // Soundness before everything: a damaged or cut copy never outranks an intact, complete one.
+        {"a damaged arrival loses to the intact library copy whatever its pixels",
+         AssetBuilder("arrival", "/in/a.mov").resolution(1920, 1080).bitrate(9e6).size(900).damagedSamples(2),
+         AssetBuilder("library", "/lib/z.mov").resolution(1280, 720).bitrate(1e6).size(100), "library", "arrival"},
+        {"a trimmed arrival at a higher bit rate loses to the complete library copy",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(3e6).size(900).frameRate(25).duration(59),
+         AssetBuilder("library", "/lib/z.mov").bitrate(1e6).size(100).frameRate(25).duration(60), "library", "arrival"},
+        {"a complete arrival replaces a trimmed library copy",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(1e6).size(100).frameRate(25).duration(600),
+         AssetBuilder("library", "/lib/z.mov").bitrate(3e6).size(900).frameRate(25).duration(598), "arrival", "arrival"},
+        {"two frames short is complete: the bit rate decides",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(3e6).frameRate(25).duration(59.92),
+         AssetBuilder("library", "/lib/z.mov").bitrate(1e6).frameRate(25).duration(60), "arrival", "arrival"},
     };
     for (const Case& c : cases) {
         const std::vector<VideoAsset> assets = {c.first, c.second};
         EXPECT_EQ(Policy::recommendation(assets, c.newID).keepAssetID, c.keeper) << c.name;
     }
+    // Lengths a little apart in a chain: each copy is within two frames of the next, the shortest
+    // is not of the longest. It is never kept, though its bit rate outranks both.
+    const std::vector<VideoAsset> chain = {AssetBuilder("full", "/v/a.mov").bitrate(1e6).frameRate(25).duration(60),
+                                           AssetBuilder("near", "/v/b.mov").bitrate(2e6).frameRate(25).duration(59.93),
+                                           AssetBuilder("cut", "/v/c.mov").bitrate(3e6).frameRate(25).duration(59.86)};
+    EXPECT_EQ(Policy::recommendation(chain).keepAssetID, "near");
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     const std::vector<VideoAsset> overflow = {AssetBuilder("normal", "/v/a.mov").resolution(3840, 2160),
                                               AssetBuilder("huge", "/v/b.mov").resolution(huge, 3)};

@@ -64,6 +64,45 @@ TEST(GroupAssembler, ChainJoinsOnlyThroughTheRepresentative) {
     }
 }
 
+// A~B and B~C the same video but A~C different: both join B's group, which says that its members
+// disagree. A `different` verdict between members of two groups, or one the precision would drop,
+// marks nothing; decisionsFor keeps the verdicts a precision shows and every `different` one.
+TEST(GroupAssembler, MembersJudgedDifferentMarkTheirGroup) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("a", "/v/a.mov").size(100), AssetBuilder("b", "/v/b.mov").size(300),
+                                            AssetBuilder("c", "/v/c.mov").size(200), AssetBuilder("d", "/v/d.mov").size(50),
+                                            AssetBuilder("e", "/v/e.mov").size(40)};
+    const std::vector<MatchDecision> star = {decision("a", "b", MatchKind::same, 0.97), decision("b", "c", MatchKind::same, 0.96),
+                                             decision("d", "e", MatchKind::exact, 1)};
+    struct Case {
+        const char* name;
+        std::vector<MatchDecision> extra;
+        ResultPrecision precision;
+        std::vector<bool> disagree; // per group, in group order
+    };
+    const std::vector<Case> cases = {
+        {"a and c different", {decision("a", "c", MatchKind::different, 0.4)}, ResultPrecision::allVisual, {false, true}},
+        {"a and c probable", {decision("a", "c", MatchKind::probable, 0.8)}, ResultPrecision::allVisual, {false, false}},
+        {"a and c probable, not shown", {decision("a", "c", MatchKind::probable, 0.8)}, ResultPrecision::confident, {false, false}},
+        {"different across two groups", {decision("a", "d", MatchKind::different, 0.4)}, ResultPrecision::allVisual, {false, false}},
+    };
+    for (const Case& c : cases) {
+        std::vector<MatchDecision> all = star;
+        all.insert(all.end(), c.extra.begin(), c.extra.end());
+        const auto groups = GroupAssembler(KeeperPolicy::keepLargest()).groups(assets, GroupAssembler::decisionsFor(c.precision, all));
+        ASSERT_EQ(memberIDs(groups), (std::vector<std::vector<std::string>>{{"d", "e"}, {"b", "c", "a"}})) << c.name;
+        std::vector<bool> disagree;
+        for (const MatchGroup& group : groups) disagree.push_back(group.membersDisagree);
+        EXPECT_EQ(disagree, c.disagree) << c.name;
+        // The verdict marks the group; it is none of the decisions the group shows.
+        for (const MatchDecision& d : groups[1].decisions) EXPECT_TRUE(d.isVisibleMatch()) << c.name;
+    }
+    const std::vector<MatchDecision> mixed = {decision("a", "b", MatchKind::probable), decision("a", "c", MatchKind::different),
+                                              decision("b", "c", MatchKind::same)};
+    std::vector<std::string> kept;
+    for (const MatchDecision& d : GroupAssembler::decisionsFor(ResultPrecision::confident, mixed)) kept.push_back(d.id);
+    EXPECT_EQ(kept, (std::vector<std::string>{"a::c", "b::c"}));
+}
+
 // Byte-identical copies count as one video: an exact group needs only its star of decisions, and
 // a look-alike matched with one copy joins whichever copy is kept. Without the shared hash the same
 // decisions leave out the copies that were never matched with the kept one.

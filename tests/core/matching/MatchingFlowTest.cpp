@@ -93,12 +93,13 @@ TEST(MatchingFlow, IdenticalCopiesFormOneGroupUnderEveryPolicy) {
     }
 }
 
-// Three re-encodes of one video: the cluster's representative is the shortest (X); Z was
-// star-paired only with X, and the copy kept of {X, Y} is Y under both policies.
+// Three re-encodes of one video, each complete (lengths within two frames): the cluster's
+// representative is the shortest (X); Z was star-paired only with X, and the copy kept of {X, Y}
+// is Y under both policies.
 TEST(MatchingFlow, LookAlikesKeepAllMembersWhenTheKeeperIsNotTheClusterRepresentative) {
     std::vector<VideoAsset> assets = {test::makeAsset("x", 60.0, "/v/x.mov", 100),
-                                      test::makeAsset("y", 60.3, "/v/y.mov", 300),
-                                      test::makeAsset("z", 60.6, "/v/z.mov", 200)};
+                                      test::makeAsset("y", 60.04, "/v/y.mov", 300),
+                                      test::makeAsset("z", 60.08, "/v/z.mov", 200)};
     const std::uint8_t fills[] = {100, 102, 104};
     for (std::size_t i = 0; i < assets.size(); ++i) {
         assets[i].fastFingerprint = test::uniformFingerprint(24, fills[i]);

@@ -13,13 +13,19 @@ FileGroupCardContent FileGroupCardContent::make(const MatchGroup& group, std::in
                            [&](const MatchDecision& decision) { return decision.kind == kind; });
     };
     const bool exact = any(MatchKind::exact);
-    const bool confirmed = exact || any(MatchKind::same);
+    // Members found different from each other are no confirmed set, however strong each match.
+    const bool confirmed = (exact || any(MatchKind::same)) && !group.membersDisagree;
     FileGroupCardContent card;
     card.title = group.title();
-    card.matchTitle = L10n::tr(exact ? "Exact duplicate" : confirmed ? "Same video" : "Needs review");
+    card.matchTitle = L10n::tr(exact && confirmed ? "Exact duplicate" : confirmed ? "Same video" : "Needs review");
     card.matchIcon = confirmed ? "checkmark.seal.fill" : "eye.fill";
     card.matchTint = confirmed ? "green" : "orange";
     card.recoverableLine = L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(group.recoverableBytes())});
+    std::vector<std::string> cautions = group.keeperCautions();
+    if (group.membersDisagree) {
+        cautions.insert(cautions.begin(), L10n::tr("Some of these videos were found different from each other."));
+    }
+    for (const std::string& caution : cautions) card.cautionLine += (card.cautionLine.empty() ? "" : " ") + caution;
     card.compareTitle = L10n::tr("Compare");
     // A screen reader tells the groups apart by their first file and kind:
     // "Cacatoès.mp4 and 2 more, Exact duplicate".

@@ -8,7 +8,7 @@
 namespace veradon {
 
 // The header of one group card in the file list: the group's title, how strong its match is (a
-// pill), the recoverable size and the header's accessibility texts. Title, size and confidence
+// pill), the recoverable size, the cautions and the header's accessibility texts. Title, size and confidence
 // always describe the whole group, whatever copies the list shows.
 struct FileGroupCardContent {
     std::string title;       // "%d matching videos"
@@ -16,6 +16,9 @@ struct FileGroupCardContent {
     std::string matchIcon;
     std::string matchTint;
     std::string recoverableLine; // "Up to %@ recoverable"
+    // Why the group needs a look before anything goes: members found different from each other,
+    // copies not fit to keep (`MatchGroup::keeperCautions`); one sentence after another, or empty.
+    std::string cautionLine;
     std::string compareTitle;    // "Compare"
     std::string accessibilityLabel; // "<first file> and 2 more, <match title>"
     std::string accessibilityValue;

@@ -50,6 +50,7 @@ QVariantMap FileResultsPresenter::card(const QString& groupID, int) const {
                        {"matchIcon", text(content.matchIcon)},
                        {"matchTint", text(content.matchTint)},
                        {"recoverableLine", text(content.recoverableLine)},
+                       {"cautionLine", text(content.cautionLine)},
                        {"compareTitle", text(content.compareTitle)},
                        {"accessibilityLabel", text(content.accessibilityLabel)},
                        {"accessibilityValue", text(content.accessibilityValue)},

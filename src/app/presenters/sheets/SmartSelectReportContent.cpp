@@ -43,6 +43,13 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
                       "Aperture, or DaVinci Resolve.",
                       report.bundleFileCount)},
     };
+    if (report.reviewGroupCount > 0) {
+        content.rules.push_back(
+            {"eye.fill", "orange", L10n::tr("Leave groups that need review alone"),
+             L10n::plural("%d group was left alone because some of its videos were found different from each other.",
+                          "%d groups were left alone because some of their videos were found different from each other.",
+                          report.reviewGroupCount)});
+    }
     content.protectedFoldersTitle = L10n::tr("Protected folders found in this scan");
     // A std::set of std::string is already in byte order.
     for (const auto& path : report.protectedFolderPaths) {

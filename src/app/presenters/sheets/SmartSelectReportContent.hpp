@@ -9,8 +9,9 @@
 namespace veradon {
 
 // The Smart Select report sheet: four metric tiles, the five rules with the numbers behind each
-// (shown also when zero), and at most six of the protected folders that made Smart Select skip
-// files, in byte order. Tints name colours of the results theme.
+// (shown also when zero; a sixth rule only when groups that need review were left alone), and at
+// most six of the protected folders that made Smart Select skip files, in byte order. Tints name
+// colours of the results theme.
 struct SmartSelectReportContent {
     static constexpr std::size_t kListedFolderLimit = 6;
 

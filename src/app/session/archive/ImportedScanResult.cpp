@@ -113,7 +113,6 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
         if (progress && (processed % kProgressInterval == 0 || processed == total)) progress(processed, total);
     }
 
-    std::vector<MatchDecision> shown;
     for (const auto& decision : archived->decisions) {
         const auto left = kept.find(decision.leftAssetID);
         const auto right = kept.find(decision.rightAssetID);
@@ -129,9 +128,8 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
             continue;
         }
         result.decisions.push_back(decision);
-        if (allows(precision, decision.kind)) shown.push_back(decision);
     }
-    result.groups = GroupAssembler(keeperPolicy).groups(result.assets, shown);
+    result.groups = GroupAssembler(keeperPolicy).groups(result.assets, GroupAssembler::decisionsFor(precision, result.decisions));
     result.progress = describe(result.assets, result.decisions.size(), result.groups.size());
     return result;
 }

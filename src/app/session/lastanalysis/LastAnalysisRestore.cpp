@@ -88,12 +88,11 @@ std::optional<RestoredAnalysisResult> LastAnalysisRestore::prepare(PersistedAnal
     }
     snapshot.assets.reset();
     auto decisions = std::make_shared<std::vector<MatchDecision>>();
-    std::vector<MatchDecision> shown;
     for (const auto& decision : *snapshot.decisions) {
         if (!existing.contains(decision.leftAssetID) || !existing.contains(decision.rightAssetID)) continue;
         decisions->push_back(decision);
-        if (allows(resultPrecision, decision.kind)) shown.push_back(decision);
     }
+    const std::vector<MatchDecision> shown = GroupAssembler::decisionsFor(resultPrecision, *decisions);
     std::set<std::string> manualKeepers;
     for (const auto& id : snapshot.manualKeeperAssetIDs) {
         if (existing.contains(id)) manualKeepers.insert(id);

@@ -40,6 +40,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     out["frames"] = std::move(frames);
     if (f.onVideoTimeline) out["videoTimeline"] = true;
     if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
+    if (f.unreadableSamples > 0) out["unreadableSamples"] = f.unreadableSamples;
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -53,6 +54,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
         const Json& damage = in.at("damage");
         decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested")};
     }
+    decoded.unreadableSamples = json::optionalInt(in, "unreadableSamples").value_or(0);
     f = std::move(decoded);
 }
 
@@ -60,5 +62,5 @@ void from_json(const Json& in, VisualFingerprint& f) {
 
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
-                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1);
+                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples);
 }

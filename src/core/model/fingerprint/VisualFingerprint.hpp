@@ -34,6 +34,9 @@ struct VisualFingerprint {
     // Present when the file looked damaged or incomplete: the fingerprint then holds only the frames
     // read, is kept so that the unchanged file is never decoded again, and is never compared.
     std::optional<Damage> damage = std::nullopt;
+    // Sample points of a file that passed as readable which still gave no intact picture there
+    // (decode errors, no picture): too few to stop the comparison, but the mark of a damaged copy.
+    std::int64_t unreadableSamples = 0;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

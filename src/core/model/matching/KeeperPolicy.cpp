@@ -197,6 +197,13 @@ Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
     return preferMostSpecificFolders(std::move(pool));
 }
 
+// Seconds a copy may lack against the longest one and still count as complete: a frame or two of
+// it, as container lengths of faithful copies differ by, but never below 0.1 s.
+double completenessTolerance(const VideoAsset& copy) {
+    const double rate = copy.metadata.frameRate > 0 ? copy.metadata.frameRate : 25.0;
+    return std::max(0.1, 2.5 / rate);
+}
+
 Pool poolOf(std::span<const VideoAsset> assets) {
     Pool pool;
     pool.reserve(assets.size());
@@ -218,9 +225,27 @@ const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset> asset
     return preferredAsset(std::span<const VideoAsset* const>(pool), decisions);
 }
 
+bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
+    return longestDuration - copy.metadata.duration > completenessTolerance(copy);
+}
+
+std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets) {
+    Pool pool;
+    if (assets.empty()) return pool;
+    // Damage first: a complete copy with broken pictures holds less than an intact one a second short.
+    std::int64_t leastDamage = std::numeric_limits<std::int64_t>::max();
+    for (const VideoAsset* asset : assets) leastDamage = std::min(leastDamage, asset->damagedSamples);
+    for (const VideoAsset* asset : assets) {
+        if (asset->damagedSamples == leastDamage) pool.push_back(asset);
+    }
+    double longest = 0;
+    for (const VideoAsset* asset : pool) longest = std::max(longest, asset->metadata.duration);
+    return prefer(pool, [&](const VideoAsset& a) { return !isShortened(a, longest); });
+}
+
 const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset* const> assets,
                                                std::span<const MatchDecision> decisions) const {
-    const Pool pool(assets.begin(), assets.end());
+    const Pool pool = soundestCopies(assets);
     switch (kind_) {
     case Kind::smart:
     case Kind::exactOnly:
@@ -250,7 +275,7 @@ std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::spa
 
 std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
                                                                         std::span<const MatchDecision> decisions) const {
-    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(Pool(assets.begin(), assets.end()), decisions);
+    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(soundestCopies(assets), decisions);
     const VideoAsset* keeper = preferredAsset(assets, decisions);
     return keeper ? Pool{keeper} : Pool{};
 }

@@ -38,19 +38,28 @@ public:
     // The preferred folders of `keepFolderPriority`, most preferred first; empty for other kinds.
     const std::vector<std::string>& preferredFolderPaths() const { return folders_; }
 
-    // The keeper; nullptr only for an empty list.
+    // The keeper, chosen among `soundestCopies`; nullptr only for an empty list.
     const VideoAsset* preferredAsset(std::span<const VideoAsset> assets,
                                      std::span<const MatchDecision> decisions) const;
     const VideoAsset* preferredAsset(std::span<const VideoAsset* const> assets,
                                      std::span<const MatchDecision> decisions) const;
 
-    // The copies that are equally good keepers, in input order. `smart` and `exactOnly` narrow the
-    // group in six steps and never return an empty pool for a non-empty group; the other policies
-    // return the one preferred asset.
+    // The copies that are equally good keepers, in input order. `smart` and `exactOnly` narrow
+    // `soundestCopies` in six steps and never return an empty pool for a non-empty group; the other
+    // policies return the one preferred asset.
     std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset> assets,
                                                               std::span<const MatchDecision> decisions) const;
     std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
                                                               std::span<const MatchDecision> decisions) const;
+
+    // The copies any keeper is chosen from, whatever the policy: the least damaged ones
+    // (`VideoAsset::damagedSamples`), and of those the complete ones (`isShortened` by none of
+    // them). A copy the user chose as keeper stands outside this rule. Input order; empty only for
+    // an empty list.
+    static std::vector<const VideoAsset*> soundestCopies(std::span<const VideoAsset* const> assets);
+    // Whether `copy` is shorter than a copy of `longestDuration` seconds by more than a frame or
+    // two: 2.5 frames at its frame rate (25 per second when unknown), at least 0.1 s.
+    static bool isShortened(const VideoAsset& copy, double longestDuration);
 
     // The id of `preferredAsset`, or nothing for an empty list.
     std::optional<std::string> suggestedKeepAssetID(std::span<const VideoAsset> assets,

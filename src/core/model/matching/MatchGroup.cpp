@@ -1,9 +1,12 @@
 #include "core/model/matching/MatchGroup.hpp"
 
+#include "core/base/AppFormatters.hpp"
 #include "core/base/HashCombine.hpp"
 #include "core/base/Localization.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/model/video/FreedBytes.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 namespace veradon {
@@ -38,8 +41,26 @@ std::string MatchGroup::title() const {
     return L10n::plural("%d matching video", "%d matching videos", static_cast<std::int64_t>(assets.size()));
 }
 
+std::vector<std::string> MatchGroup::keeperCautions() const {
+    double longest = 0;
+    for (const auto& asset : assets) longest = std::max(longest, asset.metadata.duration);
+    std::vector<std::string> cautions;
+    for (const auto& asset : assets) {
+        if (asset.damagedSamples > 0) {
+            cautions.push_back(L10n::plural("%@ looks damaged: %d sample picture is broken or unreadable.",
+                                            "%@ looks damaged: %d sample pictures are broken or unreadable.",
+                                            asset.damagedSamples, {asset.displayName(), asset.damagedSamples}));
+        }
+        if (KeeperPolicy::isShortened(asset, longest)) {
+            cautions.push_back(L10n::format("%@ is %@ shorter than the longest copy.",
+                                            {asset.displayName(), AppFormatters::duration(longest - asset.metadata.duration)}));
+        }
+    }
+    return cautions;
+}
+
 } // namespace veradon
 
 std::size_t std::hash<veradon::MatchGroup>::operator()(const veradon::MatchGroup& g) const noexcept {
-    return veradon::hashValues(g.id, g.assets, g.decisions, g.suggestedKeepAssetID);
+    return veradon::hashValues(g.id, g.assets, g.decisions, g.suggestedKeepAssetID, g.membersDisagree);
 }

@@ -17,6 +17,9 @@ struct MatchGroup {
     std::vector<VideoAsset> assets;
     std::vector<MatchDecision> decisions;
     std::optional<std::string> suggestedKeepAssetID;
+    // Two members were judged different videos, though each matches the group's representative:
+    // the group needs review, and Smart Select proposes none of its copies.
+    bool membersDisagree = false;
 
     // The largest decision confidence (the first maximum); 0 without decisions.
     double highestConfidence() const;
@@ -24,6 +27,10 @@ struct MatchGroup {
     std::int64_t recoverableBytes() const;
     // Localized "%d matching videos" with the member count.
     std::string title() const;
+    // Localized words on the members that are not fit to keep, one line each, in member order: a
+    // copy with damaged sample pictures, a copy shorter than the longest by more than a frame or
+    // two. Empty when every member is sound.
+    std::vector<std::string> keeperCautions() const;
 
     bool operator==(const MatchGroup&) const = default;
 };

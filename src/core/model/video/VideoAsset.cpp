@@ -1,5 +1,7 @@
 #include "core/model/video/VideoAsset.hpp"
 
+#include <algorithm>
+
 #include "core/base/HashCombine.hpp"
 #include "core/base/TrailingPathSlash.hpp"
 #include "platform/base/Numbers.hpp"
@@ -46,6 +48,10 @@ VideoAsset::ProbeFingerprintAvailability VideoAsset::probeFingerprintAvailabilit
 
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
+    // The verification fingerprint covers the fast one's points; only a fast one tells alone.
+    const std::int64_t unreadable =
+        verificationFingerprint ? verificationFingerprint->unreadableSamples : fastFingerprint.unreadableSamples;
+    copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -68,6 +74,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     out["isIgnored"] = a.isIgnored;
     out["isProtected"] = a.isProtected;
     if (a.fileIdentitySnapshot) out["fileIdentitySnapshot"] = *a.fileIdentitySnapshot;
+    if (a.damagedSamples > 0) out["damagedSamples"] = a.damagedSamples;
     return out;
 }
 
@@ -95,6 +102,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     if (json::has(in, "fileIdentitySnapshot")) {
         a.fileIdentitySnapshot = json::require(in, "fileIdentitySnapshot").get<FileIdentitySnapshot>();
     }
+    if (auto damaged = json::optionalInt(in, "damagedSamples")) a.damagedSamples = std::max<std::int64_t>(0, *damaged);
     return a;
 }
 
@@ -106,5 +114,5 @@ void from_json(const Json& in, VideoAsset& asset) { asset = videoAssetFromJson(i
 std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset& a) const noexcept {
     return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
-                               a.isProtected, a.fileIdentitySnapshot);
+                               a.isProtected, a.fileIdentitySnapshot, a.damagedSamples);
 }

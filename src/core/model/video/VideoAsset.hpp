@@ -38,6 +38,10 @@ struct VideoAsset {
     bool isIgnored = false;
     bool isProtected = false;
     std::optional<FileIdentitySnapshot> fileIdentitySnapshot = std::nullopt;
+    // Sample points at which the scan saw no intact picture of this copy (decode errors, nothing
+    // readable) or one plainly unlike the other copies' at that moment: a damaged copy, never the
+    // one to keep over an intact copy. Outlives the fingerprints in a result snapshot.
+    std::int64_t damagedSamples = 0;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -57,8 +61,8 @@ struct VideoAsset {
     ProbeFingerprintAvailability probeFingerprintAvailability() const;
 
     // The copy a finished scan's result and an incoming duplicate event carry: no frame data (an
-    // empty fast fingerprint of the asset's duration, no verification fingerprint), everything else
-    // unchanged.
+    // empty fast fingerprint of the asset's duration, no verification fingerprint), the unreadable
+    // sample points of its fingerprints counted in `damagedSamples`, everything else unchanged.
     VideoAsset resultSnapshot() const;
 
     bool operator==(const VideoAsset&) const = default;

@@ -45,7 +45,7 @@ Item {
         Item {
             id: titles
             width: parent.width - compare.width - 10
-            height: titleLine.height + 4 + recoverable.height
+            height: titleLine.height + 4 + recoverable.height + (caution.visible ? 4 + caution.height : 0)
 
             // The title and the kind of match share a line while they fit.
             Item {
@@ -90,6 +90,19 @@ Item {
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 Accessible.ignored: true
+            }
+            // Why the group needs a look: members that disagree, damaged or shortened copies.
+            Label {
+                id: caution
+                objectName: "groupCaution"
+                textFormat: Text.PlainText
+                visible: text.length > 0
+                y: recoverable.y + recoverable.height + 4
+                width: parent.width
+                text: card.content.cautionLine ?? ""
+                color: CleanupTheme.orange
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
             }
         }
         Item {

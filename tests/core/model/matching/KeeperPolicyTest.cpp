@@ -239,6 +239,62 @@ TEST(KeeperPolicy, FolderPriority) {
     EXPECT_EQ(keeperID(KeeperPolicy::keepFolderPriority({"/"}), {big, inKeep}), "big");
 }
 
+// A damaged copy, and a copy cut short by more than a frame or two, are never kept over a sound,
+// complete one, under any policy: not for pixels, bit rate, size, date, folder, protection or tag.
+// Damage goes first: an intact copy a second short is kept over a complete damaged one.
+TEST(KeeperPolicy, DamageAndThenCompletenessComeBeforeEveryOtherRule) {
+    // Everything any policy looks for but soundness: under /A, protected, tagged, sharper, larger,
+    // denser, newer.
+    const auto favoured = [](std::string id) {
+        return AssetBuilder(id, "/A/x/" + id + ".mov").resolution(3840, 2160).size(900).bitrate(9e6).codec("h264")
+            .frameRate(25).modified(90).protectedFlag().tag("Keep").duration(60);
+    };
+    const auto plain = [](std::string id) {
+        return AssetBuilder(id, "/B/" + id + ".mov").resolution(1920, 1080).size(100).bitrate(1e6).codec("h264")
+            .frameRate(25).modified(1).duration(60);
+    };
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a damaged copy loses to an intact one", {favoured("damaged").damagedSamples(2), plain("intact")}, "intact"},
+        {"of two damaged copies the less damaged is kept",
+         {favoured("worse").damagedSamples(5), plain("better").damagedSamples(1)}, "better"},
+        {"a copy a second short loses to the complete one", {favoured("trimmed").duration(59), plain("complete")}, "complete"},
+        {"a copy two frames short still counts as complete", {favoured("near").duration(59.92), plain("complete")}, "near"},
+        {"an intact copy a second short beats a complete damaged one",
+         {favoured("damaged").damagedSamples(1), plain("trimmed").duration(59)}, "trimmed"},
+    };
+    for (const Case& c : cases) {
+        for (const KeeperPolicy& policy : kAllPolicies) {
+            EXPECT_EQ(keeperID(policy, c.assets, star(c.assets, MatchKind::same)), c.keeper)
+                << c.name << " under policy " << static_cast<int>(policy.kind());
+        }
+        EXPECT_EQ(ids(KeeperPolicy::smart().equivalentKeeperCandidates(c.assets, star(c.assets, MatchKind::same))),
+                  std::vector<std::string>{c.keeper})
+            << c.name;
+    }
+}
+
+// "A frame or two": 2.5 frames at the copy's own rate (25 per second when unknown), never below 0.1 s.
+TEST(KeeperPolicy, ACopyIsShortenedPastTwoAndAHalfFramesOrATenthOfASecond) {
+    struct Case {
+        double frameRate;
+        double missing;
+        bool shortened;
+    };
+    const std::vector<Case> cases = {
+        {25, 0.099, false}, {25, 0.101, true}, {10, 0.249, false}, {10, 0.251, true},
+        {60, 0.099, false}, {60, 0.101, true}, {0, 0.099, false},  {0, 0.101, true},
+    };
+    for (const Case& c : cases) {
+        const VideoAsset copy = AssetBuilder("c", "/m/c.mov").frameRate(c.frameRate).duration(100 - c.missing);
+        EXPECT_EQ(KeeperPolicy::isShortened(copy, 100), c.shortened) << c.frameRate << " fps, " << c.missing << " s";
+    }
+}
+
 TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     const std::vector<VideoAsset> group = {

@@ -1,0 +1,113 @@
+#include "core/matching/SampleFlaws.hpp"
+
+#include <algorithm>
+
+#include "core/matching/FrameComparison.hpp"
+
+namespace veradon {
+
+namespace {
+
+// The frames of both fingerprints at the position keys they share, in key order.
+std::vector<std::pair<frames::KeyedFrame, frames::KeyedFrame>> sharedFrames(const VisualFingerprint& left,
+                                                                           const VisualFingerprint& right) {
+    const auto leftFrames = frames::keyedUsefulFrames(left);
+    const auto rightFrames = frames::keyedUsefulFrames(right);
+    std::vector<std::pair<frames::KeyedFrame, frames::KeyedFrame>> shared;
+    std::size_t j = 0;
+    for (const frames::KeyedFrame& frame : leftFrames) {
+        while (j < rightFrames.size() && rightFrames[j].key < frame.key) ++j;
+        if (j < rightFrames.size() && rightFrames[j].key == frame.key) shared.emplace_back(frame, rightFrames[j]);
+    }
+    return shared;
+}
+
+template <typename Test>
+std::set<std::int64_t> keysWhere(const std::set<std::int64_t>& keys, Test test) {
+    std::set<std::int64_t> kept;
+    for (const std::int64_t key : keys) {
+        if (test(key)) kept.insert(key);
+    }
+    return kept;
+}
+
+} // namespace
+
+void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
+                         const VisualFingerprint& right, bool sameTimes) {
+    if (leftKey == rightKey) return;
+    const bool swapped = rightKey < leftKey;
+    Pair& entry = pairs_[swapped ? std::make_pair(rightKey, leftKey) : std::make_pair(leftKey, rightKey)];
+    entry = Pair{};
+    entry.sameTimes = sameTimes;
+    std::set<std::int64_t>& leftFrozen = swapped ? entry.secondFrozen : entry.firstFrozen;
+    std::set<std::int64_t>& rightFrozen = swapped ? entry.firstFrozen : entry.secondFrozen;
+    const auto shared = sharedFrames(left, right);
+    for (std::size_t i = 0; i < shared.size(); ++i) {
+        const auto& [l, r] = shared[i];
+        if (sameTimes && frames::frameSimilarity(*l.frame, *r.frame) < kUnlikeSimilarity) entry.unlike.insert(l.key);
+        if (i == 0) continue;
+        const double leftStep = frames::frameSimilarity(*shared[i - 1].first.frame, *l.frame);
+        const double rightStep = frames::frameSimilarity(*shared[i - 1].second.frame, *r.frame);
+        const bool leftStill = leftStep >= kStillSimilarity && rightStep < kMovedSimilarity;
+        const bool rightStill = rightStep >= kStillSimilarity && leftStep < kMovedSimilarity;
+        if (!leftStill && !rightStill) continue;
+        // The scene moved on in one copy only: a copy that stands still there is frozen, unless all
+        // the other shows beyond it lies over the picture (text or a logo that came up), which
+        // differs one way only.
+        if (!frames::hasGrayImage(*l.frame) || !frames::hasGrayImage(*r.frame) ||
+            !frames::foregroundDifference(*l.frame, *r.frame).bothWays())
+            continue;
+        (leftStill ? leftFrozen : rightFrozen).insert(l.key);
+    }
+}
+
+const SampleFlaws::Pair* SampleFlaws::pair(const std::string& a, const std::string& b) const {
+    const auto found = pairs_.find(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
+    return found == pairs_.end() ? nullptr : &found->second;
+}
+
+std::int64_t SampleFlaws::damagedSamples(const std::string& key, const std::set<std::string>& members) const {
+    std::vector<std::pair<std::string, const Pair*>> partners;
+    for (const std::string& other : members) {
+        if (other == key) continue;
+        if (const Pair* found = pair(key, other)) partners.emplace_back(other, found);
+    }
+    if (partners.empty()) return 0;
+
+    // Frozen against every partner.
+    const auto frozenAgainst = [&](const std::string& other, const Pair& p) -> const std::set<std::int64_t>& {
+        return key < other ? p.firstFrozen : p.secondFrozen;
+    };
+    std::set<std::int64_t> damaged = frozenAgainst(partners[0].first, *partners[0].second);
+    for (std::size_t i = 1; i < partners.size(); ++i) {
+        const auto& frozen = frozenAgainst(partners[i].first, *partners[i].second);
+        damaged = keysWhere(damaged, [&](std::int64_t k) { return frozen.contains(k); });
+    }
+
+    // Unlike every partner of the same moments, where two of those partners agree: with one partner
+    // alone nothing tells which of the two is broken.
+    std::vector<std::pair<std::string, const Pair*>> timed;
+    for (const auto& partner : partners) {
+        if (partner.second->sameTimes) timed.push_back(partner);
+    }
+    if (timed.size() >= 2) {
+        std::set<std::int64_t> unlike = timed[0].second->unlike;
+        for (std::size_t i = 1; i < timed.size(); ++i) {
+            unlike = keysWhere(unlike, [&](std::int64_t k) { return timed[i].second->unlike.contains(k); });
+        }
+        for (const std::int64_t k : unlike) {
+            bool othersAgree = false;
+            for (std::size_t a = 0; a < timed.size() && !othersAgree; ++a) {
+                for (std::size_t b = a + 1; b < timed.size() && !othersAgree; ++b) {
+                    const Pair* between = pair(timed[a].first, timed[b].first);
+                    othersAgree = between && between->sameTimes && !between->unlike.contains(k);
+                }
+            }
+            if (othersAgree) damaged.insert(k);
+        }
+    }
+    return static_cast<std::int64_t>(damaged.size());
+}
+
+} // namespace veradon

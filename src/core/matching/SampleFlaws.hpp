@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/fingerprint/VisualFingerprint.hpp"
+
+namespace veradon {
+
+// Where copies of one video fail against each other at the same sample points, read from their
+// verification fingerprints pair by pair: a copy whose picture stays put while the other's moves
+// on (a frozen stretch), and two copies whose pictures are plainly unlike (a broken stretch in one
+// of them). A group then blames a copy only for what it shows against every other member it was
+// compared with: frozen against all of them, or unlike all of them where two others agree.
+//
+// Copies are named by any key the caller chooses (byte-identical copies may share one). Not
+// thread-safe; one ledger serves one verification run.
+class SampleFlaws {
+public:
+    // A picture at least this similar to the one before it has not moved.
+    static constexpr double kStillSimilarity = 0.995;
+    // A picture less similar than this to the one before it has plainly moved on.
+    static constexpr double kMovedSimilarity = 0.95;
+    // Two pictures of one moment less similar than this are plainly unlike.
+    static constexpr double kUnlikeSimilarity = 0.85;
+
+    // Notes what the two copies' fingerprints show against each other. `sameTimes`: their sample
+    // points lie at the same moments (lengths within a frame or two), without which only frozen
+    // stretches are noted.
+    void record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
+                const VisualFingerprint& right, bool sameTimes);
+
+    // The sample points at which copy `key` fails against every other copy of `members` it was
+    // compared with (none when it was compared with none of them).
+    std::int64_t damagedSamples(const std::string& key, const std::set<std::string>& members) const;
+
+private:
+    struct Pair {
+        std::set<std::int64_t> firstFrozen; // position keys at which the first copy (by key order) froze
+        std::set<std::int64_t> secondFrozen;
+        std::set<std::int64_t> unlike;      // position keys at which the pictures are plainly unlike
+        bool sameTimes = false;
+    };
+
+    const Pair* pair(const std::string& a, const std::string& b) const;
+
+    std::map<std::pair<std::string, std::string>, Pair> pairs_; // keyed by the two keys in ascending order
+};
+
+} // namespace veradon

@@ -1,0 +1,83 @@
+#include "support/DamagedCopyClips.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "support/ChildProcess.hpp"
+#include "support/FfmpegClips.hpp"
+
+namespace veradon::test {
+
+namespace {
+
+struct Packet {
+    double time = 0;
+    std::uint64_t position = 0;
+    std::uint64_t size = 0;
+};
+
+// The video packets of `input` with a byte position, from ffprobe's "time,size,position" lines.
+std::vector<Packet> videoPackets(const std::filesystem::path& input) {
+    const std::filesystem::path ffprobe = ffmpegProgram().parent_path() / "ffprobe";
+    std::vector<Packet> packets;
+    std::string listing;
+    try {
+        const auto output = runProgram(ffprobe, {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                 "packet=pts_time,size,pos", "-of", "csv=p=0", input.string()});
+        if (exitStatus(output.termination) != 0) return packets;
+        listing = output.standardOutput;
+    } catch (const std::system_error&) {
+        return packets;
+    }
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string time, size, position;
+        if (!std::getline(fields, time, ',') || !std::getline(fields, size, ',') || !std::getline(fields, position, ','))
+            continue;
+        try {
+            packets.push_back({std::stod(time), std::stoull(size), std::stoull(position)});
+        } catch (const std::exception&) {
+            // "N/A" for a packet without a time or position: not one to break.
+        }
+    }
+    return packets;
+}
+
+} // namespace
+
+bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::filesystem::path& output,
+                              double fromSeconds, double toSeconds, int packets) {
+    if (ffmpegProgram().empty() || packets < 1) return false;
+    std::vector<Packet> stretch;
+    for (const Packet& packet : videoPackets(input)) {
+        if (packet.time >= fromSeconds && packet.time < toSeconds && packet.size >= 32) stretch.push_back(packet);
+    }
+    if (stretch.size() < static_cast<std::size_t>(packets)) return false;
+    std::sort(stretch.begin(), stretch.end(), [](const Packet& a, const Packet& b) { return a.time < b.time; });
+
+    std::ifstream in(input, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    // Evenly spread over the stretch, the first packet of the stretch included.
+    const std::size_t step = stretch.size() / static_cast<std::size_t>(packets);
+    for (int i = 0; i < packets; ++i) {
+        const Packet& packet = stretch[static_cast<std::size_t>(i) * step];
+        const std::uint64_t begin = packet.position + std::min<std::uint64_t>(16, packet.size / 4);
+        const std::uint64_t end = std::min(packet.position + packet.size, begin + 300);
+        if (end > bytes.size()) return false;
+        for (std::uint64_t at = begin; at < end; ++at) bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.good();
+}
+
+} // namespace veradon::test
