@@ -35,6 +35,16 @@ protected:
         return FFmpegVideoExtractor(*toolchain, std::make_shared<FoundationProcessRunner>(120));
     }
 
+    // The in-process reader and the one through the ffmpeg programs, each named.
+    struct Reader {
+        const char* name;
+        std::shared_ptr<VideoContentExtracting> extractor;
+    };
+    std::vector<Reader> readers() const {
+        return {{"libav", std::make_shared<VisualFingerprintExtractor>()},
+                {"ffmpeg", std::make_shared<FFmpegVideoExtractor>(ffmpegExtractor())}};
+    }
+
     test::TempDir dir;
     std::optional<FFmpegToolchain> toolchain;
 };
@@ -92,13 +102,7 @@ TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginal
     ASSERT_TRUE(test::makeClipWithSound(original, "testsrc2=size=320x240:rate=25", 6));
     ASSERT_TRUE(test::makeRemuxWithEarlierSound(original, remux, 0.3));
 
-    VisualFingerprintExtractor inProcess;
-    FFmpegVideoExtractor viaPrograms = ffmpegExtractor();
-    struct Reader {
-        const char* name;
-        VideoContentExtracting* extractor;
-    };
-    for (const Reader reader : {Reader{"libav", &inProcess}, Reader{"ffmpeg", &viaPrograms}}) {
+    for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
         const VisualFingerprint left =
             reader.extractor->fingerprint(FileURL::fromPath(original), VisualFingerprintMode::fast, std::nullopt);
@@ -129,13 +133,7 @@ TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHolds
     ASSERT_TRUE(test::makeRemuxWithEarlierSound(dir / "with-sound.mp4", dir / "sound-first.mkv", 0.3));
     const double frames = 62 / 24.0;
 
-    VisualFingerprintExtractor inProcess;
-    FFmpegVideoExtractor viaPrograms = ffmpegExtractor();
-    struct Reader {
-        const char* name;
-        VideoContentExtracting* extractor;
-    };
-    for (const Reader reader : {Reader{"libav", &inProcess}, Reader{"ffmpeg", &viaPrograms}}) {
+    for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
         const VideoMetadata reference = reader.extractor->metadata(FileURL::fromPath(original));
         EXPECT_NEAR(reference.duration, frames, 0.01);
