@@ -24,38 +24,7 @@ done
 scan=$build/tools/veradon-scan/veradon-scan
 [ -x "$scan" ] || { echo "$scan is missing: build the project first" >&2; exit 2; }
 
-ff() { ffmpeg -v error -nostdin -y "$@"; }
-
-make_library() {
-    local dir=$1 n=$2 derived=$(( $2 / 6 ))
-    mkdir -p "$dir/originals" "$dir/copies" "$dir/reencoded" "$dir/small" "$dir/remuxed" "$dir/letterboxed" "$dir/other"
-    for i in $(seq 1 "$n"); do
-        local duration=$(( 3 + i % 4 )) source
-        case $(( i % 3 )) in
-        0) source="gradients=seed=$i:n=$(( 2 + i % 6 )):speed=0.03:size=320x240:rate=25" ;;
-        1) local flip=""
-           [ $(( i / 3 )) -lt 24 ] || flip=",vflip"
-           source="testsrc2=size=320x240:rate=25,rotate=a=$(( (i / 3) % 24 * 15 ))*PI/180:fillcolor=gray$flip" ;;
-        2) source="gradients=seed=$(( 100000 + i )):type=$(( i % 4 )):size=320x240:rate=25" ;;
-        esac
-        ff -f lavfi -i "$source" -t "$duration" -c:v libx264 -preset ultrafast -crf 28 -pix_fmt yuv420p \
-            "$dir/originals/clip-$i.mp4"
-    done
-    for i in $(seq 1 "$derived"); do
-        local original=$dir/originals/clip-$i.mp4
-        cp "$original" "$dir/copies/clip-$i-copy.mp4"
-        ff -i "$original" -c:v libx264 -preset ultrafast -crf 34 "$dir/reencoded/clip-$i.mp4"
-        ff -i "$original" -vf scale=160:120 -c:v libx264 -preset ultrafast "$dir/small/clip-$i.mp4"
-        ff -i "$original" -c copy "$dir/remuxed/clip-$i.mkv"
-        ff -i "$original" -vf "scale=320:180,pad=320:240:0:30" -c:v libx264 -preset ultrafast \
-            "$dir/letterboxed/clip-$i.mp4"
-    done
-    for i in 1 2; do
-        ff -f lavfi -i "color=black:size=320x240:rate=25:duration=$(( 3 + i ))" -c:v libx264 -preset ultrafast \
-            "$dir/other/black-$i.mp4"
-        head -c 65536 /dev/urandom > "$dir/other/damaged-$i.mp4"
-    done
-}
+. "$(dirname "$0")/scan-library.sh"
 
 if [ ! -d "$library" ]; then
     echo "making the library in $library ..." >&2

@@ -60,16 +60,41 @@ Item {
             objectName: "stageFill"
             height: parent.height
             radius: 5
-            width: track.width * Math.max(0, Math.min(bar.value, 1))
+            width: track.width * Math.max(0, Math.min(bar.shownValue, 1))
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: CendrelTheme.named(bar.tint, 1) }
                 GradientStop { position: 1; color: CendrelTheme.green }
             }
-            Behavior on width {
-                enabled: !bar.reduceMotion
-                SpringAnimation { spring: 5; damping: 0.86 }
-            }
         }
+    }
+
+    // The share the fill shows. A running stage advances in small steps several times a second;
+    // the fill takes those at once, since a spring aimed anew at every step would never come to
+    // rest and the window would draw without pause. A leap (a stage that starts, ends or jumps by
+    // a tenth at least) springs, and so does every step while that spring is still moving.
+    // The bar first shows its value as it is made.
+    property double shownValue: 0
+    readonly property bool moving: spring.running
+    readonly property double leap: 0.1
+    property bool made: false
+
+    function show(animated) {
+        const target = Math.max(0, Math.min(bar.value, 1))
+        springs.enabled = animated && !bar.reduceMotion
+                && (spring.running || Math.abs(target - bar.shownValue) >= bar.leap)
+        bar.shownValue = target
+    }
+    onValueChanged: bar.show(bar.made)
+    Component.onCompleted: {
+        bar.show(false)
+        bar.made = true
+    }
+
+    Behavior on shownValue {
+        id: springs
+        enabled: false
+        // About 0.35 s to come to rest, slightly under-damped; the epsilon is in shares of the track.
+        SpringAnimation { id: spring; spring: 5.2; damping: 0.5; epsilon: 0.0005 }
     }
 }

@@ -1,0 +1,306 @@
+// scan-cost-bench: where a whole scan's time and memory go, as ratios to what the work needs at least.
+//
+//   scan-cost-bench VERADON-SCAN LIBRARY
+//
+// Over the videos in LIBRARY (made by bench/scan-cost-bench.sh) it prints, in one table:
+// - the main window's CPU for a cold scan (the real model and the main window's views, drawn
+//   offscreen by the software renderer) against `veradon-scan`'s CPU for the same cold scan, and
+//   the frames the window drew meanwhile;
+// - `veradon-scan`'s cold CPU against the decode floor: the libav back end fingerprinting every
+//   video once, one call per file, with the largest sample set the cold scan stored for it;
+// - a warm `veradon-scan` (nothing changed) in milliseconds a file against its floor: walking the
+//   library and reading each file's stored state;
+// - the database's bytes a video after the cold scan;
+// - the window's resident memory after its cold scan and after each of three cached rescans, with
+//   the bytes malloc reports in use.
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/session/ScanViewModel.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/model/fingerprint/VisualFingerprintMode.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
+#include "shell/ShellSetup.hpp"
+
+namespace fs = std::filesystem;
+using namespace veradon;
+
+namespace {
+
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double processCPU() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+struct ChildRun {
+    double wall = 0;
+    double cpu = 0;
+    std::string log; // standard error
+};
+
+// Runs `veradon-scan` over the library with the container, standard output discarded.
+ChildRun runScan(const fs::path& program, const fs::path& container, const fs::path& library) {
+    const fs::path log = container / "scan.log";
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::FILE* out = std::freopen("/dev/null", "w", stdout);
+        std::FILE* err = std::freopen(log.c_str(), "w", stderr);
+        if (!out || !err) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), "--precision", "allVisual", "--container", container.c_str(),
+                library.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    ChildRun run{secondsSince(start), cpuSeconds(usage), {}};
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    run.log = text.str();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << program << " failed:\n" << run.log;
+        std::exit(1);
+    }
+    return run;
+}
+
+// The number after `key=` in the summary line.
+double summaryFigure(const std::string& log, const std::string& key) {
+    const auto line = log.rfind("summary ");
+    const auto at = line == std::string::npos ? line : log.find(" " + key + "=", line);
+    if (at == std::string::npos) return 0;
+    return std::atof(log.c_str() + at + key.size() + 2);
+}
+
+std::vector<fs::path> videoFiles(const fs::path& library) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(library)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    return files;
+}
+
+std::uintmax_t databaseBytes(const fs::path& container) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(container)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.starts_with("fingerprints.sqlite")) bytes += entry.file_size();
+    }
+    return bytes;
+}
+
+fs::path databaseIn(const fs::path& container) {
+    for (const auto& entry : fs::recursive_directory_iterator(container)) {
+        if (entry.path().filename() == "fingerprints.sqlite") return entry.path();
+    }
+    std::cerr << "no database in " << container << "\n";
+    std::exit(1);
+}
+
+// Walks the library and reads each file's stored state: what a rescan of an unchanged library must do.
+double warmFloorSeconds(const fs::path& database, const fs::path& library) {
+    FingerprintStore store(database);
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t known = 0;
+    for (const auto& file : videoFiles(library)) known += store.cachedState(FileURL::fromPath(file)).has_value();
+    const double seconds = secondsSince(start);
+    if (known == 0) std::cerr << "warning: no file had a stored state\n";
+    return seconds;
+}
+
+// Fingerprints every file once with the largest sample set the cold scan stored for it.
+double decodeFloorCPU(const fs::path& database, const fs::path& library) {
+    FingerprintStore store(database);
+    VisualFingerprintExtractor extractor;
+    const double before = processCPU();
+    for (const auto& file : videoFiles(library)) {
+        const FileURL url = FileURL::fromPath(file);
+        const auto asset = store.cachedAsset(url);
+        if (!asset || asset->fastFingerprint.requestedSamples == 0) continue; // never decoded by the scan
+        const VisualFingerprintMode mode = asset->verificationFingerprint ? VisualFingerprintMode::verification
+                                           : asset->fastFingerprint.requestedSamples > 5 ? VisualFingerprintMode::fast
+                                                                                          : VisualFingerprintMode::probe;
+        try {
+            (void)extractor.fingerprint(url, mode, std::nullopt);
+        } catch (const std::exception&) {
+            // a damaged file costs what its attempt cost
+        }
+    }
+    return processCPU() - before;
+}
+
+std::int64_t residentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return 0;
+}
+
+struct WindowScan {
+    double cpu = 0;
+    double wall = 0;
+    int frames = 0;
+    std::int64_t resident = 0;
+    std::size_t inUse = 0;
+};
+
+WindowScan scanInWindow(ScanViewModel& model, QQuickWindow& window, const std::function<void()>& start) {
+    int frames = 0;
+    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    QEventLoop loop;
+    const auto finished = QObject::connect(&model, &ScanViewModel::scanStateChanged, [&] {
+        if (!model.isScanning()) loop.quit();
+    });
+    const double cpuBefore = processCPU();
+    const auto wallStart = std::chrono::steady_clock::now();
+    start();
+    if (model.isScanning()) loop.exec();
+    WindowScan scan{processCPU() - cpuBefore, secondsSince(wallStart), frames, residentBytes(), mallinfo2().uordblks};
+    QObject::disconnect(counting);
+    QObject::disconnect(finished);
+    return scan;
+}
+
+std::string mib(std::int64_t bytes) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(1) << static_cast<double>(bytes) / (1024.0 * 1024.0) << " MiB";
+    return out.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: scan-cost-bench VERADON-SCAN LIBRARY\n";
+        return 2;
+    }
+    const fs::path scanProgram = fs::absolute(argv[1]);
+    const fs::path library = fs::absolute(argv[2]);
+    std::string pattern = (fs::temp_directory_path() / "veradon-scan-cost-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path root = pattern;
+    const fs::path container = root / "container";
+    fs::create_directories(container);
+
+    // veradon-scan, cold then warm, over one container.
+    const ChildRun cold = runScan(scanProgram, container, library);
+    const ChildRun warm = runScan(scanProgram, container, library);
+    const double videos = summaryFigure(cold.log, "videos");
+    if (videos < 1) {
+        std::cerr << "the scan found no videos in " << library << "\n" << cold.log;
+        return 1;
+    }
+    const fs::path database = databaseIn(container);
+    const std::uintmax_t bytes = databaseBytes(container);
+    const double warmFloor = warmFloorSeconds(database, library);
+    const double decodeFloor = decodeFloorCPU(database, library);
+
+    // The window: the real model and the main window's views, in a sandbox of their own.
+    for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},
+                                           {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+        fs::create_directories(root / "window" / folder);
+        ::setenv(variable, (root / "window" / folder).c_str(), 1);
+    }
+    fs::permissions(root / "window" / "runtime", fs::perms::owner_all);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    ::setenv("VERADON_REDUCE_MOTION", "0", 1);
+    shell::prepareProcess();
+    QGuiApplication application(argc, argv);
+    shell::prepareApplication(application);
+    std::vector<WindowScan> windowScans;
+    {
+        ScanViewModelEnvironment environment;
+        environment.testMode = true;
+        ScanViewModel model(ScanViewModelRole::windowSession, false, std::nullopt, environment);
+        QQmlEngine engine;
+        shell::prepareEngine(engine);
+        QQuickWindow window;
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/veradon/ContentView.qml")));
+        std::unique_ptr<QObject> content(component.createWithInitialProperties({{"viewModel", QVariant::fromValue(&model)}}));
+        if (!content) {
+            std::cerr << component.errorString().toStdString() << "\n";
+            return 1;
+        }
+        auto* item = qobject_cast<QQuickItem*>(content.get());
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(1280, 820));
+        window.resize(1280, 820);
+        window.show();
+        windowScans.push_back(scanInWindow(model, window, [&] {
+            model.addDroppedFolders({FileURL::fromPath(library, true)});
+            if (!model.isScanning()) model.startScan();
+        }));
+        for (int rescan = 0; rescan < 3; ++rescan) {
+            windowScans.push_back(scanInWindow(model, window, [&] { model.startScan(); }));
+        }
+    }
+
+    const double videoCount = videos;
+    std::cout << std::fixed;
+    std::cout << "videos                                   " << std::setprecision(0) << videoCount << "\n";
+    std::cout << std::setprecision(2);
+    std::cout << "cold: window CPU / veradon-scan CPU       " << windowScans[0].cpu / cold.cpu << "  ("
+              << windowScans[0].cpu << " s / " << cold.cpu << " s; " << windowScans[0].frames << " frames in "
+              << windowScans[0].wall << " s, veradon-scan " << cold.wall << " s)\n";
+    std::cout << "cold: veradon-scan CPU / decode floor     " << cold.cpu / decodeFloor << "  (" << cold.cpu
+              << " s / " << decodeFloor << " s)\n";
+    std::cout << std::setprecision(3);
+    std::cout << "warm: veradon-scan ms a file / floor      " << warm.wall * 1000 / videoCount << " / "
+              << warmFloor * 1000 / videoCount << " = " << std::setprecision(1) << warm.wall / warmFloor << "  (CPU "
+              << std::setprecision(2) << warm.cpu << " s)\n";
+    std::cout << "warm: window ms a file (3 rescans)        ";
+    for (std::size_t scan = 1; scan < windowScans.size(); ++scan) {
+        std::cout << std::setprecision(3) << windowScans[scan].wall * 1000 / videoCount << " ";
+    }
+    std::cout << "(frames: ";
+    for (std::size_t scan = 1; scan < windowScans.size(); ++scan) std::cout << windowScans[scan].frames << " ";
+    std::cout << ")\n";
+    std::cout << "database bytes a video                    " << std::setprecision(0)
+              << static_cast<double>(bytes) / videoCount << "\n";
+    std::cout << "window RSS after the cold scan            " << mib(windowScans[0].resident) << " (in use "
+              << mib(static_cast<std::int64_t>(windowScans[0].inUse)) << ")\n";
+    for (std::size_t scan = 1; scan < windowScans.size(); ++scan) {
+        std::cout << "window RSS after rescan " << scan << "                 " << mib(windowScans[scan].resident)
+                  << " (in use " << mib(static_cast<std::int64_t>(windowScans[scan].inUse)) << ")\n";
+    }
+    std::error_code error;
+    fs::remove_all(root, error);
+    return 0;
+}
