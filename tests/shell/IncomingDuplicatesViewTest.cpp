@@ -89,6 +89,15 @@ protected:
         model->libraryStore().saveMonitorStatus(status);
     }
 
+    // "Compare Folders" on the folder "Work": the sheet shows once the comparison is back.
+    void compareWorkFolders() {
+        ASSERT_TRUE(harness->click("directoryRow_Work"));
+        ASSERT_TRUE(harness->click("compareFoldersButton"));
+        ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; }))
+            << model->errorMessage().value_or("");
+        test::QmlHarness::settle();
+    }
+
     fs::path library;
     std::unique_ptr<ScanViewModel> model;
     std::unique_ptr<test::QmlHarness> harness;
@@ -315,10 +324,7 @@ TEST_F(IncomingDuplicatesViewTest, EachAddedFileIsReachedAndHandledFromTheKeyboa
 }
 
 TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
-    ASSERT_TRUE(harness->click("directoryRow_Work"));
-    ASSERT_TRUE(harness->click("compareFoldersButton"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
-    test::QmlHarness::settle();
+    ASSERT_NO_FATAL_FAILURE(compareWorkFolders());
     EXPECT_FALSE(controller->isComparingFolders());
     ASSERT_TRUE(harness->isShown("comparisonSheet"));
     EXPECT_EQ(harness->text("verdictTitle"), "Folders are different");
@@ -364,10 +370,7 @@ TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
 // through the model, and the window says so. (Another holder of the workload lease keeps the merge
 // from starting, so the test sees it running.)
 TEST_F(IncomingDuplicatesViewTest, ARunningMergeShowsItsProgressAndCancelRollsItBack) {
-    ASSERT_TRUE(harness->click("directoryRow_Work"));
-    ASSERT_TRUE(harness->click("compareFoldersButton"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
-    test::QmlHarness::settle();
+    ASSERT_NO_FATAL_FAILURE(compareWorkFolders());
     EXPECT_FALSE(harness->isShown("mergeProgressPanel"));
 
     auto lease = MonitorWorkloadLease::foreground(databasePath());
@@ -397,10 +400,7 @@ TEST_F(IncomingDuplicatesViewTest, ARunningMergeShowsItsProgressAndCancelRollsIt
 }
 
 TEST_F(IncomingDuplicatesViewTest, TrashWholeNewFolderMovesNothingAndSaysWhy) {
-    ASSERT_TRUE(harness->click("directoryRow_Work"));
-    ASSERT_TRUE(harness->click("compareFoldersButton"));
-    ASSERT_TRUE(test::waitUntil([&] { return controller->comparison() != nullptr; })) << model->errorMessage().value_or("");
-    test::QmlHarness::settle();
+    ASSERT_NO_FATAL_FAILURE(compareWorkFolders());
     ASSERT_TRUE(harness->click("trashWholeFolderButton"));
     ASSERT_TRUE(harness->isShown("folderTrashConfirmation"));
     EXPECT_EQ(harness->read("folderTrashConfirmation", "message").toString().toStdString(),

@@ -391,7 +391,8 @@ public:
     // Rolls back (or cleans up after) every folder merge a crash interrupted, as a folder task: at
     // launch, before the user works in those folders. What each recovery did, and where it left
     // what it could not undo, goes to `mergeRecoveryMessage`, as does that of a recovery a
-    // comparison or a merge makes; a journal that cannot be recovered is reported as an error.
+    // comparison or a merge makes; so does, with its reason, a journal that cannot be recovered yet
+    // (it stays for a later try).
     // `done` is called on the main thread at the end.
     void recoverInterruptedMerges(std::function<void()> done = {});
     const std::optional<std::string>& mergeRecoveryMessage() const { return mergeRecoveryMessage_; }

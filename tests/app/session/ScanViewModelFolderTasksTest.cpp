@@ -303,6 +303,31 @@ TEST_F(ScanViewModelFolderTasksTest, AMergeACrashInterruptedIsUndoneAtLaunchAndT
     EXPECT_FALSE(model->mergeRecoveryMessage().has_value());
 }
 
+// A journal whose source is at neither its place nor its quarantine place (its disk is away) cannot
+// be undone yet: the launch says so and keeps it.
+TEST_F(ScanViewModelFolderTasksTest, AMergeThatCannotBeUndoneYetIsNamedAtLaunchAndKept) {
+    MergeJournal journal;
+    journal.id = Uuid::random();
+    journal.sourcePath = (dir.path() / "away").string();
+    journal.targetPath = (library / "existing").string();
+    journal.stagingPath = (library / MergeJournal::stagingFolderName(journal.id)).string();
+    journal.quarantinePath = (dir.path() / MergeJournal::quarantineFolderName(journal.id, "away")).string();
+    journal.phase = JournalPhase::committing;
+    const fs::path journals = FolderComparisonService().journalDirectory();
+    MergeJournalStore(journals).save(journal);
+
+    makeFolderModel();
+    bool finished = false;
+    model->recoverInterruptedMerges([&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(model->mergeRecoveryMessage(),
+              std::optional<std::string>("A folder merge that was interrupted could not be undone yet: The folder away "
+                                         "changed during the merge check. Nothing was removed. Compare the folders "
+                                         "again."));
+    EXPECT_EQ(MergeJournalStore(journals).journalFiles().size(), 1U);
+    fs::remove_all(journals);
+}
+
 TEST_F(ScanViewModelFolderTasksTest, AMergeTellsItsProgressAndACancelledOneIsRolledBack) {
     makeFolderModel();
     const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");

@@ -843,6 +843,29 @@ TEST(FolderMergeRecovery, AKilledMergeWithoutLaterChangesIsUndoneCleanly) {
                                           "the merge.");
 }
 
+// The user saves into a folder the running merge has just moved in, and the merge then fails: its
+// rollback keeps the new clip where it is and says so after the cause.
+TEST(FolderMergeRecovery, AFailedMergeKeepsWhatWasSavedIntoAMovedFolderMeanwhile) {
+    InterruptedMerge f;
+    const State a = test::folderState(f.a);
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c != MergeCheckpoint::committed(2)) return;
+        f.dir.write("B/Import-only/batch-00/late.mov", "saved meanwhile");
+        throw std::runtime_error("injected fault");
+    });
+    const auto error = comparisonFailure([&] { f.merge(service); });
+    EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+    EXPECT_EQ(error.payload(), "injected fault\nA merge of " + f.a.string() + " into " + f.b.string() +
+                                   " was interrupted. Veradon undid what it could and deleted nothing else.\nLeft in " +
+                                   f.b.string() + " because they were added since the merge: Import-only/batch-00/late.mov");
+    EXPECT_EQ(test::folderState(f.b / "Import-only"), (State{{"batch-00", "folder"},
+                                                             {"batch-00/late.mov", "file:saved meanwhile"}}));
+    EXPECT_FALSE(std::filesystem::exists(f.b / "new.mov"));
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_TRUE(test::namesIn(f.trash).empty());
+}
+
 // A journal written before the merge kept its proofs cannot show that anything is still the
 // merge's own: nothing of it is deleted. What it moved stays in the target; its staged copies go
 // to the Trash.

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/fileops/merge/MergeRecoveryReport.hpp"
+
+namespace veradon {
+namespace {
+
+using Reason = MergeRecoveryReport::Reason;
+
+TEST(MergeRecoveryReport, SaysWhereEachKindOfLeftoverIsAndNamesAtMostTenItems) {
+    MergeRecoveryReport report;
+    report.sourcePath = "/data/Import";
+    report.targetPath = "/data/Archive";
+    for (int i = 1; i <= 12; ++i) report.kept.push_back({"clip " + std::to_string(i) + ".mov", Reason::lastCopy});
+    report.kept.push_back({"edited.mov", Reason::changed});
+    report.kept.push_back({"Old", Reason::unproven});
+    report.trashed = {"staged.mov"};
+    EXPECT_FALSE(report.isClean());
+    EXPECT_EQ(report.message(),
+              "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it could and deleted "
+              "nothing else.\n"
+              "Left in /data/Archive because they changed since the merge: edited.mov\n"
+              "Left in /data/Archive because /data/Import no longer holds their originals: clip 1.mov, clip 2.mov, "
+              "clip 3.mov, clip 4.mov, clip 5.mov, clip 6.mov, clip 7.mov, clip 8.mov, clip 9.mov, clip 10.mov and 2 "
+              "more items\n"
+              "Left in /data/Archive because the merge's record cannot prove them unchanged: Old\n"
+              "Copies moved to the Trash because /data/Import no longer holds their originals: staged.mov");
+
+    report.kept.resize(11);
+    report.kept.push_back({"mine.mov", Reason::added});
+    report.trashed.clear();
+    EXPECT_EQ(report.message(),
+              "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it could and deleted "
+              "nothing else.\n"
+              "Left in /data/Archive because they were added since the merge: mine.mov\n"
+              "Left in /data/Archive because /data/Import no longer holds their originals: clip 1.mov, clip 2.mov, "
+              "clip 3.mov, clip 4.mov, clip 5.mov, clip 6.mov, clip 7.mov, clip 8.mov, clip 9.mov, clip 10.mov and 1 "
+              "more item");
+
+    report.kept.clear();
+    report.outcome = MergeRecoveryReport::Outcome::finished;
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted after it had finished. "
+                                "Veradon cleaned up after it.");
+}
+
+} // namespace
+} // namespace veradon
