@@ -110,7 +110,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         std::vector<FileURL> readList;
         // Files read again whose current rows hold a hash: while the file read has the row's size
         // and time, it is the file hashed, and the hash is not computed again.
-        std::unordered_map<std::string, VideoAsset> knownHashes;
+        std::unordered_map<std::string, VideoAsset> hashedRows;
         for (const auto& url : chunk) {
             if (cancellation::isCancelled()) continue;
             progress.currentFile = url.lastPathComponent();
@@ -127,7 +127,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             case CacheDecision::read:
                 readList.push_back(url);
                 if (useFingerprintCache && entry && entry->asset() && entry->asset()->hasExactHash()) {
-                    knownHashes.emplace(url.path(), *entry->asset());
+                    hashedRows.emplace(url.path(), *entry->asset());
                 }
                 break;
             case CacheDecision::skip:
@@ -151,8 +151,8 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         std::vector<VideoAsset> newAssets;
         for (auto& result : results) {
             if (!result.asset) continue;
-            if (const auto known = knownHashes.find(result.url.path());
-                known != knownHashes.end() && known->second.metadata.fileSize == result.asset->metadata.fileSize &&
+            if (const auto known = hashedRows.find(result.url.path());
+                known != hashedRows.end() && known->second.metadata.fileSize == result.asset->metadata.fileSize &&
                 known->second.metadata.contentModificationDate == result.asset->metadata.contentModificationDate) {
                 result.asset->exactHash = known->second.exactHash;
             }

@@ -449,10 +449,10 @@ public:
     // as it is now keeps its row (counted as imported). Stored in batches of up to 64 (each one
     // transaction), so memory does not grow with the archive. A stored entry's id is made anew from
     // its new path, size and modification time (`VideoAsset::identifier`), so an imported copy
-    // never takes the id of the file it was copied from; of two entries that map to one file the first is kept. An
-    // entry that does not decode (or cannot be encoded again) is skipped and counted with its
-    // reason. `archive` gives the compatibility test (its entries are not used); `entryCount` the
-    // total for progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
+    // never takes the id of the file it was copied from; of two entries that map to one file the
+    // first is kept. An entry that does not decode is skipped and counted with its reason.
+    // `archive` gives the compatibility test (its entries are not used); `entryCount` the total for
+    // progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
     // CancellationError between entries (the entries accepted before are stored first), or the
     // error of reading, of a file inspection or of a write (the batches stored before stay).
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,

@@ -19,6 +19,7 @@ constexpr std::int64_t kArchiveProgressInterval = 128;
 // Accepted entries stored per transaction on import: few enough that a batch (frames included)
 // stays a few megabytes, many enough that the writes are not one transaction each.
 constexpr std::size_t kArchiveImportBatchSize = 64;
+
 // The cache row of a file whose entry was confirmed: only what this machine found in the file
 // itself, its size and time as read here and the SHA-256 computed here. Everything else an entry
 // says is another machine's word: its metadata (a duration decides where frames are sampled, a

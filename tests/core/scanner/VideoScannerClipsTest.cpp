@@ -12,6 +12,8 @@
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "support/StoreTestSupport.hpp"
+#include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileStatus.hpp"
 #include "platform/image/Bitmap.hpp"
 #include "platform/log/Log.hpp"
 #include "support/FfmpegClips.hpp"
@@ -185,6 +187,42 @@ TEST_F(ScannerOnClips, ABlackClipIsMarkedTooDarkAndSkippedOnTheNextScan) {
     const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
     EXPECT_EQ(verified.verificationFingerprint->requestedSamples, 48);
     EXPECT_EQ(extractor->callCount(), 2u);
+}
+
+// A row of an archive import holds the hash computed here and nothing the archive said (here, a
+// duration of one second and a damaged file): the next load reads the file's metadata here and
+// keeps the hash, so the file is not read whole again, and its fingerprints are still to be made.
+TEST_F(ScannerOnClips, AFileImportedByItsHashIsReadHereAndKeepsTheHash) {
+    const auto path = library() / "h264.mp4";
+    std::ifstream in(path, std::ios::binary);
+    const std::string hash = Sha256::hexDigest(std::string(std::istreambuf_iterator<char>(in), {}));
+    ScanArchiveEntry entry;
+    entry.originalPath = path.string();
+    entry.asset.url = FileURL(path.string());
+    entry.asset.exactHash = hash;
+    entry.asset.metadata.duration = 1;
+    entry.status = LibraryFileStatus::corrupt;
+    const FileStatus status = FileStatus::read(path);
+    entry.fileSize = status.size;
+    entry.modifiedAt = status.modifiedAt;
+    ScanArchive archive;
+    archive.entries = {entry};
+    ASSERT_EQ(store->importScanArchive(archive, {}, {}, {FileURL(library().string(), true)}).importedEntries, 1);
+
+    const FileURL url(path.string());
+    const auto loaded = scanner.loadMetadata({url}, true);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(extractor->callCount(), 1u) << "the metadata is read here";
+    EXPECT_NEAR(loaded[0].metadata.duration, 2.0, 0.1);
+    EXPECT_EQ(loaded[0].exactHash, hash);
+    EXPECT_FALSE(loaded[0].hasProbeFingerprint());
+    EXPECT_EQ(row("h264.mp4", "exact_hash"), hash);
+
+    extractor->clearCalls();
+    const auto again = scanner.loadMetadata({url}, true);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].exactHash, hash);
+    EXPECT_EQ(extractor->callCount(), 0u) << "read once, then taken from the row";
 }
 
 // A row the reader wrote when it took only the stream's bit rate holds none for a Matroska, WebM or
