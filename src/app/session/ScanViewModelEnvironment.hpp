@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +56,10 @@ struct ScanViewModelEnvironment {
     std::function<void(const std::set<std::string>& excludedTitles)> frontMainWindow;
     // Empty: IncomingStateSnapshot::read. Tests wrap it to count reads or check their thread.
     IncomingStateReader incomingStateReader;
+    // Called on an archive import's worker before each entry (counting from 1) is checked and
+    // stored, with the import's stop token current; it returns when it lets the entry pass or the
+    // import is stopped. Tests hold an import there. Empty: nothing.
+    std::function<void(std::int64_t entry)> archiveImportEntryGate;
 };
 
 } // namespace veradon

@@ -5,7 +5,6 @@
 // outcome is applied on the main thread.
 
 #include <filesystem>
-#include <thread>
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "app/fileops/comparison/FolderComparisonService.hpp"
@@ -45,9 +44,9 @@ void ScanViewModel::performFolderTask(std::function<Result(const std::vector<Sco
                                       std::function<void(std::optional<Result>)> done) {
     std::vector<ScopedFolderRoot> roots = scopedFolderRoots();
     auto gate = std::make_shared<UpdateGateOperation>();
-    std::thread([this, roots = std::move(roots), operation = std::move(operation), afterLease = std::move(afterLease),
-                 done = std::move(done), gate, database = services_->store->databaseURL(), main = main_,
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::startLong([this, roots = std::move(roots), operation = std::move(operation),
+            afterLease = std::move(afterLease), done = std::move(done), gate,
+            database = services_->store->databaseURL(), main = main_]() mutable {
         std::optional<Result> value;
         std::optional<std::string> failure;
         try {
@@ -66,7 +65,7 @@ void ScanViewModel::performFolderTask(std::function<Result(const std::vector<Sco
             gate->end();
             done(value);
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::compareIncomingFolders(const VideoAsset& incomingAsset, const VideoAsset& existingAsset,

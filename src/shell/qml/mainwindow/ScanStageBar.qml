@@ -58,18 +58,34 @@ Item {
         Rectangle {
             id: fill
             objectName: "stageFill"
+            readonly property real targetWidth: track.width * Math.max(0, Math.min(bar.value, 1))
             height: parent.height
             radius: 5
-            width: track.width * Math.max(0, Math.min(bar.value, 1))
+            width: targetWidth // until the first change, which the spring follows
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: CendrelTheme.named(bar.tint, 1) }
                 GradientStop { position: 1; color: CendrelTheme.green }
             }
-            Behavior on width {
-                enabled: !bar.reduceMotion
-                SpringAnimation { spring: 5; damping: 0.86 }
+            onTargetWidthChanged: {
+                if (bar.reduceMotion) {
+                    spring.stop();
+                    fill.width = fill.targetWidth;
+                } else {
+                    spring.to = fill.targetWidth;
+                    spring.restart();
+                }
             }
+            // The spring is the bar's own, not a Behavior's: a spring job started by a Behavior
+            // outlived the destroyed fill and went on writing to it. It also stops with the bar.
+            SpringAnimation {
+                id: spring
+                target: fill
+                property: "width"
+                spring: 5
+                damping: 0.86
+            }
+            Component.onDestruction: spring.stop()
         }
     }
 }
