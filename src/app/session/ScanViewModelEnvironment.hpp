@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "app/fileops/merge/MergeCheckpoint.hpp"
 #include "app/session/folders/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
 #include "app/session/incoming/IncomingStateSnapshot.hpp"
@@ -60,6 +61,9 @@ struct ScanViewModelEnvironment {
     // stored, with the import's stop token current; it returns when it lets the entry pass or the
     // import is stopped. Tests hold an import there. Empty: nothing.
     std::function<void(std::int64_t entry)> archiveImportEntryGate;
+    // Called at every checkpoint of a folder merge on its worker, with the merge's stop token
+    // current (tests hold a merge there; a throw fails it). Empty: nothing.
+    std::function<void(const MergeCheckpoint&)> mergeCheckpointGate;
 };
 
 } // namespace veradon

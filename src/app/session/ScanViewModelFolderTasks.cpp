@@ -90,8 +90,11 @@ void ScanViewModel::mergeIncomingFolders(const FolderComparisonResult& compariso
     // The events of the new folder as the caller knows it, at any depth, whichever side receives.
     const std::string incomingFolderPath = AppSettingsSnapshot::normalizedFolderPath(comparison.incomingFolder.path());
     performFolderTask<FolderMergeResult>(
-        [comparison, targetSide](const std::vector<ScopedFolderRoot>& roots) {
-            return FolderComparisonService().mergeFolders(securityScopedComparison(comparison, roots), targetSide);
+        [comparison, targetSide, gate = environment_.mergeCheckpointGate](const std::vector<ScopedFolderRoot>& roots) {
+            FolderComparisonService::Collaborators collaborators;
+            collaborators.faultInjector = gate;
+            const auto service = gate ? FolderComparisonService(std::move(collaborators)) : FolderComparisonService();
+            return service.mergeFolders(securityScopedComparison(comparison, roots), targetSide);
         },
         [store = services_->store, incomingFolderPath](const FolderMergeResult&) {
             try {
