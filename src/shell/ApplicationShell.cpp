@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "shell/WindowManager.hpp"
 
 namespace veradon::shell {
@@ -22,7 +24,8 @@ TerminationHandler::Decide updateManagerDecision() {
 
 ApplicationShell::ApplicationShell(QQmlEngine& engine, Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), factory_(options_.launchArguments),
-      termination_(options_.decideQuit ? options_.decideQuit : updateManagerDecision(), [this] { quitNow(); }) {
+      termination_(options_.decideQuit ? options_.decideQuit : updateManagerDecision(), [this] { quitNow(); }),
+      main_(QtMainExecutor::make(this)) {
     ScanViewModelEnvironment environment = options_.environment ? options_.environment() : ScanViewModelEnvironment{};
     // The application-wide model's panels show over the window the user works in (the settings window).
     WindowManager::providePanels(engine, environment, [this] { return windows_ ? windows_->panelHost(nullptr) : nullptr; });
@@ -44,8 +47,12 @@ ApplicationShell::ApplicationShell(QQmlEngine& engine, Options options, QObject*
 }
 
 ApplicationShell::~ApplicationShell() {
+    main_->detach();
     windows_.reset();
     runtime_.reset();
+    // Whatever runs on now is joined by the program; a process that goes on (another shell) starts
+    // its long work unstopped.
+    if (quitting_) BackgroundActivity::resetQuit();
 }
 
 void ApplicationShell::start(const LaunchRequest& launch) {
@@ -85,21 +92,21 @@ void ApplicationShell::relaunch(std::filesystem::path program) {
 }
 
 void ApplicationShell::quitNow() {
-    // Asked from a menu item's or a window's own handler: the windows go once that handler has
-    // returned, never while it runs.
     if (quitting_) return;
     quitting_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            windows_->closeAll();
-            if (options_.exitEventLoop) {
-                options_.exitEventLoop();
-            } else {
-                QCoreApplication::quit();
-            }
-        },
-        Qt::QueuedConnection);
+    BackgroundActivity::requestQuit();
+    // Asked from a menu item's or a window's own handler: the windows go once that handler has
+    // returned, never while it runs, and never while stopped work still ends in them.
+    BackgroundActivity::whenLongWorkEnded([main = main_, this] { main->post([this] { closeAndExit(); }); });
+}
+
+void ApplicationShell::closeAndExit() {
+    windows_->closeAll();
+    if (options_.exitEventLoop) {
+        options_.exitEventLoop();
+    } else {
+        QCoreApplication::quit();
+    }
 }
 
 } // namespace veradon::shell

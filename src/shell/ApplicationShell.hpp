@@ -18,6 +18,7 @@
 class QQmlEngine;
 
 namespace veradon {
+class QtMainExecutor;
 class ScanViewModel;
 class SoftwareUpdateManager;
 } // namespace veradon
@@ -69,7 +70,9 @@ public:
     // program that started the loop is then to start `program` in its place (`relaunchProgram`).
     void relaunch(std::filesystem::path program);
     const std::optional<std::filesystem::path>& relaunchProgram() const { return relaunchProgram_; }
-    // A quit was decided: the windows close and the event loop ends on the next turn of the loop.
+    // A quit was decided: every long work is asked to stop (a merge rolls back, an import keeps
+    // whole entries, a scan stays recoverable; a move to the Trash finishes), and once none runs the
+    // windows close and the event loop ends. Until then the windows stay and show the work end.
     bool isQuitting() const { return quitting_; }
 
     ScanViewModel& runtimeModel() { return *runtime_; }
@@ -80,6 +83,7 @@ public:
 
 private:
     void quitNow();
+    void closeAndExit();
 
     Options options_;
     std::unique_ptr<ScanViewModel> runtime_;
@@ -88,6 +92,7 @@ private:
     TerminationHandler termination_;
     std::unique_ptr<WindowManager> windows_;
     bool quitting_ = false;
+    std::shared_ptr<QtMainExecutor> main_;
     std::optional<std::filesystem::path> relaunchProgram_;
 };
 

@@ -20,13 +20,15 @@ namespace veradon::shell {
 // thread of its own waits on the signal pipe (TerminationSignalPipe) and hands each signal to the
 // main thread's event loop; when the loop has not taken it within `answer`, or the application has
 // not ended (this object gone) within `finish` after it took it, the process ends by the signal's
-// default action. Nothing is lost that was committed: the database commits whole transactions only.
+// default action. `finish` leaves the quit time to stop its long work (a merge rolls back, an import
+// keeps whole entries) or to let a move to the Trash end. Nothing is lost that was committed: the
+// database commits whole transactions only.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     struct Limits {
         std::chrono::milliseconds answer{std::chrono::seconds(3)};
-        std::chrono::milliseconds finish{std::chrono::seconds(10)};
+        std::chrono::milliseconds finish{std::chrono::seconds(30)};
     };
 
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);

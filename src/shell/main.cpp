@@ -1,6 +1,5 @@
 // The Veradon desktop application.
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -43,6 +42,18 @@ int runApplication(int argc, char** argv, std::optional<std::filesystem::path>& 
     using namespace veradon::shell;
     prepareProcess();
     QGuiApplication application(argc, argv);
+    // Ends just before the application, on every way out: the windows and their models are gone by
+    // then, and every background thread is stopped (long work) or run to its end and joined while
+    // the libraries it uses are all still there. Nothing runs on past `main`.
+    const struct JoinBackgroundWork {
+        JoinBackgroundWork() = default;
+        JoinBackgroundWork(const JoinBackgroundWork&) = delete;
+        JoinBackgroundWork& operator=(const JoinBackgroundWork&) = delete;
+        ~JoinBackgroundWork() {
+            BackgroundActivity::requestQuit();
+            BackgroundActivity::joinAll();
+        }
+    } joinBackgroundWork;
     prepareApplication(application);
     QGuiApplication::setDesktopFileName(QStringLiteral("veradon"));
     // Closing the last visible window goes through the application's quit (see WindowManager).
@@ -119,9 +130,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> launchArguments(argv + 1, argv + argc);
     std::optional<std::filesystem::path> relaunch;
     const int status = runApplication(argc, argv, relaunch);
-    // Work that outlived its window (a last save, a wake for the agent) ends before the libraries'
-    // static state is torn down; an exit handler would run only after some of it is gone.
-    veradon::BackgroundActivity::waitForIdle(std::chrono::seconds(30));
     if (!relaunch) return status;
     try {
         veradon::replaceProcess(*relaunch, launchArguments);

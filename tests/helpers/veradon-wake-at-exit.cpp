@@ -1,9 +1,8 @@
 // Posts many of the application's distributed notifications and ends at once, through the exit path
-// the application takes (waiting for its background work), so that the posts are still queued or
+// the application takes (joining its background work), so that the posts are still queued or
 // running when the program ends. Exits 0 unless the end itself fails.
 //   veradon-wake-at-exit COUNT
 
-#include <chrono>
 #include <string>
 
 #include "app/session/monitor/MonitorWakePoster.hpp"
@@ -18,6 +17,7 @@ int main(int argc, char** argv) {
     MonitorWakePoster::post("com.orvanta.Tessalin.test.wakeAtExit");
     MonitorWakePoster::waitForPosts();
     for (int i = 0; i < count; ++i) MonitorWakePoster::post("com.orvanta.Tessalin.test.wakeAtExit");
-    BackgroundActivity::waitForIdle(std::chrono::seconds(30));
+    BackgroundActivity::requestQuit();
+    BackgroundActivity::joinAll();
     return 0;
 }

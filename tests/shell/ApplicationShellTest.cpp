@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <mutex>
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -17,9 +19,12 @@
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "app/update/UpdateInstallationGate.hpp"
 #include "app/update/UpdateTestSupport.hpp"
+#include "core/archive/ScanArchiveFile.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
+#include "platform/crypto/Sha256.hpp"
 #include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
 #include "shell/TerminationSignals.hpp"
@@ -72,6 +77,7 @@ protected:
         options.databaseURL = databasePath();
         options.environment = [this] {
             auto env = environment();
+            env.archiveImportEntryGate = importGate;
             if (desktopPanels) {
                 env.fileDialogs = nullptr; // the program's own panels and alerts
                 env.prompts = nullptr;
@@ -122,6 +128,7 @@ protected:
     int exits = 0;
     SoftwareUpdateManager* updates = nullptr; // the menus' and the settings' update manager
     std::function<void(bool)> deferredAnswer;
+    std::function<void(std::int64_t)> importGate; // every model's
 };
 
 TEST_F(ApplicationShellTest, ALaunchNamingAReviewOpensTheFirstWindowOnItWithoutRestoring) {
@@ -291,6 +298,86 @@ TEST_F(ApplicationShellTest, QuitClosesEveryWindowAfterTheHandlerThatAskedReturn
         engine.reset();
         EXPECT_TRUE(warnings.qmlMessages().isEmpty()) << warnings.qmlMessages().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// A quit while a scan archive is imported: the import is asked to stop, and the window stays, its
+// card showing, until the import has ended; then every window closes and the event loop ends once.
+// The import keeps the entries it stored before the quit, each one whole.
+TEST_F(ApplicationShellTest, AQuitDuringAnImportStopsItAndClosesTheWindowsOnlyOnceItEnded) {
+    const fs::path library = dir.path() / "library";
+    fs::create_directories(library);
+    ScanArchive archive;
+    {
+        FingerprintStore source(FingerprintStore::databasePath(dir.path() / "source"));
+        for (const char* name : {"a", "b", "c"}) {
+            const fs::path file = library / (std::string(name) + ".mov");
+            std::ofstream(file) << "video " << name;
+            VideoAsset asset = test::AssetBuilder(name, file.string()).size(7);
+            asset.exactHash = Sha256::hexDigest("video " + std::string(name));
+            source.save(asset, std::nullopt);
+        }
+        archive = source.exportScanArchive({}, {}, {library.string()}, "1");
+    }
+    const fs::path archivePath = dir.path() / "scan.veradon-scan.json";
+    ScanArchiveFile::write(archive, archivePath);
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool held = false;
+        bool sawStop = false;
+        bool released = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    // Holds the second entry until the test lets it go, noting when the quit asked it to stop.
+    importGate = [hold](std::int64_t entry) {
+        if (entry != 2) return;
+        std::unique_lock lock(hold->mutex);
+        hold->held = true;
+        const std::stop_callback stopped(cancellation::currentToken(), [hold] {
+            {
+                std::lock_guard stopLock(hold->mutex);
+                hold->sawStop = true;
+            }
+            hold->changed.notify_all();
+        });
+        hold->changed.wait(lock, [&] { return hold->released; });
+    };
+    const auto state = [hold](bool Hold::*flag) {
+        std::lock_guard lock(hold->mutex);
+        return (*hold).*flag;
+    };
+
+    launch({});
+    ScanViewModel* model = windows().modelOf(windows().mainWindows()[0]);
+    ASSERT_NE(model, nullptr);
+    dialogs->fileAnswers.push_back(FileURL(archivePath.string()));
+    dialogs->answers.push_back(std::vector<FileURL>{FileURL(library.string(), true)}); // the relink panel
+    model->importScanArchive([](auto, auto) {});
+    ASSERT_TRUE(test::waitUntil([&] { return state(&Hold::held); }));
+
+    shell->requestQuit();
+    ASSERT_TRUE(test::waitUntil([&] { return state(&Hold::sawStop); }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exits, 0) << "the import still runs";
+    EXPECT_EQ(windowCount(), 1U);
+    EXPECT_TRUE(windows().mainWindows()[0]->isVisible());
+    EXPECT_TRUE(model->isImportingScanArchive());
+
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    ASSERT_TRUE(test::waitUntil([&] { return exits == 1; }));
+    EXPECT_EQ(windowCount(), 0U);
+    EXPECT_TRUE(QGuiApplication::allWindows().isEmpty());
+
+    FingerprintStore imported(databasePath());
+    EXPECT_TRUE(imported.cachedAsset(FileURL((library / "a.mov").string())));
+    EXPECT_FALSE(imported.cachedAsset(FileURL((library / "b.mov").string()))) << "stopped before it was stored";
+    EXPECT_FALSE(imported.cachedAsset(FileURL((library / "c.mov").string())));
 }
 
 // After Install and Relaunch the application ends as a quit does, without asking the update side

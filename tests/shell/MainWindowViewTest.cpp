@@ -431,9 +431,11 @@ TEST_F(ContentViewTest, OverlaysPreferRestoreThenImportThenTheDropOverlay) {
     EXPECT_FALSE(harness->isShown("dropOverlay"));
     EXPECT_TRUE(harness->isShown("archiveOverlay"));
     EXPECT_EQ(harness->text("archiveOverlayTitle"), "Loading analysis");
+    EXPECT_TRUE(harness->isShown("archiveOverlayCancel")) << "an import can be cancelled";
     model->setIsRestoringLastAnalysis(true);
     flush();
     EXPECT_EQ(harness->text("archiveOverlayTitle"), "Restoring last analysis");
+    EXPECT_FALSE(harness->isShown("archiveOverlayCancel")) << "a restore runs to its end";
     model->setIsRestoringLastAnalysis(false);
     model->setIsImportingScanArchive(false);
     flush();

@@ -61,6 +61,7 @@ namespace veradon {
 class CoalescingWorker;
 class FingerprintStore;
 class IncomingStateRefresher;
+class LinkedStopSource;
 class OperationProgress;
 class QtMainExecutor;
 class ScanRunRecorder;
@@ -435,6 +436,10 @@ public:
     // result. Throws ScanSettingsError at once while a cleanup, a scan, an import or an export runs
     // (in that order).
     void importScanArchive(ScanArchiveImported done);
+    // Stops the running import at its next check (within a MiB of the file it hashes): the entries
+    // stored so far stay, each one whole, the shown result stays as it was, and the import answers
+    // as for a cancelled panel. Nothing when no import runs.
+    Q_INVOKABLE void cancelScanArchiveImport();
     // "Veradon Scan <now as ISO 8601 with "-" for ":">.veradon-scan.json".
     static std::string defaultScanArchiveFileName();
     // The current moment as ISO 8601 in UTC ("2026-12-12T15-04-05Z"), every ":" replaced by "-".
@@ -625,6 +630,8 @@ private:
     void applyImportedScanResult(const ImportedScanResult& result);
     std::shared_ptr<OperationProgress> archiveProgress_;
     OperationProgressMirror archiveProgressMirror_;
+    // The running import's stop, stopped by its Cancel and by the application's quit.
+    std::shared_ptr<LinkedStopSource> archiveImportStop_;
 
     // monitor (ScanViewModelMonitor.cpp)
     void syncLibraryRoots(const std::optional<Date>& lastIndexedAt);

@@ -5,7 +5,6 @@
 // into the published fraction every 100 ms.
 
 #include <algorithm>
-#include <thread>
 #include <unordered_set>
 
 #include "app/cleanup/ProtectedFolderSet.hpp"
@@ -24,6 +23,7 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
 
@@ -68,6 +68,18 @@ void takeCurrentProtection(ScanArchiveEntry& entry, const std::map<std::string, 
     entry.isProtected = false;
     if (protectedFolders.isEmpty()) return;
     if (const auto url = ScanArchive::mappedURL(entry, mappings)) entry.isProtected = protectedFolders.holds(*url);
+}
+
+// A failure to report: nothing for an import stopped by its Cancel or by the quit.
+std::exception_ptr reportable(std::exception_ptr failure) {
+    if (!failure) return nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CancellationError&) {
+        return nullptr;
+    } catch (...) {
+        return failure;
+    }
 }
 
 // The answer of an archive operation's file panel: nothing when the user cancelled, the refusal when
@@ -123,6 +135,7 @@ void ScanViewModel::startScanArchiveProgress(std::int64_t completedUnits, void (
 
 void ScanViewModel::endScanArchiveOperation() {
     archiveProgressMirror_.stop();
+    archiveImportStop_.reset();
     setIsExportingScanArchive(false);
     setIsImportingScanArchive(false);
 }
@@ -146,9 +159,9 @@ void ScanViewModel::exportScanArchive(ScanArchiveExported done) {
 void ScanViewModel::writeScanArchive(const FileURL& url, ScanArchiveExported done) {
     setIsExportingScanArchive(true);
     startScanArchiveProgress(20, &ScanViewModel::setScanArchiveExportProgress);
-    std::thread([this, url, assets = allAssets_, decisions = allDecisions_, roots = rootPaths(),
-                 database = services_->store->databaseURL(), progress = archiveProgress_, main = main_,
-                 done = std::move(done), activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::startLong([this, url, assets = allAssets_, decisions = allDecisions_, roots = rootPaths(),
+            database = services_->store->databaseURL(), progress = archiveProgress_, main = main_,
+            done = std::move(done)] {
         std::exception_ptr failure;
         try {
             // A connection of its own: the store's lock is held for the whole export, and the main
@@ -180,7 +193,7 @@ void ScanViewModel::writeScanArchive(const FileURL& url, ScanArchiveExported don
             endScanArchiveOperation();
             done(url, nullptr);
         });
-    }).detach();
+    });
 }
 
 // ---- import --------------------------------------------------------------------------------------
@@ -202,8 +215,10 @@ void ScanViewModel::readScanArchive(const FileURL& url, ScanArchiveImported done
     setIsImportingScanArchive(true);
     setCleanupReport(std::nullopt); // it was about the result the import replaces
     startScanArchiveProgress(10, &ScanViewModel::setScanArchiveImportProgress);
-    std::thread([this, url, progress = archiveProgress_, main = main_, done = std::move(done),
-                 activity = std::make_shared<BackgroundActivity>()] {
+    archiveImportStop_ = std::make_shared<LinkedStopSource>(BackgroundActivity::quitToken());
+    BackgroundActivity::startLong([this, url, progress = archiveProgress_, stop = archiveImportStop_, main = main_,
+            done = std::move(done)] {
+        const cancellation::Scope scope(stop->token());
         std::shared_ptr<DecodedScanArchive> decoded;
         std::exception_ptr failure;
         try {
@@ -214,14 +229,18 @@ void ScanViewModel::readScanArchive(const FileURL& url, ScanArchiveImported done
         main->post([this, decoded, failure, done] {
             if (failure) {
                 endScanArchiveOperation();
-                return done(std::nullopt, failure);
+                return done(std::nullopt, reportable(failure));
             }
             relinkScanArchive(decoded, done);
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::relinkScanArchive(std::shared_ptr<DecodedScanArchive> decoded, ScanArchiveImported done) {
+    if (archiveImportStop_->token().stop_requested()) { // cancelled as the reading ended: no panel opens
+        endScanArchiveOperation();
+        return done(std::nullopt, nullptr);
+    }
     archiveProgress_->setCompletedUnits(350);
     rootMappings(*decoded, [this, decoded, done](RootMappings mappings) {
         try {
@@ -250,11 +269,12 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
     for (const auto& folder : authorizedFolders_) {
         if (auto location = services_->folders->resolvedURL(folder)) folders.push_back(std::move(*location));
     }
-    std::thread([this, decoded = std::move(decoded), mappings = std::move(mappings), folders = std::move(folders),
-                 protectedPaths = protectedFolderPaths_, precision = settings_.resultPrecision,
-                 keeperPolicy = settings_.keeperPolicy(), database = services_->store->databaseURL(),
-                 progress = archiveProgress_, main = main_, done = std::move(done),
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::startLong([this, decoded = std::move(decoded), mappings = std::move(mappings),
+            folders = std::move(folders), protectedPaths = protectedFolderPaths_, precision = settings_.resultPrecision,
+            keeperPolicy = settings_.keeperPolicy(), database = services_->store->databaseURL(),
+            progress = archiveProgress_, stop = archiveImportStop_, gate = environment_.archiveImportEntryGate,
+            main = main_, done = std::move(done)]() mutable {
+        const cancellation::Scope scope(stop->token());
         ScanArchiveImportSummary summary;
         auto result = std::make_shared<std::optional<ImportedScanResult>>();
         std::exception_ptr failure;
@@ -270,8 +290,10 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
             ScanArchiveEntryIndex index(std::move(resultIDs));
             const ScanArchiveEntrySource entries = decoded->entries();
             ProtectedFolderSet protectedFolders(protectedPaths);
+            std::int64_t position = 0;
             const ScanArchiveEntrySource indexed = [&](const ScanArchiveEntrySink& sink) {
                 entries({[&](ScanArchiveEntry&& entry) {
+                             if (gate) gate(++position);
                              index.add(entry);
                              takeCurrentProtection(entry, mappings, protectedFolders);
                              sink.entry(std::move(entry));
@@ -302,11 +324,15 @@ void ScanViewModel::importScanArchiveEntries(std::shared_ptr<DecodedScanArchive>
         main->post([this, summary, result, failure, done] {
             if (failure) {
                 endScanArchiveOperation();
-                return done(std::nullopt, failure);
+                return done(std::nullopt, reportable(failure));
             }
             finishScanArchiveImport(summary, *result, done);
         });
-    }).detach();
+    });
+}
+
+void ScanViewModel::cancelScanArchiveImport() {
+    if (isImportingScanArchive_ && archiveImportStop_) archiveImportStop_->requestStop();
 }
 
 void ScanViewModel::finishScanArchiveImport(const ScanArchiveImportSummary& summary,

@@ -4,7 +4,6 @@
 // the main thread only builds the inputs and applies the outcome.
 
 #include <algorithm>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -272,9 +271,8 @@ void ScanViewModel::prepareSelectedTrash(bool forceAlternative, ConfirmationRead
         confirmation.reviewAssets = std::move(moving);
         done(std::move(confirmation));
     };
-    std::thread([input = std::move(input), finish = std::move(finish), database = services_->store->databaseURL(),
-                 trashItem = environment_.trashItem, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::startLong([input = std::move(input), finish = std::move(finish),
+            database = services_->store->databaseURL(), trashItem = environment_.trashItem, main = main_]() mutable {
         std::variant<PreparationOutput, std::exception_ptr> result;
         try {
             const auto lease = MonitorWorkloadLease::foreground(database);
@@ -283,7 +281,7 @@ void ScanViewModel::prepareSelectedTrash(bool forceAlternative, ConfirmationRead
             result = std::current_exception();
         }
         main->post([finish = std::move(finish), result = std::move(result)]() mutable { finish(std::move(result)); });
-    }).detach();
+    });
 }
 
 void ScanViewModel::prepareAlternativeCleanup(const CleanupReport& report, ConfirmationReady done) {
@@ -355,9 +353,8 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
     }
     cancelSelectionTask();
     setIsMovingToTrash(true);
-    std::thread([this, confirmation, destination, groups = groups_, assets = allAssets_,
-                 database = services_->store->databaseURL(), trashItem = environment_.trashItem, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::startLong([this, confirmation, destination, groups = groups_, assets = allAssets_,
+            database = services_->store->databaseURL(), trashItem = environment_.trashItem, main = main_] {
         std::vector<FileURL> movedFiles;
         std::vector<FileURL> movedFolders;
         CleanupOutcome outcome;
@@ -417,7 +414,7 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
             }
         }
         main->post([this, confirmation, outcome] { applyCleanupOutcome(confirmation, outcome); });
-    }).detach();
+    });
 }
 
 std::set<std::string> ScanViewModel::removeAssetsFromResult(const std::set<std::string>& removed) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "app/fileops/merge/MergeCheckpoint.hpp"
 #include "app/session/folders/AuthorizedFolderSource.hpp"
 #include "app/session/FileDialogService.hpp"
 #include "app/session/incoming/IncomingStateSnapshot.hpp"
@@ -55,6 +57,13 @@ struct ScanViewModelEnvironment {
     std::function<void(const std::set<std::string>& excludedTitles)> frontMainWindow;
     // Empty: IncomingStateSnapshot::read. Tests wrap it to count reads or check their thread.
     IncomingStateReader incomingStateReader;
+    // Called on an archive import's worker before each entry (counting from 1) is checked and
+    // stored, with the import's stop token current; it returns when it lets the entry pass or the
+    // import is stopped. Tests hold an import there. Empty: nothing.
+    std::function<void(std::int64_t entry)> archiveImportEntryGate;
+    // Called at every checkpoint of a folder merge on its worker, with the merge's stop token
+    // current (tests hold a merge there; a throw fails it). Empty: nothing.
+    std::function<void(const MergeCheckpoint&)> mergeCheckpointGate;
 };
 
 } // namespace veradon

@@ -6,7 +6,6 @@
 // outcome is applied on the main thread.
 
 #include <filesystem>
-#include <thread>
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "app/fileops/comparison/FolderComparisonService.hpp"
@@ -45,9 +44,12 @@ void requireFile(const FileURL& scannedURL, const FileURL& mappedURL) {
 using RecoveryMessages = std::shared_ptr<std::vector<std::string>>;
 
 // The folder service of a task: its recoveries noted in `recovered`, its progress told to `progress`.
+// A test may hold the merge at its checkpoints through `checkpointGate`.
 FolderComparisonService folderService(const RecoveryMessages& recovered,
-                                      FolderComparisonService::ProgressReporter progress = {}) {
+                                      FolderComparisonService::ProgressReporter progress = {},
+                                      std::function<void(const MergeCheckpoint&)> checkpointGate = {}) {
     FolderComparisonService::Collaborators collaborators;
+    collaborators.faultInjector = std::move(checkpointGate);
     collaborators.recoveryReporter = [recovered](const MergeRecoveryReport& report) {
         recovered->push_back(report.message());
     };
@@ -63,14 +65,17 @@ void ScanViewModel::performFolderTask(std::function<Result(const std::vector<Sco
                                       std::function<void(std::optional<Result>)> done, std::stop_token stop) {
     std::vector<ScopedFolderRoot> roots = scopedFolderRoots();
     auto gate = std::make_shared<UpdateGateOperation>();
-    std::thread([this, roots = std::move(roots), operation = std::move(operation), afterLease = std::move(afterLease),
-                 done = std::move(done), gate, stop = std::move(stop), database = services_->store->databaseURL(), main = main_,
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::startLong([this, roots = std::move(roots), operation = std::move(operation),
+            afterLease = std::move(afterLease), done = std::move(done), gate, stop = std::move(stop),
+            database = services_->store->databaseURL(), main = main_]() mutable {
         std::optional<Result> value;
         std::optional<std::string> failure;
         try {
             auto lease = MonitorWorkloadLease::foreground(database);
-            const cancellation::Scope cancellable(stop);
+            // Stopped by the caller's Cancel or by the quit, whichever comes first.
+            LinkedStopSource cancel(cancellation::currentToken());
+            const std::stop_callback onCancel(stop, [&cancel] { cancel.requestStop(); });
+            const cancellation::Scope cancellable(cancel.token());
             value = operation(roots);
             // Given back (and the agent woken) before anything else happens.
             lease.reset();
@@ -85,7 +90,7 @@ void ScanViewModel::performFolderTask(std::function<Result(const std::vector<Sco
             gate->end();
             done(value);
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::compareIncomingFolders(const VideoAsset& incomingAsset, const VideoAsset& existingAsset,
@@ -122,8 +127,10 @@ void ScanViewModel::mergeIncomingFolders(const FolderComparisonResult& compariso
         };
     }
     performFolderTask<FolderMergeResult>(
-        [comparison, targetSide, recovered, reporter](const std::vector<ScopedFolderRoot>& roots) {
-            return folderService(recovered, reporter).mergeFolders(securityScopedComparison(comparison, roots), targetSide);
+        [comparison, targetSide, recovered, reporter, gate = environment_.mergeCheckpointGate](
+            const std::vector<ScopedFolderRoot>& roots) {
+            return folderService(recovered, reporter, gate).mergeFolders(securityScopedComparison(comparison, roots),
+                                                                         targetSide);
         },
         [store = services_->store, incomingFolderPath](const FolderMergeResult&) {
             try {

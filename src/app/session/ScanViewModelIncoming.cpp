@@ -4,7 +4,6 @@
 // moves run on worker threads; the main thread builds the inputs and applies the outcome.
 
 #include <algorithm>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -48,8 +47,8 @@ void ScanViewModel::loadIncomingReview(const IncomingReviewRequest& request, std
         return;
     }
     setIncomingReviewRequest(request);
-    std::thread([this, store = services_->store, request, cancel, done = std::move(done), main = main_,
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::start([this, store = services_->store, request, cancel, done = std::move(done),
+            main = main_]() mutable {
         std::variant<std::vector<IncomingDuplicateEvent>, std::exception_ptr> events;
         try {
             events = store->incomingReviewEvents(request);
@@ -71,7 +70,7 @@ void ScanViewModel::loadIncomingReview(const IncomingReviewRequest& request, std
             if (cancelled && incomingReviewRequest_ == request) setIncomingReviewRequest(std::nullopt);
             if (done) done();
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> events) {
@@ -142,8 +141,7 @@ void ScanViewModel::applyIncomingReview(std::vector<IncomingDuplicateEvent> even
 
 void ScanViewModel::leaveIncomingReviewUnchanged() {
     if (!incomingReviewRequest_) return;
-    std::thread([this, store = services_->store, request = *incomingReviewRequest_, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::start([this, store = services_->store, request = *incomingReviewRequest_, main = main_] {
         bool resolved = false;
         try {
             // An arrival the user already removed from its place is resolved, as a move of it would.
@@ -166,7 +164,7 @@ void ScanViewModel::leaveIncomingReviewUnchanged() {
             ApplicationNotificationCenter::shared().postIncomingEventsChanged(this);
             if (resolved) refreshIncomingReview();
         });
-    }).detach();
+    });
 }
 
 bool ScanViewModel::focusIncomingEvent(const IncomingDuplicateEvent& event) {
@@ -180,15 +178,14 @@ bool ScanViewModel::focusIncomingEvent(const IncomingDuplicateEvent& event) {
         }
     }
     // A review of this event alone, stored as delivered so the agent never announces it.
-    std::thread([this, store = services_->store, eventID = event.id, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::start([this, store = services_->store, eventID = event.id, main = main_] {
         try {
             const IncomingReviewRequest request = store->createIncomingReview({eventID});
             main->post([request] { ApplicationNotificationCenter::shared().postOpenReview(request); });
         } catch (...) {
             main->post([this, message = describeError(std::current_exception())] { setErrorMessage(message); });
         }
-    }).detach();
+    });
     return true;
 }
 
@@ -270,9 +267,9 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
     if (isCleanupOperationInProgress()) return;
     setIsMovingToTrash(true);
 
-    std::thread([this, assets = std::move(assets), events = std::move(events), store = services_->store,
-                 database = services_->store->databaseURL(), trashItem = environment_.trashItem, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::startLong([this, assets = std::move(assets), events = std::move(events),
+            store = services_->store, database = services_->store->databaseURL(), trashItem = environment_.trashItem,
+            main = main_] {
         IncomingTrashOutcome outcome;
         try {
             // Held until the stored events agree with the files again.
@@ -319,7 +316,7 @@ void ScanViewModel::performIncomingTrash(std::vector<VideoAsset> assets, std::ve
             outcome.error = std::current_exception(); // the lease
         }
         main->post([this, outcome = std::move(outcome)] { finishIncomingTrash(outcome); });
-    }).detach();
+    });
 }
 
 void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
@@ -347,8 +344,8 @@ void ScanViewModel::finishIncomingTrash(const IncomingTrashOutcome& outcome) {
 
 void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::string>& movedAssetIDs) {
     if (!incomingReviewRequest_ || movedAssetIDs.empty()) return;
-    std::thread([this, store = services_->store, request = *incomingReviewRequest_, movedAssetIDs, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::start([this, store = services_->store, request = *incomingReviewRequest_, movedAssetIDs,
+            main = main_] {
         std::exception_ptr error;
         try {
             error = IncomingEventReconciler::reconcileAll(*store, store->incomingReviewEvents(request), movedAssetIDs);
@@ -363,7 +360,7 @@ void ScanViewModel::reconcileIncomingReviewAfterCleanup(const std::set<std::stri
             // The other windows and the agent are told once this window shows the change.
             refreshIncomingState([this] { announceIncomingEventsChanged(); });
         });
-    }).detach();
+    });
 }
 
 // ---- other windows' changes ----------------------------------------------------------------------

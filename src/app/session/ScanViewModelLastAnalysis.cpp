@@ -3,8 +3,6 @@
 
 #include <QCoreApplication>
 
-#include <thread>
-
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/lastanalysis/LastAnalysisRestore.hpp"
 #include "app/session/lastanalysis/LastAnalysisWriter.hpp"
@@ -86,9 +84,10 @@ void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> d
     const auto writer = LastAnalysisWriter::shared();
     // A deletion by the restore never removes a file saved after the restore started.
     const std::uint64_t generation = writer->generation();
-    std::thread([this, file, progress, stop, writer, generation, main = main_, protectedPaths = protectedFolderPaths_,
-                 precision = settings_.resultPrecision, keeperPolicy = settings_.keeperPolicy(), done = std::move(done),
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::startLong([this, file, progress, stop, writer, generation, main = main_,
+            protectedPaths = protectedFolderPaths_, precision = settings_.resultPrecision,
+            keeperPolicy = settings_.keeperPolicy(), done = std::move(done)]() mutable {
+        const std::stop_callback onQuit(cancellation::currentToken(), [stop] { stop->request_stop(); });
         const cancellation::Scope scope(stop->get_token());
         const LastAnalysisRestore::ReportUnits report = [progress](std::int64_t completed) {
             progress->setCompletedUnits(completed);
@@ -117,7 +116,7 @@ void ScanViewModel::restoreLastCompletedAnalysisOnLaunch(std::function<void()> d
             endLastAnalysisRestore();
             if (done) done();
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::endLastAnalysisRestore() {

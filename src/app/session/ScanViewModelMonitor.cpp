@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/incoming/IncomingStateRefresher.hpp"
@@ -210,9 +209,8 @@ bool ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
     // The configuration and the command are written, and the agent's stop awaited, on a worker; the
     // login item and the reload follow on the main thread in that order.
     const std::uint64_t generation = ++switchWrites().latest;
-    std::thread([this, enabled, configuration, generation, store = services_->store,
-                 timeout = environment_.monitorStopTimeout, main = main_,
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::start([this, enabled, configuration, generation, store = services_->store,
+            timeout = environment_.monitorStopTimeout, main = main_] {
         try {
             std::lock_guard lock(switchWrites().mutex);
             if (generation == switchWrites().latest) store->saveMonitorConfiguration(configuration);
@@ -230,7 +228,7 @@ bool ScanViewModel::setIncomingMonitorEnabled(bool enabled) {
         }
         const bool stopped = MonitorClient::stopForUpdate(std::nullopt, timeout, false);
         main->post([this, stopped] { finishDisablingIncomingMonitor(stopped); });
-    }).detach();
+    });
     return true;
 }
 

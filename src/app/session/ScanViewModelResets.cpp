@@ -1,7 +1,5 @@
 // Resets of stored scan data that the settings window runs after the user confirmed them.
 
-#include <thread>
-
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/ScanViewModel.hpp"
@@ -40,8 +38,7 @@ void ScanViewModel::clearResult() {
 
 void ScanViewModel::clearFingerprintCache(std::function<void(std::optional<std::string> error)> done) {
     guardStoredDataChange();
-    std::thread([this, store = services_->store, main = main_, done = std::move(done),
-                 activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::start([this, store = services_->store, main = main_, done = std::move(done)]() mutable {
         std::optional<std::string> error;
         try {
             store->removeAllFingerprints();
@@ -54,7 +51,7 @@ void ScanViewModel::clearFingerprintCache(std::function<void(std::optional<std::
             if (!error) restartIncomingMonitorIfNeeded();
             if (done) done(error);
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::forgetAuthorizedFolders() {

@@ -2,7 +2,6 @@
 // worker (a disconnected network volume can make that wait), and the file manager is called there.
 
 #include <cstdlib>
-#include <thread>
 
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/ScanViewModel.hpp"
@@ -23,7 +22,7 @@ bool exists(const FileURL& url) {
 
 // Runs `work` on a worker thread that keeps the process alive for it.
 void onWorker(std::function<void()> work) {
-    std::thread([work = std::move(work), activity = std::make_shared<BackgroundActivity>()] { work(); }).detach();
+    BackgroundActivity::start([work = std::move(work)] { work(); });
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // interrupted run; the scan thread with its workload lease and pause gate; the event handling with
 // throttled progress, run checkpoints and item records.
 
-#include <thread>
-
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/lastanalysis/LastAnalysisWriter.hpp"
 #include "app/session/scan/ScanRunRecorder.hpp"
@@ -114,8 +112,13 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
         environment_.eventChannelCapacity);
     activeScan_ = scan;
 
-    std::thread([scan, session = std::move(session), services = services_, main = main_,
-                 activity = std::make_shared<BackgroundActivity>(), this]() mutable {
+    BackgroundActivity::startLong([scan, session = std::move(session), services = services_, main = main_,
+            this]() mutable {
+        // A quit stops the scan as its Stop does; the run stays recoverable.
+        const std::stop_callback onQuit(cancellation::currentToken(), [scan] {
+            scan->stop.request_stop();
+            scan->gate.resume();
+        });
         const std::stop_token token = scan->stop.get_token();
         cancellation::Scope scope(token);
         std::shared_ptr<MonitorWorkloadLease> lease;
@@ -156,7 +159,7 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
             acceptScanResult(id, *result);
             lease.reset();
         });
-    }).detach();
+    });
 }
 
 void ScanViewModel::scanFailed(const Uuid& scanID, const std::string& description) {

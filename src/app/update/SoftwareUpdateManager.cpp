@@ -1,7 +1,6 @@
 #include "app/update/SoftwareUpdateManager.hpp"
 
 #include <cstdlib>
-#include <thread>
 
 #include <QTimer>
 
@@ -317,12 +316,11 @@ SoftwareUpdateManager::TerminationReply SoftwareUpdateManager::applicationShould
 }
 
 void SoftwareUpdateManager::stopMonitor(std::function<void(bool)> done) {
-    std::thread([main = std::shared_ptr<MainExecutor>(main_), databaseURL = environment_.databaseURL,
-                 timeout = environment_.monitorStopTimeout, done = std::move(done),
-                 activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::start([main = std::shared_ptr<MainExecutor>(main_), databaseURL = environment_.databaseURL,
+            timeout = environment_.monitorStopTimeout, done = std::move(done)] {
         const bool stopped = MonitorClient::stopForUpdate(databaseURL, timeout, true);
         main->post([done, stopped] { done(stopped); });
-    }).detach();
+    });
 }
 
 void SoftwareUpdateManager::resumeMonitorIfEnabled() {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <exception>
 #include <stop_token>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -157,12 +156,12 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
     setState(state);
 
     // The worker gets copies of everything it uses; the updater may be gone when it ends.
-    std::thread([cycle, download, feed = environment_.feedURL, key = environment_.publicKey,
-                 build = environment_.currentBuild, architecture = environment_.architecture,
-                 stagedBuild = staged_ ? staged_->build : 0,
-                 installation = *environment_.installation, downloads = environment_.downloadsFolder,
-                 transport = environment_.transport, main = environment_.main, alive = std::weak_ptr<int>(alive_),
-                 this, activity = std::make_shared<BackgroundActivity>()] {
+    BackgroundActivity::startLong([cycle, download, feed = environment_.feedURL, key = environment_.publicKey,
+            build = environment_.currentBuild, architecture = environment_.architecture,
+            stagedBuild = staged_ ? staged_->build : 0, installation = *environment_.installation,
+            downloads = environment_.downloadsFolder, transport = environment_.transport, main = environment_.main,
+            alive = std::weak_ptr<int>(alive_), this] {
+        const std::stop_callback onQuit(cancellation::currentToken(), [cycle] { cycle->stop.request_stop(); });
         cancellation::Scope scope(cycle->stop.get_token());
         try {
             std::string document;
@@ -214,7 +213,7 @@ void SoftwareUpdater::runCycle(SoftwareUpdaterDelegate::CheckKind kind, bool dow
         main->post([this, cycle, alive] {
             if (!alive.expired()) finishCycle(cycle);
         });
-    }).detach();
+    });
 }
 
 void SoftwareUpdater::finishCycle(const std::shared_ptr<Cycle>& cycle) {

@@ -416,9 +416,12 @@ public:
                                                    const ReconciliationBatching& batching);
 
     // ---- scan archive (FingerprintStoreArchive.cpp) --------------------------------------------
-    // Progress callbacks get (processed, total) at the start, every 128 rows or entries and at the
-    // end, on the calling thread while the store's lock is held.
+    // Progress callbacks get (processed, total) on the calling thread while the store's lock is
+    // held: the export at the start, every 128 rows and at the end; the import at the start and
+    // after every entry, and while it hashes a file after every MiB of it, counted in parts of an
+    // entry (`kArchiveEntryProgressParts` each), so that one large file moves the progress too.
     using ArchiveProgress = std::function<void(std::int64_t processed, std::int64_t total)>;
+    static constexpr std::int64_t kArchiveEntryProgressParts = 1024;
 
     // Receives the archive being exported: the document without entries, and a source that reads
     // the cache rows one at a time as the writer asks for them. The roots' counts are filled in
@@ -453,8 +456,9 @@ public:
     // first is kept. An entry that does not decode is skipped and counted with its reason.
     // `archive` gives the compatibility test (its entries are not used); `entryCount` the total for
     // progress. Throws ScanArchiveError (incompatibleArchive) before anything else,
-    // CancellationError between entries (the entries accepted before are stored first), or the
-    // error of reading, of a file inspection or of a write (the batches stored before stay).
+    // CancellationError between entries or while a file is hashed (the entries accepted before
+    // are stored first, each one whole), or the error of reading, of a file inspection or of a
+    // write (the batches stored before stay).
     ScanArchiveImportSummary importScanArchive(const ScanArchive& archive, std::int64_t entryCount,
                                                const ScanArchiveEntrySource& entries,
                                                const std::map<std::string, FileURL>& rootMappings,

@@ -1,5 +1,6 @@
 #include "core/store/FingerprintStore.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -231,6 +232,8 @@ struct FingerprintStore::ArchiveImportBatch {
     // collision would only skip an entry (a cache miss), never store a wrong one.
     std::unordered_set<std::size_t> storedPaths;
     ScanArchiveImportSummary summary;
+    // How far the hashing of the entry at hand is.
+    FileContentHash::ReadProgress hashed;
 };
 
 void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
@@ -265,7 +268,7 @@ void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
     }
     std::string contentHash;
     try {
-        contentHash = FileContentHash::sha256(url->fsPath());
+        contentHash = FileContentHash::sha256(url->fsPath(), batch.hashed);
     } catch (const FileError&) {
         ++batch.summary.skippedChangedFiles; // unreadable, or changed while it was read
         return;
@@ -316,10 +319,21 @@ ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& 
     if (!archive.isCompatible()) throw ScanArchiveError(ScanArchiveError::Kind::incompatibleArchive);
 
     std::lock_guard lock(databaseLock_);
-    const std::int64_t total = entryCount;
+    constexpr std::int64_t parts = kArchiveEntryProgressParts;
+    const std::int64_t total = entryCount * parts;
     if (progress) progress(0, total);
 
     ArchiveImportBatch batch;
+    const auto report = [&] {
+        if (progress) progress(std::min(batch.position * parts, total), total);
+    };
+    if (progress) {
+        batch.hashed = [&](std::uint64_t read, std::uint64_t size) {
+            if (size == 0) return;
+            const auto part = static_cast<std::int64_t>(std::min(read, size) * (parts - 1) / size);
+            progress(std::min((batch.position - 1) * parts + part, total), total);
+        };
+    }
     const auto checkCancellation = [&] {
         if (!cancellation::isCancelled()) return;
         storeArchiveImportBatch(batch); // what was accepted before stays, as if stored one by one
@@ -331,17 +345,20 @@ ScanArchiveImportSummary FingerprintStore::importScanArchive(const ScanArchive& 
         ++batch.position;
         try {
             importArchiveEntry(entry, rootMappings, folders, batch);
+        } catch (const CancellationError&) {
+            storeArchiveImportBatch(batch); // stopped while it hashed: the entries before stay whole
+            throw;
         } catch (...) {
-            reportArchiveProgressIfNeeded(batch.position, total, progress);
+            report();
             throw;
         }
-        reportArchiveProgressIfNeeded(batch.position, total, progress);
+        report();
     };
     sink.invalidEntry = [&](std::int64_t, const std::string& reason) {
         checkCancellation();
         ++batch.position;
         batch.summary.recordInvalidEntry(batch.position, reason);
-        reportArchiveProgressIfNeeded(batch.position, total, progress);
+        report();
     };
     entries(sink);
     storeArchiveImportBatch(batch);

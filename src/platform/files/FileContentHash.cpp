@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
 #include <vector>
@@ -30,16 +31,20 @@ bool sameState(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-std::string FileContentHash::sha256(const std::filesystem::path& path) {
+std::string FileContentHash::sha256(const std::filesystem::path& path, const ReadProgress& progress) {
     ReadableFile file(path);
     const struct stat before = statusOf(file, path);
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(before.st_size, 0));
     Sha256 sha;
     std::vector<std::uint8_t> buffer(kReadSize);
+    std::uint64_t read = 0;
     cancellation::checkCancellation();
     for (;;) {
         const std::size_t n = file.read(buffer);
         if (n == 0) break;
         sha.update(std::span<const std::uint8_t>(buffer.data(), n));
+        read += n;
+        if (progress) progress(read, size);
         cancellation::checkCancellation();
     }
     // A file rewritten or touched while it was read gives the hash of no single state of the file.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 
 #include "app/session/scan/ScanSettingsError.hpp"
@@ -10,6 +12,7 @@
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "support/ChildProcess.hpp"
@@ -117,6 +120,74 @@ protected:
 
     std::vector<std::unique_ptr<ScanViewModel>> models;
 };
+
+// Cancel on the import card: the import, held at its third entry after its progress moved past the
+// first two, stops there. The cache keeps the two entries it stored, whole, and nothing after them;
+// the shown result stays; the import answers as for a cancelled panel (nothing to report).
+TEST_F(ScanViewModelArchiveTest, ACancelledImportStopsWhereItIsKeepsWholeEntriesAndTheShownResult) {
+    const fs::path library = dir.path() / "library";
+    folders->add(library);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    std::vector<VideoAsset> files;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        files.push_back(cachedFile(source, name, library / (std::string(name) + ".mov")));
+    }
+    const fs::path archivePath = dir.path() / "out.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archivePath).failure);
+
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        std::int64_t reached = 0;
+    };
+    auto hold = std::make_shared<Hold>();
+    ScanViewModelEnvironment env = environment(false);
+    env.archiveImportEntryGate = [hold](std::int64_t entry) {
+        std::unique_lock lock(hold->mutex);
+        hold->reached = entry;
+        if (entry < 3) return;
+        hold->changed.wait(lock, cancellation::currentToken(), [] { return false; }); // until stopped
+    };
+    models.push_back(std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false,
+                                                     dir.path() / "target" / "fingerprints.sqlite", env));
+    ScanViewModel& target = *models.back();
+    const fs::path shownFile = dir.path() / "shown" / "x.mov";
+    show(target, {cachedFile(target, "x1", shownFile, "x"), cachedFile(target, "x2", dir.path() / "shown" / "y.mov", "x")});
+    const auto shown = paths(target);
+
+    dialogs->fileAnswers.push_back(FileURL(archivePath.string()));
+    Imported outcome;
+    target.importScanArchive([&](std::optional<ScanArchiveImportSummary> summary, std::exception_ptr failure) {
+        outcome = {true, std::move(summary), failure};
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(hold->mutex);
+        return hold->reached == 3;
+    }));
+    // The card shows the import moving through its entries (the store import starts at 0.4).
+    ASSERT_TRUE(test::waitUntil([&] { return target.scanArchiveImportProgress() > 0.4; }));
+    EXPECT_TRUE(target.isImportingScanArchive());
+    EXPECT_FALSE(outcome.finished);
+
+    target.cancelScanArchiveImport();
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.finished; }));
+    EXPECT_FALSE(outcome.value.has_value());
+    EXPECT_FALSE(outcome.failure) << describe(outcome.failure);
+    EXPECT_FALSE(target.isImportingScanArchive());
+    EXPECT_FALSE(target.errorMessage().has_value());
+    EXPECT_EQ(paths(target), shown);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto cached = target.libraryStore().cachedAsset(files[i].url);
+        EXPECT_EQ(cached.has_value(), i < 2) << files[i].url.path();
+        if (cached) {
+            EXPECT_EQ(cached->exactHash, files[i].exactHash);
+        }
+    }
+    // The next import runs whole.
+    const Imported again = importFrom(newModel(dir.path() / "target" / "fingerprints.sqlite"), archivePath);
+    ASSERT_TRUE(again.value.has_value()) << describe(again.failure);
+    EXPECT_EQ(again.value->importedEntries, 5);
+}
 
 TEST_F(ScanViewModelArchiveTest, ARoundTripRelinksAMovedFolderByNameAndARenamedOneByThePrompt) {
     const fs::path old = dir.path() / "old";

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <QSignalSpy>
 
@@ -11,6 +14,8 @@
 #include "app/update/UpdateInstallationGate.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -93,6 +98,57 @@ protected:
     fs::path library;
     std::unique_ptr<ScanViewModel> model;
 };
+
+// The application quits while a merge runs (held after its first file moved in): the merge is asked
+// to stop through the quit, rolls back, and both folders are as they were.
+TEST_F(ScanViewModelFolderTasksTest, AQuitDuringAMergeRollsItBackAndLeavesBothFoldersAsTheyWere) {
+    for (int i = 0; i < 4; ++i) write(library / "incoming" / ("new " + std::to_string(i) + ".mp4"), "new " + std::to_string(i));
+    const auto contents = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(library)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[fs::relative(entry.path(), library).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return files;
+    };
+    const auto before = contents();
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool held = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    ScanViewModelEnvironment env = environment(false);
+    env.mergeCheckpointGate = [hold](const MergeCheckpoint& checkpoint) {
+        if (checkpoint.kind != MergeCheckpoint::Kind::committed || checkpoint.number != 1) return;
+        std::unique_lock lock(hold->mutex);
+        hold->held = true;
+        hold->changed.wait(lock, cancellation::currentToken(), [] { return false; }); // until the quit
+    };
+    model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    const auto comparison = compare(library / "incoming/a.mp4", library / "existing/a.mp4");
+    ASSERT_TRUE(comparison.has_value()) << model->errorMessage().value_or("");
+
+    bool finished = false;
+    std::optional<FolderMergeResult> result;
+    model->mergeIncomingFolders(*comparison, FolderComparisonSide::existing, [&](std::optional<FolderMergeResult> r) {
+        result = std::move(r);
+        finished = true;
+    });
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(hold->mutex);
+        return hold->held;
+    }));
+    EXPECT_NE(contents(), before) << "the merge had moved a file in";
+    BackgroundActivity::requestQuit();
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    BackgroundActivity::resetQuit();
+    EXPECT_FALSE(result.has_value());
+    EXPECT_NE(model->errorMessage().value_or("").find("rolled back"), std::string::npos)
+        << model->errorMessage().value_or("no message");
+    EXPECT_EQ(contents(), before);
+}
 
 TEST_F(ScanViewModelFolderTasksTest, ACompareWaitsForTheLeaseAndHoldsTheUpdateGateUntilItsResultIsBack) {
     makeFolderModel();

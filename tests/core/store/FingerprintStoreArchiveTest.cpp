@@ -9,6 +9,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
+#include "platform/files/FileContentHash.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -222,7 +223,14 @@ TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     const auto summary = target.importScanArchive(archive, {{"LIB", FileURL(newLibrary.string(), true)}}, progress);
 
     EXPECT_EQ(summary, (ScanArchiveImportSummary{298, 1, 1, 1, 0})); // imported, unmapped (root-2), missing, changed
-    EXPECT_EQ(calls, (Calls{{0, 301}, {128, 301}, {256, 301}, {301, 301}}));
+    // The import reports every entry (and the hashing within each), in parts of an entry.
+    constexpr std::int64_t parts = FingerprintStore::kArchiveEntryProgressParts;
+    ASSERT_GE(calls.size(), 302u);
+    EXPECT_EQ(calls.front(), (std::pair<std::int64_t, std::int64_t>{0, 301 * parts}));
+    EXPECT_EQ(calls.back(), (std::pair<std::int64_t, std::int64_t>{301 * parts, 301 * parts}));
+    EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end())) << "the progress never goes back";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), std::pair<std::int64_t, std::int64_t>{129 * parts, 301 * parts}),
+              calls.end());
 
     const auto moved = target.cachedAsset(FileURL((newLibrary / "sub" / "v1007.mov").string()));
     ASSERT_TRUE(moved);
@@ -352,18 +360,60 @@ TEST_F(ArchiveStore, CancellationStopsBetweenEntriesAndKeepsWhatWasWritten) {
         e.modifiedAt = FileStatus::read(file).modifiedAt;
         archive.entries.push_back(e);
     }
+    constexpr std::int64_t parts = FingerprintStore::kArchiveEntryProgressParts;
     std::stop_source stop;
     cancellation::Scope scope(stop.get_token());
     const FingerprintStore::ArchiveProgress stopAt128 = [&](std::int64_t done, std::int64_t total) {
         calls.emplace_back(done, total);
-        if (done == 128) stop.request_stop();
+        if (done == 128 * parts) stop.request_stop();
     };
     EXPECT_THROW(store.importScanArchive(archive, {}, stopAt128, {FileURL(dir.path().string(), true)}),
                  CancellationError);
-    EXPECT_EQ(calls, (Calls{{0, 200}, {128, 200}}));
+    EXPECT_EQ(calls.back(), (std::pair<std::int64_t, std::int64_t>{128 * parts, 200 * parts}));
     EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "128");
     // The lock was given back.
     EXPECT_NO_THROW(store.libraryRoots());
+}
+
+// A large file is hashed whole before its entry is taken: the progress moves while it is read,
+// and a stop while it is read ends the import within it, keeping the entries before it whole.
+TEST_F(ArchiveStore, AStopWhileALargeFileIsHashedEndsWithinItAndKeepsTheEntriesBefore) {
+    constexpr std::int64_t parts = FingerprintStore::kArchiveEntryProgressParts;
+    constexpr std::uintmax_t largeSize = 64u << 20; // sparse: 64 pieces of 1 MiB to read
+    ScanArchive archive;
+    for (int i = 0; i < 3; ++i) {
+        const auto file = dir.write("small" + std::to_string(i) + ".mov", "small " + std::to_string(i));
+        archive.entries.push_back(entryFor(file, hashed(assetFor(file, "s" + std::to_string(i))), file.string()));
+    }
+    const auto large = dir.path() / "large.mov";
+    std::ofstream(large).close();
+    std::filesystem::resize_file(large, largeSize);
+    VideoAsset largeAsset = assetFor(large, "large");
+    largeAsset.exactHash = FileContentHash::sha256(large);
+    archive.entries.push_back(entryFor(large, largeAsset, large.string()));
+    const auto after = dir.write("after.mov", "after");
+    archive.entries.push_back(entryFor(after, hashed(assetFor(after, "after")), after.string()));
+
+    std::stop_source stop;
+    cancellation::Scope scope(stop.get_token());
+    const FingerprintStore::ArchiveProgress stopHalfWay = [&](std::int64_t done, std::int64_t total) {
+        calls.emplace_back(done, total);
+        if (done >= 3 * parts + parts / 2) stop.request_stop(); // half of the large file read
+    };
+    EXPECT_THROW(store.importScanArchive(archive, {}, stopHalfWay, {FileURL(dir.path().string(), true)}),
+                 CancellationError);
+
+    std::vector<std::int64_t> withinLarge;
+    for (const auto& [done, total] : calls) {
+        EXPECT_EQ(total, 5 * parts);
+        if (done > 3 * parts && done < 4 * parts) withinLarge.push_back(done);
+    }
+    EXPECT_GE(withinLarge.size(), 2u) << "the progress moves while the large file is read";
+    EXPECT_TRUE(std::is_sorted(withinLarge.begin(), withinLarge.end()));
+    EXPECT_LT(withinLarge.back(), 3 * parts + parts * 3 / 4) << "the stop was taken within a MiB, not at the file's end";
+    EXPECT_EQ(valueOf(raw, "SELECT COUNT(*) FROM fingerprints;"), "3");
+    EXPECT_FALSE(store.cachedAsset(FileURL(large.string())));
+    EXPECT_FALSE(store.cachedAsset(FileURL(after.string())));
 }
 
 // The export streams into the file: the same document as the one built in memory, and no file at
@@ -426,7 +476,11 @@ TEST_F(ArchiveStore, ACraftedArchiveWithOneBadNumberImportsEveryOtherEntry) {
     EXPECT_TRUE(summary.invalidEntryReasons[0].starts_with("entry 2: ")) << summary.invalidEntryReasons[0];
     EXPECT_NE(summary.invalidEntryReasons[0].find("lumaMean"), std::string::npos) << summary.invalidEntryReasons[0];
     EXPECT_TRUE(summary.invalidEntryReasons[1].starts_with("entry 5: ")) << summary.invalidEntryReasons[1];
-    EXPECT_EQ(calls, (Calls{{0, 5}, {5, 5}}));
+    // After every entry, and within the three files hashed (one piece each), in parts of an entry.
+    constexpr std::int64_t parts = FingerprintStore::kArchiveEntryProgressParts;
+    EXPECT_EQ(calls, (Calls{{0, 5 * parts}, {parts - 1, 5 * parts}, {parts, 5 * parts}, {2 * parts, 5 * parts},
+                            {3 * parts - 1, 5 * parts}, {3 * parts, 5 * parts}, {4 * parts - 1, 5 * parts},
+                            {4 * parts, 5 * parts}, {5 * parts, 5 * parts}}));
     EXPECT_EQ(test::rowsOf(raw, "SELECT substr(path, -6) FROM fingerprints ORDER BY path;"),
               (std::vector<std::string>{"v0.mov", "v2.mov", "v3.mov"}));
     EXPECT_NE(summary.message().find("2 entries skipped because they could not be read."), std::string::npos);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -318,6 +320,73 @@ TEST(BackgroundActivity, TheWaitEndsWhenTheLastActivityEnds) {
     EXPECT_TRUE(BackgroundActivity::waitForIdle(std::chrono::seconds(30)));
     EXPECT_EQ(BackgroundActivity::running(), 0);
     worker.join();
+}
+
+// The quit stops long work through its thread's current token and waits for it: the answer comes
+// once the last long work has ended, never while one still runs, and the join leaves no thread and
+// none of what the work held. Other work is not stopped, and a waiting worker is not "running".
+TEST(BackgroundActivity, AQuitStopsLongWorkAnswersOnceItEndedAndTheJoinLeavesNothingRunning) {
+    ASSERT_EQ(BackgroundActivity::running(), 0);
+    std::promise<void> releaseTask;
+    std::atomic<bool> taskSawStop{true};
+    auto held = std::make_shared<int>(7); // held by the long work until its thread ends
+    const std::weak_ptr<int> heldByWork = held;
+    std::atomic<int> longStarted{0};
+    std::stop_source endWorker;
+    for (int i = 0; i < 2; ++i) {
+        BackgroundActivity::startLong([held, &longStarted] {
+            ++longStarted;
+            try { // only the quit can end it
+                cancellation::sleepFor(std::chrono::hours(1));
+            } catch (const CancellationError&) {
+            }
+        });
+    }
+    held.reset();
+    BackgroundActivity::start([ready = releaseTask.get_future().share(), &taskSawStop] {
+        ready.wait();
+        taskSawStop = cancellation::isCancelled();
+    });
+    BackgroundActivity::startWorker([token = endWorker.get_token()] {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, token, [] { return false; });
+    });
+    ASSERT_TRUE(test::pollUntil([&] { return longStarted == 2; }));
+    EXPECT_EQ(BackgroundActivity::running(), 3) << "two long works and the task; the worker waits";
+    EXPECT_EQ(BackgroundActivity::runningLongWork(), 2);
+
+    std::atomic<int> answers{0};
+    std::atomic<int> longRunningAtAnswer{-1};
+    BackgroundActivity::whenLongWorkEnded([&] {
+        longRunningAtAnswer = BackgroundActivity::runningLongWork();
+        ++answers;
+    });
+    EXPECT_EQ(answers.load(), 0) << "long work still runs";
+    BackgroundActivity::requestQuit();
+    ASSERT_TRUE(test::pollUntil([&] { return answers == 1; }));
+    EXPECT_EQ(longRunningAtAnswer.load(), 0);
+
+    releaseTask.set_value();
+    endWorker.request_stop();
+    BackgroundActivity::joinAll();
+    EXPECT_EQ(BackgroundActivity::running(), 0);
+    EXPECT_FALSE(taskSawStop.load()) << "a task is not stopped by the quit";
+    EXPECT_TRUE(heldByWork.expired()) << "what the work held went with its thread";
+    int immediate = 0;
+    BackgroundActivity::whenLongWorkEnded([&] { ++immediate; });
+    EXPECT_EQ(immediate, 1) << "with no long work the answer comes at once";
+
+    // Long work started after the quit is stopped from its start, until the quit is over.
+    std::promise<bool> stoppedAtStart;
+    BackgroundActivity::startLong([&] { stoppedAtStart.set_value(cancellation::isCancelled()); });
+    EXPECT_TRUE(stoppedAtStart.get_future().get());
+    BackgroundActivity::resetQuit();
+    std::promise<bool> stoppedAfterReset;
+    BackgroundActivity::startLong([&] { stoppedAfterReset.set_value(cancellation::isCancelled()); });
+    EXPECT_FALSE(stoppedAfterReset.get_future().get());
+    BackgroundActivity::joinAll();
 }
 
 } // namespace

@@ -206,7 +206,8 @@ QVariantMap ContentViewController::archiveProgress() const {
             {"status", qs(scan_archive_progress::status(operation, progress))},
             {"percent", qs(scan_archive_progress::percentText(progress))},
             {"accessibilityLabel", qs(scan_archive_progress::accessibilityLabel(operation))},
-            {"progress", progress}};
+            {"progress", progress},
+            {"cancellable", scan_archive_progress::offersCancel(operation)}};
 }
 
 bool ContentViewController::reduceMotion() const { return reduced_motion::isOn(); }
@@ -286,6 +287,10 @@ void ContentViewController::toggleScan() {
 }
 void ContentViewController::stopScan() {
     if (model_) model_->stopScan();
+}
+
+void ContentViewController::cancelArchiveImport() {
+    if (model_) model_->cancelScanArchiveImport();
 }
 
 void ContentViewController::removeFolder(int index) {

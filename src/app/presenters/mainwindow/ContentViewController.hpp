@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE void chooseFolder();
     Q_INVOKABLE void toggleScan();
     Q_INVOKABLE void stopScan();
+    // The import card's Cancel.
+    Q_INVOKABLE void cancelArchiveImport();
     Q_INVOKABLE void removeFolder(int index);
     // Hands the local folders among the URLs to the model; false (refused) when there are none.
     Q_INVOKABLE bool dropUrls(const QList<QUrl>& urls);

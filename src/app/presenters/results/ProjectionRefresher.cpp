@@ -1,7 +1,5 @@
 #include "app/presenters/results/ProjectionRefresher.hpp"
 
-#include <thread>
-
 #include "platform/concurrency/BackgroundActivity.hpp"
 
 namespace veradon {
@@ -42,9 +40,8 @@ void ProjectionRefresher::request(const CleanupResultsProjectionRequestKey& key,
     requestedKey_ = key;
     running_ = true;
     ++startedBuilds_;
-    std::thread([activity = std::make_shared<BackgroundActivity>(), builder = builder_, main = main_,
-                 shared = shared_, stop = stop_.get_token(), input = std::move(input), generation,
-                 done = std::move(done)]() mutable {
+    BackgroundActivity::start([builder = builder_, main = main_, shared = shared_, stop = stop_.get_token(),
+            input = std::move(input), generation, done = std::move(done)]() mutable {
         auto built = builder(input, stop);
         if (!built || stop.stop_requested()) return;
         auto projection = std::make_shared<const CleanupResultsProjection>(std::move(*built));
@@ -54,7 +51,7 @@ void ProjectionRefresher::request(const CleanupResultsProjectionRequestKey& key,
             *shared->running = false;
             done(std::move(projection));
         });
-    }).detach();
+    });
 }
 
 } // namespace veradon

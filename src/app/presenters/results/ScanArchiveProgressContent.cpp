@@ -72,6 +72,8 @@ std::string status(ScanArchiveOperation operation, double progress) {
     return L10n::tr(steps.back().sentence);
 }
 
+bool offersCancel(ScanArchiveOperation operation) { return operation == ScanArchiveOperation::importArchive; }
+
 std::string percentText(double progress) { return AppFormatters::percent(progress); }
 
 } // namespace veradon::scan_archive_progress

@@ -1,7 +1,6 @@
 #include "app/presenters/review/IncomingReviewController.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "app/presenters/review/IncomingReviewTexts.hpp"
@@ -10,6 +9,7 @@
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 
 namespace veradon {
 namespace {
@@ -26,7 +26,7 @@ const std::shared_ptr<const std::vector<IncomingDirectoryGroup>>& noGroups() {
 // Lets go of the last hold on filtered groups on a thread of its own: thousands of events take longer
 // to free than a frame lasts.
 void release(std::shared_ptr<const std::vector<IncomingDirectoryGroup>> groups) {
-    if (groups.use_count() == 1 && !groups->empty()) std::thread([spent = std::move(groups)] {}).detach();
+    if (groups.use_count() == 1 && !groups->empty()) BackgroundActivity::start([spent = std::move(groups)] {});
 }
 
 // One file card of the detail column.

@@ -263,7 +263,8 @@ QVariantMap SettingsController::archiveCard() const {
             {"status", qs(scan_archive_progress::status(operation, progress))},
             {"progress", progress},
             {"accessibilityLabel", qs(scan_archive_progress::accessibilityLabel(operation))},
-            {"percentText", qs(scan_archive_progress::percentText(progress))}};
+            {"percentText", qs(scan_archive_progress::percentText(progress))},
+            {"cancellable", scan_archive_progress::offersCancel(operation)}};
 }
 
 // ---- resets -----------------------------------------------------------------------------------
@@ -392,6 +393,10 @@ void SettingsController::exportScanArchive() {
     } catch (...) {
         setNotice(SettingsNotice::failure(std::current_exception()));
     }
+}
+
+void SettingsController::cancelArchiveImport() {
+    if (ScanViewModel* archive = archiveModel()) archive->cancelScanArchiveImport();
 }
 
 void SettingsController::importScanArchive() {

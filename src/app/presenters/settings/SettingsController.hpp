@@ -140,6 +140,8 @@ public:
     Q_INVOKABLE void dismissNotice();
     Q_INVOKABLE void exportScanArchive();
     Q_INVOKABLE void importScanArchive();
+    // The import card's Cancel.
+    Q_INVOKABLE void cancelArchiveImport();
 
     Q_INVOKABLE void setRootMonitoring(const QString& rootID, bool enabled);
     Q_INVOKABLE void setRootComparison(const QString& rootID, bool enabled);

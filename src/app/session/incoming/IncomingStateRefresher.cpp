@@ -1,6 +1,6 @@
 #include "app/session/incoming/IncomingStateRefresher.hpp"
 
-#include <thread>
+#include "platform/concurrency/BackgroundActivity.hpp"
 
 namespace veradon {
 
@@ -31,7 +31,7 @@ void IncomingStateRefresher::deliver(std::optional<IncomingStateSnapshot> state,
         apply_(*state, answered);
         // What the owner left in the state (the mirror it replaced) is freed on a thread of its own:
         // ten thousand events take longer to free than a frame lasts.
-        if (state->events || state->directoryGroups) std::thread([spent = std::move(*state)] {}).detach();
+        if (state->events || state->directoryGroups) BackgroundActivity::start([spent = std::move(*state)] {});
     }
     while (!waiting_.empty() && waiting_.front().first <= answered) {
         auto applied = std::move(waiting_.front().second);

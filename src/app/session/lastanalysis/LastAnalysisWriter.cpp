@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <thread>
-
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
@@ -46,8 +44,7 @@ std::uint64_t LastAnalysisWriter::save(PersistedAnalysisSnapshot snapshot, Finis
     }
     if (replaced && replaced->finished) replaced->finished(std::nullopt);
     if (start) {
-        std::thread([self = shared_from_this(), activity = std::make_shared<BackgroundActivity>()] { self->run(); })
-            .detach();
+        BackgroundActivity::start([self = shared_from_this()] { self->run(); });
     }
     return generation;
 }

@@ -5,7 +5,7 @@
 namespace veradon {
 
 // Posts the application's distributed notifications (the agent's wake, the changed notice) on a
-// background thread of its own, in order, so the main thread never calls into D-Bus.
+// background thread, in order, so the main thread never calls into D-Bus.
 class MonitorWakePoster {
 public:
     static void post(const std::string& name);

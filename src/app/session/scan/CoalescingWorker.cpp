@@ -1,13 +1,11 @@
 #include "app/session/scan/CoalescingWorker.hpp"
 
-#include <thread>
-
 #include "platform/concurrency/BackgroundActivity.hpp"
 
 namespace veradon {
 
 CoalescingWorker::CoalescingWorker() : state_(std::make_shared<State>()) {
-    std::thread([state = state_] {
+    BackgroundActivity::startWorker([state = state_] {
         std::unique_lock lock(state->mutex);
         for (;;) {
             state->wake.wait(lock, [&] { return state->stopping || state->next; });
@@ -16,13 +14,13 @@ CoalescingWorker::CoalescingWorker() : state_(std::make_shared<State>()) {
             state->next = nullptr;
             lock.unlock();
             {
-                const BackgroundActivity activity; // the process waits for it before exiting
+                const BackgroundActivity activity; // a job counts as running work
                 job();
                 job = nullptr; // release what the job holds before waiting again
             }
             lock.lock();
         }
-    }).detach();
+    });
 }
 
 CoalescingWorker::~CoalescingWorker() {

@@ -12,9 +12,10 @@ namespace veradon {
 // requests costs at most the job running now plus the last one. A job that started runs to its end;
 // its caller drops a stale result by its own guard (generation, task token, focused group).
 //
-// The thread is detached and keeps its state by `shared_ptr`: destroying the worker never waits for
-// a running job (the owner, a window's model, must not block when it closes). Jobs hold what they
-// use by value or `shared_ptr`.
+// The thread belongs to the process (`BackgroundActivity::startWorker`, joined before the program
+// ends) and keeps its state by `shared_ptr`: destroying the worker never waits for a running job
+// (the owner, a window's model, must not block when it closes), it only lets the thread end after
+// it. Jobs hold what they use by value or `shared_ptr`.
 //
 // Threading: `submit` from one owner thread; jobs run on the worker's thread, one at a time.
 class CoalescingWorker {

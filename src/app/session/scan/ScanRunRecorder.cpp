@@ -1,7 +1,6 @@
 #include "app/session/scan/ScanRunRecorder.hpp"
 
 #include <future>
-#include <thread>
 
 #include "core/store/DiskFullError.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
@@ -20,9 +19,9 @@ ScanRunRecorder::ScanRunRecorder(std::shared_ptr<FingerprintStore> store, Sessio
 ScanRunRecorder::~ScanRunRecorder() {
     // The writes still queued finish on a thread of their own: closing a window never waits for the
     // database.
-    std::thread([writer = std::move(writer_), activity = std::make_shared<BackgroundActivity>()]() mutable {
+    BackgroundActivity::start([writer = std::move(writer_)]() mutable {
         writer.reset();
-    }).detach();
+    });
 }
 
 template <typename Write>

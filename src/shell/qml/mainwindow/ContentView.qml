@@ -479,6 +479,13 @@ Item {
                 wrapMode: Text.Wrap
                 color: CleanupTheme.secondary
             }
+            Button {
+                objectName: "archiveOverlayCancel"
+                Layout.alignment: Qt.AlignRight
+                visible: archiveCard.card.cancellable ?? false
+                text: L10n.tr("Cancel", L10n.revision)
+                onClicked: content.controller.cancelArchiveImport()
+            }
         }
     }
 

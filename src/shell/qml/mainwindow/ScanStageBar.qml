@@ -81,9 +81,13 @@ Item {
 
     function show(animated) {
         const target = Math.max(0, Math.min(bar.value, 1))
-        springs.enabled = animated && !bar.reduceMotion
-                && (spring.running || Math.abs(target - bar.shownValue) >= bar.leap)
-        bar.shownValue = target
+        if (animated && !bar.reduceMotion && (spring.running || Math.abs(target - bar.shownValue) >= bar.leap)) {
+            spring.to = target
+            spring.restart()
+        } else {
+            spring.stop()
+            bar.shownValue = target
+        }
     }
     onValueChanged: bar.show(bar.made)
     Component.onCompleted: {
@@ -91,10 +95,16 @@ Item {
         bar.made = true
     }
 
-    Behavior on shownValue {
-        id: springs
-        enabled: false
-        // About 0.35 s to come to rest, slightly under-damped; the epsilon is in shares of the track.
-        SpringAnimation { id: spring; spring: 5.2; damping: 0.5; epsilon: 0.0005 }
+    // The spring is the bar's own, not a Behavior's: a spring job started by a Behavior outlived
+    // the destroyed bar and went on writing to it. It also stops with the bar.
+    // About 0.35 s to come to rest, slightly under-damped; the epsilon is in shares of the track.
+    SpringAnimation {
+        id: spring
+        target: bar
+        property: "shownValue"
+        spring: 5.2
+        damping: 0.5
+        epsilon: 0.0005
     }
+    Component.onDestruction: spring.stop()
 }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import veradon
 
 // The card that covers a window while a scan archive is exported or imported or the last analysis
-// is restored: a title, a progress bar and the sentence of the current step. It cannot be dismissed.
+// is restored: a title, a progress bar and the sentence of the current step. It cannot be dismissed;
+// a work that can be stopped (an import) offers Cancel.
 Item {
     id: view
 
@@ -14,6 +15,9 @@ Item {
     property string progressLabel
     property string percentText
     property bool reduceTransparency: false
+    property bool cancellable: false
+
+    signal cancelRequested()
 
     Rectangle {
         anchors.fill: parent
@@ -83,6 +87,13 @@ Item {
                 wrapMode: Text.Wrap
                 font.pixelSize: 12
                 color: CleanupTheme.secondary
+            }
+            Button {
+                objectName: "progressCancel"
+                Layout.alignment: Qt.AlignRight
+                visible: view.cancellable
+                text: L10n.tr("Cancel", L10n.revision)
+                onClicked: view.cancelRequested()
             }
         }
     }

@@ -158,6 +158,8 @@ Item {
         progress: view.archiveCard.progress ?? 0
         progressLabel: view.archiveCard.accessibilityLabel ?? ""
         percentText: view.archiveCard.percentText ?? ""
+        cancellable: view.archiveCard.cancellable ?? false
+        onCancelRequested: view.controller.cancelArchiveImport()
     }
 
     Alert {
