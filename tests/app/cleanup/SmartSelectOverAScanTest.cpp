@@ -23,6 +23,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
@@ -200,6 +201,39 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
     for (const VideoResultRow& row : CleanupPlanner::rows(result.groups, report.selectedAssetIDs, protectedFolders)) {
         EXPECT_EQ(row.isProtected, row.asset.url.path() == at("Masters/2019/clip.mp4").string()) << row.asset.url.path();
     }
+}
+
+// A copy with 200 bytes flipped in three packets of two seconds has the original's size, length
+// and bit rate and is the newer file; two of its 48 sample points give no intact picture. It is the
+// same video, but the scan keeps the intact original, says why, and Smart Select proposes the
+// damaged copy.
+TEST_F(SmartSelectOverAScan, ADamagedCopyIsNotKeptOverTheIntactOriginal) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    std::vector<std::string> options = kH264;
+    options.insert(options.end(), {"-g", "25", "-crf", "18"});
+    ASSERT_TRUE(test::makeClip(at("Movies/talk.mp4"), "testsrc2=size=640x480:rate=25:duration=14", options));
+    ASSERT_TRUE(test::makeCopyWithFlippedBytes(at("Movies/talk.mp4"), at("Downloads/talk-copy.mp4"), 5, 7, 3, 200));
+    ASSERT_EQ(fs::file_size(at("Movies/talk.mp4")), fs::file_size(at("Downloads/talk-copy.mp4")));
+    setModified("Movies/talk.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/talk-copy.mp4", "2024-05-01T10:00:00Z");
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    const VideoAsset* damaged = assetAt(group, at("Downloads/talk-copy.mp4"));
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_NE(assetAt(group, at("Movies/talk.mp4")), nullptr);
+    EXPECT_GT(damaged->damagedSamples, 0);
+    EXPECT_EQ(assetAt(group, at("Movies/talk.mp4"))->damagedSamples, 0);
+    EXPECT_EQ(keeperPath(result, group), at("Movies/talk.mp4").string());
+    ASSERT_EQ(group.keeperCautions().size(), 1u);
+    EXPECT_TRUE(group.keeperCautions()[0].starts_with("talk-copy.mp4 looks damaged: ")) << group.keeperCautions()[0];
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/talk-copy.mp4").string()});
 }
 
 // A copy a second shorter than its 51-s original, at a higher bit rate and newer: the scan keeps

@@ -416,3 +416,43 @@ TEST_F(OneFileCheck, NamesOfOneFileAreNoCopies) {
     const auto linked = check(FileURL(link.string()));
     EXPECT_TRUE(linked.as<IncrementalScanResult::VerifiedUnique>());
 }
+
+// A 51-s video at a low bit rate ("full.mp4") and a copy a second shorter at a higher one
+// ("cut.mp4"), made once for the tests that need them.
+namespace {
+bool makeFullAndCutCopies(const std::filesystem::path& dir) {
+    if (std::filesystem::exists(dir / "cut.mp4")) return true;
+    return test::makeMovingBoxClip(dir / "box.mp4", 51) &&
+           test::runFfmpeg({"-i", (dir / "box.mp4").string(), "-c:v", "libx264", "-crf", "40", "-pix_fmt", "yuv420p",
+                            (dir / "full.mp4").string()}) &&
+           test::makeCopyCutShort(dir / "full.mp4", dir / "cut.mp4", 50);
+}
+} // namespace
+
+// The copy cut short arrives, though newer and at the higher bit rate: the library's complete
+// video is kept and the arrival advised for the Trash.
+TEST_F(OneFileCheck, ACopyCutShortArrivingIsAdvisedForTheTrash) {
+    ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
+    prepareLibrary({libraryCopyOf("full.mp4")});
+    const auto result = check(arrive("cut.mp4", "cut.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    ASSERT_GE(duplicate->event.newAsset.metadata.bitrate.value_or(0),
+              1.1 * duplicate->event.matchedAssets[0].metadata.bitrate.value_or(0));
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+}
+
+// The complete video arrives while the library holds the copy cut short at a higher bit rate: the
+// arrival is kept and the library's cut copy advised for the Trash.
+TEST_F(OneFileCheck, TheCompleteVideoArrivingIsKeptOverTheLibrarysCopyCutShort) {
+    ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
+    prepareLibrary({libraryCopyOf("cut.mp4")});
+    const auto result = check(arrive("full.mp4", "full.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.newAsset.id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.matchedAssets[0].id});
+}
