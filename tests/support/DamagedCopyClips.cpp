@@ -80,4 +80,12 @@ bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::fil
     return out.good();
 }
 
+bool makeCopyWithFrozenStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
+                               int lastFrame) {
+    const std::string first = std::to_string(firstFrame);
+    return runFfmpeg({"-i", input.string(), "-i", input.string(), "-filter_complex",
+                      "[0:v][1:v]freezeframes=first=" + first + ":last=" + std::to_string(lastFrame) + ":replace=" + first,
+                      "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", output.string()});
+}
+
 } // namespace veradon::test

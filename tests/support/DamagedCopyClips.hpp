@@ -15,4 +15,10 @@ namespace veradon::test {
 bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::filesystem::path& output,
                               double fromSeconds, double toSeconds, int packets, int bytes);
 
+// A re-encode of `input` at a higher quality (H.264, CRF 18) in which frames `firstFrame` to
+// `lastFrame` all show frame `firstFrame`: a stretch frozen in place, the length unchanged. True on
+// success.
+bool makeCopyWithFrozenStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
+                               int lastFrame);
+
 } // namespace veradon::test

@@ -155,7 +155,7 @@ TEST(ResultRowContentTest, GroupCardsSayWhyAGroupNeedsALook) {
     EXPECT_EQ(card.matchTitle, "Needs review");
     EXPECT_EQ(card.matchTint, "orange");
     EXPECT_EQ(card.cautionLine, "Some of these videos were found different from each other. b.mov looks damaged: 2 "
-                                "sample pictures are broken or unreadable. b.mov is 00:01.00 shorter than the longest copy.");
+                                "sample pictures are broken, frozen or unreadable. b.mov is 00:01.00 shorter than the longest copy.");
 }
 
 FolderCleanupCandidate candidate(std::int64_t known, std::int64_t selected, bool root, bool insideRoot = true) {
