@@ -8,6 +8,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
+#include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
@@ -455,4 +456,22 @@ TEST_F(OneFileCheck, TheCompleteVideoArrivingIsKeptOverTheLibrarysCopyCutShort) 
     ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
     EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.newAsset.id);
     EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.matchedAssets[0].id});
+}
+
+// A re-encode of a library zoom at a higher quality with half a second frozen in place arrives:
+// the check sees its pictures stand still where the library's move on, keeps the library's video
+// and advises the arrival for the Trash.
+TEST_F(OneFileCheck, ACopyWithAFrozenStretchArrivingIsAdvisedForTheTrash) {
+    ASSERT_TRUE(test::makeClip(clips->path() / "zoom.mp4", "mandelbrot=size=320x240:rate=25",
+                               {"-t", "14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithFrozenStretch(clips->path() / "zoom.mp4", clips->path() / "zoom-frozen.mp4", 125, 137));
+    prepareLibrary({libraryCopyOf("zoom.mp4")});
+    const auto result = check(arrive("zoom-frozen.mp4", "zoom-frozen.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_GT(duplicate->event.newAsset.damagedSamples, 0);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].damagedSamples, 0);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
 }
