@@ -54,8 +54,8 @@ std::vector<Packet> videoPackets(const std::filesystem::path& input) {
 } // namespace
 
 bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::filesystem::path& output,
-                              double fromSeconds, double toSeconds, int packets) {
-    if (ffmpegProgram().empty() || packets < 1) return false;
+                              double fromSeconds, double toSeconds, int packets, int bytes) {
+    if (ffmpegProgram().empty() || packets < 1 || bytes < 1) return false;
     std::vector<Packet> stretch;
     for (const Packet& packet : videoPackets(input)) {
         if (packet.time >= fromSeconds && packet.time < toSeconds && packet.size >= 32) stretch.push_back(packet);
@@ -64,20 +64,28 @@ bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::fil
     std::sort(stretch.begin(), stretch.end(), [](const Packet& a, const Packet& b) { return a.time < b.time; });
 
     std::ifstream in(input, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return false;
     // Evenly spread over the stretch, the first packet of the stretch included.
     const std::size_t step = stretch.size() / static_cast<std::size_t>(packets);
     for (int i = 0; i < packets; ++i) {
         const Packet& packet = stretch[static_cast<std::size_t>(i) * step];
-        const std::uint64_t begin = packet.position + std::min<std::uint64_t>(16, packet.size / 4);
-        const std::uint64_t end = std::min(packet.position + packet.size, begin + 300);
-        if (end > bytes.size()) return false;
-        for (std::uint64_t at = begin; at < end; ++at) bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        const std::uint64_t end = packet.position + packet.size;
+        const std::uint64_t begin = end - std::min<std::uint64_t>(static_cast<std::uint64_t>(bytes), packet.size - 16);
+        if (end > data.size()) return false;
+        for (std::uint64_t at = begin; at < end; ++at) data[at] = static_cast<char>(data[at] ^ 0x5A);
     }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
     return out.good();
+}
+
+bool makeCopyWithFrozenStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
+                               int lastFrame) {
+    const std::string first = std::to_string(firstFrame);
+    return runFfmpeg({"-i", input.string(), "-i", input.string(), "-filter_complex",
+                      "[0:v][1:v]freezeframes=first=" + first + ":last=" + std::to_string(lastFrame) + ":replace=" + first,
+                      "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", output.string()});
 }
 
 } // namespace veradon::test

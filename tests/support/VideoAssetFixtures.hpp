@@ -20,7 +20,7 @@ public:
     AssetBuilder& size(std::int64_t bytes);
     AssetBuilder& frameRate(double fps);
     AssetBuilder& duration(double seconds);
-    // Sample points the scan found broken or unreadable in this copy.
+    // Sample points the scan found broken, frozen or unreadable in this copy.
     AssetBuilder& damagedSamples(std::int64_t count);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& codec(std::string label);

@@ -43,22 +43,30 @@ void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& le
     std::set<std::int64_t>& leftFrozen = swapped ? entry.secondFrozen : entry.firstFrozen;
     std::set<std::int64_t>& rightFrozen = swapped ? entry.firstFrozen : entry.secondFrozen;
     const auto shared = sharedFrames(left, right);
+    // How alike each side's picture is to its own before it (1 for the first).
+    std::vector<double> leftSteps(shared.size(), 1.0);
+    std::vector<double> rightSteps(shared.size(), 1.0);
     for (std::size_t i = 0; i < shared.size(); ++i) {
         const auto& [l, r] = shared[i];
         if (sameTimes && frames::frameSimilarity(*l.frame, *r.frame) < kUnlikeSimilarity) entry.unlike.insert(l.key);
         if (i == 0) continue;
-        const double leftStep = frames::frameSimilarity(*shared[i - 1].first.frame, *l.frame);
-        const double rightStep = frames::frameSimilarity(*shared[i - 1].second.frame, *r.frame);
-        const bool leftStill = leftStep >= kStillSimilarity && rightStep < kMovedSimilarity;
-        const bool rightStill = rightStep >= kStillSimilarity && leftStep < kMovedSimilarity;
-        if (!leftStill && !rightStill) continue;
-        // The scene moved on in one copy only: a copy that stands still there is frozen, unless all
-        // the other shows beyond it lies over the picture (text or a logo that came up), which
-        // differs one way only.
-        if (!frames::hasGrayImage(*l.frame) || !frames::hasGrayImage(*r.frame) ||
-            !frames::foregroundDifference(*l.frame, *r.frame).bothWays())
-            continue;
-        (leftStill ? leftFrozen : rightFrozen).insert(l.key);
+        leftSteps[i] = frames::frameSimilarity(*shared[i - 1].first.frame, *l.frame);
+        rightSteps[i] = frames::frameSimilarity(*shared[i - 1].second.frame, *r.frame);
+    }
+    // One side stands still where the other moves on, at two samples in a row: a stretch frozen in
+    // the scene's motion, not text or a logo that came up (or went) once over a still picture.
+    const auto staysWhileOtherMoves = [&](const std::vector<double>& own, const std::vector<double>& other,
+                                          std::size_t i, double moved) {
+        return own[i] >= kStillSimilarity && other[i] < moved;
+    };
+    const auto frozenAt = [&](const std::vector<double>& own, const std::vector<double>& other, std::size_t i) {
+        if (!staysWhileOtherMoves(own, other, i, kMovedSimilarity)) return false;
+        return (i > 1 && staysWhileOtherMoves(own, other, i - 1, kStillSimilarity)) ||
+               (i + 1 < own.size() && staysWhileOtherMoves(own, other, i + 1, kStillSimilarity));
+    };
+    for (std::size_t i = 1; i < shared.size(); ++i) {
+        if (frozenAt(leftSteps, rightSteps, i)) leftFrozen.insert(shared[i].first.key);
+        if (frozenAt(rightSteps, leftSteps, i)) rightFrozen.insert(shared[i].first.key);
     }
 }
 

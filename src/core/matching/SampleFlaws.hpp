@@ -13,8 +13,8 @@ namespace veradon {
 
 // Where copies of one video fail against each other at the same sample points, read from their
 // verification fingerprints pair by pair: a copy whose picture stays put while the other's moves
-// on (a frozen stretch), and two copies whose pictures are plainly unlike (a broken stretch in one
-// of them). A group then blames a copy only for what it shows against every other member it was
+// on, at two samples in a row (a frozen stretch, not text that came up once over a still scene),
+// and two copies whose pictures are plainly unlike (a broken stretch in one of them). A group then blames a copy only for what it shows against every other member it was
 // compared with: frozen against all of them, or unlike all of them where two others agree.
 //
 // Copies are named by any key the caller chooses (byte-identical copies may share one). Not
@@ -23,8 +23,8 @@ class SampleFlaws {
 public:
     // A picture at least this similar to the one before it has not moved.
     static constexpr double kStillSimilarity = 0.995;
-    // A picture less similar than this to the one before it has plainly moved on.
-    static constexpr double kMovedSimilarity = 0.95;
+    // A picture less similar than this to the one before it has moved on.
+    static constexpr double kMovedSimilarity = 0.985;
     // Two pictures of one moment less similar than this are plainly unlike.
     static constexpr double kUnlikeSimilarity = 0.85;
 

@@ -7,6 +7,7 @@
 #include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/model/matching/KeeperPolicy.hpp"
 #include "core/scanner/VideoFileTypes.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/scanner/VideoScannerError.hpp"
@@ -207,6 +208,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     const double tolerance = std::max(2.0, 0.03 * loaded.metadata.duration);
 
     std::vector<MatchDecision> decisions;
+    SampleFlaws flaws;
     for (std::size_t index = 0; index < visualCandidates.size(); ++index) {
         CancellationError::throwIfCancelled();
         auto& screened = visualCandidates[index];
@@ -267,6 +269,11 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             assetsByID[candidate.id] = candidate;
             assetsByID[loadedID] = newFile;
             decisions.push_back(matchEngine_.decide(newFile, candidate));
+            if (newFile.verificationFingerprint && candidate.verificationFingerprint) {
+                const double longest = std::max(newFile.metadata.duration, candidate.metadata.duration);
+                flaws.record(newFile.id, *newFile.verificationFingerprint, candidate.id, *candidate.verificationFingerprint,
+                             !KeeperPolicy::isShortened(newFile, longest) && !KeeperPolicy::isShortened(candidate, longest));
+            }
         } catch (const VideoScannerError& error) {
             if (!isDarkCandidateError(error, candidate)) throw;
         } catch (const VisualFingerprintError& error) {
@@ -279,7 +286,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
 
     CancellationError::throwIfCancelled();
     if (IncomingFileIdentity::capture(url) != identityBefore) throw FileError::readUnknown();
-    return saveResult(loadedID, assetsByID, decisions, persistsResult);
+    return saveResult(loadedID, assetsByID, decisions, persistsResult, flaws);
 }
 
 std::optional<VideoAsset> IncrementalScanPipeline::loadMetadata(const FileURL& url) const {

@@ -12,6 +12,7 @@
 #include "core/model/matching/MatchDecision.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/matching/SampleFlaws.hpp"
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 #include "monitor/indexing/IncomingFileChecking.hpp"
 #include "monitor/indexing/IncrementalScanResult.hpp"
@@ -81,8 +82,11 @@ private:
     bool passesOverUnpreparable(const VideoAsset& candidate) const;
 
     // Endings (IncrementalScanPipelineResult.cpp).
+    // `flaws`: what the compared fingerprints showed against each other, by asset id (none for
+    // byte-identical copies).
     IncrementalScanResult saveResult(const std::string& incomingID, const AssetMap& assetsByID,
-                                     const std::vector<MatchDecision>& decisions, bool persistsResult) const;
+                                     const std::vector<MatchDecision>& decisions, bool persistsResult,
+                                     const SampleFlaws& flaws = {}) const;
     IncrementalScanResult uniqueOrPending(const VideoAsset& asset) const;
     VideoAsset preparedForIncomingReview(VideoAsset asset) const;
 

@@ -69,7 +69,7 @@ std::string IncrementalScanPipeline::eventID(const VideoAsset& incoming, const s
 
 IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& incomingID, const AssetMap& assetsByID,
                                                           const std::vector<MatchDecision>& decisions,
-                                                          bool persistsResult) const {
+                                                          bool persistsResult, const SampleFlaws& flaws) const {
     std::vector<MatchDecision> visible;
     std::copy_if(decisions.begin(), decisions.end(), std::back_inserter(visible), isVisible);
     const auto incoming = assetsByID.find(incomingID);
@@ -112,6 +112,14 @@ IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& inc
     IncomingDuplicateEvent event;
     event.newAsset = preparedForIncomingReview(incoming->second);
     for (auto& asset : matched) event.matchedAssets.push_back(preparedForIncomingReview(asset));
+    // A copy that stood still where another moved on is the damaged one of the two.
+    std::set<std::string> members{event.newAsset.id};
+    for (const auto& asset : event.matchedAssets) members.insert(asset.id);
+    const auto markFlaws = [&](VideoAsset& asset) {
+        asset.damagedSamples = std::max(asset.damagedSamples, flaws.damagedSamples(asset.id, members));
+    };
+    markFlaws(event.newAsset);
+    for (auto& asset : event.matchedAssets) markFlaws(asset);
     const auto everyAsset = event.allAssets();
     const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset, event.newAsset.id);
     event.id = eventID(event.newAsset, event.matchedAssets);

@@ -23,6 +23,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
@@ -36,7 +37,7 @@ using IDs = std::set<std::string>;
 const std::vector<std::string> kH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
 
 class SmartSelectOverAScan : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         VERADON_REQUIRE_FFMPEG();
         root_ = fs::canonical(folder_.path());
@@ -200,6 +201,59 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
     for (const VideoResultRow& row : CleanupPlanner::rows(result.groups, report.selectedAssetIDs, protectedFolders)) {
         EXPECT_EQ(row.isProtected, row.asset.url.path() == at("Masters/2019/clip.mp4").string()) << row.asset.url.path();
     }
+}
+
+// Scans the library with an older `original` and a newer `copy` in it, for all visual matches:
+// one group of the two, in which only `copy` carries damaged samples, `original` is kept, the
+// group names `copy` as damaged, and Smart Select proposes `copy` alone.
+void expectTheSoundOriginalKept(SmartSelectOverAScan& test, const std::string& original, const std::string& copy) {
+    test.setModified(original, "2020-05-01T10:00:00Z");
+    test.setModified(copy, "2024-05-01T10:00:00Z");
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = test.scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    const VideoAsset* damaged = test.assetAt(group, test.at(copy));
+    const VideoAsset* sound = test.assetAt(group, test.at(original));
+    ASSERT_NE(damaged, nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_GT(damaged->damagedSamples, 0);
+    EXPECT_EQ(sound->damagedSamples, 0);
+    EXPECT_EQ(test.keeperPath(result, group), test.at(original).string());
+    ASSERT_EQ(group.keeperCautions().size(), 1u);
+    EXPECT_TRUE(group.keeperCautions()[0].starts_with(damaged->displayName() + " looks damaged: ")) << group.keeperCautions()[0];
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(test.pathsOf(result, report.selectedAssetIDs), std::set<std::string>{test.at(copy).string()});
+}
+
+// A copy with 200 bytes flipped in three packets of two seconds has the original's size, length
+// and bit rate and is the newer file; two of its 48 sample points give no intact picture. It is the
+// same video, but the scan keeps the intact original, says why, and Smart Select proposes the
+// damaged copy.
+TEST_F(SmartSelectOverAScan, ADamagedCopyIsNotKeptOverTheIntactOriginal) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    std::vector<std::string> options = kH264;
+    options.insert(options.end(), {"-g", "25", "-crf", "18"});
+    ASSERT_TRUE(test::makeClip(at("Movies/talk.mp4"), "testsrc2=size=640x480:rate=25:duration=14", options));
+    ASSERT_TRUE(test::makeCopyWithFlippedBytes(at("Movies/talk.mp4"), at("Downloads/talk-copy.mp4"), 5, 7, 3, 200));
+    ASSERT_EQ(fs::file_size(at("Movies/talk.mp4")), fs::file_size(at("Downloads/talk-copy.mp4")));
+    expectTheSoundOriginalKept(*this, "Movies/talk.mp4", "Downloads/talk-copy.mp4");
+}
+
+// A re-encode of a zoom at a higher quality (CRF 18 against 30, so the better encoding) with half a
+// second frozen in place, and newer: the same video, but the scan sees its pictures stand still
+// where the original's move on, keeps the original and says why; Smart Select proposes the frozen
+// copy.
+TEST_F(SmartSelectOverAScan, ACopyWithAFrozenStretchIsNotKeptOverTheOriginal) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"), "mandelbrot=size=320x240:rate=25",
+                               {"-t", "14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithFrozenStretch(at("Movies/zoom.mp4"), at("Downloads/zoom-copy.mp4"), 125, 137));
+    expectTheSoundOriginalKept(*this, "Movies/zoom.mp4", "Downloads/zoom-copy.mp4");
 }
 
 // A copy a second shorter than its 51-s original, at a higher bit rate and newer: the scan keeps

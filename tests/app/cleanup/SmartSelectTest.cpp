@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cleanup/CleanupPlanner.hpp"
+#include "core/matching/GroupAssembler.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 using namespace veradon;
@@ -310,17 +311,19 @@ TEST(SmartSelect, RepairKeepsOneCopyPerGroup) {
     EXPECT_EQ(repaired, (IDs{"a", "d", "e", "g"}));
 }
 
-// Members judged different from each other: nothing of their group is proposed, whatever the
-// kinds linking them to the kept copy; the other groups are selected as before.
+// Members judged different from each other (a~b and b~c the same video, a~c not), grouped by the
+// real assembler: nothing of their group is proposed, however each links to the kept copy; the
+// other group is selected as before.
 TEST(SmartSelect, AGroupWhoseMembersDisagreeIsLeftForReview) {
-    MatchGroup disagreeing = starGroup("g1",
-                                       {AssetBuilder("b", "/m/b.mov").size(30), AssetBuilder("a", "/m/a.mov").size(20),
-                                        AssetBuilder("c", "/m/c.mov").size(10)},
-                                       MatchKind::same);
-    disagreeing.membersDisagree = true;
-    const MatchGroup ordinary =
-        starGroup("g2", {AssetBuilder("k", "/n/k.mov").size(30), AssetBuilder("x", "/n/x.mov").size(10)}, MatchKind::exact);
-    const SmartSelectionReport report = smartSelect({disagreeing, ordinary}, KeeperPolicy::keepLargest());
+    const std::vector<VideoAsset> assets = {AssetBuilder("b", "/m/b.mov").size(30), AssetBuilder("a", "/m/a.mov").size(20),
+                                            AssetBuilder("c", "/m/c.mov").size(10), AssetBuilder("k", "/n/k.mov").size(30),
+                                            AssetBuilder("x", "/n/x.mov").size(10)};
+    const std::vector<MatchDecision> decisions = {decision("a", "b", MatchKind::same), decision("b", "c", MatchKind::same),
+                                                  decision("a", "c", MatchKind::different), decision("k", "x", MatchKind::exact)};
+    const std::vector<MatchGroup> groups = GroupAssembler(KeeperPolicy::keepLargest())
+                                               .groups(assets, GroupAssembler::decisionsFor(ResultPrecision::allVisual, decisions));
+    ASSERT_EQ(groups.size(), 2u);
+    const SmartSelectionReport report = smartSelect(groups, KeeperPolicy::keepLargest());
     EXPECT_EQ(report.selectedAssetIDs, IDs{"x"});
     EXPECT_EQ(report.reviewGroupCount, 1);
     EXPECT_EQ(report.exactOrSameGroupCount, 1);

@@ -8,6 +8,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
+#include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
@@ -415,4 +416,62 @@ TEST_F(OneFileCheck, NamesOfOneFileAreNoCopies) {
     std::filesystem::create_hard_link(original.fsPath(), link);
     const auto linked = check(FileURL(link.string()));
     EXPECT_TRUE(linked.as<IncrementalScanResult::VerifiedUnique>());
+}
+
+// A 51-s video at a low bit rate ("full.mp4") and a copy a second shorter at a higher one
+// ("cut.mp4"), made once for the tests that need them.
+namespace {
+bool makeFullAndCutCopies(const std::filesystem::path& dir) {
+    if (std::filesystem::exists(dir / "cut.mp4")) return true;
+    return test::makeMovingBoxClip(dir / "box.mp4", 51) &&
+           test::runFfmpeg({"-i", (dir / "box.mp4").string(), "-c:v", "libx264", "-crf", "40", "-pix_fmt", "yuv420p",
+                            (dir / "full.mp4").string()}) &&
+           test::makeCopyCutShort(dir / "full.mp4", dir / "cut.mp4", 50);
+}
+} // namespace
+
+// The copy cut short arrives, though newer and at the higher bit rate: the library's complete
+// video is kept and the arrival advised for the Trash.
+TEST_F(OneFileCheck, ACopyCutShortArrivingIsAdvisedForTheTrash) {
+    ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
+    prepareLibrary({libraryCopyOf("full.mp4")});
+    const auto result = check(arrive("cut.mp4", "cut.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    ASSERT_GE(duplicate->event.newAsset.metadata.bitrate.value_or(0),
+              1.1 * duplicate->event.matchedAssets[0].metadata.bitrate.value_or(0));
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+}
+
+// The complete video arrives while the library holds the copy cut short at a higher bit rate: the
+// arrival is kept and the library's cut copy advised for the Trash.
+TEST_F(OneFileCheck, TheCompleteVideoArrivingIsKeptOverTheLibrarysCopyCutShort) {
+    ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
+    prepareLibrary({libraryCopyOf("cut.mp4")});
+    const auto result = check(arrive("full.mp4", "full.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.newAsset.id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.matchedAssets[0].id});
+}
+
+// A re-encode of a library zoom at a higher quality with half a second frozen in place arrives:
+// the check sees its pictures stand still where the library's move on, keeps the library's video
+// and advises the arrival for the Trash.
+TEST_F(OneFileCheck, ACopyWithAFrozenStretchArrivingIsAdvisedForTheTrash) {
+    ASSERT_TRUE(test::makeClip(clips->path() / "zoom.mp4", "mandelbrot=size=320x240:rate=25",
+                               {"-t", "14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithFrozenStretch(clips->path() / "zoom.mp4", clips->path() / "zoom-frozen.mp4", 125, 137));
+    prepareLibrary({libraryCopyOf("zoom.mp4")});
+    const auto result = check(arrive("zoom-frozen.mp4", "zoom-frozen.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
+    EXPECT_GT(duplicate->event.newAsset.damagedSamples, 0);
+    EXPECT_EQ(duplicate->event.matchedAssets[0].damagedSamples, 0);
+    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
+    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
 }

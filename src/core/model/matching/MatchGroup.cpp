@@ -47,8 +47,8 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
     std::vector<std::string> cautions;
     for (const auto& asset : assets) {
         if (asset.damagedSamples > 0) {
-            cautions.push_back(L10n::plural("%@ looks damaged: %d sample picture is broken or unreadable.",
-                                            "%@ looks damaged: %d sample pictures are broken or unreadable.",
+            cautions.push_back(L10n::plural("%@ looks damaged: %d sample picture is broken, frozen or unreadable.",
+                                            "%@ looks damaged: %d sample pictures are broken, frozen or unreadable.",
                                             asset.damagedSamples, {asset.displayName(), asset.damagedSamples}));
         }
         if (KeeperPolicy::isShortened(asset, longest)) {

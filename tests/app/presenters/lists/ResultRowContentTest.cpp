@@ -139,6 +139,25 @@ TEST(ResultRowContentTest, GroupCardsNameTheStrongestMatchAndDescribeTheWholeGro
     EXPECT_EQ(card.accessibilityHint, "Shows this group in the proof panel.");
 }
 
+// A group whose members were judged different needs review however strong each match, and its card
+// says so; a damaged copy and a copy cut short are named, each in a sentence of its own.
+TEST(ResultRowContentTest, GroupCardsSayWhyAGroupNeedsALook) {
+    MatchGroup group{"g", {asset("a", 3'000'000, "/v/a.mov"), asset("b", 2'000'000, "/v/b.mov")}, {decision(MatchKind::exact, 1)}, "a"};
+    EXPECT_EQ(FileGroupCardContent::make(group, 0).cautionLine, "");
+
+    group.membersDisagree = true;
+    group.assets[0].metadata.duration = 60;
+    group.assets[0].metadata.frameRate = 25;
+    group.assets[1].metadata.duration = 59;
+    group.assets[1].metadata.frameRate = 25;
+    group.assets[1].damagedSamples = 2;
+    const auto card = FileGroupCardContent::make(group, 0);
+    EXPECT_EQ(card.matchTitle, "Needs review");
+    EXPECT_EQ(card.matchTint, "orange");
+    EXPECT_EQ(card.cautionLine, "Some of these videos were found different from each other. b.mov looks damaged: 2 "
+                                "sample pictures are broken, frozen or unreadable. b.mov is 00:01.00 shorter than the longest copy.");
+}
+
 FolderCleanupCandidate candidate(std::int64_t known, std::int64_t selected, bool root, bool insideRoot = true) {
     FolderCleanupCandidate c;
     c.folderPath = "/v/Trip";

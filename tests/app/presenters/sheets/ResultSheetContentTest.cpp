@@ -102,6 +102,15 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     EXPECT_EQ(content.rules[0].detail, "3 exact/same groups and 1 probable group are included.");
     EXPECT_EQ(content.rules[3].detail, "2 files were skipped because tags can mean someone intentionally organized them.");
     EXPECT_EQ(content.protectedFolderPaths, (std::vector<std::string>{"/v/B", "/v/a", "/v/c", "/v/d", "/v/e", "/v/f"}));
+
+    // Groups left for review add a sixth rule, shown only then.
+    report.reviewGroupCount = 2;
+    const auto withReview = SmartSelectReportContent::make(report, 7, 2'000'000);
+    ASSERT_EQ(withReview.rules.size(), 6U);
+    EXPECT_EQ(withReview.rules[5].title, "Leave groups that need review alone");
+    EXPECT_EQ(withReview.rules[5].detail,
+              "2 groups were left alone because some of their videos were found different from each other.");
+    EXPECT_EQ(content.rules.size(), 5U);
 }
 
 TEST(ResultSheetContentTest, TheTrashReviewListsTheVideosThatMoveWithTheirBundleMarkAndParentFolder) {
