@@ -246,6 +246,43 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protected folders")).role, QAccessible::Dialog);
 }
 
+// A sheet gives the focus on opening to the node a screen reader hears as the dialog, named by the
+// sheet's title. Closed from the keyboard it gives the focus back to the control that had it with
+// its ring showing at once; closed by a click, without.
+TEST_F(ResultsKeyboardTest, ASheetIsHeardByItsTitleAndGivesTheFocusBackWithItsRing) {
+    const struct {
+        const char* sheet;
+        const char* done;
+        void (ResultsCleanupController::*show)(bool);
+    } sheets[] = {{"protectedFolders", "protectedFoldersDone", &ResultsCleanupController::setShowsProtectedFolders},
+                  {"smartSelectHelp", "smartSelectDone", &ResultsCleanupController::setShowsSmartSelectHelp}};
+    for (const auto& s : sheets) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(s.sheet) + (byKey ? " closed by Escape" : " closed by a click"));
+            const QString sheet = QLatin1String(s.sheet);
+            tabTo(QStringLiteral("select_b"));
+            (controller->*s.show)(true);
+            ASSERT_TRUE(test::waitUntil([&] { return harness->read(sheet, "opened").toBool(); }));
+            const QString title = harness->read(sheet, "title").toString();
+            EXPECT_FALSE(title.isEmpty());
+            const AccessibleNode node = accessibleNodeOf(focused());
+            EXPECT_EQ(node.name, title);
+            EXPECT_EQ(node.role, QAccessible::Dialog);
+
+            if (byKey) {
+                QTest::keyClick(harness->window(), Qt::Key_Escape);
+            } else {
+                ASSERT_TRUE(harness->click(QLatin1String(s.done)));
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return !harness->read(sheet, "visible").toBool(); }));
+            ASSERT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("select_b"); }))
+                << focusedName().toStdString() << " " << (focused() ? focused()->metaObject()->className() : "none");
+            test::QmlHarness::settle();
+            EXPECT_EQ(focused()->property("visualFocus").toBool(), byKey);
+        }
+    }
+}
+
 // The other windows from the keyboard: the menu bar, the help window's topics.
 class WindowKeysTest : public test::ViewTest {
 protected:
