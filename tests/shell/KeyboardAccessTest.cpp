@@ -348,8 +348,9 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
     }
 }
 
-// At the main window's minimum width (wider while the sidebar is shown) a file row lies in view with
-// its Keep and reveal buttons beside the file's name and whole status pill, never over them.
+// At the least width the content asks for (wider while the sidebar is shown; a screen narrower than
+// that cuts the window's minimum) a file row lies in view with its Keep and reveal buttons beside the
+// file's name and whole status pill, never over them.
 TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
     showMainWindow();
     QQuickWindow* window = harness->window();
@@ -372,12 +373,13 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             ASSERT_TRUE(harness->click("sidebarToggle"));
         }
         ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
-        ASSERT_GE(window->minimumWidth(), 640);
+        const int least = harness->read("content", "minimumWidth").toInt();
+        ASSERT_GE(least, 640);
         if (sidebar) {
-            EXPECT_GT(window->minimumWidth(), withoutSidebar);
+            EXPECT_GT(least, withoutSidebar);
         }
-        withoutSidebar = window->minimumWidth();
-        window->resize(window->minimumWidth(), 760);
+        withoutSidebar = least;
+        window->resize(least, 760);
         test::QmlHarness::settle();
         for (const char* id : {"b", "c"}) {
             SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));

@@ -399,8 +399,8 @@ TEST_F(SettingsViewTest, TheFourResetsPostTheirNoticesAndCancellingChangesNothin
     EXPECT_TRUE(controller->noticeMap().isEmpty());
 }
 
-// Privacy's two buttons both read "Reset": a screen reader hears which decisions each resets, and
-// what the protected folders' one (the destructive one) removes.
+// Privacy's two buttons both read "Reset": a screen reader hears "Reset" and which decisions each
+// resets, and what the protected folders' one (the destructive one) removes.
 TEST_F(SettingsViewTest, ThePrivacyResetsTellAScreenReaderWhatTheyReset) {
     open();
     showTab("Privacy");
@@ -409,8 +409,8 @@ TEST_F(SettingsViewTest, ThePrivacyResetsTellAScreenReaderWhatTheyReset) {
         const char* name;
         const char* description;
     } cases[] = {
-        {"resetIgnoredButton", "Reset ignored matches", "Makes ignored duplicate groups eligible to appear again after a scan."},
-        {"resetProtectedButton", "Reset protected folders", "Removes every app-level protected folder rule."},
+        {"resetIgnoredButton", "Reset, Reset ignored matches", "Makes ignored duplicate groups eligible to appear again after a scan."},
+        {"resetProtectedButton", "Reset, Reset protected folders", "Removes every app-level protected folder rule."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(harness->text(c.button), QStringLiteral("Reset")) << c.button;

@@ -100,13 +100,6 @@ Rectangle {
             }
         }
 
-        KeyboardScroll { target: columns }
-        // Drawn inside the grid's edge, which cuts off what lies beyond it.
-        FocusFrame {
-            parent: columns
-            anchors.margins: 1
-            shown: columns.activeFocus
-        }
         ListView {
             id: columns
             objectName: "proofColumns"

@@ -196,6 +196,7 @@ ApplicationWindow {
 
     ContentView {
         id: content
+        objectName: "content"
         anchors.fill: parent
         viewModel: window.viewModel
         restoresLastAnalysis: window.restoresLastAnalysis

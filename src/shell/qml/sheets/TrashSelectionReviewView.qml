@@ -76,6 +76,9 @@ Sheet {
             // The rows of a usual selection all exist, beyond the list's edges too, so that a screen
             // reader is offered every file; a longer list makes the rest as it scrolls.
             cacheBuffer: 20000
+            // No row is current: the keyboard focus stays on the list, which the keys scroll.
+            currentIndex: -1
+            keyNavigationEnabled: false
             Accessible.role: Accessible.List
             Accessible.name: sheet.review.title ?? ""
             ScrollBar.vertical: ScrollBar {}
