@@ -51,7 +51,22 @@ void FocusKeeper::install(QGuiApplication& application) {
 }
 
 bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::FocusOut) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        lastInputWasKey_ = true;
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+        lastInputWasKey_ = false;
+        return false;
+    case QEvent::FocusIn:
+        showReturnedFocus(qobject_cast<QQuickItem*>(watched), static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    case QEvent::FocusOut:
+        break;
+    default:
+        return false;
+    }
     auto* item = qobject_cast<QQuickItem*>(watched);
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     // A click elsewhere, another window or a popup took the focus: the user moved it.
@@ -68,6 +83,19 @@ bool FocusKeeper::eventFilter(QObject* watched, QEvent* event) {
     // The old control leaves the scene first; its successor is made in the same pass.
     QTimer::singleShot(0, this, [this, lost] { restore(lost); });
     return false;
+}
+
+void FocusKeeper::showReturnedFocus(QQuickItem* item, Qt::FocusReason reason) {
+    // The focus comes back from a closed sheet, alert or panel window; a control learns the reason
+    // after this event, so it is replaced once the event is through.
+    if (!item || !lastInputWasKey_ || (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)) return;
+    if (!item->property("focusReason").isValid()) return;
+    QTimer::singleShot(0, item, [item] {
+        const auto now = static_cast<Qt::FocusReason>(item->property("focusReason").toInt());
+        if (item->hasActiveFocus() && (now == Qt::PopupFocusReason || now == Qt::ActiveWindowFocusReason)) {
+            item->setProperty("focusReason", int(Qt::ShortcutFocusReason));
+        }
+    });
 }
 
 void FocusKeeper::restore(const Lost& lost) {

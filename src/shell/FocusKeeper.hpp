@@ -17,6 +17,10 @@ namespace veradon::shell {
 // of the nearest named item that held the old one (the same row, then the same card), with the
 // focus reason the old control had, so its ring shows again.
 //
+// When a sheet, an alert or a panel window closes from the keyboard, the control the focus returns
+// to shows its ring at once (as if reached by a key), not only after the next Tab; after a click it
+// shows none.
+//
 // Lives on the GUI thread; one per application, as an event filter on it.
 class FocusKeeper final : public QObject {
     Q_OBJECT
@@ -38,6 +42,9 @@ private:
         Qt::FocusReason reason = Qt::OtherFocusReason;
     };
     void restore(const Lost& lost);
+    void showReturnedFocus(QQuickItem* item, Qt::FocusReason reason);
+
+    bool lastInputWasKey_ = false;
 };
 
 } // namespace veradon::shell

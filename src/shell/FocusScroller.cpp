@@ -1,11 +1,11 @@
 #include "shell/FocusScroller.hpp"
 
-#include <algorithm>
-
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include "shell/FlickableAxis.hpp"
 
 namespace veradon::shell {
 namespace {
@@ -13,28 +13,13 @@ namespace {
 // Room kept around the control for the ring drawn just outside its edge.
 constexpr qreal kRingRoom = 6;
 
-struct Axis {
-    const char* position;
-    const char* origin;
-    const char* extent;
-    const char* leadingMargin;
-    const char* trailingMargin;
-};
-constexpr Axis kVertical{"contentY", "originY", "contentHeight", "topMargin", "bottomMargin"};
-constexpr Axis kHorizontal{"contentX", "originX", "contentWidth", "leftMargin", "rightMargin"};
-
-// Moves `view` along one axis the least that shows [start, end] (view coordinates) in a view of
-// `size`, keeping the position within the content.
-void scrollAxis(QQuickItem& view, const Axis& axis, qreal start, qreal end, qreal size) {
+// Moves `view` along one axis the least that shows [start, end] (view coordinates), keeping the
+// position within the content.
+void scrollAxis(QQuickItem& view, const FlickableAxis& axis, qreal start, qreal end) {
     qreal by = 0;
-    if (end > size) by = end - size;
+    if (end > axis.viewSize(view)) by = end - axis.viewSize(view);
     if (start - by < 0) by = start;
-    if (by == 0) return;
-    const qreal origin = view.property(axis.origin).toReal();
-    const qreal first = origin - view.property(axis.leadingMargin).toReal();
-    const qreal last = std::max(first, origin + view.property(axis.extent).toReal() +
-                                           view.property(axis.trailingMargin).toReal() - size);
-    view.setProperty(axis.position, std::clamp(view.property(axis.position).toReal() + by, first, last));
+    if (by != 0) axis.moveTo(view, axis.at(view) + by);
 }
 
 bool scrollsToFocus(Qt::FocusReason reason) {
@@ -52,8 +37,8 @@ void FocusScroller::bringIntoView(QQuickItem& item) {
         if (!view->inherits("QQuickFlickable")) continue;
         const QRectF rect = item.mapRectToItem(view, QRectF(0, 0, item.width(), item.height()))
                                 .adjusted(-kRingRoom, -kRingRoom, kRingRoom, kRingRoom);
-        scrollAxis(*view, kVertical, rect.top(), rect.bottom(), view->height());
-        scrollAxis(*view, kHorizontal, rect.left(), rect.right(), view->width());
+        scrollAxis(*view, FlickableAxis::vertical, rect.top(), rect.bottom());
+        scrollAxis(*view, FlickableAxis::horizontal, rect.left(), rect.right());
     }
 }
 

@@ -8,16 +8,29 @@
 
 namespace veradon::shell {
 
-QSize WindowChrome::clampedMinimum(QSize minimum, const QRect& available) {
-    if (!available.isValid()) return minimum;
-    return {std::min(minimum.width(), available.width()), std::min(minimum.height(), available.height())};
+QSize WindowChrome::room(const QRect& available, const QMargins& frame) {
+    if (!available.isValid()) return {};
+    const int horizontal = std::max(frame.left(), kFrameAllowance.left()) + std::max(frame.right(), kFrameAllowance.right());
+    const int vertical = std::max(frame.top(), kFrameAllowance.top()) + std::max(frame.bottom(), kFrameAllowance.bottom());
+    return {std::max(1, available.width() - horizontal), std::max(1, available.height() - vertical)};
+}
+
+QSize WindowChrome::room(const QWindow& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    return room(screen ? screen->availableGeometry() : QRect(), window.frameMargins());
+}
+
+QSize WindowChrome::clampedMinimum(QSize minimum, const QRect& available, const QMargins& frame) {
+    const QSize fits = room(available, frame);
+    return fits.isValid() ? minimum.boundedTo(fits) : minimum;
 }
 
 void WindowChrome::apply(QWindow& window, QSize minimum) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    const QSize clamped = clampedMinimum(minimum, screen ? screen->availableGeometry() : QRect());
+    const QSize fits = room(window);
+    const QSize clamped = fits.isValid() ? minimum.boundedTo(fits) : minimum;
     window.setMinimumSize(clamped);
-    window.resize(window.size().expandedTo(clamped));
+    const QSize grown = window.size().expandedTo(clamped);
+    window.resize(fits.isValid() ? grown.boundedTo(fits) : grown);
 }
 
 } // namespace veradon::shell

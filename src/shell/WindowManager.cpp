@@ -120,7 +120,8 @@ QQuickWindow* WindowManager::createMainWindow(const MainWindowRequest& request) 
     if (!window) return nullptr;
     entry->window = window;
     *panelWindow = window;
-    WindowChrome::apply(*window, WindowChrome::kMainWindowMinimum);
+    // The scene keeps its own minimum within the screen's room; the window's first size fits it too.
+    WindowChrome::apply(*window, window->minimumSize());
     mainWindows_.push_back(entry);
 
     if (TessalinLaunchMode::consumeInitialMainWindowSuppression()) {

@@ -9,9 +9,11 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include "app/launch/BundleInformation.hpp"
+#include "app/presenters/mainwindow/ContentViewController.hpp"
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
 #include "app/presenters/settings/SettingsController.hpp"
 #include "app/session/ApplicationNotificationCenter.hpp"
@@ -664,18 +666,64 @@ TEST_F(ApplicationShellTest, ReopenedWindowsStartFreshAndTheSettingsFollowTheFoc
     EXPECT_EQ(windows().openWindow(QStringLiteral("help-guide")), help);
 }
 
-TEST(WindowChromeTest, TheMinimumSizeFitsTheScreen) {
+// The view tests' screen is 1024 by 768 pixels. No window there asks for more than the screen holds
+// with the window manager's title bar and borders: the main window with its sidebar, at the start
+// and when the sidebar comes back over results, and the other windows.
+TEST_F(ApplicationShellTest, EveryWindowFitsASmallScreenWithTheSidebarShown) {
+    launch({});
+    QQuickWindow* main = windows().mainWindows()[0];
+    const QRect available = main->screen()->availableGeometry();
+    ASSERT_EQ(available.size(), QSize(1024, 768));
+    auto fits = [&](QQuickWindow* window) -> ::testing::AssertionResult {
+        const QSize minimum = window->minimumSize();
+        if (minimum.width() > available.width() || minimum.height() >= available.height()) {
+            return ::testing::AssertionFailure() << window->objectName().toStdString() << " needs at least "
+                                                 << minimum.width() << " by " << minimum.height();
+        }
+        if (window->width() > available.width() || window->height() >= available.height()) {
+            return ::testing::AssertionFailure() << window->objectName().toStdString() << " is " << window->width()
+                                                 << " by " << window->height();
+        }
+        return ::testing::AssertionSuccess();
+    };
+    auto* content = main->findChild<ContentViewController*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(content->sidebarShown());
+    EXPECT_TRUE(fits(main)) << "at the start";
+
+    // Results hide the sidebar; its button brings it back.
+    MatchGroup group{"g", {test::AssetBuilder("a", "/v/a.mp4"), test::AssetBuilder("b", "/v/b.mp4")}, {}, "a"};
+    windows().modelOf(main)->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
+    ASSERT_TRUE(test::waitUntil([&] { return !content->sidebarShown(); }));
+    content->setSidebarShown(true);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(fits(main)) << "with the sidebar back over results";
+
+    EXPECT_TRUE(fits(windows().openSettings()));
+    EXPECT_TRUE(fits(windows().openWindow(QStringLiteral("help-guide"))));
+    EXPECT_TRUE(fits(windows().openWindow(QStringLiteral("incoming-duplicates"))));
+}
+
+TEST(WindowChromeTest, TheMinimumSizeLeavesRoomForTheFrameOnTheScreen) {
+    const QMargins measured{2, 30, 2, 2};
     const struct {
         QSize minimum;
         QRect available;
+        QMargins frame;
         QSize expected;
     } cases[] = {
-        {{1080, 820}, {0, 0, 1920, 1050}, {1080, 820}},
-        {{1080, 820}, {0, 0, 1366, 740}, {1080, 740}},
-        {{1080, 820}, {0, 0, 1024, 600}, {1024, 600}},
-        {{1080, 820}, QRect(), {1080, 820}},
+        {{1080, 820}, {0, 0, 1920, 1050}, measured, {1080, 820}},
+        {{1080, 820}, {0, 0, 1366, 740}, measured, {1080, 740 - 36 - 4}},
+        {{1080, 820}, {0, 0, 1024, 768}, measured, {1024 - 8, 768 - 40}},
+        // A frame larger than the allowance counts as measured.
+        {{1080, 820}, {0, 0, 1024, 768}, {10, 50, 10, 10}, {1024 - 20, 768 - 60}},
+        // 1920 by 1080 at scale factor 2, with a panel of 32 pixels.
+        {{1184, 820}, {0, 32, 960, 508}, {}, {960 - 8, 508 - 40}},
+        {{1080, 820}, QRect(), measured, {1080, 820}},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::WindowChrome::clampedMinimum(c.minimum, c.available), c.expected);
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell::WindowChrome::clampedMinimum(c.minimum, c.available, c.frame), c.expected) << c.available.width();
+    }
 }
 
 } // namespace

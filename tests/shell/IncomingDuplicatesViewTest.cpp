@@ -3,10 +3,15 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <QQmlContext>
+#include <QQmlProperty>
+
 #include "app/presenters/results/CleanupReportController.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/presenters/results/TrashAlertButton.hpp"
 #include "app/presenters/review/IncomingReviewController.hpp"
+#include "app/presenters/common/LanguageWatcher.hpp"
+#include "core/base/SharedAppContainer.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
@@ -60,7 +65,7 @@ protected:
     VideoAsset file(const std::string& id, const std::string& relative, bool best = false) {
         const fs::path path = library / relative;
         write(path, "video " + relative.substr(relative.rfind('/') + 1)); // a copy has the same content
-        VideoAsset asset = test::AssetBuilder(id, path.string()).size(100).resolution(best ? 1920 : 640, best ? 1080 : 360);
+        VideoAsset asset = test::AssetBuilder(id, path.string()).size(100).resolution(best ? 1920 : 640, best ? 1080 : 360).bitrate(700'000);
         asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
         return asset;
     }
@@ -323,6 +328,28 @@ TEST_F(IncomingDuplicatesViewTest, EachAddedFileIsReachedAndHandledFromTheKeyboa
     EXPECT_TRUE(fs::exists(library / "kept/peak.mp4"));
 }
 
+// A screen reader hears the comparison as a dialog named "Compare Folders" the moment it opens, and
+// each folder's reveal button says which folder it shows.
+TEST_F(IncomingDuplicatesViewTest, TheComparisonIsHeardByItsTitleAndItsRevealButtonsNameTheirFolders) {
+    ASSERT_TRUE(harness->click("directoryRow_Work"));
+    ASSERT_TRUE(harness->click("compareFoldersButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return harness->read("comparisonSheet", "opened").toBool(); }));
+    test::QmlHarness::settle();
+    const test::AccessibleNode focused = test::accessibleNodeOf(harness->window()->activeFocusItem());
+    EXPECT_EQ(focused.name, QStringLiteral("Compare Folders"));
+    EXPECT_EQ(focused.role, QAccessible::Dialog);
+
+    QStringList heard;
+    for (const char* pill : {"incomingFolderPill", "existingFolderPill"}) {
+        QQuickItem* reveal = harness->item(QLatin1String(pill) + QStringLiteral("Reveal"));
+        ASSERT_NE(reveal, nullptr) << pill;
+        heard << test::accessibleNodeOf(reveal).name;
+        EXPECT_TRUE(heard.back().startsWith(reveal->property("text").toString())) << heard.back().toStdString();
+        EXPECT_TRUE(heard.back().contains(harness->read(QLatin1String(pill), "title").toString())) << heard.back().toStdString();
+    }
+    EXPECT_NE(heard[0], heard[1]);
+}
+
 TEST_F(IncomingDuplicatesViewTest, ComparingAndMergingTwoFolders) {
     ASSERT_NO_FATAL_FAILURE(compareWorkFolders());
     EXPECT_FALSE(controller->isComparingFolders());
@@ -454,6 +481,52 @@ TEST_F(IncomingDuplicatesViewTest, ModelErrorsShowInTheErrorAlertUntilOK) {
     test::QmlHarness::settle();
     EXPECT_FALSE(model->errorMessage().has_value());
     EXPECT_FALSE(harness->isShown("errorAlert"));
+}
+
+// Right to left, a file card's metric keeps its value under its label, at the right edge of its
+// column, rather than beside the next column's label.
+TEST_F(IncomingDuplicatesViewTest, RightToLeftAMetricsValueStaysUnderItsLabel) {
+    QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness->root())).write(true);
+    test::QmlHarness::settle();
+    QQuickItem* column = harness->item(QStringLiteral("newFileCard::bitrateMetric"));
+    ASSERT_NE(column, nullptr);
+    const QList<QQuickItem*> texts = column->childItems();
+    ASSERT_EQ(texts.size(), 2);
+    // Where each text ends on the right, in the window.
+    const auto rightOf = [](QQuickItem* text) {
+        const qreal width = std::min(text->width(), text->property("contentWidth").toReal());
+        const qreal start = text->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight ? text->width() - width : 0;
+        return text->mapToScene(QPointF(start + width, 0)).x();
+    };
+    const qreal columnRight = column->mapToScene(QPointF(column->width(), 0)).x();
+    EXPECT_NEAR(rightOf(texts[0]), columnRight, 2) << "the label";
+    EXPECT_NEAR(rightOf(texts[1]), columnRight, 2) << "the value " << texts[1]->property("text").toString().toStdString();
+}
+
+// A file card writes its numbers in the language chosen for the texts: in Italian the bit rate has a
+// decimal comma, as sizes and percentages do.
+TEST_F(IncomingDuplicatesViewTest, TheFileCardsWriteTheirNumbersInTheLanguageOfTheirTexts) {
+    auto valueOf = [&](const char* metric) {
+        QQuickItem* column = harness->item(QStringLiteral("newFileCard::") + QLatin1String(metric));
+        const QList<QQuickItem*> labels = column ? column->childItems() : QList<QQuickItem*>();
+        return labels.size() == 2 ? labels[0]->property("text").toString() + ": " + labels[1]->property("text").toString()
+                                  : QString();
+    };
+    EXPECT_EQ(valueOf("bitrateMetric"), QStringLiteral("Bitrate: 0.7 Mbps"));
+    const struct Restore {
+        ~Restore() {
+            SharedAppContainer::userDefaults().remove("settings.language.v1");
+            LanguageWatcher::shared().check();
+        }
+    } restore;
+    ASSERT_TRUE(SharedAppContainer::userDefaults().set("settings.language.v1", "italian"));
+    LanguageWatcher::shared().check();
+    // The window opened anew in Italian.
+    harness = std::make_unique<test::QmlHarness>(QStringLiteral("IncomingDuplicatesView.qml"),
+                                                 QVariantMap{{"viewModel", QVariant::fromValue(model.get())}}, QSize(1400, 900));
+    ASSERT_TRUE(harness->isValid());
+    EXPECT_TRUE(test::waitUntil([&] { return valueOf("bitrateMetric").endsWith(QStringLiteral(" 0,7 Mbps")); }))
+        << valueOf("bitrateMetric").toStdString();
 }
 
 } // namespace

@@ -246,6 +246,43 @@ TEST_F(ResultsKeyboardTest, AScreenReaderHearsStatesTargetsAndSheetTitles) {
     EXPECT_EQ(accessibleNamed(window, QStringLiteral("Protected folders")).role, QAccessible::Dialog);
 }
 
+// A sheet gives the focus on opening to the node a screen reader hears as the dialog, named by the
+// sheet's title. Closed from the keyboard it gives the focus back to the control that had it with
+// its ring showing at once; closed by a click, without.
+TEST_F(ResultsKeyboardTest, ASheetIsHeardByItsTitleAndGivesTheFocusBackWithItsRing) {
+    const struct {
+        const char* sheet;
+        const char* done;
+        void (ResultsCleanupController::*show)(bool);
+    } sheets[] = {{"protectedFolders", "protectedFoldersDone", &ResultsCleanupController::setShowsProtectedFolders},
+                  {"smartSelectHelp", "smartSelectDone", &ResultsCleanupController::setShowsSmartSelectHelp}};
+    for (const auto& s : sheets) {
+        for (const bool byKey : {true, false}) {
+            SCOPED_TRACE(std::string(s.sheet) + (byKey ? " closed by Escape" : " closed by a click"));
+            const QString sheet = QLatin1String(s.sheet);
+            tabTo(QStringLiteral("select_b"));
+            (controller->*s.show)(true);
+            ASSERT_TRUE(test::waitUntil([&] { return harness->read(sheet, "opened").toBool(); }));
+            const QString title = harness->read(sheet, "title").toString();
+            EXPECT_FALSE(title.isEmpty());
+            const AccessibleNode node = accessibleNodeOf(focused());
+            EXPECT_EQ(node.name, title);
+            EXPECT_EQ(node.role, QAccessible::Dialog);
+
+            if (byKey) {
+                QTest::keyClick(harness->window(), Qt::Key_Escape);
+            } else {
+                ASSERT_TRUE(harness->click(QLatin1String(s.done)));
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return !harness->read(sheet, "visible").toBool(); }));
+            ASSERT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("select_b"); }))
+                << focusedName().toStdString() << " " << (focused() ? focused()->metaObject()->className() : "none");
+            test::QmlHarness::settle();
+            EXPECT_EQ(focused()->property("visualFocus").toBool(), byKey);
+        }
+    }
+}
+
 // The other windows from the keyboard: the menu bar, the help window's topics.
 class WindowKeysTest : public test::ViewTest {
 protected:
@@ -311,8 +348,9 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
     }
 }
 
-// At the main window's minimum width (wider while the sidebar is shown) a file row lies in view with
-// its Keep and reveal buttons beside the file's name and whole status pill, never over them.
+// At the least width the content asks for (wider while the sidebar is shown; a screen narrower than
+// that cuts the window's minimum) a file row lies in view with its Keep and reveal buttons beside the
+// file's name and whole status pill, never over them.
 TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
     showMainWindow();
     QQuickWindow* window = harness->window();
@@ -335,12 +373,13 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             ASSERT_TRUE(harness->click("sidebarToggle"));
         }
         ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
-        ASSERT_GE(window->minimumWidth(), 640);
+        const int least = harness->read("content", "minimumWidth").toInt();
+        ASSERT_GE(least, 640);
         if (sidebar) {
-            EXPECT_GT(window->minimumWidth(), withoutSidebar);
+            EXPECT_GT(least, withoutSidebar);
         }
-        withoutSidebar = window->minimumWidth();
-        window->resize(window->minimumWidth(), 760);
+        withoutSidebar = least;
+        window->resize(least, 760);
         test::QmlHarness::settle();
         for (const char* id : {"b", "c"}) {
             SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -37,14 +38,17 @@ inline QGuiApplication& guiApplication() {
     static char name[] = "veradon-view-tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* application = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("QT_QUICK_BACKEND", "software", 1);
-        setenv("LANG", "C.UTF-8", 1);
         // The runtime folder Qt wants, inside the test sandbox (HOME is already there).
         const std::filesystem::path runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The views run on the smallest screen they are made for: one of 1024 by 768 pixels.
+        const std::filesystem::path screens = runtime / "screens.json";
+        std::ofstream(screens) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1024, "height": 768}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.string()).c_str(), 1);
+        setenv("QT_QUICK_BACKEND", "software", 1);
+        setenv("LANG", "C.UTF-8", 1);
         shell::prepareProcess();
         auto* app = new QGuiApplication(argc, argv);
         shell::prepareApplication(*app);

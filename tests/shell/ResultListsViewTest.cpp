@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 
 #include <QFile>
@@ -470,6 +472,33 @@ TEST_F(ResultListsViewTest, TheProofGridMakesOnlyTheColumnsInViewAndSharedFrames
     EXPECT_LT(cells(), 5 * 20);
 }
 
+// Right to left, a group header mirrors whole: its title, kind of match and the line under them at
+// the right edge, "Compare" at the left, none drawn over another.
+TEST_F(ResultListsViewTest, RightToLeftAGroupHeadersTextsMirrorWithoutOverlapping) {
+    test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(700, 600));
+    ASSERT_TRUE(harness.isValid());
+    QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+    QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(true);
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("groupCompare")); }));
+    test::QmlHarness::settle();
+    // Where the item draws its text in the window, left and right.
+    const auto span = [&](const char* name) {
+        auto* item = qobject_cast<QQuickItem*>(harness.find(QString::fromLatin1(name)));
+        if (!item) return std::pair{-1.0, -1.0};
+        const qreal width = std::min(item->width(), item->property("contentWidth").toReal());
+        const qreal start = item->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight ? item->width() - width : 0;
+        const QPointF at = item->mapToScene(QPointF(start, 0));
+        return std::pair{at.x(), at.x() + width};
+    };
+    const auto [compareLeft, compareRight] = span("groupCompare");
+    for (const char* text : {"groupTitle", "groupRecoverable"}) {
+        const auto [left, right] = span(text);
+        EXPECT_GT(left, compareRight) << text << " from " << left << " to " << right << ", Compare up to " << compareRight;
+        EXPECT_NEAR(right, 700, 40) << text << " ends at the right edge";
+    }
+    EXPECT_LT(compareLeft, 60) << "Compare at the left edge";
+}
+
 TEST_F(ResultListsViewTest, RightToLeftTheProofGridOpensAtItsStartWithTheLabelsOnTheRight) {
     test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"),
                              {{"grid", ProofInspectorPresenter::gridVariant(manyCopiesFrames(), "t")}}, QSize(700, 600));
@@ -510,6 +539,47 @@ TEST_F(ResultListsViewTest, TheSmartSelectReportShowsFiveRulesWithZerosAndThePro
     ASSERT_TRUE(test::waitUntil([&] { return sheet.isShown("protectedFoldersEmpty"); }));
     EXPECT_TRUE(model->protectedFolders().empty());
     EXPECT_TRUE(controller->showsProtectedFolders()); // the sheet stays open
+}
+
+// The Smart Select report in a window too low for it (a small screen at a large scale) scrolls from
+// the keyboard: Tab goes on from Done to the report, and the keys move it to its last rule and back.
+TEST_F(ResultListsViewTest, ALongSheetScrollsFromTheKeyboard) {
+    controller->setShowsSmartSelectHelp(true);
+    test::QmlHarness harness(QStringLiteral("SmartSelectHelpView.qml"), props(), QSize(640, 420));
+    ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("rule4"); }));
+    harness.window()->requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness.window(); }));
+    QQuickItem* scroller = harness.item(QStringLiteral("smartSelectScroller"));
+    ASSERT_NE(scroller, nullptr);
+    const qreal last = scroller->property("contentHeight").toReal() - scroller->height();
+    ASSERT_GT(last, 100) << "the report overflows the window";
+    const auto at = [&] { return scroller->property("contentY").toReal(); };
+    // Done, then the report.
+    for (int i = 0; i < 2 && !scroller->hasActiveFocus(); ++i) QTest::keyClick(harness.window(), Qt::Key_Tab);
+    ASSERT_TRUE(scroller->hasActiveFocus()) << "Tab reaches the report";
+
+    const struct {
+        Qt::Key key;
+        std::function<bool(qreal before, qreal after)> moved;
+        const char* what;
+    } steps[] = {
+        {Qt::Key_Down, [](qreal b, qreal a) { return a > b && a - b < 100; }, "Down goes a line on"},
+        {Qt::Key_PageDown, [&](qreal b, qreal a) { return a - b > scroller->height() / 2; }, "Page Down goes a page on"},
+        {Qt::Key_End, [&](qreal, qreal a) { return qFuzzyCompare(a, last); }, "End shows the last rule"},
+        {Qt::Key_PageUp, [&](qreal b, qreal a) { return b - a > scroller->height() / 2; }, "Page Up goes a page back"},
+        {Qt::Key_Home, [](qreal, qreal a) { return a == 0; }, "Home shows the top"},
+    };
+    for (const auto& step : steps) {
+        const qreal before = at();
+        QTest::keyClick(harness.window(), step.key);
+        test::QmlHarness::settle();
+        EXPECT_TRUE(step.moved(before, at())) << step.what << ": from " << before << " to " << at();
+    }
+    QTest::keyClick(harness.window(), Qt::Key_End);
+    test::QmlHarness::settle();
+    QQuickItem* lastRule = harness.item(QStringLiteral("rule4"));
+    ASSERT_NE(lastRule, nullptr);
+    EXPECT_LE(lastRule->mapToItem(scroller, QPointF(0, lastRule->height())).y(), scroller->height()) << "the last rule shows whole";
 }
 
 // A model and the screen's controller over real files made by each test.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include <QSignalSpy>
@@ -29,8 +30,7 @@ double luminance(QColor color) {
 // The contrast ratio between what an item draws and the window behind it, as the window shows it:
 // the most frequent colour of the item's area is the background, the pixel farthest from it in
 // luminance the item's ink.
-double contrastOf(const test::QmlHarness& harness, const QString& objectName) {
-    const QQuickItem* item = harness.item(objectName);
+double contrastOf(const test::QmlHarness& harness, const QQuickItem* item) {
     if (!item) return 0;
     const QImage image = harness.window()->grabWindow();
     const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & image.rect();
@@ -48,6 +48,21 @@ double contrastOf(const test::QmlHarness& harness, const QString& objectName) {
         if (std::abs(luminance(QColor(pixel)) - behind) > std::abs(farthest - behind)) farthest = luminance(QColor(pixel));
     }
     return (std::max(behind, farthest) + 0.05) / (std::min(behind, farthest) + 0.05);
+}
+double contrastOf(const test::QmlHarness& harness, const QString& objectName) {
+    return contrastOf(harness, harness.item(objectName));
+}
+
+// The entry of an open combo box's list that is highlighted (the one Return chooses).
+QQuickItem* highlightedEntry(QObject* popup) {
+    auto* list = popup->property("contentItem").value<QQuickItem*>();
+    if (!list) return nullptr;
+    auto* entries = list->property("contentItem").value<QQuickItem*>();
+    if (!entries) return nullptr;
+    for (QQuickItem* entry : entries->childItems()) {
+        if (entry->isVisible() && entry->property("highlighted").toBool()) return entry;
+    }
+    return nullptr;
 }
 
 // The settings window over the real scan session model (scripted folders, dialogs, login items and
@@ -242,6 +257,65 @@ TEST_F(SettingsViewTest, DisabledSwitchesAndTheirLabelsKeepAContrastOfThreeToOne
     }
 }
 
+// An open combo box draws the entry Return would choose so that it can be read: on opening (the
+// current entry), after an arrow key and under the pointer.
+TEST_F(SettingsViewTest, TheHighlightedEntryOfAnOpenMenuKeepsAContrastOfThreeToOne) {
+    open();
+    const struct {
+        const char* tab;
+        const char* picker;
+    } pickers[] = {{"General", "languagePicker"}, {"Cleanup", "keeperPicker"}};
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.picker);
+        showTab(p.tab);
+        const QString name = QLatin1String(p.picker);
+        ASSERT_TRUE(harness->click(name));
+        QObject* popup = harness->read(name, "popup").value<QObject*>();
+        ASSERT_TRUE(test::waitUntil([&] { return popup->property("opened").toBool() && highlightedEntry(popup); }));
+        EXPECT_GE(contrastOf(*harness, highlightedEntry(popup)), 3.0) << "on opening";
+
+        QQuickItem* first = highlightedEntry(popup);
+        ASSERT_TRUE(test::pressKey(popup, Qt::Key_Down));
+        ASSERT_TRUE(test::waitUntil([&] { return highlightedEntry(popup) && highlightedEntry(popup) != first; }));
+        QQuickItem* entry = highlightedEntry(popup);
+        EXPECT_GE(contrastOf(*harness, entry), 3.0) << "after Down: " << entry->property("text").toString().toStdString();
+
+        QTest::mouseMove(harness->window(), first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+        test::QmlHarness::settle();
+        EXPECT_GE(contrastOf(*harness, first), 3.0) << "under the pointer";
+
+        ASSERT_TRUE(test::pressKey(popup, Qt::Key_Escape));
+        ASSERT_TRUE(test::waitUntil([&] { return !popup->property("visible").toBool(); }));
+    }
+}
+
+// A screen reader hears every button of every pane by what it shows, a row's title added after it
+// where several rows have buttons of one title: the monitor's button is heard as "Turn On".
+TEST_F(SettingsViewTest, EveryButtonIsHeardByTheTitleItShows) {
+    open(false, QSize(780, 2400)); // every row of a pane in view
+    std::function<void(QQuickItem*, QList<QQuickItem*>&)> buttonsIn = [&](QQuickItem* item, QList<QQuickItem*>& found) {
+        if (!item->isVisible()) return;
+        if (item->inherits("QQuickAbstractButton") && !item->property("text").toString().isEmpty()) found << item;
+        for (QQuickItem* child : item->childItems()) buttonsIn(child, found);
+    };
+    int checked = 0;
+    for (const char* tab : {"General", "Scan", "Cleanup", "Privacy", "Advanced"}) {
+        showTab(tab);
+        QList<QQuickItem*> buttons;
+        buttonsIn(harness->window()->contentItem(), buttons);
+        for (QQuickItem* button : buttons) {
+            const QString shown = button->property("text").toString();
+            const QString heard = test::accessibleNodeOf(button).name;
+            EXPECT_TRUE(heard.contains(shown)) << tab << ": " << button->objectName().toStdString() << " shows \""
+                                               << shown.toStdString() << "\" and is heard as \"" << heard.toStdString() << "\"";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
+    showTab("Scan");
+    EXPECT_TRUE(test::accessibleNodeOf(harness->item(QStringLiteral("monitorSwitchButton"))).name.startsWith(QStringLiteral("Turn On, ")));
+}
+
 TEST_F(SettingsViewTest, TurningTheMonitorOnAsksForConsentOnce) {
     open();
     showTab("Scan");
@@ -325,8 +399,8 @@ TEST_F(SettingsViewTest, TheFourResetsPostTheirNoticesAndCancellingChangesNothin
     EXPECT_TRUE(controller->noticeMap().isEmpty());
 }
 
-// Privacy's two buttons both read "Reset": a screen reader hears which decisions each resets, and
-// what the protected folders' one (the destructive one) removes.
+// Privacy's two buttons both read "Reset": a screen reader hears "Reset" and which decisions each
+// resets, and what the protected folders' one (the destructive one) removes.
 TEST_F(SettingsViewTest, ThePrivacyResetsTellAScreenReaderWhatTheyReset) {
     open();
     showTab("Privacy");
@@ -335,8 +409,8 @@ TEST_F(SettingsViewTest, ThePrivacyResetsTellAScreenReaderWhatTheyReset) {
         const char* name;
         const char* description;
     } cases[] = {
-        {"resetIgnoredButton", "Reset ignored matches", "Makes ignored duplicate groups eligible to appear again after a scan."},
-        {"resetProtectedButton", "Reset protected folders", "Removes every app-level protected folder rule."},
+        {"resetIgnoredButton", "Reset, Reset ignored matches", "Makes ignored duplicate groups eligible to appear again after a scan."},
+        {"resetProtectedButton", "Reset, Reset protected folders", "Removes every app-level protected folder rule."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(harness->text(c.button), QStringLiteral("Reset")) << c.button;

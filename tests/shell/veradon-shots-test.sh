@@ -14,7 +14,7 @@ ffmpeg -v error -nostdin -y -f lavfi -i mandelbrot=size=160x120:rate=25 -t 2 -c:
   "$work/library/a/other.mp4"
 "$shots" "$work/out" "$work/library" > "$work/written.txt" 2> "$work/log.txt" || { cat "$work/log.txt"; exit 1; }
 for name in results-files results-folders results-bundles results-selected results-narrow confirmation-alert \
-    cleanup-report results-moving archive-export-card main-cleanup-finished \
+    cleanup-report results-moving archive-export-card main-cleanup-finished main-window main-window-sidebar \
     settings-general settings-scan settings-cleanup settings-privacy settings-advanced settings-consent-alert \
     settings-scan-narrow settings-cleanup-preferred settings-reset-alert settings-notice settings-archive-card \
     review-window review-trash-confirmation review-compare-sheet review-compare-sheet-all review-merge-confirmation \

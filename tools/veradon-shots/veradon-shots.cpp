@@ -1,7 +1,10 @@
 // veradon-shots: scans folders with the application's own model in a throwaway container, offscreen,
 // and writes a PNG of every view and sheet it knows into OUTDIR, for people to look at.
 //
-//   veradon-shots OUTDIR FOLDER...
+//   veradon-shots [--screen=WIDTHxHEIGHT] [--right-to-left] OUTDIR FOLDER...
+//
+// --screen puts the windows on a screen of that size (each window and stage at most as large);
+// --right-to-left shows them in Arabic, laid out right to left.
 //
 // The folders are only read: no file is selected for a real move, and the move confirmation and the
 // cleanup report are shown for prepared or made-up outcomes. HOME and XDG_* point into the
@@ -9,12 +12,15 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -24,7 +30,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QThread>
@@ -111,6 +119,12 @@ void refreshIncomingState(ScanViewModel& model) {
     waitUntil([&] { return applied; }, std::chrono::seconds(30));
 }
 
+// The screen's size when one was given: no window or stage is larger.
+QSize screenSize;
+QSize onScreen(QSize size) { return screenSize.isValid() ? size.boundedTo(screenSize) : size; }
+// Arabic, laid out right to left, as the windows that host the staged views lay them out.
+bool rightToLeft = false;
+
 // Lets bindings, layouts and queued deliveries run.
 void settle() {
     QElapsedTimer timer;
@@ -144,6 +158,10 @@ public:
         auto* item = qobject_cast<QQuickItem*>(root_.get());
         if (!item) fail(type.toStdString() + " is not an item");
         item->setParentItem(window_.contentItem());
+        if (rightToLeft) {
+            QQmlProperty::write(item, QStringLiteral("LayoutMirroring.enabled"), true, qmlContext(item));
+            QQmlProperty::write(item, QStringLiteral("LayoutMirroring.childrenInherit"), true, qmlContext(item));
+        }
         item_ = item;
         resize(size);
         window_.show();
@@ -151,7 +169,8 @@ public:
     ~Stage() { root_.reset(); }
 
     QObject* root() const { return root_.get(); }
-    void resize(QSize size) {
+    void resize(QSize wanted) {
+        const QSize size = onScreen(wanted);
         window_.resize(size);
         item_->setSize(size);
         settle();
@@ -172,7 +191,7 @@ class SheetStage {
 public:
     SheetStage(QQmlEngine& engine, const QString& type, const QVariantMap& properties, QSize size, fs::path folder)
         : folder_(std::move(folder)), root_(createFromModule(engine, type, properties)) {
-        window_.resize(size);
+        window_.resize(onScreen(size));
         root_->setProperty("parent", QVariant::fromValue(window_.contentItem()));
         window_.show();
         QMetaObject::invokeMethod(root_.get(), "open");
@@ -467,13 +486,26 @@ void shootIncomingReview(QQmlEngine& engine, ScanViewModel& model, const fs::pat
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: veradon-shots OUTDIR FOLDER...\n";
+    int first = 1;
+    for (; first < argc && std::string_view(argv[first]).starts_with("--"); ++first) {
+        const std::string_view option(argv[first]);
+        int width = 0;
+        int height = 0;
+        if (option == "--right-to-left") {
+            rightToLeft = true;
+        } else if (std::sscanf(argv[first], "--screen=%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+            screenSize = QSize(width, height);
+        } else {
+            fail("unknown option " + std::string(option));
+        }
+    }
+    if (argc - first < 2) {
+        std::cerr << "usage: veradon-shots [--screen=WIDTHxHEIGHT] [--right-to-left] OUTDIR FOLDER...\n";
         return 2;
     }
-    const fs::path output = fs::absolute(argv[1]);
+    const fs::path output = fs::absolute(argv[first]);
     std::vector<FileURL> folders;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = first + 1; i < argc; ++i) {
         const fs::path folder = fs::absolute(argv[i]).lexically_normal();
         if (!fs::is_directory(folder)) fail(folder.string() + " is not a folder");
         folders.push_back(FileURL::fromPath(folder, true));
@@ -483,7 +515,17 @@ int main(int argc, char** argv) {
     if (error) fail("cannot create " + output.string() + ": " + error.message());
 
     const TemporaryContainer container;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string platform = "offscreen";
+    if (screenSize.isValid()) {
+        const fs::path screens = fs::path(std::getenv("XDG_RUNTIME_DIR")) / "screens.json";
+        std::ofstream(screens) << "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": "
+                               << screenSize.width() << ", \"height\": " << screenSize.height() << "}]}";
+        platform += ":configfile=" + screens.string();
+    }
+    if (rightToLeft && !SharedAppContainer::userDefaults().set(settingsKeys::language, std::string("arabic"))) {
+        fail("cannot choose Arabic");
+    }
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
     shell::prepareProcess();
     QGuiApplication application(argc, argv);
@@ -588,11 +630,19 @@ int main(int argc, char** argv) {
                                      {{"viewModel", QVariant::fromValue(&model)},
                                       {"commands", QVariant::fromValue(&commands)},
                                       {"restoresLastAnalysis", false}});
-        mainWindow->resize(1280, 860);
+        mainWindow->resize(onScreen(QSize(1280, 860)).expandedTo(mainWindow->minimumSize()));
         mainWindow->show();
         // The results screen builds its lists off the main thread.
         for (int i = 0; i < 6; ++i) settle();
         shootWindow(*mainWindow, "main-window");
+        // The sidebar back beside the results: the window still fits its screen.
+        if (auto* content = mainWindow->findChild<ContentViewController*>()) {
+            content->setSidebarShown(true);
+            settle();
+            mainWindow->resize(mainWindow->size().expandedTo(mainWindow->minimumSize()));
+            shootWindow(*mainWindow, "main-window-sidebar");
+            content->setSidebarShown(false);
+        }
         for (const char* name : {"file", "scan", "cleanup", "monitor", "help"}) {
             QObject* menu = mainWindow->findChild<QObject*>(QString::fromUtf8(name) + QStringLiteral("Menu"));
             if (!menu) fail(std::string("no menu ") + name);

@@ -121,6 +121,21 @@ std::string twoDigits(std::int64_t value) {
 
 } // namespace
 
+std::string AppFormatters::decimal(double value, int fractionDigits, std::string_view locale) {
+    // The digits of the exact value (as the C library rounds it), with the locale's separator.
+    std::string text = numbers::fixedDecimal(value, fractionDigits);
+    const auto point = text.find('.');
+    if (point == std::string::npos) return text;
+    if (const NumberFormat format = openNumberFormat(UNUM_DECIMAL, resolvedLocale(locale), fractionDigits)) {
+        if (auto separator = formatted([&](UChar* out, int32_t capacity, UErrorCode* status) {
+                return unum_getSymbol(format.get(), UNUM_DECIMAL_SEPARATOR_SYMBOL, out, capacity, status);
+            })) {
+            text.replace(point, 1, *separator);
+        }
+    }
+    return text;
+}
+
 std::string AppFormatters::percent(double fraction, std::string_view locale) {
     const std::string localeText = resolvedLocale(locale);
     if (const NumberFormat format = openNumberFormat(UNUM_PERCENT, localeText, 0)) {

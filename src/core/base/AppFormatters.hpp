@@ -25,6 +25,12 @@ public:
     // when the formatter gives nothing, the truncated integer of fraction × 100 followed by "%".
     static std::string percent(double fraction, std::string_view locale = {});
 
+    // The number with exactly `fractionDigits` decimals of its exact value (8.45 is a little less in
+    // binary and gives "8.4"), with the locale's decimal separator and without grouping: 0.7 gives
+    // "0,7" in Italian. Rates and other measured values shown beside sizes
+    // and percentages go through this, so that a window writes one decimal separator.
+    static std::string decimal(double value, int fractionDigits, std::string_view locale = {});
+
     // A clock text with hundredths: "mm:ss.hh" under one hour, "h:mm:ss.hh" from one hour on;
     // "--:--" for a value that is not finite. Not localized.
     static std::string duration(double seconds);

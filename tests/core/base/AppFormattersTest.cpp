@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -82,6 +84,25 @@ TEST(AppFormatters, FileSizeFollowsTheDocumentedDecimalRule) {
     for (const auto& c : cases) EXPECT_EQ(AppFormatters::fileSize(c.bytes, c.locale), c.expected) << c.bytes;
 }
 
+// A decimal keeps the digits of its exact value whatever the locale's separator and the C locale.
+TEST(AppFormatters, DecimalRoundsTheExactValueAndTakesTheLocalesSeparator) {
+    const struct {
+        double value;
+        const char* locale;
+        const char* expected;
+    } cases[] = {
+        {8.45, "en", "8.4"}, // 8.45 is not exact in binary: the value lies just below
+        {8.46, "en", "8.5"},
+        {2.5, "it", "2,5"},
+        {0.000999, "de", "0,0"},
+        {1234.5, "de", "1234,5"}, // no grouping
+        {-0.25, "fr", "-0,2"},
+    };
+    const char* numeric = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    for (const auto& c : cases) EXPECT_EQ(AppFormatters::decimal(c.value, 1, c.locale), c.expected) << c.value << " " << c.locale;
+    if (numeric) std::setlocale(LC_NUMERIC, "C");
+}
+
 TEST(AppFormatters, DateTimeUsesMediumDateAndShortTimeOfTheLocale) {
     const Date date = Date::fromSecondsSince1970(1797087845); // 2026-12-12 15:04:05 UTC
     EXPECT_EQ(AppFormatters::dateTime(date, "de_DE", "UTC"), "12.12.2026, 15:04");
@@ -109,13 +130,14 @@ TEST(AppFormatters, NumbersAndDatesFollowTheChosenLanguage) {
         const char* chosen;
         const char* session; // ICU's default locale, which comes from the session's variables
         const char* size;
+        const char* rate; // a measured value beside the size, as a bit rate
         const char* datePart;
     } cases[] = {
-        {"english", "it_IT", "1.3 MB", "Dec"},
-        {"italian", "en_US_POSIX", "1,3 MB", "dic"},
-        {"system", "it_IT", "1,3 MB", "dic"},
-        {"system", "en_US", "1.3 MB", "Dec"},
-        {"german", "en_US", "1,3 MB", "12.12.2026"},
+        {"english", "it_IT", "1.3 MB", "0.7", "Dec"},
+        {"italian", "en_US_POSIX", "1,3 MB", "0,7", "dic"},
+        {"system", "it_IT", "1,3 MB", "0,7", "dic"},
+        {"system", "en_US", "1.3 MB", "0.7", "Dec"},
+        {"german", "en_US", "1,3 MB", "0,7", "12.12.2026"},
     };
     for (const auto& c : cases) {
         UErrorCode status = U_ZERO_ERROR;
@@ -123,6 +145,7 @@ TEST(AppFormatters, NumbersAndDatesFollowTheChosenLanguage) {
         ASSERT_TRUE(SharedAppContainer::userDefaults().set("settings.language.v1", c.chosen));
         const std::string where = std::string(c.chosen) + " under " + c.session;
         EXPECT_EQ(AppFormatters::fileSize(1'250'000), c.size) << where;
+        EXPECT_EQ(AppFormatters::decimal(0.7, 1), c.rate) << where;
         EXPECT_NE(AppFormatters::dateTime(date, {}, "UTC").find(c.datePart), std::string::npos)
             << where << ": " << AppFormatters::dateTime(date, {}, "UTC");
     }
@@ -130,7 +153,8 @@ TEST(AppFormatters, NumbersAndDatesFollowTheChosenLanguage) {
     // Arabic: one digit system per line, so no Arabic-Indic digits beside the counts' Latin ones.
     ASSERT_TRUE(SharedAppContainer::userDefaults().set("settings.language.v1", "arabic"));
     for (const std::string& text : {AppFormatters::fileSize(1'250'000), AppFormatters::fileSize(999),
-                                    AppFormatters::percent(0.46), AppFormatters::dateTime(date, {}, "UTC")}) {
+                                    AppFormatters::percent(0.46), AppFormatters::decimal(0.7, 1),
+                                    AppFormatters::dateTime(date, {}, "UTC")}) {
         EXPECT_FALSE(hasOtherDigits(text)) << text;
         EXPECT_NE(text.find_first_of("0123456789"), std::string::npos) << text;
     }

@@ -51,7 +51,7 @@ QVariantMap card(const IncomingDuplicateEvent& event, const VideoAsset& asset, b
         {"revealAccessibleName", q(L10n::format("Show %@ in Finder", {asset.displayName()}))},
         {"trashTitle", q(L10n::tr(isNewFile ? "Move new file to Trash" : "Move existing file to Trash"))},
         {"resolution", q(m.resolutionLabel())},
-        {"bitrate", q(texts::bitrate(m))},
+        {"bitrate", q(m.bitrateLabel())},
         {"size", q(AppFormatters::fileSize(m.fileSize))},
         {"duration", q(AppFormatters::duration(m.duration))},
         {"codec", q(m.codec)},

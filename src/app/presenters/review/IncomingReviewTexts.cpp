@@ -6,7 +6,6 @@
 #include "core/base/Localization.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/model/matching/MatchKind.hpp"
-#include "platform/base/Numbers.hpp"
 
 namespace veradon::incoming_review_texts {
 
@@ -18,7 +17,9 @@ std::string directoryRowDetail(const IncomingDirectoryGroup& group) {
 std::string eventRowDetail(const IncomingDuplicateEvent& event) {
     const auto strongest = IncomingDuplicatePolicy::strongestDecision(event);
     const std::string label = strongest ? title(strongest->kind) : L10n::tr("Duplicate");
-    return label + " - " + AppFormatters::dateTime(event.createdAt);
+    // The date is set apart as one run of its own direction: an Arabic date beside an English
+    // label would otherwise have its parts reordered with the label's.
+    return label + " - \u2068" + AppFormatters::dateTime(event.createdAt) + "\u2069";
 }
 
 std::string recommendedTrashButtonTitle(const IncomingDuplicateEvent& event) {
@@ -29,11 +30,6 @@ std::string recommendedTrashButtonTitle(const IncomingDuplicateEvent& event) {
     }
     return L10n::plural("Move %d recommended duplicate to Trash", "Move %d recommended duplicates to Trash",
                         static_cast<std::int64_t>(trash.size()));
-}
-
-std::string bitrate(const VideoMetadata& metadata) {
-    if (!metadata.bitrate || !(*metadata.bitrate > 0)) return L10n::tr("Unknown");
-    return numbers::fixedDecimal(*metadata.bitrate / 1'000'000.0, 1) + " Mbps";
 }
 
 } // namespace veradon::incoming_review_texts

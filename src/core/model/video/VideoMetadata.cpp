@@ -1,5 +1,6 @@
 #include "core/model/video/VideoMetadata.hpp"
 
+#include "core/base/AppFormatters.hpp"
 #include "core/base/HashCombine.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Numbers.hpp"
@@ -12,7 +13,8 @@ std::string VideoMetadata::resolutionLabel() const {
 }
 
 std::string VideoMetadata::bitrateLabel() const {
-    if (bitrate && *bitrate > 0) return L10n::format("%.1f Mbps", {*bitrate / 1'000'000.0});
+    // The number in the locale of the window's texts, as sizes and percentages beside it are.
+    if (bitrate && *bitrate > 0) return AppFormatters::decimal(*bitrate / 1'000'000.0, 1) + " Mbps";
     return L10n::tr("Unknown");
 }
 

@@ -24,6 +24,16 @@ Popup {
     padding: 20
     width: Math.min(460, parent ? parent.width - 40 : 460)
     closePolicy: Popup.CloseOnEscape
+    // The item that had the focus when it opened takes it back when it closes (Qt hands it to the
+    // window's content, which not every window passes on); from the keyboard its ring shows.
+    property Item focusBefore: null
+    onAboutToShow: alert.focusBefore = alert.parent ? alert.parent.Window.activeFocusItem : null
+    onClosed: {
+        const before = alert.focusBefore;
+        alert.focusBefore = null;
+        if (before && before.visible && before.enabled && !before.activeFocus) before.forceActiveFocus(Qt.PopupFocusReason);
+    }
+
     enter: null
     exit: null
 

@@ -15,6 +15,9 @@ Popup {
     property int idealHeight: minimumHeight
     property bool dismissable: true
 
+    // Return or Enter pressed in the sheet where no control inside takes it (the default action).
+    signal returnPressed()
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -24,13 +27,27 @@ Popup {
     height: Math.min(Math.max(minimumHeight, idealHeight), parent ? parent.height - 40 : idealHeight)
     closePolicy: dismissable ? Popup.CloseOnEscape : Popup.NoAutoClose
 
+    // The item that had the focus when it opened takes it back when it closes (Qt hands it to the
+    // window's content, which not every window passes on); from the keyboard its ring shows.
+    property Item focusBefore: null
+    onAboutToShow: sheet.focusBefore = sheet.parent ? sheet.parent.Window.activeFocusItem : null
+    onClosed: {
+        const before = sheet.focusBefore;
+        sheet.focusBefore = null;
+        if (before && before.visible && before.enabled && !before.activeFocus) before.forceActiveFocus(Qt.PopupFocusReason);
+    }
+
     enter: null
     exit: null
 
-    // The sheet's content lies in an item a screen reader hears as the dialog.
+    // The sheet's content lies in an item a screen reader hears as the dialog; it takes the focus
+    // when the sheet opens, so the dialog's title is what is heard first.
     contentItem: Item {
+        focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: sheet.title
+        Keys.onReturnPressed: sheet.returnPressed()
+        Keys.onEnterPressed: sheet.returnPressed()
     }
 
     background: Rectangle {

@@ -42,8 +42,11 @@ Item {
         width: groupHeader.width
         height: Math.max(titles.height, compare.height)
 
+        // Anchored rather than placed by x, so that a right-to-left layout mirrors the texts with
+        // the link opposite them.
         Item {
             id: titles
+            anchors.left: parent.left
             width: parent.width - compare.width - 10
             height: titleLine.height + 4 + recoverable.height + (caution.visible ? 4 + caution.height : 0)
 
@@ -58,6 +61,7 @@ Item {
                     id: title
                     textFormat: Text.PlainText
                     objectName: "groupTitle"
+                    anchors.left: parent.left
                     y: titleLine.pillBelow ? 0 : (titleLine.height - height) / 2
                     width: Math.min(implicitWidth, titleLine.width)
                     text: card.content.title ?? ""
@@ -70,7 +74,8 @@ Item {
                 AssetStatusPill {
                     id: matchPill
                     objectName: "matchPill_" + card.groupId
-                    x: titleLine.pillBelow ? 0 : title.width + 8
+                    anchors.left: titleLine.pillBelow ? parent.left : title.right
+                    anchors.leftMargin: titleLine.pillBelow ? 0 : 8
                     y: titleLine.pillBelow ? title.height + 4 : (titleLine.height - height) / 2
                     maximumWidth: Math.max(40, titleLine.width)
                     height: implicitHeight
@@ -81,7 +86,11 @@ Item {
             }
             Label {
                 id: recoverable
+                objectName: "groupRecoverable"
                 textFormat: Text.PlainText
+                anchors.left: parent.left
+                // Stated, so that a right-to-left layout mirrors it to the right edge.
+                horizontalAlignment: Text.AlignLeft
                 y: titleLine.height + 4
                 width: parent.width
                 text: card.content.recoverableLine ?? ""
@@ -112,7 +121,9 @@ Item {
             height: Math.max(compareTitle.implicitHeight, chevron.height)
             Label {
                 id: compareTitle
+                objectName: "groupCompare"
                 textFormat: Text.PlainText
+                anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.content.compareTitle ?? ""
                 color: CleanupTheme.secondary

@@ -185,7 +185,9 @@ Rectangle {
         Button {
             id: keep
             objectName: "keep_" + row.assetId
-            x: row.actionsBelow ? 0 : actions.width - width
+            // Anchored, as the reveal button is, so that right to left both mirror together.
+            anchors.left: row.actionsBelow ? parent.left : undefined
+            anchors.right: row.actionsBelow ? undefined : parent.right
             visible: row.content.showsKeep ?? false
             text: L10n.tr("Keep", L10n.revision)
             Accessible.name: row.content.keepLabel ?? ""

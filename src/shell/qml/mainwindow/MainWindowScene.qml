@@ -15,12 +15,21 @@ ApplicationWindow {
     objectName: "mainWindow"
     width: 1200
     height: 840
-    minimumWidth: content.minimumWidth
+    // The least size the content asks for (the sidebar widens it), cut to the room on the screen.
+    minimumWidth: fit.minimumWidth
+    minimumHeight: fit.minimumHeight
     visible: false
     title: L10n.tr("Veradon", L10n.revision)
     color: CleanupTheme.base
     LayoutMirroring.enabled: SceneEnvironment.isRightToLeft(L10n.revision)
     LayoutMirroring.childrenInherit: true
+
+    ScreenFit {
+        id: fit
+        window: window
+        wantedWidth: content.minimumWidth
+        wantedHeight: 820
+    }
 
     function enabled(item: string): bool {
         return window.commands.isEnabled(item, window.commands.revision)
@@ -187,6 +196,7 @@ ApplicationWindow {
 
     ContentView {
         id: content
+        objectName: "content"
         anchors.fill: parent
         viewModel: window.viewModel
         restoresLastAnalysis: window.restoresLastAnalysis

@@ -22,14 +22,13 @@ Sheet {
     idealHeight: Math.min(650, Math.max(460, content.implicitHeight + 48))
     dismissable: sheet.report.canDismiss ?? true
     title: sheet.report.title ?? ""
+    // "Done" is the sheet's default action.
+    onReturnPressed: if (sheet.report.doneEnabled ?? true) sheet.done()
 
     ScrollView {
         id: scroller
         anchors.fill: parent
         clip: true
-        focus: true
-        // "Done" is the sheet's default action.
-        Keys.onReturnPressed: if (sheet.report.doneEnabled ?? true) sheet.done()
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
         ColumnLayout {

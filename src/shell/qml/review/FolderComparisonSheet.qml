@@ -15,6 +15,7 @@ Sheet {
     readonly property bool trashConfirmationShown: controller !== null && controller.confirmsIncomingFolderTrash
     readonly property bool mergeResultShown: controller !== null && controller.hasMergeResult
 
+    title: L10n.tr("Compare Folders", L10n.revision)
     minimumWidth: 1040
     minimumHeight: 720
 
@@ -123,6 +124,7 @@ Sheet {
                     Layout.fillWidth: true
                     spacing: 10
                     FolderHeaderPill {
+                        objectName: "incomingFolderPill"
                         Layout.fillWidth: true
                         title: L10n.tr("New folder", L10n.revision)
                         path: body.c.incomingPath
@@ -131,6 +133,7 @@ Sheet {
                     }
                     SymbolIcon { name: "arrow.left.arrow.right"; color: CleanupTheme.secondary }
                     FolderHeaderPill {
+                        objectName: "existingFolderPill"
                         Layout.fillWidth: true
                         title: L10n.tr("Existing folder", L10n.revision)
                         path: body.c.existingPath

@@ -36,7 +36,11 @@ Rectangle {
             Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: pill.path; font.pixelSize: 11; elide: Text.ElideMiddle; color: CleanupTheme.text }
         }
         SymbolButton {
+            id: reveal
+            objectName: pill.objectName.length > 0 ? pill.objectName + "Reveal" : ""
             text: L10n.tr("Show in Finder", L10n.revision)
+            // Each folder of the comparison has one: a screen reader hears which folder it shows.
+            Accessible.name: reveal.text + ", " + pill.title
             symbol: "magnifyingglass"
             onClicked: pill.revealRequested()
         }

@@ -44,7 +44,8 @@ Rectangle {
         property string value
         spacing: 2
         Label { textFormat: Text.PlainText; text: metric.label; font.pixelSize: 10; color: CleanupTheme.secondary }
-        Label { textFormat: Text.PlainText; text: metric.value; font.pixelSize: 11; font.weight: Font.Medium; elide: Text.ElideRight; color: CleanupTheme.text; Layout.fillWidth: true }
+        // Aligned as stated, so that right to left the value mirrors to its label's side.
+        Label { textFormat: Text.PlainText; text: metric.value; horizontalAlignment: Text.AlignLeft; font.pixelSize: 11; font.weight: Font.Medium; elide: Text.ElideRight; color: CleanupTheme.text; Layout.fillWidth: true }
     }
 
     ColumnLayout {

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import veradon
 
 // A settings row with a button; a destructive row tints its button red. The button's title is
-// given by the caller (the controller's default when none applies); a screen reader hears the row's
-// title.
+// given by the caller (the controller's default when none applies); a screen reader hears the
+// button's title followed by the row's.
 RowLayout {
     id: row
 
@@ -33,8 +33,9 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         text: row.actionTitle
         palette.buttonText: row.destructive ? CleanupTheme.red : CleanupTheme.text
-        // Several rows share a title ("Reset"): a screen reader names what this one acts on.
-        Accessible.name: row.title
+        // Several rows share a button title ("Reset"): a screen reader hears what this one acts on
+        // after what the button says ("Turn On" or "Turn Off").
+        Accessible.name: button.text + ", " + row.title
         Accessible.description: row.detail
         onClicked: row.triggered()
     }

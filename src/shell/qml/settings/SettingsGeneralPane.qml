@@ -70,6 +70,8 @@ ColumnLayout {
         systemImage: "arrow.down.circle"
         Switch {
             objectName: "automaticallyChecks"
+            // A disabled switch is otherwise heard without its text.
+            Accessible.name: text
             text: L10n.tr("Automatically check for updates", L10n.revision)
             checked: general.hasUpdates && general.updates.automaticallyChecks
             enabled: general.hasUpdates && general.updates.isAvailable
@@ -77,6 +79,8 @@ ColumnLayout {
         }
         Switch {
             objectName: "automaticallyDownloads"
+            // A disabled switch is otherwise heard without its text.
+            Accessible.name: text
             text: L10n.tr("Automatically download and install updates", L10n.revision)
             checked: general.hasUpdates && general.updates.automaticallyDownloads
             enabled: general.hasUpdates && general.updates.isAvailable && general.updates.allowsAutomaticUpdates

@@ -18,12 +18,12 @@ Sheet {
     minimumHeight: 620
     onShownChanged: shown ? open() : close()
     onClosed: sheet.controller.showsBundleReview = false
+    onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Keys.onReturnPressed: sheet.close()
 
         SheetHeader {
             Layout.fillWidth: true

@@ -21,12 +21,12 @@ Sheet {
     minimumHeight: 420
     onShownChanged: shown ? open() : close()
     onClosed: sheet.controller.showsProtectedFolders = false
+    onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Keys.onReturnPressed: sheet.close()
 
         SheetHeader {
             Layout.fillWidth: true

@@ -24,12 +24,12 @@ Sheet {
     idealHeight: 640
     onShownChanged: shown ? open() : close()
     onClosed: sheet.controller.showsSmartSelectHelp = false
+    onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Keys.onReturnPressed: sheet.close()
 
         SheetHeader {
             Layout.fillWidth: true
@@ -44,8 +44,16 @@ Sheet {
             implicitHeight: 1
             color: CleanupTheme.stroke
         }
+        KeyboardScroll { target: scroller }
+        // Drawn inside the pane's edge, which cuts off what lies beyond it.
+        FocusFrame {
+            parent: scroller
+            anchors.margins: 1
+            shown: scroller.activeFocus
+        }
         Flickable {
             id: scroller
+            objectName: "smartSelectScroller"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width

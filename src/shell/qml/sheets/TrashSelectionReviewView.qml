@@ -22,12 +22,12 @@ Sheet {
     minimumHeight: 520
     onShownChanged: shown ? open() : close()
     onClosed: sheet.controller.closeTrashSelectionReview()
+    onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        Keys.onReturnPressed: sheet.close()
 
         SheetHeader {
             Layout.fillWidth: true
@@ -73,6 +73,14 @@ Sheet {
             Layout.fillHeight: true
             clip: true
             model: sheet.review.rows ?? []
+            // The rows of a usual selection all exist, beyond the list's edges too, so that a screen
+            // reader is offered every file; a longer list makes the rest as it scrolls.
+            cacheBuffer: 20000
+            // No row is current: the keyboard focus stays on the list, which the keys scroll.
+            currentIndex: -1
+            keyNavigationEnabled: false
+            Accessible.role: Accessible.List
+            Accessible.name: sheet.review.title ?? ""
             ScrollBar.vertical: ScrollBar {}
 
             delegate: Rectangle {
@@ -128,6 +136,13 @@ Sheet {
                     }
                 }
             }
+        }
+        KeyboardScroll { target: list }
+        // Drawn inside the list's edge, which cuts off what lies beyond it.
+        FocusFrame {
+            parent: list
+            anchors.margins: 1
+            shown: list.activeFocus
         }
     }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "app/presenters/review/IncomingReviewTexts.hpp"
 #include "support/IncomingEventFixtures.hpp"
 #include "core/base/AppFormatters.hpp"
@@ -30,9 +28,10 @@ TEST(IncomingReviewTextsTest, TheFolderRowCountsNewAndMatchedFilesAndTheNewBytes
 TEST(IncomingReviewTextsTest, TheEventRowNamesTheStrongestMatchOrDuplicate) {
     auto event = incomingEvent("e1", incomingAsset("n1", "/inbox/a.mp4"), {incomingAsset("m1", "/lib/a.mp4", true)});
     const std::string date = AppFormatters::dateTime(event.createdAt);
-    EXPECT_EQ(texts::eventRowDetail(event), "Exact duplicate - " + date);
+    // The date is one isolated run, whatever the direction of its language.
+    EXPECT_EQ(texts::eventRowDetail(event), "Exact duplicate - \u2068" + date + "\u2069");
     event.decisions.clear();
-    EXPECT_EQ(texts::eventRowDetail(event), "Duplicate - " + date);
+    EXPECT_EQ(texts::eventRowDetail(event), "Duplicate - \u2068" + date + "\u2069");
 }
 
 TEST(IncomingReviewTextsTest, TheRecommendedTrashButtonNamesWhatGoes) {
@@ -43,28 +42,6 @@ TEST(IncomingReviewTextsTest, TheRecommendedTrashButtonNamesWhatGoes) {
     EXPECT_EQ(texts::recommendedTrashButtonTitle(newFileGoes), "Move new file to Trash");
     EXPECT_EQ(texts::recommendedTrashButtonTitle(libraryFileGoes), "Move recommended to Trash");
     EXPECT_EQ(texts::recommendedTrashButtonTitle(twoGo), "Move 2 recommended duplicates to Trash");
-}
-
-TEST(IncomingReviewTextsTest, TheBitrateHasOneDecimalOfTheExactQuotientInAnyLocale) {
-    const struct {
-        std::optional<double> bitsPerSecond;
-        std::string expected;
-    } cases[] = {
-        {8'450'000, "8.4 Mbps"}, // 8.45 is not exact in binary: the quotient lies just below
-        {8'460'000, "8.5 Mbps"},
-        {2'500'000, "2.5 Mbps"},
-        {999, "0.0 Mbps"},
-        {0, "Unknown"},
-        {-5, "Unknown"},
-        {std::nullopt, "Unknown"},
-    };
-    const char* numeric = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    for (const auto& c : cases) {
-        VideoMetadata metadata;
-        metadata.bitrate = c.bitsPerSecond;
-        EXPECT_EQ(texts::bitrate(metadata), c.expected) << c.bitsPerSecond.value_or(-1);
-    }
-    if (numeric) std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace
