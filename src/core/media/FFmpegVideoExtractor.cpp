@@ -104,7 +104,7 @@ double FFmpegVideoExtractor::videoLength(const FileURL& url, const FFprobeOutput
     try {
         const ProcessOutput output = runner_->run(toolchain.ffprobeURL, lastPacketsArguments(url));
         return VideoFile::lengthToTheLastPicture(containerLength, FFprobeOutput::decode(output.stdout).lastPictureEnd(),
-                                                 stream->frameRateValue());
+                                                 stream->frameRateValue(), document.videoStart());
     } catch (const ProcessRunnerError&) {
         return containerLength; // the end could not be listed: the container's word stands
     } catch (const json::JsonError&) {

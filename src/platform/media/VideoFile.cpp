@@ -434,7 +434,7 @@ struct VideoFile::State {
         // 1080p file at 8 Mb/s with 10-s groups). One that holds something before it is checked.
         constexpr double kSameTimeline = 0.001;
         if (info.videoStart < kSameTimeline || !(info.duration > 0) || !(frame > 0)) return containerLength;
-        return lengthToTheLastPicture(containerLength, lastPacketEnd(frame), info.frameRate);
+        return lengthToTheLastPicture(containerLength, lastPacketEnd(frame), info.frameRate, info.videoStart);
     }
 
     // The latest end of a picture among the packets from the last keyframe to the end of the file.
@@ -717,10 +717,12 @@ VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 const VideoStreamInfo& VideoFile::info() const { return state_->info; }
 
 double VideoFile::lengthToTheLastPicture(double containerLength, std::optional<double> lastPictureEnd,
-                                         double frameRate) {
+                                         double frameRate, double videoStart) {
     if (!lastPictureEnd || !(*lastPictureEnd > 0) || !(frameRate > 0)) return containerLength;
+    const double halfFrame = 0.5 / frameRate;
+    const double apart = std::fabs(*lastPictureEnd - containerLength);
     // Within half a frame both name the end of the same last picture.
-    if (std::fabs(*lastPictureEnd - containerLength) <= 0.5 / frameRate) return containerLength;
+    if (apart <= halfFrame || apart > std::max(0.0, videoStart) + halfFrame) return containerLength;
     return *lastPictureEnd;
 }
 
