@@ -7,7 +7,7 @@
 // edit, and some of them at another frame rate). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
 //   - per copy kind, the copies grouped with their source / all copies of that kind, and the
-//     verdicts on the source-copy pairs;
+//     verdicts on the source-copy pairs, with the explanation and scores of each different one;
 //   - all pairs of each source's family found in one group / all such pairs, and the number of
 //     groups each family fell into;
 //   - per look-alike pair, the verdict and its explanation ("not compared" when the screens left it
@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ ScanResult scanFolder(const fs::path& folder) {
 
 std::string fileName(const VideoAsset& asset) { return fs::path(asset.url.path()).filename().string(); }
 
-// The scan's groups and decisions by file name.
+// The scan's groups and decisions by file name; its decisions point into the scan's result.
 struct Outcome {
     std::map<std::string, int> groupOf;                          // file name -> group index
     std::map<std::set<std::string>, const MatchDecision*> decided; // {left, right} -> decision
@@ -95,6 +96,7 @@ struct Tally {
     int found = 0;
     int all = 0;
     std::map<std::string, int> verdicts;
+    std::vector<std::string> differences; // "<source>: <explanation> (visual, temporal)" per different verdict
 };
 
 } // namespace
@@ -130,12 +132,20 @@ int main(int argc, char** argv) {
             std::cerr << "could not make the clips of " << name << "\n";
             return 1;
         }
-        const Outcome outcome = outcomeOf(scanFolder(folder));
+        const ScanResult result = scanFolder(folder);
+        const Outcome outcome = outcomeOf(result); // points into `result`
         for (std::size_t k = 1; k < files.size(); ++k) {
             Tally& tally = byKind[test::everydayCopies()[k - 1].name];
             ++tally.all;
             if (together(outcome, source, files[k])) ++tally.found;
             ++tally.verdicts[verdictOf(outcome, source, files[k])];
+            if (const auto it = outcome.decided.find({source, files[k]});
+                it != outcome.decided.end() && it->second->kind == MatchKind::different) {
+                std::ostringstream line;
+                line << name << ": " << it->second->explanation << " (visual " << std::setprecision(3)
+                     << it->second->visualScore << ", temporal " << it->second->temporalConsistency << ")";
+                tally.differences.push_back(line.str());
+            }
         }
         int found = 0;
         int all = 0;
@@ -157,6 +167,7 @@ int main(int argc, char** argv) {
                   << (std::to_string(tally.found) + "/" + std::to_string(tally.all));
         for (const auto& [verdict, count] : tally.verdicts) std::cout << verdict << " " << count << "  ";
         std::cout << "\n";
+        for (const auto& difference : tally.differences) std::cout << "      different, " << difference << "\n";
     }
     std::cout << "  all pairs of each family in one group: " << families.found << "/" << families.all << "\n";
 

@@ -12,6 +12,7 @@
 #include "core/model/video/VideoMetadata.hpp"
 #include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/media/FFprobeOutput.hpp"
+#include "core/process/ProcessRunnerError.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/base/Elapsed.hpp"
@@ -20,7 +21,9 @@
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
 #include "platform/image/Png.hpp"
+#include "platform/base/Json.hpp"
 #include "platform/media/MediaInputPolicy.hpp"
+#include "platform/media/VideoFile.hpp"
 
 namespace veradon {
 namespace {
@@ -83,6 +86,32 @@ std::vector<std::string> FFmpegVideoExtractor::probeArguments(const FileURL& url
     return arguments;
 }
 
+std::vector<std::string> FFmpegVideoExtractor::lastPacketsArguments(const FileURL& url) {
+    // A start far beyond any video's end: ffprobe seeks to the last keyframe and lists on from there.
+    std::vector<std::string> arguments{"-v", "error", "-print_format", "json", "-read_intervals", "99999999%",
+                                       "-select_streams", "v:0", "-show_streams", "-show_entries",
+                                       "packet=pts_time,dts_time,duration_time"};
+    const auto input = inputArguments(url);
+    arguments.insert(arguments.end(), input.begin(), input.end());
+    return arguments;
+}
+
+double FFmpegVideoExtractor::videoLength(const FileURL& url, const FFprobeOutput& document) const {
+    const double containerLength = VisualFingerprintExtractor::videoSpan(document.duration(), document.videoStart());
+    const FFprobeStream* stream = document.firstVideoStream();
+    constexpr double kSameTimeline = 0.001;
+    if (!stream || document.videoStart() < kSameTimeline || !(document.duration() > 0)) return containerLength;
+    try {
+        const ProcessOutput output = runner_->run(toolchain.ffprobeURL, lastPacketsArguments(url));
+        return VideoFile::lengthToTheLastPicture(containerLength, FFprobeOutput::decode(output.stdout).lastPictureEnd(),
+                                                 stream->frameRateValue(), document.videoStart());
+    } catch (const ProcessRunnerError&) {
+        return containerLength; // the end could not be listed: the container's word stands
+    } catch (const json::JsonError&) {
+        return containerLength;
+    }
+}
+
 std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url, const std::vector<double>& positions,
                                                               double duration, Size maximumSize, bool useVideoToolbox,
                                                               const std::vector<std::string>& outputPaths,
@@ -123,7 +152,7 @@ VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
     const std::optional<FFprobeFormat>& format = document.format;
     VideoMetadata metadata;
     // The video's own length, over which its samples are spread, as the in-process reader gives it.
-    metadata.duration = VisualFingerprintExtractor::videoSpan(document.duration(), document.videoStart());
+    metadata.duration = videoLength(url, document);
     metadata.width = stream->width.value_or(0);
     metadata.height = stream->height.value_or(0);
     metadata.codec = stream->codecName && !stream->codecName->empty() ? *stream->codecName : "Unknown";
@@ -192,7 +221,7 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
     if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
     // Samples lie on the video's own timeline, as the in-process reader takes them.
     const double videoStart = document.videoStart();
-    const double span = VisualFingerprintExtractor::videoSpan(document.duration(), videoStart);
+    const double span = videoLength(url, document);
 
     auto frameMap = VisualFingerprintExtractor::reusableFrameMap(reusing, videoStart);
     const std::int64_t count = VisualFingerprintExtractor::keptSampleCount(sampleCount(mode), reusing, frameMap);

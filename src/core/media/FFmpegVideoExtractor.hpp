@@ -13,6 +13,8 @@
 
 namespace veradon {
 
+struct FFprobeOutput;
+
 // The media back end over the FFmpeg programs: ffprobe for metadata, ffmpeg for frames. Its
 // fingerprints line up with the in-process extractor's: the same schedule, batches, reuse rule,
 // picture pipeline (the PNG frames ffmpeg writes go through the same bitmap, area-average and hash
@@ -53,6 +55,9 @@ public:
                                                    double videoStart = 0);
     static std::vector<std::string> singleFrameArguments(const FileURL& url, double seconds, Size maximumSize);
     static std::vector<std::string> probeArguments(const FileURL& url);
+    // ffprobe's listing of the first video stream and the times of its packets from the last
+    // keyframe to the end of the file.
+    static std::vector<std::string> lastPacketsArguments(const FileURL& url);
     // The options and "-i" that open `url` as a local file through an allowed demuxer only.
     static std::vector<std::string> inputArguments(const FileURL& url);
     // scale=w='min(iw,W)':h='min(ih,H)':force_original_aspect_ratio=decrease
@@ -63,6 +68,11 @@ public:
     const FFmpegToolchain toolchain;
 
 private:
+    // The video's own length, as the in-process reader measures it (VideoFile::videoLength): the
+    // probed container's length less the video's start, unless the video starts after the
+    // container and its last packets, probed once more, end more than half a frame away.
+    double videoLength(const FileURL& url, const FFprobeOutput& document) const;
+
     std::shared_ptr<const ProcessRunning> runner_;
     ImageHasher imageHasher_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/base/Localization.hpp"
 #include "platform/base/Json.hpp"
@@ -16,6 +17,15 @@ std::optional<double> numberValue(const std::optional<std::string>& text) {
     const auto value = numbers::parseDouble(*text);
     if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
+}
+
+FFprobePacket decodePacket(const Json& object) {
+    if (!object.is_object()) throw json::JsonError("packet is not an object");
+    FFprobePacket packet;
+    packet.presentationTime = json::optionalString(object, "pts_time");
+    packet.decodingTime = json::optionalString(object, "dts_time");
+    packet.duration = json::optionalString(object, "duration_time");
+    return packet;
 }
 
 FFprobeStream decodeStream(const Json& object) {
@@ -73,10 +83,30 @@ FFprobeOutput FFprobeOutput::decode(std::string_view text) {
         if (json::has(document, "format") && !document.at("format").is_null()) {
             output.format = decodeFormat(document.at("format"));
         }
+        if (json::has(document, "packets") && !document.at("packets").is_null()) {
+            for (const Json& packet : json::requireArray(document, "packets")) output.packets.push_back(decodePacket(packet));
+        }
         return output;
     } catch (const json::JsonError&) {
         throw json::JsonError(L10n::tr("The data couldn’t be read because it isn’t in the correct format."));
     }
+}
+
+std::optional<double> FFprobeOutput::lastPictureEnd() const {
+    const FFprobeStream* video = firstVideoStream();
+    const std::optional<double> start = video ? video->startTimeValue() : std::nullopt;
+    if (!start) return std::nullopt;
+    const double rate = video->frameRateValue();
+    std::optional<double> end;
+    for (const FFprobePacket& packet : packets) {
+        std::optional<double> shown = numberValue(packet.presentationTime);
+        if (!shown) shown = numberValue(packet.decodingTime);
+        std::optional<double> lasts = numberValue(packet.duration);
+        if (!lasts && rate > 0) lasts = 1.0 / rate;
+        if (!shown) continue;
+        end = std::max(end.value_or(-std::numeric_limits<double>::infinity()), *shown + lasts.value_or(0.0) - *start);
+    }
+    return end;
 }
 
 const FFprobeStream* FFprobeOutput::firstVideoStream() const {

@@ -41,9 +41,17 @@ struct FFprobeFormat {
     std::optional<double> startTimeValue() const;
 };
 
+// A packet listed with -show_entries packet=pts_time,dts_time,duration_time.
+struct FFprobePacket {
+    std::optional<std::string> presentationTime; // "pts_time"
+    std::optional<std::string> decodingTime;     // "dts_time"
+    std::optional<std::string> duration;         // "duration_time"
+};
+
 struct FFprobeOutput {
     std::vector<FFprobeStream> streams; // "streams", required
     std::optional<FFprobeFormat> format; // "format"
+    std::vector<FFprobePacket> packets; // "packets"
 
     // Decodes the document. A missing "streams" array or a listed member of another JSON type makes
     // the whole document unreadable: throws json::JsonError with a user-readable description.
@@ -56,6 +64,10 @@ struct FFprobeOutput {
     double videoStart() const;
     // The file's duration (the format's, else the first video stream's), at least 0.
     double duration() const;
+    // The latest end of a listed packet's picture (its presentation time, else its decoding time,
+    // plus its duration, else one frame at the first video stream's rate), in seconds from the
+    // first video stream's start. Nothing when no packet has a time or the stream states no start.
+    std::optional<double> lastPictureEnd() const;
 };
 
 // A frame rate from an ffprobe rate text ("30000/1001", "25"); nothing for "0/0", a zero

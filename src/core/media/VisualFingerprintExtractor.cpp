@@ -40,6 +40,14 @@ double onTimescale(double seconds) {
     }
 }
 
+double lengthOf(VideoFile& file) {
+    try {
+        return file.videoLength();
+    } catch (const MediaError& error) {
+        rethrowMediaError(error);
+    }
+}
+
 } // namespace
 
 VisualFingerprintExtractor::VisualFingerprintExtractor() : VisualFingerprintExtractor(Options{}) {}
@@ -75,13 +83,13 @@ VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotal
 // ---- metadata ----
 
 VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
-    const VideoFile file = openFile(url);
+    VideoFile file = openFile(url);
     const VideoStreamInfo& info = file.info();
     const FileStatus status = FileStatus::read(url.fsPath());
     VideoMetadata metadata;
     // The video's own length, over which its samples are spread: a container's pre-roll or sound
     // before the first picture is not part of it.
-    metadata.duration = videoSpan(info.duration, info.videoStart);
+    metadata.duration = lengthOf(file);
     metadata.width = info.width;
     metadata.height = info.height;
     metadata.codec = info.codecName;
@@ -322,7 +330,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     }();
     const double duration = file.info().duration;
     if (!(duration > 0)) throw VisualFingerprintError::imageCouldNotBeRead();
-    const double span = videoSpan(duration, file.info().videoStart);
+    const double span = lengthOf(file);
     const double tolerance = frameTolerance(span);
 
     std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing, file.info().videoStart);

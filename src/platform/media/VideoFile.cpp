@@ -117,6 +117,7 @@ struct VideoFile::State {
 
     // Position of the decoder since the last seek.
     bool positioned = false;
+    std::optional<double> videoLength; // measured on first use
     bool draining = false;
     bool finished = false;
     bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
@@ -423,6 +424,43 @@ struct VideoFile::State {
         return secondsOf(start + stream->duration);
     }
 
+    double measuredVideoLength() {
+        resetDeadline();
+        const double stated = info.duration - info.videoStart;
+        const double containerLength = stated > 0 ? stated : info.duration;
+        const double frame = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
+        // A container whose timeline starts with the video's first picture is taken at its word:
+        // reading up to a group of pictures at the end of every file costs too much (10 MB for a
+        // 1080p file at 8 Mb/s with 10-s groups). One that holds something before it is checked.
+        constexpr double kSameTimeline = 0.001;
+        if (info.videoStart < kSameTimeline || !(info.duration > 0) || !(frame > 0)) return containerLength;
+        return lengthToTheLastPicture(containerLength, lastPacketEnd(frame), info.frameRate, info.videoStart);
+    }
+
+    // The latest end of a picture among the packets from the last keyframe to the end of the file.
+    // The next frame request seeks again.
+    std::optional<double> lastPacketEnd(double frame) {
+        positioned = false;
+        if (av_seek_frame(format.get(), streamIndex, streamTimestamp(info.duration), AVSEEK_FLAG_BACKWARD) < 0) {
+            checkInterrupt();
+            return std::nullopt;
+        }
+        std::unique_ptr<AVPacket, PacketFree> tail(av_packet_alloc());
+        if (!tail) throw std::bad_alloc();
+        std::optional<double> end;
+        while (av_read_frame(format.get(), tail.get()) >= 0) {
+            const std::int64_t shownAt = tail->pts != AV_NOPTS_VALUE ? tail->pts : tail->dts;
+            if (tail->stream_index == streamIndex && shownAt != AV_NOPTS_VALUE) {
+                const double lasts =
+                    tail->duration > 0 ? static_cast<double>(tail->duration) * av_q2d(stream->time_base) : frame;
+                end = std::max(end.value_or(-std::numeric_limits<double>::infinity()), secondsOf(shownAt) + lasts);
+            }
+            av_packet_unref(tail.get());
+        }
+        checkInterrupt();
+        return end;
+    }
+
     // Seeks to the keyframe before the one the last seek found; false when there is none.
     bool seekToEarlierKeyframe(int attempt) {
         if (!keySeen) return false;
@@ -677,6 +715,21 @@ VideoFile::VideoFile(VideoFile&&) noexcept = default;
 VideoFile& VideoFile::operator=(VideoFile&&) noexcept = default;
 
 const VideoStreamInfo& VideoFile::info() const { return state_->info; }
+
+double VideoFile::lengthToTheLastPicture(double containerLength, std::optional<double> lastPictureEnd,
+                                         double frameRate, double videoStart) {
+    if (!lastPictureEnd || !(*lastPictureEnd > 0) || !(frameRate > 0)) return containerLength;
+    const double halfFrame = 0.5 / frameRate;
+    const double apart = std::fabs(*lastPictureEnd - containerLength);
+    // Within half a frame both name the end of the same last picture.
+    if (apart <= halfFrame || apart > std::max(0.0, videoStart) + halfFrame) return containerLength;
+    return *lastPictureEnd;
+}
+
+double VideoFile::videoLength() {
+    if (!state_->videoLength) state_->videoLength = state_->measuredVideoLength();
+    return *state_->videoLength;
+}
 
 std::optional<VideoFrame> VideoFile::frameAt(double seconds, double toleranceBefore, double toleranceAfter,
                                              int maxWidth, int maxHeight) {

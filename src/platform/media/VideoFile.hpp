@@ -99,6 +99,23 @@ public:
 
     const VideoStreamInfo& info() const;
 
+    // Seconds from the video's first picture to the end of its last one: the container's length
+    // less `videoStart`, unless the video starts after the container (`videoStart` of 1 ms or more)
+    // and the timestamps of its last packets put the end of its last picture more than half a frame
+    // away (a WMV whose container counts its pre-roll twice): then that end, within the bounds of
+    // lengthToTheLastPicture. Found on first use by
+    // reading the packets from the last keyframe on (nothing is decoded); `info().duration` when
+    // nothing is known.
+    // Throws MediaError: cancelled, timedOut.
+    double videoLength();
+    // The rule of videoLength for both readers: `containerLength`, unless the end of the last
+    // picture (on the video's own timeline) lies more than half a frame at `frameRate` away, but no
+    // further than the container may have counted before the picture once more (`videoStart` and
+    // half a frame): a file cut short, whose data ends well before its stated length, keeps that
+    // length, so its samples after the end still show it incomplete.
+    static double lengthToTheLastPicture(double containerLength, std::optional<double> lastPictureEnd,
+                                         double frameRate, double videoStart);
+
     // The frame for `seconds` on the video stream's own timeline (its first picture is time 0,
     // whatever the container's start or its other streams): the first frame at or after `seconds - toleranceBefore` when it is
     // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`

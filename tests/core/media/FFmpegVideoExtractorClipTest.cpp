@@ -118,10 +118,12 @@ TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginal
     }
 }
 
-// A video's length is its own: a WMV with sound, whose container counts its pre-roll (the picture
-// starts about 0.05 s in), and a remux whose sound starts 0.3 s before the picture are as long as
-// the 62 frames of their original at 24 frames per second, in either reader, so the duration check
-// never keeps them from being compared.
+// A video's length is its own, from its first picture to the end of its last: a WMV with sound,
+// whose container counts its pre-roll (the picture starts about 0.05 s in, and the container's
+// length less that start still ends about 0.05 s after the last picture), and a remux whose sound
+// starts 0.3 s before the picture are as long as the 62 frames of their original at 24 frames per
+// second within half a frame, in either reader, so the duration check never keeps them from being
+// compared and their samples land on the original's pictures.
 TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHoldsBeforeItsFirstPicture) {
     const auto original = dir / "original.mp4";
     ASSERT_TRUE(test::makeClip(original, "testsrc2=size=320x240:rate=24",
@@ -139,7 +141,7 @@ TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHolds
         EXPECT_NEAR(reference.duration, frames, 0.01);
         for (const char* name : {"with-sound.wmv", "sound-first.mkv"}) {
             const VideoMetadata copy = reader.extractor->metadata(FileURL::fromPath(dir / name));
-            EXPECT_NEAR(copy.duration, frames, 0.05) << name;
+            EXPECT_NEAR(copy.duration, frames, 0.5 / 24) << name;
             EXPECT_TRUE(MatchEngine::durationCompatible(reference, copy)) << name << ": " << copy.duration;
         }
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "core/media/FFprobeOutput.hpp"
 #include "platform/base/Json.hpp"
@@ -97,6 +99,35 @@ TEST(FFprobeOutput, AZeroAverageRateIsAValue) {
     EXPECT_EQ(stream.frameRateValue(), 0);
     stream.averageFrameRate = "0/0";
     EXPECT_EQ(stream.frameRateValue(), 25);
+}
+
+// The end of the last picture among listed packets, on the video's own timeline: a packet without a
+// presentation time (an MPEG program stream's last one) counts from its decoding time, one without a
+// duration lasts a frame, and nothing is known without a packet time or a stream start.
+TEST(FFprobeOutput, TheLastPicturesEndCountsFromTheVideosStart) {
+    const std::string stream = R"("streams": [{"codec_type": "video", "avg_frame_rate": "25/1", "start_time": "0.5"}])";
+    struct Case {
+        const char* packets;
+        std::optional<double> end;
+    };
+    const Case cases[] = {
+        {R"([{"pts_time": "2.46", "dts_time": "2.42", "duration_time": "0.04"},
+             {"pts_time": "2.42", "dts_time": "2.46", "duration_time": "0.04"}])", 2.0},
+        {R"([{"pts_time": "2.42", "duration_time": "0.04"}, {"pts_time": "N/A", "dts_time": "2.46"}])", 2.0},
+        {R"([{"pts_time": "N/A", "dts_time": "N/A", "duration_time": "0.04"}])", std::nullopt},
+        {R"([])", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto document = FFprobeOutput::decode("{" + stream + R"(, "packets": )" + c.packets + "}");
+        const std::optional<double> end = document.lastPictureEnd();
+        ASSERT_EQ(end.has_value(), c.end.has_value()) << c.packets;
+        if (end) {
+            EXPECT_NEAR(*end, *c.end, 1e-9) << c.packets;
+        }
+    }
+    const auto withoutStart = FFprobeOutput::decode(
+        R"({"streams": [{"codec_type": "video"}], "packets": [{"pts_time": "1", "duration_time": "0.04"}]})");
+    EXPECT_EQ(withoutStart.lastPictureEnd(), std::nullopt);
 }
 
 } // namespace

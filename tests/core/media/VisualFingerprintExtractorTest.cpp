@@ -450,31 +450,38 @@ TEST_F(ClipTest, CorruptedFilesGiveAResultOrAnErrorOfTheBackEnd) {
     EXPECT_GE(results, 8);
 }
 
-// A fast-start copy whose data is cut off still states the whole duration. However few of the
-// sample points lie after the cut, the file looks damaged or incomplete in every mode: a cut copy is
-// never compared by its pictures.
+// A fast-start copy whose data is cut off still states the whole duration, and so does a Matroska
+// remux whose sound starts first (whose video's length is checked against its last packets, which
+// end at the cut). However few of the sample points lie after the cut, the file looks damaged or
+// incomplete in every mode: a cut copy is never compared by its pictures.
 TEST_F(ClipTest, ACopyCutShortLooksDamagedHoweverLittleIsMissing) {
     if (!std::filesystem::exists(path("faststart.mp4"))) {
         ASSERT_TRUE(test::runFfmpeg({"-i", path("clip.mp4").string(), "-c", "copy", "-movflags", "+faststart",
                                      path("faststart.mp4").string()}));
     }
-    const auto whole = std::filesystem::file_size(path("faststart.mp4"));
-    for (const int kept : {50, 75, 90}) {
-        const std::string name = "kept-" + std::to_string(kept) + ".mp4";
-        SCOPED_TRACE(name);
-        std::filesystem::copy_file(path("faststart.mp4"), path(name), std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::resize_file(path(name), whole * static_cast<std::uintmax_t>(kept) / 100);
-        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
-            const std::int64_t samples = sampleCount(mode);
-            try {
-                Extractor().fingerprint(url(name), mode, std::nullopt);
-                ADD_FAILURE() << samples << " samples gave a fingerprint";
-            } catch (const VisualFingerprintError& error) {
-                EXPECT_EQ(error.errorCase(), VisualFingerprintError::Case::damaged);
-                const std::string text = error.what();
-                EXPECT_TRUE(text.starts_with(name + " looks damaged or incomplete: only ")) << text;
-                EXPECT_NE(text.find(" of " + std::to_string(samples) + " sample points could be read."), std::string::npos)
-                    << text;
+    if (!std::filesystem::exists(path("sound-first.mkv"))) {
+        ASSERT_TRUE(test::makeClipWithSound(path("with-sound.mp4"), "testsrc2=size=320x240:rate=25", 6));
+        ASSERT_TRUE(test::makeRemuxWithEarlierSound(path("with-sound.mp4"), path("sound-first.mkv"), 0.3));
+    }
+    for (const std::string source : {"faststart.mp4", "sound-first.mkv"}) {
+        for (const int kept : {50, 75, 90}) {
+            const std::string name = "kept-" + std::to_string(kept) + "-" + source;
+            SCOPED_TRACE(name);
+            std::filesystem::copy_file(path(source), path(name), std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::resize_file(path(name), std::filesystem::file_size(path(source)) *
+                                                         static_cast<std::uintmax_t>(kept) / 100);
+            for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
+                const std::int64_t samples = sampleCount(mode);
+                try {
+                    Extractor().fingerprint(url(name), mode, std::nullopt);
+                    ADD_FAILURE() << samples << " samples gave a fingerprint";
+                } catch (const VisualFingerprintError& error) {
+                    EXPECT_EQ(error.errorCase(), VisualFingerprintError::Case::damaged);
+                    const std::string text = error.what();
+                    EXPECT_TRUE(text.starts_with(name + " looks damaged or incomplete: only ")) << text;
+                    EXPECT_NE(text.find(" of " + std::to_string(samples) + " sample points could be read."), std::string::npos)
+                        << text;
+                }
             }
         }
     }

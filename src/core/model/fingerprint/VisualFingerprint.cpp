@@ -38,7 +38,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     Json frames = Json::array();
     for (const auto& frame : f.frames) frames.push_back(frame);
     out["frames"] = std::move(frames);
-    if (f.onVideoTimeline) out["videoTimeline"] = true;
+    if (f.onVideoTimeline) out["videoSpan"] = true;
     if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
     if (f.unreadableSamples > 0) out["unreadableSamples"] = f.unreadableSamples;
 }
@@ -49,7 +49,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.requestedSamples = json::requireInt(in, "requestedSamples");
     decoded.duration = json::requireDouble(in, "duration");
     for (const auto& frame : json::requireArray(in, "frames")) decoded.frames.push_back(frame.get<FrameHash>());
-    decoded.onVideoTimeline = json::optionalBool(in, "videoTimeline").value_or(false);
+    decoded.onVideoTimeline = json::optionalBool(in, "videoSpan").value_or(false);
     if (json::has(in, "damage")) {
         const Json& damage = in.at("damage");
         decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested")};

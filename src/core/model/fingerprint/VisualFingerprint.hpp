@@ -18,10 +18,11 @@ struct VisualFingerprint {
     std::int64_t requestedSamples = 0; // 5, 24 or 48; 0 for an empty fingerprint
     double duration = 0;               // seconds
     std::vector<FrameHash> frames;     // in the extractor's order
-    // Sampled on the video stream's own timeline (its first picture is time 0). Fingerprints stored
-    // before sampling worked so counted from the file's first timestamp ("videoTimeline" absent):
-    // they are not current, and their frames are reused only for a file whose video starts with the
-    // file, where both timelines are one.
+    // Sampled over the video stream's own span: its first picture is time 0, its length ends with
+    // its last picture ("videoSpan"). Fingerprints stored before sampling worked so counted from the
+    // file's first timestamp, or spread their samples over the container's length less the video's
+    // start ("videoTimeline" without "videoSpan"): they are not current, and their frames are reused
+    // only for a file whose video starts with the file, where both timelines and lengths are one.
     bool onVideoTimeline = true;
 
     // How many of how many sample points to decode gave a picture of the file's own, for a file

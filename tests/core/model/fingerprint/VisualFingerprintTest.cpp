@@ -77,7 +77,7 @@ TEST(VisualFingerprint, EmptyAndModes) {
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_TRUE(empty.isCurrentAlgorithm());
     EXPECT_EQ(empty.requestedSamples, 0);
-    EXPECT_EQ(Json(empty).dump(), R"({"algorithmVersion":6,"duration":12.5,"frames":[],"requestedSamples":0,"videoTimeline":true})");
+    EXPECT_EQ(Json(empty).dump(), R"({"algorithmVersion":6,"duration":12.5,"frames":[],"requestedSamples":0,"videoSpan":true})");
 
     EXPECT_EQ(sampleCount(VisualFingerprintMode::probe), 5);
     EXPECT_EQ(sampleCount(VisualFingerprintMode::fast), 24);
@@ -106,20 +106,25 @@ TEST(VisualFingerprint, JsonRoundTripAndGolden) {
     EXPECT_FALSE(Json(decoded).contains("algorithmVersion"));
 }
 
-// Version-6 fingerprints stored before samples were taken on the video's own timeline carry no
-// "videoTimeline": they are not current, so they are checked against their file before use.
-TEST(VisualFingerprint, OnlyFingerprintsSampledOnTheVideosTimelineAreCurrent) {
-    const char* stored = R"({"algorithmVersion": 6, "requestedSamples": 5, "duration": 3, "frames": []})";
-    const auto before = json::parse(stored).get<VisualFingerprint>();
-    EXPECT_FALSE(before.onVideoTimeline);
-    EXPECT_FALSE(before.isCurrentAlgorithm());
-    EXPECT_FALSE(Json(before).contains("videoTimeline"));
+// Version-6 fingerprints stored before samples were spread over the video's own span carry no
+// "videoSpan" (the oldest no "videoTimeline" either; the later ones spread their samples over the
+// container's length less the video's start): they are not current, so they are checked against
+// their file before use.
+TEST(VisualFingerprint, OnlyFingerprintsSampledOverTheVideosOwnSpanAreCurrent) {
+    for (const char* stored : {R"({"algorithmVersion": 6, "requestedSamples": 5, "duration": 3, "frames": []})",
+                               R"({"algorithmVersion": 6, "requestedSamples": 5, "duration": 3, "frames": [],
+                                   "videoTimeline": true})"}) {
+        const auto before = json::parse(stored).get<VisualFingerprint>();
+        EXPECT_FALSE(before.onVideoTimeline) << stored;
+        EXPECT_FALSE(before.isCurrentAlgorithm()) << stored;
+        EXPECT_FALSE(Json(before).contains("videoSpan"));
 
-    auto now = before;
-    now.onVideoTimeline = true;
-    EXPECT_TRUE(now.isCurrentAlgorithm());
-    EXPECT_NE(now, before);
-    EXPECT_EQ(Json(now).get<VisualFingerprint>(), now);
+        auto now = before;
+        now.onVideoTimeline = true;
+        EXPECT_TRUE(now.isCurrentAlgorithm());
+        EXPECT_NE(now, before);
+        EXPECT_EQ(Json(now).get<VisualFingerprint>(), now);
+    }
 }
 
 TEST(VisualFingerprint, StrictDecoding) {
