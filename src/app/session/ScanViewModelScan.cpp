@@ -15,6 +15,7 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/store/DiskFullError.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/base/FreedMemory.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/log/Log.hpp"
@@ -148,6 +149,8 @@ void ScanViewModel::runScan(const std::vector<FileURL>& roots, const Uuid& scanI
             });
             return;
         }
+        // The scan's working memory is freed by now.
+        freed_memory::giveBack();
         // The result follows the last event; the lease is released once it was accepted (or dropped).
         scan->channel->finish([this, id = scan->id, result, lease]() mutable {
             acceptScanResult(id, *result);
