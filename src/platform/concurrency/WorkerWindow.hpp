@@ -4,7 +4,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,11 +14,11 @@
 
 namespace veradon {
 
-// The outcome of one item of a worker window: the item handed in and either the operation's value
-// or the exception it raised.
+// The outcome of one item of a worker window: the item handed in (the caller's own, valid while
+// the window runs) and either the operation's value or the exception it raised.
 template <typename Item, typename Value>
 struct WindowOutcome {
-    Item item;
+    const Item& item;
     std::optional<Value> value;
     std::exception_ptr error;
 
@@ -27,14 +26,15 @@ struct WindowOutcome {
 };
 
 // A bounded sliding window over `items`: at most `workerCount` (at least 1, at most the item count)
-// operations run at once, each on a thread of its own that sees a stop token linked to the caller's
-// current token. Everything else runs on the calling thread, one call after another: `waitIfPaused`
-// before every start, `onStart`, and per finished item (in order of completion) `onFinish` then
-// `onOutcome`; each finished item is replaced by the next one. Once the caller's token is cancelled
-// no item is started any more and running operations are asked to stop, but every started item still
-// reaches `onFinish` and `onOutcome`. Returns when every started item has been handed over. When a
-// callback throws, every running operation is asked to stop and joined, and the exception goes on
-// to the caller; the outcomes not yet handed over are dropped.
+// operations run at once, on as many worker threads, made for the call and joined before it
+// returns, that see a stop token linked to the caller's current token. Everything else runs on the
+// calling thread, one call after another: `waitIfPaused` before every start, `onStart`, and per
+// finished item (in order of completion) `onFinish` then `onOutcome`; each finished item is replaced
+// by the next one. Once the caller's token is cancelled no item is started any more and running
+// operations are asked to stop, but every started item still reaches `onFinish` and `onOutcome`.
+// Returns when every started item has been handed over. When a callback throws, every running
+// operation is asked to stop and joined, and the exception goes on to the caller; the outcomes not
+// yet handed over are dropped.
 template <typename Item, typename Value>
 class WorkerWindow {
 public:
@@ -51,40 +51,69 @@ public:
         const size_t width = std::min(items.size(), static_cast<size_t>(std::max(1, workerCount)));
         const std::stop_token callerToken = cancellation::currentToken();
 
-        struct Child {
-            std::unique_ptr<LinkedStopSource> stop;
-            std::thread thread;
-        };
         std::mutex mutex;
-        std::condition_variable finished;
-        std::deque<std::pair<typename std::list<Child>::iterator, Outcome>> done;
-        std::list<Child> running;
+        std::condition_variable handed;   // an item started, or the workers' end
+        std::condition_variable finished; // an outcome
+        std::deque<size_t> started;       // indexes of started items no worker has taken yet
+        std::deque<Outcome> done;
+        bool closing = false;
+        std::vector<std::unique_ptr<LinkedStopSource>> stops;
+        std::vector<std::thread> workers;
         size_t next = 0;
+        size_t inFlight = 0;
 
+        // A worker runs the started items one after another until the window closes.
+        auto addWorker = [&] {
+            stops.push_back(std::make_unique<LinkedStopSource>(callerToken));
+            workers.emplace_back([&, token = stops.back()->token()] {
+                cancellation::Scope scope(token);
+                for (;;) {
+                    size_t index = 0;
+                    {
+                        std::unique_lock lock(mutex);
+                        handed.wait(lock, [&] { return closing || !started.empty(); });
+                        if (started.empty()) return;
+                        index = started.front();
+                        started.pop_front();
+                    }
+                    Outcome outcome{items[index], std::nullopt, nullptr};
+                    try {
+                        outcome.value.emplace(operation(items[index]));
+                    } catch (...) {
+                        outcome.error = std::current_exception();
+                    }
+                    {
+                        std::lock_guard lock(mutex);
+                        done.push_back(std::move(outcome));
+                    }
+                    finished.notify_one();
+                }
+            });
+        };
+        // The workers still run the items started before (asked to stop, if so), then end.
+        auto close = [&] {
+            {
+                std::lock_guard lock(mutex);
+                closing = true;
+            }
+            handed.notify_all();
+            for (auto& worker : workers) {
+                if (worker.joinable()) worker.join();
+            }
+        };
         auto enqueueNext = [&]() -> bool {
             if (next >= items.size() || callerToken.stop_requested()) return false;
             if (waitIfPaused) waitIfPaused();
             if (callerToken.stop_requested()) return false;
-            const Item& item = items[next++];
-            if (onStart) onStart(item);
-            running.push_back(Child{std::make_unique<LinkedStopSource>(callerToken), {}});
-            auto slot = std::prev(running.end());
-            slot->thread = std::thread([&, slot, token = slot->stop->token(), itemCopy = item]() mutable {
-                Outcome outcome{itemCopy, std::nullopt, nullptr};
-                {
-                    cancellation::Scope scope(token);
-                    try {
-                        outcome.value.emplace(operation(itemCopy));
-                    } catch (...) {
-                        outcome.error = std::current_exception();
-                    }
-                }
-                {
-                    std::lock_guard lock(mutex);
-                    done.emplace_back(slot, std::move(outcome));
-                }
-                finished.notify_one();
-            });
+            const size_t index = next++;
+            if (onStart) onStart(items[index]);
+            if (workers.size() < width) addWorker();
+            {
+                std::lock_guard lock(mutex);
+                started.push_back(index);
+            }
+            ++inFlight;
+            handed.notify_one();
             return true;
         };
 
@@ -92,18 +121,17 @@ public:
             for (size_t i = 0; i < width; ++i) {
                 if (!enqueueNext()) break;
             }
-            while (!running.empty()) {
+            while (inFlight > 0) {
                 std::unique_lock lock(mutex);
                 finished.wait(lock, [&] { return !done.empty(); });
-                auto [slot, outcome] = std::move(done.front());
+                Outcome outcome = std::move(done.front());
                 done.pop_front();
                 lock.unlock();
-                slot->thread.join();
-                running.erase(slot);
+                --inFlight;
                 if (onFinish) onFinish(outcome.item);
                 onOutcome(std::move(outcome));
                 if (callerToken.stop_requested()) {
-                    for (auto& child : running) child.stop->requestStop();
+                    for (auto& stop : stops) stop->requestStop();
                 } else {
                     enqueueNext();
                 }
@@ -111,12 +139,11 @@ public:
         } catch (...) {
             // A callback on this thread failed: the workers refer to this frame, so every one is
             // asked to stop and joined before the error goes on. Their outcomes are dropped.
-            for (auto& child : running) child.stop->requestStop();
-            for (auto& child : running) {
-                if (child.thread.joinable()) child.thread.join();
-            }
+            for (auto& stop : stops) stop->requestStop();
+            close();
             throw;
         }
+        close();
     }
 };
 

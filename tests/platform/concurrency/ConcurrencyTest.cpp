@@ -154,6 +154,37 @@ TEST(WorkerWindow, WidthIsBoundedAndEveryItemIsHandedOver) {
     }
 }
 
+// A window's items share its workers: a long list of quick items (a rescan's cache hits) costs as
+// many threads as the window is wide, not one thread an item.
+std::atomic<int> threadsThatRanAnItem{0};
+struct CountedThread {
+    CountedThread() { ++threadsThatRanAnItem; }
+};
+
+TEST(WorkerWindow, ItemsShareAsManyThreadsAsTheWindowIsWide) {
+    struct Case {
+        size_t items;
+        int workers;
+        int maximumThreads;
+    };
+    for (const Case c : {Case{200, 3, 3}, Case{2, 4, 2}, Case{50, 1, 1}}) {
+        threadsThatRanAnItem = 0;
+        std::vector<int> items(c.items, 1);
+        int sum = 0;
+        WorkerWindow<int, int> window;
+        window.operation = [](const int& item) {
+            // Made once in each thread that gets here.
+            [[maybe_unused]] static thread_local CountedThread counted;
+            return item;
+        };
+        window.onOutcome = [&](WindowOutcome<int, int>&& outcome) { sum += *outcome.value; };
+        window.run(items, c.workers);
+        EXPECT_EQ(sum, static_cast<int>(c.items));
+        EXPECT_GE(threadsThatRanAnItem.load(), 1);
+        EXPECT_LE(threadsThatRanAnItem.load(), c.maximumThreads) << c.items << " items, " << c.workers << " workers";
+    }
+}
+
 TEST(WorkerWindow, EmptyListCallsNothingAndFailuresAreHandedOver) {
     WorkerWindow<int, int> window;
     int calls = 0;
