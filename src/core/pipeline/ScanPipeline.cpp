@@ -112,14 +112,17 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
         reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
     };
     callbacks.waitIfPaused = waitIfPaused;
-    const std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, callbacks);
+    std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, callbacks);
     if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
 
     progress.currentFile = L10n::tr("Preparing match candidates");
     reporter.progress(progress);
 
     AssetTable assetsByID;
-    for (const auto& asset : assets) assetsByID.insert_or_assign(asset.id, applySessionFlags(asset, session));
+    for (auto& asset : assets) {
+        std::string id = asset.id;
+        assetsByID.insert_or_assign(std::move(id), applySessionFlags(std::move(asset), session));
+    }
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
     return ScanIndexResult{std::move(assetsByID), progress, invalidNameItems};
 }

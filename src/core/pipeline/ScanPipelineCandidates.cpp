@@ -266,9 +266,10 @@ private:
         window.onOutcome = [&](Window::Outcome&& outcome) {
             finished.insert(outcome.item.id);
             if (outcome.succeeded()) {
-                const VideoAsset& prepared = *outcome.value;
-                table_.insert_or_assign(prepared.id, applySessionFlags(prepared, session_));
+                VideoAsset& prepared = *outcome.value;
                 if (onPrepared) onPrepared(prepared);
+                std::string id = prepared.id;
+                table_.insert_or_assign(std::move(id), applySessionFlags(std::move(prepared), session_));
             } else if (!isSkippedVisualError(outcome.error)) {
                 warn(stage.failureFormat, outcome.item, outcome.error);
             }

@@ -89,13 +89,14 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
             ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
             return asset;
         }
-        const auto cached = fingerprintStore_->cachedAsset(asset.url);
-        if (cached && cached->hasVerificationFingerprint()) {
-            ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
+        if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url)) {
             VideoAsset updated = asset;
-            updated.verificationFingerprint = cached->verificationFingerprint;
-            updated.fingerprintVersion = cached->fingerprintVersion;
-            return updated;
+            updated.verificationFingerprint = std::move(cached->fingerprint);
+            if (updated.hasVerificationFingerprint()) {
+                ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
+                updated.fingerprintVersion = cached->fingerprintVersion;
+                return updated;
+            }
         }
     }
 

@@ -124,10 +124,9 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 report.progress(progress);
                 break;
             case CacheDecision::hit: {
-                VideoAsset asset = enriched(*entry->asset());
-                monitor.recordMetadataCacheHit(asset.metadata.codec);
-                assets.push_back(asset);
-                report.assetChecked(asset, progress);
+                assets.push_back(enriched(std::move(*entry->asset())));
+                monitor.recordMetadataCacheHit(assets.back().metadata.codec);
+                report.assetChecked(assets.back(), progress);
                 ++progress.analyzedVideos;
                 report.progress(progress);
                 break;

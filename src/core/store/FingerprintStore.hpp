@@ -97,6 +97,13 @@ public:
     // The complete cached asset (with its verification fingerprint) of an unchanged file whose
     // state does not skip indexing.
     std::optional<VideoAsset> cachedAsset(const FileURL& url);
+    // The stored verification fingerprint of an unchanged file whose state does not skip indexing,
+    // with the row's fingerprint version: the one column of `cachedAsset` that verification needs.
+    struct CachedVerification {
+        VisualFingerprint fingerprint;
+        std::int64_t fingerprintVersion = 0;
+    };
+    std::optional<CachedVerification> cachedVerificationFingerprint(const FileURL& url);
     // The stored state of an unchanged file, whatever it is.
     std::optional<LibraryFileState> cachedState(const FileURL& url);
     // An asset (without verification fingerprint) for usable metadata, a state for a file that is

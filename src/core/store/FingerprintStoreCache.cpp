@@ -79,6 +79,11 @@ constexpr std::string_view kSelectEntry =
     "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
     "is_missing FROM fingerprints WHERE path = ?;";
 
+constexpr std::string_view kSelectVerification =
+    "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
+    "volume_identifier, file_resource_identifier, is_missing, verification_fingerprint_json FROM fingerprints "
+    "WHERE path = ?;";
+
 constexpr std::string_view kSelectState =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
     "volume_identifier, file_resource_identifier, is_missing FROM fingerprints WHERE path = ?;";
@@ -172,6 +177,18 @@ std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
         asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
     }
     return asset;
+}
+
+std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVerificationFingerprint(const FileURL& url) {
+    std::lock_guard lock(databaseLock_);
+    const auto identity = PersistentFileIdentity::capture(url);
+    auto row = database().prepare(kSelectVerification);
+    row.bindText(1, url.path());
+    if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
+    const LibraryFileState state = libraryState(row, 2);
+    const auto verification = row.columnData(10);
+    if (state.shouldSkipIndexing() || !verification) return std::nullopt;
+    return CachedVerification{decodeRecord<VisualFingerprint>(*verification), state.fingerprintVersion};
 }
 
 std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {

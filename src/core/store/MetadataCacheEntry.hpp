@@ -16,6 +16,7 @@ public:
 
     // The asset, or nullptr for a state answer (and the other way round).
     const VideoAsset* asset() const { return std::get_if<VideoAsset>(&value_); }
+    VideoAsset* asset() { return std::get_if<VideoAsset>(&value_); }
     const LibraryFileState* state() const { return std::get_if<LibraryFileState>(&value_); }
 
     bool operator==(const MetadataCacheEntry&) const = default;
