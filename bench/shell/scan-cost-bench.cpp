@@ -11,8 +11,9 @@
 // - a warm `veradon-scan` (nothing changed) in milliseconds a file against its floor: walking the
 //   library and reading each file's stored state;
 // - the database's bytes a video after the cold scan;
-// - the window's resident memory after its cold scan and after each of three cached rescans, with
-//   the bytes malloc reports in use.
+// - the window's resident memory a second after its cold scan and after each of three cached
+//   rescans, with the bytes malloc reports in use and the resident memory after a further
+//   malloc_trim (what the allocator still kept).
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -38,6 +39,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include "app/session/ScanViewModel.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
@@ -176,6 +178,7 @@ struct WindowScan {
     int frames = 0;
     std::int64_t resident = 0;
     std::size_t inUse = 0;
+    std::int64_t residentAfterTrim = 0; // after a further malloc_trim here: what was still kept
 };
 
 WindowScan scanInWindow(ScanViewModel& model, QQuickWindow& window, const std::function<void()>& start) {
@@ -189,9 +192,16 @@ WindowScan scanInWindow(ScanViewModel& model, QQuickWindow& window, const std::f
     const auto wallStart = std::chrono::steady_clock::now();
     start();
     if (model.isScanning()) loop.exec();
-    WindowScan scan{processCPU() - cpuBefore, secondsSince(wallStart), frames, residentBytes(), mallinfo2().uordblks};
+    WindowScan scan{processCPU() - cpuBefore, secondsSince(wallStart), frames, 0, 0, 0};
     QObject::disconnect(counting);
     QObject::disconnect(finished);
+    // The window shows the scan's outcome (and the scan's thread ends) before the memory is read.
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    scan.resident = residentBytes();
+    scan.inUse = mallinfo2().uordblks;
+    ::malloc_trim(0);
+    scan.residentAfterTrim = residentBytes();
     return scan;
 }
 
@@ -294,11 +304,12 @@ int main(int argc, char** argv) {
     std::cout << ")\n";
     std::cout << "database bytes a video                    " << std::setprecision(0)
               << static_cast<double>(bytes) / videoCount << "\n";
-    std::cout << "window RSS after the cold scan            " << mib(windowScans[0].resident) << " (in use "
-              << mib(static_cast<std::int64_t>(windowScans[0].inUse)) << ")\n";
-    for (std::size_t scan = 1; scan < windowScans.size(); ++scan) {
-        std::cout << "window RSS after rescan " << scan << "                 " << mib(windowScans[scan].resident)
-                  << " (in use " << mib(static_cast<std::int64_t>(windowScans[scan].inUse)) << ")\n";
+    for (std::size_t scan = 0; scan < windowScans.size(); ++scan) {
+        std::cout << (scan == 0 ? std::string("window RSS after the cold scan            ")
+                                : "window RSS after rescan " + std::to_string(scan) + "                 ")
+                  << mib(windowScans[scan].resident) << " (in use "
+                  << mib(static_cast<std::int64_t>(windowScans[scan].inUse)) << "; after a further trim "
+                  << mib(windowScans[scan].residentAfterTrim) << ")\n";
     }
     std::error_code error;
     fs::remove_all(root, error);

@@ -151,7 +151,7 @@ public:
                 decision = engine_.decide(left, right);
             } else {
                 // A damaged or incomplete file joins no visual group: its pairs get no decision.
-                const std::optional<VisualFingerprint> leftFingerprint = fingerprintForVerification(left);
+                std::optional<VisualFingerprint> leftFingerprint = fingerprintForVerification(left);
                 if (cancellation::isCancelled()) break;
                 std::optional<VisualFingerprint> rightFingerprint;
                 if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right);
@@ -164,8 +164,8 @@ public:
                 if (leftFingerprint && rightFingerprint) {
                     VideoAsset verifiedLeft = left;
                     VideoAsset verifiedRight = right;
-                    verifiedLeft.verificationFingerprint = *leftFingerprint;
-                    verifiedRight.verificationFingerprint = *rightFingerprint;
+                    verifiedLeft.verificationFingerprint = std::move(leftFingerprint);
+                    verifiedRight.verificationFingerprint = std::move(rightFingerprint);
                     decision = engine_.decide(verifiedLeft, verifiedRight);
                     const double longest = std::max(left.metadata.duration, right.metadata.duration);
                     flaws_.record(cacheKey(left), *leftFingerprint, cacheKey(right), *rightFingerprint,

@@ -384,6 +384,49 @@ TEST_F(FingerprintCache, StatusAndVerificationSavesReturnWhatTheyStored) {
     EXPECT_EQ(column(path, "error_message IS NULL"), "1");
 }
 
+// A rescan's verification reads only the verification column: it answers exactly when the whole
+// row's read gives an asset with that fingerprint, with the row's fingerprint version.
+TEST_F(FingerprintCache, TheVerificationReadAgreesWithTheWholeRow) {
+    struct Case {
+        const char* name;
+        bool saveVerification;
+        std::string change; // assignments to the row after the save; empty for none
+        bool answers;
+    };
+    const Case cases[] = {
+        {"an unchanged file", true, "", true},
+        {"no verification saved", false, "", false},
+        {"a status that skips indexing", true, "status = 'corrupt'", false},
+        {"an ignored file", true, "ignored = 1", false},
+        {"a missing row", true, "is_missing = 1", false},
+        {"another size", true, "file_size = file_size + 1", false},
+        {"a dark file (still indexed)", true, "status = 'tooDark'", true},
+    };
+    const auto path = file("a.mov");
+    VisualFingerprint verification = VisualFingerprint::empty(12.5);
+    verification.requestedSamples = 48;
+    verification.frames = {veradon::test::testFrame(0.3, 99), veradon::test::testFrame(0.6, 7)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.execute("DELETE FROM fingerprints;");
+        VideoAsset asset = assetFor(path);
+        store.save(asset, std::nullopt);
+        if (c.saveVerification) store.saveVerificationFingerprint(verification, asset);
+        if (!c.change.empty()) update(path, c.change);
+        const auto read = store.cachedVerificationFingerprint(url(path));
+        ASSERT_EQ(read.has_value(), c.answers);
+        const auto whole = store.cachedAsset(url(path));
+        if (!read) {
+            EXPECT_TRUE(!whole || !whole->verificationFingerprint);
+            continue;
+        }
+        EXPECT_EQ(read->fingerprint, verification);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->verificationFingerprint, read->fingerprint);
+        EXPECT_EQ(read->fingerprintVersion, whole->fingerprintVersion);
+    }
+}
+
 TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {
     const auto path = file("a.mov");
     store.save(assetFor(path), std::nullopt);
