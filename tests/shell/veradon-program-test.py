@@ -21,6 +21,10 @@ menu.
 
 Third run: SIGTERM.
 
+Then Load Scan of an archive whose files take minutes to hash (big sparse files), and Ctrl+Q (in
+another run SIGTERM) once the card passes 40 %: the import stops, the database is sound and keeps
+the entry confirmed before the quit, and no file changed.
+
 Then, with the merge helper given, a start after a crash that interrupted a folder merge (the real
 merge code in veradon-merge-child, killed right before the Trash would take its source): the window
 says what the recovery did before anything else, the clip saved since into the moved folder stays,
@@ -36,10 +40,13 @@ Every wait polls with a deadline; no sleep decides anything.
     veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER [VERADON-MERGE-CHILD]
 """
 
+import hashlib
+import json
 import os
 import re
 import shutil
 import signal
+import sqlite3
 import stat
 import subprocess
 import sys
@@ -584,6 +591,104 @@ def third_run():
     run.wait_for_exit()
 
 
+# Files so big that hashing them all takes minutes, yet sparse: they take no room on disk.
+SPARSE_SIZE = 32 << 30
+
+
+def file_states(folder):
+    """Each file below `folder` with its size, modification time and, for a small one, its bytes."""
+    found = {}
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            status = os.stat(path)
+            content = read_bytes(path) if status.st_size < (1 << 20) else None
+            found[os.path.relpath(path, folder)] = (status.st_size, status.st_mtime_ns, content)
+    return found
+
+
+def read_bytes(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def database_rows(path):
+    """The cache rows by file path, after SQLite checked the whole database."""
+    with sqlite3.connect("file:%s?mode=ro" % path, uri=True) as database:
+        checked = database.execute("PRAGMA integrity_check").fetchall()
+        if checked != [("ok",)]:
+            raise Failure("the database is damaged: %s" % checked)
+        return dict(database.execute("SELECT path, exact_hash FROM fingerprints").fetchall())
+
+
+def interrupted_import_runs(library, exported):
+    """Load Scan of an archive whose files take minutes to hash (big sparse files), and Ctrl+Q, in
+    another run SIGTERM, once the card says it imports the entries: in each the import stops, the
+    entry confirmed before the quit is stored whole, the one after the big files is not, and nothing
+    on disk changed."""
+    reels = os.path.join(library, "reels")
+    os.makedirs(reels)
+    first, last = os.path.join(reels, "first.mov"), os.path.join(reels, "last.mov")
+    with open(first, "wb") as data:
+        data.write(b"first clip " * 4096)
+    with open(last, "wb") as data:
+        data.write(b"last clip " * 4096)
+    big = [os.path.join(reels, "reel-%d.mov" % number) for number in (1, 2, 3)]
+    for path in big:
+        with open(path, "wb") as data:
+            data.truncate(SPARSE_SIZE)
+
+    # The exported archive's form with entries for these files: the two small ones carry their true
+    # hash, the big ones one they do not have (each is still read whole before it is refused).
+    with open(exported) as text:
+        archive = json.load(text)
+    archive.pop("currentResult", None)
+    root = dict(archive["roots"][0], originalPath=library, displayName=os.path.basename(library), fileCount=5)
+    archive["roots"] = [root]
+    template = archive["entries"][0]
+    entries = []
+    for path in [first] + big + [last]:
+        status = os.stat(path)
+        digest = hashlib.sha256(read_bytes(path)).hexdigest() if path in (first, last) else "0" * 64
+        entries.append(dict(template, originalPath=path, rootID=root["id"], relativePath=os.path.relpath(path, library),
+                            asset=dict(template["asset"], exactHash=digest), fileSize=status.st_size,
+                            modifiedAt=status.st_mtime_ns / 1e9))
+    archive["entries"] = entries
+    loaded = os.path.join(HOME, "Reels analysis.json")
+    with open(loaded, "w") as text:
+        json.dump(archive, text)
+    os.chmod(loaded, stat.S_IRUSR | stat.S_IWUSR)
+
+    database = os.path.join(os.environ["XDG_DATA_HOME"], "veradon", "fingerprints.sqlite")
+    database_rows(database)
+    folders = {folder: file_states(folder) for folder in (library, os.path.join(HOME, "collected"), TRASH)}
+
+    quits = [("ctrl+q", lambda run, window: press_in(run, window, "ctrl+q")),
+             ("SIGTERM", lambda run, window: run.process.send_signal(signal.SIGTERM))]
+    for how, quit in quits:
+        run = Run("import run quit by %s" % how)
+        window = frame(run.app, "Veradon")
+        press_in(run, window, "ctrl+o", needs=("Choose Folder",))
+        choose_in_panel(window, "Import", os.path.basename(loaded))
+        # From 40 % on the card says the entries are imported: the first big file is being hashed.
+        status = wait_for_text(window, "the card past 40 %", r"^Importing cached analysis data\.")
+        log("the card says %r" % status)
+        quit(run, window)
+        run.wait_for_exit()
+
+        for folder, before in folders.items():
+            if file_states(folder) != before:
+                raise Failure("%s: the quit during the import changed %s" % (run.name, folder))
+        rows = database_rows(database)
+        if rows.get(first) != entries[0]["asset"]["exactHash"]:
+            raise Failure("%s: the entry confirmed before the quit was not stored whole: %r" % (run.name, rows.get(first)))
+        if last in rows or any(path in rows for path in big):
+            raise Failure("%s: the import went on past the quit: %s" % (run.name, sorted(p for p in rows if p.startswith(reels))))
+        log("%s: the database is sound, %s stored, the folders unchanged" % (run.name, os.path.basename(first)))
+    for path in big:
+        os.remove(path)
+
+
 def write_file(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as out:
@@ -678,6 +783,7 @@ def main():
         kept = first_run()
         second_run(kept)
         third_run()
+        interrupted_import_runs(os.path.join(HOME, "moved library"), os.path.join(HOME, "Trip analysis.json"))
         if MERGE_CHILD:
             interrupted_merge_run()
         unusable_data_folder_run()
