@@ -63,12 +63,11 @@ constexpr std::size_t fewestInStepPairs = 5;
 // get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
-// What a decision rests on: its aligned pairs, its score, how many of its pairs show two different
-// foregrounds, and whether its pairs show small figures of their own throughout.
+// What a decision rests on: its aligned pairs, its score, and whether its pairs show small figures
+// of their own throughout.
 struct DecisionScore {
     FramePairs pairs;
     MatchEngine::Score score;
-    std::int64_t differentForegrounds = 0;
     bool ownFiguresThroughout = false;
 };
 
@@ -112,10 +111,7 @@ bool ownFiguresThroughout(const FramePairs& pairs, const std::pair<frames::GrayP
 // parts agree as a copy's do, the pairs further apart count as strong on their similarity alone.
 // Different videos over one background show different moving parts in the close pairs too, and
 // stay apart.
-//
-// At equal lengths, also counts the pairs whose frames each show something the other does not
-// (frames::foregroundDifference): different videos whose shared background moves, or whose shared
-// figures move alike, have moving parts that agree, and differ only there.
+
 DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerprint& right, double lengthDifference) {
     auto pairs = alignedFramePairs(left, right);
     if (pairs.empty()) return {};
@@ -171,18 +167,11 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
             }
         }
     }
-    // Only samples of one moment show what each video shows of its own: at equal lengths.
-    std::int64_t foregroundPairs = 0;
-    if (lengthDifference <= 0) {
-        for (const auto& [l, r] : pairs) {
-            if (bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays()) ++foregroundPairs;
-        }
-    }
     const auto n = static_cast<double>(pairs.size());
     // Only a pair whose pictures are alike enough to be called so otherwise needs the small figures.
     const bool ownFigures = lengthDifference <= 0 && sum / n >= probableVisual && ownFiguresThroughout(pairs, stillPictures());
     const MatchEngine::Score score{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
-    return {std::move(pairs), score, foregroundPairs, ownFigures};
+    return {std::move(pairs), score, ownFigures};
 }
 
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
@@ -193,8 +182,8 @@ double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
     return std::isfinite(slowest) ? 1.0 / slowest : 1.0 / defaultFrameRate;
 }
 
-// Whether two videos run at one known frame rate (within 0.5 %): then, at equal lengths, each sample
-// of both shows the same frame of its video. Between rates a sample may show a frame up to half a
+// Whether two videos run at one known frame rate (within 0.5 %): only then do samples decoded at one
+// time show one frame of their video each. Between rates a sample may show a frame up to half a
 // frame apart in time, where what moves fast has moved by more than a pixel of a 32×32 picture,
 // and copies would seem to show things of their own.
 bool sameFrameRate(const VideoMetadata& left, const VideoMetadata& right) {
@@ -225,15 +214,37 @@ bool staysPut(const std::vector<const FrameHash*>& frames, std::size_t k, double
     return compared;
 }
 
-// Whether two videos of near lengths show different foregrounds over a stretch of samples where motion
-// cannot explain them. Samples of two frame rates, or of lengths a few frames apart, show one moment
-// up to `apart` seconds apart (a frame of the slower rate and the difference of the lengths), where
-// fast motion makes copies differ both ways along the edges of what moves. So a pair whose frames each
-// show something of their own (frames::ForegroundDifference::bothWays) counts only when that still
-// holds beyond a shift of a pixel (frames::foregroundDifferenceBeyondAShift), or when both videos'
-// pictures stay put around the pair (staysPut) over more time than lies between its two frames.
-// From fewestDifferentForegrounds such pairs on, they are different videos.
-bool differentForegroundsNotFromMotion(const FramePairs& pairs, double duration, double apart) {
+// How near the decoded times of two samples of videos at one frame rate must lie, as a share of a
+// frame's time, for them to show one frame of their video each: two frames of one rate lie a whole
+// frame apart, while the times of one frame in two containers differ only by their rounding.
+constexpr double oneMomentShare = 0.25;
+
+// Which pairs of a decision show one moment, and how far apart the others may lie in time.
+struct Moments {
+    // Whether the two videos have one frame rate and lengths less than a frame apart: only then do
+    // samples decoded at one time show one moment. Re-encodes place their frames and seek points
+    // apart, so samples at one position may still be decoded a frame or more apart.
+    bool oneRateAndLength = false;
+    double frame = 1.0 / defaultFrameRate; // a frame of the slower rate, in seconds
+    double duration = 0;                   // the longer video's, in seconds
+    // The most time that may lie between two samples at one position: a frame of the slower rate
+    // and the difference of the lengths.
+    double apart = 0;
+
+    bool oneMoment(const FrameHash& left, const FrameHash& right) const {
+        return oneRateAndLength && std::fabs(left.time - right.time) <= oneMomentShare * frame;
+    }
+};
+
+// How many pairs, up to fewestDifferentForegrounds, show foregrounds of their own that motion
+// cannot explain. A pair whose frames each show something the other does not
+// (frames::ForegroundDifference::bothWays) counts when its samples show one moment. Samples further
+// apart in time (two frame rates, lengths a few frames apart, or frames of one rate decoded a frame
+// apart) show fast motion as differences both ways along the edges of what moves, so such a pair
+// counts only when `alsoApart` and the difference still holds beyond a shift of a pixel
+// (frames::foregroundDifferenceBeyondAShift), or when both videos' pictures stay put around the pair
+// (staysPut) over more time than lies between its two frames.
+std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& moments, bool alsoApart) {
     std::vector<const FrameHash*> leftFrames;
     std::vector<const FrameHash*> rightFrames;
     for (const auto& [l, r] : pairs) {
@@ -241,15 +252,18 @@ bool differentForegroundsNotFromMotion(const FramePairs& pairs, double duration,
         rightFrames.push_back(r);
     }
     std::int64_t found = 0;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
+    for (std::size_t k = 0; k < pairs.size() && found < fewestDifferentForegrounds; ++k) {
         const auto& [l, r] = pairs[k];
         if (!bothPictures(l, r)) continue;
+        const bool oneMoment = moments.oneMoment(*l, *r);
+        if (!oneMoment && !alsoApart) continue;
         if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
-        const bool notMotion = frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
-                               (staysPut(leftFrames, k, duration, apart) && staysPut(rightFrames, k, duration, apart));
-        if (notMotion && ++found >= fewestDifferentForegrounds) return true;
+        const bool counts = oneMoment || frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
+                            (staysPut(leftFrames, k, moments.duration, moments.apart) &&
+                             staysPut(rightFrames, k, moments.duration, moments.apart));
+        if (counts) ++found;
     }
-    return false;
+    return found;
 }
 
 } // namespace
@@ -320,19 +334,22 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
     // moving background, another figure on one set, another take in one edit) are different videos,
     // however alike the rest of their pictures is: a probable pair would still have one of them
     // selected for the trash by default. Small figures of their own count at any two frame rates;
-    // larger foregrounds only where each sample of both shows one moment.
-    const bool oneMoment = lengthDifference <= 0 && sameFrameRate(left.metadata, right.metadata);
-    if ((judged.differentForegrounds >= fewestDifferentForegrounds && oneMoment) || judged.ownFiguresThroughout) {
-        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
-                       "Visual or temporal score is too low.");
-    }
-    // At two frame rates or lengths a few frames apart, only what motion cannot explain counts.
-    if (!oneMoment && decision.durationDelta <= nearLengths && result.visual >= probableVisual &&
-        result.temporal >= probableTemporal &&
-        differentForegroundsNotFromMotion(judged.pairs, std::max(left.metadata.duration, right.metadata.duration),
-                                          oneFrameDuration(left.metadata, right.metadata) + decision.durationDelta)) {
-        return verdict(MatchKind::different, confidence, result.visual, result.temporal,
-                       "Visual or temporal score is too low.");
+    // larger foregrounds where two samples show one moment, and, between samples further apart in
+    // time of videos of near lengths, only what motion cannot explain. A pair whose scores are too
+    // low is different for that alone, and is told so.
+    const bool alikeEnough = result.visual >= probableVisual && result.temporal >= probableTemporal;
+    if (alikeEnough) {
+        Moments moments;
+        moments.oneRateAndLength = lengthDifference <= 0 && sameFrameRate(left.metadata, right.metadata);
+        moments.frame = oneFrameDuration(left.metadata, right.metadata);
+        moments.duration = std::max(left.metadata.duration, right.metadata.duration);
+        moments.apart = moments.frame + decision.durationDelta;
+        if (judged.ownFiguresThroughout ||
+            foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
+                fewestDifferentForegrounds) {
+            return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                           "Each video shows something the other does not.");
+        }
     }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,

@@ -43,6 +43,10 @@ public:
     // pictures are nearly equal throughout, are not taken for one video. When the lengths differ by
     // a frame or more, samples at one position lie apart in time; once the samples near one end,
     // close enough in time, agree as a copy's do, those further apart count on similarity alone.
+    // Videos alike enough to be probable whose frames each show something of their own over a
+    // stretch of samples are different, said so in words of their own: counted where two samples
+    // show one moment (one frame rate, lengths less than a frame apart, decoded within a quarter of
+    // a frame of each other), and between samples further apart only where motion cannot explain it.
     // On the same frames the decision is never more lenient than the score the screens use.
     MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
     // As decide(), for a pair of which a full verification fingerprint is missing: a `same` verdict

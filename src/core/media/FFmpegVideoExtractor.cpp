@@ -122,9 +122,8 @@ VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
 
     const std::optional<FFprobeFormat>& format = document.format;
     VideoMetadata metadata;
-    std::optional<double> duration = stream->durationValue();
-    if (!duration && format) duration = format->durationValue();
-    metadata.duration = std::max(0.0, duration.value_or(0.0));
+    // The video's own length, over which its samples are spread, as the in-process reader gives it.
+    metadata.duration = VisualFingerprintExtractor::videoSpan(document.duration(), document.videoStart());
     metadata.width = stream->width.value_or(0);
     metadata.height = stream->height.value_or(0);
     metadata.codec = stream->codecName && !stream->codecName->empty() ? *stream->codecName : "Unknown";

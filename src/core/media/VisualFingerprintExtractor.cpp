@@ -79,7 +79,9 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
     const VideoStreamInfo& info = file.info();
     const FileStatus status = FileStatus::read(url.fsPath());
     VideoMetadata metadata;
-    metadata.duration = info.duration;
+    // The video's own length, over which its samples are spread: a container's pre-roll or sound
+    // before the first picture is not part of it.
+    metadata.duration = videoSpan(info.duration, info.videoStart);
     metadata.width = info.width;
     metadata.height = info.height;
     metadata.codec = info.codecName;

@@ -27,6 +27,7 @@ const char* const sameText =
     "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.";
 const char* const probableText = "Strong visual similarity, but below the conservative duplicate threshold.";
 const char* const lowText = "Visual or temporal score is too low.";
+const char* const lookalikeText = "Each video shows something the other does not.";
 const char* const unverifiedText =
     "Full visual verification could not be completed; review this probable match manually.";
 
@@ -376,7 +377,19 @@ struct SceneCase {
     double rightFrameRate = 25;
     double rightDuration = 60;
     double leftDuration = 60;
+    // How much later than its position's time in its own length the right video's odd samples were
+    // decoded (the even ones and the left video's samples at that time exactly).
+    double rightOddSamplesLateBy = 0;
 };
+
+// Gives each sample of `fingerprint` the time it was decoded at: its position in `duration` seconds,
+// `oddLateBy` seconds later for the odd samples.
+void setDecodedTimes(VisualFingerprint& fingerprint, double duration, double oddLateBy = 0) {
+    for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
+        FrameHash& frame = fingerprint.frames[i];
+        frame.time = frame.position * duration + (i % 2 == 1 ? oddLateBy : 0.0);
+    }
+}
 
 // Decides each case on two 60-s videos showing the named scenes. Each frame pair alone is similar
 // enough, so only their structure tells them apart, and the screens before the decision pass them.
@@ -388,9 +401,19 @@ void expectSceneDecisions(const Scenes& scenes, std::span<const SceneCase> cases
         right.metadata.frameRate = c.rightFrameRate;
         left.fastFingerprint = sceneFingerprint(scenes.at(c.left));
         right.fastFingerprint = sceneFingerprint(scenes.at(c.right));
+        setDecodedTimes(left.fastFingerprint, c.leftDuration);
+        setDecodedTimes(right.fastFingerprint, c.rightDuration, c.rightOddSamplesLateBy);
         const auto decision = engine.decide(left, right);
-        EXPECT_EQ(decision.kind, c.kind) << c.left << " / " << c.right << ": visual " << decision.visualScore
+        EXPECT_EQ(decision.kind, c.kind) << c.left << " / " << c.right << " (" << c.rightFrameRate << " fps, "
+                                         << c.rightDuration << " s, odd samples " << c.rightOddSamplesLateBy
+                                         << " s late): visual " << decision.visualScore
                                          << ", temporal " << decision.temporalConsistency;
+        // Videos told apart by what their frames show, on scores that would otherwise call them
+        // probable, are not said to score too low.
+        if (decision.kind == MatchKind::different) {
+            const bool probableScores = decision.visualScore >= 0.93 && decision.temporalConsistency >= 0.70;
+            EXPECT_EQ(decision.explanation, probableScores ? lookalikeText : lowText) << c.left << " / " << c.right;
+        }
         EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
         EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
     }
@@ -548,6 +571,45 @@ TEST(MatchEngineDecision, VideosThatShowSomethingOfTheirOwnAtAnotherFrameRateAre
         {"one take", "another take in the last 3 frames, a pixel ahead", MatchKind::different, 30, 59.95},
         // Lengths further apart put samples up to a second apart: not judged on their foregrounds.
         {"one take", "another take in 3 frames", MatchKind::same, 24, 59.5},
+    };
+    expectSceneDecisions(scenes, cases);
+}
+
+// Two encodings of one video at one frame rate and length may place their frames or their seek
+// points apart, so that a sample of one is decoded a frame from the other's at the same position:
+// there, what moves fast has moved on, and a copy differs both ways along its edges. Such a pair
+// counts only for what lies beyond a shift of a pixel or where neither picture moves over more time
+// than lies between the two frames, as at two frame rates. Samples decoded at one time still tell
+// a copy whose box stands a pixel off from the original's, and different videos decoded a frame
+// apart stay different.
+TEST(MatchEngineDecision, SamplesDecodedAFrameApartCountOnlyWhatMotionCannotExplain) {
+    const auto takes = [](int ahead, bool onlyOdd) {
+        return [ahead, onlyOdd](int f, int x, int y) {
+            return boxOver(x, y, 2 + f + (onlyOdd && f % 2 == 0 ? 0 : ahead), 4, 20);
+        };
+    };
+    const auto stillWords = [](int offset) {
+        return [offset](int, int x, int y) { return (y == 12 || y == 13) && (x + 8 - offset) % 8 < 5 ? 235 : background(x, y); };
+    };
+    const auto songA = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return c % 8 < 5; }); };
+    const auto songB = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return (c + 4) % 8 < 5; }); };
+    const auto scenes = Scenes{
+        {"box crossing", takes(0, false)},
+        {"box crossing, a frame on in the odd samples", takes(1, true)},
+        {"song A over a still background", stillWords(0)},
+        {"song B over a still background, its words a pixel further right", stillWords(1)},
+        {"song A over a panning background", songA},
+        {"song B over a panning background", songB},
+    };
+    const double frame = 1.0 / 25;
+    const SceneCase cases[] = {
+        {"box crossing", "box crossing, a frame on in the odd samples", MatchKind::same, 25, 60, 60, frame},
+        {"box crossing", "box crossing, a frame on in the odd samples", MatchKind::same, 25, 60, 60, 2 * frame},
+        // Less than a quarter of a frame apart is one moment: the box stands a pixel off at one time.
+        {"box crossing", "box crossing, a frame on in the odd samples", MatchKind::different, 25, 60, 60, frame / 5},
+        {"song A over a still background", "song B over a still background, its words a pixel further right",
+         MatchKind::different, 25, 60, 60, frame},
+        {"song A over a panning background", "song B over a panning background", MatchKind::different, 25, 60, 60, frame},
     };
     expectSceneDecisions(scenes, cases);
 }

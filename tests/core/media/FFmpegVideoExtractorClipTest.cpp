@@ -8,6 +8,7 @@
 #include "core/media/FFmpegVideoExtractor.hpp"
 #include "core/process/FoundationProcessRunner.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/matching/MatchEngine.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -32,6 +33,16 @@ protected:
 
     FFmpegVideoExtractor ffmpegExtractor() const {
         return FFmpegVideoExtractor(*toolchain, std::make_shared<FoundationProcessRunner>(120));
+    }
+
+    // The in-process reader and the one through the ffmpeg programs, each named.
+    struct Reader {
+        const char* name;
+        std::shared_ptr<VideoContentExtracting> extractor;
+    };
+    std::vector<Reader> readers() const {
+        return {{"libav", std::make_shared<VisualFingerprintExtractor>()},
+                {"ffmpeg", std::make_shared<FFmpegVideoExtractor>(ffmpegExtractor())}};
     }
 
     test::TempDir dir;
@@ -91,13 +102,7 @@ TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginal
     ASSERT_TRUE(test::makeClipWithSound(original, "testsrc2=size=320x240:rate=25", 6));
     ASSERT_TRUE(test::makeRemuxWithEarlierSound(original, remux, 0.3));
 
-    VisualFingerprintExtractor inProcess;
-    FFmpegVideoExtractor viaPrograms = ffmpegExtractor();
-    struct Reader {
-        const char* name;
-        VideoContentExtracting* extractor;
-    };
-    for (const Reader reader : {Reader{"libav", &inProcess}, Reader{"ffmpeg", &viaPrograms}}) {
+    for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
         const VisualFingerprint left =
             reader.extractor->fingerprint(FileURL::fromPath(original), VisualFingerprintMode::fast, std::nullopt);
@@ -109,6 +114,33 @@ TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginal
             EXPECT_EQ(left.frames[i].position, right.frames[i].position);
             EXPECT_EQ(left.frames[i].grayBytes, right.frames[i].grayBytes) << "position " << left.frames[i].position;
             EXPECT_NEAR(left.frames[i].time, right.frames[i].time, 0.001) << "position " << left.frames[i].position;
+        }
+    }
+}
+
+// A video's length is its own: a WMV with sound, whose container counts its pre-roll (the picture
+// starts about 0.05 s in), and a remux whose sound starts 0.3 s before the picture are as long as
+// the 62 frames of their original at 24 frames per second, in either reader, so the duration check
+// never keeps them from being compared.
+TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHoldsBeforeItsFirstPicture) {
+    const auto original = dir / "original.mp4";
+    ASSERT_TRUE(test::makeClip(original, "testsrc2=size=320x240:rate=24",
+                               {"-frames:v", "62", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+    ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=24", "-f", "lavfi", "-i",
+                                 "sine=frequency=440", "-frames:v", "62", "-t", "2.583", "-c:v", "wmv2", "-c:a", "wmav2",
+                                 (dir / "with-sound.wmv").string()}));
+    ASSERT_TRUE(test::makeClipWithSound(dir / "with-sound.mp4", "testsrc2=size=320x240:rate=24", 62 / 24.0));
+    ASSERT_TRUE(test::makeRemuxWithEarlierSound(dir / "with-sound.mp4", dir / "sound-first.mkv", 0.3));
+    const double frames = 62 / 24.0;
+
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        const VideoMetadata reference = reader.extractor->metadata(FileURL::fromPath(original));
+        EXPECT_NEAR(reference.duration, frames, 0.01);
+        for (const char* name : {"with-sound.wmv", "sound-first.mkv"}) {
+            const VideoMetadata copy = reader.extractor->metadata(FileURL::fromPath(dir / name));
+            EXPECT_NEAR(copy.duration, frames, 0.05) << name;
+            EXPECT_TRUE(MatchEngine::durationCompatible(reference, copy)) << name << ": " << copy.duration;
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
+#include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/TempDir.hpp"
@@ -242,6 +243,48 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
     EXPECT_EQ(grouped, (std::set<std::set<std::string>>{{in("talk.mp4"), in("talk-subtitled.mp4")},
                                                         {in("walk.mp4"), in("walk-cut.mp4")}}))
         << ::testing::PrintToString(s.warnings);
+}
+
+// A source in which most of the picture changes every frame (cuts every 4 frames between a fast pan,
+// cells reborn every frame and a bouncing box, with lines of words crossing it) and its everyday
+// copies in MP4, WebM and Matroska: another size, codec or frame rate, and muted. Two encodings may
+// decode a sample a frame apart, where fast motion differs between them; none of that makes two
+// copies different videos, and they form one group. (The AVI, WMV and MPEG program stream copies of
+// such a source are still left out by the screens before any decision; bench/programs/
+// copy_recall_bench.cpp counts them.)
+TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const fs::path source = folder / "source.mp4";
+    ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::everything, 5));
+    std::set<std::string> expected{source.string()};
+    for (const auto& copy : test::everydayCopies()) {
+        if (copy.extension != ".mp4" && copy.extension != ".webm" && copy.extension != ".mkv") continue;
+        const fs::path output = folder / (copy.name + copy.extension);
+        ASSERT_TRUE(test::makeEverydayCopy(source, output, copy)) << copy.name;
+        expected.insert(output.string());
+    }
+    ASSERT_EQ(expected.size(), 8u);
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    EXPECT_TRUE(s.warnings.empty()) << ::testing::PrintToString(s.warnings);
+    std::map<std::string, std::string> names;
+    for (const auto& asset : s.result.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
+    std::string decided;
+    for (const auto& decision : s.result.decisions) {
+        decided += names[decision.leftAssetID] + " / " + names[decision.rightAssetID] + ": " +
+                   std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
+                   ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
+    }
+    ASSERT_EQ(s.result.groups.size(), 1u) << decided;
+    EXPECT_EQ(members(s.result.groups[0]), expected) << decided;
+    // Copies alike enough to be probable are never told apart by what their frames show. (At 12
+    // frames per second against a quarter-size copy, fast motion may leave the scores too low.)
+    for (const auto& decision : s.result.decisions) {
+        const bool probableScores = decision.visualScore >= 0.93 && decision.temporalConsistency >= 0.70;
+        EXPECT_FALSE(decision.kind == MatchKind::different && probableScores)
+            << names[decision.leftAssetID] << " / " << names[decision.rightAssetID] << " in\n" << decided;
+    }
 }
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning

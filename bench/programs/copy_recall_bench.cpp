@@ -1,0 +1,219 @@
+// Recall of everyday copies of fast-moving videos, next to the verdicts on look-alikes. Makes its
+// clips with ffmpeg in a temporary folder: sources in which most of the picture changes every frame
+// (fast pans, cuts every 4 frames, moving lines of words, cells reborn every frame, and all of them
+// at once), each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
+// MPEG program stream, 12 frames per second, muted); and different videos alike in every sample
+// (two lyric videos, two plays of one level with large and with small figures, three cuts of one
+// edit, and some of them at another frame rate). Scans each source with its copies, and each set of
+// look-alikes, as a whole-library scan does, then prints:
+//   - per copy kind, the copies grouped with their source / all copies of that kind, and the
+//     verdicts on the source-copy pairs, with the explanation and scores of each different one;
+//   - all pairs of each source's family found in one group / all such pairs, and the number of
+//     groups each family fell into;
+//   - per look-alike pair, the verdict and its explanation ("not compared" when the screens left it
+//     out), which should all be different or not compared.
+//
+//   copy_recall_bench [seconds-per-source]   (default 4)
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchSandbox.hpp"
+#include "core/matching/MatchEngine.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/pipeline/ScanPipeline.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/MainExecutor.hpp"
+#include "support/FastMotionClips.hpp"
+#include "support/FfmpegClips.hpp"
+#include "support/LookalikeClips.hpp"
+#include "support/TempDir.hpp"
+
+using namespace veradon;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One allVisual scan of `folder` with a fresh store.
+ScanResult scanFolder(const fs::path& folder) {
+    const test::TempDir storeFolder("copy-recall-store");
+    auto store = std::make_shared<FingerprintStore>(storeFolder.path() / "fingerprints.sqlite");
+    const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+    ThreadExecutor mainExecutor;
+    ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
+    ScanSession session;
+    session.roots = {FileURL::fromPath(folder, true)};
+    session.resultPrecision = ResultPrecision::allVisual;
+    return pipeline.run(session, [](const ScanEvent&) {}, [] {});
+}
+
+std::string fileName(const VideoAsset& asset) { return fs::path(asset.url.path()).filename().string(); }
+
+// The scan's groups and decisions by file name; its decisions point into the scan's result.
+struct Outcome {
+    std::map<std::string, int> groupOf;                          // file name -> group index
+    std::map<std::set<std::string>, const MatchDecision*> decided; // {left, right} -> decision
+    std::size_t groups = 0;
+};
+
+Outcome outcomeOf(const ScanResult& result) {
+    Outcome outcome;
+    std::map<std::string, std::string> names;
+    for (const auto& asset : result.assets) names[asset.id] = fileName(asset);
+    for (std::size_t g = 0; g < result.groups.size(); ++g) {
+        for (const auto& asset : result.groups[g].assets) outcome.groupOf[fileName(asset)] = static_cast<int>(g);
+    }
+    for (const auto& decision : result.decisions) {
+        outcome.decided[{names[decision.leftAssetID], names[decision.rightAssetID]}] = &decision;
+    }
+    outcome.groups = result.groups.size();
+    return outcome;
+}
+
+bool together(const Outcome& outcome, const std::string& a, const std::string& b) {
+    const auto i = outcome.groupOf.find(a);
+    const auto j = outcome.groupOf.find(b);
+    return i != outcome.groupOf.end() && j != outcome.groupOf.end() && i->second == j->second;
+}
+
+std::string verdictOf(const Outcome& outcome, const std::string& a, const std::string& b) {
+    const auto it = outcome.decided.find({a, b});
+    if (it == outcome.decided.end()) return "not compared";
+    return std::string(rawValue(it->second->kind));
+}
+
+struct Tally {
+    int found = 0;
+    int all = 0;
+    std::map<std::string, int> verdicts;
+    std::vector<std::string> differences; // "<source>: <explanation> (visual, temporal)" per different verdict
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 4;
+    if (test::ffmpegProgram().empty()) {
+        std::cerr << "ffmpeg is needed to make the clips\n";
+        return 1;
+    }
+    const test::TempDir work("veradon-copy-recall-bench");
+    useSandbox(work.path() / "sandbox");
+
+    const std::vector<test::FastMotion> motions{test::FastMotion::pans, test::FastMotion::cuts,
+                                                test::FastMotion::movingText, test::FastMotion::particles,
+                                                test::FastMotion::everything};
+    std::map<std::string, Tally> byKind;
+    Tally families;
+    std::cout << "fast-moving sources of " << seconds << " s, each with " << test::everydayCopies().size()
+              << " everyday copies\n";
+    for (const auto motion : motions) {
+        const std::string name = test::fastMotionName(motion);
+        const fs::path folder = work.path() / name;
+        fs::create_directories(folder);
+        const std::string source = "source.mp4";
+        std::vector<std::string> files{source};
+        bool made = test::makeFastMotionSource(folder / source, motion, seconds);
+        for (const auto& copy : test::everydayCopies()) {
+            files.push_back(copy.name + copy.extension);
+            made = made && test::makeEverydayCopy(folder / source, folder / files.back(), copy);
+        }
+        if (!made) {
+            std::cerr << "could not make the clips of " << name << "\n";
+            return 1;
+        }
+        const ScanResult result = scanFolder(folder);
+        const Outcome outcome = outcomeOf(result); // points into `result`
+        for (std::size_t k = 1; k < files.size(); ++k) {
+            Tally& tally = byKind[test::everydayCopies()[k - 1].name];
+            ++tally.all;
+            if (together(outcome, source, files[k])) ++tally.found;
+            ++tally.verdicts[verdictOf(outcome, source, files[k])];
+            if (const auto it = outcome.decided.find({source, files[k]});
+                it != outcome.decided.end() && it->second->kind == MatchKind::different) {
+                std::ostringstream line;
+                line << name << ": " << it->second->explanation << " (visual " << std::setprecision(3)
+                     << it->second->visualScore << ", temporal " << it->second->temporalConsistency << ")";
+                tally.differences.push_back(line.str());
+            }
+        }
+        int found = 0;
+        int all = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            for (std::size_t j = i + 1; j < files.size(); ++j) {
+                ++all;
+                if (together(outcome, files[i], files[j])) ++found;
+            }
+        }
+        families.found += found;
+        families.all += all;
+        std::cout << "  " << std::left << std::setw(12) << name << " pairs in one group " << found << "/" << all
+                  << ", groups " << outcome.groups << "\n";
+    }
+    std::cout << "\ncopy kind      grouped with source   verdicts on source-copy pairs\n";
+    for (const auto& copy : test::everydayCopies()) {
+        const Tally& tally = byKind[copy.name];
+        std::cout << "  " << std::left << std::setw(14) << copy.name << std::setw(22)
+                  << (std::to_string(tally.found) + "/" + std::to_string(tally.all));
+        for (const auto& [verdict, count] : tally.verdicts) std::cout << verdict << " " << count << "  ";
+        std::cout << "\n";
+        for (const auto& difference : tally.differences) std::cout << "      different, " << difference << "\n";
+    }
+    std::cout << "  all pairs of each family in one group: " << families.found << "/" << families.all << "\n";
+
+    // The look-alikes, scanned in the sets the whole-library tests scan.
+    const fs::path lookalikes = work.path() / "lookalikes";
+    const fs::path smallSprites = work.path() / "small-sprites";
+    const fs::path rates = work.path() / "rates";
+    for (const auto& folder : {lookalikes, smallSprites, rates}) fs::create_directories(folder);
+    bool made = true;
+    for (int i = 0; i < 2; ++i) {
+        made = made && test::makeLyricVideo(lookalikes / ("song-" + std::to_string(i) + ".mp4"), i);
+        made = made && test::makeGameLevelPlay(lookalikes / ("play-" + std::to_string(i) + ".mp4"), i);
+        made = made && test::makeGameLevelPlay(smallSprites / ("small-play-" + std::to_string(i) + ".mp4"), i,
+                                               test::SpriteSize::small);
+    }
+    for (int take = 0; take < 3; ++take) made = made && test::makeEditCut(lookalikes / ("cut-" + std::to_string(take) + ".mp4"), take);
+    if (!made) {
+        std::cerr << "could not make the look-alikes\n";
+        return 1;
+    }
+    for (const char* name : {"song-0.mp4", "play-0.mp4", "cut-0.mp4"}) fs::copy_file(lookalikes / name, rates / name);
+    made = test::makeCopyAtFrameRate(lookalikes / "song-1.mp4", rates / "song-1-25fps.mp4", 25) &&
+           test::makeCopyAtFrameRate(lookalikes / "play-1.mp4", rates / "play-1-25fps.mp4", 25) &&
+           test::makeCopyAtFrameRate(lookalikes / "cut-2.mp4", rates / "cut-2-25fps.mp4", 25);
+    if (!made) {
+        std::cerr << "could not make the look-alikes at another rate\n";
+        return 1;
+    }
+    std::cout << "\nlook-alike pairs decided (the others were left out by the screens)\n";
+    for (const auto& folder : {lookalikes, smallSprites, rates}) {
+        const ScanResult result = scanFolder(folder);
+        const Outcome outcome = outcomeOf(result);
+        int notCompared = 0;
+        for (const auto& [pair, decision] : outcome.decided) {
+            const std::string a = *pair.begin();
+            const std::string b = *pair.rbegin();
+            // In the set at two rates, only the pairs of two rates are new.
+            if (folder == rates && a.find("fps") == std::string::npos && b.find("fps") == std::string::npos) continue;
+            std::cout << "  " << std::left << std::setw(38) << (a + " / " + b) << std::setw(10)
+                      << rawValue(decision->kind) << (together(outcome, a, b) ? "GROUPED " : "") << "("
+                      << decision->explanation << ")\n";
+        }
+        const std::size_t n = result.assets.size();
+        notCompared = static_cast<int>(n * (n - 1) / 2) - static_cast<int>(outcome.decided.size());
+        std::cout << "  " << folder.filename().string() << ": " << notCompared << " pairs not compared, "
+                  << outcome.groups << " groups\n";
+    }
+    return 0;
+}
