@@ -287,34 +287,45 @@ TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
     EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/walk-cut.mp4").string()});
 }
 
-// Two edits of one 60-s source that differ only in their last 8 s (the other edit's ending is a
-// darker grade), each with a smaller re-encoded copy: each edit and its copy form a group of their
-// own, and Smart Select selects one copy of each, never both copies of one edit, whose ending
-// exists nowhere else.
-TEST_F(SmartSelectOverAScan, TwoEditsWithTheirOwnEndingsKeepACopyEach) {
-    fs::create_directories(at("Movies"));
-    fs::create_directories(at("Downloads"));
-    ASSERT_TRUE(test::makeMovingBoxClip(at("Movies/edit.mp4"), 60));
-    ASSERT_TRUE(test::makeEditWithOwnStretch(at("Movies/edit.mp4"), at("Movies/edit-final.mp4"), 52, 60));
-    for (const std::string name : {"edit", "edit-final"}) {
-        scaledCopy("Movies/" + name + ".mp4", "Downloads/" + name + ".mp4", "256:192");
-    }
+// Two edits of one 60-s source that differ only over 8 s (the other edit's ending, or its middle,
+// is a darker grade), each with a smaller re-encoded copy: each edit and its copy form a group of
+// their own, and Smart Select selects one copy of each, never both copies of one edit, whose
+// stretch exists nowhere else.
+TEST_F(SmartSelectOverAScan, TwoEditsDifferingOverAStretchKeepACopyEach) {
+    const struct {
+        const char* stretch;
+        double from;
+        double to;
+    } cases[] = {{"ending", 52, 60}, {"middle", 26, 34}};
+    for (const auto& edit : cases) {
+        SCOPED_TRACE(edit.stretch);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(test::makeMovingBoxClip(at("Movies/edit.mp4"), 60));
+        ASSERT_TRUE(test::makeEditWithOwnStretch(at("Movies/edit.mp4"), at("Movies/edit-final.mp4"), edit.from, edit.to));
+        for (const std::string name : {"edit", "edit-final"}) {
+            scaledCopy("Movies/" + name + ".mp4", "Downloads/" + name + ".mp4", "256:192");
+        }
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
-    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
-    const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
-    for (const std::string name : {"edit", "edit-final"}) {
-        EXPECT_FALSE(selected.contains(at("Movies/" + name + ".mp4").string()) &&
-                     selected.contains(at("Downloads/" + name + ".mp4").string()))
-            << "both copies of " << name << ".mp4 selected";
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        const ScanResult result = scan(session);
+        const SmartSelectionReport report =
+            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
+        for (const std::string name : {"edit", "edit-final"}) {
+            EXPECT_FALSE(selected.contains(at("Movies/" + name + ".mp4").string()) &&
+                         selected.contains(at("Downloads/" + name + ".mp4").string()))
+                << "both copies of " << name << ".mp4 selected";
+        }
+        for (const MatchGroup& group : result.groups) {
+            EXPECT_EQ(group.assets.size(), 2u);
+            EXPECT_EQ(group.assets[0].url.lastPathComponent(), group.assets[1].url.lastPathComponent());
+        }
+        EXPECT_EQ(selected.size(), 2u);
     }
-    for (const MatchGroup& group : result.groups) {
-        EXPECT_EQ(group.assets.size(), 2u);
-        EXPECT_EQ(group.assets[0].url.lastPathComponent(), group.assets[1].url.lastPathComponent());
-    }
-    EXPECT_EQ(selected.size(), 2u);
 }
 
 // A slideshow of 20 photos and the same slideshow with its 11th photo swapped for another are two
