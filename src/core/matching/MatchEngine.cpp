@@ -266,6 +266,45 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
     return found;
 }
 
+// A pair whose frames differ one way (the levels of one frame's pixels rising past the other's,
+// hardly any falling) over at least this many of their 1024 gray pixels shows another picture in one of
+// the videos: another photo, a darker or brighter shot, not what compression, scaling or motion
+// leaves.
+constexpr int largeOneWayPixels = 256;
+// The pixels that differ the other way make up at most this part of those that differ one way.
+constexpr int oneWayShare = 16;
+
+// Whether one video shows other pictures than the other over a stretch while the two agree
+// elsewhere: another ending or middle of one edit, a swapped photo in a slideshow. Such pairs make
+// up at most a quarter of the pairs with pictures, and one of them shows one moment, or two of them
+// lie in a row (a cut to a darker scene explains one pair of samples a frame apart, not two).
+// Pairs whose frames are strongly similar never count. A copy with samples it could not read is
+// left to the keeper, which ranks its broken pictures below the sound copy's.
+bool otherPicturesOverAStretch(const FramePairs& pairs, const Moments& moments) {
+    std::int64_t withPictures = 0;
+    std::int64_t other = 0;
+    bool evidence = false;
+    bool previousOther = false;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r)) {
+            previousOther = false;
+            continue;
+        }
+        ++withPictures;
+        const auto difference = frames::foregroundDifference(*l, *r);
+        const int more = std::max(difference.leftBrighter, difference.rightBrighter);
+        const int fewer = std::min(difference.leftBrighter, difference.rightBrighter);
+        const bool oneWay = more >= largeOneWayPixels && fewer * oneWayShare <= more;
+        const bool otherPicture = oneWay && frames::frameSimilarity(*l, *r) < frames::strongFrameSimilarity;
+        if (otherPicture) {
+            ++other;
+            evidence = evidence || previousOther || moments.oneMoment(*l, *r);
+        }
+        previousOther = otherPicture;
+    }
+    return evidence && 4 * other <= withPictures;
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -349,6 +388,11 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
                 fewestDifferentForegrounds) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
+        }
+        if (fingerprintOf(left).unreadableSamples == 0 && fingerprintOf(right).unreadableSamples == 0 &&
+            otherPicturesOverAStretch(judged.pairs, moments)) {
+            return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                           "One video shows other pictures over a stretch.");
         }
     }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {

@@ -26,6 +26,7 @@
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -284,6 +285,63 @@ TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
 
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
     EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/walk-cut.mp4").string()});
+}
+
+// Two edits of one 60-s source that differ only over 8 s (the other edit's ending, or its middle,
+// is a darker grade), each with a smaller re-encoded copy: each edit and its copy form a group of
+// their own, and Smart Select selects one copy of each, never both copies of one edit, whose
+// stretch exists nowhere else.
+TEST_F(SmartSelectOverAScan, TwoEditsDifferingOverAStretchKeepACopyEach) {
+    const struct {
+        const char* stretch;
+        double from;
+        double to;
+    } cases[] = {{"ending", 52, 60}, {"middle", 26, 34}};
+    for (const auto& edit : cases) {
+        SCOPED_TRACE(edit.stretch);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(test::makeMovingBoxClip(at("Movies/edit.mp4"), 60));
+        ASSERT_TRUE(test::makeEditWithOwnStretch(at("Movies/edit.mp4"), at("Movies/edit-final.mp4"), edit.from, edit.to));
+        for (const std::string name : {"edit", "edit-final"}) {
+            scaledCopy("Movies/" + name + ".mp4", "Downloads/" + name + ".mp4", "256:192");
+        }
+
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        const ScanResult result = scan(session);
+        const SmartSelectionReport report =
+            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
+        for (const std::string name : {"edit", "edit-final"}) {
+            EXPECT_FALSE(selected.contains(at("Movies/" + name + ".mp4").string()) &&
+                         selected.contains(at("Downloads/" + name + ".mp4").string()))
+                << "both copies of " << name << ".mp4 selected";
+        }
+        for (const MatchGroup& group : result.groups) {
+            EXPECT_EQ(group.assets.size(), 2u);
+            EXPECT_EQ(group.assets[0].url.lastPathComponent(), group.assets[1].url.lastPathComponent());
+        }
+        EXPECT_EQ(selected.size(), 2u);
+    }
+}
+
+// A slideshow of 20 photos and the same slideshow with its 11th photo swapped for another are two
+// videos: neither joins the other's group, so Smart Select selects neither.
+TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeSlideshow(at("Movies/trip.mp4"), 20, 3, std::nullopt));
+    ASSERT_TRUE(test::makeSlideshow(at("Downloads/trip.mp4"), 20, 3, 10));
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    EXPECT_TRUE(result.groups.empty());
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_TRUE(report.selectedAssetIDs.empty());
 }
 
 } // namespace

@@ -493,6 +493,47 @@ TEST(MatchEngineDecision, VideosThatEachShowSomethingOfTheirOwnAreDifferent) {
     expectSceneDecisions(scenes, cases);
 }
 
+// Two videos of a box crossing, one of them graded darker (every pixel 60 levels lower) over a
+// stretch: another ending or middle of one edit, a swapped photo. Where one pair of samples of one
+// moment shows it, or two pairs in a row do, they are different videos. At two frame rates a single
+// pair is not enough (a cut to a darker scene seen a frame early shows as much), and a copy with
+// noise stays the same video.
+TEST(MatchEngineDecision, VideosShowingOtherPicturesOverAStretchAreDifferent) {
+    const auto crossing = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
+    const auto darker = [&](int from, int to) {
+        return [=](int f, int x, int y) { return std::max(0, crossing(f, x, y) - (f >= from && f <= to ? 60 : 0)); };
+    };
+    const MatchEngine engine;
+    const struct {
+        const char* name;
+        std::function<int(int f, int x, int y)> right;
+        double rightFrameRate;
+        MatchKind kind;
+    } cases[] = {
+        {"darker in the last 3 frames", darker(17, 19), 25, MatchKind::different},
+        {"darker in frame 9", darker(9, 9), 25, MatchKind::different},
+        {"darker in frame 9, at 30 fps", darker(9, 9), 30, MatchKind::same},
+        {"darker in frames 9 and 10, at 30 fps", darker(9, 10), 30, MatchKind::different},
+        {"copy with noise", [&](int f, int x, int y) { return crossing(f, x, y) + noise(f, x, y); }, 25, MatchKind::same},
+    };
+    for (const auto& c : cases) {
+        auto left = makeAsset("a", 60);
+        auto right = makeAsset("b", 60);
+        left.metadata.frameRate = 25;
+        right.metadata.frameRate = c.rightFrameRate;
+        left.fastFingerprint = sceneFingerprint(crossing);
+        right.fastFingerprint = sceneFingerprint(c.right);
+        setDecodedTimes(left.fastFingerprint, 60);
+        setDecodedTimes(right.fastFingerprint, 60);
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.name << ": visual " << decision.visualScore << ", temporal "
+                                         << decision.temporalConsistency << ", " << decision.explanation;
+        if (c.kind == MatchKind::different) {
+            EXPECT_EQ(decision.explanation, "One video shows other pictures over a stretch.") << c.name;
+        }
+    }
+}
+
 // Two plays of one level whose players are a single pixel of the 32×32 picture, among enemies on a
 // fixed patrol that move alike in both: too small for a foreground of its own in any one frame, but
 // each frame shows its player where the other shows the plain level, in nearly every frame:

@@ -14,6 +14,7 @@
 #include "support/LookalikeClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
 #include "support/SharedBackgroundClips.hpp"
+#include "support/StretchEditClips.hpp"
 
 using namespace veradon;
 
@@ -275,6 +276,31 @@ TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     // A subtitled copy of the song, and the play re-encoded at 24 frames per second, are duplicates.
     for (const auto& [copy, original] : {std::pair{"song-0-subtitled.mp4", "song-0.mp4"}, std::pair{"play-0-24fps.mp4", "play-0.mp4"}})
         expectTheSameVideo(copy, original);
+    expectLibraryUntouched();
+}
+
+// Another edit of a library video with its own ending or its own middle, and a library slideshow with
+// one photo swapped, arrive: the check, like a scan, calls each unique, so the agent advises none of
+// them for the Trash, nor the library's video. A smaller re-encode of the library edit is still its
+// duplicate.
+TEST_F(OneFileCheck, VideosDifferingOverAStretchAreUnique) {
+    const auto dir = clips->path();
+    ASSERT_TRUE(test::makeMovingBoxClip(dir / "edit.mp4", 60));
+    ASSERT_TRUE(test::makeEditWithOwnStretch(dir / "edit.mp4", dir / "edit-ending.mp4", 52, 60));
+    ASSERT_TRUE(test::makeEditWithOwnStretch(dir / "edit.mp4", dir / "edit-middle.mp4", 26, 34));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "edit.mp4").string(), "-vf", "scale=256:192", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", (dir / "edit-small.mp4").string()}));
+    ASSERT_TRUE(test::makeSlideshow(dir / "slides.mp4", 20, 3, std::nullopt));
+    ASSERT_TRUE(test::makeSlideshow(dir / "slides-swapped.mp4", 20, 3, 10));
+    prepareLibrary({libraryCopyOf("edit.mp4"), libraryCopyOf("slides.mp4")});
+    for (const char* other : {"edit-ending.mp4", "edit-middle.mp4", "slides-swapped.mp4"}) {
+        const auto result = check(arrive(other, other));
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
+            << other << ": called a duplicate of "
+            << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
+    }
+    expectTheSameVideo("edit-small.mp4", "edit.mp4");
     expectLibraryUntouched();
 }
 
