@@ -168,7 +168,8 @@ public:
                     verifiedRight.verificationFingerprint = std::move(rightFingerprint);
                     decision = engine_.decide(verifiedLeft, verifiedRight);
                     const double longest = std::max(left.metadata.duration, right.metadata.duration);
-                    flaws_.record(cacheKey(left), *leftFingerprint, cacheKey(right), *rightFingerprint,
+                    flaws_.record(cacheKey(left), *verifiedLeft.verificationFingerprint, cacheKey(right),
+                                  *verifiedRight.verificationFingerprint,
                                   !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest));
                 } else {
                     decision = engine_.decideWithoutFullVerification(left, right);
