@@ -40,6 +40,8 @@ Button {
         Label {
             textFormat: Text.PlainText
             Layout.fillWidth: true
+            // Set, so that mirroring puts an English title beside the symbol right to left too.
+            horizontalAlignment: Text.AlignLeft
             visible: !button.iconOnly
             text: button.text
             elide: Text.ElideRight
