@@ -10,17 +10,35 @@ namespace veradon {
 
 void KeyboardScroll::setTarget(QQuickItem* target) {
     if (target_ == target) return;
-    if (target_) target_->removeEventFilter(this);
+    QQuickItem* const before = keySource();
     target_ = target;
-    if (target_) {
-        target_->setActiveFocusOnTab(true);
-        target_->installEventFilter(this);
-    }
+    changeKeySource(before);
     emit targetChanged();
 }
 
+void KeyboardScroll::setControl(QQuickItem* control) {
+    if (control_ == control) return;
+    QQuickItem* const before = keySource();
+    control_ = control;
+    changeKeySource(before);
+    emit controlChanged();
+}
+
+void KeyboardScroll::changeKeySource(QQuickItem* before) {
+    QQuickItem* const now = keySource();
+    if (before == now) return;
+    if (before) {
+        before->removeEventFilter(this);
+        before->setActiveFocusOnTab(false);
+    }
+    if (now) {
+        now->setActiveFocusOnTab(true);
+        now->installEventFilter(this);
+    }
+}
+
 bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != target_ || event->type() != QEvent::KeyPress) return false;
+    if (!target_ || watched != keySource() || event->type() != QEvent::KeyPress) return false;
     QQuickItem& item = *target_;
     const auto* key = static_cast<QKeyEvent*>(event);
     using shell::FlickableAxis;
@@ -30,7 +48,9 @@ bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
     const FlickableAxis* axis = vertical.overflows(item) ? &vertical : horizontal.overflows(item) ? &horizontal : nullptr;
     if (!axis) return false;
     const qreal at = axis->at(item);
-    const qreal page = std::max(kLine, axis->viewSize(item) - kLine);
+    // Right to left a row starts at its right end: going on along it goes towards smaller positions.
+    const qreal onwards = axis == &horizontal && acrossIsRightToLeft ? -1 : 1;
+    const qreal page = onwards * std::max(kLine, axis->viewSize(item) - kLine);
     const qreal huge = 1e9;
     switch (key->key()) {
     case Qt::Key_Up:
@@ -42,13 +62,11 @@ bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
         axis->moveTo(item, at + kLine);
         return true;
     case Qt::Key_Left:
-    case Qt::Key_Right: {
+    case Qt::Key_Right:
+        // An arrow shows more of what lies the way it points, in either direction.
         if (axis != &horizontal) return false;
-        // Right to left, the start lies on the right: Left goes on, Right goes back.
-        const bool forward = (key->key() == Qt::Key_Right) != acrossIsRightToLeft;
-        axis->moveTo(item, at + (forward ? kLine : -kLine));
+        axis->moveTo(item, at + (key->key() == Qt::Key_Right ? kLine : -kLine));
         return true;
-    }
     case Qt::Key_PageUp:
         axis->moveTo(item, at - page);
         return true;
@@ -57,12 +75,10 @@ bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case Qt::Key_Home:
     case Qt::Key_End: {
-        // A list knows its end only once it has made the last rows: it places them itself. Right to
-        // left, a row's start lies at its right end.
+        // A list knows its end only once it has made the last rows: it places them itself.
         const bool toEnd = key->key() == Qt::Key_End;
         if (QMetaObject::invokeMethod(&item, toEnd ? "positionViewAtEnd" : "positionViewAtBeginning")) return true;
-        const bool towardsLarger = toEnd != (axis == &horizontal && acrossIsRightToLeft);
-        axis->moveTo(item, towardsLarger ? huge : -huge);
+        axis->moveTo(item, (toEnd ? huge : -huge) * onwards);
         return true;
     }
     default:

@@ -13,11 +13,15 @@ namespace veradon {
 // (the vertical one first). Keys it has no use for go on to its parents. A keyboard user so reaches
 // every row of a list that shows only some, where no row takes the focus itself.
 //
+// `control`, when given, takes the Tab focus and the keys in the target's place: a control draws
+// its focus ring by `visualFocus`, which a list or a pane has not (`Control { contentItem: list }`).
+//
 // Lives on the GUI thread.
 class KeyboardScroll : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(QQuickItem* control READ control WRITE setControl NOTIFY controlChanged)
 public:
     using QObject::QObject;
 
@@ -26,15 +30,24 @@ public:
 
     QQuickItem* target() const { return target_; }
     void setTarget(QQuickItem* target);
+    QQuickItem* control() const { return control_; }
+    void setControl(QQuickItem* control);
 
 signals:
     void targetChanged();
+    void controlChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The item that takes the focus and the keys: the control, else the target.
+    QQuickItem* keySource() const { return control_ ? control_.data() : target_.data(); }
+    // Moves the focus and the key watch from `before` to the item that now takes them.
+    void changeKeySource(QQuickItem* before);
+
     QPointer<QQuickItem> target_;
+    QPointer<QQuickItem> control_;
 };
 
 } // namespace veradon

@@ -483,6 +483,45 @@ TEST_F(IncomingDuplicatesViewTest, ModelErrorsShowInTheErrorAlertUntilOK) {
     EXPECT_FALSE(harness->isShown("errorAlert"));
 }
 
+// In a window as large as a 1024 × 768 screen the recommended action's buttons lie wholly inside
+// their card, each showing its whole title or, cut short, keeping it whole for a screen reader.
+TEST_F(IncomingDuplicatesViewTest, OnASmallScreenTheRecommendedActionsFitTheirCard) {
+    harness = std::make_unique<test::QmlHarness>(QStringLiteral("IncomingDuplicatesView.qml"),
+                                                 QVariantMap{{"viewModel", QVariant::fromValue(model.get())}}, QSize(1024, 768));
+    ASSERT_TRUE(harness->isValid());
+    controller = harness->root()->property("controller").value<IncomingReviewController*>();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasSelectedEvent() && harness->isShown("trashRecommendedButton"); }));
+    test::QmlHarness::settle();
+    const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto text = [](const QRectF& r) {
+        return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    QQuickItem* card = harness->item("decisionHero");
+    ASSERT_NE(card, nullptr);
+    const QRectF window(QPointF(0, 0), harness->window()->size());
+    for (const char* name : {"trashRecommendedButton", "focusGroupButton", "compareFoldersButton"}) {
+        SCOPED_TRACE(name);
+        QQuickItem* button = harness->item(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        const QString title = button->property("text").toString();
+        EXPECT_TRUE(rect(card).contains(rect(button))) << text(rect(button)) << " outside its card " << text(rect(card));
+        EXPECT_TRUE(window.contains(rect(button))) << text(rect(button)) << " outside the window";
+        QQuickItem* label = nullptr;
+        for (QQuickItem* child : button->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (child->property("text").toString() == title) label = child;
+        }
+        ASSERT_NE(label, nullptr) << "no label shows " << title.toStdString();
+        EXPECT_TRUE(rect(button).contains(rect(label))) << "the title reaches past the button's edge";
+        if (label->property("truncated").toBool()) {
+            EXPECT_EQ(test::accessibleNodeOf(button).name, title) << "cut short and not heard whole";
+        } else {
+            EXPECT_LE(label->property("contentWidth").toReal(), label->width() + 0.5) << title.toStdString() << " does not fit";
+        }
+    }
+}
+
 // Right to left, a file card's metric keeps its value under its label, at the right edge of its
 // column, rather than beside the next column's label.
 TEST_F(IncomingDuplicatesViewTest, RightToLeftAMetricsValueStaysUnderItsLabel) {

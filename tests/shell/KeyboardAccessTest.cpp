@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QAccessible>
+#include <QKeySequence>
 #include <QQmlProperty>
 
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
@@ -27,16 +29,36 @@ bool isTextInput(const QQuickItem* item) {
     return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
 }
 
-// Why the item is not wholly in view: outside the window, or cut by an ancestor that clips.
+// Whether `rect` lies in `view` as far as it can: wholly, or along an axis on which it is longer than
+// the view (a grid taller than the pane that scrolls it), from its start on through the view's end.
+bool liesInAsFarAsItCan(const QRectF& view, const QRectF& rect) {
+    const auto along = [](qreal viewStart, qreal viewEnd, qreal start, qreal end) {
+        if (end - start <= viewEnd - viewStart) return start >= viewStart && end <= viewEnd;
+        return start >= viewStart && start < viewEnd && end >= viewEnd;
+    };
+    return along(view.left(), view.right(), rect.left(), rect.right()) && along(view.top(), view.bottom(), rect.top(), rect.bottom());
+}
+
+// Why the item is not in view (wholly, or as far as it can be in the part of the window that shows
+// it): outside the window, or cut by an ancestor that clips.
 QString whyOutOfView(const QQuickItem* item) {
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    if (!QRectF(QPointF(0, 0), item->window()->size()).contains(rect)) return QStringLiteral("outside the window");
+    const QRectF window(QPointF(0, 0), item->window()->size());
+    QRectF shown = window;
+    std::vector<const QQuickItem*> clipping;
     for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
-        if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).adjusted(-1, -1, 1, 1).contains(rect)) {
+        if (!at->clip()) continue;
+        clipping.push_back(at);
+        shown &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).adjusted(-1, -1, 1, 1);
+    }
+    if (liesInAsFarAsItCan(shown, rect)) return {};
+    if (!window.contains(rect)) return QStringLiteral("outside the window");
+    for (const QQuickItem* at : clipping) {
+        if (!at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).adjusted(-1, -1, 1, 1).contains(rect)) {
             return QStringLiteral("cut off by ") + (at->objectName().isEmpty() ? at->metaObject()->className() : at->objectName());
         }
     }
-    return {};
+    return QStringLiteral("cut off");
 }
 
 // Whether the focused control looks different with its keyboard focus than without: the window
@@ -160,7 +182,7 @@ TEST_F(ResultsKeyboardTest, EveryTabStopDrawsItsFocusAndComesIntoView) {
     });
     EXPECT_TRUE(noRing.isEmpty()) << "no focus drawn: " << noRing.join(", ").toStdString();
     EXPECT_TRUE(outOfView.isEmpty()) << outOfView.join("\n").toStdString();
-    for (const char* control : {"select_b", "select_f", "keep_f", "reveal_f", "groupHeader_" }) {
+    for (const char* control : {"select_b", "select_f", "keep_f", "reveal_f", "groupHeader_", "proofGrid"}) {
         const bool reached = std::any_of(order.begin(), order.end(), [&](const QString& n) { return n.startsWith(control); });
         EXPECT_TRUE(reached) << control << " not in the Tab order: " << order.join(", ").toStdString();
     }
@@ -444,10 +466,8 @@ TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
 namespace veradon {
 namespace {
 
-// The proof grid, wider than its column, shows its start: the row labels from 10 % to 90 % and the
-// first copy's column (the keeper's) wholly in view, left to right and right to left, also when the
-// direction changes while the grid shows.
-TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
+// The frames of three copies at five positions, none of them made (each cell a placeholder).
+QVariantMap threeCopiesGrid() {
     QVariantList headerNames;
     QVariantList rows;
     for (const char* name : {"keeper.mp4", "copy one.mp4", "copy two.mp4"}) headerNames << QString::fromLatin1(name);
@@ -459,15 +479,31 @@ TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
         }
         rows << QVariantMap{{"id", QString::number(percent)}, {"label", QStringLiteral("%1%").arg(percent)}, {"cells", cells}};
     }
-    const QVariantMap grid{{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
+    return {{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
+}
+
+// The proof grid of three copies in a column as wide as the inspector's, laid out in the direction
+// asked for, once its first copy's frames show.
+std::unique_ptr<test::QmlHarness> showProofGrid(bool rightToLeft) {
+    auto harness = std::make_unique<test::QmlHarness>(QStringLiteral("CleanupProofFramesView.qml"),
+                                                      QVariantMap{{"grid", threeCopiesGrid()}}, QSize(380, 520));
+    if (!harness->isValid()) return nullptr;
+    QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness->root())).write(true);
+    QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness->root())).write(rightToLeft);
+    test::QmlHarness::settle();
+    if (!test::waitUntil([&] { return harness->isShown(QStringLiteral("proofCell_4_0")); })) return nullptr;
+    return harness;
+}
+
+// The proof grid, wider than its column, shows its start: the row labels from 10 % to 90 % and the
+// first copy's column (the keeper's) wholly in view, left to right and right to left, also when the
+// direction changes while the grid shows.
+TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
     for (const bool rightToLeft : {true, false}) {
         SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
-        test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"), {{"grid", grid}}, QSize(380, 520));
-        ASSERT_TRUE(harness.isValid());
-        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
-        ASSERT_TRUE(QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft));
-        test::QmlHarness::settle();
-        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("proofCell_4_0")); }));
+        const auto shown = showProofGrid(rightToLeft);
+        ASSERT_NE(shown, nullptr);
+        test::QmlHarness& harness = *shown;
         QQuickItem* columns = harness.item(QStringLiteral("proofColumns"));
         ASSERT_NE(columns, nullptr);
         ASSERT_GT(columns->property("contentWidth").toReal(), columns->width()) << "the grid is wider than its column";
@@ -478,6 +514,49 @@ TEST(ProofGridDirectionTest, TheGridOpensAtItsStartInEitherDirection) {
         // The last copy's column lies beyond the edge, or is not made while out of view.
         QQuickItem* last = harness.item(QStringLiteral("proofCell_0_2"));
         EXPECT_TRUE(!last || !whyOutOfView(last).isEmpty()) << "the last copy lies beyond the edge";
+    }
+}
+
+// Tab reaches the proof grid, which shows its focus ring; the arrows (the one towards the end of a
+// line in either direction), Page Down and End bring the last copy's column into view, and the
+// other arrow, Page Up and Home the first copy's again.
+TEST(ProofGridDirectionTest, TheKeysBringEveryCopyIntoView) {
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        const auto shown = showProofGrid(rightToLeft);
+        ASSERT_NE(shown, nullptr);
+        test::QmlHarness& harness = *shown;
+        QQuickWindow* window = harness.window();
+        window->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+        QTest::keyClick(window, Qt::Key_Tab);
+        test::QmlHarness::settle();
+        QQuickItem* grid = window->activeFocusItem();
+        ASSERT_NE(grid, nullptr) << "Tab reaches nothing";
+        EXPECT_EQ(grid->objectName(), QStringLiteral("proofGrid"));
+        EXPECT_TRUE(drawsItsFocus(window, grid)) << "no focus drawn on " << grid->metaObject()->className();
+
+        const Qt::Key onwards = rightToLeft ? Qt::Key_Left : Qt::Key_Right;
+        const Qt::Key back = rightToLeft ? Qt::Key_Right : Qt::Key_Left;
+        // Whether the cell of the copy in `column` at 10 % lies wholly in view.
+        const auto inView = [&](int column) {
+            QQuickItem* cell = harness.item(QStringLiteral("proofCell_0_%1").arg(column));
+            return cell && cell->isVisible() && whyOutOfView(cell).isEmpty();
+        };
+        const struct {
+            Qt::Key key;
+            int presses;
+            int shownCopy; // the column the keys bring into view
+        } steps[] = {{onwards, 4, 2}, {back, 4, 0}, {Qt::Key_PageDown, 1, 2}, {Qt::Key_PageUp, 1, 0},
+                     {Qt::Key_End, 1, 2},  {Qt::Key_Home, 1, 0}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+            for (int i = 0; i < step.presses; ++i) QTest::keyClick(window, step.key);
+            test::QmlHarness::settle();
+            EXPECT_TRUE(inView(step.shownCopy)) << "copy " << step.shownCopy << " not brought into view";
+            EXPECT_FALSE(inView(2 - step.shownCopy)) << "copy " << 2 - step.shownCopy << " still wholly in view";
+            EXPECT_EQ(window->activeFocusItem(), grid) << "the keys took the focus away";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import veradon
 
 // A button with a symbol before its title (or the symbol alone when `iconOnly`), and a help text
@@ -24,10 +25,13 @@ Button {
     ToolTip.text: help
     ToolTip.delay: 600
 
-    contentItem: Row {
+    // The title is cut short with an ellipsis where the button is given less than its width; the
+    // accessible name keeps it whole.
+    contentItem: RowLayout {
         spacing: 6
         SymbolIcon {
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.preferredWidth: size
+            Layout.preferredHeight: size
             visible: button.symbol.length > 0
             name: button.symbol
             color: button.prominent ? "white" : CleanupTheme.text
@@ -35,9 +39,12 @@ Button {
         }
         Label {
             textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.fillWidth: true
+            // Set, so that mirroring puts an English title beside the symbol right to left too.
+            horizontalAlignment: Text.AlignLeft
             visible: !button.iconOnly
             text: button.text
+            elide: Text.ElideRight
             font: button.font
             color: button.prominent ? "white" : CleanupTheme.text
             opacity: button.enabled ? 1 : 0.4

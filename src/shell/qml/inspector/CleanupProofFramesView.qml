@@ -100,77 +100,93 @@ Rectangle {
             }
         }
 
-        ListView {
-            id: columns
-            objectName: "proofColumns"
+        // The copies' columns take the Tab focus as one control, which shows its ring around them;
+        // the keys scroll them.
+        KeyboardScroll {
+            target: columns
+            control: columnsControl
+        }
+        Control {
+            id: columnsControl
+            objectName: "proofGrid"
             anchors.left: labels.right
             anchors.leftMargin: 8
             anchors.right: parent.right
             height: parent.height
-            orientation: ListView.Horizontal
-            flickableDirection: Flickable.HorizontalFlick
-            spacing: 8
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            model: frames.headerNames.length
-            // The grid marks no column: a list view's highlight follows its current item and grows to
-            // that item's height a few pixels a frame, so the window went on drawing for seconds after
-            // a group's frames had shown.
-            highlightFollowsCurrentItem: false
-            ScrollBar.horizontal: ScrollBar {}
+            padding: 0
+            Accessible.role: Accessible.Table
+            Accessible.name: L10n.tr("Proof frames", L10n.revision)
+            FocusFrame { shown: columnsControl.visualFocus }
 
-            // Each column's size and its cells' places follow from the grid's figures as soon as it is
-            // made (no positioner settling it later), so the list never lays a column out again.
-            delegate: Item {
-                id: column
-                required property int index
-                width: frames.cellWidth
-                height: frames.gridHeight
+            ListView {
+                id: columns
+                objectName: "proofColumns"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                flickableDirection: Flickable.HorizontalFlick
+                spacing: 8
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: frames.headerNames.length
+                // The grid marks no column: a list view's highlight follows its current item and grows to
+                // that item's height a few pixels a frame, so the window went on drawing for seconds after
+                // a group's frames had shown.
+                highlightFollowsCurrentItem: false
+                ScrollBar.horizontal: ScrollBar {}
 
-                Label {
-                    textFormat: Text.PlainText
-                    objectName: "proofHeader_" + column.index
+                // Each column's size and its cells' places follow from the grid's figures as soon as it is
+                // made (no positioner settling it later), so the list never lays a column out again.
+                delegate: Item {
+                    id: column
+                    required property int index
                     width: frames.cellWidth
-                    height: frames.headerHeight
-                    horizontalAlignment: Text.AlignHCenter
-                    text: frames.headerNames[column.index] ?? ""
-                    elide: Text.ElideMiddle
-                    color: CleanupTheme.secondary
-                    font: headerFont.font
-                }
-                Repeater {
-                    model: frames.frameRows
-                    delegate: Rectangle {
-                        id: cell
-                        required property var modelData
-                        required property int index
-                        readonly property var content: modelData.cells[column.index] ?? ({})
-                        objectName: "proofCell_" + cell.index + "_" + column.index
-                        y: frames.headerHeight + 8 + cell.index * (frames.cellHeight + 8)
-                        width: frames.cellWidth
-                        height: frames.cellHeight
-                        radius: 6
-                        clip: true
-                        color: cell.content.hasImage ?? false ? Qt.rgba(0, 0, 0, 0.24) : CleanupTheme.raised
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: cell.content.accessibilityLabel ?? ""
+                    height: frames.gridHeight
 
-                        Image {
-                            objectName: "proofImage_" + cell.index + "_" + column.index
-                            anchors.fill: parent
-                            visible: cell.content.hasImage ?? false
-                            source: cell.content.source ?? ""
-                            fillMode: Image.PreserveAspectFit
-                            smooth: true
-                            Accessible.ignored: true
-                        }
-                        SymbolIcon {
-                            objectName: "proofPlaceholder_" + cell.index + "_" + column.index
-                            anchors.centerIn: parent
-                            visible: !(cell.content.hasImage ?? false)
-                            name: "photo"
-                            color: CleanupTheme.muted
-                            size: 22
+                    Label {
+                        textFormat: Text.PlainText
+                        objectName: "proofHeader_" + column.index
+                        width: frames.cellWidth
+                        height: frames.headerHeight
+                        horizontalAlignment: Text.AlignHCenter
+                        text: frames.headerNames[column.index] ?? ""
+                        elide: Text.ElideMiddle
+                        color: CleanupTheme.secondary
+                        font: headerFont.font
+                    }
+                    Repeater {
+                        model: frames.frameRows
+                        delegate: Rectangle {
+                            id: cell
+                            required property var modelData
+                            required property int index
+                            readonly property var content: modelData.cells[column.index] ?? ({})
+                            objectName: "proofCell_" + cell.index + "_" + column.index
+                            y: frames.headerHeight + 8 + cell.index * (frames.cellHeight + 8)
+                            width: frames.cellWidth
+                            height: frames.cellHeight
+                            radius: 6
+                            clip: true
+                            color: cell.content.hasImage ?? false ? Qt.rgba(0, 0, 0, 0.24) : CleanupTheme.raised
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: cell.content.accessibilityLabel ?? ""
+
+                            Image {
+                                objectName: "proofImage_" + cell.index + "_" + column.index
+                                anchors.fill: parent
+                                visible: cell.content.hasImage ?? false
+                                source: cell.content.source ?? ""
+                                fillMode: Image.PreserveAspectFit
+                                smooth: true
+                                Accessible.ignored: true
+                            }
+                            SymbolIcon {
+                                objectName: "proofPlaceholder_" + cell.index + "_" + column.index
+                                anchors.centerIn: parent
+                                visible: !(cell.content.hasImage ?? false)
+                                name: "photo"
+                                color: CleanupTheme.muted
+                                size: 22
+                            }
                         }
                     }
                 }

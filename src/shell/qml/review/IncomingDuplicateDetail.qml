@@ -34,11 +34,15 @@ ScrollView {
             color: CleanupTheme.material
             border.color: Qt.rgba(CleanupTheme.orange.r, CleanupTheme.orange.g, CleanupTheme.orange.b, 0.3)
 
-            RowLayout {
+            // The actions stand beside the texts where both fit, else under them across the card.
+            GridLayout {
                 id: heroRow
+                readonly property bool stacked: width < 64 + 18 + 240 + 18 + 16 + heroActions.implicitWidth
                 anchors.fill: parent
                 anchors.margins: 18
-                spacing: 18
+                columns: stacked ? 2 : 3
+                columnSpacing: 18
+                rowSpacing: 14
 
                 Rectangle {
                     implicitWidth: 64
@@ -75,11 +79,16 @@ ScrollView {
                     }
                 }
                 ColumnLayout {
-                    Layout.leftMargin: 16
+                    id: heroActions
+                    objectName: "heroActions"
+                    Layout.columnSpan: heroRow.stacked ? 2 : 1
+                    Layout.fillWidth: heroRow.stacked
+                    Layout.leftMargin: heroRow.stacked ? 0 : 16
                     spacing: 8
                     SymbolButton {
                         objectName: "trashRecommendedButton"
-                        Layout.minimumWidth: 190
+                        Layout.minimumWidth: heroRow.stacked ? 0 : 190
+                        Layout.fillWidth: heroRow.stacked
                         Layout.alignment: Qt.AlignRight
                         visible: detailView.detail.showsTrashRecommended === true
                         text: detailView.detail.trashRecommendedTitle ?? ""
@@ -90,7 +99,8 @@ ScrollView {
                     }
                     SymbolButton {
                         objectName: "focusGroupButton"
-                        Layout.minimumWidth: 190
+                        Layout.minimumWidth: heroRow.stacked ? 0 : 190
+                        Layout.fillWidth: heroRow.stacked
                         Layout.alignment: Qt.AlignRight
                         text: L10n.tr("Show full duplicate group", L10n.revision)
                         symbol: "rectangle.stack"
@@ -98,7 +108,8 @@ ScrollView {
                     }
                     SymbolButton {
                         objectName: "compareFoldersButton"
-                        Layout.minimumWidth: 190
+                        Layout.minimumWidth: heroRow.stacked ? 0 : 190
+                        Layout.fillWidth: heroRow.stacked
                         Layout.alignment: Qt.AlignRight
                         visible: (detailView.detail.firstMatchedID ?? "").length > 0
                         enabled: !detailView.controller.isComparingFolders
