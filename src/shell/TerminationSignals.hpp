@@ -27,7 +27,7 @@ class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        std::chrono::milliseconds answer{std::chrono::seconds(3)};
+        std::chrono::milliseconds answer{std::chrono::seconds(10)};
         std::chrono::milliseconds finish{std::chrono::seconds(30)};
     };
 
