@@ -228,7 +228,40 @@ struct VideoFile::State {
                         : fileStart;
         if (!std::isfinite(startTime)) startTime = fileStart;
         readInfo();
+        startTime += emptySlotAfterFirstPicture();
         info.videoStart = std::max(0.0, startTime - fileStart);
+    }
+
+    // Seconds by which the pictures after the first lie late: a writer that left an empty frame's slot
+    // after the first picture (an AVI made from a source whose decoding starts before its first
+    // picture) shows every later picture a frame after its source does. The timeline then starts a
+    // frame before the second picture, so that its pictures keep their source's times and its length
+    // is its source's. 0 when the first pictures follow one another a frame apart.
+    double emptySlotAfterFirstPicture() {
+        const double frame = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
+        if (!(frame > 0)) return 0;
+        // The first pictures' times among the first packets, which hold them whatever the order
+        // of decoding (pictures shown before the ones they refer to come a few packets later).
+        constexpr int kPacketsRead = 16;
+        std::unique_ptr<AVPacket, PacketFree> head(av_packet_alloc());
+        if (!head) throw std::bad_alloc();
+        std::vector<double> shown;
+        for (int read = 0; read < kPacketsRead && av_read_frame(format.get(), head.get()) >= 0;) {
+            const std::int64_t at = head->pts != AV_NOPTS_VALUE ? head->pts : head->dts;
+            if (head->stream_index == streamIndex) {
+                ++read;
+                if (at != AV_NOPTS_VALUE && head->size > 0) shown.push_back(secondsOf(at));
+            }
+            av_packet_unref(head.get());
+        }
+        checkInterrupt();
+        // Nothing is positioned yet: the first frame request seeks.
+        if (shown.size() < 4) return 0;
+        std::partial_sort(shown.begin(), shown.begin() + 4, shown.end());
+        const auto frames = [&](std::size_t i) { return (shown[i + 1] - shown[i]) / frame; };
+        const bool emptySlot = std::fabs(frames(0) - 2) < 0.5 && std::fabs(frames(1) - 1) < 0.5 &&
+                               std::fabs(frames(2) - 1) < 0.5;
+        return emptySlot ? frame : 0.0;
     }
 
     // Reading the stream facts may decode a first picture; its decoders refuse oversized ones too.
@@ -383,7 +416,11 @@ struct VideoFile::State {
 
     bool seekToStart() {
         int result = -1;
-        if (avformat_index_get_entries_count(stream) > 0) {
+        // A demuxer that builds its index as it reads (an MPEG program stream) may not list the
+        // first keyframe yet: its first entry is the start only when it lies no later than that.
+        const std::int64_t firstShown = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : streamTimestamp(0);
+        if (avformat_index_get_entries_count(stream) > 0 &&
+            avformat_index_get_entry(stream, 0)->timestamp <= firstShown) {
             result = av_seek_frame(format.get(), streamIndex, avformat_index_get_entry(stream, 0)->timestamp,
                                    AVSEEK_FLAG_BACKWARD);
         }
@@ -462,14 +499,14 @@ struct VideoFile::State {
     }
 
     // Seeks to the keyframe before the one the last seek found; false when there is none.
+    // Without a keyframe since the seek, it goes back from the requested window instead.
     bool seekToEarlierKeyframe(int attempt) {
-        if (!keySeen) return false;
-        if (avformat_index_get_entries_count(stream) > 0 && keyIndexTimestamp != AV_NOPTS_VALUE) {
+        if (keySeen && avformat_index_get_entries_count(stream) > 0 && keyIndexTimestamp != AV_NOPTS_VALUE) {
             const int index = av_index_search_timestamp(stream, keyIndexTimestamp - 1, AVSEEK_FLAG_BACKWARD);
             if (index < 0) return false;
             return seekToTimestamp(avformat_index_get_entry(stream, index)->timestamp);
         }
-        const double target = keyTime - std::ldexp(1.0, attempt);
+        const double target = (keySeen ? keyTime : windowStart) - std::ldexp(1.0, attempt);
         if (target <= 0) return false;
         return seekToTimestamp(streamTimestamp(target));
     }
@@ -688,7 +725,11 @@ struct VideoFile::State {
             case Outcome::none:
                 // A seek that found no data at all landed beyond the end of a cut copy: once, go back
                 // to the last keyframe the file holds (else the start) and decode on to the end.
-                if (fromStart || packetSinceSeek || backIntoData) return std::nullopt;
+                if (fromStart || backIntoData) return std::nullopt;
+                // Packets but no keyframe up to the end: a seek by timestamps (a stream without an
+                // index) landed inside the last group of pictures, and an earlier keyframe serves.
+                if (packetSinceSeek && !keySeen) break;
+                if (packetSinceSeek) return std::nullopt;
                 backIntoData = true;
                 if (seekToLastKeyframeInData(earliest) || seekToStart()) continue;
                 return std::nullopt;

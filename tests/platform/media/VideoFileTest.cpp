@@ -6,6 +6,7 @@
 
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
+#include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -176,6 +177,50 @@ TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {
 // Pictures larger than the limit are refused from the stream's stated size, before any decoding;
 // the limit itself is allowed. Motion JPEG states its size only in the container: reading the
 // stream facts must not lose it when the decoder refuses the first picture.
+// Copies of a fast pan in containers that place their pictures apart from the source's: an AVI made
+// from a source whose decoding starts before its first picture leaves an empty frame's slot after
+// that picture, and an MPEG program stream starts its video after its sound and lists no keyframe
+// until it has read it. Each copy is as long as its source, and each time, sought in a file of its
+// own, gives the picture the source shows then, up to the last group of pictures.
+TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtItsTimes) {
+    const auto source = dir_ / "pan.mp4";
+    ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::pans, 5));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases{
+        {"pan.avi", {"-c:v", "mpeg4", "-q:v", "3"}},
+        {"pan.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}},
+    };
+    VideoFile original(source.string());
+    const double frame = 1.0 / original.info().frameRate;
+    const std::vector<double> times{0.21, 1.33, 2.5, 3.63, 4.8};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto copy = dir_ / c.name;
+        std::vector<std::string> arguments{"-i", source.string()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(copy.string());
+        ASSERT_TRUE(test::runFfmpeg(arguments));
+        EXPECT_NEAR(VideoFile(copy.string()).videoLength(), original.videoLength(), frame / 4);
+        for (const double t : times) {
+            const auto expected = VideoFile(source.string()).frameAt(t, 0.025, 0.025, 160, 160);
+            const auto shown = VideoFile(copy.string()).frameAt(t, 0.025, 0.025, 160, 160);
+            ASSERT_TRUE(expected && shown) << "t=" << t;
+            EXPECT_NEAR(shown->time, expected->time, frame / 4) << "t=" << t;
+            ASSERT_EQ(shown->image.bytes().size(), expected->image.bytes().size());
+            // The pan moves 17 pixels a frame: a frame apart, its pictures differ by far more than
+            // the two encodings do.
+            double difference = 0;
+            for (std::size_t i = 0; i < shown->image.bytes().size(); ++i) {
+                difference += std::abs(int{shown->image.bytes()[i]} - int{expected->image.bytes()[i]});
+            }
+            EXPECT_LT(difference / static_cast<double>(shown->image.bytes().size()), 8.0) << "t=" << t;
+        }
+    }
+}
+
 TEST_F(VideoFileClipTest, RefusesPicturesOverThePixelLimit) {
     const auto h264 = dir_ / "clip.mp4";
     ASSERT_TRUE(makeClip(h264, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
