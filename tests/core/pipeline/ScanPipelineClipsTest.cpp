@@ -247,12 +247,11 @@ TEST_F(ScanPipelineClips, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo)
 
 // A source in which most of the picture changes every frame (cuts every 4 frames between a fast pan,
 // cells reborn every frame and a bouncing box, with lines of words crossing it) and its everyday
-// copies in MP4, WebM, Matroska and WMV (whose container counts its pre-roll): another size, codec
-// or frame rate, and muted. Two encodings may decode a sample a frame apart, where fast motion
-// differs between them; none of that makes two copies different videos, and they form one group.
-// (The AVI copy, whose pictures after the first are all a frame late, and the MPEG program stream
-// copy are still left out by the screens before any decision; bench/programs/copy_recall_bench.cpp
-// counts them.)
+// copies in MP4, WebM, Matroska, WMV (whose container counts its pre-roll), AVI (an empty frame's slot
+// after the first picture) and an MPEG program stream (video after the sound, no index): another
+// size, codec or frame rate, and muted. Two encodings may decode a sample a frame apart, where fast
+// motion differs between them; none of that makes two copies different videos, and they form one
+// group.
 TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
     const test::TempDir temporary;
     const fs::path folder = fs::canonical(temporary.path());
@@ -260,12 +259,11 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
     ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::everything, 5));
     std::set<std::string> expected{source.string()};
     for (const auto& copy : test::everydayCopies()) {
-        if (copy.extension == ".avi" || copy.extension == ".mpg") continue;
         const fs::path output = folder / (copy.name + copy.extension);
         ASSERT_TRUE(test::makeEverydayCopy(source, output, copy)) << copy.name;
         expected.insert(output.string());
     }
-    ASSERT_EQ(expected.size(), 9u);
+    ASSERT_EQ(expected.size(), 11u);
     const test::TempDir store;
     const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
     EXPECT_TRUE(s.warnings.empty()) << ::testing::PrintToString(s.warnings);
