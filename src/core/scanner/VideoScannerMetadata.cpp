@@ -56,11 +56,22 @@ bool lacksContainerBitRate(const VideoAsset& asset) {
 // hash alone): the file is read, and its fingerprints made, here. Its hash stays.
 bool lacksReadMetadata(const VideoAsset& asset) { return !(asset.metadata.duration > 0); }
 
+// A row written before lengths were the video stream's own span holds its container's length (a
+// WMV's counts its pre-roll), and its fast fingerprint, empty or sampled over that length, lacks the
+// span's mark. Such a row is read again; the store then saves an empty fingerprint with the mark,
+// so the row is read once, and one sampled over the older length until it is made again. Frames kept
+// for a damaged file are never read again.
+bool readBeforeVideoSpan(const VideoAsset& asset) {
+    return !asset.fastFingerprint.onVideoTimeline && !asset.fastFingerprint.damage;
+}
+
 CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFingerprintCache) {
     if (!entry) return CacheDecision::read;
     if (const VideoAsset* asset = entry->asset()) {
-        return useFingerprintCache && !lacksContainerBitRate(*asset) && !lacksReadMetadata(*asset) ? CacheDecision::hit
-                                                                                                  : CacheDecision::read;
+        return useFingerprintCache && !lacksContainerBitRate(*asset) && !lacksReadMetadata(*asset) &&
+                       !readBeforeVideoSpan(*asset)
+                   ? CacheDecision::hit
+                   : CacheDecision::read;
     }
     const LibraryFileState& state = *entry->state();
     if (state.isIgnored) return CacheDecision::skip;

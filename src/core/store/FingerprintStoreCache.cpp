@@ -297,6 +297,12 @@ void FingerprintStore::save(const VideoAsset& asset, const std::optional<std::st
 VideoAsset FingerprintStore::metadataOnlyAsset(const VideoAsset& asset) {
     if (auto cached = cachedAsset(asset.url)) {
         cached->metadata = asset.metadata;
+        // An empty fingerprint saved before lengths were the video's own span lacks the span's mark;
+        // the metadata read now is on the span.
+        const VisualFingerprint& fast = cached->fastFingerprint;
+        if (fast.isEmpty() && !fast.onVideoTimeline && !fast.damage) {
+            cached->fastFingerprint = VisualFingerprint::empty(asset.metadata.duration);
+        }
         return *cached;
     }
     VideoAsset fresh = asset;

@@ -225,6 +225,48 @@ TEST_F(ScannerOnClips, AFileImportedByItsHashIsReadHereAndKeepsTheHash) {
     EXPECT_EQ(extractor->callCount(), 0u) << "read once, then taken from the row";
 }
 
+// A row written before lengths were the video's own span holds the container's length (here a
+// WMV's and an AVI's, longer by a pre-roll) and an empty fast fingerprint without the span's mark. The
+// next load reads such a file again, once, and takes its length from the file; a row written since is
+// taken as it stands, and so is a damaged file's kept fingerprint.
+TEST_F(ScannerOnClips, RowsReadBeforeLengthsWereTheVideosOwnSpanAreReadAgainOnce) {
+    std::vector<FileURL> urls;
+    for (const char* name : {"wmv2.wmv", "mpeg4.avi", "vp8.webm", "h264.mp4"}) {
+        urls.emplace_back((library() / name).string());
+    }
+    const auto read = byName(scanner.loadMetadata(urls, true));
+    ASSERT_EQ(read.size(), 4u);
+    for (const char* name : {"wmv2.wmv", "mpeg4.avi", "vp8.webm"}) {
+        VideoAsset old = read.at(name);
+        old.metadata.duration += 0.046;
+        old.fastFingerprint = VisualFingerprint::empty(old.metadata.duration);
+        old.fastFingerprint.onVideoTimeline = false;
+        if (std::string(name) == "vp8.webm") old.fastFingerprint.damage = VisualFingerprint::Damage{0, 5};
+        store->save(old, std::nullopt);
+        const auto stored = store->cachedMetadataEntry(old.url);
+        ASSERT_TRUE(stored && stored->asset()) << name;
+        ASSERT_EQ(stored->asset()->metadata.duration, old.metadata.duration) << name;
+        ASSERT_FALSE(stored->asset()->fastFingerprint.onVideoTimeline) << name;
+    }
+
+    extractor->clearCalls();
+    const auto again = byName(scanner.loadMetadata(urls, true));
+    std::vector<std::string> opened;
+    for (const auto& call : extractor->calls()) opened.push_back(FileURL(call.path).lastPathComponent());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"mpeg4.avi", "wmv2.wmv"}));
+    for (const char* name : {"wmv2.wmv", "mpeg4.avi"}) {
+        EXPECT_EQ(again.at(name).metadata.duration, read.at(name).metadata.duration) << name;
+    }
+
+    extractor->clearCalls();
+    const auto third = byName(scanner.loadMetadata(urls, true));
+    EXPECT_EQ(extractor->callCount(), 0u);
+    for (const char* name : {"wmv2.wmv", "mpeg4.avi"}) {
+        EXPECT_EQ(third.at(name).metadata.duration, read.at(name).metadata.duration) << name;
+    }
+}
+
 // A row the reader wrote when it took only the stream's bit rate holds none for a Matroska, WebM or
 // WMV file. The next load reads such a file again, once, and keeps what the row knew besides.
 TEST_F(ScannerOnClips, MatroskaRowsWithoutABitRateAreReadAgainOnce) {
