@@ -34,8 +34,9 @@ struct VideoFileOptions {
 // The facts of the first video stream that is not attached cover art.
 struct VideoStreamInfo {
     double duration = 0;          // seconds; 0 when unknown, never negative or NaN
-    // Seconds from the file's first timestamp to the video stream's first picture (audio pre-roll, a
-    // video that starts after the container's other streams); never negative.
+    // Seconds from the file's first timestamp to the start of the video's own timeline: its first
+    // picture (audio pre-roll, a video that starts after the container's other streams), or a frame
+    // before its second one when an empty frame's slot follows the first; never negative.
     double videoStart = 0;
     int codedWidth = 0;           // the stored frame
     int codedHeight = 0;
@@ -116,7 +117,7 @@ public:
     static double lengthToTheLastPicture(double containerLength, std::optional<double> lastPictureEnd,
                                          double frameRate, double videoStart);
 
-    // The frame for `seconds` on the video stream's own timeline (its first picture is time 0,
+    // The frame for `seconds` on the video stream's own timeline (time 0 at its start, `videoStart`,
     // whatever the container's start or its other streams): the first frame at or after `seconds - toleranceBefore` when it is
     // shown no later than `seconds + toleranceAfter`; otherwise the frame on screen at `seconds`
     // (the last one before it), or the nearest later one. Scaled to fit maxWidth × maxHeight. After
