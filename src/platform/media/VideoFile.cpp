@@ -15,6 +15,7 @@ extern "C" {
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -236,10 +237,12 @@ struct VideoFile::State {
     // after the first picture (an AVI made from a source whose decoding starts before its first
     // picture) shows every later picture a frame after its source does. The timeline then starts a
     // frame before the second picture, so that its pictures keep their source's times and its length
-    // is its source's. 0 when the first pictures follow one another a frame apart.
+    // is its source's. 0 when the first pictures follow one another a frame apart, and for other
+    // containers than AVI, whose times count frame slots: elsewhere a first picture shown for two
+    // frames is the video's own.
     double emptySlotAfterFirstPicture() {
         const double frame = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
-        if (!(frame > 0)) return 0;
+        if (!(frame > 0) || std::string_view(format->iformat->name) != "avi") return 0;
         // The first pictures' times among the first packets, which hold them whatever the order
         // of decoding (pictures shown before the ones they refer to come a few packets later).
         constexpr int kPacketsRead = 16;
@@ -416,11 +419,13 @@ struct VideoFile::State {
 
     bool seekToStart() {
         int result = -1;
-        // A demuxer that builds its index as it reads (an MPEG program stream) may not list the
-        // first keyframe yet: its first entry is the start only when it lies no later than that.
-        const std::int64_t firstShown = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : streamTimestamp(0);
-        if (avformat_index_get_entries_count(stream) > 0 &&
-            avformat_index_get_entry(stream, 0)->timestamp <= firstShown) {
+        // Streams whose timestamps may jump (MPEG program and transport streams) are sought by
+        // timestamps read from the data, and their index lists what was read so far: a seek by either
+        // may land after the first keyframe, so their start is sought by its position.
+        if (format->iformat->flags & AVFMT_TS_DISCONT) {
+            result = av_seek_frame(format.get(), streamIndex, 0, AVSEEK_FLAG_BYTE);
+        }
+        if (result < 0 && avformat_index_get_entries_count(stream) > 0) {
             result = av_seek_frame(format.get(), streamIndex, avformat_index_get_entry(stream, 0)->timestamp,
                                    AVSEEK_FLAG_BACKWARD);
         }
