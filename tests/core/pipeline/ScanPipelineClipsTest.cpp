@@ -277,6 +277,15 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
     }
     ASSERT_EQ(s.result.groups.size(), 1u) << decided;
     EXPECT_EQ(members(s.result.groups[0]), expected) << decided;
+    // The copies whose containers place their pictures apart are the source's same video.
+    for (const std::string copy : {"avi.avi", "mpeg-ps.mpg"}) {
+        const auto found = std::find_if(s.result.decisions.begin(), s.result.decisions.end(), [&](const auto& d) {
+            return std::set<std::string>{names[d.leftAssetID], names[d.rightAssetID]} ==
+                   std::set<std::string>{"source.mp4", copy};
+        });
+        ASSERT_NE(found, s.result.decisions.end()) << copy << " in\n" << decided;
+        EXPECT_EQ(found->kind, MatchKind::same) << copy << " in\n" << decided;
+    }
     // Copies alike enough to be probable are never told apart by what their frames show. (At 12
     // frames per second against a quarter-size copy, fast motion may leave the scores too low.)
     for (const auto& decision : s.result.decisions) {
