@@ -377,10 +377,11 @@ void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actio
         cancellation::checkCancellation();
         const FileURL sourceFile = relativePaths::descendantURL(action.sourceRelativePath, source);
         const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
-        const JournalTagBackup backup{action.targetRelativePath, FinderMetadataWriter::tagSnapshot(targetFile)};
+        JournalTagBackup backup{action.targetRelativePath, FinderMetadataWriter::tagSnapshot(targetFile), {}};
         journal_.pendingTagBackup = backup;
         record();
         FinderMetadataWriter::mergeFinderTags(sourceFile, targetFile);
+        backup.merged = FinderMetadataWriter::tagSnapshot(targetFile);
         journal_.tagBackups.push_back(backup);
         journal_.pendingTagBackup.reset();
         record();

@@ -843,6 +843,30 @@ TEST(FolderMergeRecovery, AKilledMergeWithoutLaterChangesIsUndoneCleanly) {
                                           "the merge.");
 }
 
+// After a crash the user retags a file whose tags the merge had united: the recovery keeps the
+// user's tags and says so, while a file whose tags are still the merge's gets its own back.
+TEST(FolderMergeRecovery, TagsChangedSinceTheMergeStayAndTheMergesOwnAreTakenBack) {
+    InterruptedMerge f;
+    f.dir.write("A/also.mov", "also");
+    f.dir.write("B/also.mov", "also");
+    test::setTagEntries(f.a / "also.mov", {"Home"});
+    f.killMergeAt("trashing");
+    ASSERT_EQ(test::tagEntries(f.b / "also.mov"), std::vector<std::string>{"Home"}) << "tagged by the merge";
+    test::setTagEntries(f.b / "x.mov", {"Mine"});
+
+    f.recover();
+
+    EXPECT_EQ(test::tagEntries(f.b / "x.mov"), std::vector<std::string>{"Mine"});
+    EXPECT_TRUE(test::tagEntries(f.b / "also.mov").empty());
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.reports[0].keptTags, std::vector<std::string>{"x.mov"});
+    EXPECT_TRUE(f.kept().empty());
+    const std::string message = f.reports[0].message();
+    EXPECT_NE(message.find("Tags left as they are in " + f.b.string() + " because they changed since the merge: x.mov"),
+              std::string::npos)
+        << message;
+}
+
 // The user saves into a folder the running merge has just moved in, and the merge then fails: its
 // rollback keeps the new clip where it is and says so after the cause.
 TEST(FolderMergeRecovery, AFailedMergeKeepsWhatWasSavedIntoAMovedFolderMeanwhile) {
