@@ -22,8 +22,8 @@ menu.
 Third run: SIGTERM.
 
 Then Load Scan of an archive whose files take minutes to hash (big sparse files), and Ctrl+Q (in
-other runs SIGTERM, and closing the window) once the card passes 40 %: the import stops, the database is sound and keeps
-the entry confirmed before the quit, and no file changed.
+other runs SIGTERM, and closing the window) once the card passes 40 %: the import stops, the
+database is sound and keeps the entry confirmed before the quit, and no file changed.
 
 Then, with the merge helper given, a start after a crash that interrupted a folder merge (the real
 merge code in veradon-merge-child, killed right before the Trash would take its source): the window
