@@ -843,16 +843,20 @@ TEST(FolderMergeRecovery, AKilledMergeWithoutLaterChangesIsUndoneCleanly) {
                                           "the merge.");
 }
 
-// After a crash the user retags a file whose tags the merge had united: the recovery keeps the
-// user's tags and says so, while a file whose tags are still the merge's gets its own back.
+// After a crash the user retags a file whose tags the merge had united and deletes another: the
+// recovery keeps the user's tags and says so, while a file whose tags are still the merge's gets its
+// own back.
 TEST(FolderMergeRecovery, TagsChangedSinceTheMergeStayAndTheMergesOwnAreTakenBack) {
     InterruptedMerge f;
-    f.dir.write("A/also.mov", "also");
-    f.dir.write("B/also.mov", "also");
-    test::setTagEntries(f.a / "also.mov", {"Home"});
+    for (const char* name : {"also.mov", "gone.mov"}) {
+        f.dir.write(std::string("A/") + name, name);
+        f.dir.write(std::string("B/") + name, name);
+        test::setTagEntries(f.a / name, {"Home"});
+    }
     f.killMergeAt("trashing");
     ASSERT_EQ(test::tagEntries(f.b / "also.mov"), std::vector<std::string>{"Home"}) << "tagged by the merge";
     test::setTagEntries(f.b / "x.mov", {"Mine"});
+    std::filesystem::remove(f.b / "gone.mov");
 
     f.recover();
 
