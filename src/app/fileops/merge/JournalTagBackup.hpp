@@ -12,8 +12,8 @@ namespace veradon {
 struct JournalTagBackup {
     std::string targetRelativePath;
     FinderMetadataWriter::TagSnapshot snapshot;
-    // The tags as the merge left them: a rollback restores `snapshot` only over these. Absent
-    // while the merge writes them, and in a journal of an earlier version.
+    // The tags as the merge leaves them: a rollback restores `snapshot` only over these. Absent
+    // in a journal of an earlier version.
     std::optional<FinderMetadataWriter::TagSnapshot> merged;
 
     bool operator==(const JournalTagBackup&) const = default;
