@@ -22,8 +22,8 @@ menu.
 Third run: SIGTERM.
 
 Then Load Scan of an archive whose files take minutes to hash (big sparse files), and Ctrl+Q (in
-another run SIGTERM) once the card passes 40 %: the import stops, the database is sound and keeps
-the entry confirmed before the quit, and no file changed.
+other runs SIGTERM, and closing the window) once the card passes 40 %: the import stops, the
+database is sound and keeps the entry confirmed before the quit, and no file changed.
 
 Then, with the merge helper given, a start after a crash that interrupted a folder merge (the real
 merge code in veradon-merge-child, killed right before the Trash would take its source): the window
@@ -37,9 +37,17 @@ Each run must exit with status 0, without a core, and without a QML warning or a
 standard error (check_standard_error).
 Every wait polls with a deadline; no sleep decides anything.
 
-    veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER [VERADON-MERGE-CHILD]
+Then, with the agent and the scan tool given, a folder that arrives beside a watched one (the real
+agent reports its clip as a copy) is merged into it from Added Files › Compare Folders › Merge Into
+Existing, the merge slowed by a big file; the program is quit while it runs by Ctrl+Q, by SIGTERM
+and by closing its windows: each time it ends with status 0, both folders are as they were (or the
+merge finished), no journal or staging folder is left, and the database is sound.
+
+    veradon-program-test.py VERADON WORKDIR AT-SPI-BUS-LAUNCHER [VERADON-MERGE-CHILD [VERADON-MONITOR VERADON-SCAN]]
 """
 
+import ctypes
+import ctypes.util
 import hashlib
 import json
 import os
@@ -55,7 +63,14 @@ import time
 import pyatspi
 
 PROGRAM, WORK, LAUNCHER = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
-MERGE_CHILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4] else None
+
+
+def optional_program(index):
+    return os.path.abspath(sys.argv[index]) if len(sys.argv) > index and sys.argv[index] else None
+
+
+MERGE_CHILD = optional_program(4)
+MONITOR, SCANNER = optional_program(5), optional_program(6)
 HOME = os.path.join(WORK, "home")
 LIBRARY = os.path.join(HOME, "library")
 TRASH = os.path.join(HOME, ".local", "share", "Trash", "files")
@@ -319,6 +334,50 @@ def activate(run, window):
             subprocess.run(["xdotool", "windowfocus", "--sync", identifier], check=False)
         return states(window).contains(pyatspi.STATE_ACTIVE)
     wait_for("the window \"%s\" to be active" % window.name, focused, 20)
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+def close_windows(run, _window=None):
+    """Closes every window of the program as a window manager does when their close buttons are
+    clicked (none runs here): the WM_DELETE_WINDOW message of the window manager protocols."""
+    found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(run.process.pid),
+                            "--name", "."], capture_output=True, text=True).stdout.split()
+    if not found:
+        raise Failure("%s: no window to close" % run.name)
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise Failure("cannot open the display to close the windows")
+    try:
+        for identifier in found:
+            event = XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = int(identifier)
+            event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", False)
+            event.xclient.format = 32
+            event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", False)
+            event.xclient.data[1] = 0  # CurrentTime
+            log("close the window %s" % identifier)
+            x11.XSendEvent(display, int(identifier), False, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def all_enabled(root, name, role=pyatspi.ROLE_PUSH_BUTTON):
@@ -621,9 +680,15 @@ def database_rows(path):
         return dict(database.execute("SELECT path, exact_hash FROM fingerprints").fetchall())
 
 
+# The ways a user ends the program while long work runs.
+QUITS = [("ctrl+q", lambda run, window: press_in(run, window, "ctrl+q")),
+         ("SIGTERM", lambda run, window: run.process.send_signal(signal.SIGTERM)),
+         ("closing the windows", close_windows)]
+
+
 def interrupted_import_runs(library, exported):
     """Load Scan of an archive whose files take minutes to hash (big sparse files), and Ctrl+Q, in
-    another run SIGTERM, once the card says it imports the entries: in each the import stops, the
+    other runs SIGTERM and closing the window, once the card says it imports the entries: in each the import stops, the
     entry confirmed before the quit is stored whole, the one after the big files is not, and nothing
     on disk changed."""
     reels = os.path.join(library, "reels")
@@ -663,9 +728,7 @@ def interrupted_import_runs(library, exported):
     database_rows(database)
     folders = {folder: file_states(folder) for folder in (library, os.path.join(HOME, "collected"), TRASH)}
 
-    quits = [("ctrl+q", lambda run, window: press_in(run, window, "ctrl+q")),
-             ("SIGTERM", lambda run, window: run.process.send_signal(signal.SIGTERM))]
-    for how, quit in quits:
+    for how, quit in QUITS:
         run = Run("import run quit by %s" % how)
         window = frame(run.app, "Veradon")
         press_in(run, window, "ctrl+o", needs=("Choose Folder",))
@@ -736,6 +799,161 @@ def interrupted_merge_run():
     run.wait_for_exit()
 
 
+# A file so big that the merge copies and hashes it for a while, yet sparse: it takes no room until
+# the merge copies it.
+MERGE_SPARSE_SIZE = 2 << 30
+
+
+def database_path():
+    return os.path.join(os.environ["XDG_DATA_HOME"], "veradon", "fingerprints.sqlite")
+
+
+def query(sql, *parameters):
+    with sqlite3.connect("file:%s?mode=ro" % database_path(), uri=True, timeout=30) as database:
+        return database.execute(sql, parameters).fetchall()
+
+
+def agent_watching():
+    rows = query("SELECT value FROM monitor_values WHERE key = 'status'")
+    if not rows:
+        return False
+    value = rows[0][0]
+    return json.loads(value if isinstance(value, str) else value.decode())["state"] == "watching"
+
+
+def stop_agents(pids):
+    """Ends the agents of these process ids (the one started here, one the program started)."""
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    for pid in pids:
+        wait_for("the agent %d to end" % pid, lambda: not os.path.exists("/proc/%d" % pid)
+                 or open("/proc/%d/stat" % pid).read().split(") ")[1].startswith("Z"))
+
+
+def running_agent_pid():
+    rows = query("SELECT value FROM monitor_values WHERE key = 'status'")
+    if not rows:
+        return None
+    value = rows[0][0]
+    pid = json.loads(value if isinstance(value, str) else value.decode()).get("processID")
+    if not pid or not os.path.exists("/proc/%d/cmdline" % pid):
+        return None
+    with open("/proc/%d/cmdline" % pid, "rb") as text:
+        program = text.read().split(b"\0")[0].decode(errors="replace")
+    return pid if os.path.basename(program) == "veradon-monitor" else None
+
+
+def added_folder_reported_by_the_agent(root):
+    """A watched folder `root` holding Archive/clip.mp4, registered by the scan tool as the
+    application does when the user turns the monitor on; the real agent then sees Import/ arrive
+    (made elsewhere and renamed in, as a file manager does) with a byte copy of the clip and a big
+    file, and reports the copy. Returns the two folders."""
+    archive, source = os.path.join(root, "Archive"), os.path.join(root, "Import")
+    os.makedirs(archive)
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+           os.path.join(archive, "clip.mp4"))
+    write_file(os.path.join(archive, "notes.txt"), "the archive's own notes")
+    scanned = subprocess.run([SCANNER, "--monitor", root], capture_output=True, text=True)
+    if scanned.returncode != 0:
+        raise Failure("the scan tool failed:\n%s" % scanned.stderr)
+    outside = os.path.join(HOME, "Downloads", "Import")
+    os.makedirs(outside)
+    shutil.copyfile(os.path.join(archive, "clip.mp4"), os.path.join(outside, "clip.mp4"))
+    with open(os.path.join(outside, "footage.dat"), "wb") as data:
+        data.truncate(MERGE_SPARSE_SIZE)
+    write_file(os.path.join(outside, "shots", "list.txt"), "the shot list")
+
+    log_path = os.path.join(WORK, "agent.log")
+    with open(log_path, "w") as agent_log:
+        agent = subprocess.Popen([MONITOR], cwd=HOME, stdin=subprocess.DEVNULL, stdout=agent_log, stderr=agent_log,
+                                 env=dict(os.environ, VERADON_IGNORE_SYSTEM_LOAD="1"))
+    try:
+        wait_for("the agent to watch %s" % root, agent_watching, 120)
+        os.rename(outside, source)
+        copy = os.path.join(source, "clip.mp4")
+        wait_for("the agent's report of %s" % copy,
+                 lambda: query("SELECT COUNT(*) FROM incoming_duplicate_events WHERE new_asset_path = ?", copy)[0][0] == 1,
+                 180)
+        log("the agent reported %s" % copy)
+    except Failure:
+        with open(log_path, errors="replace") as text:
+            log("the agent's log:\n%s" % text.read())
+        raise
+    finally:
+        stop_agents([agent.pid])
+        agent.wait()
+    return source, archive
+
+
+def start_merge(run, root):
+    """Added Files › the reported copy › Compare Folders › Merge Into Existing › Merge; returns the
+    main window once the merge copies (its progress says so, and its staging folder is beside the
+    folders in `root`)."""
+    window = frame(run.app, "Veradon")
+    activate(run, window)
+    click_button(window, "Added Files")
+    review = frame(run.app, "Added Files Review")
+    activate(run, review)
+    if find(review, role=pyatspi.ROLE_PUSH_BUTTON, name="Compare Folders") is None:
+        click(wait_for_control(review, "the folder Import in the review", name="Import", enabled=False), "the folder Import")
+        click(wait_for_control(review, "the copy in the review", name="clip.mp4", enabled=False), "the copy clip.mp4")
+    click_button(review, "Compare Folders")
+    sheet = wait_for("the comparison", lambda: next((f for f in frames(run.app) if is_showing(f) and
+                                                     find(f, name="Merge Into Existing") is not None), None), 120)
+    click(wait_for_control(sheet, "Merge Into Existing", name="Merge Into Existing"), "Merge Into Existing")
+    click_button(sheet, "Merge")
+    progress = wait_for_text(sheet, "the merge's progress", r"^(Copied|Moved) \d+ of \d+ files?$", 120)
+    staging = wait_for("the merge's staging folder", lambda: [n for n in os.listdir(root) if n not in ("Archive", "Import")])
+    log("the sheet says %r; beside the folders: %s" % (progress, staging))
+    return window
+
+
+def interrupted_merge_quit_runs():
+    """The real program quit while a folder merge runs, by Ctrl+Q, SIGTERM and closing its window:
+    each run ends with status 0, both folders are as they were (or the merge finished), no journal
+    or staging folder is left, and the database is sound."""
+    root = os.path.join(HOME, "Footage")
+    source, archive = added_folder_reported_by_the_agent(root)
+    journals = os.path.join(os.environ["XDG_DATA_HOME"], "veradon", "merge-transactions")
+    before = {folder: file_states(folder) for folder in (source, archive)}
+    merged = dict(before[archive])
+    for relative, state in before[source].items():
+        merged.setdefault(relative, state)
+
+    for how, quit in QUITS:
+        run = Run("merge run quit by %s" % how)
+        started = []
+        try:
+            window = start_merge(run, root)
+            quit(run, window)
+            run.wait_for_exit(120)
+        finally:
+            agent = running_agent_pid()
+            if agent is not None:
+                started.append(agent)
+            stop_agents(started)
+
+        leftovers = [name for name in os.listdir(root) if name not in ("Archive", "Import")]
+        if leftovers:
+            raise Failure("%s: the merge left %s beside the folders" % (run.name, leftovers))
+        if os.path.isdir(journals) and [name for name in os.listdir(journals) if name.endswith(".json")]:
+            raise Failure("%s: the merge's journal stayed: %s" % (run.name, os.listdir(journals)))
+        if query("PRAGMA integrity_check") != [("ok",)]:
+            raise Failure("%s: the database is damaged" % run.name)
+        if not os.path.exists(source):
+            if file_states(archive) != merged:
+                raise Failure("%s: the finished merge left the archive as %s" % (run.name, sorted(file_states(archive))))
+            log("%s: the merge finished before the quit took effect" % run.name)
+            return
+        for folder, state in before.items():
+            if file_states(folder) != state:
+                raise Failure("%s: the quit during the merge changed %s: %s" % (run.name, folder, sorted(file_states(folder))))
+        log("%s: the merge was undone, both folders as they were, the database sound" % run.name)
+
+
 def unusable_data_folder_run():
     """XDG_DATA_HOME names a file: the alert names the folder it cannot use, and Quit ends the
     program with a failure (never an abort)."""
@@ -786,6 +1004,8 @@ def main():
         interrupted_import_runs(os.path.join(HOME, "moved library"), os.path.join(HOME, "Trip analysis.json"))
         if MERGE_CHILD:
             interrupted_merge_run()
+        if MONITOR and SCANNER:
+            interrupted_merge_quit_runs()
         unusable_data_folder_run()
     finally:
         bus.terminate()

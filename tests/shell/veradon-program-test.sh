@@ -3,7 +3,7 @@
 # virtual display: see veradon-program-test.py for the journeys. This script checks the tools, starts
 # the display and runs the driver under a private session bus. Skipped (exit 77) when a tool is
 # missing: Xvfb, xdotool, ffmpeg, dbus-run-session, the accessibility bus launcher, pyatspi.
-#   veradon-program-test.sh VERADON [VERADON-MERGE-CHILD]
+#   veradon-program-test.sh VERADON [VERADON-MERGE-CHILD [VERADON-MONITOR VERADON-SCAN]]
 set -euo pipefail
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -59,4 +59,4 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 
 # No desktop session of the caller's reaches the program or the driver.
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
-dbus-run-session -- "$python" "$here/veradon-program-test.py" "$program" "$work" "$launcher" "${2:-}"
+dbus-run-session -- "$python" "$here/veradon-program-test.py" "$program" "$work" "$launcher" "${2:-}" "${3:-}" "${4:-}"

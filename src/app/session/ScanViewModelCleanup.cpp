@@ -24,10 +24,22 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/text/LocalizedText.hpp"
 
 namespace veradon {
 namespace {
+
+// The run stopped between files because the application quits.
+bool stoppedByQuit(const std::exception_ptr& underlying) {
+    try {
+        if (underlying) std::rethrow_exception(underlying);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
 
 // The decisions left once the `removed` copies leave the result. A decision that named a removed
 // copy is kept for a byte-identical twin that stays (`twinOf`), as byte copies show one video and
@@ -358,6 +370,7 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
         std::vector<FileURL> movedFiles;
         std::vector<FileURL> movedFolders;
         CleanupOutcome outcome;
+        bool quitting = false;
         try {
             const auto lease = MonitorWorkloadLease::foreground(database);
             if (std::holds_alternative<CleanupDestination::MacOSTrash>(destination.value())) {
@@ -379,12 +392,14 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
             outcome.receiptURL = failure.completed().receiptURL;
             outcome.failureMessage = failure.what();
             outcome.trashUnavailable = CleanupDestinationResolver::isTrashUnavailable(std::current_exception());
+            quitting = stoppedByQuit(failure.underlying());
         } catch (const CleanupTransferFailure& failure) {
             movedFiles = failure.completed().movedAssetURLs;
             outcome.collectionURLs = failure.completed().collectionURLs;
             outcome.receiptURL = failure.completed().receiptURL;
             outcome.failureMessage = failure.what();
             outcome.trashUnavailable = CleanupDestinationResolver::isTrashUnavailable(std::current_exception());
+            quitting = stoppedByQuit(failure.underlying());
         } catch (const std::exception& error) {
             outcome.failureMessage = error.what();
             outcome.trashUnavailable = CleanupDestinationResolver::isTrashUnavailable(std::current_exception());
@@ -412,6 +427,14 @@ void ScanViewModel::moveSelectedToTrash(const TrashConfirmation& confirmation, c
             for (const auto& asset : *assets) {
                 if (!outcome.removedAssetIDs.contains(asset.id) && moved(asset)) outcome.removedAssetIDs.insert(asset.id);
             }
+        }
+        if (quitting) {
+            const auto selected = confirmation.prepared.selectedFileCount();
+            const auto movedCount = static_cast<std::int64_t>(outcome.movedAssetIDs.size());
+            const std::int64_t stayed = selected > movedCount ? selected - movedCount : 0;
+            outcome.failureMessage = L10n::plural("Stopped because Veradon quit: %d selected video stayed where it was.",
+                                                  "Stopped because Veradon quit: %d selected videos stayed where they were.",
+                                                  stayed);
         }
         main->post([this, confirmation, outcome] { applyCleanupOutcome(confirmation, outcome); });
     });

@@ -250,6 +250,30 @@ TEST_F(ScanViewModelCleanupTest, ATrashDiskThatFillsEndsTheMoveWithItsMessageInT
     EXPECT_TRUE(fs::exists(root / "copies/b1.mp4"));
 }
 
+// The application quits while the first file goes to the Trash: the run stops after it, the moved
+// file leaves the result, and the report says how many stayed.
+TEST_F(ScanViewModelCleanupTest, AQuitStopsATrashRunAfterTheFileUnderWayAndSaysWhatStayed) {
+    trashItem = [](const FileURL& url) -> std::optional<FileURL> {
+        BackgroundActivity::requestQuit();
+        FreedesktopTrash::moveToTrash(url.fsPath());
+        return std::nullopt;
+    };
+    load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/b.mp4"}, {"keep/c.mp4", "copies/c.mp4"}});
+    model->setSelectedAssetIDs({"g0c1", "g1c1", "g2c1"});
+    const auto confirmation = prepare();
+    ASSERT_TRUE(confirmation.has_value()) << model->errorMessage().value_or("");
+    const CleanupReport report = move(*confirmation, CleanupDestination::macOSTrash());
+    BackgroundActivity::resetQuit();
+
+    EXPECT_EQ(report.movedCount, 1);
+    EXPECT_EQ(report.failureMessage,
+              std::optional<std::string>("Stopped because Veradon quit: 2 selected videos stayed where they were."));
+    EXPECT_FALSE(fs::exists(root / "copies/a.mp4"));
+    EXPECT_TRUE(fs::exists(root / "copies/b.mp4") && fs::exists(root / "copies/c.mp4"));
+    EXPECT_EQ(groupIDs(), (std::vector<std::string>{"g1c0", "g1c1", "g2c0", "g2c1"}));
+    ASSERT_EQ(report.receiptURLs.size(), 1u);
+}
+
 TEST_F(ScanViewModelCleanupTest, AWholeFolderLeavesWithEveryGroupedFileBelowItButNotItsNamesakeSibling) {
     load({{"keep/a.mp4", "copies/a.mp4"}, {"keep/b.mp4", "copies/deeper/b.mp4"}, {"keep/c.mp4", "copies-old/c.mp4"}});
     model->setSelectedAssetIDs({});

@@ -21,6 +21,15 @@ std::string storedEntry(const FinderTag& tag) {
 
 std::string colorText(const FinderTag& tag) { return tag.color ? std::string(rawValue(*tag.color)) : std::string(); }
 
+// The tag names of a user-tags attribute's bytes, in stored order.
+std::vector<std::string> displayNames(const std::string& metadata) {
+    std::vector<std::string> names;
+    for (const auto& entry : tags::decodeStringArray(metadata).value_or(std::vector<std::string>{})) {
+        names.emplace_back(tags::entryName(entry));
+    }
+    return names;
+}
+
 } // namespace
 
 void to_json(Json& out, const TagSnapshot& snapshot) {
@@ -51,9 +60,9 @@ std::vector<FinderTag> sortedForWriting(std::vector<FinderTag> tags) {
     return tags;
 }
 
-void mergeFinderTags(const FileURL& source, const FileURL& target) {
+std::optional<TagSnapshot> mergedTags(const FileURL& source, const FileURL& target) {
     const auto sourceTags = FinderMetadataReader::tags(source);
-    if (sourceTags.empty()) return;
+    if (sourceTags.empty()) return std::nullopt;
 
     // The target's own entries are written back exactly as stored.
     std::map<std::string, std::string> storedById;
@@ -73,22 +82,25 @@ void mergeFinderTags(const FileURL& source, const FileURL& target) {
         entries.push_back(stored != storedById.end() ? stored->second : storedEntry(tag));
         names.push_back(tag.name);
     }
-    tags::writeUserTagsAttribute(target.fsPath(), tags::encodeStringArray(entries));
-    // No list is made for names that cannot be written into one.
-    if (const std::string list = tags::encodeXdgTags(names); !list.empty()) {
-        tags::writeUserTagsAttribute(target.fsPath(), list, tags::kXdgTagsAttribute);
-    }
+    TagSnapshot merged;
+    merged.metadata = tags::encodeStringArray(entries);
+    merged.displayNames = displayNames(*merged.metadata);
+    // No list is made for names that cannot be written into one: the target keeps its own.
+    const std::string list = tags::encodeXdgTags(names);
+    merged.xdgTags = list.empty() ? tags::readUserTagsAttribute(target.fsPath(), tags::kXdgTagsAttribute)
+                                  : std::optional<std::string>(list);
+    return merged;
+}
+
+void mergeFinderTags(const FileURL& source, const FileURL& target) {
+    if (const auto merged = mergedTags(source, target)) restoreTagSnapshot(*merged, target);
 }
 
 TagSnapshot tagSnapshot(const FileURL& url) {
     TagSnapshot snapshot;
     snapshot.metadata = tags::readUserTagsAttribute(url.fsPath());
     snapshot.xdgTags = tags::readUserTagsAttribute(url.fsPath(), tags::kXdgTagsAttribute);
-    if (snapshot.metadata) {
-        for (const auto& entry : tags::decodeStringArray(*snapshot.metadata).value_or(std::vector<std::string>{})) {
-            snapshot.displayNames.emplace_back(tags::entryName(entry));
-        }
-    }
+    if (snapshot.metadata) snapshot.displayNames = displayNames(*snapshot.metadata);
     return snapshot;
 }
 

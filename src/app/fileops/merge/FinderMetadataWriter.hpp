@@ -39,6 +39,9 @@ void from_json(const Json& in, TagSnapshot& snapshot); // throws json::JsonError
 // without tags leaves the target untouched. Throws std::system_error when an attribute cannot be
 // written.
 void mergeFinderTags(const FileURL& source, const FileURL& target);
+// The tags mergeFinderTags would leave on the target (it writes them with restoreTagSnapshot);
+// nothing when the source has none. Throws std::system_error when an attribute cannot be read.
+std::optional<TagSnapshot> mergedTags(const FileURL& source, const FileURL& target);
 
 // The file's tags as found. Throws std::system_error when the attribute cannot be read for a reason
 // other than its absence.

@@ -373,14 +373,20 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
 
 void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actions, const FileURL& source,
                                              const FileURL& target) {
+    int written = 0;
     for (const auto& action : actions) {
         cancellation::checkCancellation();
         const FileURL sourceFile = relativePaths::descendantURL(action.sourceRelativePath, source);
         const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
-        const JournalTagBackup backup{action.targetRelativePath, FinderMetadataWriter::tagSnapshot(targetFile)};
+        const auto merged = FinderMetadataWriter::mergedTags(sourceFile, targetFile);
+        if (!merged) continue;
+        // The journal holds the tags from before and after the write before it happens, so that a
+        // rollback after a crash in the write still tells the merge's tags from the user's.
+        const JournalTagBackup backup{action.targetRelativePath, FinderMetadataWriter::tagSnapshot(targetFile), merged};
         journal_.pendingTagBackup = backup;
         record();
-        FinderMetadataWriter::mergeFinderTags(sourceFile, targetFile);
+        FinderMetadataWriter::restoreTagSnapshot(*merged, targetFile);
+        service_.inject(MergeCheckpoint::tagged(++written));
         journal_.tagBackups.push_back(backup);
         journal_.pendingTagBackup.reset();
         record();

@@ -35,12 +35,14 @@ void to_json(Json& out, const JournalTagBackup& backup) {
     out = Json::object();
     pathText::putPath(out, "targetRelativePath", backup.targetRelativePath);
     out["snapshot"] = backup.snapshot;
+    if (backup.merged) out["merged"] = *backup.merged;
 }
 
 void from_json(const Json& in, JournalTagBackup& backup) {
     JournalTagBackup decoded;
     decoded.targetRelativePath = pathText::requirePath(in, "targetRelativePath");
     decoded.snapshot = json::require(in, "snapshot").get<FinderMetadataWriter::TagSnapshot>();
+    if (in.contains("merged")) decoded.merged = in.at("merged").get<FinderMetadataWriter::TagSnapshot>();
     backup = std::move(decoded);
 }
 

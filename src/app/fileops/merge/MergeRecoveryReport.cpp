@@ -57,6 +57,10 @@ std::string MergeRecoveryReport::message() const {
         line(L10n::format("Left in %@ because the merge's record cannot prove them unchanged: %@",
                           {targetPath, listed(paths)}));
     }
+    if (!keptTags.empty()) {
+        line(L10n::format("Tags left as they are in %@ because they changed since the merge: %@",
+                          {targetPath, listed(keptTags)}));
+    }
     if (!trashed.empty()) {
         line(L10n::format("Copies moved to the Trash because %@ no longer holds their originals: %@",
                           {sourcePath, listed(trashed)}));

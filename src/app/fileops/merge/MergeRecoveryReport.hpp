@@ -31,9 +31,10 @@ struct MergeRecoveryReport {
     Outcome outcome = Outcome::rolledBack;
     std::vector<KeptItem> kept;       // left in the target, in the order met
     std::vector<std::string> trashed; // staged copies handed to the Trash, below the source
+    std::vector<std::string> keptTags; // target files whose tags changed since the merge set them: kept
 
     // True when the folders are as they were before the merge, apart from what the user did since.
-    bool isClean() const { return kept.empty() && trashed.empty(); }
+    bool isClean() const { return kept.empty() && trashed.empty() && keptTags.empty(); }
     // What happened, where things are, in words.
     std::string message() const;
 

@@ -199,8 +199,16 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     std::vector<JournalTagBackup> backups = journal.tagBackups;
     if (journal.pendingTagBackup) backups.push_back(*journal.pendingTagBackup);
     for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
-        FinderMetadataWriter::restoreTagSnapshot(it->snapshot,
-                                                 relativePaths::descendantURL(it->targetRelativePath, target));
+        const FileURL file = relativePaths::descendantURL(it->targetRelativePath, target);
+        if (!itemExists(file.fsPath())) continue; // removed since: no tags to take back
+        const auto current = FinderMetadataWriter::tagSnapshot(file);
+        if (current == it->snapshot) continue; // the merge's write never happened, or was undone
+        // Tags set since the merge are the user's: only the merge's own are taken back.
+        if (it->merged && current != *it->merged) {
+            report.keptTags.push_back(it->targetRelativePath);
+            continue;
+        }
+        FinderMetadataWriter::restoreTagSnapshot(it->snapshot, file);
     }
 
     const Proofs proofs(journal);

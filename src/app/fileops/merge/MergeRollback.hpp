@@ -19,7 +19,8 @@ void removeIfPresent(const std::filesystem::path& path);
 
 // Puts source and target back as they were before the merge, deleting nothing the merge did not
 // put there unchanged: the source returns from its quarantine path, changed tags get their
-// snapshots back (newest first), and the moved items go back into the staging folder (newest
+// snapshots back (newest first) where they are still what the merge set (tags the user changed
+// since stay, listed in the report), and the moved items go back into the staging folder (newest
 // first, never replacing anything), each only while its journal proof shows it unchanged and the
 // source still holding its original. An item changed since, one added inside a moved folder, one
 // whose original left the source, or one a journal without proofs cannot vouch for stays in the

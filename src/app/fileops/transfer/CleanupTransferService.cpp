@@ -14,6 +14,7 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/base/Uuid.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/DiskFull.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
@@ -355,6 +356,8 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
         std::vector<PlannedFile> moved;
         for (const auto& file : planned) {
             try {
+                // A quit stops the run between whole files; what moved stays recorded as moved.
+                cancellation::checkCancellation();
                 transfer(file, selection);
             } catch (const std::exception& failure) {
                 const auto error = std::current_exception();

@@ -7,6 +7,7 @@
 
 #include "app/fileops/transfer/CleanupOperationJournal.hpp"
 #include "app/fileops/trash/TrashService.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/DiskFull.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
@@ -77,6 +78,8 @@ TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& a
         for (std::size_t i = start; i < end; ++i) {
             const FileURL& item = items[i];
             try {
+                // A quit stops the run between whole items; what moved stays recorded as moved.
+                cancellation::checkCancellation();
                 if (beforeEachMove) beforeEachMove(item);
                 if (!pendingRecorded) {
                     std::vector<CleanupOperationJournal::Item> batch;

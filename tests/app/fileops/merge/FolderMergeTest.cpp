@@ -120,6 +120,7 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
         expected.push_back(MergeCheckpoint::moved(n));
         expected.push_back(MergeCheckpoint::committed(n));
     }
+    for (int n = 1; n <= 2; ++n) expected.push_back(MergeCheckpoint::tagged(n));
     expected.push_back(MergeCheckpoint::sourceQuarantined());
     expected.push_back(MergeCheckpoint::trashing());
     ASSERT_EQ(checkpoints, expected);
@@ -762,7 +763,7 @@ struct InterruptedMerge : MergeFixture {
     void killMergeAt(const std::string& point) {
         test::ChildProcess child(test::helperProgram("veradon-merge-child"),
                                  {a.string(), b.string(), journals.string(), point});
-        ASSERT_EQ(child.readLine(), point == "trashing" ? "trashing" : "moved");
+        ASSERT_EQ(child.readLine(), point == "trashing" ? "trashing" : point.starts_with("tagged") ? "tagged" : "moved");
         ::kill(child.pid(), SIGKILL);
         ASSERT_EQ(child.wait(), 128 + SIGKILL);
         ASSERT_EQ(journalFiles().size(), 1u);
@@ -841,6 +842,40 @@ TEST(FolderMergeRecovery, AKilledMergeWithoutLaterChangesIsUndoneCleanly) {
     EXPECT_EQ(f.reports[0].message(), "A merge of " + f.a.string() + " into " + f.b.string() +
                                           " was interrupted. Veradon undid it: both folders are as they were before "
                                           "the merge.");
+}
+
+// After a crash the user retags a file whose tags the merge had united and deletes another: the
+// recovery keeps the user's tags and says so, while a file whose tags are still the merge's gets its
+// own back. The same when the crash came right after the retagged file's tag write, before the
+// journal recorded it.
+TEST(FolderMergeRecovery, TagsChangedSinceTheMergeStayAndTheMergesOwnAreTakenBack) {
+    // The tag writes go in path order: also.mov, gone.mov, x.mov.
+    for (const std::string point : {"trashing", "tagged-3"}) {
+        SCOPED_TRACE("killed at " + point);
+        InterruptedMerge f;
+        for (const char* name : {"also.mov", "gone.mov"}) {
+            f.dir.write(std::string("A/") + name, name);
+            f.dir.write(std::string("B/") + name, name);
+            test::setTagEntries(f.a / name, {"Home"});
+        }
+        f.killMergeAt(point);
+        ASSERT_EQ(test::tagEntries(f.b / "also.mov"), std::vector<std::string>{"Home"}) << "tagged by the merge";
+        ASSERT_EQ(test::tagEntries(f.b / "x.mov"), (std::vector<std::string>{"Urgent\n6", "Work"})) << "tagged by the merge";
+        test::setTagEntries(f.b / "x.mov", {"Mine"});
+        std::filesystem::remove(f.b / "gone.mov");
+
+        f.recover();
+
+        EXPECT_EQ(test::tagEntries(f.b / "x.mov"), std::vector<std::string>{"Mine"});
+        EXPECT_TRUE(test::tagEntries(f.b / "also.mov").empty());
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_EQ(f.reports[0].keptTags, std::vector<std::string>{"x.mov"});
+        EXPECT_TRUE(f.kept().empty());
+        const std::string message = f.reports[0].message();
+        EXPECT_NE(message.find("Tags left as they are in " + f.b.string() + " because they changed since the merge: x.mov"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 // The user saves into a folder the running merge has just moved in, and the merge then fails: its

@@ -28,8 +28,9 @@ MergeJournal sampleJournal(int operationCount) {
     }
     journal.committedOperationIndices = {0, 1};
     journal.pendingOperationIndex = 2;
-    journal.tagBackups = {{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), "Work", true}}};
-    journal.pendingTagBackup = JournalTagBackup{"b.mov", {{}, std::nullopt, std::nullopt, true}};
+    journal.tagBackups = {{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), "Work", true},
+                           FinderMetadataWriter::TagSnapshot{{"Home", "Work"}, std::string("bplist00\x02", 9), "Home,Work", true}}};
+    journal.pendingTagBackup = JournalTagBackup{"b.mov", {{}, std::nullopt, std::nullopt, true}, std::nullopt};
     // A copied file with both identities, and a link the merge had not staged yet.
     const ItemIdentity file{ItemKind::regularFile, 2049, 18446744073709551000u, 7, 1700000000, 999999999, 0644,
                             std::string("c2FtcGxl"), std::nullopt};
@@ -70,7 +71,7 @@ TEST(MergeJournal, IsWrittenWholeAtPhasesAndGrowsByItsSteps) {
             j.pendingOperationIndex.reset();
         },
         [](MergeJournal& j) { j.pendingOperationIndex = 1; },
-        [](MergeJournal& j) { j.pendingTagBackup = JournalTagBackup{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), std::nullopt, true}}; },
+        [](MergeJournal& j) { j.pendingTagBackup = JournalTagBackup{"a/x.mov", {{"Work"}, std::string("bplist00\x01", 9), std::nullopt, true}, std::nullopt}; },
         [](MergeJournal& j) {
             j.tagBackups.push_back(*j.pendingTagBackup);
             j.pendingTagBackup.reset();
@@ -197,7 +198,7 @@ TEST(MergeJournal, PathsThatAreNotUtf8AreKeptExactly) {
     journal.tagBackups[0].targetRelativePath = "\xFE.mov";
     EXPECT_TRUE(journal.hasExpectedLayout());
     store.save(journal);
-    journal.pendingTagBackup = JournalTagBackup{"\xFD.mov", {{}, std::nullopt, std::nullopt, true}};
+    journal.pendingTagBackup = JournalTagBackup{"\xFD.mov", {{}, std::nullopt, std::nullopt, true}, std::nullopt};
     store.record(journal);
     EXPECT_EQ(MergeJournalStore::read(store.journalURL(journal.id)), journal);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <regex>
+#include <stop_token>
 #include <string>
 
 #include "app/fileops/CleanupFixtures.hpp"
@@ -22,6 +23,7 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/base/ErrorDescription.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "support/PrivateMounts.hpp"
@@ -185,6 +187,33 @@ TEST_F(CleanupTransfer, AFileChangedWhileTheRunGoesStopsItBeforeThatFileMoves) {
     // The batch was pending before its first file moved; only a is recorded as moved.
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
               (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "pending:c.mov>", "moved:a.mov>"}));
+}
+
+// A quit asked while a file moves lets that file finish and stops the run before the next one.
+TEST_F(CleanupTransfer, AQuitStopsTheRunBetweenWholeFilesAndKeepsWhatMovedRecorded) {
+    const auto a = tree.file("a.mov");
+    const auto b = tree.file("b.mov");
+    const auto c = tree.file("c.mov");
+    const auto selection = prepare({a, b, c});
+    std::stop_source quit;
+    const auto transfer = service([&](const FileURL& file, const FileURL&) {
+        if (file.lastPathComponent() == "b.mov") quit.request_stop();
+        return true;
+    });
+    const cancellation::Scope scope(quit.get_token());
+    const auto f = failure(transfer, selection, CleanupDestination::folder(tree.folder("Backup")));
+
+    EXPECT_EQ(f.sourceURL(), selection.requestedAssets[2].url) << "the first file that stayed";
+    EXPECT_THROW(std::rethrow_exception(f.underlying()), CancellationError);
+    EXPECT_EQ(f.completed().movedAssetURLs,
+              (std::vector<FileURL>{selection.requestedAssets[0].url, selection.requestedAssets[1].url}));
+    EXPECT_FALSE(fs::exists(a.fsPath()) || fs::exists(b.fsPath()));
+    EXPECT_TRUE(fs::exists(c.fsPath()));
+    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+    EXPECT_TRUE(fs::exists(placeIn(f.completed().collectionURLs[0], selection.requestedAssets[1].url)));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+              (std::vector<std::string>{"pending:a.mov>", "pending:b.mov>", "pending:c.mov>", "moved:a.mov>",
+                                        "moved:b.mov>"}));
 }
 
 TEST_F(CleanupTransfer, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten) {

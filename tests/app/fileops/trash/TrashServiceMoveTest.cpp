@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stop_token>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/base/ErrorDescription.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
@@ -120,6 +122,27 @@ TEST_F(TrashServiceMoving, StopsAtTheFirstFailureAndReportsWhatMoved) {
     // The whole batch was pending before its first move; only a.mov is recorded as moved.
     EXPECT_EQ(test::entryStates(test::storedReceipt(*failure.completed().receiptURL)),
               (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:c.mov", "moved:a.mov>"}));
+}
+
+// A quit asked while an item moves lets that item finish and stops the run before the next one.
+TEST_F(TrashServiceMoving, AQuitStopsTheRunBetweenWholeItemsAndKeepsWhatMovedRecorded) {
+    const auto files = std::vector{tree.file("a.mov"), tree.file("b.mov"), tree.file("c.mov"), tree.file("d.mov")};
+    const auto prepared = service().prepareCleanupSelection(test::expectations(files), {}, {}, {});
+    std::stop_source quit;
+    trash.beforeMove = [&](const FileURL& item) {
+        if (name(item) == "b.mov") quit.request_stop();
+    };
+    const cancellation::Scope scope(quit.get_token());
+    const auto failure = moveFailure(prepared);
+
+    EXPECT_EQ(names(failure.completed().assetURLs), (std::vector<std::string>{"a.mov", "b.mov"}));
+    EXPECT_EQ(name(failure.failedURL()), "c.mov") << "the first item that stayed";
+    EXPECT_THROW(std::rethrow_exception(failure.underlying()), CancellationError);
+    EXPECT_EQ(trash.moved, (std::vector<std::string>{"a.mov", "b.mov"}));
+    EXPECT_TRUE(fs::exists(files[2].fsPath()) && fs::exists(files[3].fsPath()));
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*failure.completed().receiptURL)),
+              (std::vector<std::string>{"pending:a.mov", "pending:b.mov", "pending:c.mov", "pending:d.mov",
+                                        "moved:a.mov>", "moved:b.mov>"}));
 }
 
 TEST_F(TrashServiceMoving, AFirstItemThatFailsItsCheckLeavesAnEmptyReceipt) {
