@@ -370,10 +370,12 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
     }
 }
 
-// At the least width the content asks for (wider while the sidebar is shown; a screen narrower than
-// that cuts the window's minimum) a file row lies in view with its Keep and reveal buttons beside the
-// file's name and whole status pill, never over them.
-TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
+// At the least width the content asks for (wider while the sidebar is shown), and at the window's
+// least width on the 1024 × 768 screen of the tests, which cuts the sidebar's share off the content's
+// least width, a file row lies across the list's width in view with its Keep and reveal buttons clear
+// of the file's name and whole status pill (beside them, or under them on a narrow row) while the
+// comparison column shows.
+TEST_F(WindowKeysTest, AtTheLeastWidthsTheRowsButtonsStayClearOfTheNameAndStatus) {
     showMainWindow();
     QQuickWindow* window = harness->window();
     MatchGroup group;
@@ -385,26 +387,44 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
     group.suggestedKeepAssetID = "a";
     model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
     ASSERT_TRUE(test::waitUntil([&] { return harness->find("assetRow_c") != nullptr; }));
+    ASSERT_TRUE(harness->isShown("inspectorColumn"));
     const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
     const auto text = [](const QRectF& r) {
         return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     };
+    enum class Width { contentLeast, windowLeast };
+    const struct {
+        bool sidebar;
+        Width width;
+        const char* name;
+    } cases[] = {{false, Width::contentLeast, "the content's least width without the sidebar"},
+                 {true, Width::contentLeast, "the content's least width with the sidebar"},
+                 {true, Width::windowLeast, "the window's least width on the screen with the sidebar"}};
     int withoutSidebar = 0;
-    for (const bool sidebar : {false, true}) {
-        if (harness->isShown("sidebar") != sidebar) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (harness->isShown("sidebar") != c.sidebar) {
             ASSERT_TRUE(harness->click("sidebarToggle"));
         }
-        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
+        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == c.sidebar; }));
         const int least = harness->read("content", "minimumWidth").toInt();
         ASSERT_GE(least, 640);
-        if (sidebar) {
+        if (c.sidebar) {
             EXPECT_GT(least, withoutSidebar);
+        } else {
+            withoutSidebar = least;
         }
-        withoutSidebar = least;
-        window->resize(least, 760);
+        const int width = c.width == Width::contentLeast ? least : window->minimumWidth();
+        if (c.width == Width::windowLeast) {
+            ASSERT_LE(width, 1024) << "the window's least width is cut to the screen";
+        }
+        window->resize(width, 760);
         test::QmlHarness::settle();
+        ASSERT_TRUE(harness->isShown("inspectorColumn"));
+        QQuickItem* list = harness->item(QStringLiteral("fileResults"));
+        ASSERT_NE(list, nullptr);
         for (const char* id : {"b", "c"}) {
-            SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));
+            SCOPED_TRACE(id);
             QQuickItem* keep = harness->item(QStringLiteral("keep_%1").arg(id));
             QQuickItem* reveal = harness->item(QStringLiteral("reveal_%1").arg(id));
             QQuickItem* info = harness->item(QStringLiteral("assetInfo_%1").arg(id));
@@ -412,7 +432,10 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             QQuickItem* row = harness->item(QStringLiteral("assetRow_%1").arg(id));
             ASSERT_TRUE(keep && reveal && info && pill && row);
             ASSERT_TRUE(keep->isVisible());
-            EXPECT_EQ(whyOutOfView(row), QString());
+            // Across: the whole row lies inside the list's width and the window's.
+            const QRectF across = rect(list) & QRectF(QPointF(0, 0), window->size());
+            EXPECT_GE(rect(row).left(), across.left() - 0.5) << text(rect(row)) << " beyond the list " << text(across);
+            EXPECT_LE(rect(row).right(), across.right() + 0.5) << text(rect(row)) << " beyond the list " << text(across);
             for (QQuickItem* button : {keep, reveal}) {
                 EXPECT_FALSE(rect(button).intersects(rect(pill)))
                     << button->objectName().toStdString() << " " << text(rect(button)) << " over the status pill " << text(rect(pill));
@@ -422,6 +445,9 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             }
             EXPECT_TRUE(rect(info).contains(rect(pill))) << "the pill " << text(rect(pill)) << " outside its column " << text(rect(info));
             EXPECT_FALSE(harness->read(QStringLiteral("status_%1::pillText").arg(id), "truncated").toBool()) << "the status is cut short";
+            // The row has room for the file's whole name on a line of its own.
+            EXPECT_FALSE(harness->read(QStringLiteral("assetName_%1").arg(id), "truncated").toBool())
+                << "the name is cut short in " << text(rect(info));
         }
     }
 }
