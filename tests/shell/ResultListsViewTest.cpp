@@ -499,6 +499,56 @@ TEST_F(ResultListsViewTest, RightToLeftAGroupHeadersTextsMirrorWithoutOverlappin
     EXPECT_LT(compareLeft, 60) << "Compare at the left edge";
 }
 
+// Whether the symbol drawn in `image` (one colour on a plain ground, the ground at its corner) points
+// to the right: a chevron's or an arrow's tip, the ink of its middle rows, lies further right than
+// the ink of its top and bottom rows.
+bool pointsRightwards(const QImage& image) {
+    const QRgb ground = image.pixel(0, 0);
+    const auto isInk = [&](int x, int y) {
+        const QRgb at = image.pixel(x, y);
+        return std::abs(qRed(at) - qRed(ground)) + std::abs(qGreen(at) - qGreen(ground)) + std::abs(qBlue(at) - qBlue(ground)) > 90;
+    };
+    // The mean column of the ink in the rows from `top` up to `bottom`.
+    const auto meanColumn = [&](int top, int bottom) {
+        double sum = 0;
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!isInk(x, y)) continue;
+                sum += x;
+                ++count;
+            }
+        }
+        return count ? sum / count : -1.0;
+    };
+    const int third = image.height() / 3;
+    const double middle = meanColumn(third, image.height() - third);
+    const double ends = (meanColumn(0, third) + meanColumn(image.height() - third, image.height())) / 2;
+    EXPECT_GE(middle, 0) << "no ink drawn";
+    return middle > ends;
+}
+
+// The chevron after "Compare" in a group's header points the way the line reads: to the right left
+// to right, to the left right to left, away from the title it follows either way.
+TEST_F(ResultListsViewTest, TheCompareChevronPointsTheWayTheLineReads) {
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(700, 600));
+        ASSERT_TRUE(harness.isValid());
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("groupCompareChevron")); }));
+        QQuickItem* chevron = harness.item(QStringLiteral("groupCompareChevron"));
+        QQuickItem* title = harness.item(QStringLiteral("groupCompare"));
+        const QRectF drawn = chevron->mapRectToScene(QRectF(0, 0, chevron->width(), chevron->height()));
+        const QImage image = harness.grab().copy(drawn.toAlignedRect().adjusted(-1, -1, 1, 1));
+        const qreal titleMiddle = title->mapToScene(QPointF(title->width() / 2, 0)).x();
+        const bool afterTitleOnTheRight = drawn.center().x() > titleMiddle;
+        EXPECT_EQ(afterTitleOnTheRight, !rightToLeft) << "the chevron stands before its title";
+        EXPECT_EQ(pointsRightwards(image), !rightToLeft) << "the chevron points against the reading direction";
+    }
+}
+
 TEST_F(ResultListsViewTest, RightToLeftTheProofGridOpensAtItsStartWithTheLabelsOnTheRight) {
     test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"),
                              {{"grid", ProofInspectorPresenter::gridVariant(manyCopiesFrames(), "t")}}, QSize(700, 600));
