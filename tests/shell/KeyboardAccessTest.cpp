@@ -492,11 +492,13 @@ TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
 namespace veradon {
 namespace {
 
-// The frames of three copies at five positions, none of them made (each cell a placeholder).
-QVariantMap threeCopiesGrid() {
+// The frames of `copies` copies (the keeper first) at five positions, none of them made (each cell a
+// placeholder).
+QVariantMap copiesGrid(int copies) {
     QVariantList headerNames;
     QVariantList rows;
-    for (const char* name : {"keeper.mp4", "copy one.mp4", "copy two.mp4"}) headerNames << QString::fromLatin1(name);
+    headerNames << QStringLiteral("keeper.mp4");
+    for (int i = 1; i < copies; ++i) headerNames << QStringLiteral("copy %1.mp4").arg(i);
     for (const int percent : {10, 30, 50, 70, 90}) {
         QVariantList cells;
         for (const QVariant& name : headerNames) {
@@ -508,11 +510,11 @@ QVariantMap threeCopiesGrid() {
     return {{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
 }
 
-// The proof grid of three copies in a column as wide as the inspector's, laid out in the direction
-// asked for, once its first copy's frames show.
-std::unique_ptr<test::QmlHarness> showProofGrid(bool rightToLeft) {
+// The proof grid of `copies` copies in a column `width` wide (by default three, as wide as the
+// inspector's), laid out in the direction asked for, once its first copy's frames show.
+std::unique_ptr<test::QmlHarness> showProofGrid(bool rightToLeft, int width = 380, int copies = 3) {
     auto harness = std::make_unique<test::QmlHarness>(QStringLiteral("CleanupProofFramesView.qml"),
-                                                      QVariantMap{{"grid", threeCopiesGrid()}}, QSize(380, 520));
+                                                      QVariantMap{{"grid", copiesGrid(copies)}}, QSize(width, 520));
     if (!harness->isValid()) return nullptr;
     QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness->root())).write(true);
     QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness->root())).write(rightToLeft);
@@ -582,6 +584,79 @@ TEST(ProofGridDirectionTest, TheKeysBringEveryCopyIntoView) {
             EXPECT_TRUE(inView(step.shownCopy)) << "copy " << step.shownCopy << " not brought into view";
             EXPECT_FALSE(inView(2 - step.shownCopy)) << "copy " << 2 - step.shownCopy << " still wholly in view";
             EXPECT_EQ(window->activeFocusItem(), grid) << "the keys took the focus away";
+        }
+    }
+}
+
+// The share of the copy in `column`'s cell at 10 % that the grid shows, from 0 (beyond its edge or
+// not made) to 1 (wholly in view).
+double shownShare(const test::QmlHarness& harness, int column) {
+    QQuickItem* cell = harness.item(QStringLiteral("proofCell_0_%1").arg(column));
+    QQuickItem* view = harness.item(QStringLiteral("proofColumns"));
+    if (!cell || !view || !cell->isVisible()) return 0;
+    const QRectF drawn = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+    const QRectF shown = drawn & view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    return shown.width() * shown.height() / (drawn.width() * drawn.height());
+}
+
+// The proof grid rests on whole copies in columns of any width, in either direction: no copy shows
+// in part, at rest or after an arrow, Page Down or End; the first copy shows at first, the arrow
+// moves on by one copy and End shows the last.
+TEST(ProofGridDirectionTest, TheGridRestsOnWholeCopies) {
+    const int copies = 6;
+    for (const bool rightToLeft : {false, true}) {
+        for (const int width : {380, 520, 700}) {
+            SCOPED_TRACE(QStringLiteral("%1 px %2").arg(width).arg(rightToLeft ? "right to left" : "left to right").toStdString());
+            const auto shown = showProofGrid(rightToLeft, width, copies);
+            ASSERT_NE(shown, nullptr);
+            test::QmlHarness& harness = *shown;
+            QQuickWindow* window = harness.window();
+            window->requestActivate();
+            ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+            // The copies wholly in view, and those shown in part.
+            const auto whole = [&] {
+                std::vector<int> found;
+                for (int column = 0; column < copies; ++column) {
+                    if (shownShare(harness, column) > 0.999) found.push_back(column);
+                }
+                return found;
+            };
+            const auto inPart = [&] {
+                QStringList found;
+                for (int column = 0; column < copies; ++column) {
+                    const double share = shownShare(harness, column);
+                    if (share > 0.001 && share < 0.999) found << QStringLiteral("copy %1 (%2 %)").arg(column).arg(int(share * 100));
+                }
+                return found.join(QStringLiteral(", ")).toStdString();
+            };
+            EXPECT_EQ(inPart(), "") << "at rest";
+            ASSERT_FALSE(whole().empty());
+            EXPECT_EQ(whole().front(), 0);
+            const auto firstShown = whole();
+            ASSERT_LT(firstShown.size(), std::size_t(copies)) << "the copies overflow the column";
+
+            harness.item(QStringLiteral("proofGrid"))->forceActiveFocus(Qt::TabFocusReason);
+            const struct {
+                Qt::Key key;
+                int firstWhole; // the first copy wholly in view after the key, or -1 for the last copy's page
+            } steps[] = {{rightToLeft ? Qt::Key_Left : Qt::Key_Right, 1}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -2}, {Qt::Key_End, -1}};
+            for (const auto& step : steps) {
+                SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+                QTest::keyClick(window, step.key);
+                test::QmlHarness::settle();
+                EXPECT_EQ(inPart(), "");
+                const auto now = whole();
+                ASSERT_EQ(now.size(), firstShown.size()) << "as many whole copies show";
+                if (step.firstWhole >= 0) {
+                    EXPECT_EQ(now.front(), step.firstWhole);
+                } else if (step.firstWhole == -1) {
+                    EXPECT_EQ(now.back(), copies - 1);
+                } else {
+                    // A page goes on by the copies shown but one (at least one), up to the last page.
+                    const int shownCount = int(firstShown.size());
+                    EXPECT_EQ(now.front(), std::min(copies - shownCount, std::max(1, shownCount - 1)));
+                }
+            }
         }
     }
 }
