@@ -696,6 +696,74 @@ TEST_F(RealFilesViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     EXPECT_TRUE(fs::exists(root / "dupes" / "first copy.mp4")); // only prepared, never moved
 }
 
+// A move of twelve copies (one from each of twelve groups), prepared for its review, in windows of
+// the laptop screens it must serve: a screen reader is offered every file of the list, those below
+// its edge included, and End brings the last file into view from the keyboard.
+TEST_F(RealFilesViewTest, EveryFileOfALongReviewIsOfferedToAScreenReaderAndReachedByTheKeys) {
+    const fs::path root = dir.path() / "library";
+    folders->add(root);
+    const int groups = 12;
+    std::set<std::string> copies;
+    for (int g = 0; g < groups; ++g) {
+        for (const bool keeper : {true, false}) {
+            const std::string id = "g" + std::to_string(g) + (keeper ? "keep" : "copy");
+            const fs::path path = root / (keeper ? "keep" : "dupes") / ("video " + std::to_string(g) + ".mp4");
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << "video " << id;
+            VideoAsset video = test::AssetBuilder(id, path.string()).size(keeper ? 1000 : 10);
+            video.fileIdentitySnapshot = FileIdentitySnapshot::capture(video.url);
+            scan.result.assets.push_back(video);
+            if (!keeper) copies.insert(id);
+        }
+        const std::string g0 = "g" + std::to_string(g);
+        scan.result.decisions.push_back(test::decision(g0 + "keep", g0 + "copy", MatchKind::exact));
+    }
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+    model = makeModel(false);
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
+    model->setSelectedAssetIDs(copies);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+    controller = std::make_unique<ResultsCleanupController>();
+    controller->setModel(model.get());
+    controller->moveToTrashFromCleanupBar();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+    controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
+    ASSERT_TRUE(controller->hasTrashSelectionReview());
+
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
+        test::QmlHarness harness(QStringLiteral("TrashSelectionReviewView.qml"),
+                                 {{"controller", QVariant::fromValue(controller.get())}}, size);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("trashReviewRow0"); }));
+        QQuickItem* list = harness.item(QStringLiteral("trashReviewList"));
+        ASSERT_NE(list, nullptr);
+        const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QQuickItem* last = harness.item(QStringLiteral("trashReviewRow%1").arg(groups - 1));
+        ASSERT_TRUE(!last || !listRect.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height()))))
+            << "the list shows every file at once";
+
+        // The files a screen reader is offered: the list's items, each named by its file.
+        std::set<std::string> heard;
+        for (const auto& node : test::accessibleNodes(harness.window())) {
+            if (node.role == QAccessible::ListItem) heard.insert(node.name.section(QStringLiteral(", "), 0, 0).toStdString());
+        }
+        std::set<std::string> listed;
+        for (int g = 0; g < groups; ++g) listed.insert("video " + std::to_string(g) + ".mp4");
+        EXPECT_EQ(heard, listed);
+
+        harness.window()->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness.window(); }));
+        list->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness.window(), Qt::Key_End);
+        ASSERT_TRUE(test::waitUntil([&] {
+            last = harness.item(QStringLiteral("trashReviewRow%1").arg(groups - 1));
+            return last && listRect.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())));
+        })) << "End does not bring the last file into view";
+    }
+    EXPECT_TRUE(fs::exists(root / "dupes" / "video 0.mp4")); // only prepared, never moved
+}
+
 // The inspector over a real scan of generated clips: one clip and its byte copy.
 TEST_F(RealFilesViewTest, TheInspectorLoadsRealFramesAndDrawsPlaceholdersForFramesThatFailed) {
     VERADON_REQUIRE_FFMPEG();
