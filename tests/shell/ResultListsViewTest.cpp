@@ -640,6 +640,16 @@ protected:
         model.reset();
         ViewTest::TearDown();
     }
+    // The screen's controller over the model, with the move of the selection prepared (only
+    // prepared: nothing moves) and opened for its review.
+    void prepareMoveForReview() {
+        controller = std::make_unique<ResultsCleanupController>();
+        controller->setModel(model.get());
+        controller->moveToTrashFromCleanupBar();
+        ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+        controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
+        ASSERT_TRUE(controller->hasTrashSelectionReview());
+    }
     std::unique_ptr<ScanViewModel> model;
     std::unique_ptr<ResultsCleanupController> controller;
 };
@@ -676,12 +686,7 @@ TEST_F(RealFilesViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     model->toggleFolderSelection(*candidate);
     ASSERT_TRUE(test::waitUntil([&] { return model->selectedFolderPaths().contains(dupes) && !model->isPreparingResultViews(); }));
 
-    controller = std::make_unique<ResultsCleanupController>();
-    controller->setModel(model.get());
-    controller->moveToTrashFromCleanupBar();
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
-    controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
-    ASSERT_TRUE(controller->hasTrashSelectionReview());
+    ASSERT_NO_FATAL_FAILURE(prepareMoveForReview());
 
     test::QmlHarness harness(QStringLiteral("TrashSelectionReviewView.qml"),
                              {{"controller", QVariant::fromValue(controller.get())}}, QSize(1000, 700));
@@ -724,12 +729,7 @@ TEST_F(RealFilesViewTest, EveryFileOfALongReviewIsOfferedToAScreenReaderAndReach
     ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
     model->setSelectedAssetIDs(copies);
     ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
-    controller = std::make_unique<ResultsCleanupController>();
-    controller->setModel(model.get());
-    controller->moveToTrashFromCleanupBar();
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
-    controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
-    ASSERT_TRUE(controller->hasTrashSelectionReview());
+    ASSERT_NO_FATAL_FAILURE(prepareMoveForReview());
 
     for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
         SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
