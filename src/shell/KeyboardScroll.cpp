@@ -1,6 +1,7 @@
 #include "shell/KeyboardScroll.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QKeyEvent>
 
@@ -22,6 +23,12 @@ void KeyboardScroll::setControl(QQuickItem* control) {
     control_ = control;
     changeKeySource(before);
     emit controlChanged();
+}
+
+void KeyboardScroll::setStep(qreal step) {
+    if (step_ == step) return;
+    step_ = step;
+    emit stepChanged();
 }
 
 void KeyboardScroll::changeKeySource(QQuickItem* before) {
@@ -50,22 +57,26 @@ bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
     const qreal at = axis->at(item);
     // Right to left a row starts at its right end: going on along it goes towards smaller positions.
     const qreal onwards = axis == &horizontal && acrossIsRightToLeft ? -1 : 1;
-    const qreal page = onwards * std::max(kLine, axis->viewSize(item) - kLine);
+    const qreal line = step_ > 0 ? step_ : kLine;
+    const qreal view = axis->viewSize(item);
+    // A page is the view less a line; of equal rows or columns, the whole ones the view shows less one.
+    const qreal pageSize = step_ > 0 ? line * std::max(1.0, std::round((view - line) / line)) : std::max(kLine, view - kLine);
+    const qreal page = onwards * pageSize;
     const qreal huge = 1e9;
     switch (key->key()) {
     case Qt::Key_Up:
         if (axis != &vertical) return false;
-        axis->moveTo(item, at - kLine);
+        axis->moveTo(item, at - line);
         return true;
     case Qt::Key_Down:
         if (axis != &vertical) return false;
-        axis->moveTo(item, at + kLine);
+        axis->moveTo(item, at + line);
         return true;
     case Qt::Key_Left:
     case Qt::Key_Right:
         // An arrow shows more of what lies the way it points, in either direction.
         if (axis != &horizontal) return false;
-        axis->moveTo(item, at + (key->key() == Qt::Key_Right ? kLine : -kLine));
+        axis->moveTo(item, at + (key->key() == Qt::Key_Right ? line : -line));
         return true;
     case Qt::Key_PageUp:
         axis->moveTo(item, at - page);

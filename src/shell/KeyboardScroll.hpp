@@ -16,12 +16,17 @@ namespace veradon {
 // `control`, when given, takes the Tab focus and the keys in the target's place: a control draws
 // its focus ring by `visualFocus`, which a list or a pane has not (`Control { contentItem: list }`).
 //
+// `step`, when given, is the size of each of the equal rows or columns the target lists (spacing
+// included): the arrows then move by one, Page Up and Page Down by as many whole ones as the view
+// shows less one (at least one), so a view that starts on one's edge comes to rest on one's edge.
+//
 // Lives on the GUI thread.
 class KeyboardScroll : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(QQuickItem* control READ control WRITE setControl NOTIFY controlChanged)
+    Q_PROPERTY(qreal step READ step WRITE setStep NOTIFY stepChanged)
 public:
     using QObject::QObject;
 
@@ -32,10 +37,13 @@ public:
     void setTarget(QQuickItem* target);
     QQuickItem* control() const { return control_; }
     void setControl(QQuickItem* control);
+    qreal step() const { return step_; }
+    void setStep(qreal step);
 
 signals:
     void targetChanged();
     void controlChanged();
+    void stepChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -48,6 +56,7 @@ private:
 
     QPointer<QQuickItem> target_;
     QPointer<QQuickItem> control_;
+    qreal step_ = 0;
 };
 
 } // namespace veradon

@@ -192,13 +192,21 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
 QObject* QuickFileDialogService::openFolderPanel(const QVariantMap& properties) {
     auto& lacks = desktopLacksFolderPanel();
     if (!lacks.value_or(false)) {
+        // The control that asked for the panel, which Qt's own panel takes the focus from.
+        auto* quickHost = qobject_cast<QQuickWindow*>(host_ ? host_() : nullptr);
+        const QPointer<QQuickItem> asking = quickHost ? quickHost->activeFocusItem() : nullptr;
         QObject* panel = open(QStringLiteral("DesktopFolderPanel.qml"), properties, false);
         if (!panel) return nullptr;
         lacks = isQtsOwnPanel(*panel);
         if (!*lacks) return panel;
-        // Closed before it is drawn: the program's own panel takes its place.
+        // Closed before it is drawn: the program's own panel takes its place, and the focus goes
+        // back to the control that asked first, so that the panel gives it back there on closing.
         QMetaObject::invokeMethod(panel, "close");
         delete panel;
+        if (asking && !asking->hasActiveFocus()) {
+            const QVariant reason = asking->property("focusReason");
+            asking->forceActiveFocus(reason.isValid() ? static_cast<Qt::FocusReason>(reason.toInt()) : Qt::OtherFocusReason);
+        }
     }
     return open(QStringLiteral("FolderPanel.qml"), properties, true);
 }

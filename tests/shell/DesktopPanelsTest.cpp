@@ -317,6 +317,52 @@ TEST_F(DesktopPanelsTest, TabComesBackToTheFolderPanelsListing) {
     EXPECT_EQ(*folders, std::vector<FileURL>{FileURL::fromPath(root / "Phone", true)});
 }
 
+// The button that opened the folder panel takes the focus back when the panel closes, and shows its
+// focus ring at once when the panel was answered or cancelled from the keyboard (Return, Escape),
+// none after a click on Cancel; also the process's first panel, before which the service tries
+// whether the desktop offers a folder panel of its own (when this test is the first to open one).
+TEST_F(DesktopPanelsTest, TheButtonThatOpenedTheFolderPanelShowsItsFocusAfterAKey) {
+    fs::create_directories(dir.path() / "panel" / "Camera");
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick.Controls\nButton { objectName: \"opener\"; text: \"Choose Folder\" }", QUrl());
+    std::unique_ptr<QQuickItem> opener(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(opener, nullptr) << component.errorString().toStdString();
+    opener->setParentItem(window->contentItem());
+    int answers = 0;
+    const auto request = [&] {
+        dialogs->chooseFolders({"Choose", "Choose folders or drives to scan for duplicate videos.", true, false},
+                               [&](std::optional<std::vector<FileURL>>) { ++answers; });
+    };
+    const struct {
+        const char* name;
+        std::function<void()> close;
+        bool ring;
+    } cases[] = {
+        {"Return", [&] { press(named(QStringLiteral("folderListing")), Qt::Key_Return); }, true},
+        {"Escape", [&] { press(named(QStringLiteral("folderListing")), Qt::Key_Escape); }, true},
+        {"a click on Cancel", [&] { click(named(QStringLiteral("folderPanelCancel"))); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = answers;
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(opener->property("visualFocus").toBool());
+        // Space on the button, which asks for the panel as the toolbar's Choose Folder does.
+        press(opener.get(), Qt::Key_Space);
+        request();
+        QPointer<QObject> panel = openPanel("folderPanel");
+        ASSERT_NE(panel, nullptr);
+        panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((dir.path() / "panel").string())));
+        ASSERT_TRUE(test::waitUntilReady(named(QStringLiteral("folderListing")), test::Input::keys));
+        c.close();
+        ASSERT_TRUE(test::waitUntilDeleted(panel));
+        EXPECT_EQ(answers, before + 1);
+        ASSERT_TRUE(test::waitUntil([&] { return opener->hasActiveFocus(); })) << "the focus did not come back to the button";
+        test::QmlHarness::settle();
+        EXPECT_EQ(opener->property("visualFocus").toBool(), c.ring);
+    }
+}
+
 // What a path typed in the folder panel names, and where the panel goes up to.
 TEST(FolderLocationTest, ATypedPathNamesAnExistingFolderOnly) {
     test::TempDir dir;

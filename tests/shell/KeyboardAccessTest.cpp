@@ -370,10 +370,12 @@ TEST_F(WindowKeysTest, TheMenusOpenFromTheKeyboardAndTheirItemsFit) {
     }
 }
 
-// At the least width the content asks for (wider while the sidebar is shown; a screen narrower than
-// that cuts the window's minimum) a file row lies in view with its Keep and reveal buttons beside the
-// file's name and whole status pill, never over them.
-TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus) {
+// At the least width the content asks for (wider while the sidebar is shown), and at the window's
+// least width on the 1024 × 768 screen of the tests, which cuts the sidebar's share off the content's
+// least width, a file row lies across the list's width in view with its Keep and reveal buttons clear
+// of the file's name and whole status pill (beside them, or under them on a narrow row) while the
+// comparison column shows.
+TEST_F(WindowKeysTest, AtTheLeastWidthsTheRowsButtonsStayClearOfTheNameAndStatus) {
     showMainWindow();
     QQuickWindow* window = harness->window();
     MatchGroup group;
@@ -385,26 +387,44 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
     group.suggestedKeepAssetID = "a";
     model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
     ASSERT_TRUE(test::waitUntil([&] { return harness->find("assetRow_c") != nullptr; }));
+    ASSERT_TRUE(harness->isShown("inspectorColumn"));
     const auto rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
     const auto text = [](const QRectF& r) {
         return QStringLiteral("(%1, %2 %3×%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
     };
+    enum class Width { contentLeast, windowLeast };
+    const struct {
+        bool sidebar;
+        Width width;
+        const char* name;
+    } cases[] = {{false, Width::contentLeast, "the content's least width without the sidebar"},
+                 {true, Width::contentLeast, "the content's least width with the sidebar"},
+                 {true, Width::windowLeast, "the window's least width on the screen with the sidebar"}};
     int withoutSidebar = 0;
-    for (const bool sidebar : {false, true}) {
-        if (harness->isShown("sidebar") != sidebar) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (harness->isShown("sidebar") != c.sidebar) {
             ASSERT_TRUE(harness->click("sidebarToggle"));
         }
-        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == sidebar; }));
+        ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("sidebar") == c.sidebar; }));
         const int least = harness->read("content", "minimumWidth").toInt();
         ASSERT_GE(least, 640);
-        if (sidebar) {
+        if (c.sidebar) {
             EXPECT_GT(least, withoutSidebar);
+        } else {
+            withoutSidebar = least;
         }
-        withoutSidebar = least;
-        window->resize(least, 760);
+        const int width = c.width == Width::contentLeast ? least : window->minimumWidth();
+        if (c.width == Width::windowLeast) {
+            ASSERT_LE(width, 1024) << "the window's least width is cut to the screen";
+        }
+        window->resize(width, 760);
         test::QmlHarness::settle();
+        ASSERT_TRUE(harness->isShown("inspectorColumn"));
+        QQuickItem* list = harness->item(QStringLiteral("fileResults"));
+        ASSERT_NE(list, nullptr);
         for (const char* id : {"b", "c"}) {
-            SCOPED_TRACE(std::string(id) + (sidebar ? " with the sidebar" : " without the sidebar"));
+            SCOPED_TRACE(id);
             QQuickItem* keep = harness->item(QStringLiteral("keep_%1").arg(id));
             QQuickItem* reveal = harness->item(QStringLiteral("reveal_%1").arg(id));
             QQuickItem* info = harness->item(QStringLiteral("assetInfo_%1").arg(id));
@@ -412,7 +432,10 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             QQuickItem* row = harness->item(QStringLiteral("assetRow_%1").arg(id));
             ASSERT_TRUE(keep && reveal && info && pill && row);
             ASSERT_TRUE(keep->isVisible());
-            EXPECT_EQ(whyOutOfView(row), QString());
+            // Across: the whole row lies inside the list's width and the window's.
+            const QRectF across = rect(list) & QRectF(QPointF(0, 0), window->size());
+            EXPECT_GE(rect(row).left(), across.left() - 0.5) << text(rect(row)) << " beyond the list " << text(across);
+            EXPECT_LE(rect(row).right(), across.right() + 0.5) << text(rect(row)) << " beyond the list " << text(across);
             for (QQuickItem* button : {keep, reveal}) {
                 EXPECT_FALSE(rect(button).intersects(rect(pill)))
                     << button->objectName().toStdString() << " " << text(rect(button)) << " over the status pill " << text(rect(pill));
@@ -422,6 +445,9 @@ TEST_F(WindowKeysTest, AtTheMinimumWidthTheRowsButtonsLieBesideTheNameAndStatus)
             }
             EXPECT_TRUE(rect(info).contains(rect(pill))) << "the pill " << text(rect(pill)) << " outside its column " << text(rect(info));
             EXPECT_FALSE(harness->read(QStringLiteral("status_%1::pillText").arg(id), "truncated").toBool()) << "the status is cut short";
+            // The row has room for the file's whole name on a line of its own.
+            EXPECT_FALSE(harness->read(QStringLiteral("assetName_%1").arg(id), "truncated").toBool())
+                << "the name is cut short in " << text(rect(info));
         }
     }
 }
@@ -466,11 +492,13 @@ TEST_F(WindowKeysTest, TheHelpTopicsOpenWithTheArrowsReturnAndSpace) {
 namespace veradon {
 namespace {
 
-// The frames of three copies at five positions, none of them made (each cell a placeholder).
-QVariantMap threeCopiesGrid() {
+// The frames of `copies` copies (the keeper first) at five positions, none of them made (each cell a
+// placeholder).
+QVariantMap copiesGrid(int copies) {
     QVariantList headerNames;
     QVariantList rows;
-    for (const char* name : {"keeper.mp4", "copy one.mp4", "copy two.mp4"}) headerNames << QString::fromLatin1(name);
+    headerNames << QStringLiteral("keeper.mp4");
+    for (int i = 1; i < copies; ++i) headerNames << QStringLiteral("copy %1.mp4").arg(i);
     for (const int percent : {10, 30, 50, 70, 90}) {
         QVariantList cells;
         for (const QVariant& name : headerNames) {
@@ -482,11 +510,11 @@ QVariantMap threeCopiesGrid() {
     return {{"isLoading", false}, {"loadingText", QString()}, {"headerNames", headerNames}, {"rows", rows}};
 }
 
-// The proof grid of three copies in a column as wide as the inspector's, laid out in the direction
-// asked for, once its first copy's frames show.
-std::unique_ptr<test::QmlHarness> showProofGrid(bool rightToLeft) {
+// The proof grid of `copies` copies in a column `width` wide (by default three, as wide as the
+// inspector's), laid out in the direction asked for, once its first copy's frames show.
+std::unique_ptr<test::QmlHarness> showProofGrid(bool rightToLeft, int width = 380, int copies = 3) {
     auto harness = std::make_unique<test::QmlHarness>(QStringLiteral("CleanupProofFramesView.qml"),
-                                                      QVariantMap{{"grid", threeCopiesGrid()}}, QSize(380, 520));
+                                                      QVariantMap{{"grid", copiesGrid(copies)}}, QSize(width, 520));
     if (!harness->isValid()) return nullptr;
     QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness->root())).write(true);
     QQmlProperty(harness->root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness->root())).write(rightToLeft);
@@ -556,6 +584,79 @@ TEST(ProofGridDirectionTest, TheKeysBringEveryCopyIntoView) {
             EXPECT_TRUE(inView(step.shownCopy)) << "copy " << step.shownCopy << " not brought into view";
             EXPECT_FALSE(inView(2 - step.shownCopy)) << "copy " << 2 - step.shownCopy << " still wholly in view";
             EXPECT_EQ(window->activeFocusItem(), grid) << "the keys took the focus away";
+        }
+    }
+}
+
+// The share of the copy in `column`'s cell at 10 % that the grid shows, from 0 (beyond its edge or
+// not made) to 1 (wholly in view).
+double shownShare(const test::QmlHarness& harness, int column) {
+    QQuickItem* cell = harness.item(QStringLiteral("proofCell_0_%1").arg(column));
+    QQuickItem* view = harness.item(QStringLiteral("proofColumns"));
+    if (!cell || !view || !cell->isVisible()) return 0;
+    const QRectF drawn = cell->mapRectToScene(QRectF(0, 0, cell->width(), cell->height()));
+    const QRectF shown = drawn & view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    return shown.width() * shown.height() / (drawn.width() * drawn.height());
+}
+
+// The proof grid rests on whole copies in columns of any width, in either direction: no copy shows
+// in part, at rest or after an arrow, Page Down or End; the first copy shows at first, the arrow
+// moves on by one copy and End shows the last.
+TEST(ProofGridDirectionTest, TheGridRestsOnWholeCopies) {
+    const int copies = 6;
+    for (const bool rightToLeft : {false, true}) {
+        for (const int width : {380, 520, 700}) {
+            SCOPED_TRACE(QStringLiteral("%1 px %2").arg(width).arg(rightToLeft ? "right to left" : "left to right").toStdString());
+            const auto shown = showProofGrid(rightToLeft, width, copies);
+            ASSERT_NE(shown, nullptr);
+            test::QmlHarness& harness = *shown;
+            QQuickWindow* window = harness.window();
+            window->requestActivate();
+            ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+            // The copies wholly in view, and those shown in part.
+            const auto whole = [&] {
+                std::vector<int> found;
+                for (int column = 0; column < copies; ++column) {
+                    if (shownShare(harness, column) > 0.999) found.push_back(column);
+                }
+                return found;
+            };
+            const auto inPart = [&] {
+                QStringList found;
+                for (int column = 0; column < copies; ++column) {
+                    const double share = shownShare(harness, column);
+                    if (share > 0.001 && share < 0.999) found << QStringLiteral("copy %1 (%2 %)").arg(column).arg(int(share * 100));
+                }
+                return found.join(QStringLiteral(", ")).toStdString();
+            };
+            EXPECT_EQ(inPart(), "") << "at rest";
+            ASSERT_FALSE(whole().empty());
+            EXPECT_EQ(whole().front(), 0);
+            const auto firstShown = whole();
+            ASSERT_LT(firstShown.size(), std::size_t(copies)) << "the copies overflow the column";
+
+            harness.item(QStringLiteral("proofGrid"))->forceActiveFocus(Qt::TabFocusReason);
+            const struct {
+                Qt::Key key;
+                int firstWhole; // the first copy wholly in view after the key, or -1 for the last copy's page
+            } steps[] = {{rightToLeft ? Qt::Key_Left : Qt::Key_Right, 1}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, -2}, {Qt::Key_End, -1}};
+            for (const auto& step : steps) {
+                SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+                QTest::keyClick(window, step.key);
+                test::QmlHarness::settle();
+                EXPECT_EQ(inPart(), "");
+                const auto now = whole();
+                ASSERT_EQ(now.size(), firstShown.size()) << "as many whole copies show";
+                if (step.firstWhole >= 0) {
+                    EXPECT_EQ(now.front(), step.firstWhole);
+                } else if (step.firstWhole == -1) {
+                    EXPECT_EQ(now.back(), copies - 1);
+                } else {
+                    // A page goes on by the copies shown but one (at least one), up to the last page.
+                    const int shownCount = int(firstShown.size());
+                    EXPECT_EQ(now.front(), std::min(copies - shownCount, std::max(1, shownCount - 1)));
+                }
+            }
         }
     }
 }

@@ -499,6 +499,56 @@ TEST_F(ResultListsViewTest, RightToLeftAGroupHeadersTextsMirrorWithoutOverlappin
     EXPECT_LT(compareLeft, 60) << "Compare at the left edge";
 }
 
+// Whether the symbol drawn in `image` (one colour on a plain ground, the ground at its corner) points
+// to the right: a chevron's or an arrow's tip, the ink of its middle rows, lies further right than
+// the ink of its top and bottom rows.
+bool pointsRightwards(const QImage& image) {
+    const QRgb ground = image.pixel(0, 0);
+    const auto isInk = [&](int x, int y) {
+        const QRgb at = image.pixel(x, y);
+        return std::abs(qRed(at) - qRed(ground)) + std::abs(qGreen(at) - qGreen(ground)) + std::abs(qBlue(at) - qBlue(ground)) > 90;
+    };
+    // The mean column of the ink in the rows from `top` up to `bottom`.
+    const auto meanColumn = [&](int top, int bottom) {
+        double sum = 0;
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!isInk(x, y)) continue;
+                sum += x;
+                ++count;
+            }
+        }
+        return count ? sum / count : -1.0;
+    };
+    const int third = image.height() / 3;
+    const double middle = meanColumn(third, image.height() - third);
+    const double ends = (meanColumn(0, third) + meanColumn(image.height() - third, image.height())) / 2;
+    EXPECT_GE(middle, 0) << "no ink drawn";
+    return middle > ends;
+}
+
+// The chevron after "Compare" in a group's header points the way the line reads: to the right left
+// to right, to the left right to left, away from the title it follows either way.
+TEST_F(ResultListsViewTest, TheCompareChevronPointsTheWayTheLineReads) {
+    for (const bool rightToLeft : {false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(700, 600));
+        ASSERT_TRUE(harness.isValid());
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(harness.root())).write(true);
+        QQmlProperty(harness.root(), QStringLiteral("LayoutMirroring.enabled"), qmlContext(harness.root())).write(rightToLeft);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("groupCompareChevron")); }));
+        QQuickItem* chevron = harness.item(QStringLiteral("groupCompareChevron"));
+        QQuickItem* title = harness.item(QStringLiteral("groupCompare"));
+        const QRectF drawn = chevron->mapRectToScene(QRectF(0, 0, chevron->width(), chevron->height()));
+        const QImage image = harness.grab().copy(drawn.toAlignedRect().adjusted(-1, -1, 1, 1));
+        const qreal titleMiddle = title->mapToScene(QPointF(title->width() / 2, 0)).x();
+        const bool afterTitleOnTheRight = drawn.center().x() > titleMiddle;
+        EXPECT_EQ(afterTitleOnTheRight, !rightToLeft) << "the chevron stands before its title";
+        EXPECT_EQ(pointsRightwards(image), !rightToLeft) << "the chevron points against the reading direction";
+    }
+}
+
 TEST_F(ResultListsViewTest, RightToLeftTheProofGridOpensAtItsStartWithTheLabelsOnTheRight) {
     test::QmlHarness harness(QStringLiteral("CleanupProofFramesView.qml"),
                              {{"grid", ProofInspectorPresenter::gridVariant(manyCopiesFrames(), "t")}}, QSize(700, 600));
@@ -590,6 +640,16 @@ protected:
         model.reset();
         ViewTest::TearDown();
     }
+    // The screen's controller over the model, with the move of the selection prepared (only
+    // prepared: nothing moves) and opened for its review.
+    void prepareMoveForReview() {
+        controller = std::make_unique<ResultsCleanupController>();
+        controller->setModel(model.get());
+        controller->moveToTrashFromCleanupBar();
+        ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
+        controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
+        ASSERT_TRUE(controller->hasTrashSelectionReview());
+    }
     std::unique_ptr<ScanViewModel> model;
     std::unique_ptr<ResultsCleanupController> controller;
 };
@@ -626,12 +686,7 @@ TEST_F(RealFilesViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     model->toggleFolderSelection(*candidate);
     ASSERT_TRUE(test::waitUntil([&] { return model->selectedFolderPaths().contains(dupes) && !model->isPreparingResultViews(); }));
 
-    controller = std::make_unique<ResultsCleanupController>();
-    controller->setModel(model.get());
-    controller->moveToTrashFromCleanupBar();
-    ASSERT_TRUE(test::waitUntil([&] { return controller->hasPendingConfirmation(); }));
-    controller->triggerAlertButton(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
-    ASSERT_TRUE(controller->hasTrashSelectionReview());
+    ASSERT_NO_FATAL_FAILURE(prepareMoveForReview());
 
     test::QmlHarness harness(QStringLiteral("TrashSelectionReviewView.qml"),
                              {{"controller", QVariant::fromValue(controller.get())}}, QSize(1000, 700));
@@ -644,6 +699,69 @@ TEST_F(RealFilesViewTest, TheReviewListsTheVideosInsideAWholeSelectedFolder) {
     ASSERT_TRUE(harness.click("trashReviewDone"));
     EXPECT_FALSE(controller->hasTrashSelectionReview());
     EXPECT_TRUE(fs::exists(root / "dupes" / "first copy.mp4")); // only prepared, never moved
+}
+
+// A move of twelve copies (one from each of twelve groups), prepared for its review, in windows of
+// the laptop screens it must serve: a screen reader is offered every file of the list, those below
+// its edge included, and End brings the last file into view from the keyboard.
+TEST_F(RealFilesViewTest, EveryFileOfALongReviewIsOfferedToAScreenReaderAndReachedByTheKeys) {
+    const fs::path root = dir.path() / "library";
+    folders->add(root);
+    const int groups = 12;
+    std::set<std::string> copies;
+    for (int g = 0; g < groups; ++g) {
+        for (const bool keeper : {true, false}) {
+            const std::string id = "g" + std::to_string(g) + (keeper ? "keep" : "copy");
+            const fs::path path = root / (keeper ? "keep" : "dupes") / ("video " + std::to_string(g) + ".mp4");
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << "video " << id;
+            VideoAsset video = test::AssetBuilder(id, path.string()).size(keeper ? 1000 : 10);
+            video.fileIdentitySnapshot = FileIdentitySnapshot::capture(video.url);
+            scan.result.assets.push_back(video);
+            if (!keeper) copies.insert(id);
+        }
+        const std::string g0 = "g" + std::to_string(g);
+        scan.result.decisions.push_back(test::decision(g0 + "keep", g0 + "copy", MatchKind::exact));
+    }
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(scan.result.assets, scan.result.decisions);
+    model = makeModel(false);
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isPreparingResultViews(); }));
+    model->setSelectedAssetIDs(copies);
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isPreparingResultViews(); }));
+    ASSERT_NO_FATAL_FAILURE(prepareMoveForReview());
+
+    for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+        SCOPED_TRACE(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()).toStdString());
+        test::QmlHarness harness(QStringLiteral("TrashSelectionReviewView.qml"),
+                                 {{"controller", QVariant::fromValue(controller.get())}}, size);
+        ASSERT_TRUE(test::waitUntil([&] { return harness.isShown("trashReviewRow0"); }));
+        QQuickItem* list = harness.item(QStringLiteral("trashReviewList"));
+        ASSERT_NE(list, nullptr);
+        const QRectF listRect = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QQuickItem* last = harness.item(QStringLiteral("trashReviewRow%1").arg(groups - 1));
+        ASSERT_TRUE(!last || !listRect.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height()))))
+            << "the list shows every file at once";
+
+        // The files a screen reader is offered: the list's items, each named by its file.
+        std::set<std::string> heard;
+        for (const auto& node : test::accessibleNodes(harness.window())) {
+            if (node.role == QAccessible::ListItem) heard.insert(node.name.section(QStringLiteral(", "), 0, 0).toStdString());
+        }
+        std::set<std::string> listed;
+        for (int g = 0; g < groups; ++g) listed.insert("video " + std::to_string(g) + ".mp4");
+        EXPECT_EQ(heard, listed);
+
+        harness.window()->requestActivate();
+        ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == harness.window(); }));
+        list->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(harness.window(), Qt::Key_End);
+        ASSERT_TRUE(test::waitUntil([&] {
+            last = harness.item(QStringLiteral("trashReviewRow%1").arg(groups - 1));
+            return last && listRect.contains(last->mapRectToScene(QRectF(0, 0, last->width(), last->height())));
+        })) << "End does not bring the last file into view";
+    }
+    EXPECT_TRUE(fs::exists(root / "dupes" / "video 0.mp4")); // only prepared, never moved
 }
 
 // The inspector over a real scan of generated clips: one clip and its byte copy.

@@ -101,17 +101,24 @@ Rectangle {
         }
 
         // The copies' columns take the Tab focus as one control, which shows its ring around them;
-        // the keys scroll them.
+        // the keys scroll them a copy or a page of copies at a time.
         KeyboardScroll {
             target: columns
             control: columnsControl
+            step: columnsControl.columnStep
         }
         Control {
             id: columnsControl
             objectName: "proofGrid"
+            // A copy's column with the space after it.
+            readonly property real columnStep: frames.cellWidth + columns.spacing
+            // The room beside the labels, cut to the whole columns it holds (at least one), so the
+            // grid shows whole copies only and a copy beyond its edge hides wholly until scrolled to.
+            readonly property real room: parent.width - labels.width - anchors.leftMargin
             anchors.left: labels.right
             anchors.leftMargin: 8
-            anchors.right: parent.right
+            width: room < frames.cellWidth ? room
+                                            : Math.floor((room + columns.spacing) / columnStep) * columnStep - columns.spacing
             height: parent.height
             padding: 0
             Accessible.role: Accessible.Table
@@ -127,6 +134,8 @@ Rectangle {
                 spacing: 8
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // A flick comes to rest on a copy's edge too.
+                snapMode: ListView.SnapToItem
                 model: frames.headerNames.length
                 // The grid marks no column: a list view's highlight follows its current item and grows to
                 // that item's height a few pixels a frame, so the window went on drawing for seconds after

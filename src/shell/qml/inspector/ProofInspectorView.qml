@@ -91,6 +91,7 @@ Rectangle {
                     SymbolIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         name: inspector.detailsExpanded ? "chevron.down" : "chevron.right"
+                        followsReadingDirection: true
                         color: CleanupTheme.secondary
                         size: 11
                     }

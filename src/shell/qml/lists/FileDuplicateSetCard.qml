@@ -132,9 +132,11 @@ Item {
             }
             SymbolIcon {
                 id: chevron
+                objectName: "groupCompareChevron"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.right"
+                followsReadingDirection: true
                 color: CleanupTheme.secondary
                 size: 11
             }

@@ -92,19 +92,21 @@ Rectangle {
             width: parent.width
             spacing: 6
 
-            // The name and the status pill share a line while they fit; on a narrow row the pill
-            // goes under the name rather than under the Keep button.
+            // The name and the status pill share a line while the whole name fits beside the pill;
+            // otherwise the pill goes under the name, which then has the line to itself (a name
+            // longer than the whole line shrinks a little, then is cut short).
             Item {
                 id: nameLine
-                readonly property bool pillBelow: name.width + 8 + status.implicitWidth > width
+                readonly property bool pillBelow: name.implicitWidth + 8 + status.implicitWidth > width
                 width: parent.width
                 height: pillBelow ? name.height + 6 + status.implicitHeight : Math.max(name.height, status.implicitHeight)
 
                 Label {
                     id: name
+                    objectName: "assetName_" + row.assetId
                     textFormat: Text.PlainText
                     anchors.verticalCenter: nameLine.pillBelow ? undefined : parent.verticalCenter
-                    width: Math.min(implicitWidth, (row.width - 2 * row.padding) * 0.4, parent.width)
+                    width: Math.min(implicitWidth, parent.width)
                     // one line at the name's own size, however far a long name shrinks to fit
                     height: nameMetrics.height
                     verticalAlignment: Text.AlignVCenter

@@ -42,6 +42,7 @@ Item {
                 SymbolIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     name: callout.expanded ? "chevron.down" : "chevron.right"
+                    followsReadingDirection: true
                     color: CleanupTheme.secondary
                     size: 11
                 }
