@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,6 +27,7 @@
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -342,6 +344,43 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
     EXPECT_TRUE(result.groups.empty());
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
     EXPECT_TRUE(report.selectedAssetIDs.empty());
+}
+
+// Two videos of one scene that a careful person keeps both of: a still camera with a small far
+// walker passing at other times, and an animation with its ball yellow in one and navy in the other.
+// Beside them lies a smaller re-encode of the first. The scan groups the first with its copy alone,
+// and Smart Select proposes one of those two and never the other video.
+TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
+    const struct {
+        const char* scene;
+        std::function<bool(const fs::path&, int)> make;
+    } cases[] = {
+        {"a walker at other times", [](const fs::path& out, int video) { return test::makeStillCameraWalk(out, video); }},
+        {"a ball of another colour", [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 1); }},
+    };
+    for (const auto& scene : cases) {
+        SCOPED_TRACE(scene.scene);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(scene.make(at("Movies/first.mp4"), 0));
+        ASSERT_TRUE(scene.make(at("Movies/second.mp4"), 1));
+        scaledCopy("Movies/first.mp4", "Downloads/first.mp4", "256:192");
+
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        const ScanResult result = scan(session);
+        const SmartSelectionReport report =
+            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
+        EXPECT_FALSE(selected.contains(at("Movies/second.mp4").string()));
+        EXPECT_EQ(selected.size(), 1u);
+        ASSERT_EQ(result.groups.size(), 1u);
+        std::set<std::string> grouped;
+        for (const VideoAsset& asset : result.groups[0].assets) grouped.insert(asset.url.path());
+        EXPECT_EQ(grouped, (std::set<std::string>{at("Movies/first.mp4").string(), at("Downloads/first.mp4").string()}));
+    }
 }
 
 } // namespace
