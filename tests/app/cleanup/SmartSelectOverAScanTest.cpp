@@ -383,5 +383,30 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     }
 }
 
+// Two copies of one zoom, the newer one a better encoding whose lower picture is garbled for a
+// second without a decode error: nothing tells which of the two is sound, so the group of the two
+// names both as damaged and waits for review, and Smart Select proposes neither.
+TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"), "mandelbrot=size=320x240:rate=25",
+                               {"-t", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithGarbledStretch(at("Movies/zoom.mp4"), at("Downloads/zoom.mp4"), 530, 550));
+    setModified("Movies/zoom.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/zoom.mp4", "2024-05-01T10:00:00Z");
+
+    ScanSession session;
+    session.resultPrecision = ResultPrecision::allVisual;
+    const ScanResult result = scan(session);
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    ASSERT_EQ(group.assets.size(), 2u);
+    EXPECT_EQ(group.keeperCautions().size(), 2u);
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();
+    EXPECT_EQ(report.reviewGroupCount, 1);
+}
+
 } // namespace
 } // namespace veradon
