@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
            test::makeEditorRecording(scenes / "editor-1-30fps.mp4", 1, 30) &&
            test::makeStillCameraWalk(scenes / "camera-0.mp4", 0) && test::makeStillCameraWalk(scenes / "camera-1.mp4", 1) &&
            test::makeBouncingBall(scenes / "ball-yellow.mp4", false) && test::makeBouncingBall(scenes / "ball-navy.mp4", true) &&
-           test::makeLyricVideoWithIntro(scenes / "lyrics-20s.mp4", 0, 20) &&
-           test::makeLyricVideoWithIntro(scenes / "lyrics-21s.mp4", 1, 21);
+           test::makeLyricVideoWithIntro(scenes / "lyrics-60s.mp4", 0, 60) &&
+           test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61);
     if (!made) {
         std::cerr << "could not make the look-alikes of one scene\n";
         return 1;

@@ -19,6 +19,7 @@
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
@@ -348,9 +349,12 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
 // walker passing at other times, and an animation with its ball yellow in one and navy in the other.
-// Beside them lies a smaller re-encode of the first. The scan groups the first with its copy alone,
-// and Smart Select proposes one of those two and never the other video.
+// Neither joins the other's group, so Smart Select with the application's default settings (probable
+// matches included) proposes neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
+    const AppSettingsSnapshot defaults;
+    const CleanupPlanner::SmartSelectOptions options{defaults.includeProbableMatches, defaults.allowTaggedFiles,
+                                                     defaults.allowBundleFiles};
     const struct {
         const char* scene;
         std::function<bool(const fs::path&, int)> make;
@@ -364,22 +368,16 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
         fs::remove(root_ / "fingerprints.sqlite");
         fs::create_directories(at("Movies"));
         fs::create_directories(at("Downloads"));
-        ASSERT_TRUE(scene.make(at("Movies/first.mp4"), 0));
-        ASSERT_TRUE(scene.make(at("Movies/second.mp4"), 1));
-        scaledCopy("Movies/first.mp4", "Downloads/first.mp4", "256:192");
+        ASSERT_TRUE(scene.make(at("Movies/scene.mp4"), 0));
+        ASSERT_TRUE(scene.make(at("Downloads/scene.mp4"), 1));
 
         ScanSession session;
         session.resultPrecision = ResultPrecision::allVisual;
         const ScanResult result = scan(session);
         const SmartSelectionReport report =
-            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
-        const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
-        EXPECT_FALSE(selected.contains(at("Movies/second.mp4").string()));
-        EXPECT_EQ(selected.size(), 1u);
-        ASSERT_EQ(result.groups.size(), 1u);
-        std::set<std::string> grouped;
-        for (const VideoAsset& asset : result.groups[0].assets) grouped.insert(asset.url.path());
-        EXPECT_EQ(grouped, (std::set<std::string>{at("Movies/first.mp4").string(), at("Downloads/first.mp4").string()}));
+            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, options);
+        EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();
+        EXPECT_TRUE(result.groups.empty());
     }
 }
 

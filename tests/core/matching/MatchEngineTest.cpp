@@ -575,13 +575,14 @@ TEST(MatchEngineDecision, VideosWhoseSmallFiguresGoTheirOwnWaysAreDifferent) {
     expectSceneDecisions(scenes, cases);
 }
 
-// One still camera: a small dark figure (1×2 pixels) walks across in frames from..to only.
+// One still scene with a box crossing it, the same in every video of it: a small dark figure (1×2
+// pixels) walks across in frames from..to only.
 int walkerOver(int f, int x, int y, int from, int to) {
-    return f >= from && f <= to && x == 4 + 2 * (f - from) && (y == 20 || y == 21) ? 20 : background(x, y);
+    return f >= from && f <= to && x == 4 + 2 * (f - from) && (y == 20 || y == 21) ? 20 : boxOver(x, y, 2 + f, 4, 20);
 }
-// A 2×2 ball of level `ballLevel` moving along a row over the still background.
+// A 2×2 ball of level `ballLevel` moving back along a row of the same scene.
 int ballOver(int f, int x, int y, int ballLevel) {
-    return x >= 2 + f && x < 4 + f && y >= 10 && y < 12 ? ballLevel : background(x, y);
+    return x >= 28 - f && x < 30 - f && y >= 24 && y < 26 ? ballLevel : boxOver(x, y, 2 + f, 4, 20);
 }
 
 // Videos of one still scene, told apart only by what passes over it where samples show one moment:
