@@ -84,6 +84,13 @@ public:
         return pipeline.run(session, [](const ScanEvent&) {}, [] {});
     }
 
+    // One scan of the library folder for all visual matches, with a fresh store.
+    ScanResult scanAllVisual() const {
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        return scan(session);
+    }
+
     // The path of each asset id of the result.
     static std::map<std::string, std::string> pathsByID(const ScanResult& result) {
         std::map<std::string, std::string> paths;
@@ -138,9 +145,7 @@ TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
         FAIL() << e.what();
     }
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 2u);
     std::map<std::string, std::string> keepers;
     for (const MatchGroup& group : result.groups) keepers[group.assets.front().displayName()] = keeperPath(result, group);
@@ -213,9 +218,7 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
 void expectTheSoundOriginalKept(SmartSelectOverAScan& test, const std::string& original, const std::string& copy) {
     test.setModified(original, "2020-05-01T10:00:00Z");
     test.setModified(copy, "2024-05-01T10:00:00Z");
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = test.scan(session);
+    const ScanResult result = test.scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     const VideoAsset* damaged = test.assetAt(group, test.at(copy));
@@ -272,9 +275,7 @@ TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
     setModified("Movies/walk.mp4", "2020-05-01T10:00:00Z");
     setModified("Downloads/walk-cut.mp4", "2024-05-01T10:00:00Z");
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     const VideoAsset* complete = assetAt(group, at("Movies/walk.mp4"));
@@ -312,9 +313,7 @@ TEST_F(SmartSelectOverAScan, TwoEditsDifferingOverAStretchKeepACopyEach) {
             scaledCopy("Movies/" + name + ".mp4", "Downloads/" + name + ".mp4", "256:192");
         }
 
-        ScanSession session;
-        session.resultPrecision = ResultPrecision::allVisual;
-        const ScanResult result = scan(session);
+        const ScanResult result = scanAllVisual();
         const SmartSelectionReport report =
             CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
@@ -339,9 +338,7 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
     ASSERT_TRUE(test::makeSlideshow(at("Movies/trip.mp4"), 20, 3, std::nullopt));
     ASSERT_TRUE(test::makeSlideshow(at("Downloads/trip.mp4"), 20, 3, 10));
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     EXPECT_TRUE(result.groups.empty());
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
     EXPECT_TRUE(report.selectedAssetIDs.empty());
@@ -371,9 +368,7 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
         ASSERT_TRUE(scene.make(at("Movies/scene.mp4"), 0));
         ASSERT_TRUE(scene.make(at("Downloads/scene.mp4"), 1));
 
-        ScanSession session;
-        session.resultPrecision = ResultPrecision::allVisual;
-        const ScanResult result = scan(session);
+        const ScanResult result = scanAllVisual();
         const SmartSelectionReport report =
             CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, options);
         EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();
@@ -393,9 +388,7 @@ TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
     setModified("Movies/zoom.mp4", "2020-05-01T10:00:00Z");
     setModified("Downloads/zoom.mp4", "2024-05-01T10:00:00Z");
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     ASSERT_EQ(group.assets.size(), 2u);
