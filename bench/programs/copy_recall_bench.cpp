@@ -4,7 +4,9 @@
 // at once), each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
 // MPEG program stream, 12 frames per second, muted); and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
-// edit, and some of them at another frame rate). Scans each source with its copies, and each set of
+// edit, and some of them at another frame rate; two recordings of one editor with other words typed,
+// at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
+// in one animation and navy in the other; two lyric videos with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
 //   - per copy kind, the copies grouped with their source / all copies of that kind, and the
 //     verdicts on the source-copy pairs, with the explanation and scores of each different one;
@@ -37,6 +39,7 @@
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -175,7 +178,8 @@ int main(int argc, char** argv) {
     const fs::path lookalikes = work.path() / "lookalikes";
     const fs::path smallSprites = work.path() / "small-sprites";
     const fs::path rates = work.path() / "rates";
-    for (const auto& folder : {lookalikes, smallSprites, rates}) fs::create_directories(folder);
+    const fs::path scenes = work.path() / "scenes";
+    for (const auto& folder : {lookalikes, smallSprites, rates, scenes}) fs::create_directories(folder);
     bool made = true;
     for (int i = 0; i < 2; ++i) {
         made = made && test::makeLyricVideo(lookalikes / ("song-" + std::to_string(i) + ".mp4"), i);
@@ -196,8 +200,19 @@ int main(int argc, char** argv) {
         std::cerr << "could not make the look-alikes at another rate\n";
         return 1;
     }
+    made = test::makeEditorRecording(scenes / "editor-0-25fps.mp4", 0, 25) &&
+           test::makeEditorRecording(scenes / "editor-1-25fps.mp4", 1, 25) &&
+           test::makeEditorRecording(scenes / "editor-1-30fps.mp4", 1, 30) &&
+           test::makeStillCameraWalk(scenes / "camera-0.mp4", 0) && test::makeStillCameraWalk(scenes / "camera-1.mp4", 1) &&
+           test::makeBouncingBall(scenes / "ball-yellow.mp4", false) && test::makeBouncingBall(scenes / "ball-navy.mp4", true) &&
+           test::makeLyricVideoWithIntro(scenes / "lyrics-60s.mp4", 0, 60) &&
+           test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61);
+    if (!made) {
+        std::cerr << "could not make the look-alikes of one scene\n";
+        return 1;
+    }
     std::cout << "\nlook-alike pairs decided (the others were left out by the screens)\n";
-    for (const auto& folder : {lookalikes, smallSprites, rates}) {
+    for (const auto& folder : {lookalikes, smallSprites, rates, scenes}) {
         const ScanResult result = scanFolder(folder);
         const Outcome outcome = outcomeOf(result);
         int notCompared = 0;
@@ -207,8 +222,9 @@ int main(int argc, char** argv) {
             // In the set at two rates, only the pairs of two rates are new.
             if (folder == rates && a.find("fps") == std::string::npos && b.find("fps") == std::string::npos) continue;
             std::cout << "  " << std::left << std::setw(38) << (a + " / " + b) << std::setw(10)
-                      << rawValue(decision->kind) << (together(outcome, a, b) ? "GROUPED " : "") << "("
-                      << decision->explanation << ")\n";
+                      << rawValue(decision->kind) << (together(outcome, a, b) ? "GROUPED " : "") << std::setprecision(4)
+                      << decision->visualScore << "/" << decision->temporalConsistency << " (" << decision->explanation
+                      << ")\n";
         }
         const std::size_t n = result.assets.size();
         notCompared = static_cast<int>(n * (n - 1) / 2) - static_cast<int>(outcome.decided.size());

@@ -88,4 +88,14 @@ bool makeCopyWithFrozenStretch(const std::filesystem::path& input, const std::fi
                       "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", output.string()});
 }
 
+bool makeCopyWithGarbledStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
+                                int lastFrame) {
+    const std::string first = std::to_string(firstFrame);
+    return runFfmpeg({"-i", input.string(), "-i", input.string(), "-filter_complex",
+                      "[0:v][1:v]freezeframes=first=" + first + ":last=" + std::to_string(lastFrame) + ":replace=" + first +
+                          ",crop=iw:ih*2/3:0:ih/3,negate[garbled];[0:v][garbled]overlay=0:H/3:enable='between(n," + first + "," +
+                          std::to_string(lastFrame) + ")'",
+                      "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", output.string()});
+}
+
 } // namespace veradon::test

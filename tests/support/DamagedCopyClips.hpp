@@ -21,4 +21,10 @@ bool makeCopyWithFlippedBytes(const std::filesystem::path& input, const std::fil
 bool makeCopyWithFrozenStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
                                int lastFrame);
 
+// A re-encode of `input` (H.264, CRF 23) in which the lower two thirds of frames `firstFrame` to
+// `lastFrame` show frame `firstFrame`'s in inverted levels while the top moves on, as blocks decoded against lost references look, yet with no decode error: the length
+// unchanged. True on success.
+bool makeCopyWithGarbledStretch(const std::filesystem::path& input, const std::filesystem::path& output, int firstFrame,
+                                int lastFrame);
+
 } // namespace veradon::test

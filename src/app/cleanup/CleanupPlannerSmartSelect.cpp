@@ -154,9 +154,9 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::unordered_set<std::string> files;
         for (const VideoAsset& asset : group.assets) files.insert(FileKey::of(asset));
         report.redundantFileCount += files.empty() ? 0 : static_cast<std::int64_t>(files.size()) - 1;
-        // Members judged different from each other may each hold what no other copy does: only a
-        // person who looked decides what goes.
-        if (group.membersDisagree) {
+        // Members judged different from each other may each hold what no other copy does, and of
+        // copies that all look damaged none is known sound: only a person who looked decides what goes.
+        if (group.needsReview()) {
             report.reviewGroupCount += 1;
             continue;
         }

@@ -18,7 +18,8 @@ struct SmartSelectionReport {
     std::int64_t probableGroupCount = 0;
     std::int64_t probableFileCount = 0;
     std::int64_t policySkippedGroupCount = 0;
-    // Groups left alone because two of their members were judged different videos.
+    // Groups left alone for review (MatchGroup::needsReview): two of their members were judged
+    // different videos, or every member looks damaged.
     std::int64_t reviewGroupCount = 0;
     std::int64_t protectedFileCount = 0;
     std::set<std::string> protectedFolderPaths;

@@ -305,6 +305,77 @@ bool otherPicturesOverAStretch(const FramePairs& pairs, const Moments& moments) 
     return evidence && 4 * other <= withPictures;
 }
 
+// A pixel departs plainly from its video's still picture by more than this many gray levels.
+constexpr int plainDeparture = 32;
+// Pixels of a pair that depart plainly from their stills the opposite ways, or that show a figure
+// over one side's still alone (frames::figuresOverStill), from this many on make the pair count.
+constexpr int fewestOwnPixels = 2;
+// Pairs showing one moment in which one thing has another colour in each video; and pairs in which
+// each video in turn shows a figure the other lacks.
+constexpr std::int64_t fewestRecolouredPairs = 3;
+constexpr std::int64_t fewestPairsWithAFigureEachWay = 2;
+
+// A frame of which more pixels than this depart plainly from its still picture shows a scene that
+// moves all over (a pan), against which no one thing stands out.
+constexpr int mostDepartingPixels = static_cast<int>(frames::grayImageSize / 8);
+
+// The pixels at which two frames of scenes that stay put depart plainly from their stills the
+// opposite ways and differ from each other by more than both departures' least: one thing, moving
+// in both videos, darker than the scene in one and brighter in the other. Over a scene that moves
+// all over, what one video shows over the other (subtitles) departs one way where the other's
+// background happens to depart the other way, and nothing counts.
+int oppositeDepartures(const FrameHash& left, const frames::GrayPicture& leftStill, const FrameHash& right,
+                       const frames::GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    int opposite = 0;
+    int leftDeparting = 0;
+    int rightDeparting = 0;
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const int leftDeparture = int{a[i]} - int{leftStill[i]};
+        const int rightDeparture = int{b[i]} - int{rightStill[i]};
+        leftDeparting += std::abs(leftDeparture) > plainDeparture ? 1 : 0;
+        rightDeparting += std::abs(rightDeparture) > plainDeparture ? 1 : 0;
+        if (std::min(leftDeparture, rightDeparture) < -plainDeparture &&
+            std::max(leftDeparture, rightDeparture) > plainDeparture && std::abs(int{a[i]} - int{b[i]}) > 2 * plainDeparture)
+            ++opposite;
+    }
+    return std::max(leftDeparting, rightDeparting) > mostDepartingPixels ? 0 : opposite;
+}
+
+// Whether, at samples showing one moment, the two videos show their own pictures over the still
+// scene they share: one moving thing of another colour (departing from the scene the opposite ways
+// in fewestRecolouredPairs pairs, a yellow ball and a navy one), or each a figure the other lacks at
+// other times (in fewestPairsWithAFigureEachWay pairs each way, a walker passing at other times).
+// Samples of one moment of two copies show one frame: what moves departs the same way in both, and
+// what a copy adds (subtitles, a logo) or loses (small figures under heavy compression) shows on one
+// side only.
+bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
+    if (leftFrames.empty()) return false;
+    const frames::GrayPicture leftStill = frames::cachedStillPicture(leftFrames);
+    const frames::GrayPicture rightStill = frames::cachedStillPicture(rightFrames);
+    std::int64_t recoloured = 0;
+    std::int64_t leftFigures = 0;
+    std::int64_t rightFigures = 0;
+    for (std::size_t k = 0; k < leftFrames.size(); ++k) {
+        const FrameHash& l = *leftFrames[k];
+        const FrameHash& r = *rightFrames[k];
+        if (oppositeDepartures(l, leftStill, r, rightStill) >= fewestOwnPixels) ++recoloured;
+        const auto figures = frames::figuresOverStill(l, leftStill, r, rightStill);
+        if (figures.leftOnly >= fewestOwnPixels && figures.rightOnly == 0) ++leftFigures;
+        if (figures.rightOnly >= fewestOwnPixels && figures.leftOnly == 0) ++rightFigures;
+    }
+    return recoloured >= fewestRecolouredPairs ||
+           std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -385,7 +456,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
         moments.apart = moments.frame + decision.durationDelta;
         if (judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
-                fewestDifferentForegrounds) {
+                fewestDifferentForegrounds ||
+            ownPicturesAtOneMoment(judged.pairs, moments)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

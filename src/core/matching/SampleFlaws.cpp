@@ -42,13 +42,18 @@ void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& le
     entry.sameTimes = sameTimes;
     std::set<std::int64_t>& leftFrozen = swapped ? entry.secondFrozen : entry.firstFrozen;
     std::set<std::int64_t>& rightFrozen = swapped ? entry.firstFrozen : entry.secondFrozen;
+    (swapped ? entry.secondUnreadable : entry.firstUnreadable) = left.unreadableSamples > 0;
+    (swapped ? entry.firstUnreadable : entry.secondUnreadable) = right.unreadableSamples > 0;
     const auto shared = sharedFrames(left, right);
     // How alike each side's picture is to its own before it (1 for the first).
     std::vector<double> leftSteps(shared.size(), 1.0);
     std::vector<double> rightSteps(shared.size(), 1.0);
     for (std::size_t i = 0; i < shared.size(); ++i) {
         const auto& [l, r] = shared[i];
-        if (sameTimes && frames::frameSimilarity(*l.frame, *r.frame) < kUnlikeSimilarity) entry.unlike.insert(l.key);
+        if (sameTimes && frames::frameSimilarity(*l.frame, *r.frame) < kUnlikeSimilarity) {
+            entry.unlikeStretch = entry.unlikeStretch || (i > 0 && entry.unlike.contains(shared[i - 1].first.key));
+            entry.unlike.insert(l.key);
+        }
         if (i == 0) continue;
         leftSteps[i] = frames::frameSimilarity(*shared[i - 1].first.frame, *l.frame);
         rightSteps[i] = frames::frameSimilarity(*shared[i - 1].second.frame, *r.frame);
@@ -99,7 +104,12 @@ std::int64_t SampleFlaws::damagedSamples(const std::string& key, const std::set<
     for (const auto& partner : partners) {
         if (partner.second->sameTimes) timed.push_back(partner);
     }
-    if (timed.size() >= 2) {
+    if (partners.size() == 1 && timed.size() == 1) {
+        const Pair& only = *timed[0].second;
+        const bool ownUnreadable = key < timed[0].first ? only.firstUnreadable : only.secondUnreadable;
+        const bool otherUnreadable = key < timed[0].first ? only.secondUnreadable : only.firstUnreadable;
+        if (only.unlikeStretch && (ownUnreadable || !otherUnreadable)) damaged.insert(only.unlike.begin(), only.unlike.end());
+    } else if (timed.size() >= 2) {
         std::set<std::int64_t> unlike = timed[0].second->unlike;
         for (std::size_t i = 1; i < timed.size(); ++i) {
             unlike = keysWhere(unlike, [&](std::int64_t k) { return timed[i].second->unlike.contains(k); });

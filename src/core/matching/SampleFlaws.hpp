@@ -14,8 +14,11 @@ namespace veradon {
 // Where copies of one video fail against each other at the same sample points, read from their
 // verification fingerprints pair by pair: a copy whose picture stays put while the other's moves
 // on, at two samples in a row (a frozen stretch, not text that came up once over a still scene),
-// and two copies whose pictures are plainly unlike (a broken stretch in one of them). A group then blames a copy only for what it shows against every other member it was
-// compared with: frozen against all of them, or unlike all of them where two others agree.
+// and two copies whose pictures are plainly unlike (a broken stretch in one of them). A group then
+// blames a copy only for what it shows against every other member it was compared with: frozen
+// against all of them, or unlike all of them where two others agree. A copy compared with one other
+// alone, plainly unlike it over a stretch (two samples in a row), has no majority to clear it: both
+// are blamed, unless only the other has samples it could not read, which marks it the broken one.
 //
 // Copies are named by any key the caller chooses (byte-identical copies may share one). Not
 // thread-safe; one ledger serves one verification run.
@@ -43,6 +46,9 @@ private:
         std::set<std::int64_t> firstFrozen; // position keys at which the first copy (by key order) froze
         std::set<std::int64_t> secondFrozen;
         std::set<std::int64_t> unlike;      // position keys at which the pictures are plainly unlike
+        bool unlikeStretch = false;         // unlike at two shared samples in a row
+        bool firstUnreadable = false;       // the first copy's fingerprint has samples it could not read
+        bool secondUnreadable = false;
         bool sameTimes = false;
     };
 

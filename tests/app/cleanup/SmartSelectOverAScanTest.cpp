@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
+#include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
@@ -26,6 +28,7 @@
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -79,6 +82,13 @@ public:
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         session.roots = {FileURL::fromPath(root_ / "lib", true)};
         return pipeline.run(session, [](const ScanEvent&) {}, [] {});
+    }
+
+    // One scan of the library folder for all visual matches, with a fresh store.
+    ScanResult scanAllVisual() const {
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        return scan(session);
     }
 
     // The path of each asset id of the result.
@@ -135,9 +145,7 @@ TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
         FAIL() << e.what();
     }
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 2u);
     std::map<std::string, std::string> keepers;
     for (const MatchGroup& group : result.groups) keepers[group.assets.front().displayName()] = keeperPath(result, group);
@@ -210,9 +218,7 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
 void expectTheSoundOriginalKept(SmartSelectOverAScan& test, const std::string& original, const std::string& copy) {
     test.setModified(original, "2020-05-01T10:00:00Z");
     test.setModified(copy, "2024-05-01T10:00:00Z");
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = test.scan(session);
+    const ScanResult result = test.scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     const VideoAsset* damaged = test.assetAt(group, test.at(copy));
@@ -269,9 +275,7 @@ TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
     setModified("Movies/walk.mp4", "2020-05-01T10:00:00Z");
     setModified("Downloads/walk-cut.mp4", "2024-05-01T10:00:00Z");
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     const VideoAsset* complete = assetAt(group, at("Movies/walk.mp4"));
@@ -309,9 +313,7 @@ TEST_F(SmartSelectOverAScan, TwoEditsDifferingOverAStretchKeepACopyEach) {
             scaledCopy("Movies/" + name + ".mp4", "Downloads/" + name + ".mp4", "256:192");
         }
 
-        ScanSession session;
-        session.resultPrecision = ResultPrecision::allVisual;
-        const ScanResult result = scan(session);
+        const ScanResult result = scanAllVisual();
         const SmartSelectionReport report =
             CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
@@ -336,12 +338,65 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
     ASSERT_TRUE(test::makeSlideshow(at("Movies/trip.mp4"), 20, 3, std::nullopt));
     ASSERT_TRUE(test::makeSlideshow(at("Downloads/trip.mp4"), 20, 3, 10));
 
-    ScanSession session;
-    session.resultPrecision = ResultPrecision::allVisual;
-    const ScanResult result = scan(session);
+    const ScanResult result = scanAllVisual();
     EXPECT_TRUE(result.groups.empty());
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
     EXPECT_TRUE(report.selectedAssetIDs.empty());
+}
+
+// Two videos of one scene that a careful person keeps both of: a still camera with a small far
+// walker passing at other times, and an animation with its ball yellow in one and navy in the other.
+// Neither joins the other's group, so Smart Select with the application's default settings (probable
+// matches included) proposes neither.
+TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
+    const AppSettingsSnapshot defaults;
+    const CleanupPlanner::SmartSelectOptions options{defaults.includeProbableMatches, defaults.allowTaggedFiles,
+                                                     defaults.allowBundleFiles};
+    const struct {
+        const char* scene;
+        std::function<bool(const fs::path&, int)> make;
+    } cases[] = {
+        {"a walker at other times", [](const fs::path& out, int video) { return test::makeStillCameraWalk(out, video); }},
+        {"a ball of another colour", [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 1); }},
+    };
+    for (const auto& scene : cases) {
+        SCOPED_TRACE(scene.scene);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(scene.make(at("Movies/scene.mp4"), 0));
+        ASSERT_TRUE(scene.make(at("Downloads/scene.mp4"), 1));
+
+        const ScanResult result = scanAllVisual();
+        const SmartSelectionReport report =
+            CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, options);
+        EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();
+        EXPECT_TRUE(result.groups.empty());
+    }
+}
+
+// Two copies of one zoom, the newer one a better encoding whose lower picture is garbled for a
+// second without a decode error: nothing tells which of the two is sound, so the group of the two
+// names both as damaged and waits for review, and Smart Select proposes neither.
+TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"), "mandelbrot=size=320x240:rate=25",
+                               {"-t", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithGarbledStretch(at("Movies/zoom.mp4"), at("Downloads/zoom.mp4"), 530, 550));
+    setModified("Movies/zoom.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/zoom.mp4", "2024-05-01T10:00:00Z");
+
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    ASSERT_EQ(group.assets.size(), 2u);
+    EXPECT_EQ(group.keeperCautions().size(), 2u);
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();
+    EXPECT_EQ(report.reviewGroupCount, 1);
 }
 
 } // namespace

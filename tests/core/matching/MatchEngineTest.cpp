@@ -575,6 +575,45 @@ TEST(MatchEngineDecision, VideosWhoseSmallFiguresGoTheirOwnWaysAreDifferent) {
     expectSceneDecisions(scenes, cases);
 }
 
+// One still scene with a box crossing it, the same in every video of it: a small dark figure (1×2
+// pixels) walks across in frames from..to only.
+int walkerOver(int f, int x, int y, int from, int to) {
+    return f >= from && f <= to && x == 4 + 2 * (f - from) && (y == 20 || y == 21) ? 20 : boxOver(x, y, 2 + f, 4, 20);
+}
+// A 2×2 ball of level `ballLevel` moving back along a row of the same scene.
+int ballOver(int f, int x, int y, int ballLevel) {
+    return x >= 28 - f && x < 30 - f && y >= 24 && y < 26 ? ballLevel : boxOver(x, y, 2 + f, 4, 20);
+}
+
+// Videos of one still scene, told apart only by what passes over it where samples show one moment:
+// a walker in one video early and in the other late, each a figure the other lacks at other times;
+// a ball bright in one and dark in the other, one thing departing from the scene the opposite ways.
+// Both are different videos. A copy with noise shows nothing of its own, and a single stray figure
+// each way is not enough.
+TEST(MatchEngineDecision, VideosOfOneSceneWithFiguresOrColoursOfTheirOwnAreDifferent) {
+    const auto walk = [](int from, int to) { return [=](int f, int x, int y) { return walkerOver(f, x, y, from, to); }; };
+    const auto ball = [](int level) { return [=](int f, int x, int y) { return ballOver(f, x, y, level); }; };
+    const auto scenes = Scenes{
+        {"walker in frames 3 to 6", walk(3, 6)},
+        {"walker in frames 12 to 15", walk(12, 15)},
+        {"copy of walker in frames 3 to 6", [](int f, int x, int y) { return walkerOver(f, x, y, 3, 6) + noise(f, x, y); }},
+        {"walker in frame 3", walk(3, 3)},
+        {"walker in frame 12", walk(12, 12)},
+        {"bright ball", ball(235)},
+        {"dark ball", ball(15)},
+        {"copy of bright ball", [](int f, int x, int y) { return ballOver(f, x, y, 235) + noise(f, x, y); }},
+    };
+    const SceneCase cases[] = {
+        {"walker in frames 3 to 6", "walker in frames 12 to 15", MatchKind::different},
+        {"walker in frames 12 to 15", "walker in frames 3 to 6", MatchKind::different},
+        {"walker in frames 3 to 6", "copy of walker in frames 3 to 6", MatchKind::same},
+        {"walker in frame 3", "walker in frame 12", MatchKind::same},
+        {"bright ball", "dark ball", MatchKind::different},
+        {"bright ball", "copy of bright ball", MatchKind::same},
+    };
+    expectSceneDecisions(scenes, cases);
+}
+
 // At two frame rates, or lengths a few frames apart, each sample of one video may show a moment a
 // fraction of a frame's time from the other's, where what moves has moved by a pixel: a copy then
 // differs both ways along the edges of what moves, and stays the same video. Different videos still

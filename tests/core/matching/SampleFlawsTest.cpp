@@ -62,6 +62,14 @@ const VisualFingerprint kFrozen = copyOf([](int i, Picture& p) {
 });
 // Samples 20 to 22 broken.
 const VisualFingerprint kBroken = copyOf([](int i, Picture& p) { p.inverted = i >= 20 && i <= 22; });
+// The same broken stretch in a copy whose fingerprint has samples it could not read.
+const VisualFingerprint kBrokenUnreadable = [] {
+    VisualFingerprint fingerprint = kBroken;
+    fingerprint.unreadableSamples = 1;
+    return fingerprint;
+}();
+// Sample 20 alone broken.
+const VisualFingerprint kBrokenOnce = copyOf([](int i, Picture& p) { p.inverted = i == 20; });
 // Text over the picture while the scene stands still.
 const VisualFingerprint kTexted = copyOf([](int i, Picture& p) { p.bar = i >= 32 && i <= 34; });
 
@@ -77,7 +85,10 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
     };
     const std::vector<Case> cases = {
         {"a frozen stretch against the original", {{"original", &kOriginal, 0}, {"frozen", &kFrozen, 4}}},
-        {"a broken stretch with one partner tells nothing", {{"original", &kOriginal, 0}, {"broken", &kBroken, 0}}},
+        {"a broken stretch with one partner blames both", {{"original", &kOriginal, 3}, {"broken", &kBroken, 3}}},
+        {"a broken stretch with one partner blames the one with unreadable samples",
+         {{"original", &kOriginal, 0}, {"broken", &kBrokenUnreadable, 3}}},
+        {"one broken sample with one partner tells nothing", {{"original", &kOriginal, 0}, {"broken", &kBrokenOnce, 0}}},
         {"a broken stretch against two that agree",
          {{"original", &kOriginal, 0}, {"copy", &kOriginal, 0}, {"broken", &kBroken, 3}}},
         {"text over a still scene is no frozen original", {{"original", &kOriginal, 0}, {"texted", &kTexted, 0}}},

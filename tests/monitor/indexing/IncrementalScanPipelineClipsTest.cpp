@@ -13,6 +13,7 @@
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/SharedBackgroundClips.hpp"
 #include "support/StretchEditClips.hpp"
 
@@ -111,6 +112,16 @@ protected:
         EXPECT_TRUE(advice.contains(duplicate->event.newAsset.id) ||
                     advice.contains(duplicate->event.matchedAssets[0].id))
             << copy;
+    }
+    // Each of the named clips arrives in turn: the check calls it unique.
+    void expectUnique(const std::vector<std::string>& arrivals) {
+        for (const std::string& other : arrivals) {
+            const auto result = check(arrive(other, other));
+            const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+            EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
+                << other << ": called a duplicate of "
+                << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
+        }
     }
     // The check must never have opened a library file.
     void expectLibraryUntouched() {
@@ -265,14 +276,8 @@ TEST_F(OneFileCheck, DifferentVideosThatMoveAlikeAreUnique) {
     ASSERT_TRUE(test::makeCopyAtFrameRate(clips->path() / "small-play-1.mp4", clips->path() / "small-play-1-25fps.mp4", 25));
     prepareLibrary({libraryCopyOf("song-0.mp4"), libraryCopyOf("play-0.mp4"), libraryCopyOf("small-play-0.mp4"),
                     libraryCopyOf("cut-0.mp4")});
-    for (const char* other : {"song-1.mp4", "play-1.mp4", "small-play-1.mp4", "cut-2.mp4", "song-1-25fps.mp4",
-                              "play-1-25fps.mp4", "small-play-1-25fps.mp4", "cut-2-25fps.mp4"}) {
-        const auto result = check(arrive(other, other));
-        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-        EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
-            << other << ": called a duplicate of "
-            << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
-    }
+    expectUnique({"song-1.mp4", "play-1.mp4", "small-play-1.mp4", "cut-2.mp4", "song-1-25fps.mp4",
+                  "play-1-25fps.mp4", "small-play-1-25fps.mp4", "cut-2-25fps.mp4"});
     // A subtitled copy of the song, and the play re-encoded at 24 frames per second, are duplicates.
     for (const auto& [copy, original] : {std::pair{"song-0-subtitled.mp4", "song-0.mp4"}, std::pair{"play-0-24fps.mp4", "play-0.mp4"}})
         expectTheSameVideo(copy, original);
@@ -293,14 +298,26 @@ TEST_F(OneFileCheck, VideosDifferingOverAStretchAreUnique) {
     ASSERT_TRUE(test::makeSlideshow(dir / "slides.mp4", 20, 3, std::nullopt));
     ASSERT_TRUE(test::makeSlideshow(dir / "slides-swapped.mp4", 20, 3, 10));
     prepareLibrary({libraryCopyOf("edit.mp4"), libraryCopyOf("slides.mp4")});
-    for (const char* other : {"edit-ending.mp4", "edit-middle.mp4", "slides-swapped.mp4"}) {
-        const auto result = check(arrive(other, other));
-        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-        EXPECT_TRUE(result.as<IncrementalScanResult::VerifiedUnique>())
-            << other << ": called a duplicate of "
-            << (duplicate ? duplicate->event.matchedAssets[0].url.lastPathComponent() : std::string("nothing"));
-    }
+    expectUnique({"edit-ending.mp4", "edit-middle.mp4", "slides-swapped.mp4"});
     expectTheSameVideo("edit-small.mp4", "edit.mp4");
+    expectLibraryUntouched();
+}
+
+// The other video of a library scene arrives (a still camera with a far walker at other times, an
+// animation with its ball of another colour): the check calls each unique, so the agent advises
+// trashing neither it nor the library's video. A smaller re-encode of the library's camera video
+// is still its duplicate.
+TEST_F(OneFileCheck, OtherVideosOfOneSceneAreUnique) {
+    const auto dir = clips->path();
+    ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera.mp4", 0));
+    ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera-other-walk.mp4", 1));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball.mp4", false));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-navy.mp4", true));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "camera.mp4").string(), "-vf", "scale=256:192", "-c:v", "libx264",
+                                 "-pix_fmt", "yuv420p", (dir / "camera-small.mp4").string()}));
+    prepareLibrary({libraryCopyOf("camera.mp4"), libraryCopyOf("ball.mp4")});
+    expectUnique({"camera-other-walk.mp4", "ball-navy.mp4"});
+    expectTheSameVideo("camera-small.mp4", "camera.mp4");
     expectLibraryUntouched();
 }
 

@@ -11,6 +11,12 @@
 
 namespace veradon {
 
+bool MatchGroup::needsReview() const {
+    return membersDisagree || (!assets.empty() && std::all_of(assets.begin(), assets.end(), [](const VideoAsset& asset) {
+                                   return asset.damagedSamples > 0;
+                               }));
+}
+
 double MatchGroup::highestConfidence() const {
     double highest = 0;
     bool first = true;

@@ -21,6 +21,9 @@ struct MatchGroup {
     // the group needs review, and Smart Select proposes none of its copies.
     bool membersDisagree = false;
 
+    // Whether only a person who looked should decide what goes: its members disagree, or every member
+    // looks damaged (`VideoAsset::damagedSamples`), so that nothing tells which copy is sound.
+    bool needsReview() const;
     // The largest decision confidence (the first maximum); 0 without decisions.
     double highestConfidence() const;
     // Bytes freed if every member but the keeper were removed; saturates instead of overflowing.

@@ -64,6 +64,31 @@ TEST(MatchDecision, JsonKeysAndStrictness) {
     EXPECT_FALSE(decision("a", "b", MatchKind::different, 1).isVisibleMatch());
 }
 
+// A group waits for review when its members disagree, or when none of its copies is known sound.
+TEST(MatchGroup, NeedsReviewWhenMembersDisagreeOrNoCopyIsSound) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> damagedSamples;
+        bool membersDisagree;
+        bool needsReview;
+    } cases[] = {
+        {"sound copies", {0, 0}, false, false},
+        {"one damaged copy beside a sound one", {0, 3}, false, false},
+        {"every copy damaged", {2, 3}, false, true},
+        {"members disagree", {0, 0}, true, true},
+        {"empty", {}, false, false},
+    };
+    for (const auto& c : cases) {
+        MatchGroup group;
+        for (std::size_t i = 0; i < c.damagedSamples.size(); ++i) {
+            group.assets.push_back(test::asset("a" + std::to_string(i), 10));
+            group.assets.back().damagedSamples = c.damagedSamples[i];
+        }
+        group.membersDisagree = c.membersDisagree;
+        EXPECT_EQ(group.needsReview(), c.needsReview) << c.name;
+    }
+}
+
 TEST(MatchGroup, Totals) {
     struct Case {
         const char* name;

@@ -1,0 +1,83 @@
+#include "support/SceneLookalikeClips.hpp"
+
+#include <string>
+#include <vector>
+
+#include "support/EditedCopyClips.hpp"
+#include "support/FfmpegClips.hpp"
+
+namespace veradon::test {
+
+namespace {
+
+std::vector<std::string> h264(int seconds) {
+    return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-t", std::to_string(seconds)};
+}
+
+std::string box(int x, int y, int w, int h, const std::string& color, const std::string& shown) {
+    return ",drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(w) +
+           ":h=" + std::to_string(h) + ":c=" + color + ":t=fill" + (shown.empty() ? "" : ":enable='" + shown + "'");
+}
+
+} // namespace
+
+bool makeEditorRecording(const std::filesystem::path& output, int text, int rate) {
+    std::string source = "color=c=white:s=320x240:r=" + std::to_string(rate) + ":d=24" +
+                         box(0, 0, 320, 24, "0x303030", "") + box(0, 24, 56, 216, "0xC8C8C8", "");
+    // Words of 10 to 45 pixels, 9 pixels high, typed every 0.55 s from 1 s on, on lines 14 pixels apart.
+    // Words typed every 0.55 s from 1 s on, five to a line of 50-pixel places, lines 14 pixels
+    // apart; the texts share most words, the third of each line is longer in text 1.
+    unsigned state = 7u;
+    for (int word = 0; word < 40; ++word) {
+        state = state * 1103515245u + 12345u;
+        const int other = word % 5 == 2 ? 12 * text : 0;
+        const int width = 10 + static_cast<int>((state >> 16) % 26) + other;
+        const double typed = 1.0 + 0.55 * word;
+        source += box(66 + 50 * (word % 5), 34 + 14 * (word / 5), width, 6, "0x909090", "gte(t," + std::to_string(typed) + ")");
+    }
+    return makeClip(output, source, h264(24));
+}
+
+bool makeStillCameraWalk(const std::filesystem::path& output, int walk) {
+    const std::string scene = "color=c=gray:s=320x240:r=10:d=30,"
+                              "geq=lum='128+50*sin(X/9)*sin(Y/11)+30*cos((X+Y)/23)':cb=128:cr=128,"
+                              "noise=alls=12:allf=t";
+    const std::string path = walk == 0 ? "x='100+(t-5)*30':y=150:enable='between(t,5,8.5)'"
+                                       : "x='210-(t-20)*30':y=120:enable='between(t,20,23.5)'";
+    return makeClip(output, scene + "[scene];color=c=0x181818:s=6x16:r=10:d=30[walker];[scene][walker]overlay=" + path +
+                                ":shortest=1",
+                    h264(30));
+}
+
+bool makeBouncingBall(const std::filesystem::path& output, bool navy) {
+    const std::string world = "color=c=gray:s=320x240:r=10:d=12,geq=lum='if(lt(Y,150+20*sin(X/40)),190,90+40*sin(X/7)*sin(Y/5))'"
+                              ":cb='if(lt(Y,150+20*sin(X/40)),150,100)':cr=110";
+    const std::string ball = std::string("color=c=") + (navy ? "0x000080" : "0xFFD700") +
+                             ":s=16x16:r=10:d=12,format=yuva420p,"
+                             "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(hypot(X-7.5,Y-7.5),8),255,0)'";
+    // A large cloud drifting across the sky, the same in both.
+    const std::string cloud = "color=c=0xF0F0F0:s=64x40:r=10:d=12";
+    return makeClip(output, world + "[world];" + cloud + "[cloud];[world][cloud]overlay=x='t*24':y=20[sky];" + ball +
+                                "[ball];[sky][ball]overlay=x='abs(mod(t*50,560)-280)':y='200-abs(sin(t*2.2))*150':"
+                                "shortest=1",
+                    h264(12));
+}
+
+bool makeLyricVideoWithIntro(const std::filesystem::path& output, int song, int seconds) {
+    std::string source = "color=c=gray:s=960x240:r=10:d=0.1,geq=lum='128+60*sin(X/17)*cos(Y/13)+40*sin((X+2*Y)/41)'"
+                         ":cb=128:cr=128,loop=loop=-1:size=1,setpts=N/10/TB,crop=320:240:x='t*10':y=0";
+    unsigned state = song == 0 ? 11u : 987654u;
+    for (int from = 16; from < seconds; from += 3) {
+        const std::string shown = "between(t," + std::to_string(from) + "," + std::to_string(from + 3) + ")";
+        int x = 80;
+        while (x < 230) {
+            state = state * 1103515245u + 12345u;
+            const int width = 12 + static_cast<int>((state >> 16) % 30);
+            source += box(x - 1, 199, width + 2, 10, "black", shown) + box(x, 200, width, 8, "white", shown);
+            x += width + 5;
+        }
+    }
+    return makeClip(output, source, h264(seconds));
+}
+
+} // namespace veradon::test

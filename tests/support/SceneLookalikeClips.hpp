@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+namespace veradon::test {
+
+// Different videos of one scene that a careful person keeps both of, alike in most of their
+// pictures: what differs is small, or dark against bright, or shows only over a stretch. H.264,
+// 320×240.
+
+// A 24-s recording at `rate` frames per second of one text editor (toolbar, sidebar, white page)
+// in which lines of words are typed one word at a time; `text` 0 and 1 type other words at the same
+// pace. True on success.
+bool makeEditorRecording(const std::filesystem::path& output, int text, int rate);
+
+// 30 s of one still camera at 10 frames per second over a textured scene with sensor noise, in
+// which a small far figure (6×16) walks across: `walk` 0 from 3 to 12 s left to right, 1 from 16
+// to 25 s right to left. True on success.
+bool makeStillCameraWalk(const std::filesystem::path& output, int walk);
+
+// A 12-s animation at 10 frames per second of a small ball bouncing over a still lawn under a sky
+// with a large cloud drifting across, the ball yellow or, with `navy`, navy blue. True on success.
+bool makeBouncingBall(const std::filesystem::path& output, bool navy);
+
+// A lyric video at 10 frames per second, `seconds` long (at least 8): a textured background panning
+// to the left, 6 s of it alone, then lines of words (white boxes on a black outline) changing every
+// 3 s; `song` 0 and 1 show other words. True on success.
+bool makeLyricVideoWithIntro(const std::filesystem::path& output, int song, int seconds);
+
+} // namespace veradon::test
