@@ -409,6 +409,14 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
 }
 
 MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {
+    const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
+        return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
+    };
+    return decide(left, fingerprintOf(left), right, fingerprintOf(right));
+}
+
+MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprint& leftFingerprint,
+                                  const VideoAsset& right, const VisualFingerprint& rightFingerprint) const {
     MatchDecision decision;
     decision.id = left.id + "::" + right.id;
     decision.leftAssetID = left.id;
@@ -431,13 +439,10 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
         return verdict(MatchKind::different, 0, 0, 0, "Duration differs beyond the v1 full-video tolerance.");
     }
 
-    const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
-        return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
-    };
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const DecisionScore judged = decisionScore(fingerprintOf(left), fingerprintOf(right), lengthDifference);
+    const DecisionScore judged = decisionScore(leftFingerprint, rightFingerprint, lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one
@@ -461,7 +466,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& righ
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }
-        if (fingerprintOf(left).unreadableSamples == 0 && fingerprintOf(right).unreadableSamples == 0 &&
+        if (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
             otherPicturesOverAStretch(judged.pairs, moments)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "One video shows other pictures over a stretch.");

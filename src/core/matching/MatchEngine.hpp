@@ -49,6 +49,10 @@ public:
     // a frame of each other), and between samples further apart only where motion cannot explain it.
     // On the same frames the decision is never more lenient than the score the screens use.
     MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
+    // As decide(), on the fingerprints given instead of the assets' own (a verification fingerprint
+    // made for the pair), so that the assets need not be copied to carry them.
+    MatchDecision decide(const VideoAsset& left, const VisualFingerprint& leftFingerprint, const VideoAsset& right,
+                         const VisualFingerprint& rightFingerprint) const;
     // As decide(), for a pair of which a full verification fingerprint is missing: a `same` verdict
     // becomes `probable` with its confidence capped at 0.92.
     MatchDecision decideWithoutFullVerification(const VideoAsset& left, const VideoAsset& right) const;

@@ -72,6 +72,10 @@ public:
     // as the largest cluster of pairs needs up to 64, so that each fingerprint of a cluster is made once.
     static constexpr std::size_t kVerificationCacheCapacity = 8;
     static constexpr std::size_t kLargestClusterCacheCapacity = 64;
+    // How many verification fingerprints are made ahead of the pairs that need them, about: the
+    // clusters after the current one are taken whole, one of them beyond this by at most the
+    // largest cluster capacity.
+    static constexpr std::size_t kVerificationPreparedAhead = 16;
 
 private:
     class Reporter;

@@ -1,5 +1,5 @@
-// Verification of a scan: a decision per candidate pair on verification fingerprints (kept in a
-// small LRU cache), the precision filter and the duplicate groups.
+// Verification of a scan: a decision per candidate pair on verification fingerprints (made ahead on
+// worker threads, kept in a small LRU cache), the precision filter and the duplicate groups.
 
 #include <algorithm>
 #include <map>
@@ -15,7 +15,9 @@
 #include "core/pipeline/VerificationFingerprintCache.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
+#include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/WorkerWindow.hpp"
 
 namespace veradon {
 
@@ -45,11 +47,22 @@ std::string cacheKey(const VideoAsset& asset) {
     return asset.hasExactHash() ? "exact:" + asset.exactHash : "asset:" + asset.id;
 }
 
+// A verification fingerprint the decisions will need: its cache key, the asset it is first needed
+// for and the rank of that pair's cluster in the plan.
+struct VerificationNeed {
+    std::string key;
+    const VideoAsset* asset = nullptr;
+    std::size_t cluster = 0;
+};
+
 // The candidates in the order they are verified: the pairs of one cluster (assets linked through
 // pairs) one after another, clusters in the order of their first pair, pairs of a cluster in their
 // given order. So a cluster's fingerprints are needed together and stay in the cache meanwhile.
 struct VerificationPlan {
     std::vector<const MatchCandidate*> order;
+    std::vector<std::size_t> clusterOf; // the rank of each pair's cluster, by the pair's index in `order`
+    // Each cache key once, where the pairs in order first need it (left before right).
+    std::vector<VerificationNeed> needs;
     // The most fingerprints (distinct cache keys) that one cluster needs.
     std::size_t largestCluster = 0;
 };
@@ -85,8 +98,22 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
         }
     }
     plan.order.reserve(candidates.size());
-    for (auto& [cluster, pairs] : byCluster) plan.order.insert(plan.order.end(), pairs.begin(), pairs.end());
+    plan.clusterOf.reserve(candidates.size());
+    std::size_t rank = 0;
+    for (auto& [cluster, pairs] : byCluster) {
+        plan.order.insert(plan.order.end(), pairs.begin(), pairs.end());
+        plan.clusterOf.insert(plan.clusterOf.end(), pairs.size(), rank++);
+    }
     for (const auto& [cluster, keys] : keysByCluster) plan.largestCluster = std::max(plan.largestCluster, keys.size());
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < plan.order.size(); ++i) {
+        const VideoAsset* left = assetOf(assetsByID, plan.order[i]->leftID);
+        const VideoAsset* right = assetOf(assetsByID, plan.order[i]->rightID);
+        if (!left || !right || ScanPipeline::isExactHashMatch(*left, *right)) continue;
+        for (const VideoAsset* asset : {left, right}) {
+            if (seen.insert(cacheKey(*asset)).second) plan.needs.push_back({cacheKey(*asset), asset, plan.clusterOf[i]});
+        }
+    }
     return plan;
 }
 
@@ -115,13 +142,19 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
     return ids;
 }
 
-// The state of one verification run, on the scan's thread.
+// The state of one verification run, on the scan's thread. The decisions are made one pair after
+// another in the plan's order, as their fingerprints come; the fingerprints are made on worker
+// threads: a pair's two files at once, and with them the files of the clusters after the current
+// one, a few at a time, so that they are ready when their pairs come (a file of the current cluster
+// is started only when one of its pairs comes). What a file's preparation gave (its warning, its
+// damage) counts when a decision first needs it, as if it had been made then.
 class ScanPipeline::Verification {
 public:
     Verification(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter)
         : scanner_(pipeline.scanner_), engine_(pipeline.matchEngine_), session_(session), reporter_(reporter) {}
 
     ScanResult run(const ScanCandidateResult& input, const PauseGateWait& waitIfPaused) {
+        waitIfPaused_ = &waitIfPaused;
         progress_ = input.progress;
         progress_.phase = ScanPhase::verifyMatches;
         progress_.verifiedPairs = 0;
@@ -134,11 +167,14 @@ public:
         reporter_.send(ScanEvent::PhaseStarted{ScanPhase::verifyMatches, progress_});
 
         const VerificationPlan plan = verificationPlan(input.candidates, input.assetsByID);
+        plan_ = &plan;
         cache_ = VerificationFingerprintCache(
             std::max(kVerificationCacheCapacity, std::min(plan.largestCluster, kLargestClusterCacheCapacity)));
         std::vector<MatchDecision> decisions;
         std::int64_t visibleMatches = 0;
-        for (const MatchCandidate* candidate : plan.order) {
+        for (std::size_t index = 0; index < plan.order.size(); ++index) {
+            const MatchCandidate* candidate = plan.order[index];
+            const std::size_t cluster = plan.clusterOf[index];
             if (cancellation::isCancelled()) break;
             if (waitIfPaused) waitIfPaused();
             const VideoAsset* leftAsset = assetOf(input.assetsByID, candidate->leftID);
@@ -151,10 +187,12 @@ public:
                 decision = engine_.decide(left, right);
             } else {
                 // A damaged or incomplete file joins no visual group: its pairs get no decision.
-                std::optional<VisualFingerprint> leftFingerprint = fingerprintForVerification(left);
+                // Both stay in the cache until the decision: the left one is the most recently used
+                // when the right one comes in.
+                const VisualFingerprint* leftFingerprint = fingerprintForVerification(left, &right, cluster);
                 if (cancellation::isCancelled()) break;
-                std::optional<VisualFingerprint> rightFingerprint;
-                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right);
+                const VisualFingerprint* rightFingerprint = nullptr;
+                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right, nullptr, cluster);
                 if (cancellation::isCancelled()) break;
                 if (isDamaged(left) || isDamaged(right)) {
                     ++progress_.verifiedPairs;
@@ -162,14 +200,9 @@ public:
                     continue;
                 }
                 if (leftFingerprint && rightFingerprint) {
-                    VideoAsset verifiedLeft = left;
-                    VideoAsset verifiedRight = right;
-                    verifiedLeft.verificationFingerprint = std::move(leftFingerprint);
-                    verifiedRight.verificationFingerprint = std::move(rightFingerprint);
-                    decision = engine_.decide(verifiedLeft, verifiedRight);
+                    decision = engine_.decide(left, *leftFingerprint, right, *rightFingerprint);
                     const double longest = std::max(left.metadata.duration, right.metadata.duration);
-                    flaws_.record(cacheKey(left), *verifiedLeft.verificationFingerprint, cacheKey(right),
-                                  *verifiedRight.verificationFingerprint,
+                    flaws_.record(cacheKey(left), *leftFingerprint, cacheKey(right), *rightFingerprint,
                                   !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest));
                 } else {
                     decision = engine_.decideWithoutFullVerification(left, right);
@@ -230,9 +263,84 @@ private:
         return raised;
     }
 
-    std::optional<VisualFingerprint> fingerprintForVerification(const VideoAsset& asset) {
+    // What preparing one file's verification fingerprint gave: the fingerprint (none when the file
+    // gave none), or the error it failed with.
+    struct Prepared {
+        std::string assetID;
+        std::optional<VisualFingerprint> fingerprint;
+        std::exception_ptr error;
+    };
+
+    // Runs on a worker thread (or the scan's): touches no state of the run.
+    Prepared prepared(const VideoAsset& asset) const {
+        Prepared result{asset.id, std::nullopt, nullptr};
+        try {
+            VideoAsset made = scanner_.ensureVerificationFingerprint(asset, session_.useFingerprintCache);
+            if (made.hasVerificationFingerprint()) result.fingerprint = std::move(made.verificationFingerprint);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        return result;
+    }
+
+    bool isWanted(const std::string& key) const {
+        return !cache_.contains(key) && !failed_.contains(key) && !ready_.contains(key);
+    }
+
+    // Prepares `asset` and `partner` (the other file of its pair, when it is still wanted) on worker
+    // threads, with the files first needed by the next clusters after `cluster`, whole clusters until
+    // about kVerificationPreparedAhead files; their outcomes wait in `ready_`. Returns when every
+    // started file is done; once cancelled, no more files start.
+    void prepareAhead(const VideoAsset& asset, const VideoAsset* partner, std::size_t cluster) {
+        std::vector<const VideoAsset*> batch{&asset};
+        std::set<std::string> keys{cacheKey(asset)};
+        const auto add = [&](const VideoAsset& file) {
+            const std::string key = cacheKey(file);
+            if (isWanted(key) && keys.insert(key).second) batch.push_back(&file);
+        };
+        if (partner) add(*partner);
+        const std::vector<VerificationNeed>& needs = plan_->needs;
+        while (nextNeed_ < needs.size() && needs[nextNeed_].cluster <= cluster) ++nextNeed_;
+        std::optional<std::size_t> lastCluster;
+        for (; nextNeed_ < needs.size(); ++nextNeed_) {
+            const VerificationNeed& need = needs[nextNeed_];
+            const bool sameCluster = lastCluster == need.cluster;
+            const std::size_t limit = kVerificationPreparedAhead + (sameCluster ? kLargestClusterCacheCapacity : 0);
+            if (batch.size() >= limit) break;
+            lastCluster = need.cluster;
+            add(*need.asset);
+        }
+
+        WorkerWindow<const VideoAsset*, Prepared> window;
+        if (*waitIfPaused_) window.waitIfPaused = *waitIfPaused_;
+        window.operation = [this](const VideoAsset* file) { return prepared(*file); };
+        window.onOutcome = [this](WindowOutcome<const VideoAsset*, Prepared>&& outcome) {
+            const VideoAsset& file = *outcome.item;
+            ready_.insert_or_assign(cacheKey(file), outcome.value ? std::move(*outcome.value)
+                                                                  : Prepared{file.id, std::nullopt, outcome.error});
+        };
+        window.run(batch, static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(batch.size()))));
+    }
+
+    // The outcome of `asset`'s preparation, made now unless it was made ahead. A failure made ahead
+    // for a byte-identical twin is made again for this copy, so that its warning names this one.
+    Prepared takePrepared(const VideoAsset& asset, const VideoAsset* partner, std::size_t cluster) {
         const std::string key = cacheKey(asset);
-        std::optional<VisualFingerprint> cached = cache_.value(key);
+        if (!ready_.contains(key)) prepareAhead(asset, partner, cluster);
+        const auto found = ready_.find(key);
+        if (found == ready_.end()) return Prepared{asset.id, std::nullopt, std::make_exception_ptr(CancellationError())};
+        Prepared outcome = std::move(found->second);
+        ready_.erase(found);
+        if (!outcome.fingerprint && outcome.assetID != asset.id) return prepared(asset);
+        return outcome;
+    }
+
+    // The verification fingerprint of `asset` (none when it failed), valid until the cache takes in
+    // the next but one. `partner` and `cluster` say which pair asks: see prepareAhead.
+    const VisualFingerprint* fingerprintForVerification(const VideoAsset& asset, const VideoAsset* partner,
+                                                        std::size_t cluster) {
+        const std::string key = cacheKey(asset);
+        const VisualFingerprint* cached = cache_.find(key);
         if (cached || failed_.contains(key)) {
             // A byte-identical twin's fingerprint stands for this copy too: it counts as prepared,
             // without a decode and without an event of its own. A fingerprint that failed once is
@@ -246,24 +354,25 @@ private:
         progress_.activeFiles = std::vector<std::string>{asset.displayName()};
         reporter_.progress(progress_);
 
-        std::optional<VisualFingerprint> fingerprint;
+        Prepared outcome = takePrepared(asset, partner, cluster);
         bool cancelled = false;
-        try {
-            VideoAsset prepared = scanner_.ensureVerificationFingerprint(asset, session_.useFingerprintCache);
-            if (prepared.hasVerificationFingerprint()) fingerprint = std::move(prepared.verificationFingerprint);
-        } catch (const CancellationError&) {
-            cancelled = true; // the run stops; no warning
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            if (looksDamaged(error)) damaged_.insert(key);
-            if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
-                                                                 asset.displayName(), error)) {
-                reporter_.warning(std::move(*text));
+        if (outcome.error) {
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const CancellationError&) {
+                cancelled = true; // the run stops; no warning
+            } catch (...) {
+                if (looksDamaged(outcome.error)) damaged_.insert(key);
+                if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
+                                                                     asset.displayName(), outcome.error)) {
+                    reporter_.warning(std::move(*text));
+                }
             }
         }
-        if (fingerprint) {
-            if (fingerprint->unreadableSamples > 0) unreadable_[key] = fingerprint->unreadableSamples;
-            cache_.insert(*fingerprint, key);
+        const VisualFingerprint* fingerprint = nullptr;
+        if (outcome.fingerprint) {
+            if (outcome.fingerprint->unreadableSamples > 0) unreadable_[key] = outcome.fingerprint->unreadableSamples;
+            fingerprint = &cache_.insert(std::move(*outcome.fingerprint), key);
         } else if (!cancelled) {
             failed_.insert(key);
         }
@@ -278,6 +387,11 @@ private:
     const MatchEngine& engine_;
     const ScanSession& session_;
     Reporter& reporter_;
+
+    const PauseGateWait* waitIfPaused_ = nullptr;
+    const VerificationPlan* plan_ = nullptr;
+    std::size_t nextNeed_ = 0; // the first of the plan's needs not yet considered for preparing ahead
+    std::map<std::string, Prepared> ready_; // outcomes made ahead, by cache key, until a decision takes them
 
     ScanProgress progress_;
     VerificationFingerprintCache cache_{kVerificationCacheCapacity};

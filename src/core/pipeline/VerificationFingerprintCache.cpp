@@ -10,19 +10,25 @@ void VerificationFingerprintCache::touch(const std::string& key) {
 }
 
 std::optional<VisualFingerprint> VerificationFingerprintCache::value(const std::string& key) {
-    const auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
-    touch(key);
-    return found->second;
+    const VisualFingerprint* found = find(key);
+    return found ? std::optional<VisualFingerprint>(*found) : std::nullopt;
 }
 
-void VerificationFingerprintCache::insert(VisualFingerprint fingerprint, const std::string& key) {
-    values_.insert_or_assign(key, std::move(fingerprint));
+const VisualFingerprint* VerificationFingerprintCache::find(const std::string& key) {
+    const auto found = values_.find(key);
+    if (found == values_.end()) return nullptr;
+    touch(key);
+    return &found->second;
+}
+
+const VisualFingerprint& VerificationFingerprintCache::insert(VisualFingerprint fingerprint, const std::string& key) {
+    const auto stored = values_.insert_or_assign(key, std::move(fingerprint)).first;
     touch(key);
     while (order_.size() > capacity_) {
         values_.erase(order_.front());
         order_.pop_front();
     }
+    return stored->second;
 }
 
 } // namespace veradon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -10,17 +11,23 @@
 
 namespace veradon {
 
-// The verification fingerprints that one verification run keeps in memory: at most `capacity`,
+// The verification fingerprints that one verification run keeps in memory: at most `capacity` (2 at least),
 // the least recently used one leaving first. A plain value owned by one run.
 class VerificationFingerprintCache {
 public:
-    explicit VerificationFingerprintCache(std::size_t capacity) : capacity_(capacity) {}
+    explicit VerificationFingerprintCache(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 2)) {}
 
     // The fingerprint stored under `key`, marking it most recently used; a miss changes nothing.
     std::optional<VisualFingerprint> value(const std::string& key);
+    // As value(), without a copy: valid until an insert evicts it (never the next insert, as the
+    // capacity is at least 2 and this one is now the most recently used).
+    const VisualFingerprint* find(const std::string& key);
+    // Whether `key` is stored; the order stays as it is.
+    bool contains(const std::string& key) const { return values_.contains(key); }
     // Stores (or replaces) the fingerprint under `key` as the most recently used, then evicts the
-    // least recently used keys while more than `capacity` remain.
-    void insert(VisualFingerprint fingerprint, const std::string& key);
+    // least recently used keys while more than `capacity` remain. The stored fingerprint, valid as
+    // find()'s.
+    const VisualFingerprint& insert(VisualFingerprint fingerprint, const std::string& key);
 
     std::size_t size() const { return values_.size(); }
     // Keys, least recently used first.

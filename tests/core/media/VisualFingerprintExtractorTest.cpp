@@ -220,6 +220,24 @@ TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
     EXPECT_EQ(before() - start, 24);
 }
 
+// A larger sample set built on a smaller one (its shared positions taken over, the others decoded)
+// is the fingerprint a decode of every position gives, byte for byte: also where the frames lie
+// between B-frames of one long group of pictures, so that the decoder reaches them in another order.
+TEST_F(ClipTest, FingerprintsBuiltOnSmallerOnesEqualAFullDecodeByteForByte) {
+    ASSERT_TRUE(test::makeClip(path("one-gop.mp4"), "testsrc2=size=320x240:rate=25:duration=6",
+                               {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "150", "-pix_fmt", "yuv420p"}));
+    for (const char* name : {"clip.mp4", "one-gop.mp4"}) {
+        SCOPED_TRACE(name);
+        Extractor extractor;
+        const VisualFingerprint probe = extractor.fingerprint(url(name), VisualFingerprintMode::probe, std::nullopt);
+        const VisualFingerprint fast = extractor.fingerprint(url(name), VisualFingerprintMode::fast, probe);
+        const VisualFingerprint verification = extractor.fingerprint(url(name), VisualFingerprintMode::verification, fast);
+        ASSERT_EQ(verification.frames.size(), 48u);
+        EXPECT_EQ(fast, Extractor().fingerprint(url(name), VisualFingerprintMode::fast, std::nullopt));
+        EXPECT_EQ(verification, Extractor().fingerprint(url(name), VisualFingerprintMode::verification, std::nullopt));
+    }
+}
+
 // Fingerprints stored before samples were taken on the video's own timeline: a file whose video
 // starts with the file keeps its frames (none decoded, none dropped), one whose video starts later is
 // read again.

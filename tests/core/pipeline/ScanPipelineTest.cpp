@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -304,7 +305,8 @@ TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
     h.scanner.holdUntilConcurrent = {{FakeOperation::signature, hashWorkers},
                                      {FakeOperation::hash, hashWorkers},
                                      {FakeOperation::probe, visualWorkers},
-                                     {FakeOperation::fast, visualWorkers}};
+                                     {FakeOperation::fast, visualWorkers},
+                                     {FakeOperation::verification, std::min(2, visualWorkers)}};
     h.run(sessionOver());
 
     EXPECT_EQ(h.scanner.calls(FakeOperation::hash), n);
@@ -313,7 +315,8 @@ TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::hash), hashWorkers);
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::probe), visualWorkers);
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::fast), visualWorkers);
-    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), 1);
+    // One cluster: a pair's two files are made at once, the others as their pairs come.
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), std::min(2, visualWorkers));
 }
 
 TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {

@@ -1,12 +1,15 @@
 // Verification over a fake scanner: the fingerprint cache, failures, precision, ignored groups,
 // cancellation, and byte-identical copies that share their twin's fingerprint.
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "PipelineHarness.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/scanner/ScanWorkloadPolicy.hpp"
 
 namespace veradon {
 namespace {
@@ -97,6 +100,68 @@ TEST(Verification, EachFingerprintOfAClusterIsMadeOnce) {
         ASSERT_EQ(result.groups.size(), 1u) << size;
         EXPECT_EQ(result.groups[0].assets.size(), static_cast<std::size_t>(size)) << size;
     }
+}
+
+// Clusters of two copies each, "a<i>" and "b<i>" of content "C<i>", and their pairs in order.
+std::vector<std::pair<std::string, std::string>> addCopyPairs(PipelineHarness& h, int clusters) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < clusters; ++i) {
+        const std::string n = std::to_string(i);
+        h.scanner.add("a" + n, "a" + n + ".mov", 60 + i, 100 + i, "C" + n);
+        h.scanner.add("b" + n, "b" + n + ".mov", 60 + i, 500 + i, "C" + n);
+        pairs.emplace_back("a" + n, "b" + n);
+    }
+    return pairs;
+}
+
+// The files of later clusters are made on the worker threads while earlier pairs wait for theirs,
+// yet the events come as if each file were made when its pair needs it, one file after another.
+TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrder) {
+    PipelineHarness h;
+    constexpr int clusters = 6;
+    const auto pairs = addCopyPairs(h, clusters);
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
+    h.scanner.holdUntilConcurrent = {{FakeOperation::verification, workers}};
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), workers);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters) << "each file made once";
+    std::vector<std::string> expected{"phaseStarted: verifyMatches"};
+    for (const auto& [a, b] : pairs) {
+        for (const std::string& line : {"progress: " + a + ".mov", "progress: " + a + ".mov", "progress: " + b + ".mov",
+                                       "progress: " + b + ".mov", "pairVerified: " + a + "+" + b,
+                                       std::string("progress: Verifying pairs")}) {
+            expected.push_back(line);
+        }
+    }
+    const auto lines = h.lines();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
+    EXPECT_EQ(result.progress.verificationAssetsPrepared, 2 * clusters);
+    EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
+}
+
+// Fingerprints are made only a bounded stretch ahead of the pairs that need them, however many
+// clusters follow.
+TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
+    PipelineHarness h;
+    constexpr int clusters = 40;
+    const auto pairs = addCopyPairs(h, clusters);
+    int decided = 0;
+    int mostAhead = 0;
+    h.onEvent = [&](const ScanEvent& event) {
+        if (event.kind() != ScanEvent::Kind::pairVerified) return;
+        ++decided;
+        mostAhead = std::max(mostAhead, h.scanner.calls(FakeOperation::verification) - 2 * decided);
+    };
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    EXPECT_EQ(decided, clusters);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters);
+    EXPECT_GT(mostAhead, 0) << "later clusters are made ahead";
+    EXPECT_LE(mostAhead, static_cast<int>(ScanPipeline::kVerificationPreparedAhead));
+    EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
 }
 
 // A fingerprint that failed is remembered for the rest of the run: one attempt, one warning.
