@@ -267,7 +267,9 @@ TEST(VisualCandidates, TheProbeWalksAnswersGiveTheSameCandidates) {
         ASSERT_EQ(ids(unaided), c.expected) << c.name;
         VisualPairMemo memo;
         (void)engine.probeCandidateIDs(c.probed, &memo);
-        EXPECT_EQ(engine.generateCandidates(c.candidates, &memo), unaided) << c.name;
+        const auto aided = engine.generateCandidates(c.candidates, &memo);
+        EXPECT_EQ(ids(aided), ids(unaided)) << c.name;
+        EXPECT_EQ(reasons(aided), reasons(unaided)) << c.name;
     }
 }
 
