@@ -30,4 +30,17 @@ inline VisualFingerprint fingerprintOf(int samples, int seed, double duration = 
     return fingerprint;
 }
 
+// A verification fingerprint of 48 samples that holds every frame of `fast` (a 24-sample one, at its
+// odd sample points) and 24 frames of its own made from `seed`.
+inline VisualFingerprint verificationAround(const VisualFingerprint& fast, int seed) {
+    const VisualFingerprint own = fingerprintOf(static_cast<int>(fast.frames.size()), seed, fast.duration);
+    VisualFingerprint verification = fingerprintOf(0, seed, fast.duration);
+    verification.requestedSamples = 48;
+    for (std::size_t i = 0; i < fast.frames.size(); ++i) {
+        verification.frames.push_back(own.frames[i]);
+        verification.frames.push_back(fast.frames[i]);
+    }
+    return verification;
+}
+
 } // namespace veradon::test

@@ -22,6 +22,8 @@ namespace veradon {
 // Stateless: every operation works only on its arguments, and one instance may be used from any
 // number of threads at once. Verdicts are deterministic: the same two assets in the same order
 // always give the same decision.
+class VisualPairMemo;
+
 class MatchEngine {
 public:
     // The result of comparing two fingerprints on the frame positions they share.
@@ -78,8 +80,9 @@ public:
     std::set<std::string> exactHashRedundantIDs(const std::vector<VideoAsset>& assets) const;
     // Ids of the assets with a duration-compatible neighbour in duration order.
     std::set<std::string> durationCandidateIDs(const std::vector<VideoAsset>& assets) const;
-    // Ids of the assets whose probe fingerprints match a duration-compatible neighbour.
-    std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets) const;
+    // Ids of the assets whose probe fingerprints match a duration-compatible neighbour. A memo, when
+    // given, learns the visual-pair answers of the pairs it scores, for generateCandidates.
+    std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets, VisualPairMemo* memo = nullptr) const;
     // The summary of the fingerprint the probe screen compares an asset by; nullopt when it has none.
     static std::optional<FingerprintSummary> probeSummary(const VideoAsset& asset);
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries,
@@ -93,7 +96,9 @@ public:
     // pairs inside each visual cluster (one member per exact hash), so that a group can form around
     // whichever copy the keeper policy keeps. Byte-identical copies need no more pairs: the group
     // assembler admits a copy wherever its twin is admitted.
-    std::vector<MatchCandidate> generateCandidates(const std::vector<VideoAsset>& assets) const;
+    // A memo filled by probeCandidateIDs answers the pairs of assets unchanged since, unscored.
+    std::vector<MatchCandidate> generateCandidates(const std::vector<VideoAsset>& assets,
+                                                   const VisualPairMemo* memo = nullptr) const;
 };
 
 } // namespace veradon

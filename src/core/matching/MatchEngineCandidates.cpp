@@ -10,6 +10,7 @@
 #include "core/matching/DurationBucketIndex.hpp"
 #include "core/matching/FingerprintSummary.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/matching/VisualPairMemo.hpp"
 #include "core/base/Localization.hpp"
 #include "core/model/video/FileKey.hpp"
 
@@ -187,6 +188,11 @@ const VisualFingerprint* probeFingerprint(const VideoAsset& asset) {
     return asset.hasProbeFingerprint() ? &asset.fastFingerprint : nullptr;
 }
 
+// The fingerprint both screens compare an asset by: its fast one, when it has one.
+const VisualFingerprint* sharedScreenFingerprint(const VideoAsset& asset) {
+    return asset.hasFastFingerprint() ? &asset.fastFingerprint : nullptr;
+}
+
 // The fingerprints one screen compares, chosen once per asset of the caller's list and summarized,
 // so that most pairs of unrelated videos are told apart without comparing pictures.
 class ScreenFingerprints {
@@ -212,17 +218,31 @@ public:
     // Whether both assets (elements of the list) have a fingerprint and their score, with the
     // early-exit bound, reaches the thresholds.
     bool matches(const VideoAsset& left, const VideoAsset& right) const {
+        if (!mayReach(left, right)) return false;
+        return passes(score(left, right));
+    }
+
+    // Whether both assets have a fingerprint whose summaries may reach the thresholds.
+    bool mayReach(const VideoAsset& left, const VideoAsset& right) const {
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
-        if (!a || !b) return false;
-        if (!FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal,
-                                          thresholds_.minimumPairs)) {
-            return false;
-        }
-        const auto result = MatchEngine::score(*a->fingerprint, *b->fingerprint, earlyExitBound);
+        return a && b &&
+               FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal,
+                                            thresholds_.minimumPairs);
+    }
+
+    // The score of two assets that both have a fingerprint here.
+    MatchEngine::Score score(const VideoAsset& left, const VideoAsset& right) const {
+        return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
+    }
+
+    bool passes(const MatchEngine::Score& result) const {
         return result.comparedPairs >= thresholds_.minimumPairs && result.visual >= thresholds_.visual &&
                result.temporal >= thresholds_.temporal;
     }
+
+    // The asset's position in the caller's list (an element of it).
+    std::size_t positionOf(const VideoAsset& asset) const { return static_cast<std::size_t>(&asset - assets_.data()); }
 
 private:
     struct Entry {
@@ -295,14 +315,33 @@ std::set<std::string> MatchEngine::durationCandidateIDs(const std::vector<VideoA
     return DurationBucketIndex(assets, bucketWidth).candidateAssetIDs(&MatchEngine::durationCompatible);
 }
 
-std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsset>& assets) const {
+std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsset>& assets,
+                                                     VisualPairMemo* memo) const {
     std::set<std::string> ids;
     const ScreenFingerprints probes(assets, &probeFingerprint, {probeMinimumPairs, probeVisual, probeTemporal});
+    // With a memo, a pair of assets with fast fingerprints is scored once for both screens: the
+    // probe screen then compares the very fingerprints the candidate walk will.
+    std::optional<ScreenFingerprints> visual;
+    std::vector<std::optional<VisualPairMemo::Number>> numbers;
+    if (memo) {
+        visual.emplace(assets, &sharedScreenFingerprint, ScreenFingerprints::Thresholds{0, visualPairVisual, visualPairTemporal});
+        numbers.reserve(assets.size());
+        for (const auto& asset : assets) {
+            numbers.push_back(sharedScreenFingerprint(asset) ? std::optional(memo->recordAsset(asset)) : std::nullopt);
+        }
+    }
     DurationBucketIndex(assets, bucketWidth)
         .forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
-            if (probes.matches(a, b)) {
+            const bool probeMay = probes.mayReach(a, b);
+            const bool visualMay = visual && visual->mayReach(a, b);
+            if (!probeMay && !visualMay) return true;
+            const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
+            if (probeMay && probes.passes(result)) {
                 ids.insert(a.id);
                 ids.insert(b.id);
+            }
+            if (visualMay && visual->passes(result)) {
+                memo->recordMatch(*numbers[visual->positionOf(a)], *numbers[visual->positionOf(b)]);
             }
             return true;
         });
@@ -321,7 +360,8 @@ bool MatchEngine::probeMayMatch(const FingerprintSummary& left, const Fingerprin
 
 FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }
 
-std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets) const {
+std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets,
+                                                            const VisualPairMemo* memo) const {
     const auto exactGroups = exactHashGroups(assets);
     CandidateList list;
     for (auto& candidate : exactHashRepresentativeCandidates(exactGroups)) list.append(std::move(candidate));
@@ -331,8 +371,22 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
     VisualCandidateReducer reducer(L10n::tr("Fast visual fingerprint"));
     const ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
     const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
+    // The memo's answers, for the assets it saw as they are now.
+    std::vector<std::optional<VisualPairMemo::Number>> numbers;
+    if (memo) {
+        numbers.reserve(assets.size());
+        for (const auto& asset : assets) numbers.push_back(memo->numberOf(asset));
+    }
+    const auto windowPairMatches = [&](const VideoAsset& left, const VideoAsset& right) {
+        if (memo) {
+            const auto& l = numbers[fingerprints.positionOf(left)];
+            const auto& r = numbers[fingerprints.positionOf(right)];
+            if (l && r) return memo->matched(*l, *r);
+        }
+        return matches(left, right);
+    };
     index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& left, const VideoAsset& right) {
-        if (!matches(left, right) || FileKey::of(left) == FileKey::of(right)) return true; // names of one file
+        if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return true; // names of one file
         if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
         return true;
     });

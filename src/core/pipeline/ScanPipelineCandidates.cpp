@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/matching/VisualPairMemo.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
@@ -308,7 +309,7 @@ private:
     }
 
     void fastFingerprints() {
-        const std::set<std::string> visualCandidates = engine_.probeCandidateIDs(tableValues());
+        const std::set<std::string> visualCandidates = engine_.probeCandidateIDs(tableValues(), &visualPairs_);
         const auto m = static_cast<std::int64_t>(visualCandidates.size());
         progress_.visualCandidateVideos = m;
         progress_.visualFingerprintedVideos = 0;
@@ -323,7 +324,7 @@ private:
     }
 
     ScanCandidateResult candidatePairs() {
-        std::vector<MatchCandidate> candidates = engine_.generateCandidates(tableValues());
+        std::vector<MatchCandidate> candidates = engine_.generateCandidates(tableValues(), &visualPairs_);
         progress_.candidatePairs = static_cast<std::int64_t>(candidates.size());
         for (const auto& candidate : candidates) {
             if (reported_.insert(candidate.id()).second) {
@@ -345,6 +346,7 @@ private:
     ScanProgress progress_;
     std::map<std::string, std::string> active_; // asset id -> display name of every running file
     std::set<std::string> reported_;            // ids of the candidates reported so far
+    VisualPairMemo visualPairs_;                // the probe walk's visual-pair answers, for the candidate walk
 
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/base/SharedAppContainer.hpp"
+#include "core/store/FingerprintBlob.hpp"
 #include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {
@@ -170,6 +171,35 @@ constexpr std::string_view kCreateBaseline = R"sql(CREATE TABLE IF NOT EXISTS mo
     modified_at REAL NOT NULL
 );)sql";
 
+struct RewrittenFingerprints {
+    std::int64_t rowid = 0;
+    std::optional<std::vector<std::uint8_t>> fast;         // nothing: stays as stored
+    std::optional<std::vector<std::uint8_t>> verification; // nothing: stays as stored
+};
+
+// The records of a row's fingerprints that are stored as text and decode; the verification one
+// names the frames it shares with the fast one.
+RewrittenFingerprints rewritten(const std::optional<std::vector<std::uint8_t>>& fastBytes,
+                                const std::optional<std::vector<std::uint8_t>>& verificationBytes) {
+    RewrittenFingerprints result;
+    std::optional<VisualFingerprint> fast;
+    try {
+        if (fastBytes) fast = FingerprintBlob::decode(*fastBytes);
+        if (fast && FingerprintBlob::isText(*fastBytes)) result.fast = FingerprintBlob::encode(*fast);
+    } catch (const json::JsonError&) {
+        fast.reset();
+    }
+    try {
+        if (verificationBytes && FingerprintBlob::isText(*verificationBytes)) {
+            result.verification =
+                FingerprintBlob::encode(FingerprintBlob::decode(*verificationBytes), fast ? &*fast : nullptr);
+        }
+    } catch (const json::JsonError&) {
+        result.verification.reset();
+    }
+    return result;
+}
+
 } // namespace
 
 FingerprintStore::FingerprintStore(std::optional<std::filesystem::path> databaseURL)
@@ -247,6 +277,9 @@ bool FingerprintStore::schemaIsCurrent() {
 
 void FingerprintStore::migrate() {
     if (schemaIsCurrent()) return;
+    // Before the schema's transaction, in short ones of its own: another connection waits for
+    // one batch at a time, never for the whole table.
+    if (readUserVersion() < 9) compactTextFingerprints();
 
     SQLiteDatabase::Transaction transaction(database());
     // Another connection may have migrated the file while this one waited for the write lock.
@@ -264,7 +297,7 @@ void FingerprintStore::migrate() {
         database().execute(kCreateBaseline);
         database().execute("CREATE INDEX IF NOT EXISTS " + std::string(kCandidateRowsIndex) +
                            std::string(kCandidateRowsIndexColumns));
-        database().execute("PRAGMA user_version=8;");
+        database().execute("PRAGMA user_version=9;");
     }
     transaction.commit();
 }
@@ -326,6 +359,56 @@ void FingerprintStore::runVersion8Step() {
     database().execute(kCreateRetentionIndex);
     addColumnIfMissing("initial_reconciliation_pending", "INTEGER NOT NULL DEFAULT 1", "library_roots");
     addColumnIfMissing("attempted_at", "REAL", "monitor_batches");
+}
+
+// Fingerprints written as JSON text (every row of a file before version 9) become records: each
+// frame stored once, as bytes. A row whose text does not decode is left as it is, for the reads to
+// treat as they always have. Content-preserving, so a migration that fails later loses nothing.
+void FingerprintStore::compactTextFingerprints() {
+    if (!columnExists("fast_fingerprint_json", "fingerprints") ||
+        !columnExists("verification_fingerprint_json", "fingerprints")) {
+        return;
+    }
+    constexpr std::string_view textRows =
+        " FROM fingerprints WHERE rowid>?1 AND (substr(fast_fingerprint_json,1,1)<>x'00' OR "
+        "substr(verification_fingerprint_json,1,1)<>x'00')";
+    constexpr int batchSize = 64;
+    std::int64_t after = 0;
+    for (;;) {
+        {
+            // Looked for without the write lock first: a file with nothing to rewrite takes none.
+            auto any = database().prepare("SELECT 1" + std::string(textRows) + " LIMIT 1;");
+            any.bindInt64(1, after);
+            if (!any.nextRow()) return;
+        }
+        SQLiteDatabase::Transaction transaction(database());
+        std::vector<RewrittenFingerprints> rewrites;
+        int count = 0;
+        {
+            auto rows = database().prepare("SELECT rowid,fast_fingerprint_json,verification_fingerprint_json" +
+                                           std::string(textRows) + " ORDER BY rowid LIMIT " +
+                                           std::to_string(batchSize) + ";");
+            rows.bindInt64(1, after);
+            while (rows.nextRow()) {
+                ++count;
+                after = rows.columnInt64(0);
+                RewrittenFingerprints rewrite = rewritten(rows.columnData(1), rows.columnData(2));
+                rewrite.rowid = after;
+                if (rewrite.fast || rewrite.verification) rewrites.push_back(std::move(rewrite));
+            }
+        }
+        for (const auto& rewrite : rewrites) {
+            auto update = database().prepare(
+                "UPDATE fingerprints SET fast_fingerprint_json=COALESCE(?1,fast_fingerprint_json),"
+                "verification_fingerprint_json=COALESCE(?2,verification_fingerprint_json) WHERE rowid=?3;");
+            update.bindOptionalData(1, rewrite.fast);
+            update.bindOptionalData(2, rewrite.verification);
+            update.bindInt64(3, rewrite.rowid);
+            update.run();
+        }
+        transaction.commit();
+        if (count < batchSize) return;
+    }
 }
 
 bool FingerprintStore::columnExists(std::string_view column, std::string_view table) {

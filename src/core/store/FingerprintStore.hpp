@@ -62,7 +62,7 @@ public:
     // The database file's name inside its folder.
     static constexpr std::string_view kDatabaseFileName = "fingerprints.sqlite";
     // The user version this program writes.
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
 
     // Opens (creating folders and file when missing) the database at `databaseURL`, by default
     // "fingerprints.sqlite" in the shared container, and migrates it.
@@ -621,6 +621,8 @@ private:
     void runFirstMigrationStep();
     void runMonitorSchemaStep();
     void runVersion8Step();
+    // Rewrites fingerprints still stored as JSON text as records, a few rows per transaction.
+    void compactTextFingerprints();
     bool columnExists(std::string_view column, std::string_view table);
     bool indexExists(std::string_view index);
     void addColumnIfMissing(std::string_view column, std::string_view definition,

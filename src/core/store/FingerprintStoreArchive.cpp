@@ -1,3 +1,4 @@
+#include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
 
 #include <algorithm>
@@ -126,9 +127,9 @@ std::optional<ScanArchiveEntry> FingerprintStore::archiveEntry(const SQLiteState
     asset.id = *id;
     asset.url = FileURL(*path);
     asset.metadata = decodeRecord<VideoMetadata>(*metadata);
-    asset.fastFingerprint = decodeRecord<VisualFingerprint>(*fast);
+    asset.fastFingerprint = FingerprintBlob::decode(*fast);
     if (const auto verification = row.columnData(8)) {
-        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+        asset.verificationFingerprint = FingerprintBlob::decode(*verification, &asset.fastFingerprint);
     }
     asset.exactHash = row.columnText(6).value_or("");
     const auto statusText = row.columnText(9);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
+#include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
@@ -81,8 +82,8 @@ constexpr std::string_view kSelectEntry =
 
 constexpr std::string_view kSelectVerification =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
-    "volume_identifier, file_resource_identifier, is_missing, verification_fingerprint_json FROM fingerprints "
-    "WHERE path = ?;";
+    "volume_identifier, file_resource_identifier, is_missing, verification_fingerprint_json, fast_fingerprint_json "
+    "FROM fingerprints WHERE path = ?;";
 
 constexpr std::string_view kSelectState =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
@@ -172,9 +173,9 @@ std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
     const auto fast = row.columnData(5);
     if (!metadata || !fast) return std::nullopt;
     auto asset = assetFromRow(url, row.columnText(0).value_or(""), decodeRecord<VideoMetadata>(*metadata),
-                              row.columnText(4), decodeRecord<VisualFingerprint>(*fast), state);
+                              row.columnText(4), FingerprintBlob::decode(*fast), state);
     if (const auto verification = row.columnData(6)) {
-        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+        asset.verificationFingerprint = FingerprintBlob::decode(*verification, &asset.fastFingerprint);
     }
     return asset;
 }
@@ -188,7 +189,7 @@ std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVeri
     const LibraryFileState state = libraryState(row, 2);
     const auto verification = row.columnData(10);
     if (state.shouldSkipIndexing() || !verification) return std::nullopt;
-    return CachedVerification{decodeRecord<VisualFingerprint>(*verification), state.fingerprintVersion};
+    return CachedVerification{FingerprintBlob::decode(*verification, row.columnData(11)), state.fingerprintVersion};
 }
 
 std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {
@@ -212,7 +213,7 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
     const auto fast = row.columnData(5);
     if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
     return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
-                                                  decodeRecord<VisualFingerprint>(*fast), state));
+                                                  FingerprintBlob::decode(*fast), state));
 }
 
 std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL& url) {
@@ -253,9 +254,11 @@ std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
 void FingerprintStore::saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage) {
     const auto identity = PersistentFileIdentity::capture(asset.url);
     const auto metadataJSON = encodeJSON(Json(asset.metadata));
-    const auto fastJSON = encodeJSON(Json(asset.fastFingerprint));
+    const auto fastJSON = FingerprintBlob::encode(asset.fastFingerprint);
     std::optional<std::vector<std::uint8_t>> verificationJSON;
-    if (asset.verificationFingerprint) verificationJSON = encodeJSON(Json(*asset.verificationFingerprint));
+    if (asset.verificationFingerprint) {
+        verificationJSON = FingerprintBlob::encode(*asset.verificationFingerprint, &asset.fastFingerprint);
+    }
     const auto root = rootID(asset.url.path());
 
     auto statement = database().prepare(upsertSQL());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/model/tags/FinderMetadataReader.hpp"
+#include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/files/FileError.hpp"
@@ -124,12 +125,13 @@ std::optional<VideoAsset> FingerprintStore::loadCandidate(const std::string& pat
 
 std::optional<VisualFingerprint> FingerprintStore::candidateVerificationFingerprint(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
-    auto row = database().prepare("SELECT verification_fingerprint_json FROM fingerprints WHERE path=? AND is_missing=0;");
+    auto row = database().prepare(
+        "SELECT verification_fingerprint_json,fast_fingerprint_json FROM fingerprints WHERE path=? AND is_missing=0;");
     row.bindText(1, url.path());
     if (!row.step()) return std::nullopt;
     const auto bytes = row.columnData(0);
     if (!bytes) return std::nullopt;
-    return decodeRecord<VisualFingerprint>(*bytes);
+    return FingerprintBlob::decode(*bytes, row.columnData(1));
 }
 
 std::vector<VideoAsset> FingerprintStore::candidateAssetsForIncomingMetadata(const VideoMetadata& metadata,
@@ -219,9 +221,9 @@ std::optional<VideoAsset> FingerprintStore::candidateAssetFromRow(const SQLiteSt
     }
 
     VideoAsset asset = assetFromRow(url, std::move(*id), decodeRecord<VideoMetadata>(*metadataJSON), row.columnText(5),
-                                    decodeRecord<VisualFingerprint>(*fastJSON), state);
+                                    FingerprintBlob::decode(*fastJSON), state);
     if (const auto verification = row.columnData(7)) {
-        asset.verificationFingerprint = decodeRecord<VisualFingerprint>(*verification);
+        asset.verificationFingerprint = FingerprintBlob::decode(*verification, &asset.fastFingerprint);
     }
     if (includeFilesystemMetadata) {
         asset.finderTags = FinderMetadataReader::tags(url);

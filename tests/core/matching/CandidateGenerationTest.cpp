@@ -4,6 +4,7 @@
 
 #include "support/MatchingFixtures.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/matching/VisualPairMemo.hpp"
 
 namespace veradon {
 namespace {
@@ -214,6 +215,74 @@ TEST(VisualCandidates, FingerprintForVisualPairs) {
     probed.fastFingerprint = uniformFingerprint(5, 100);
     auto fast = lookAlike("fast", 60.4, 100);
     EXPECT_EQ(ids(engine.generateCandidates({fast, probed, verified})), std::vector<std::string>{"verified::fast"});
+}
+
+// A 24-sample fast fingerprint filled with 100, whose first `apart` pictures are filled with 120
+// instead: against a plain fill of 100 those samples are not strong (similarity 0.92), so five of
+// them give a temporal share of 19/24 = 0.79, enough for a visual pair (0.75) but not for the
+// probe screen (0.80).
+VisualFingerprint partlyApart(int apart, double duration) {
+    std::vector<FrameHash> frames;
+    for (int i = 0; i < 24; ++i) frames.push_back(test::grayFrame(i / 24.0, i < apart ? 120 : 100));
+    return test::fingerprintOf(std::move(frames), 24, duration);
+}
+
+// The candidate walk takes the probe walk's answers for the assets that did not change in between,
+// and scores the others again: the candidates are those of a walk without the answers.
+TEST(VisualCandidates, TheProbeWalksAnswersGiveTheSameCandidates) {
+    struct Case {
+        const char* name;
+        std::vector<VideoAsset> probed;      // as the probe walk saw them
+        std::vector<VideoAsset> candidates;  // as the candidate walk sees them
+        std::vector<std::string> expected;
+    };
+    auto withFill = [](VideoAsset asset, std::uint8_t fill) {
+        asset.fastFingerprint = uniformFingerprint(24, fill, asset.metadata.duration);
+        return asset;
+    };
+    auto withDuration = [](VideoAsset asset, double duration) {
+        asset.metadata.duration = duration;
+        return asset;
+    };
+    auto probeOnly = [](VideoAsset asset) {
+        asset.fastFingerprint = uniformFingerprint(5, asset.fastFingerprint.frames[0].grayBytes->front(), 60);
+        return asset;
+    };
+    const VideoAsset a = lookAlike("a", 60, 100);
+    const VideoAsset b = lookAlike("b", 60.2, 100);
+    VideoAsset near = lookAlike("c-near", 60.3, 100);
+    near.fastFingerprint = partlyApart(5, 60.3);
+    const VideoAsset stranger = lookAlike("d-stranger", 60.1, 200);
+    const VideoAsset later = lookAlike("e-later", 90, 100);
+    const Case cases[] = {
+        {"nothing changed", {a, b, near, stranger}, {a, b, near, stranger}, {"a::b", "a::c-near", "b::c-near"}},
+        {"fingerprinted to a match", {a, withFill(b, 200)}, {a, b}, {"a::b"}},
+        {"fingerprinted apart", {a, b}, {a, withFill(b, 200)}, {}},
+        {"probe only before", {a, probeOnly(b)}, {a, b}, {"a::b"}},
+        {"moved into the window", {a, later}, {a, withDuration(later, 60.4)}, {"a::e-later"}},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        const auto unaided = engine.generateCandidates(c.candidates);
+        ASSERT_EQ(ids(unaided), c.expected) << c.name;
+        VisualPairMemo memo;
+        (void)engine.probeCandidateIDs(c.probed, &memo);
+        const auto aided = engine.generateCandidates(c.candidates, &memo);
+        EXPECT_EQ(ids(aided), ids(unaided)) << c.name;
+        EXPECT_EQ(reasons(aided), reasons(unaided)) << c.name;
+    }
+}
+
+// A memo made while probing changes nothing the probe screen itself finds.
+TEST(ProbeScreen, LearningTheVisualPairsLeavesTheProbeIDsAlone) {
+    const MatchEngine engine;
+    VideoAsset near = lookAlike("near", 60.3, 100);
+    near.fastFingerprint = partlyApart(5, 60.3);
+    const std::vector<VideoAsset> assets = {lookAlike("a", 60, 100), lookAlike("b", 60.2, 100), near,
+                                            lookAlike("stranger", 60.1, 200)};
+    VisualPairMemo memo;
+    EXPECT_EQ(engine.probeCandidateIDs(assets, &memo), engine.probeCandidateIDs(assets));
+    EXPECT_EQ(engine.probeCandidateIDs(assets), (std::set<std::string>{"a", "b"}));
 }
 
 // The byte-identical copies of a cluster member get no pairs beyond their exact group's star: the

@@ -8,6 +8,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/files/FileError.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/FingerprintFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
 
@@ -425,6 +426,28 @@ TEST_F(FingerprintCache, TheVerificationReadAgreesWithTheWholeRow) {
         EXPECT_EQ(whole->verificationFingerprint, read->fingerprint);
         EXPECT_EQ(read->fingerprintVersion, whole->fingerprintVersion);
     }
+}
+
+// The verification fingerprint samples the fast one's points again: the row holds each of those
+// pictures once, and every read gives both fingerprints whole.
+TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
+    const auto path = file("a.mov");
+    VideoAsset asset = assetFor(path);
+    asset.fastFingerprint = test::fingerprintOf(24, 1, 12.5);
+    asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 9);
+    store.save(asset, std::nullopt);
+
+    // 48 distinct pictures of 1024 bytes and a few bytes a frame.
+    const auto stored = std::stoul(column(path, "length(fast_fingerprint_json) + length(verification_fingerprint_json)"));
+    EXPECT_GT(stored, 48 * FrameHash::kGrayByteCount);
+    EXPECT_LT(stored, 48 * FrameHash::kGrayByteCount + 4096);
+
+    EXPECT_EQ(store.cachedAsset(url(path)), asRead(asset));
+    EXPECT_EQ(store.cachedVerificationFingerprint(url(path))->fingerprint, *asset.verificationFingerprint);
+    EXPECT_EQ(store.candidateVerificationFingerprint(url(path)), asset.verificationFingerprint);
+    const auto entry = store.cachedMetadataEntry(url(path));
+    ASSERT_TRUE(entry && entry->asset());
+    EXPECT_EQ(entry->asset()->fastFingerprint, asset.fastFingerprint);
 }
 
 TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {

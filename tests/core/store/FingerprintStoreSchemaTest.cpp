@@ -9,7 +9,9 @@
 #include <set>
 #include <thread>
 
+#include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "support/FingerprintFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
 #include "support/Waiting.hpp"
@@ -245,7 +247,7 @@ TEST(FingerprintStoreSchema, ANewFileGetsExactlyTheCurrentSchema) {
     { FingerprintStore store(path); }
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "fingerprints.sqlite"));
     SQLiteDatabase db(path);
-    EXPECT_EQ(userVersion(db), 8);
+    EXPECT_EQ(userVersion(db), 9);
     const auto actual = schemaOf(db);
     const auto expected = expectedSchema();
     EXPECT_EQ(actual.tables.size(), 12u);
@@ -281,7 +283,7 @@ TEST(FingerprintStoreSchema, AnOldFileReachesTheCurrentSchemaAndFixesItsRows) {
     const double after = std::ceil(Date::now().secondsSince1970());
 
     SQLiteDatabase db(path);
-    EXPECT_EQ(userVersion(db), 8);
+    EXPECT_EQ(userVersion(db), 9);
     EXPECT_EQ(schemaOf(db).withSortedColumns(), expectedSchema().withSortedColumns());
 
     // Rows without both identifiers are marked missing; an existing time stays.
@@ -311,7 +313,7 @@ TEST(FingerprintStoreSchema, AVeryOldFileWithOnlyTheCacheTableGetsDefaultsOnItsR
         INSERT INTO fingerprints VALUES ('/old.mov', 'a', 1, 1, x'7B7D', 'h', x'7B7D', NULL, 1);)sql");
     { FingerprintStore store(path); }
     SQLiteDatabase db(path);
-    EXPECT_EQ(userVersion(db), 8);
+    EXPECT_EQ(userVersion(db), 9);
     EXPECT_EQ(schemaOf(db), expectedSchema()); // same column order as a new file here
     EXPECT_EQ(valueOf(db, "SELECT status, fingerprint_version, ignored, is_missing, missing_since IS NOT NULL, "
                           "probe_ready, exact_hash FROM fingerprints;"),
@@ -324,7 +326,7 @@ TEST(FingerprintStoreSchema, ASetSchemaFlagKeepsTheUsersChoices) {
     writeFixture(path, kVersion4WithMonitorSchemaScript);
     { FingerprintStore store(path); }
     SQLiteDatabase db(path);
-    EXPECT_EQ(userVersion(db), 8);
+    EXPECT_EQ(userVersion(db), 9);
     EXPECT_EQ(valueOf(db, "SELECT monitoring_choice, monitor_enabled FROM library_roots;"), "excluded|1");
     EXPECT_EQ(valueOf(db, "SELECT probe_ready FROM fingerprints;"), "0");
 }
@@ -357,7 +359,7 @@ TEST(FingerprintStoreSchema, VersionsFiveToSevenGainOnlyTheVersion8Parts) {
 
         { FingerprintStore store(path); }
         SQLiteDatabase db(path);
-        EXPECT_EQ(userVersion(db), 8) << version;
+        EXPECT_EQ(userVersion(db), 9) << version;
         EXPECT_EQ(schemaOf(db), expected) << version; // no other table, column or index, no monitor values
         EXPECT_EQ(rowsOf(db, "SELECT id, initial_reconciliation_pending FROM library_roots ORDER BY id;"),
                   (std::vector<std::string>{"R1|1", "R2|1"}));
@@ -366,7 +368,7 @@ TEST(FingerprintStoreSchema, VersionsFiveToSevenGainOnlyTheVersion8Parts) {
 }
 
 TEST(FingerprintStoreSchema, ACurrentOrLaterFileRunsNoSchemaStatement) {
-    for (int version : {8, 9}) {
+    for (int version : {9, 10}) {
         TempDir dir;
         const auto path = storePath(dir);
         { FingerprintStore store(path); }
@@ -422,11 +424,80 @@ TEST(FingerprintStoreSchema, ACurrentFileWithoutALaterPartGainsOnlyThatPart) {
         expected.indexes.erase("fingerprints_missing_retention");
         { FingerprintStore store(path); }
         SQLiteDatabase db(path);
-        EXPECT_EQ(userVersion(db), 8) << c.name;
+        EXPECT_EQ(userVersion(db), 9) << c.name;
         EXPECT_EQ(schemaOf(db), expected) << c.name;
         EXPECT_EQ(valueOf(db, "SELECT CAST(event_ids AS TEXT), carried_json FROM monitor_batches;"), "[\"E1\"]|NULL") << c.name;
         EXPECT_EQ(valueOf(db, "SELECT COUNT(*) FROM monitor_values;"), "0") << c.name;
     }
+}
+
+// A version-8 file stored its fingerprints as JSON text (the verification one repeating the fast
+// one's frames). Opening it rewrites them as records that hold each frame once, a batch at a time,
+// and they read back as the same fingerprints; text that never decoded stays as it was.
+TEST(FingerprintStoreSchema, AVersion8FileGetsItsFingerprintsStoredOnce) {
+    TempDir dir;
+    const auto path = storePath(dir);
+    { FingerprintStore store(path); }
+    struct Row {
+        std::string path;
+        VisualFingerprint fast;
+        std::optional<VisualFingerprint> verification;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 150; ++i) { // more than two batches
+        Row row{"/v/" + std::to_string(1000 + i) + ".mov", test::fingerprintOf(4, i), std::nullopt};
+        if (i % 3 != 0) row.verification = test::verificationAround(row.fast, 500 + i);
+        rows.push_back(std::move(row));
+    }
+    auto text = [](const VisualFingerprint& fingerprint) {
+        const std::string dumped = json::dump(Json(fingerprint));
+        return std::vector<std::uint8_t>(dumped.begin(), dumped.end());
+    };
+    const std::string unreadable = R"({"frames": 5})";
+    {
+        SQLiteDatabase db(path);
+        auto insert = [&](const std::string& rowPath, const std::vector<std::uint8_t>& fast,
+                          const std::optional<std::vector<std::uint8_t>>& verification) {
+            auto statement = db.prepare("INSERT INTO fingerprints (path, id, file_size, modified_at, metadata_json, "
+                                        "exact_hash, fast_fingerprint_json, verification_fingerprint_json, updated_at) "
+                                        "VALUES (?, 'id', 1, 1, x'7B7D', '', ?, ?, 1);");
+            statement.bindText(1, rowPath);
+            statement.bindData(2, fast);
+            statement.bindOptionalData(3, verification);
+            statement.run();
+        };
+        for (const auto& row : rows) {
+            insert(row.path, text(row.fast), row.verification ? std::optional(text(*row.verification)) : std::nullopt);
+        }
+        insert("/v/unreadable.mov", std::vector<std::uint8_t>(unreadable.begin(), unreadable.end()),
+               text(rows[1].fast));
+        db.execute("PRAGMA user_version = 8;");
+    }
+
+    { FingerprintStore store(path); }
+    SQLiteDatabase db(path);
+    EXPECT_EQ(userVersion(db), 9);
+    for (const auto& row : rows) {
+        auto statement =
+            db.prepare("SELECT fast_fingerprint_json, verification_fingerprint_json FROM fingerprints WHERE path = ?;");
+        statement.bindText(1, row.path);
+        ASSERT_TRUE(statement.nextRow()) << row.path;
+        const auto fast = statement.columnData(0);
+        const auto verification = statement.columnData(1);
+        ASSERT_TRUE(fast) << row.path;
+        EXPECT_FALSE(FingerprintBlob::isText(*fast)) << row.path;
+        EXPECT_EQ(FingerprintBlob::decode(*fast), row.fast) << row.path;
+        ASSERT_EQ(verification.has_value(), row.verification.has_value()) << row.path;
+        if (!verification) continue;
+        EXPECT_TRUE(FingerprintBlob::refersToShared(*verification)) << row.path;
+        EXPECT_EQ(FingerprintBlob::decode(*verification, fast), *row.verification) << row.path;
+    }
+    // The fast text does not decode: it stays; the verification text does, and is rewritten alone.
+    EXPECT_EQ(valueOf(db, "SELECT CAST(fast_fingerprint_json AS TEXT) FROM fingerprints WHERE path = '/v/unreadable.mov';"),
+              unreadable);
+    auto unreadableRow = db.prepare("SELECT verification_fingerprint_json FROM fingerprints WHERE path = '/v/unreadable.mov';");
+    ASSERT_TRUE(unreadableRow.nextRow());
+    EXPECT_EQ(FingerprintBlob::decode(*unreadableRow.columnData(0)), rows[1].fast);
 }
 
 // A failed read during the migration is an error, never "no row": otherwise the schema flag reads
@@ -543,12 +614,12 @@ TEST(FingerprintStoreSchema, AFileMigratedWhileWaitingIsNotMigratedAgain) {
     const bool openerWaited = watch.waitUntilBlocked(opener.get_id(), test::kPatience);
     other.execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, monitor_enabled, updated_at, "
                   "monitoring_choice) VALUES ('R', x'01', 'R', '/r', 1, 1, 'excluded');"
-                  "DELETE FROM monitor_values; PRAGMA user_version = 8; COMMIT;");
+                  "DELETE FROM monitor_values; PRAGMA user_version = 9; COMMIT;");
     opener.join();
     ASSERT_TRUE(openerWaited) << "the opener never waited for the write lock";
     EXPECT_FALSE(failure);
 
-    EXPECT_EQ(userVersion(other), 8);
+    EXPECT_EQ(userVersion(other), 9);
     EXPECT_EQ(valueOf(other, "SELECT monitoring_choice FROM library_roots;"), "excluded");
     EXPECT_EQ(valueOf(other, "SELECT COUNT(*) FROM monitor_values;"), "0");
 }

@@ -77,7 +77,7 @@ TEST_F(CandidateLookup, AFileWithoutTheCandidateIndexListsTheSameRows) {
     for (double d : {96.9, 97.0, 103.0, 103.1, 0.0}) row(d);
     const auto expected = visual(100);
     ASSERT_EQ(expected, (std::vector<std::string>{"1.mp4", "2.mp4", "4.mp4"}));
-    library.raw().execute("DROP INDEX fingerprints_candidate_rows; PRAGMA user_version=9;");
+    library.raw().execute("DROP INDEX fingerprints_candidate_rows; PRAGMA user_version=10;");
     const auto later = std::make_shared<FingerprintStore>(library.folder() / "db" / "fingerprints.sqlite");
     EXPECT_EQ(library.value("SELECT COUNT(*) FROM sqlite_master WHERE name='fingerprints_candidate_rows';"), "0");
     EXPECT_EQ(agentNames(later, incoming(100), "/elsewhere/new.mp4"), expected);

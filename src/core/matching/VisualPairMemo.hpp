@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/model/video/VideoAsset.hpp"
+
+namespace veradon {
+
+// What the probe screen learned about the visual-pair test while it walked the duration window:
+// which assets it saw with the fast fingerprint the candidate walk compares, and which of their
+// pairs passed. The candidate walk then takes those answers instead of scoring each pair again. An
+// asset whose fingerprint or metadata changed in between (fingerprinted between the walks) is
+// unknown, and its pairs are scored as before.
+//
+// Only pairs that the duration window offers are answered: whether a pair is offered depends on
+// the two assets' metadata alone, so a pair of two recorded, unchanged assets was tested. Not
+// thread-safe; filled by one walk, read by the next.
+class VisualPairMemo {
+public:
+    using Number = std::uint32_t;
+
+    // The asset takes part in the walk with its fast fingerprint; the number names it in pairs.
+    Number recordAsset(const VideoAsset& asset);
+    // The pair of recorded assets passed the visual-pair test.
+    void recordMatch(Number earlier, Number later) { matches_.insert(key(earlier, later)); }
+
+    // The asset's number when it was recorded with the fingerprint and metadata it has now.
+    std::optional<Number> numberOf(const VideoAsset& asset) const;
+    // Whether the pair of recorded assets passed.
+    bool matched(Number earlier, Number later) const { return matches_.contains(key(earlier, later)); }
+
+private:
+    struct Seen {
+        Number number = 0;
+        VideoMetadata metadata;
+        std::size_t digest = 0;
+        std::size_t frameCount = 0;
+    };
+
+    static std::uint64_t key(Number earlier, Number later) { return (std::uint64_t{earlier} << 32) | later; }
+
+    std::unordered_map<std::string, Seen> assets_;
+    std::unordered_set<std::uint64_t> matches_;
+    Number next_ = 0;
+};
+
+} // namespace veradon

@@ -1,0 +1,234 @@
+#include "core/store/FingerprintBlob.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#include "platform/base/Json.hpp"
+
+namespace veradon {
+
+namespace {
+
+// A record starts with a zero byte, which JSON text never does.
+constexpr std::uint8_t kMagic[] = {0x00, 'V', 'F', 0x01};
+
+enum Flag : std::uint8_t {
+    hasAlgorithmVersion = 1,
+    onVideoTimeline = 2,
+    hasDamage = 4,
+    refersToShared = 8,
+};
+
+enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
+
+class Writer {
+public:
+    void bytes(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
+    void u8(std::uint8_t value) { out_.push_back(value); }
+    void u32(std::uint32_t value) { little(value, 4); }
+    void u64(std::uint64_t value) { little(value, 8); }
+    void i64(std::int64_t value) { u64(static_cast<std::uint64_t>(value)); }
+    void f64(double value) { u64(std::bit_cast<std::uint64_t>(value)); }
+    void f32(float value) { u32(std::bit_cast<std::uint32_t>(value)); }
+    std::vector<std::uint8_t> take() && { return std::move(out_); }
+    void reserve(std::size_t size) { out_.reserve(size); }
+
+private:
+    void little(std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    std::vector<std::uint8_t> out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    std::span<const std::uint8_t> bytes(std::size_t count) {
+        need(count);
+        const auto part = data_.subspan(position_, count);
+        position_ += count;
+        return part;
+    }
+    std::uint8_t u8() { return bytes(1)[0]; }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(little(4)); }
+    std::uint64_t u64() { return little(8); }
+    std::int64_t i64() { return static_cast<std::int64_t>(u64()); }
+    double f64() { return std::bit_cast<double>(u64()); }
+    float f32() { return std::bit_cast<float>(u32()); }
+    bool atEnd() const { return position_ == data_.size(); }
+    std::size_t remaining() const { return data_.size() - position_; }
+
+private:
+    void need(std::size_t count) const {
+        if (count > data_.size() - position_) throw json::JsonError("fingerprint record ends early");
+    }
+    std::uint64_t little(int width) {
+        const auto part = bytes(static_cast<std::size_t>(width));
+        std::uint64_t value = 0;
+        for (int i = 0; i < width; ++i) value |= static_cast<std::uint64_t>(part[static_cast<std::size_t>(i)]) << (8 * i);
+        return value;
+    }
+
+    std::span<const std::uint8_t> data_;
+    std::size_t position_ = 0;
+};
+
+bool isRecord(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= sizeof kMagic && std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin());
+}
+
+// The index of the frame of `shared` equal to `frame`, or -1.
+std::int64_t sharedIndex(const FrameHash& frame, const VisualFingerprint* shared) {
+    if (!shared) return -1;
+    for (std::size_t i = 0; i < shared->frames.size(); ++i) {
+        const FrameHash& candidate = shared->frames[i];
+        if (candidate.hash == frame.hash && candidate.position == frame.position && candidate == frame) {
+            return static_cast<std::int64_t>(i);
+        }
+    }
+    return -1;
+}
+
+void writeFrame(Writer& out, const FrameHash& frame) {
+    out.f64(frame.position);
+    out.f64(frame.time);
+    out.u64(frame.hash);
+    out.f32(frame.lumaMean);
+    out.f32(frame.lumaVariance);
+    out.u8(frame.grayBytes ? 1 : 0);
+    if (frame.grayBytes) {
+        out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
+        out.bytes(*frame.grayBytes);
+    }
+}
+
+FrameHash readFrame(Reader& in) {
+    FrameHash frame;
+    frame.position = in.f64();
+    frame.time = in.f64();
+    frame.hash = in.u64();
+    frame.lumaMean = in.f32();
+    frame.lumaVariance = in.f32();
+    const std::uint8_t hasGray = in.u8();
+    if (hasGray > 1) throw json::JsonError("fingerprint record has an unknown frame flag");
+    if (hasGray) {
+        const auto gray = in.bytes(in.u32());
+        frame.grayBytes = std::vector<std::uint8_t>(gray.begin(), gray.end());
+    }
+    return frame;
+}
+
+FrameHash readSharedFrame(Reader& in, const VisualFingerprint* shared) {
+    const std::uint32_t index = in.u32();
+    const double position = in.f64();
+    const std::uint64_t hash = in.u64();
+    // The position and hash guard against a fast fingerprint replaced after this record was written.
+    if (!shared || index >= shared->frames.size() || shared->frames[index].position != position ||
+        shared->frames[index].hash != hash) {
+        throw json::JsonError("fingerprint record refers to a frame its row does not hold");
+    }
+    return shared->frames[index];
+}
+
+} // namespace
+
+std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& fingerprint, const VisualFingerprint* shared) {
+    std::vector<std::int64_t> references;
+    references.reserve(fingerprint.frames.size());
+    bool anyShared = false;
+    for (const auto& frame : fingerprint.frames) {
+        references.push_back(sharedIndex(frame, shared));
+        anyShared = anyShared || references.back() >= 0;
+    }
+
+    Writer out;
+    out.reserve(64 + fingerprint.frames.size() * (45 + FrameHash::kGrayByteCount));
+    out.bytes(kMagic);
+    std::uint8_t flags = 0;
+    if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
+    if (fingerprint.onVideoTimeline) flags |= onVideoTimeline;
+    if (fingerprint.damage) flags |= hasDamage;
+    if (anyShared) flags |= Flag::refersToShared;
+    out.u8(flags);
+    if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
+    out.i64(fingerprint.requestedSamples);
+    out.f64(fingerprint.duration);
+    if (fingerprint.damage) {
+        out.i64(fingerprint.damage->readCount);
+        out.i64(fingerprint.damage->requestedCount);
+    }
+    out.i64(fingerprint.unreadableSamples);
+    out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
+    for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
+        const FrameHash& frame = fingerprint.frames[i];
+        if (references[i] >= 0) {
+            out.u8(sharedFrame);
+            out.u32(static_cast<std::uint32_t>(references[i]));
+            out.f64(frame.position);
+            out.u64(frame.hash);
+        } else {
+            out.u8(inlineFrame);
+            writeFrame(out, frame);
+        }
+    }
+    return std::move(out).take();
+}
+
+VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, const VisualFingerprint* shared) {
+    if (!isRecord(bytes)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        try {
+            return json::parse(text).get<VisualFingerprint>();
+        } catch (const nlohmann::json::exception& error) {
+            throw json::JsonError(error.what());
+        }
+    }
+    Reader in(bytes.subspan(sizeof kMagic));
+    VisualFingerprint fingerprint;
+    const std::uint8_t flags = in.u8();
+    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared)) {
+        throw json::JsonError("fingerprint record has unknown flags");
+    }
+    fingerprint.algorithmVersion = std::nullopt;
+    if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
+    fingerprint.requestedSamples = in.i64();
+    fingerprint.duration = in.f64();
+    fingerprint.onVideoTimeline = (flags & onVideoTimeline) != 0;
+    if (flags & hasDamage) {
+        VisualFingerprint::Damage damage;
+        damage.readCount = in.i64();
+        damage.requestedCount = in.i64();
+        fingerprint.damage = damage;
+    }
+    fingerprint.unreadableSamples = in.i64();
+    const std::uint32_t count = in.u32();
+    // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
+    if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");
+    fingerprint.frames.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        switch (in.u8()) {
+        case inlineFrame: fingerprint.frames.push_back(readFrame(in)); break;
+        case sharedFrame: fingerprint.frames.push_back(readSharedFrame(in, shared)); break;
+        default: throw json::JsonError("fingerprint record has an unknown frame kind");
+        }
+    }
+    if (!in.atEnd()) throw json::JsonError("fingerprint record has trailing bytes");
+    return fingerprint;
+}
+
+VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes,
+                                          const std::optional<std::vector<std::uint8_t>>& sharedBytes) {
+    if (!refersToShared(bytes) || !sharedBytes) return decode(bytes);
+    const VisualFingerprint shared = decode(*sharedBytes);
+    return decode(bytes, &shared);
+}
+
+bool FingerprintBlob::isText(std::span<const std::uint8_t> bytes) { return !isRecord(bytes); }
+
+bool FingerprintBlob::refersToShared(std::span<const std::uint8_t> bytes) {
+    return isRecord(bytes) && bytes.size() > sizeof kMagic && (bytes[sizeof kMagic] & Flag::refersToShared) != 0;
+}
+
+} // namespace veradon
