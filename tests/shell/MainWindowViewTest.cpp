@@ -156,6 +156,31 @@ TEST_F(ContentViewTest, TheSplitHandleTakesTheThemesColour) {
     EXPECT_LT(std::max({shown.redF(), shown.greenF(), shown.blueF()}), 0.2) << shown.name().toStdString();
 }
 
+// The sidebar stands at the edge a line starts from: at the left left to right, at the right right to
+// left, with the detail column beside it and the handle between them; a window that changes
+// direction moves it over.
+TEST_F(ContentViewTest, TheSidebarStandsAtTheEdgeTheWindowReadsFrom) {
+    auto model = makeModel(false);
+    const auto harness = show(*model, {});
+    harness->resize(QSize(1024, 768));
+    for (const bool rightToLeft : {true, false, true}) {
+        SCOPED_TRACE(rightToLeft ? "right to left" : "left to right");
+        harness->setRightToLeft(rightToLeft);
+        flush();
+        const QRectF sidebar = harness->sceneRect("sidebar");
+        const QRectF handle = harness->sceneRect("splitHandle");
+        const QRectF detail = harness->sceneRect("detail");
+        ASSERT_GT(sidebar.width(), 0);
+        ASSERT_GT(detail.width(), 0);
+        const QRectF& start = rightToLeft ? detail : sidebar;
+        const QRectF& end = rightToLeft ? sidebar : detail;
+        EXPECT_NEAR(start.left(), 0, 0.5);
+        EXPECT_NEAR(start.right(), handle.left(), 0.5);
+        EXPECT_NEAR(handle.right(), end.left(), 0.5);
+        EXPECT_NEAR(end.right(), 1024, 0.5);
+    }
+}
+
 // A screen reader reads every text the start screen, the sidebar and the dashboard show; the
 // dashboard's figures by label and value.
 TEST_F(ContentViewTest, AScreenReaderReadsTheStartScreenTheSidebarAndTheDashboard) {

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -250,6 +251,17 @@ public:
                       objectName, seen);
     }
     QQuickItem* item(const QString& objectName) const { return qobject_cast<QQuickItem*>(find(objectName)); }
+    // Where the item named so lies in the window (empty when there is none).
+    QRectF sceneRect(const QString& objectName) const {
+        const QQuickItem* at = item(objectName);
+        return at ? at->mapRectToScene(QRectF(0, 0, at->width(), at->height())) : QRectF();
+    }
+    // Lays the root item out right to left, as a window in a right-to-left language does.
+    void setRightToLeft(bool rightToLeft) const {
+        QQmlProperty(root_, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(root_)).write(true);
+        QQmlProperty(root_, QStringLiteral("LayoutMirroring.enabled"), qmlContext(root_)).write(rightToLeft);
+        settle();
+    }
 
     QVariant read(const QString& objectName, const char* property) const {
         QObject* object = find(objectName);

@@ -499,6 +499,79 @@ TEST_F(ResultListsViewTest, RightToLeftAGroupHeadersTextsMirrorWithoutOverlappin
     EXPECT_LT(compareLeft, 60) << "Compare at the left edge";
 }
 
+// Edges of items in the window as a line reads them: the gap between a box and the row's start or
+// end edge, and whether one box ends before another starts, in either direction.
+struct ReadingEdges {
+    bool rightToLeft;
+    QRectF line;
+    qreal fromStart(const QRectF& box) const { return rightToLeft ? line.right() - box.right() : box.left() - line.left(); }
+    qreal fromEnd(const QRectF& box) const { return rightToLeft ? box.left() - line.left() : line.right() - box.right(); }
+    bool precedes(const QRectF& first, const QRectF& second) const {
+        return rightToLeft ? first.left() >= second.right() - 0.5 : first.right() <= second.left() + 0.5;
+    }
+};
+
+// A file row mirrors whole: the tick box at the edge the line starts from, the name and its pill
+// after it, Keep and the reveal button at the other edge, beside the facts on a wide row and under
+// them on a narrow one.
+TEST_F(ResultListsViewTest, AFileRowMirrorsItsTickBoxNameAndActionsRightToLeft) {
+    model->setSelectedAssetIDs({"b"});
+    settle();
+    std::set<bool> layouts;
+    for (const bool rightToLeft : {false, true}) {
+        for (const int width : {700, 340}) {
+            SCOPED_TRACE(QStringLiteral("%1 px %2").arg(width).arg(rightToLeft ? "right to left" : "left to right").toStdString());
+            test::QmlHarness harness(QStringLiteral("FileResultsView.qml"), props(), QSize(width, 900));
+            ASSERT_TRUE(harness.isValid());
+            harness.setRightToLeft(rightToLeft);
+            ASSERT_TRUE(test::waitUntil([&] { return harness.isShown(QStringLiteral("keep_b")); }));
+            test::QmlHarness::settle();
+            const bool actionsBelow = harness.read(QStringLiteral("assetRow_b"), "actionsBelow").toBool();
+            layouts.insert(actionsBelow);
+            const ReadingEdges row{rightToLeft, harness.sceneRect(QStringLiteral("assetRow_b"))};
+            const QRectF tick = harness.sceneRect(QStringLiteral("select_b"));
+            const QRectF name = harness.sceneRect(QStringLiteral("assetName_b"));
+            const QRectF status = harness.sceneRect(QStringLiteral("status_b"));
+            const QRectF keep = harness.sceneRect(QStringLiteral("keep_b"));
+            const QRectF reveal = harness.sceneRect(QStringLiteral("reveal_b"));
+            EXPECT_NEAR(row.fromStart(tick), 10, 1) << "the tick box opens the row";
+            EXPECT_NEAR(row.fromEnd(reveal), 10, 1) << "the reveal button closes the row";
+            EXPECT_TRUE(row.precedes(tick, name)) << "the name follows the tick box";
+            if (status.top() < name.bottom()) {
+                EXPECT_TRUE(row.precedes(name, status)) << "the pill follows the name on its line";
+            }
+            if (actionsBelow) {
+                EXPECT_TRUE(row.precedes(keep, reveal)) << "Keep before the reveal button under the facts";
+            } else {
+                EXPECT_TRUE(row.precedes(name, keep)) << "Keep after the facts";
+                EXPECT_NEAR(row.fromEnd(keep), 10, 1) << "Keep at the row's end edge";
+            }
+        }
+    }
+    EXPECT_EQ(layouts.size(), 2U) << "the widths show the actions both beside and under the facts";
+}
+
+// The control band keeps the window's margin at both ends at any width, in either direction: where
+// the picker and the filters do not fit in one row with their gaps, the filters go under the picker.
+TEST_F(ResultListsViewTest, TheResultControlsKeepTheirMarginsInEitherDirection) {
+    for (const bool rightToLeft : {false, true}) {
+        for (const int width : {640, 700, 740, 760, 1000}) {
+            SCOPED_TRACE(QStringLiteral("%1 px %2").arg(width).arg(rightToLeft ? "right to left" : "left to right").toStdString());
+            test::QmlHarness harness(QStringLiteral("ResultControls.qml"), props(), QSize(width, 140));
+            ASSERT_TRUE(harness.isValid());
+            harness.setRightToLeft(rightToLeft);
+            const ReadingEdges band{rightToLeft, QRectF(0, 0, width, 140)};
+            for (const char* name : {"mode0", "mode2", "sortButton", "selectedOnly", "moreActions", "compareToggle"}) {
+                const QRectF box = harness.sceneRect(QString::fromLatin1(name));
+                ASSERT_GT(box.width(), 0) << name;
+                EXPECT_GE(band.fromStart(box), 19.5) << name << " from " << box.left() << " to " << box.right();
+                EXPECT_GE(band.fromEnd(box), 19.5) << name << " from " << box.left() << " to " << box.right();
+            }
+            EXPECT_TRUE(band.precedes(harness.sceneRect("mode0"), harness.sceneRect("mode2"))) << "the picker reads in order";
+        }
+    }
+}
+
 // Whether the symbol drawn in `image` (one colour on a plain ground, the ground at its corner) points
 // to the right: a chevron's or an arrow's tip, the ink of its middle rows, lies further right than
 // the ink of its top and bottom rows.

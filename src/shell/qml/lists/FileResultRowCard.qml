@@ -24,7 +24,9 @@ Rectangle {
     border.color: isSelected ? Qt.rgba(CleanupTheme.cyan.r, CleanupTheme.cyan.g, CleanupTheme.cyan.b, 0.3) : "transparent"
 
     // Every size below follows from the row's width and its own texts as soon as the row is made,
-    // with no layout pass afterwards: the list places a row at the height it will keep.
+    // with no layout pass afterwards: the list places a row at the height it will keep. The parts
+    // are anchored to the row's sides, so that right to left the tick box stands at the right edge
+    // and the actions at the left.
     readonly property real padding: 10
     readonly property real infoX: padding + selection.width + 10
     // On a narrow row the actions go under the facts, side by side, rather than over them.
@@ -36,7 +38,8 @@ Rectangle {
     // The check box; its help shows also while it is disabled.
     Item {
         id: selection
-        x: row.padding
+        anchors.left: parent.left
+        anchors.leftMargin: row.padding
         y: row.padding
         width: 24
         height: 24
@@ -76,7 +79,8 @@ Rectangle {
     Item {
         id: info
         objectName: "assetInfo_" + row.assetId
-        x: row.infoX
+        anchors.left: parent.left
+        anchors.leftMargin: row.infoX
         y: row.padding
         width: row.infoWidth
         height: facts.height
@@ -105,6 +109,7 @@ Rectangle {
                     id: name
                     objectName: "assetName_" + row.assetId
                     textFormat: Text.PlainText
+                    anchors.left: parent.left
                     anchors.verticalCenter: nameLine.pillBelow ? undefined : parent.verticalCenter
                     width: Math.min(implicitWidth, parent.width)
                     // one line at the name's own size, however far a long name shrinks to fit
@@ -126,7 +131,8 @@ Rectangle {
                 AssetStatusPill {
                     id: status
                     objectName: "status_" + row.assetId
-                    x: nameLine.pillBelow ? 0 : name.width + 8
+                    anchors.left: parent.left
+                    anchors.leftMargin: nameLine.pillBelow ? 0 : name.width + 8
                     y: nameLine.pillBelow ? name.height + 6 : (nameLine.height - height) / 2
                     maximumWidth: Math.max(40, nameLine.width)
                     height: implicitHeight
@@ -178,7 +184,8 @@ Rectangle {
         id: actions
         readonly property real besideWidth: Math.max(keep.visible ? keep.implicitWidth : 0, revealButton.implicitWidth)
         readonly property real keepSpace: keep.visible ? (row.actionsBelow ? keep.implicitWidth : keep.implicitHeight) + 8 : 0
-        x: row.width - row.padding - width
+        anchors.right: parent.right
+        anchors.rightMargin: row.padding
         y: row.actionsBelow ? info.y + info.height + 8 : row.padding
         width: row.actionsBelow ? keepSpace + revealButton.implicitWidth : besideWidth
         height: row.actionsBelow ? Math.max(keep.visible ? keep.implicitHeight : 0, revealButton.implicitHeight)

@@ -189,6 +189,13 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         anchors.topMargin: 8
+        // A split view places its items from left to right in either direction: right to left the
+        // sidebar goes after the detail column, so that it stands at the window's right edge.
+        onMirroredChanged: placeSidebar()
+        Component.onCompleted: placeSidebar()
+        function placeSidebar() {
+            if ((split.itemAt(0) === sidebar) === mirrored) split.moveItem(0, 1)
+        }
         // The handle between the sidebar and the detail column in the sidebar's colour; the theme's
         // stroke shows it while it is hovered or dragged.
         handle: Rectangle {

@@ -11,7 +11,9 @@ Item {
     id: controls
 
     required property ResultsCleanupController controller
-    readonly property bool wide: modePicker.implicitWidth + filters.implicitWidth <= width - 40
+    // The row holds the picker, the spacer and the filters, with a column gap between each two.
+    readonly property bool wide: modePicker.implicitWidth + filters.implicitWidth + 2 * layout.columnSpacing
+                                 <= width - layout.anchors.leftMargin - layout.anchors.rightMargin
 
     objectName: "resultControls"
     implicitHeight: layout.implicitHeight + 20
