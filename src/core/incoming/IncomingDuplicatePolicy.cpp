@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/model/matching/KeeperPolicy.hpp"
+#include "core/model/matching/MatchGroup.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
@@ -65,6 +66,8 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(
     }
     if (keeper == nullptr) return result;
     result.keepAssetID = keeper->id;
+    // With every copy looking damaged the person who looks decides: nothing is advised for the Trash.
+    if (MatchGroup::hasNoCopyKnownSound(assets)) return result;
     for (const VideoAsset& asset : assets) {
         if (asset.id != keeper->id && mayBeTrashed(asset)) result.trashAssetIDs.insert(asset.id);
     }

@@ -31,7 +31,8 @@ public:
 
     // The keeper is first in the keeper order among `KeeperPolicy::soundestCopies`; every other copy that is not protected, tagged by the
     // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
-    // none of them).
+    // none of them). When every copy looks damaged (`MatchGroup::hasNoCopyKnownSound`) none may go: the Trash set is
+    // empty and the event waits for the user's review.
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
     // Keeper order: fewer damaged sample points, a complete copy before one shorter by more than a
     // frame or two (`KeeperPolicy::isShortened`), more pixels, higher bit rate, larger file, a library copy before the new arrival,

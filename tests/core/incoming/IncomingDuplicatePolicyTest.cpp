@@ -118,6 +118,17 @@ TEST(IncomingDuplicatePolicy, ASecondDownloadKeepsTheLibrarysCopy) {
     EXPECT_EQ(advice.trashAssetIDs, (IDs{"first", "second"}));
 }
 
+// With every copy damaged nothing tells which is sound: no copy is advised for the Trash. One sound
+// copy among damaged ones is kept and the others may go.
+TEST(IncomingDuplicatePolicy, NoCopyGoesWhenEveryCopyIsDamaged) {
+    std::vector<VideoAsset> assets = {AssetBuilder("new", "/in/a.mov").size(900).damagedSamples(3),
+                                      AssetBuilder("library", "/lib/a.mov").size(100).damagedSamples(1),
+                                      AssetBuilder("other", "/lib/b.mov").size(100).damagedSamples(2)};
+    EXPECT_EQ(Policy::recommendation(assets, "new").trashAssetIDs, IDs{});
+    assets[2].damagedSamples = 0;
+    EXPECT_EQ(Policy::recommendation(assets, "new"), (Policy::Recommendation{"other", {"library", "new"}}));
+}
+
 TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies) {
     EXPECT_EQ(Policy::recommendation({}), Policy::Recommendation{});
     const std::vector<VideoAsset> one = {AssetBuilder("only", "/v/a.mov")};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
@@ -93,6 +94,14 @@ protected:
     }
     IncrementalScanResult check(const FileURL& url, bool heavy = true, std::optional<std::string> reason = std::nullopt) {
         return pipeline->checkIncomingFile(url, heavy, reason, false);
+    }
+    // The event of `clip` arriving as a duplicate of one library file; nothing when the check finds
+    // no duplicate or more than one copy.
+    std::optional<IncomingDuplicateEvent> eventOfOneCopyArriving(const std::string& clip) {
+        const auto result = check(arrive(clip, clip));
+        const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+        if (duplicate == nullptr || duplicate->event.matchedAssets.size() != 1) return std::nullopt;
+        return duplicate->event;
     }
     // `copy` arrives: the check finds it the same video as the library's `original` and advises trashing
     // one of the two.
@@ -478,14 +487,11 @@ bool makeFullAndCutCopies(const std::filesystem::path& dir) {
 TEST_F(OneFileCheck, ACopyCutShortArrivingIsAdvisedForTheTrash) {
     ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
     prepareLibrary({libraryCopyOf("full.mp4")});
-    const auto result = check(arrive("cut.mp4", "cut.mp4"));
-    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-    ASSERT_TRUE(duplicate);
-    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
-    ASSERT_GE(duplicate->event.newAsset.metadata.bitrate.value_or(0),
-              1.1 * duplicate->event.matchedAssets[0].metadata.bitrate.value_or(0));
-    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
-    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+    const auto event = eventOfOneCopyArriving("cut.mp4");
+    ASSERT_TRUE(event);
+    ASSERT_GE(event->newAsset.metadata.bitrate.value_or(0), 1.1 * event->matchedAssets[0].metadata.bitrate.value_or(0));
+    EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
 }
 
 // The complete video arrives while the library holds the copy cut short at a higher bit rate: the
@@ -493,12 +499,10 @@ TEST_F(OneFileCheck, ACopyCutShortArrivingIsAdvisedForTheTrash) {
 TEST_F(OneFileCheck, TheCompleteVideoArrivingIsKeptOverTheLibrarysCopyCutShort) {
     ASSERT_TRUE(makeFullAndCutCopies(clips->path()));
     prepareLibrary({libraryCopyOf("cut.mp4")});
-    const auto result = check(arrive("full.mp4", "full.mp4"));
-    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-    ASSERT_TRUE(duplicate);
-    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
-    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.newAsset.id);
-    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.matchedAssets[0].id});
+    const auto event = eventOfOneCopyArriving("full.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->recommendedKeepAssetID, event->newAsset.id);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->matchedAssets[0].id});
 }
 
 // A re-encode of a library zoom at a higher quality with half a second frozen in place arrives:
@@ -509,12 +513,27 @@ TEST_F(OneFileCheck, ACopyWithAFrozenStretchArrivingIsAdvisedForTheTrash) {
                                {"-t", "14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
     ASSERT_TRUE(test::makeCopyWithFrozenStretch(clips->path() / "zoom.mp4", clips->path() / "zoom-frozen.mp4", 125, 137));
     prepareLibrary({libraryCopyOf("zoom.mp4")});
-    const auto result = check(arrive("zoom-frozen.mp4", "zoom-frozen.mp4"));
-    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
-    ASSERT_TRUE(duplicate);
-    ASSERT_EQ(duplicate->event.matchedAssets.size(), 1u);
-    EXPECT_GT(duplicate->event.newAsset.damagedSamples, 0);
-    EXPECT_EQ(duplicate->event.matchedAssets[0].damagedSamples, 0);
-    EXPECT_EQ(duplicate->event.recommendedKeepAssetID, duplicate->event.matchedAssets[0].id);
-    EXPECT_EQ(duplicate->event.recommendedTrashAssetIDs, std::set<std::string>{duplicate->event.newAsset.id});
+    const auto event = eventOfOneCopyArriving("zoom-frozen.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_GT(event->newAsset.damagedSamples, 0);
+    EXPECT_EQ(event->matchedAssets[0].damagedSamples, 0);
+    EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+}
+
+// A better encoding of a library zoom arrives whose lower picture is garbled for a second without a
+// decode error: nothing tells which of the two is sound, so the check advises neither for the Trash
+// and leaves the choice to the user, as Smart Select does.
+TEST_F(OneFileCheck, TwoCopiesUnlikeOverAStretchAreAdvisedForReviewNotTheTrash) {
+    ASSERT_TRUE(test::makeClip(clips->path() / "long-zoom.mp4", "mandelbrot=size=320x240:rate=25",
+                               {"-t", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(test::makeCopyWithGarbledStretch(clips->path() / "long-zoom.mp4",
+                                                 clips->path() / "long-zoom-garbled.mp4", 530, 550));
+    prepareLibrary({libraryCopyOf("long-zoom.mp4")});
+    const auto event = eventOfOneCopyArriving("long-zoom-garbled.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_GT(event->newAsset.damagedSamples, 0);
+    EXPECT_GT(event->matchedAssets[0].damagedSamples, 0);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{});
+    EXPECT_TRUE(IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(*event).empty());
 }

@@ -13,8 +13,9 @@ FileGroupCardContent FileGroupCardContent::make(const MatchGroup& group, std::in
                            [&](const MatchDecision& decision) { return decision.kind == kind; });
     };
     const bool exact = any(MatchKind::exact);
-    // Members found different from each other are no confirmed set, however strong each match.
-    const bool confirmed = (exact || any(MatchKind::same)) && !group.membersDisagree;
+    // A group that waits for review (members found different from each other, no copy known sound) is
+    // no confirmed set, however strong each match.
+    const bool confirmed = (exact || any(MatchKind::same)) && !group.needsReview();
     FileGroupCardContent card;
     card.title = group.title();
     card.matchTitle = L10n::tr(exact && confirmed ? "Exact duplicate" : confirmed ? "Same video" : "Needs review");

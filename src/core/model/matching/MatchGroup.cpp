@@ -11,10 +11,11 @@
 
 namespace veradon {
 
-bool MatchGroup::needsReview() const {
-    return membersDisagree || (!assets.empty() && std::all_of(assets.begin(), assets.end(), [](const VideoAsset& asset) {
-                                   return asset.damagedSamples > 0;
-                               }));
+bool MatchGroup::needsReview() const { return membersDisagree || hasNoCopyKnownSound(assets); }
+
+bool MatchGroup::hasNoCopyKnownSound(std::span<const VideoAsset> assets) {
+    return !assets.empty() &&
+           std::all_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.damagedSamples > 0; });
 }
 
 double MatchGroup::highestConfidence() const {

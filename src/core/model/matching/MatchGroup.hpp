@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct MatchGroup {
     // Whether only a person who looked should decide what goes: its members disagree, or every member
     // looks damaged (`VideoAsset::damagedSamples`), so that nothing tells which copy is sound.
     bool needsReview() const;
+    // Whether every one of `assets` looks damaged (`VideoAsset::damagedSamples`): nothing tells which
+    // copy is sound, so no advice may send any of them to the Trash. False for no assets.
+    static bool hasNoCopyKnownSound(std::span<const VideoAsset> assets);
     // The largest decision confidence (the first maximum); 0 without decisions.
     double highestConfidence() const;
     // Bytes freed if every member but the keeper were removed; saturates instead of overflowing.

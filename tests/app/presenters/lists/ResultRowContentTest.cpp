@@ -158,6 +158,36 @@ TEST(ResultRowContentTest, GroupCardsSayWhyAGroupNeedsALook) {
                                 "sample pictures are broken, frozen or unreadable. b.mov is 00:01.00 shorter than the longest copy.");
 }
 
+// However strong its matches, a group waits for review when no copy is known sound; one damaged
+// copy beside a sound one still leaves a confirmed group.
+TEST(ResultRowContentTest, GroupCardsOfGroupsWithNoCopyKnownSoundNeedReview) {
+    struct Case {
+        const char* name;
+        std::int64_t damagedA;
+        std::int64_t damagedB;
+        const char* title;
+        const char* tint;
+    };
+    const Case cases[] = {
+        {"both sound", 0, 0, "Same video", "green"},
+        {"one damaged", 0, 3, "Same video", "green"},
+        {"both damaged", 2, 3, "Needs review", "orange"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchGroup group{"g",
+                         {asset("a", 3'000'000, "/v/a.mov"), asset("b", 2'000'000, "/v/b.mov")},
+                         {decision(MatchKind::same, 0.95)},
+                         "a"};
+        group.assets[0].damagedSamples = c.damagedA;
+        group.assets[1].damagedSamples = c.damagedB;
+        const auto card = FileGroupCardContent::make(group, 0);
+        EXPECT_EQ(card.matchTitle, c.title);
+        EXPECT_EQ(card.matchTint, c.tint);
+        EXPECT_EQ(card.accessibilityLabel, "a.mov and 1 more, " + std::string(c.title));
+    }
+}
+
 FolderCleanupCandidate candidate(std::int64_t known, std::int64_t selected, bool root, bool insideRoot = true) {
     FolderCleanupCandidate c;
     c.folderPath = "/v/Trip";
