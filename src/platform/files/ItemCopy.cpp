@@ -12,12 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/FileDescriptor.hpp"
 
 namespace veradon {
 namespace {
-
-constexpr std::size_t kBlockSize = 1 << 20;
 
 [[noreturn]] void fail(int errorNumber, const std::filesystem::path& from, const std::filesystem::path& to) {
     throw std::filesystem::filesystem_error("copy", from, to, std::error_code(errorNumber, std::generic_category()));
@@ -54,38 +53,6 @@ int copyUserAttributes(int from, int to) {
     return 0;
 }
 
-int copyContent(int from, int to) {
-    bool useCopyRange = true;
-    std::vector<std::uint8_t> buffer;
-    for (;;) {
-        if (useCopyRange) {
-            const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kBlockSize * 16, 0);
-            if (n > 0) continue;
-            if (n == 0) return 0;
-            if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP) {
-                return errno;
-            }
-            useCopyRange = false;
-            buffer.resize(kBlockSize);
-        }
-        const ssize_t n = ::read(from, buffer.data(), buffer.size());
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(to, buffer.data() + written, static_cast<std::size_t>(n - written));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            written += w;
-        }
-    }
-}
-
 // Permission bits, times and user attributes of `source` onto the open target.
 int finishAttributes(int sourceFd, int targetFd, const struct stat& source) {
     if (int error = copyUserAttributes(sourceFd, targetFd)) return error;
@@ -95,76 +62,176 @@ int finishAttributes(int sourceFd, int targetFd, const struct stat& source) {
     return 0;
 }
 
-void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (source.get() < 0) fail(errno, from, to);
-    struct stat st {};
-    if (::fstat(source.get(), &st) != 0) fail(errno, from, to);
-    FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (target.get() < 0) fail(errno, from, to);
-    int error = copyContent(source.get(), target.get());
-    if (!error) error = finishAttributes(source.get(), target.get(), st);
-    if (!error && ::fsync(target.get()) != 0) error = errno;
-    if (const int closeError = target.close(); !error) error = closeError;
-    if (error) {
-        ::unlink(to.c_str()); // created by this call (O_EXCL), so it is ours to remove
-        fail(error, from, to);
-    }
-}
+// One call of copyItem: copies, reports progress, and keeps the list of what it created so that a
+// failed or stopped copy can take exactly that back out.
+class ItemCopier {
+public:
+    explicit ItemCopier(const CopyProgress& progress) : progress_(progress) {}
 
-void copySymbolicLink(const std::filesystem::path& from, const std::filesystem::path& to, const struct stat& st) {
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
-        if (n < 0) fail(errno, from, to);
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            break;
+    void copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+        try {
+            copyAny(from, to);
+        } catch (...) {
+            removeCreated();
+            throw;
         }
-        target.resize(target.size() * 2);
     }
-    if (::symlink(target.c_str(), to.c_str()) != 0) fail(errno, from, to);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW); // best effort: times of a link
-}
 
-void copyAny(const std::filesystem::path& from, const std::filesystem::path& to);
+private:
+    struct Created {
+        std::filesystem::path path;
+        dev_t device;
+        ino_t inode;
+        bool folder;
+    };
+    const CopyProgress& progress_;
+    std::uint64_t copied_ = 0;
+    std::vector<Created> created_;
 
-void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to, const struct stat& st) {
-    if (::mkdir(to.c_str(), 0700) != 0) fail(errno, from, to);
-    std::vector<std::string> names;
-    {
-        DIR* dir = ::opendir(from.c_str());
-        if (!dir) fail(errno, from, to);
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") names.emplace_back(name);
+    void remember(const std::filesystem::path& path, const struct stat& st) {
+        created_.push_back({path, st.st_dev, st.st_ino, S_ISDIR(st.st_mode)});
+    }
+    void rememberByPath(const std::filesystem::path& from, const std::filesystem::path& to) {
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) != 0) fail(errno, from, to);
+        remember(to, st);
+    }
+
+    // Newest first; an entry is removed only while it is still the one this call created, and a
+    // folder only when empty (rmdir), so nothing placed there by anyone else goes with it.
+    void removeCreated() noexcept {
+        for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+            struct stat st {};
+            if (::lstat(it->path.c_str(), &st) != 0 || st.st_dev != it->device || st.st_ino != it->inode) continue;
+            if (it->folder) {
+                ::rmdir(it->path.c_str());
+            } else {
+                ::unlink(it->path.c_str());
+            }
+        }
+    }
+
+    // One piece written: reported, then the stop token asked before the next one.
+    void pieceCopied(std::uint64_t bytes) {
+        copied_ += bytes;
+        if (progress_) progress_(copied_);
+        cancellation::checkCancellation();
+    }
+
+    int copyContent(int from, int to) {
+        bool useCopyRange = true;
+        std::vector<std::uint8_t> buffer;
+        for (;;) {
+            if (useCopyRange) {
+                const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kCopyPieceSize, 0);
+                if (n > 0) {
+                    pieceCopied(static_cast<std::uint64_t>(n));
+                    continue;
+                }
+                if (n == 0) return 0;
+                if (errno == EINTR) continue;
+                if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != ENOTSUP) {
+                    return errno;
+                }
+                useCopyRange = false;
+                buffer.resize(kCopyPieceSize);
+            }
+            const ssize_t n = ::read(from, buffer.data(), buffer.size());
+            if (n == 0) return 0;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(to, buffer.data() + written, static_cast<std::size_t>(n - written));
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    return errno;
+                }
+                written += w;
+            }
+            pieceCopied(static_cast<std::uint64_t>(n));
+        }
+    }
+
+    void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+        FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (source.get() < 0) fail(errno, from, to);
+        struct stat st {};
+        if (::fstat(source.get(), &st) != 0) fail(errno, from, to);
+        FileDescriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (target.get() < 0) fail(errno, from, to);
+        struct stat own {};
+        if (::fstat(target.get(), &own) != 0) {
+            const int error = errno;
+            ::unlink(to.c_str()); // created just now (O_EXCL), so it is ours to remove
+            fail(error, from, to);
+        }
+        remember(to, own);
+        int error = copyContent(source.get(), target.get());
+        if (!error) error = finishAttributes(source.get(), target.get(), st);
+        if (!error && ::fsync(target.get()) != 0) error = errno;
+        if (const int closeError = target.close(); !error) error = closeError;
+        if (error) fail(error, from, to);
+    }
+
+    void copySymbolicLink(const std::filesystem::path& from, const std::filesystem::path& to, const struct stat& st) {
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        for (;;) {
+            const ssize_t n = ::readlink(from.c_str(), target.data(), target.size());
+            if (n < 0) fail(errno, from, to);
+            if (static_cast<std::size_t>(n) < target.size()) {
+                target.resize(static_cast<std::size_t>(n));
+                break;
+            }
+            target.resize(target.size() * 2);
+        }
+        if (::symlink(target.c_str(), to.c_str()) != 0) fail(errno, from, to);
+        rememberByPath(from, to);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW); // best effort: times of a link
+    }
+
+    void copyFolder(const std::filesystem::path& from, const std::filesystem::path& to, const struct stat& st) {
+        if (::mkdir(to.c_str(), 0700) != 0) fail(errno, from, to);
+        rememberByPath(from, to);
+        std::vector<std::string> names;
+        {
+            DIR* dir = ::opendir(from.c_str());
+            if (!dir) fail(errno, from, to);
             errno = 0;
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") names.emplace_back(name);
+                errno = 0;
+            }
+            const int readError = errno;
+            ::closedir(dir);
+            if (readError) fail(readError, from, to);
         }
-        const int readError = errno;
-        ::closedir(dir);
-        if (readError) fail(readError, from, to);
+        for (const auto& name : names) copyAny(from / name, to / name);
+
+        FileDescriptor source(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor target(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (source.get() < 0 || target.get() < 0) fail(errno, from, to);
+        if (int error = finishAttributes(source.get(), target.get(), st)) fail(error, from, to);
     }
-    for (const auto& name : names) copyAny(from / name, to / name);
 
-    FileDescriptor source(::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    FileDescriptor target(::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (source.get() < 0 || target.get() < 0) fail(errno, from, to);
-    if (int error = finishAttributes(source.get(), target.get(), st)) fail(error, from, to);
-}
-
-void copyAny(const std::filesystem::path& from, const std::filesystem::path& to) {
-    struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) fail(errno, from, to);
-    if (S_ISREG(st.st_mode)) return copyFile(from, to);
-    if (S_ISLNK(st.st_mode)) return copySymbolicLink(from, to, st);
-    if (S_ISDIR(st.st_mode)) return copyFolder(from, to, st);
-    fail(ENOTSUP, from, to);
-}
+    void copyAny(const std::filesystem::path& from, const std::filesystem::path& to) {
+        cancellation::checkCancellation();
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0) fail(errno, from, to);
+        if (S_ISREG(st.st_mode)) return copyFile(from, to);
+        if (S_ISLNK(st.st_mode)) return copySymbolicLink(from, to, st);
+        if (S_ISDIR(st.st_mode)) return copyFolder(from, to, st);
+        fail(ENOTSUP, from, to);
+    }
+};
 
 } // namespace
 
-void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) { copyAny(from, to); }
+void copyItem(const std::filesystem::path& from, const std::filesystem::path& to, const CopyProgress& progress) {
+    ItemCopier(progress).copy(from, to);
+}
 
 } // namespace veradon

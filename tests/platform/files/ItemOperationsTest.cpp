@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <vector>
 
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/DirectoryEntry.hpp"
 #include "platform/files/DurableFile.hpp"
 #include "platform/files/ItemCopy.hpp"
@@ -137,6 +143,82 @@ TEST(CopyItem, KeepsEverythingOnAnotherVolume) {
     const auto source = makeTree(dir);
     test::ScratchVolume volume(dir / "volume");
     expectFaithfulCopy(source, volume.path() / "copy");
+}
+
+// A file far larger than one piece, holding no data blocks: copies of it stop long before its end.
+fs::path makeSparseFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(64 * kCopyPieceSize)), 0);
+    ::close(fd);
+    return path;
+}
+
+// A stop or a failure inside a large file's copy ends it after the piece at hand; the partial copy
+// goes, the source stays as it was.
+TEST(CopyItem, AStopOrAFailureWithinALargeFileRemovesThePartialCopy) {
+    struct Case {
+        const char* name;
+        bool stop; // else the progress callback throws
+    };
+    for (const Case& c : {Case{"stopped", true}, Case{"failing progress", false}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto source = makeSparseFile(dir / "big.mov");
+        const auto before = statOf(source);
+        std::stop_source stop;
+        const cancellation::Scope scope(stop.get_token());
+        std::vector<std::uint64_t> reported;
+        const auto copy = [&] {
+            copyItem(source, dir / "copy.mov", [&](std::uint64_t copied) {
+                reported.push_back(copied);
+                if (!c.stop) throw std::runtime_error("progress failed");
+                stop.request_stop();
+            });
+        };
+        if (c.stop) {
+            EXPECT_THROW(copy(), CancellationError);
+        } else {
+            EXPECT_THROW(copy(), std::runtime_error);
+        }
+        ASSERT_EQ(reported.size(), 1u) << "no piece after the one that asked to stop";
+        EXPECT_GT(reported[0], 0u);
+        EXPECT_LE(reported[0], kCopyPieceSize);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy.mov")));
+        const auto after = statOf(source);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+}
+
+// A folder copy stopped midway removes the files, links and folders it made, but never what someone
+// else put into its folder meanwhile (that folder then stays, holding only that); a stop asked before
+// it starts creates nothing.
+TEST(CopyItem, AStoppedFolderCopyRemovesOnlyWhatItCreated) {
+    test::TempDir dir;
+    const auto source = makeTree(dir);
+    makeSparseFile(source / "sub" / "big.mov");
+    std::stop_source stop;
+    const cancellation::Scope scope(stop.get_token());
+    const auto target = dir / "copy";
+    EXPECT_THROW(copyItem(source, target,
+                          [&](std::uint64_t) {
+                              if (stop.stop_requested()) return;
+                              dir.write("copy/theirs.mov", "not the copy's");
+                              stop.request_stop();
+                          }),
+                 CancellationError);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+        left.push_back(entry.path().lexically_relative(target).string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"theirs.mov"});
+    EXPECT_EQ(test::readFile(target / "theirs.mov"), "not the copy's");
+    EXPECT_EQ(test::readFile(source / "sub/deep.mov"), "deep");
+
+    EXPECT_THROW(copyItem(source, dir / "never"), CancellationError);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "never")));
 }
 
 TEST(ReplaceFileDurably, ReplacesWholeAndLeavesNoTemporaryFile) {
