@@ -314,8 +314,11 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
         const FileURL from = relativePaths::descendantURL(operation.sourceRelativePath, source.rootURL);
         const FileURL to = relativePaths::descendantURL(operation.sourceRelativePath, payload);
         std::filesystem::create_directories(to.fsPath().parent_path());
-        copyItem(from.fsPath(), to.fsPath());
-        service_.inject(MergeCheckpoint::staged(static_cast<int>(i) + 1));
+        // A cancel stops the copy within a piece, and the copy takes its partial file back out: the
+        // item is then simply not staged.
+        const int number = static_cast<int>(i) + 1;
+        copyItem(from.fsPath(), to.fsPath(), [&](std::uint64_t) { service_.inject(MergeCheckpoint::copying(number)); });
+        service_.inject(MergeCheckpoint::staged(number));
         copiedFiles += operation.fileCount;
         service_.reportProgress({MergeProgress::Step::copying, copiedFiles, plan.movedFileCount()});
     }

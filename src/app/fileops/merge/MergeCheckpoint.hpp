@@ -5,6 +5,7 @@ namespace veradon {
 // A moment of a merge at which an injected fault may stop it (tests only; absent in normal use).
 struct MergeCheckpoint {
     enum class Kind {
+        copying,           // after a piece of the n-th operation's copy into the staging folder, before the next
         staged,            // after the n-th operation's copy into the staging folder
         moved,             // after the n-th operation's move into the target, before the journal records it
         committed,         // after the n-th operation's move, once the merge counts it as done (the journal
@@ -16,6 +17,7 @@ struct MergeCheckpoint {
     Kind kind = Kind::staged;
     int number = 0; // n, counted from 1; 0 for sourceQuarantined and trashing
 
+    static MergeCheckpoint copying(int n) { return {Kind::copying, n}; }
     static MergeCheckpoint staged(int n) { return {Kind::staged, n}; }
     static MergeCheckpoint moved(int n) { return {Kind::moved, n}; }
     static MergeCheckpoint committed(int n) { return {Kind::committed, n}; }

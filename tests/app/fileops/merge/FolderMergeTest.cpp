@@ -5,12 +5,14 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <stop_token>
 #include <sys/stat.h>
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "app/fileops/comparison/FolderComparisonService.hpp"
 #include "app/fileops/FolderFixtures.hpp"
 #include "app/fileops/merge/MergeJournalStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "support/CapturedLog.hpp"
@@ -115,7 +117,10 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
         dryRun.merge(dryRun.service([&](const MergeCheckpoint& c) { checkpoints.push_back(c); }));
     }
     std::vector<MergeCheckpoint> expected;
-    for (int n = 1; n <= 3; ++n) expected.push_back(MergeCheckpoint::staged(n));
+    for (int n = 1; n <= 3; ++n) { // each file is copied in one piece
+        expected.push_back(MergeCheckpoint::copying(n));
+        expected.push_back(MergeCheckpoint::staged(n));
+    }
     for (int n = 1; n <= 3; ++n) {
         expected.push_back(MergeCheckpoint::moved(n));
         expected.push_back(MergeCheckpoint::committed(n));
@@ -143,6 +148,36 @@ TEST(FolderMerge, AFaultAtAnyCheckpointLeavesBothFoldersAndTheirTagsAsTheyWere) 
         EXPECT_TRUE(f.journalFiles().empty());
         EXPECT_TRUE(test::namesIn(f.trash).empty());
     }
+}
+
+// A cancel while a large file is being copied into the staging folder stops that copy within a piece
+// (the next piece is never copied) and rolls the merge back: both folders as they were, no staging
+// folder, no journal, nothing in the Trash.
+TEST(FolderMerge, ACancelWithinALargeFilesCopyStopsItThereAndRollsBack) {
+    MergeFixture f;
+    std::filesystem::resize_file(f.dir.write("A/big.mov", ""), 32u << 20); // sparse: many pieces
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    std::stop_source cancel;
+    std::vector<MergeCheckpoint> copyingBig;
+    const auto service = f.service([&](const MergeCheckpoint& c) {
+        if (c.kind != MergeCheckpoint::Kind::copying || c.number != 1) return; // big.mov is copied first
+        copyingBig.push_back(c);
+        cancel.request_stop();
+    });
+    const auto comparison = service.compare(folderURL(f.a), folderURL(f.b));
+    const cancellation::Scope scope(cancel.get_token());
+    const auto error =
+        comparisonFailure([&] { service.mergeFolders(comparison, FolderComparisonSide::existing); });
+
+    EXPECT_EQ(copyingBig.size(), 1u) << "the copy stops after the piece during which the cancel came";
+    EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+    EXPECT_EQ(error.payload(), CancellationError().what());
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(test::folderState(f.b), b);
+    EXPECT_EQ(test::namesIn(f.dir.path()), (std::vector<std::string>{"A", "B", "journals", "trash"}));
+    EXPECT_TRUE(f.journalFiles().empty());
+    EXPECT_TRUE(test::namesIn(f.trash).empty());
 }
 
 TEST(FolderMerge, TrashOutcomesDecideBetweenRollbackAndSuccess) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
+#include "platform/files/ItemCopy.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "support/PrivateMounts.hpp"
 
@@ -321,6 +323,37 @@ TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
               std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
         << "the bad copy and the folders made for it are gone";
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
+}
+
+// To another disk a file is copied: a quit during the copy of a large one stops it within a piece; the
+// partial copy and the folders made for it go, the original stays, and the receipt never says copied.
+TEST_F(CleanupTransfer, AQuitDuringALargeFilesCopyToAnotherDiskKeepsTheOriginalAndNoPartialCopy) {
+    const auto a = tree.file("Movies/a.mov");
+    fs::resize_file(a.fsPath(), 32u << 20); // sparse: many pieces
+    const auto selection = prepare({a});
+    std::stop_source quit;
+    int pieces = 0;
+    const auto transfer = service([](const FileURL&, const FileURL&) { return false; },
+                                  [&](const FileURL& from, const FileURL& to) {
+                                      copyItem(from.fsPath(), to.fsPath(), [&](std::uint64_t) {
+                                          ++pieces;
+                                          quit.request_stop();
+                                      });
+                                  });
+    const cancellation::Scope scope(quit.get_token());
+    const auto f = failure(transfer, selection, CleanupDestination::folder(tree.folder("Backup")));
+
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(f.sourceURL(), selection.requestedAssets[0].url);
+    EXPECT_THROW(std::rethrow_exception(f.underlying()), CancellationError);
+    EXPECT_EQ(fs::file_size(a.fsPath()), 32u << 20);
+    EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+    EXPECT_TRUE(f.completed().copiedAssetURLs.empty());
+    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
+    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
+              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)});
+    EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
+              (std::vector<std::string>{"pending:a.mov>"}));
 }
 
 TEST_F(CleanupTransfer, NamesThatAreNotUtf8MoveAndAreRecordedExactly) {
