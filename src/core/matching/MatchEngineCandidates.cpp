@@ -53,9 +53,11 @@ std::vector<std::vector<const VideoAsset*>> exactHashGroups(const std::vector<Vi
     return groups;
 }
 
-// Keeps visual pairs as star-shaped clusters: every member joins through a pair with its cluster's
-// representative, and two clusters merge only through a pair of their representatives. Lives for
-// one candidate generation; refers to the assets of its caller's list.
+// Keeps visual pairs as star-shaped clusters: a member joins through a pair with its cluster's
+// representative, or, failing that, by passing against most of the cluster's members, so that which
+// copy the walk meets first does not keep an edge copy out; a newcomer alike to one member only (a
+// chain of look-alikes) never joins. Two clusters merge only through a pair of their
+// representatives. Lives for one candidate generation; refers to the assets of its caller's list.
 class VisualCandidateReducer {
 public:
     explicit VisualCandidateReducer(std::string reason) : reason_(std::move(reason)) {}
@@ -71,8 +73,8 @@ public:
         if (rl && !rr) return join(left, *rl, right, matches);
         if (rr && !rl) return join(right, *rr, left, matches);
         if (*rl == *rr) return std::nullopt;
-        const VideoAsset* leftRepresentative = representativeAsset(*rl);
-        const VideoAsset* rightRepresentative = representativeAsset(*rr);
+        const VideoAsset* leftRepresentative = assetOf(*rl);
+        const VideoAsset* rightRepresentative = assetOf(*rr);
         if (!leftRepresentative || !rightRepresentative) return std::nullopt;
         if (!matches(*leftRepresentative, *rightRepresentative)) return std::nullopt;
         merge(*rr, *rl);
@@ -89,9 +91,9 @@ private:
         return found->second;
     }
 
-    const VideoAsset* representativeAsset(const std::string& id) const {
-        const auto found = representativeAssetByID_.find(id);
-        return found == representativeAssetByID_.end() ? nullptr : found->second;
+    const VideoAsset* assetOf(const std::string& id) const {
+        const auto found = assetByID_.find(id);
+        return found == assetByID_.end() ? nullptr : found->second;
     }
 
     // `clustered` belongs to the cluster of `representative`; `newcomer` is in no cluster.
@@ -101,21 +103,48 @@ private:
             add(newcomer, representative);
             return orderedCandidate(clustered, newcomer);
         }
-        const VideoAsset* representativeAssetValue = representativeAsset(representative);
-        if (!representativeAssetValue || !matches(*representativeAssetValue, newcomer)) return std::nullopt;
+        const VideoAsset* representativeAssetValue = assetOf(representative);
+        if (!representativeAssetValue) return std::nullopt;
+        if (matches(*representativeAssetValue, newcomer)) {
+            add(newcomer, representative);
+            return orderedCandidate(*representativeAssetValue, newcomer);
+        }
+        if (!passesMostMembers(newcomer, representative, clustered, matches)) return std::nullopt;
         add(newcomer, representative);
-        return orderedCandidate(*representativeAssetValue, newcomer);
+        return orderedCandidate(clustered, newcomer);
+    }
+
+    // Whether `newcomer`, which failed against the representative and passed against `clustered`,
+    // passes against more than half of the cluster's members. Stops as soon as the answer is known.
+    bool passesMostMembers(const VideoAsset& newcomer, const std::string& representative, const VideoAsset& clustered,
+                           const AssetTest& matches) const {
+        const auto found = membersByRepresentativeID_.find(representative);
+        if (found == membersByRepresentativeID_.end()) return false;
+        const std::size_t members = found->second.size();
+        const std::size_t needed = members / 2 + 1;
+        std::size_t passed = 1; // `clustered`
+        std::size_t failed = 1; // the representative
+        for (const auto& id : found->second) {
+            if (passed >= needed || members - failed < needed) break;
+            if (id == representative || id == clustered.id) continue;
+            const VideoAsset* member = assetOf(id);
+            if (member && matches(*member, newcomer)) ++passed;
+            else ++failed;
+        }
+        return passed >= needed;
     }
 
     void makeGroup(const VideoAsset& representative, const VideoAsset& member) {
         representativeByAssetID_[representative.id] = representative.id;
         representativeByAssetID_[member.id] = representative.id;
-        representativeAssetByID_[representative.id] = &representative;
+        assetByID_[representative.id] = &representative;
+        assetByID_[member.id] = &member;
         membersByRepresentativeID_[representative.id] = {representative.id, member.id};
     }
 
     void add(const VideoAsset& asset, const std::string& representative) {
         representativeByAssetID_[asset.id] = representative;
+        assetByID_[asset.id] = &asset;
         membersOf(representative).insert(asset.id);
     }
 
@@ -130,7 +159,6 @@ private:
             targetMembers.insert(id);
         }
         membersByRepresentativeID_.erase(source);
-        representativeAssetByID_.erase(source);
     }
 
     std::set<std::string>& membersOf(const std::string& representative) {
@@ -145,7 +173,7 @@ private:
 
     std::string reason_;
     std::unordered_map<std::string, std::string> representativeByAssetID_;
-    std::unordered_map<std::string, const VideoAsset*> representativeAssetByID_;
+    std::unordered_map<std::string, const VideoAsset*> assetByID_; // every clustered asset
     std::map<std::string, std::set<std::string>> membersByRepresentativeID_;
 };
 

@@ -163,6 +163,33 @@ TEST(VisualCandidates, StarClustersThenEveryPairInsideACluster) {
     EXPECT_EQ(ids(chain), (std::vector<std::string>{"x::y"}));
 }
 
+// A newcomer that fails against the representative the walk met first joins when it passes against
+// most of the cluster's members (an edge copy such as one at a low frame rate); one alike to half of
+// them or fewer (a chain of look-alikes) stays out. X (the representative), Y, W form the cluster;
+// Z fails against X (difference 16) and passes against Y.
+TEST(VisualCandidates, NewcomerFailingTheRepresentativeJoinsOnlyWhenMostMembersPass) {
+    struct Case {
+        const char* name;
+        std::uint8_t y, w;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        // Y and W 8 from Z: two of three members pass, Z joins through Y; then every pair of the
+        // four, X with Z included, goes to verification.
+        {"most pass", 108, 108, {"x::y", "x::w", "y::z", "y::w", "w::z", "x::z"}},
+        // W 12 from Z: one of three passes, Z stays out.
+        {"one passes", 108, 104, {"x::y", "x::w", "y::w"}},
+    };
+    const MatchEngine engine;
+    for (const auto& c : cases) {
+        const auto x = lookAlike("x", 60, 100);
+        const auto y = lookAlike("y", 60.2, c.y);
+        const auto w = lookAlike("w", 60.4, c.w);
+        const auto z = lookAlike("z", 60.6, 116);
+        EXPECT_EQ(ids(engine.generateCandidates({z, w, y, x})), c.expected) << c.name;
+    }
+}
+
 // Clusters {K, L} and {M, N}; the pair (L, N) bridges them. K and M are too far apart in duration
 // to be offered themselves (L's very low frame rate widens its own tolerance to K).
 TEST(VisualCandidates, ClustersMergeOnlyThroughTheirRepresentatives) {

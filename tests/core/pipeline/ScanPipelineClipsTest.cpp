@@ -276,12 +276,8 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
                    ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
     }
     ASSERT_EQ(s.result.groups.size(), 1u) << decided;
-    // The copy at half the frame rate joins the group only when it passes against the group's first
-    // member, which the walk's order picks; with fast motion its scores lie at the edge, so it may
-    // stay out of the group (never decided apart from a copy at probable scores, below).
-    std::set<std::string> grouped = members(s.result.groups[0]);
-    for (auto* set : {&grouped, &expected}) set->erase((folder / "12-fps.mp4").string());
-    EXPECT_EQ(grouped, expected) << decided;
+    // The copy at half the frame rate is in it too, whichever copy the walk met first.
+    EXPECT_EQ(members(s.result.groups[0]), expected) << decided;
     // The copies whose containers place their pictures apart are the source's same video.
     for (const std::string copy : {"avi.avi", "mpeg-ps.mpg"}) {
         const auto found = std::find_if(s.result.decisions.begin(), s.result.decisions.end(), [&](const auto& d) {
