@@ -1,6 +1,7 @@
 #include "core/matching/MatchEngine.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -376,6 +377,58 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
+// A difference between two videos lasts from a pair on when, at that pair and every later one, one
+// video's level at a pixel lies this far above the other's, the same video's each time, and neither
+// level strays from where it ends by more than steadyLevels: something drawn in one video that stays,
+// over a picture that stays too.
+constexpr int lastingDifference = 24;
+constexpr int steadyLevels = 16;
+// A lasting difference counts once it has held over this many pairs: over the last pair or two alone,
+// a copy that ends or fades out a frame sooner differs as much.
+constexpr std::size_t fewestPairsHeld = 3;
+// Differences that set in at this many pairs make a difference that grows.
+constexpr std::size_t fewestOnsets = 3;
+
+// Whether the difference between the two videos grows one way over time: lasting differences
+// (lastingDifference) set in at fewestOnsets or more pairs, each later than the first pair, all with
+// the same video the brighter, and none the other way. Two recordings of one screen with other text
+// typed into it: each word typed differently darkens pixels of one video for good from its moment
+// on, and the other video never shows anything of its own. A copy that adds something (a logo)
+// differs the same way from its start, or over a while (subtitles) that comes and goes; what
+// compression, scaling or a frame rate changes lasts nowhere or goes both ways.
+bool differenceGrowingOneWay(const FramePairs& pairs) {
+    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
+    for (const auto& [l, r] : pairs) {
+        if (bothPictures(l, r)) pictures.emplace_back(l->grayBytes->data(), r->grayBytes->data());
+    }
+    const std::size_t n = pictures.size();
+    if (n < fewestPairsHeld + 1) return false;
+    // For each way (left brighter, right brighter), the pairs at which a lasting difference sets in.
+    std::array<std::vector<bool>, 2> setsIn{std::vector<bool>(n, false), std::vector<bool>(n, false)};
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const int leftEnd = pictures[n - 1].first[i];
+        const int rightEnd = pictures[n - 1].second[i];
+        if (std::abs(leftEnd - rightEnd) <= lastingDifference) continue;
+        const int way = leftEnd > rightEnd ? 1 : -1;
+        std::size_t onset = n - 1;
+        while (onset > 0) {
+            const int left = pictures[onset - 1].first[i];
+            const int right = pictures[onset - 1].second[i];
+            if (way * (left - right) <= lastingDifference || std::abs(left - leftEnd) > steadyLevels ||
+                std::abs(right - rightEnd) > steadyLevels)
+                break;
+            --onset;
+        }
+        if (onset > 0 && n - onset >= fewestPairsHeld) setsIn[way > 0 ? 0 : 1][onset] = true;
+    }
+    const auto onsets = [](const std::vector<bool>& at) {
+        return static_cast<std::size_t>(std::count(at.begin(), at.end(), true));
+    };
+    const std::size_t leftBrighter = onsets(setsIn[0]);
+    const std::size_t rightBrighter = onsets(setsIn[1]);
+    return std::min(leftBrighter, rightBrighter) == 0 && std::max(leftBrighter, rightBrighter) >= fewestOnsets;
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -467,7 +520,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
                            "Each video shows something the other does not.");
         }
         if (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
-            otherPicturesOverAStretch(judged.pairs, moments)) {
+            (otherPicturesOverAStretch(judged.pairs, moments) || differenceGrowingOneWay(judged.pairs))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "One video shows other pictures over a stretch.");
         }

@@ -345,7 +345,8 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 }
 
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
-// walker passing at other times, and an animation with its ball yellow in one and navy in the other.
+// walker passing at other times, an animation with its ball yellow in one and navy in the other, and
+// two recordings of one editor with other text typed.
 // Neither joins the other's group, so Smart Select with the application's default settings (probable
 // matches included) proposes neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
@@ -358,6 +359,8 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     } cases[] = {
         {"a walker at other times", [](const fs::path& out, int video) { return test::makeStillCameraWalk(out, video); }},
         {"a ball of another colour", [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 1); }},
+        {"other text typed into one editor, at two frame rates",
+         [](const fs::path& out, int video) { return test::makeEditorRecording(out, video, video == 0 ? 25 : 30); }},
     };
     for (const auto& scene : cases) {
         SCOPED_TRACE(scene.scene);

@@ -493,35 +493,23 @@ TEST(MatchEngineDecision, VideosThatEachShowSomethingOfTheirOwnAreDifferent) {
     expectSceneDecisions(scenes, cases);
 }
 
-// Two videos of a box crossing, one of them graded darker (every pixel 60 levels lower) over a
-// stretch: another ending or middle of one edit, a swapped photo. Where one pair of samples of one
-// moment shows it, or two pairs in a row do, they are different videos. At two frame rates a single
-// pair is not enough (a cut to a darker scene seen a frame early shows as much), and a copy with
-// noise stays the same video.
-TEST(MatchEngineDecision, VideosShowingOtherPicturesOverAStretchAreDifferent) {
-    const auto crossing = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
-    const auto darker = [&](int from, int to) {
-        return [=](int f, int x, int y) { return std::max(0, crossing(f, x, y) - (f >= from && f <= to ? 60 : 0)); };
-    };
+// A 60-s video at 25 fps decided against one showing `right` at `rightFrameRate`; a different one is
+// told that one video shows other pictures over a stretch.
+struct OtherPicturesCase {
+    const char* name;
+    std::function<int(int f, int x, int y)> right;
+    double rightFrameRate;
+    MatchKind kind;
+};
+void expectDecisionsAgainst(const std::function<int(int f, int x, int y)>& leftScene,
+                            std::span<const OtherPicturesCase> cases) {
     const MatchEngine engine;
-    const struct {
-        const char* name;
-        std::function<int(int f, int x, int y)> right;
-        double rightFrameRate;
-        MatchKind kind;
-    } cases[] = {
-        {"darker in the last 3 frames", darker(17, 19), 25, MatchKind::different},
-        {"darker in frame 9", darker(9, 9), 25, MatchKind::different},
-        {"darker in frame 9, at 30 fps", darker(9, 9), 30, MatchKind::same},
-        {"darker in frames 9 and 10, at 30 fps", darker(9, 10), 30, MatchKind::different},
-        {"copy with noise", [&](int f, int x, int y) { return crossing(f, x, y) + noise(f, x, y); }, 25, MatchKind::same},
-    };
     for (const auto& c : cases) {
         auto left = makeAsset("a", 60);
         auto right = makeAsset("b", 60);
         left.metadata.frameRate = 25;
         right.metadata.frameRate = c.rightFrameRate;
-        left.fastFingerprint = sceneFingerprint(crossing);
+        left.fastFingerprint = sceneFingerprint(leftScene);
         right.fastFingerprint = sceneFingerprint(c.right);
         setDecodedTimes(left.fastFingerprint, 60);
         setDecodedTimes(right.fastFingerprint, 60);
@@ -532,6 +520,62 @@ TEST(MatchEngineDecision, VideosShowingOtherPicturesOverAStretchAreDifferent) {
             EXPECT_EQ(decision.explanation, "One video shows other pictures over a stretch.") << c.name;
         }
     }
+}
+
+// Two videos of a box crossing, one of them graded darker (every pixel 60 levels lower) over a
+// stretch: another ending or middle of one edit, a swapped photo. Where one pair of samples of one
+// moment shows it, or two pairs in a row do, they are different videos. At two frame rates a single
+// pair is not enough (a cut to a darker scene seen a frame early shows as much), and a copy with
+// noise stays the same video.
+TEST(MatchEngineDecision, VideosShowingOtherPicturesOverAStretchAreDifferent) {
+    const auto crossing = [](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); };
+    const auto darker = [&](int from, int to) {
+        return [=](int f, int x, int y) { return std::max(0, crossing(f, x, y) - (f >= from && f <= to ? 60 : 0)); };
+    };
+    const OtherPicturesCase cases[] = {
+        {"darker in the last 3 frames", darker(17, 19), 25, MatchKind::different},
+        {"darker in frame 9", darker(9, 9), 25, MatchKind::different},
+        {"darker in frame 9, at 30 fps", darker(9, 9), 30, MatchKind::same},
+        {"darker in frames 9 and 10, at 30 fps", darker(9, 10), 30, MatchKind::different},
+        {"copy with noise", [&](int f, int x, int y) { return crossing(f, x, y) + noise(f, x, y); }, 25, MatchKind::same},
+    };
+    expectDecisionsAgainst(crossing, cases);
+}
+
+// A screen recording of one editor: a white page under a dark bar, and 12 words (gray runs one pixel
+// high, three to a line) typed one a frame from frame 2 on. `longer` words (every third, from the
+// second on) run 3 pixels longer: other text typed into the same editor.
+int editor(int f, int x, int y, bool longer) {
+    if (y < 3) return 40;
+    for (int word = 0; word < 12 && word + 2 <= f; ++word) {
+        const int from = 2 + 10 * (word % 3);
+        const int length = 3 + word % 4 + (longer && word % 3 == 1 ? 3 : 0);
+        if (y == 8 + 3 * (word / 3) && x >= from && x < from + length) return 150;
+    }
+    return 230;
+}
+
+// Two recordings of one editor with other text typed differ only one way, more with every word that
+// differs, and for good: different videos, at one frame rate and at two. A copy adds what stays the
+// same from its start or from one moment on (a logo), or what comes and goes (subtitles), and a copy
+// whose words show a sample late differs only until its next sample: each stays the same video.
+TEST(MatchEngineDecision, OtherTextTypedIntoOneEditorIsAnotherVideo) {
+    const auto text = [](int f, int x, int y) { return editor(f, x, y, false); };
+    const auto otherText = [](int f, int x, int y) { return editor(f, x, y, true); };
+    const auto logoFrom = [&](int from) {
+        return [=](int f, int x, int y) { return f >= from && x >= 27 && x < 30 && y >= 27 && y < 30 ? 60 : text(f, x, y); };
+    };
+    const OtherPicturesCase cases[] = {
+        {"other text", otherText, 25, MatchKind::different},
+        {"other text, at 30 fps", otherText, 30, MatchKind::different},
+        {"copy with noise", [&](int f, int x, int y) { return text(f, x, y) + noise(f, x, y); }, 30, MatchKind::same},
+        {"copy with a logo", logoFrom(0), 25, MatchKind::same},
+        {"copy with a logo from frame 5", logoFrom(5), 25, MatchKind::same},
+        {"copy, subtitled", [&](int f, int x, int y) { return subtitled(text(f, x, y), f, x, y); }, 25, MatchKind::same},
+        {"copy, each word a sample late", [](int f, int x, int y) { return editor(f - 1, x, y, false); }, 30,
+         MatchKind::same},
+    };
+    expectDecisionsAgainst(text, cases);
 }
 
 // Two plays of one level whose players are a single pixel of the 32×32 picture, among enemies on a
