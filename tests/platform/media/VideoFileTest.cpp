@@ -185,13 +185,17 @@ TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {
 TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtItsTimes) {
     const auto source = dir_ / "pan.mp4";
     ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::pans, 5));
+    // An AVI read a frame late is a whole frame too long, so its length must lie within a quarter
+    // frame. A program stream's length ends with the last packets' times, which the encoder's
+    // threads lay out (on one or two cores its last picture ends up to a frame early): within a frame.
     struct Case {
         const char* name;
         std::vector<std::string> options;
+        double lengthToleranceInFrames;
     };
     const std::vector<Case> cases{
-        {"pan.avi", {"-c:v", "mpeg4", "-q:v", "3"}},
-        {"pan.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}},
+        {"pan.avi", {"-c:v", "mpeg4", "-q:v", "3"}, 0.25},
+        {"pan.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}, 1.0},
     };
     VideoFile original(source.string());
     const double frame = 1.0 / original.info().frameRate;
@@ -203,7 +207,7 @@ TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtI
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(copy.string());
         ASSERT_TRUE(test::runFfmpeg(arguments));
-        EXPECT_NEAR(VideoFile(copy.string()).videoLength(), original.videoLength(), frame / 4);
+        EXPECT_NEAR(VideoFile(copy.string()).videoLength(), original.videoLength(), frame * c.lengthToleranceInFrames);
         for (const double t : times) {
             const auto expected = VideoFile(source.string()).frameAt(t, 0.025, 0.025, 160, 160);
             const auto shown = VideoFile(copy.string()).frameAt(t, 0.025, 0.025, 160, 160);
