@@ -46,7 +46,7 @@ namespace veradon {
 
 // The durable state of both programs in one SQLite file, "fingerprints.sqlite": the fingerprint
 // cache, the library roots, scan runs and the tables the agent shares with the application.
-// Opening migrates the file to the current schema (user version 8).
+// Opening migrates the file to the current schema (user version 9).
 //
 // The implementation is spread over several files by concern (FingerprintStore.cpp: opening,
 // migration and the shared helpers; FingerprintStoreCache.cpp, FingerprintStoreRoots.cpp,
