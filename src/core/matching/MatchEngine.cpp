@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -242,9 +243,11 @@ struct Moments {
 // (frames::ForegroundDifference::bothWays) counts when its samples show one moment. Samples further
 // apart in time (two frame rates, lengths a few frames apart, or frames of one rate decoded a frame
 // apart) show fast motion as differences both ways along the edges of what moves, so such a pair
-// counts only when `alsoApart` and the difference still holds beyond a shift of a pixel
-// (frames::foregroundDifferenceBeyondAShift), or when both videos' pictures stay put around the pair
-// (staysPut) over more time than lies between its two frames.
+// counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
+// over more time than lies between its two frames, or the difference holds beyond a shift of a pixel
+// (frames::foregroundDifferenceBeyondAShift) in a neighbouring pair too. Where most of the picture
+// changes with every frame (a fast pan, noise, a cut), two samples a frame apart differ beyond any
+// shift at scattered pairs; another take or other words over a stretch differ at pairs in a row.
 std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& moments, bool alsoApart) {
     std::vector<const FrameHash*> leftFrames;
     std::vector<const FrameHash*> rightFrames;
@@ -252,6 +255,16 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
         leftFrames.push_back(l);
         rightFrames.push_back(r);
     }
+    // Per pair, once asked: whether its frames differ both ways beyond a shift of a pixel.
+    std::vector<std::optional<bool>> beyondAShift(pairs.size());
+    const auto differsBeyondAShift = [&](std::size_t k) {
+        if (!beyondAShift[k]) {
+            const auto& [l, r] = pairs[k];
+            beyondAShift[k] = bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays() &&
+                              frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay();
+        }
+        return *beyondAShift[k];
+    };
     std::int64_t found = 0;
     for (std::size_t k = 0; k < pairs.size() && found < fewestDifferentForegrounds; ++k) {
         const auto& [l, r] = pairs[k];
@@ -259,9 +272,12 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
         const bool oneMoment = moments.oneMoment(*l, *r);
         if (!oneMoment && !alsoApart) continue;
         if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
-        const bool counts = oneMoment || frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay() ||
-                            (staysPut(leftFrames, k, moments.duration, moments.apart) &&
-                             staysPut(rightFrames, k, moments.duration, moments.apart));
+        const bool counts =
+            oneMoment ||
+            (staysPut(leftFrames, k, moments.duration, moments.apart) &&
+             staysPut(rightFrames, k, moments.duration, moments.apart)) ||
+            (differsBeyondAShift(k) && ((k > 0 && differsBeyondAShift(k - 1)) ||
+                                        (k + 1 < pairs.size() && differsBeyondAShift(k + 1))));
         if (counts) ++found;
     }
     return found;

@@ -703,9 +703,9 @@ TEST(MatchEngineDecision, VideosThatShowSomethingOfTheirOwnAtAnotherFrameRateAre
 // points apart, so that a sample of one is decoded a frame from the other's at the same position:
 // there, what moves fast has moved on, and a copy differs both ways along its edges. Such a pair
 // counts only for what lies beyond a shift of a pixel or where neither picture moves over more time
-// than lies between the two frames, as at two frame rates. Samples decoded at one time still tell
-// a copy whose box stands a pixel off from the original's, and different videos decoded a frame
-// apart stay different.
+// than lies between the two frames, as at two frame rates, and beyond a shift only at neighbouring
+// pairs. Samples decoded at one time still tell a copy whose box stands a pixel off from the
+// original's, and different videos decoded a frame apart stay different.
 TEST(MatchEngineDecision, SamplesDecodedAFrameApartCountOnlyWhatMotionCannotExplain) {
     const auto takes = [](int ahead, bool onlyOdd) {
         return [ahead, onlyOdd](int f, int x, int y) {
@@ -717,9 +717,20 @@ TEST(MatchEngineDecision, SamplesDecodedAFrameApartCountOnlyWhatMotionCannotExpl
     };
     const auto songA = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return c % 8 < 5; }); };
     const auto songB = [](int f, int x, int y) { return words(f, x, y, [](int, int c) { return (c + 4) % 8 < 5; }); };
+    // A checkerboard of 3×3 cells over the still background whose cells swap dark and bright with
+    // every frame of the source, so that two frames in a row differ beyond any shift.
+    const auto flipping = [](bool frameOn) {
+        return [frameOn](int f, int x, int y) {
+            const int g = 2 * f + (frameOn && f % 6 == 3 ? 1 : 0);
+            const bool board = x >= 10 && x < 22 && y >= 10 && y < 22;
+            return board ? (x / 3 + y / 3 + g) % 2 == 0 ? 40 : 220 : background(x, y);
+        };
+    };
     const auto scenes = Scenes{
         {"box crossing", takes(0, false)},
         {"box crossing, a frame on in the odd samples", takes(1, true)},
+        {"cells flipping every frame", flipping(false)},
+        {"cells flipping every frame, a frame on in samples 3, 9 and 15", flipping(true)},
         {"song A over a still background", stillWords(0)},
         {"song B over a still background, its words a pixel further right", stillWords(1)},
         {"song A over a panning background", songA},
@@ -734,6 +745,12 @@ TEST(MatchEngineDecision, SamplesDecodedAFrameApartCountOnlyWhatMotionCannotExpl
         {"song A over a still background", "song B over a still background, its words a pixel further right",
          MatchKind::different, 25, 60, 60, frame},
         {"song A over a panning background", "song B over a panning background", MatchKind::different, 25, 60, 60, frame},
+        // A frame apart, the cells differ beyond any shift, but at samples far apart from each other:
+        // not a stretch of pictures of the video's own.
+        {"cells flipping every frame", "cells flipping every frame, a frame on in samples 3, 9 and 15", MatchKind::same, 25, 60,
+         60, frame},
+        {"cells flipping every frame", "cells flipping every frame, a frame on in samples 3, 9 and 15", MatchKind::same, 12.5,
+         60, 60, frame},
     };
     expectSceneDecisions(scenes, cases);
 }
