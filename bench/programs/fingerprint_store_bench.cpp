@@ -1,8 +1,12 @@
-// Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), the
+// Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), single
+// saves of fingerprinted rows (each its own transaction, as the hash and fingerprint stages save)
+// under a few library roots, alone and with another connection adding a root every 64 rows, the
 // cache read of 10,000 files (a stat and a query per file), and scan-item batches of 128.
 // Works in a fresh temporary folder (made in the folder given as the only argument, if any) and
 // removes it.
 //   fingerprint_store_bench [folder]
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "core/store/FingerprintStore.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -65,6 +70,57 @@ void benchBatches(FingerprintStore& store, const std::filesystem::path& folder, 
     }
 }
 
+// CPU seconds this thread has used: the single saves' figures, which wall time on a busy machine blurs.
+double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+LibraryRoot rootAt(const std::filesystem::path& path) {
+    LibraryRoot root;
+    root.id = Uuid::random().text();
+    root.bookmarkData = {'{', '}'};
+    root.displayName = path.filename().string();
+    root.path = path.string();
+    root.comparisonEnabled = true;
+    return root;
+}
+
+// Each row saved on its own, under one of `roots` library roots; with `otherConnection`, that
+// connection adds a root (holding none of the files) after every 64 rows.
+void benchSingleSaves(FingerprintStore& store, const std::filesystem::path& folder, int roots, int rows,
+                      SQLiteDatabase* otherConnection) {
+    const auto base = folder / ("single-" + std::to_string(roots) + (otherConnection ? "-changing" : ""));
+    for (int r = 0; r < roots; ++r) store.upsertLibraryRoot(rootAt(base / ("root-" + std::to_string(r))));
+    std::vector<VideoAsset> assets;
+    for (int r = 0; r < roots; ++r) {
+        const auto urls = makeFiles(base / ("root-" + std::to_string(r)), rows / roots);
+        for (const auto& url : urls) {
+            assets.push_back(assetFor(url, static_cast<int>(assets.size())));
+            assets.back().exactHash = std::string(64, 'a');
+        }
+    }
+    int added = 0;
+    const auto start = Clock::now();
+    const double startCPU = threadCPUSeconds();
+    for (size_t i = 0; i < assets.size(); ++i) {
+        store.save(assets[i], std::nullopt);
+        if (otherConnection && i % 64 == 63) {
+            otherConnection->execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, updated_at) "
+                                     "VALUES ('" + Uuid::random().text() + "', x'01', 'Added', '" +
+                                     (base / ("added-" + std::to_string(added++))).string() + "', 1);");
+        }
+    }
+    const double cpu = threadCPUSeconds() - startCPU;
+    const double seconds = secondsSince(start);
+    const double count = static_cast<double>(assets.size());
+    std::printf("save, files under %2d of %2zu roots%-24s: %6zu rows, %7.2f us CPU/row, %7.2f us/row, %6.0f rows/s\n",
+                roots, store.libraryRoots().size() - static_cast<size_t>(added),
+                otherConnection ? ", another adds one / 64" : "", assets.size(), cpu * 1e6 / count,
+                seconds * 1e6 / count, count / seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +132,11 @@ int main(int argc, char** argv) {
 
         benchBatches(store, folder, 128, 40);
         benchBatches(store, folder, 256, 20);
+
+        SQLiteDatabase other(FingerprintStore::databasePath(folder / "db"));
+        benchSingleSaves(store, folder, 3, 3000, nullptr);
+        benchSingleSaves(store, folder, 12, 3000, nullptr);
+        benchSingleSaves(store, folder, 3, 3000, &other);
 
         const int fileCount = 10000;
         const auto urls = makeFiles(folder / "read", fileCount);
