@@ -4,14 +4,31 @@
 
 namespace veradon {
 
-LibraryRootPaths::LibraryRootPaths(SQLiteDatabase& database) : database_(database) {
+LibraryRootPaths::LibraryRootPaths(SQLiteDatabase& database)
+    : database_(database), versionQuery_(database.prepare("PRAGMA data_version;")) {
     database_.countWritesTo("library_roots");
+}
+
+// The main database's data version: two reads differ exactly when another connection committed a
+// change in between; this connection's own writes leave it as it is.
+std::int64_t LibraryRootPaths::dataVersion() {
+    // Reset at once, also after a failure: a statement left stepping would hold its read snapshot.
+    std::optional<std::int64_t> version;
+    try {
+        if (versionQuery_.nextRow()) version = versionQuery_.columnInt64(0);
+    } catch (...) {
+        versionQuery_.reset();
+        throw;
+    }
+    versionQuery_.reset();
+    if (!version) throw SQLiteError::step(database_.message(), 1 /* SQLITE_ERROR: the pragma gave no row */);
+    return *version;
 }
 
 std::optional<std::string> LibraryRootPaths::rootHolding(const std::string& normalizedPath) {
     // The stamp is taken before the roots are read: a change committed in between makes the next
     // lookup read them again rather than keep a list older than its stamp.
-    const Stamp now{database_.dataVersion(), database_.countedWrites()};
+    const Stamp now{dataVersion(), database_.countedWrites()};
     if (readAt_ != now) {
         read();
         readAt_ = now;

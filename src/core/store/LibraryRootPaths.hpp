@@ -36,8 +36,11 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     void read();
+    std::int64_t dataVersion();
 
     SQLiteDatabase& database_;
+    // Kept prepared: it runs for every lookup, and compiling it each time cost most of a lookup.
+    SQLiteStatement versionQuery_;
     std::vector<Root> roots_;
     std::optional<Stamp> readAt_;
 };

@@ -290,12 +290,6 @@ void SQLiteDatabase::truncateWriteAheadLog() {
 
 std::int64_t SQLiteDatabase::changes() const { return sqlite3_changes64(db_.get()); }
 
-std::int64_t SQLiteDatabase::dataVersion() {
-    auto statement = prepare("PRAGMA data_version;");
-    if (!statement.nextRow()) throw SQLiteError::step(message(), SQLITE_ERROR);
-    return statement.columnInt64(0);
-}
-
 namespace {
 
 void countOne(void* counter) { static_cast<std::atomic<std::uint64_t>*>(counter)->fetch_add(1); }

@@ -161,10 +161,6 @@ public:
     // Rows changed by the most recent write statement of this connection.
     std::int64_t changes() const;
 
-    // The main database's data version: two reads differ exactly when another connection committed
-    // a change in between; this connection's own writes leave it as it is.
-    std::int64_t dataVersion();
-
     // Starts counting this connection's writes to `table` of the main database (a fixed name, never
     // from outside): each row a statement inserts, updates or deletes (a DELETE of every row too)
     // and each rollback, which may undo such a write, moves `countedWrites()` on. Temporary triggers
