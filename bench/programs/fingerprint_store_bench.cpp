@@ -1,6 +1,7 @@
 // Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), single
 // saves of fingerprinted rows (each its own transaction, as the hash and fingerprint stages save)
 // under a few library roots, alone and with another connection adding a root every 64 rows, the
+// roots lookup each save makes (roots kept, and read again after another connection's commit), the
 // cache read of 10,000 files (a stat and a query per file), and scan-item batches of 128.
 // Works in a fresh temporary folder (made in the folder given as the only argument, if any) and
 // removes it.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "core/store/FingerprintStore.hpp"
+#include "core/store/LibraryRootPaths.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
@@ -121,6 +123,29 @@ void benchSingleSaves(FingerprintStore& store, const std::filesystem::path& fold
                 seconds * 1e6 / count, count / seconds);
 }
 
+// The roots lookup a save makes, on a connection of its own: while the roots stay as they are, and
+// when another connection's commit before each lookup makes it read them again (as every save did
+// before the roots were kept between saves). Only the lookups are timed.
+void benchRootLookups(const std::filesystem::path& databasePath, const std::filesystem::path& under) {
+    SQLiteDatabase lookupConnection(databasePath);
+    SQLiteDatabase other(databasePath);
+    LibraryRootPaths roots(lookupConnection);
+    const std::string path = (under / "a.mov").string();
+    const int lookups = 3000;
+    for (const bool reread : {false, true}) {
+        double cpu = 0;
+        int found = 0;
+        for (int i = 0; i < lookups; ++i) {
+            if (reread) other.execute("UPDATE fingerprints SET error_message = NULL WHERE rowid = 1;");
+            const double start = threadCPUSeconds();
+            if (roots.rootHolding(path)) ++found;
+            cpu += threadCPUSeconds() - start;
+        }
+        std::printf("roots lookup, %-32s: %7.2f us CPU/lookup (%d of %d found)\n",
+                    reread ? "another commits before each" : "roots unchanged", cpu * 1e6 / lookups, found, lookups);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +162,7 @@ int main(int argc, char** argv) {
         benchSingleSaves(store, folder, 3, 3000, nullptr);
         benchSingleSaves(store, folder, 12, 3000, nullptr);
         benchSingleSaves(store, folder, 3, 3000, &other);
+        benchRootLookups(FingerprintStore::databasePath(folder / "db"), folder / "single-3" / "root-0");
 
         const int fileCount = 10000;
         const auto urls = makeFiles(folder / "read", fileCount);
