@@ -1,8 +1,13 @@
-// Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), the
+// Fingerprint store throughput: metadata batches of 128 and 256 rows (one transaction each), single
+// saves of fingerprinted rows (each its own transaction, as the hash and fingerprint stages save)
+// under a few library roots, alone and with another connection adding a root every 64 rows, the
+// roots lookup each save makes (roots kept, and read again after another connection's commit), the
 // cache read of 10,000 files (a stat and a query per file), and scan-item batches of 128.
 // Works in a fresh temporary folder (made in the folder given as the only argument, if any) and
 // removes it.
 //   fingerprint_store_bench [folder]
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +18,8 @@
 #include <vector>
 
 #include "core/store/FingerprintStore.hpp"
+#include "core/store/LibraryRootPaths.hpp"
+#include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -65,6 +72,80 @@ void benchBatches(FingerprintStore& store, const std::filesystem::path& folder, 
     }
 }
 
+// CPU seconds this thread has used: the single saves' figures, which wall time on a busy machine blurs.
+double threadCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+LibraryRoot rootAt(const std::filesystem::path& path) {
+    LibraryRoot root;
+    root.id = Uuid::random().text();
+    root.bookmarkData = {'{', '}'};
+    root.displayName = path.filename().string();
+    root.path = path.string();
+    root.comparisonEnabled = true;
+    return root;
+}
+
+// Each row saved on its own, under one of `roots` library roots; with `otherConnection`, that
+// connection adds a root (holding none of the files) after every 64 rows.
+void benchSingleSaves(FingerprintStore& store, const std::filesystem::path& folder, int roots, int rows,
+                      SQLiteDatabase* otherConnection) {
+    const auto base = folder / ("single-" + std::to_string(roots) + (otherConnection ? "-changing" : ""));
+    for (int r = 0; r < roots; ++r) store.upsertLibraryRoot(rootAt(base / ("root-" + std::to_string(r))));
+    std::vector<VideoAsset> assets;
+    for (int r = 0; r < roots; ++r) {
+        const auto urls = makeFiles(base / ("root-" + std::to_string(r)), rows / roots);
+        for (const auto& url : urls) {
+            assets.push_back(assetFor(url, static_cast<int>(assets.size())));
+            assets.back().exactHash = std::string(64, 'a');
+        }
+    }
+    int added = 0;
+    const auto start = Clock::now();
+    const double startCPU = threadCPUSeconds();
+    for (size_t i = 0; i < assets.size(); ++i) {
+        store.save(assets[i], std::nullopt);
+        if (otherConnection && i % 64 == 63) {
+            otherConnection->execute("INSERT INTO library_roots (id, bookmark_data, display_name, path, updated_at) "
+                                     "VALUES ('" + Uuid::random().text() + "', x'01', 'Added', '" +
+                                     (base / ("added-" + std::to_string(added++))).string() + "', 1);");
+        }
+    }
+    const double cpu = threadCPUSeconds() - startCPU;
+    const double seconds = secondsSince(start);
+    const double count = static_cast<double>(assets.size());
+    std::printf("save, files under %2d of %2zu roots%-24s: %6zu rows, %7.2f us CPU/row, %7.2f us/row, %6.0f rows/s\n",
+                roots, store.libraryRoots().size() - static_cast<size_t>(added),
+                otherConnection ? ", another adds one / 64" : "", assets.size(), cpu * 1e6 / count,
+                seconds * 1e6 / count, count / seconds);
+}
+
+// The roots lookup a save makes, on a connection of its own: while the roots stay as they are, and
+// when another connection's commit before each lookup makes it read them again (as every save did
+// before the roots were kept between saves). Only the lookups are timed.
+void benchRootLookups(const std::filesystem::path& databasePath, const std::filesystem::path& under) {
+    SQLiteDatabase lookupConnection(databasePath);
+    SQLiteDatabase other(databasePath);
+    LibraryRootPaths roots(lookupConnection);
+    const std::string path = (under / "a.mov").string();
+    const int lookups = 3000;
+    for (const bool reread : {false, true}) {
+        double cpu = 0;
+        int found = 0;
+        for (int i = 0; i < lookups; ++i) {
+            if (reread) other.execute("UPDATE fingerprints SET error_message = NULL WHERE rowid = 1;");
+            const double start = threadCPUSeconds();
+            if (roots.rootHolding(path)) ++found;
+            cpu += threadCPUSeconds() - start;
+        }
+        std::printf("roots lookup, %-32s: %7.2f us CPU/lookup (%d of %d found)\n",
+                    reread ? "another commits before each" : "roots unchanged", cpu * 1e6 / lookups, found, lookups);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +157,12 @@ int main(int argc, char** argv) {
 
         benchBatches(store, folder, 128, 40);
         benchBatches(store, folder, 256, 20);
+
+        SQLiteDatabase other(FingerprintStore::databasePath(folder / "db"));
+        benchSingleSaves(store, folder, 3, 3000, nullptr);
+        benchSingleSaves(store, folder, 12, 3000, nullptr);
+        benchSingleSaves(store, folder, 3, 3000, &other);
+        benchRootLookups(FingerprintStore::databasePath(folder / "db"), folder / "single-3" / "root-0");
 
         const int fileCount = 10000;
         const auto urls = makeFiles(folder / "read", fileCount);

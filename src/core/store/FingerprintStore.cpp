@@ -4,6 +4,7 @@
 
 #include "core/base/SharedAppContainer.hpp"
 #include "core/store/FingerprintBlob.hpp"
+#include "core/store/LibraryRootPaths.hpp"
 #include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {

@@ -44,6 +44,8 @@
 
 namespace veradon {
 
+class LibraryRootPaths;
+
 // The durable state of both programs in one SQLite file, "fingerprints.sqlite": the fingerprint
 // cache, the library roots, scan runs and the tables the agent shares with the application.
 // Opening migrates the file to the current schema (user version 9).
@@ -635,6 +637,8 @@ private:
     std::filesystem::path databaseURL_;
     std::unique_ptr<SQLiteDatabase> database_;
     mutable std::recursive_mutex databaseLock_;
+    // Made by the first save, after the schema is in place.
+    std::unique_ptr<LibraryRootPaths> rootPaths_;
     bool hasCandidateRowsIndex_ = false;
 };
 

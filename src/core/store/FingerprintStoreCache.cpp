@@ -7,6 +7,7 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "core/store/LibraryRootPaths.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -228,27 +229,8 @@ std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL&
 // ---- writes ------------------------------------------------------------------------------------
 
 std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
-    const std::string normalized = normalizedPath(path);
-    // The roots as libraryRoots() lists them (ordered by path, rows without bookmark left out),
-    // reading only the two columns needed here: this runs for every saved row.
-    auto row = database().prepare(
-        "SELECT id, path FROM library_roots WHERE length(bookmark_data) > 0 AND display_name IS NOT NULL ORDER BY path;");
-    std::optional<std::string> best;
-    size_t bestLength = 0;
-    while (row.nextRow()) {
-        const auto id = row.columnText(0);
-        const auto storedPath = row.columnText(1);
-        if (!id || !storedPath) continue;
-        const std::string rootPath = normalizedPath(*storedPath);
-        const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
-        const bool holds = normalized == rootPath || normalized.starts_with(prefix);
-        // Deepest root first; of equal lengths the first in path order.
-        if (holds && (!best || rootPath.size() > bestLength)) {
-            best = id;
-            bestLength = rootPath.size();
-        }
-    }
-    return best;
+    if (!rootPaths_) rootPaths_ = std::make_unique<LibraryRootPaths>(database());
+    return rootPaths_->rootHolding(normalizedPath(path));
 }
 
 void FingerprintStore::saveUntracked(const VideoAsset& asset, const std::optional<std::string>& errorMessage) {

@@ -290,6 +290,29 @@ void SQLiteDatabase::truncateWriteAheadLog() {
 
 std::int64_t SQLiteDatabase::changes() const { return sqlite3_changes64(db_.get()); }
 
+namespace {
+
+void countOne(void* counter) { static_cast<std::atomic<std::uint64_t>*>(counter)->fetch_add(1); }
+
+void countWrite(sqlite3_context* context, int, sqlite3_value**) { countOne(sqlite3_user_data(context)); }
+
+} // namespace
+
+void SQLiteDatabase::countWritesTo(std::string_view table) {
+    static constexpr const char* kFunction = "veradon_count_write";
+    const int code =
+        sqlite3_create_function_v2(db_.get(), kFunction, 0, SQLITE_UTF8, &countedWrites_, countWrite, nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) throw SQLiteError::execute(message(), kFunction, code);
+    sqlite3_rollback_hook(db_.get(), countOne, &countedWrites_);
+    // A row trigger also keeps SQLite from running a DELETE of every row as a truncation that
+    // would pass by it.
+    const std::string name(table);
+    for (const std::string event : {"insert", "update", "delete"}) {
+        execute("CREATE TEMP TRIGGER IF NOT EXISTS veradon_count_" + event + "_" + name + " AFTER " + event +
+                " ON main." + name + " BEGIN SELECT " + kFunction + "(); END;");
+    }
+}
+
 // ---- Transaction -----------------------------------------------------------------------------
 
 SQLiteDatabase::Transaction::Transaction(SQLiteDatabase& database) : database_(database) {

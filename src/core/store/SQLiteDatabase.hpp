@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -160,6 +161,13 @@ public:
     // Rows changed by the most recent write statement of this connection.
     std::int64_t changes() const;
 
+    // Starts counting this connection's writes to `table` of the main database (a fixed name, never
+    // from outside): each row a statement inserts, updates or deletes (a DELETE of every row too)
+    // and each rollback, which may undo such a write, moves `countedWrites()` on. Temporary triggers
+    // count, so the table must exist; they last as long as the connection. One table a connection.
+    void countWritesTo(std::string_view table);
+    std::uint64_t countedWrites() const { return countedWrites_.load(); }
+
     // SQLite's message for the connection's last failure.
     std::string message() const;
     // SQLite's message for a connection, or the localized "Unknown SQLite error" without one.
@@ -189,6 +197,7 @@ private:
 
     std::filesystem::path path_;
     std::unique_ptr<sqlite3, Closer> db_;
+    std::atomic<std::uint64_t> countedWrites_{0};
 };
 
 } // namespace veradon

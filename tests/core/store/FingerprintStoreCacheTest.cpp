@@ -290,6 +290,57 @@ TEST_F(FingerprintCache, FilesTakeTheDeepestRootThatHoldsThem) {
     EXPECT_EQ(column(d, "root_id"), "INNER"); // a root without bookmark is no root
 }
 
+// The store keeps the roots it attributes rows to between saves: each row saved after a change
+// to the roots, by the agent's connection or by the store itself, must take the roots as they are.
+TEST_F(FingerprintCache, RowsSavedAfterTheRootsChangeTakeTheRootsAsTheyAreThen) {
+    const std::string media = (dir / "m/Media").string();
+    const auto file = dir.write("m/Media/inner/b.mov", "b");
+    const auto rootOfSaved = [&](bool asBatch) {
+        if (asBatch) {
+            store.saveMetadataBatch({assetFor(file)});
+        } else {
+            store.save(assetFor(file), std::nullopt);
+        }
+        return column(file, "root_id");
+    };
+    EXPECT_EQ(rootOfSaved(false), "NULL");
+
+    struct Step {
+        std::string otherConnection; // what the other connection commits before the save
+        bool asBatch;
+        const char* root;
+    };
+    const Step steps[] = {
+        {"INSERT INTO library_roots (id, bookmark_data, display_name, path, updated_at) VALUES "
+         "('OUTER', x'01', 'Media', '" + media + "', 1);",
+         false, "OUTER"},
+        {"INSERT INTO library_roots (id, bookmark_data, display_name, path, updated_at) VALUES "
+         "('INNER', x'01', 'Inner', '" + media + "/inner', 1);",
+         true, "INNER"},
+        {"DELETE FROM library_roots WHERE id = 'INNER';", false, "OUTER"},
+        {"UPDATE library_roots SET path = '" + (dir / "m/Elsewhere").string() + "' WHERE id = 'OUTER';", false, "NULL"},
+        {"UPDATE library_roots SET path = '" + media + "', bookmark_data = x'' WHERE id = 'OUTER';", true, "NULL"},
+        {"UPDATE library_roots SET bookmark_data = x'01' WHERE id = 'OUTER';", false, "OUTER"},
+        // A commit that leaves the roots alone changes nothing either.
+        {"UPDATE fingerprints SET error_message = 'x';", true, "OUTER"},
+    };
+    for (const auto& step : steps) {
+        raw.execute(step.otherConnection);
+        EXPECT_EQ(rootOfSaved(step.asBatch), step.root) << step.otherConnection;
+    }
+
+    // The store's own root writes, in its own transactions.
+    LibraryRoot inner;
+    inner.id = "OWN";
+    inner.bookmarkData = {1};
+    inner.displayName = "Inner";
+    inner.path = media + "/inner";
+    store.upsertLibraryRoot(inner);
+    EXPECT_EQ(rootOfSaved(false), "OWN");
+    raw.execute("DELETE FROM library_roots;");
+    EXPECT_EQ(rootOfSaved(true), "NULL");
+}
+
 TEST_F(FingerprintCache, ABatchIsAllOrNothing) {
     const auto a = file("a.mov");
     const auto b = file("b.mov");
