@@ -1,13 +1,10 @@
 #include "core/matching/VisualPairMemo.hpp"
 
-#include <functional>
-
 namespace veradon {
 
 VisualPairMemo::Number VisualPairMemo::recordAsset(const VideoAsset& asset) {
     const Number number = next_++;
-    assets_.insert_or_assign(asset.id, Seen{number, asset.metadata, std::hash<VisualFingerprint>{}(asset.fastFingerprint),
-                                            asset.fastFingerprint.frames.size()});
+    assets_.insert_or_assign(asset.id, Seen{number, asset.metadata, asset.fastFingerprint});
     return number;
 }
 
@@ -15,10 +12,7 @@ std::optional<VisualPairMemo::Number> VisualPairMemo::numberOf(const VideoAsset&
     const auto found = assets_.find(asset.id);
     if (found == assets_.end() || !asset.hasFastFingerprint()) return std::nullopt;
     const Seen& seen = found->second;
-    if (seen.frameCount != asset.fastFingerprint.frames.size() || seen.metadata != asset.metadata ||
-        seen.digest != std::hash<VisualFingerprint>{}(asset.fastFingerprint)) {
-        return std::nullopt;
-    }
+    if (seen.metadata != asset.metadata || seen.fingerprint != asset.fastFingerprint) return std::nullopt;
     return seen.number;
 }
 

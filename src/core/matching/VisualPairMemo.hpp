@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,11 +34,12 @@ public:
     bool matched(Number earlier, Number later) const { return matches_.contains(key(earlier, later)); }
 
 private:
+    // The fingerprint is kept as recorded, its frames' pictures shared with the asset's, so that
+    // the check compares it without hashing either side.
     struct Seen {
         Number number = 0;
         VideoMetadata metadata;
-        std::size_t digest = 0;
-        std::size_t frameCount = 0;
+        VisualFingerprint fingerprint;
     };
 
     static std::uint64_t key(Number earlier, Number later) { return (std::uint64_t{earlier} << 32) | later; }

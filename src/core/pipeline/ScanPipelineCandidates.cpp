@@ -48,9 +48,12 @@ public:
             table_.insert_or_assign(id, std::move(hashed));
         }
         if (cancellation::isCancelled()) return partialResult();
-        reportExactCandidates();
-
-        probeScreening();
+        {
+            // Both read the table as the exact hashes left it.
+            const std::vector<VideoAsset> hashedValues = tableValues();
+            reportExactCandidates(hashedValues);
+            probeScreening(hashedValues);
+        }
         if (cancellation::isCancelled()) return partialResult();
         fastFingerprints();
         if (cancellation::isCancelled()) return partialResult();
@@ -60,7 +63,8 @@ public:
 private:
     using Window = WorkerWindow<VideoAsset, VideoAsset>;
 
-    ScanCandidateResult partialResult() const { return ScanCandidateResult{table_, {}, progress_}; }
+    // Hands the table over: the search ends with it.
+    ScanCandidateResult partialResult() { return ScanCandidateResult{std::move(table_), {}, progress_}; }
 
     std::vector<VideoAsset> tableValues() const {
         std::vector<VideoAsset> values;
@@ -229,8 +233,8 @@ private:
                                     ")" + note);
     }
 
-    void reportExactCandidates() {
-        const std::vector<MatchCandidate> exact = engine_.generateExactCandidates(tableValues());
+    void reportExactCandidates(const std::vector<VideoAsset>& values) {
+        const std::vector<MatchCandidate> exact = engine_.generateExactCandidates(values);
         progress_.candidatePairs = 0;
         progress_.verifiedPairs = 0;
         for (const auto& candidate : exact) {
@@ -284,8 +288,7 @@ private:
         reporter_.progress(progress_);
     }
 
-    void probeScreening() {
-        const std::vector<VideoAsset> values = tableValues();
+    void probeScreening(const std::vector<VideoAsset>& values) {
         std::set<std::string> screening = engine_.durationCandidateIDs(values);
         for (const auto& id : engine_.exactHashRedundantIDs(values)) screening.erase(id);
         const auto n = static_cast<std::int64_t>(screening.size());
@@ -333,7 +336,7 @@ private:
         }
         reporter_.progress(progress_);
         reporter_.send(ScanEvent::PhaseFinished{ScanPhase::findDuplicates, progress_});
-        return ScanCandidateResult{table_, std::move(candidates), progress_};
+        return ScanCandidateResult{std::move(table_), std::move(candidates), progress_};
     }
 
     const VideoScanning& scanner_;

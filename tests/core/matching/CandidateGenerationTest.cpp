@@ -300,6 +300,39 @@ TEST(VisualCandidates, TheProbeWalksAnswersGiveTheSameCandidates) {
     }
 }
 
+// The memo knows an asset again only with the very fingerprint and metadata it was recorded with:
+// the same pictures read again into memory of their own count as unchanged, a single gray byte or
+// any field of a frame changed since does not.
+TEST(VisualPairMemo, KnowsAnAssetOnlyAsItWasRecorded) {
+    struct Case {
+        const char* name;
+        void (*change)(VideoAsset&);
+        bool known;
+    };
+    const Case cases[] = {
+        {"unchanged", [](VideoAsset&) {}, true},
+        {"pictures read again", [](VideoAsset& a) { a.fastFingerprint = uniformFingerprint(24, 100, 60); }, true},
+        {"one gray byte", [](VideoAsset& a) { (*a.fastFingerprint.frames[23].grayBytes)[1023] = 101; }, false},
+        {"a picture dropped", [](VideoAsset& a) { a.fastFingerprint.frames[3].grayBytes.reset(); }, false},
+        {"a frame's hash", [](VideoAsset& a) { a.fastFingerprint.frames[0].hash += 1; }, false},
+        {"a frame fewer", [](VideoAsset& a) { a.fastFingerprint.frames.pop_back(); }, false},
+        {"the duration", [](VideoAsset& a) { a.metadata.duration = 61; }, false},
+        {"another id", [](VideoAsset& a) { a.id = "other"; }, false},
+        {"no fast fingerprint", [](VideoAsset& a) { a.fastFingerprint = VisualFingerprint::empty(60); }, false},
+    };
+    for (const auto& c : cases) {
+        VisualPairMemo memo;
+        const VideoAsset first = lookAlike("first", 60, 50);
+        VideoAsset asset = lookAlike("a", 60, 100);
+        const auto firstNumber = memo.recordAsset(first);
+        const auto number = memo.recordAsset(asset);
+        ASSERT_NE(firstNumber, number) << c.name;
+        c.change(asset);
+        EXPECT_EQ(memo.numberOf(asset), c.known ? std::optional(number) : std::nullopt) << c.name;
+        EXPECT_EQ(memo.numberOf(first), std::optional(firstNumber)) << c.name;
+    }
+}
+
 // A memo made while probing changes nothing the probe screen itself finds.
 TEST(ProbeScreen, LearningTheVisualPairsLeavesTheProbeIDsAlone) {
     const MatchEngine engine;

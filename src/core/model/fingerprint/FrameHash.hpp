@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "core/model/fingerprint/GrayBytes.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -19,7 +18,7 @@ struct FrameHash {
     std::uint64_t hash = 0;
     float lumaMean = 0;        // 0 to 255
     float lumaVariance = 0;    // population variance of the gray levels
-    std::optional<std::vector<std::uint8_t>> grayBytes = std::nullopt;
+    GrayBytes grayBytes{};     // shared between copies of the frame
 
     // "<trunc(position * 10000)>-<hash>", e.g. "2700-42".
     std::string id() const;
