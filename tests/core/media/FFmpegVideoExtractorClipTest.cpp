@@ -10,6 +10,7 @@
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/GrayBytesPrinting.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

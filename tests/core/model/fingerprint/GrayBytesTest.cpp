@@ -6,6 +6,7 @@
 
 #include "core/model/fingerprint/FrameHash.hpp"
 #include "core/model/fingerprint/GrayBytes.hpp"
+#include "support/GrayBytesPrinting.hpp"
 
 using namespace veradon;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/GrayBytesPrinting.hpp"
 #include "support/ModelFixtures.hpp"
 #include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/model/fingerprint/VisualFingerprintMode.hpp"
