@@ -1,0 +1,79 @@
+// A warm rescan's index work over a library the fingerprint store already holds, in microseconds a
+// file (wall and process CPU, the best of three rounds): the floor (the cache's state lookup of each
+// file), the cache's metadata lookup of each file, and the scanner's whole metadata loading (the
+// lookups plus tags, bundle context and identity snapshot of each file). Reads only: the database
+// and the files are left as they are.
+//   warm_index_bench DATABASE LIBRARY
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/scanner/VideoScanner.hpp"
+#include "core/store/FingerprintStore.hpp"
+#include "platform/base/Elapsed.hpp"
+
+using namespace veradon;
+namespace fs = std::filesystem;
+
+namespace {
+
+double processCPU() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `round` three times; prints the best wall and CPU time a file and what the last round counted.
+void report(const char* name, std::size_t files, const std::function<std::size_t()>& round) {
+    double wall = std::numeric_limits<double>::max();
+    double cpu = std::numeric_limits<double>::max();
+    std::size_t counted = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double cpuBefore = processCPU();
+        const auto start = std::chrono::steady_clock::now();
+        counted = round();
+        wall = std::min(wall, secondsSince(start));
+        cpu = std::min(cpu, processCPU() - cpuBefore);
+    }
+    const double n = static_cast<double>(std::max<std::size_t>(files, 1));
+    std::printf("%-22s %8.1f us/file wall %8.1f us/file CPU  (%zu of %zu files)\n", name, wall * 1e6 / n,
+                cpu * 1e6 / n, counted, files);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: warm_index_bench DATABASE LIBRARY\n");
+        return 2;
+    }
+    const auto store = std::make_shared<FingerprintStore>(fs::path(argv[1]));
+    const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+    const std::vector<FileURL> urls = scanner.discoverVideos({FileURL::fromPath(argv[2], true)}, false, false).urls;
+
+    report("state lookup (floor)", urls.size(), [&] {
+        std::size_t known = 0;
+        for (const auto& url : urls) known += store->cachedState(url).has_value();
+        return known;
+    });
+    report("metadata lookup", urls.size(), [&] {
+        std::size_t hits = 0;
+        for (const auto& url : urls) {
+            const auto entry = store->cachedMetadataEntry(url);
+            hits += entry && entry->asset();
+        }
+        return hits;
+    });
+    report("metadata loading", urls.size(), [&] { return scanner.loadMetadata(urls, true).size(); });
+    return 0;
+}
