@@ -1,8 +1,9 @@
 // A warm rescan's index work over a library the fingerprint store already holds, in microseconds a
-// file (wall and process CPU, the best of three rounds): the floor (the cache's state lookup of each
-// file), the cache's metadata lookup of each file, and the scanner's whole metadata loading (the
-// lookups plus tags, bundle context and identity snapshot of each file). Reads only: the database
-// and the files are left as they are.
+// file (wall and process CPU, of the first of three rounds and of the best): the floor (the cache's
+// state lookup of each file), the cache's metadata lookup of each file, and the scanner's whole
+// metadata loading (the lookups plus tags, bundle context and identity snapshot of each file). Each
+// figure opens the database anew, as a scan does. Reads only: the database and the files are left
+// as they are.
 //   warm_index_bench DATABASE LIBRARY
 
 #include <sys/resource.h>
@@ -33,21 +34,30 @@ double processCPU() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Runs `round` three times; prints the best wall and CPU time a file and what the last round counted.
+// Runs `round` three times; prints the first round's wall and CPU time a file (the connection's page
+// cache as a new scan finds it), the best of the three, and what the last round counted.
 void report(const char* name, std::size_t files, const std::function<std::size_t()>& round) {
-    double wall = std::numeric_limits<double>::max();
-    double cpu = std::numeric_limits<double>::max();
+    const double n = static_cast<double>(std::max<std::size_t>(files, 1));
+    double bestWall = std::numeric_limits<double>::max();
+    double bestCPU = std::numeric_limits<double>::max();
+    double firstWall = 0;
+    double firstCPU = 0;
     std::size_t counted = 0;
     for (int i = 0; i < 3; ++i) {
         const double cpuBefore = processCPU();
         const auto start = std::chrono::steady_clock::now();
         counted = round();
-        wall = std::min(wall, secondsSince(start));
-        cpu = std::min(cpu, processCPU() - cpuBefore);
+        const double wall = secondsSince(start);
+        const double cpu = processCPU() - cpuBefore;
+        if (i == 0) {
+            firstWall = wall;
+            firstCPU = cpu;
+        }
+        bestWall = std::min(bestWall, wall);
+        bestCPU = std::min(bestCPU, cpu);
     }
-    const double n = static_cast<double>(std::max<std::size_t>(files, 1));
-    std::printf("%-22s %8.1f us/file wall %8.1f us/file CPU  (%zu of %zu files)\n", name, wall * 1e6 / n,
-                cpu * 1e6 / n, counted, files);
+    std::printf("%-22s first %7.1f us/file wall %7.1f CPU, best %7.1f wall %7.1f CPU  (%zu of %zu files)\n", name,
+                firstWall * 1e6 / n, firstCPU * 1e6 / n, bestWall * 1e6 / n, bestCPU * 1e6 / n, counted, files);
 }
 
 } // namespace
@@ -57,23 +67,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: warm_index_bench DATABASE LIBRARY\n");
         return 2;
     }
-    const auto store = std::make_shared<FingerprintStore>(fs::path(argv[1]));
-    const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
-    const std::vector<FileURL> urls = scanner.discoverVideos({FileURL::fromPath(argv[2], true)}, false, false).urls;
+    const fs::path database = argv[1];
+    const auto open = [&database] { return std::make_shared<FingerprintStore>(database); };
+    const auto extractor = VideoContentExtractorFactory::makeDefault();
+    const std::vector<FileURL> urls =
+        VideoScanner(open(), extractor).discoverVideos({FileURL::fromPath(argv[2], true)}, false, false).urls;
 
-    report("state lookup (floor)", urls.size(), [&] {
-        std::size_t known = 0;
-        for (const auto& url : urls) known += store->cachedState(url).has_value();
-        return known;
-    });
-    report("metadata lookup", urls.size(), [&] {
-        std::size_t hits = 0;
-        for (const auto& url : urls) {
-            const auto entry = store->cachedMetadataEntry(url);
-            hits += entry && entry->asset();
-        }
-        return hits;
-    });
+    {
+        const auto store = open();
+        report("state lookup (floor)", urls.size(), [&] {
+            std::size_t known = 0;
+            for (const auto& url : urls) known += store->cachedState(url).has_value();
+            return known;
+        });
+    }
+    {
+        const auto store = open();
+        report("metadata lookup", urls.size(), [&] {
+            std::size_t hits = 0;
+            for (const auto& url : urls) {
+                const auto entry = store->cachedMetadataEntry(url);
+                hits += entry && entry->asset();
+            }
+            return hits;
+        });
+    }
+    const VideoScanner scanner(open(), extractor);
     report("metadata loading", urls.size(), [&] { return scanner.loadMetadata(urls, true).size(); });
     return 0;
 }
