@@ -219,7 +219,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
 }
 
 VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes,
-                                          const std::optional<std::vector<std::uint8_t>>& sharedBytes) {
+                                          std::optional<std::span<const std::uint8_t>> sharedBytes) {
     if (!refersToShared(bytes) || !sharedBytes) return decode(bytes);
     const VisualFingerprint shared = decode(*sharedBytes);
     return decode(bytes, &shared);

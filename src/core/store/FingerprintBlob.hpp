@@ -31,7 +31,7 @@ public:
     // decode() with the shared fingerprint given as its stored bytes, decoded only when the record
     // refers to it.
     static VisualFingerprint decode(std::span<const std::uint8_t> bytes,
-                                    const std::optional<std::vector<std::uint8_t>>& sharedBytes);
+                                    std::optional<std::span<const std::uint8_t>> sharedBytes);
 
     // Whether the bytes are older JSON text rather than a record.
     static bool isText(std::span<const std::uint8_t> bytes);

@@ -5,6 +5,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "core/store/FingerprintBlob.hpp"
 #include "core/store/LibraryRootPaths.hpp"
+#include "core/store/PreparedReads.hpp"
 #include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {

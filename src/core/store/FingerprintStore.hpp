@@ -45,6 +45,7 @@
 namespace veradon {
 
 class LibraryRootPaths;
+class PreparedReads;
 
 // The durable state of both programs in one SQLite file, "fingerprints.sqlite": the fingerprint
 // cache, the library roots, scan runs and the tables the agent shares with the application.
@@ -475,6 +476,7 @@ public:
 private:
     // ---- shared by every FingerprintStore*.cpp -------------------------------------------------
     SQLiteDatabase& database() { return *database_; }
+    PreparedReads& preparedReads();
 
     // The store's JSON coders: JSON columns hold the UTF-8 text as a blob.
     static std::vector<std::uint8_t> encodeJSON(const Json& value);
@@ -639,6 +641,8 @@ private:
     mutable std::recursive_mutex databaseLock_;
     // Made by the first save, after the schema is in place.
     std::unique_ptr<LibraryRootPaths> rootPaths_;
+    // The cache's per-file lookups, kept compiled (made by the first lookup).
+    std::unique_ptr<PreparedReads> preparedReads_;
     bool hasCandidateRowsIndex_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/LibraryRootPaths.hpp"
+#include "core/store/PreparedReads.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -162,20 +163,26 @@ VideoAsset FingerprintStore::assetFromRow(const FileURL& url, std::string id, Vi
 
 // ---- reads -------------------------------------------------------------------------------------
 
+PreparedReads& FingerprintStore::preparedReads() {
+    if (!preparedReads_) preparedReads_ = std::make_unique<PreparedReads>(database());
+    return *preparedReads_;
+}
+
 std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     const auto identity = PersistentFileIdentity::capture(url);
-    auto row = database().prepare(kSelectAsset);
+    const auto use = preparedReads().use(kSelectAsset);
+    SQLiteStatement& row = *use;
     row.bindText(1, url.path());
     if (!row.step() || !rowIsUnchanged(row, 1, 12, identity)) return std::nullopt;
     const LibraryFileState state = libraryState(row, 7);
     if (state.shouldSkipIndexing()) return std::nullopt;
-    const auto metadata = row.columnData(3);
-    const auto fast = row.columnData(5);
+    const auto metadata = row.columnBytes(3);
+    const auto fast = row.columnBytes(5);
     if (!metadata || !fast) return std::nullopt;
     auto asset = assetFromRow(url, row.columnText(0).value_or(""), decodeRecord<VideoMetadata>(*metadata),
                               row.columnText(4), FingerprintBlob::decode(*fast), state);
-    if (const auto verification = row.columnData(6)) {
+    if (const auto verification = row.columnBytes(6)) {
         asset.verificationFingerprint = FingerprintBlob::decode(*verification, &asset.fastFingerprint);
     }
     return asset;
@@ -184,19 +191,21 @@ std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
 std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVerificationFingerprint(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     const auto identity = PersistentFileIdentity::capture(url);
-    auto row = database().prepare(kSelectVerification);
+    const auto use = preparedReads().use(kSelectVerification);
+    SQLiteStatement& row = *use;
     row.bindText(1, url.path());
     if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
     const LibraryFileState state = libraryState(row, 2);
-    const auto verification = row.columnData(10);
+    const auto verification = row.columnBytes(10);
     if (state.shouldSkipIndexing() || !verification) return std::nullopt;
-    return CachedVerification{FingerprintBlob::decode(*verification, row.columnData(11)), state.fingerprintVersion};
+    return CachedVerification{FingerprintBlob::decode(*verification, row.columnBytes(11)), state.fingerprintVersion};
 }
 
 std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     const auto identity = PersistentFileIdentity::capture(url);
-    auto row = database().prepare(kSelectState);
+    const auto use = preparedReads().use(kSelectState);
+    SQLiteStatement& row = *use;
     row.bindText(1, url.path());
     if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
     return libraryState(row, 2);
@@ -205,13 +214,14 @@ std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url
 std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     const auto identity = PersistentFileIdentity::capture(url);
-    auto row = database().prepare(kSelectEntry);
+    const auto use = preparedReads().use(kSelectEntry);
+    SQLiteStatement& row = *use;
     row.bindText(1, url.path());
     if (!row.step() || !rowIsUnchanged(row, 1, 11, identity)) return std::nullopt;
     const LibraryFileState state = libraryState(row, 6);
     const auto id = row.columnText(0);
-    const auto metadata = row.columnData(3);
-    const auto fast = row.columnData(5);
+    const auto metadata = row.columnBytes(3);
+    const auto fast = row.columnBytes(5);
     if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
     return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
                                                   FingerprintBlob::decode(*fast), state));

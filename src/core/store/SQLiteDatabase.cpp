@@ -176,12 +176,18 @@ std::optional<std::string> SQLiteStatement::columnText(int index) const {
     return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
 }
 
-std::optional<std::vector<std::uint8_t>> SQLiteStatement::columnData(int index) const {
+std::optional<std::span<const std::uint8_t>> SQLiteStatement::columnBytes(int index) const {
     if (columnIsNull(index)) return std::nullopt;
     const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_.get(), index));
     if (!bytes) return std::nullopt;
     const int length = sqlite3_column_bytes(statement_.get(), index);
-    return std::vector<std::uint8_t>(bytes, bytes + length);
+    return std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(length));
+}
+
+std::optional<std::vector<std::uint8_t>> SQLiteStatement::columnData(int index) const {
+    const auto bytes = columnBytes(index);
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 std::int64_t SQLiteStatement::columnInt64(int index) const { return sqlite3_column_int64(statement_.get(), index); }

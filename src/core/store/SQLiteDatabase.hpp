@@ -104,6 +104,8 @@ public:
     std::optional<std::string> columnText(int index) const;
     // Absent for NULL or when SQLite gives no pointer (a zero-length blob reads as absent).
     std::optional<std::vector<std::uint8_t>> columnData(int index) const;
+    // The same bytes without a copy, valid until the statement steps, resets or goes away.
+    std::optional<std::span<const std::uint8_t>> columnBytes(int index) const;
     std::int64_t columnInt64(int index) const;
     std::int32_t columnInt(int index) const;
     double columnDouble(int index) const;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <stop_token>
@@ -295,6 +296,33 @@ TEST_F(MetadataLoading, ASecondLoadOfUnchangedFilesOpensNothing) {
     const auto counters = ScanPerformanceMonitor::shared().currentSnapshot();
     EXPECT_EQ(counters.metadataCacheHits, 40);
     EXPECT_EQ(counters.databaseWriteOperations, 0); // hits are not written again
+}
+
+// A file rewritten in place with its size kept and its time put back passes the cache's test (size,
+// time, identifiers). The identity a scan records is still read from the file as it is now: the one
+// recorded by the earlier scan no longer matches the file, and the new one does.
+TEST_F(MetadataLoading, AFileRewrittenInPlaceWithItsTimeRestoredGetsTheIdentityItHasNow) {
+    const auto url = file("clip.mp4");
+    veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
+    const auto first = scanner.loadMetadata({url}, true);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(first[0].fileIdentitySnapshot.has_value());
+
+    {
+        std::fstream rewrite(url.fsPath(), std::ios::in | std::ios::out | std::ios::binary);
+        rewrite.write("DATA", 4);
+    }
+    veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
+    ScanPerformanceMonitor::shared().reset();
+    const auto again = scanner.loadMetadata({url}, true);
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits, 1); // the path looked at
+    ASSERT_TRUE(again[0].fileIdentitySnapshot.has_value());
+
+    const auto now = FileIdentitySnapshot::capture(url);
+    EXPECT_EQ(now.fileResourceIdentifier, first[0].fileIdentitySnapshot->fileResourceIdentifier); // the same file
+    EXPECT_FALSE(first[0].fileIdentitySnapshot->matches(now));
+    EXPECT_TRUE(again[0].fileIdentitySnapshot->matches(now));
 }
 
 TEST_F(MetadataLoading, DropsRepeatedPathsAndCollectionFoldersBeforeCounting) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -481,6 +482,27 @@ TEST_F(FingerprintCache, TheVerificationReadAgreesWithTheWholeRow) {
 
 // The verification fingerprint samples the fast one's points again: the row holds each of those
 // pictures once, and every read gives both fingerprints whole.
+// The reads keep their statements: none may leave a read snapshot open that hides what another
+// connection committed from the next read, of the same kind or another.
+TEST_F(FingerprintCache, EveryReadSeesWhatAnotherConnectionCommittedAfterTheLastRead) {
+    const auto path = file("a.mov");
+    store.save(fingerprinted(assetFor(path)), std::nullopt);
+    const std::vector<std::pair<std::string, std::function<bool()>>> reads = {
+        {"asset", [&] { return store.cachedAsset(url(path)).has_value(); }},
+        {"entry", [&] { return store.cachedMetadataEntry(url(path)).has_value(); }},
+        {"state", [&] { return store.cachedState(url(path)).has_value(); }},
+        {"verification", [&] { return store.cachedVerificationFingerprint(url(path)).has_value(); }},
+    };
+    for (const auto& [firstName, first] : reads) {
+        for (const auto& [nextName, next] : reads) {
+            update(path, "is_missing = 0");
+            ASSERT_TRUE(first()) << firstName;
+            update(path, "is_missing = 1");
+            EXPECT_FALSE(next()) << nextName << " after " << firstName;
+        }
+    }
+}
+
 TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
     const auto path = file("a.mov");
     VideoAsset asset = assetFor(path);

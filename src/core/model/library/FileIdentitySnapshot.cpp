@@ -1,6 +1,7 @@
 #include "core/model/library/FileIdentitySnapshot.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -44,7 +45,9 @@ std::string FileIdentitySnapshot::sampledSignature(const FileURL& url, std::int6
 
     Sha256 sha;
     sha.update("tessalin-file-identity-v1:" + numbers::decimal(fileSize) + ":");
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(window));
+    // On the stack, not zeroed: a rescan takes the signature of every file, and allocating and
+    // zeroing a heap buffer for each was about a twelfth of the signature's cost.
+    std::array<std::uint8_t, kSampleWindow> buffer;
     for (const std::int64_t offset : offsets) {
         const auto wanted = static_cast<std::size_t>(std::min(window, std::max<std::int64_t>(0, fileSize - offset)));
         const std::size_t count = file.readAt(static_cast<std::uint64_t>(offset), {buffer.data(), wanted});
