@@ -86,7 +86,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     });
     walk.join();
     if (walkError) std::rethrow_exception(walkError);
-    if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
+    if (cancellation::isCancelled()) return reporter.finished(ScanIndexResult{{}, progress});
     // A resumed scan walks the folders again, so that files added while it was interrupted are
     // scanned too, and adds the files of its earlier list that the walk did not find but that are
     // still there. The cache spares the unchanged ones a second read.
@@ -113,7 +113,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     };
     callbacks.waitIfPaused = waitIfPaused;
     std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, callbacks);
-    if (cancellation::isCancelled()) return ScanIndexResult{{}, progress};
+    if (cancellation::isCancelled()) return reporter.finished(ScanIndexResult{{}, progress});
 
     progress.currentFile = L10n::tr("Preparing match candidates");
     reporter.progress(progress);
@@ -124,7 +124,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
         assetsByID.insert_or_assign(std::move(id), applySessionFlags(std::move(asset), session));
     }
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
-    return ScanIndexResult{std::move(assetsByID), progress, invalidNameItems};
+    return reporter.finished(ScanIndexResult{std::move(assetsByID), progress, invalidNameItems});
 }
 
 std::string ScanPipeline::invalidNamesWarning(std::int64_t count) {

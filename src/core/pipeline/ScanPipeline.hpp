@@ -24,9 +24,12 @@ class MainExecutor;
 // (a decision per pair, duplicate groups), reporting every step as a `ScanEvent`.
 //
 // Threading: `run` is called on a background thread (the scan's thread), never on the main
-// executor's thread. Events are handed to the event handler on the main executor one at a time, each
-// awaited before the scan goes on. `waitIfPaused` is called on the scan's thread between items and
-// blocks there while the scan is paused. Per-file stages run up to a few files at once on worker
+// executor's thread. Events are handed to the event handler on the main executor in the order they
+// were sent, in batches: the scan goes on while they are handled, waits only while many are queued,
+// and each phase returns once all of its events were handled; none is left out. A handler's
+// exception ends the scan: it is thrown on the scan's thread at its next event or at the phase's
+// end. `waitIfPaused` is called on the scan's thread between items and blocks there while the scan
+// is paused. Per-file stages run up to a few files at once on worker
 // threads; every callback and all stage state stay on the scan's thread. Cancellation is the scan
 // thread's current stop token (`cancellation::Scope`): once stopped, every phase returns what it has
 // without its `phaseFinished`, and `run` still returns a result. A file the scan cannot read is a

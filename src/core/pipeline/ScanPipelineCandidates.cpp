@@ -358,7 +358,7 @@ ScanCandidateResult ScanPipeline::findDuplicates(const ScanIndexResult& index, c
                                                  const PauseGateWait& waitIfPaused) {
     Reporter reporter(mainExecutor_, eventHandler);
     CandidateSearch search(*this, session, reporter, waitIfPaused);
-    return search.run(index);
+    return reporter.finished(search.run(index));
 }
 
 } // namespace veradon

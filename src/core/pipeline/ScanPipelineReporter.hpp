@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,23 +12,42 @@
 
 namespace veradon {
 
-// Hands the events of one scan to the caller's handler on the main executor, one at a time, and
-// waits until the handler has returned. Used on the scan's thread only.
+// Hands the events of one phase of a scan to the caller's handler on the main executor, in the
+// order they were sent, several per turn of the main executor: the scan thread queues an event and
+// goes on, and waits only while `capacity` events are queued (a slow handler holds the scan back)
+// and in `finished`, which returns once every queued event was handled. No event is left out, not
+// even a progress event that a later one makes stale, so that the handler sees the same events
+// whatever the timing. When the handler throws, the events queued after that one are dropped and the
+// handler's exception is thrown on the scan thread by the next `send` or by `finished`. Destroyed
+// without `finished` (the phase failed), it still has the queued events handled, as far as the
+// handler lets it, and ignores a handler's exception. The handler is never called after the
+// reporter is gone. A delivery the main executor discards without running ends the reporter's
+// events with an error. Used on the scan's thread only.
 class ScanPipeline::Reporter {
 public:
-    Reporter(MainExecutor& mainExecutor, const EventHandler& handler) : main_(mainExecutor), handler_(handler) {}
+    static constexpr std::size_t kDefaultCapacity = 256;
 
-    void send(ScanEvent::Payload payload) {
-        const ScanEvent event{std::move(payload)};
-        if (!handler_) return;
-        main_.call([&] { handler_(event); });
-    }
+    Reporter(MainExecutor& mainExecutor, const EventHandler& handler, std::size_t capacity = kDefaultCapacity);
+    ~Reporter();
+    Reporter(const Reporter&) = delete;
+    Reporter& operator=(const Reporter&) = delete;
+
+    void send(ScanEvent::Payload payload);
     void progress(const ScanProgress& progress) { send(ScanEvent::Progress{progress}); }
     void warning(std::string text) { send(ScanEvent::Warning{std::move(text)}); }
 
+    // Waits until every event sent so far has been handled; throws the handler's exception.
+    void flush();
+    // `result`, once every event was handled: how a phase returns what it made.
+    template <typename Result>
+    Result finished(Result result) {
+        flush();
+        return result;
+    }
+
 private:
-    MainExecutor& main_;
-    const EventHandler& handler_;
+    class Queue; // shared with the deliveries posted on the main executor
+    std::shared_ptr<Queue> queue_; // none without a handler
 };
 
 namespace scan_pipeline_detail {

@@ -407,7 +407,7 @@ ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, co
                                        const EventHandler& eventHandler, const PauseGateWait& waitIfPaused) {
     Reporter reporter(mainExecutor_, eventHandler);
     Verification verification(*this, session, reporter);
-    return verification.run(candidates, waitIfPaused);
+    return reporter.finished(verification.run(candidates, waitIfPaused));
 }
 
 } // namespace veradon

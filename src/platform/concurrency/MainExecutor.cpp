@@ -26,11 +26,14 @@ ThreadExecutor::~ThreadExecutor() {
 }
 
 void ThreadExecutor::post(std::function<void()> task) {
+    bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
+        wasEmpty = tasks_.empty();
         tasks_.push_back(std::move(task));
     }
-    wake_.notify_one();
+    // The thread sleeps only on an empty queue: a task added behind others needs no wake-up.
+    if (wasEmpty) wake_.notify_one();
 }
 
 void QueueExecutor::post(std::function<void()> task) {

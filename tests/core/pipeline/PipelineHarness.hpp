@@ -45,33 +45,51 @@ inline std::string describe(const ScanEvent& event) {
     return out.str();
 }
 
+// An executor that runs each task at once on the posting thread.
+class PostingThreadExecutor final : public MainExecutor {
+public:
+    void post(std::function<void()> task) override { task(); }
+};
+
 // Runs pipelines over a fake scanner on a scan thread of their own, with a main executor thread
-// that receives the events.
+// that receives the events; or, for a check that needs the scan's state at the moment an event is
+// sent, with the events handled on the scan thread as they are sent.
 class PipelineHarness {
 public:
+    enum class Delivery { mainThread, scanThread };
+
+    explicit PipelineHarness(Delivery delivery = Delivery::mainThread) : delivery_(delivery) {}
+
     FakeVideoScanner scanner;
     PauseGate gate;
-    std::vector<ScanEvent> events; // written on the main executor only, read after the run
-    // Called on the main executor with every event, after it was recorded.
+    std::vector<ScanEvent> events; // written where events are handled only, read after the run
+    // Called with every event, after it was recorded.
     std::function<void(const ScanEvent&)> onEvent;
+    // Called on the scan thread whenever the scan comes to the pause gate, before it passes.
+    std::function<void()> onPauseGate;
     std::stop_source stop;
 
     ScanPipeline::EventHandler handler() {
         return [this](const ScanEvent& event) {
-            EXPECT_TRUE(main_.isCurrentThread()) << "events must arrive on the main executor";
+            if (delivery_ == Delivery::mainThread) {
+                EXPECT_TRUE(main_.isCurrentThread()) << "events must arrive on the main executor";
+            }
             events.push_back(event);
             if (onEvent) onEvent(event);
         };
     }
     ScanPipeline::PauseGateWait pauseWait() {
-        return [this] { gate.wait(cancellation::currentToken()); };
+        return [this] {
+            if (onPauseGate) onPauseGate();
+            gate.wait(cancellation::currentToken());
+        };
     }
 
     // Runs `body(pipeline)` on a scan thread whose stop token is `stop`'s; the future gives its result.
     template <typename Body>
     auto startOnScanThread(Body body) {
         return std::async(std::launch::async, [this, body] {
-            ScanPipeline pipeline(scanner, MatchEngine{}, main_);
+            ScanPipeline pipeline(scanner, MatchEngine{}, executor());
             cancellation::Scope scope(stop.get_token());
             return body(pipeline);
         });
@@ -110,7 +128,14 @@ public:
     }
 
 private:
+    MainExecutor& executor() {
+        if (delivery_ == Delivery::scanThread) return scanThread_;
+        return main_;
+    }
+
+    Delivery delivery_;
     ThreadExecutor main_;
+    PostingThreadExecutor scanThread_;
 };
 
 } // namespace veradon::test

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 #include "PipelineHarness.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
@@ -319,26 +322,51 @@ TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), std::min(2, visualWorkers));
 }
 
+// Paused while the first quick signature runs, the scan comes to the pause gate having started no
+// more files than its window holds and having hashed none, and starts nothing until resumed.
 TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {
     PipelineHarness h;
     for (int i = 0; i < 6; ++i) h.scanner.add("id" + std::to_string(i), std::to_string(i) + ".mov", 60 + 10 * i, 100, "X").signature = "s";
-    std::promise<void> paused;
-    bool pausedOnce = false;
-    h.onEvent = [&](const ScanEvent& event) {
-        if (!pausedOnce && event.kind() == ScanEvent::Kind::progress &&
-            event.progress()->currentFile == "Hashing exact candidates") {
-            pausedOnce = true;
-            h.gate.pause();
-            paused.set_value();
-        }
+    std::atomic<bool> pausedOnce{false};
+    h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset&) {
+        if (operation == FakeOperation::signature && !pausedOnce.exchange(true)) h.gate.pause();
     };
-    auto run = h.startRun(sessionOver());
-    paused.get_future().wait();
-    // A window in which a scan that ignored the pause would go on (load can hide that, never invent it).
-    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 0) << "no file starts while the scan is paused";
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool ended = false;
+    int signaturesWhenHeld = -1;
+    int hashesWhenHeld = -1;
+    h.onPauseGate = [&] {
+        if (!h.gate.isPaused()) return;
+        std::lock_guard lock(mutex);
+        if (held) return;
+        held = true;
+        signaturesWhenHeld = h.scanner.calls(FakeOperation::signature);
+        hashesWhenHeld = h.scanner.calls(FakeOperation::hash);
+        changed.notify_all();
+    };
+    auto run = h.startOnScanThread([&](ScanPipeline& p) {
+        ScanResult result = p.run(sessionOver(), h.handler(), h.pauseWait());
+        std::lock_guard lock(mutex);
+        ended = true;
+        changed.notify_all();
+        return result;
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held || ended; });
+    }
+    ASSERT_TRUE(held) << "the scan ran past the pause to its end";
+    EXPECT_GE(signaturesWhenHeld, 1);
+    EXPECT_EQ(hashesWhenHeld, 0) << "no file starts while the scan is paused";
+    // The scan's thread waits at the gate: the files its window handed out before may still begin
+    // on the workers, no other file does.
+    EXPECT_LE(h.scanner.calls(FakeOperation::signature), ScanWorkloadPolicy::hashWorkerCount(6));
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 0);
     h.gate.resume();
     run.get();
+    EXPECT_EQ(h.scanner.calls(FakeOperation::signature), 6);
     EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 6);
 }
 
@@ -419,6 +447,45 @@ TEST(ScanPipelineRun, AFullDiskUnderTheStoreEndsTheScanWithoutAResult) {
             EXPECT_GT(h.scanner.calls(stage), 0);
         }
     }
+}
+
+// A handler that throws ends the scan with its exception, whichever event it refused, the last one
+// of a phase or of the scan included; no event is handled after the one it refused.
+TEST(ScanPipelineRun, AHandlersExceptionEndsTheScan) {
+    for (const std::string refused : {"phaseStarted: indexLibrary", "phaseFinished: indexLibrary", "candidateFound",
+                                      "progress: Verifying pairs", "pairVerified", "groupBuilt",
+                                      "phaseFinished: verifyMatches"}) {
+        SCOPED_TRACE(refused);
+        PipelineHarness h;
+        addCopiesAndALookalike(h);
+        h.onEvent = [&](const ScanEvent& event) {
+            if (test::describe(event).starts_with(refused)) throw std::runtime_error("handler refused " + refused);
+        };
+        try {
+            h.run(sessionOver());
+            ADD_FAILURE() << "the scan ended without the handler's exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "handler refused " + refused);
+        }
+        ASSERT_FALSE(h.events.empty());
+        EXPECT_TRUE(test::describe(h.events.back()).starts_with(refused)) << test::describe(h.events.back());
+    }
+}
+
+// A main executor that drops what is posted to it (a closed window's) ends the scan with an error:
+// the scan does not wait for events that will never be handled.
+TEST(ScanPipelineRun, EventsTheMainExecutorDropsEndTheScan) {
+    class DroppingExecutor final : public MainExecutor {
+    public:
+        void post(std::function<void()>) override {}
+    };
+    test::FakeVideoScanner scanner;
+    scanner.add("a", "a.mov", 60, 100, "X");
+    DroppingExecutor dropping;
+    ScanPipeline pipeline(scanner, MatchEngine{}, dropping);
+    int handled = 0;
+    EXPECT_THROW(pipeline.run(sessionOver(), [&](const ScanEvent&) { ++handled; }, [] {}), std::runtime_error);
+    EXPECT_EQ(handled, 0);
 }
 
 } // namespace

@@ -145,7 +145,8 @@ TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrd
 // Fingerprints are made only a bounded stretch ahead of the pairs that need them, however many
 // clusters follow.
 TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
-    PipelineHarness h;
+    // Each decision's event is handled as it is made, when the files made so far are counted.
+    PipelineHarness h(PipelineHarness::Delivery::scanThread);
     constexpr int clusters = 40;
     const auto pairs = addCopyPairs(h, clusters);
     int decided = 0;
