@@ -272,14 +272,13 @@ void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const 
 // ---- decoding ----
 
 VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFrames(
-    VideoFile& file, const std::vector<double>& positions, double duration, double tolerance, int maximumSize) {
+    VideoFile& file, const std::vector<double>& positions, double duration, double tolerance, int maximumSize,
+    const std::function<void(DecodedFrame&)>& take) {
     std::vector<double> requested;
     requested.reserve(positions.size());
     for (const double position : positions) requested.push_back(onTimescale(duration * position));
 
     DecodedBatch batch;
-    std::vector<DecodedFrame>& frames = batch.frames;
-    frames.reserve(positions.size());
     for (const double time : requested) {
         std::optional<VideoFrame> frame;
         try {
@@ -308,10 +307,10 @@ VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFram
         for (std::size_t i = 1; i < requested.size(); ++i) {
             if (std::fabs(requested[i] - time) < std::fabs(requested[nearest] - time)) nearest = i;
         }
-        frames.push_back(DecodedFrame{positions[nearest], frame->time, std::move(frame->image)});
+        DecodedFrame decoded{positions[nearest], frame->time, std::move(frame->image)};
+        ++batch.decoded;
+        take(decoded);
     }
-    std::stable_sort(frames.begin(), frames.end(),
-                     [](const DecodedFrame& a, const DecodedFrame& b) { return a.position < b.position; });
     return batch;
 }
 
@@ -350,14 +349,16 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         for (const auto& batch : extractionBatches(missing)) {
             cancellation::checkCancellation();
             if (batch.empty()) continue;
-            auto decoded = decodedFrames(file, batch, span, tolerance, kMaximumFrameSize);
-            decodedCount += decoded.frames.size();
+            // Each picture is hashed and let go before the next is decoded, so that the memory of
+            // one picture serves the next instead of a batch's worth going back to the system and
+            // being faulted in anew.
+            const auto decoded = decodedFrames(file, batch, span, tolerance, kMaximumFrameSize, [&](DecodedFrame& frame) {
+                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
+            });
+            decodedCount += decoded.decoded;
             unreadableCount += decoded.unreadable;
             cutShortCount += decoded.cutShort;
             brokenCount += decoded.broken;
-            for (auto& frame : decoded.frames) {
-                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
-            }
         }
     } catch (...) {
         addTotals(file);

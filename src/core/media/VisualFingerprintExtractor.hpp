@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,12 +46,12 @@ public:
         Bitmap image;
     };
 
-    // The frames of one batch that are pictures of the file's own at their requested times, how
-    // many requests lay after the end of the file's data although the video states pictures there
-    // (a cut or incomplete file), and how many gave none for another reason (no picture, a failure,
-    // a damaged picture, or one from after the end of a video shorter than the file).
+    // How many requests of one batch gave pictures of the file's own at their requested times, how
+    // many lay after the end of the file's data although the video states pictures there (a cut or
+    // incomplete file), and how many gave none for another reason (no picture, a failure, a damaged
+    // picture, or one from after the end of a video shorter than the file).
     struct DecodedBatch {
-        std::vector<DecodedFrame> frames;
+        std::size_t decoded = 0;
         std::size_t cutShort = 0;
         std::size_t unreadable = 0;
         // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
@@ -151,12 +152,14 @@ public:
 
     // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
     // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose
-    // requested time is nearest (the first on ties). Requests that fail or give no intact picture
-    // are counted, not listed (those after the end of a cut file apart); the frames are sorted by
-    // position. Throws CancellationError, and the
-    // MediaError of a file too large to decode or past its time budget (localized).
+    // requested time is nearest (the first on ties). Each frame is handed to `take` as soon as it is
+    // decoded, in the order of decoding, so that only one picture of the batch is held at a time.
+    // Requests that fail or give no intact picture are counted, not handed over (those after the
+    // end of a cut file apart). Throws CancellationError, and the MediaError of a file too large to
+    // decode or past its time budget (localized).
     static DecodedBatch decodedFrames(VideoFile& file, const std::vector<double>& positions, double duration,
-                                      double tolerance, int maximumSize);
+                                      double tolerance, int maximumSize,
+                                      const std::function<void(DecodedFrame&)>& take);
 
 private:
     VideoFile openFile(const FileURL& url) const;

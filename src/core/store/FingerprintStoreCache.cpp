@@ -253,33 +253,34 @@ void FingerprintStore::saveUntracked(const VideoAsset& asset, const std::optiona
     }
     const auto root = rootID(asset.url.path());
 
-    auto statement = database().prepare(upsertSQL());
+    // Compiled once per connection: compiling this statement cost more than running it.
+    const auto statement = preparedReads().use(upsertSQL());
     const auto& m = asset.metadata;
-    statement.bindText(1, asset.url.path());
-    statement.bindText(2, asset.id);
-    statement.bindOptionalText(3, root);
-    statement.bindInt64(4, m.fileSize);
-    statement.bindDouble(5, identity.modifiedAt);
-    statement.bindDouble(6, m.duration);
-    statement.bindInt64(7, m.width);
-    statement.bindInt64(8, m.height);
-    statement.bindOptionalDouble(9, m.bitrate);
-    statement.bindText(10, m.codec);
-    statement.bindOptionalDouble(11, m.creationDate ? std::optional(m.creationDate->secondsSince1970()) : std::nullopt);
-    statement.bindData(12, metadataJSON);
-    statement.bindText(13, asset.exactHash);
-    statement.bindData(14, fastJSON);
-    statement.bindOptionalData(15, verificationJSON);
-    statement.bindText(16, rawValue(asset.libraryStatus));
-    statement.bindInt64(17, asset.fingerprintVersion);
-    statement.bindBool(18, asset.isIgnored);
-    statement.bindBool(19, asset.isProtected);
-    statement.bindOptionalText(20, errorMessage);
-    statement.bindOptionalText(21, identity.volumeIdentifier);
-    statement.bindOptionalText(22, identity.resourceIdentifier);
-    statement.bindDouble(23, nowSince1970());
-    statement.bindDouble(24, nowSince1970());
-    statement.run();
+    statement->bindText(1, asset.url.path());
+    statement->bindText(2, asset.id);
+    statement->bindOptionalText(3, root);
+    statement->bindInt64(4, m.fileSize);
+    statement->bindDouble(5, identity.modifiedAt);
+    statement->bindDouble(6, m.duration);
+    statement->bindInt64(7, m.width);
+    statement->bindInt64(8, m.height);
+    statement->bindOptionalDouble(9, m.bitrate);
+    statement->bindText(10, m.codec);
+    statement->bindOptionalDouble(11, m.creationDate ? std::optional(m.creationDate->secondsSince1970()) : std::nullopt);
+    statement->bindData(12, metadataJSON);
+    statement->bindText(13, asset.exactHash);
+    statement->bindData(14, fastJSON);
+    statement->bindOptionalData(15, verificationJSON);
+    statement->bindText(16, rawValue(asset.libraryStatus));
+    statement->bindInt64(17, asset.fingerprintVersion);
+    statement->bindBool(18, asset.isIgnored);
+    statement->bindBool(19, asset.isProtected);
+    statement->bindOptionalText(20, errorMessage);
+    statement->bindOptionalText(21, identity.volumeIdentifier);
+    statement->bindOptionalText(22, identity.resourceIdentifier);
+    statement->bindDouble(23, nowSince1970());
+    statement->bindDouble(24, nowSince1970());
+    statement->run();
 }
 
 void FingerprintStore::save(const VideoAsset& asset, const std::optional<std::string>& errorMessage) {
@@ -388,10 +389,11 @@ SQLiteStatement FingerprintStore::identityGuardedUpdate(std::string_view assignm
 
 void FingerprintStore::markProbeReady(const VideoAsset& asset) {
     std::lock_guard lock(databaseLock_);
-    auto statement = database().prepare("UPDATE fingerprints SET probe_ready=1,preparation_retry_at=0 WHERE path=? AND id=?;");
-    statement.bindText(1, asset.url.path());
-    statement.bindText(2, asset.id);
-    statement.run();
+    const auto statement =
+        preparedReads().use("UPDATE fingerprints SET probe_ready=1,preparation_retry_at=0 WHERE path=? AND id=?;");
+    statement->bindText(1, asset.url.path());
+    statement->bindText(2, asset.id);
+    statement->run();
 }
 
 } // namespace veradon

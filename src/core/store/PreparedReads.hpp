@@ -8,7 +8,7 @@
 
 namespace veradon {
 
-// Read statements kept compiled on one connection, for lookups made once per file of a scan, where
+// Statements kept compiled on one connection, for lookups and saves made once per file of a scan, where
 // compiling the statement cost as much as running it. A lookup borrows its statement for as long as
 // the returned `Use` lives; giving it back resets it and clears its bindings, so that no read
 // snapshot stays open between lookups. A statement already borrowed (a lookup made inside another
