@@ -68,6 +68,10 @@ bool FallbackVideoContentExtractor::needsFallbackFingerprint(const VisualFingerp
     return fingerprint.duration <= 0 || fingerprint.frames.empty() || fingerprint.usefulFrames().empty();
 }
 
+bool FallbackVideoContentExtractor::isSettledFingerprint(const VisualFingerprint& fingerprint) {
+    return fingerprint.duration > 0 && !fingerprint.frames.empty();
+}
+
 VideoMetadata FallbackVideoContentExtractor::metadata(const FileURL& url) {
     ScanPerformanceMonitor::shared().recordPrimaryMetadataAttempt();
     return withFallback<VideoMetadata>(
@@ -81,7 +85,7 @@ VisualFingerprint FallbackVideoContentExtractor::fingerprint(const FileURL& url,
     ScanPerformanceMonitor::shared().recordPrimaryFingerprintAttempt();
     return withFallback<VisualFingerprint>(
         [&] { return primary->fingerprint(url, mode, reusing); }, [&] { return fallback->fingerprint(url, mode, reusing); },
-        [](const VisualFingerprint& f) { return !needsFallbackFingerprint(f); },
+        [](const VisualFingerprint& f) { return !needsFallbackFingerprint(f) || isSettledFingerprint(f); },
         [] { ScanPerformanceMonitor::shared().recordFallbackFingerprintAttempt(); });
 }
 

@@ -118,10 +118,11 @@ TEST_F(FallbackVideoContentExtractorTest, FingerprintRules) {
     const auto fromFallback = fingerprint(10, {frame(0.04, 2, 2)}); // returned whatever its quality
     const std::vector<Case> cases = {
         {"useful primary", good, fromFallback, good, false},
-        {"all frames too dark", dark, fromFallback, fromFallback, true},
+        // Every sample decoded, each too dark or too flat: the FFmpeg programs would see the same.
+        {"all frames too dark", dark, fromFallback, dark, false},
         {"no frames", empty, fromFallback, fromFallback, true},
         {"no duration", noDuration, fromFallback, fromFallback, true},
-        {"too dark, fallback fails", dark, std::nullopt, dark, true},
+        {"no duration, fallback fails", noDuration, std::nullopt, noDuration, true},
         {"primary fails", std::nullopt, fromFallback, fromFallback, true},
         {"both fail", std::nullopt, std::nullopt, std::nullopt, true},
     };
