@@ -69,7 +69,9 @@ bool FallbackVideoContentExtractor::needsFallbackFingerprint(const VisualFingerp
 }
 
 bool FallbackVideoContentExtractor::isSettledFingerprint(const VisualFingerprint& fingerprint) {
-    return fingerprint.duration > 0 && !fingerprint.frames.empty();
+    if (!(fingerprint.duration > 0)) return false;
+    // Pictures too flat are not kept: every sample read, none kept, is a black or one-colour video.
+    return !fingerprint.frames.empty() || (fingerprint.requestedSamples > 0 && fingerprint.unreadableSamples == 0);
 }
 
 VideoMetadata FallbackVideoContentExtractor::metadata(const FileURL& url) {

@@ -28,11 +28,12 @@ public:
 
     // A duration of 0 or less, no frames, or no useful frame.
     static bool needsFallbackFingerprint(const VisualFingerprint& fingerprint);
-    // A fingerprint the fallback is not asked about although it has no useful frame: frames at a
-    // known duration, all of them too dark or too flat. The primary returns such an answer only when
-    // it decoded and hashed every sample (a missing one is an error), and the FFmpeg programs would
-    // decode the same pictures with the same libraries, after a start that costs more than the
-    // decode itself.
+    // A fingerprint the fallback is not asked about although it has no useful frame: at a known
+    // duration, frames all too dark or too flat, or no frame at all where every requested sample was
+    // read (the primary keeps no picture too flat to hash, so a black video gives none). The primary
+    // returns such an answer only when it decoded and hashed every sample (a missing one is an
+    // error), and the FFmpeg programs would decode the same pictures with the same libraries, after
+    // a start that costs more than the decode itself.
     static bool isSettledFingerprint(const VisualFingerprint& fingerprint);
     // A failure of the primary that the fallback is not asked about: the file cannot be opened, is empty, of an
     // unknown or refused format, invalid at open or without a video track (the FFmpeg programs use

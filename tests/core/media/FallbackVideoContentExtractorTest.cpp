@@ -114,13 +114,20 @@ TEST_F(FallbackVideoContentExtractorTest, FingerprintRules) {
     const auto good = fingerprint(10, {frame(0.5, 120, 400)});
     const auto dark = fingerprint(10, {frame(0.5, 3, 400), frame(0.7, 120, 5)});
     const auto empty = fingerprint(10, {});
+    auto emptyUnread = empty;
+    emptyUnread.unreadableSamples = 2;
+    auto noneRequested = empty;
+    noneRequested.requestedSamples = 0;
     const auto noDuration = fingerprint(0, {frame(0.5, 120, 400)});
     const auto fromFallback = fingerprint(10, {frame(0.04, 2, 2)}); // returned whatever its quality
     const std::vector<Case> cases = {
         {"useful primary", good, fromFallback, good, false},
         // Every sample decoded, each too dark or too flat: the FFmpeg programs would see the same.
         {"all frames too dark", dark, fromFallback, dark, false},
-        {"no frames", empty, fromFallback, fromFallback, true},
+        // Every sample read, none kept: a black video gives no frame the FFmpeg programs could add.
+        {"no frames, every sample read", empty, fromFallback, empty, false},
+        {"no frames, samples unreadable", emptyUnread, fromFallback, fromFallback, true},
+        {"no frames, none requested", noneRequested, fromFallback, fromFallback, true},
         {"no duration", noDuration, fromFallback, fromFallback, true},
         {"no duration, fallback fails", noDuration, std::nullopt, noDuration, true},
         {"primary fails", std::nullopt, fromFallback, fromFallback, true},

@@ -142,6 +142,8 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
     EXPECT_EQ(first.result.progress.exactHashVideos, 3);
     EXPECT_THAT(first.warnings, ::testing::ElementsAre("Could not probe black.mp4: black.mp4 does not have enough useful visual frames."));
     EXPECT_GT(first.performance.frameExtractionCalls, 0);
+    // The black clip decodes whole at every sample: the FFmpeg programs would only see it again.
+    EXPECT_EQ(first.performance.fallbackFingerprintAttempts, 0);
 
     const Scan second = scan(store / "fingerprints.sqlite", ResultPrecision::confident);
     EXPECT_EQ(second.performance.frameExtractionCalls, 0);
