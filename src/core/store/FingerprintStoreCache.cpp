@@ -239,7 +239,7 @@ std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL&
 // ---- writes ------------------------------------------------------------------------------------
 
 std::optional<std::string> FingerprintStore::rootID(std::string_view path) {
-    if (!rootPaths_) rootPaths_ = std::make_unique<LibraryRootPaths>(database());
+    if (!rootPaths_) rootPaths_ = std::make_unique<LibraryRootPaths>(database(), preparedReads());
     return rootPaths_->rootHolding(normalizedPath(path));
 }
 

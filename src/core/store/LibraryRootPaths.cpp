@@ -4,25 +4,17 @@
 
 namespace veradon {
 
-LibraryRootPaths::LibraryRootPaths(SQLiteDatabase& database)
-    : database_(database), versionQuery_(database.prepare("PRAGMA data_version;")) {
+LibraryRootPaths::LibraryRootPaths(SQLiteDatabase& database, PreparedReads& reads) : database_(database), reads_(reads) {
     database_.countWritesTo("library_roots");
 }
 
 // The main database's data version: two reads differ exactly when another connection committed a
-// change in between; this connection's own writes leave it as it is.
+// change in between; this connection's own writes leave it as it is. The statement is reset when
+// given back, also after a failure, so that it holds no read snapshot.
 std::int64_t LibraryRootPaths::dataVersion() {
-    // Reset at once, also after a failure: a statement left stepping would hold its read snapshot.
-    std::optional<std::int64_t> version;
-    try {
-        if (versionQuery_.nextRow()) version = versionQuery_.columnInt64(0);
-    } catch (...) {
-        versionQuery_.reset();
-        throw;
-    }
-    versionQuery_.reset();
-    if (!version) throw SQLiteError::step(database_.message(), 1 /* SQLITE_ERROR: the pragma gave no row */);
-    return *version;
+    const auto query = reads_.use("PRAGMA data_version;");
+    if (!query->nextRow()) throw SQLiteError::step(database_.message(), 1 /* SQLITE_ERROR: the pragma gave no row */);
+    return query->columnInt64(0);
 }
 
 std::optional<std::string> LibraryRootPaths::rootHolding(const std::string& normalizedPath) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store/PreparedReads.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 
 namespace veradon {
@@ -16,8 +17,9 @@ namespace veradon {
 // of the connection's owner.
 class LibraryRootPaths {
 public:
-    // Counts the connection's writes to the roots from now on; the table must exist.
-    explicit LibraryRootPaths(SQLiteDatabase& database);
+    // Counts the connection's writes to the roots from now on; the table must exist. `reads` are the
+    // statements kept on the same connection.
+    LibraryRootPaths(SQLiteDatabase& database, PreparedReads& reads);
 
     // Identifier of the deepest root holding the normalized path (the root itself or anything under
     // it); of roots with the same path the first in path order; nullopt when none holds it. Roots
@@ -39,8 +41,8 @@ private:
     std::int64_t dataVersion();
 
     SQLiteDatabase& database_;
-    // Kept prepared: it runs for every lookup, and compiling it each time cost most of a lookup.
-    SQLiteStatement versionQuery_;
+    // The version query runs for every lookup, and compiling it each time cost most of a lookup.
+    PreparedReads& reads_;
     std::vector<Root> roots_;
     std::optional<Stamp> readAt_;
 };

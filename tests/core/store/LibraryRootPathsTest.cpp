@@ -17,7 +17,8 @@ protected:
     std::filesystem::path databasePath = FingerprintStore::databasePath(dir.path());
     FingerprintStore schema{databasePath};
     SQLiteDatabase db{databasePath};
-    LibraryRootPaths roots{db};
+    PreparedReads reads{db};
+    LibraryRootPaths roots{db, reads};
 
     std::string rootOf(const std::string& path) { return roots.rootHolding(path).value_or("none"); }
     void addRoot(const std::string& id, const std::string& path) {
