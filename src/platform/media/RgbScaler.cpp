@@ -6,8 +6,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace veradon {
 namespace {
@@ -19,13 +19,10 @@ constexpr int kPixelBlock = 32;
 
 int roundedUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-struct BufferFree {
-    void operator()(std::uint8_t* bytes) const { av_free(bytes); }
-};
-
 } // namespace
 
 void RgbScaler::ContextFree::operator()(SwsContext* context) const { sws_freeContext(context); }
+void RgbScaler::BufferFree::operator()(std::uint8_t* bytes) const { av_free(bytes); }
 
 RgbScaler::RgbScaler() = default;
 RgbScaler::~RgbScaler() = default;
@@ -65,15 +62,22 @@ void RgbScaler::scaleInto(const AVFrame* frame, int width, int height, std::uint
 
 Bitmap RgbScaler::scale(const AVFrame* frame, int width, int height) {
     const Layout padded = layout(width, height);
-    std::unique_ptr<std::uint8_t, BufferFree> buffer(static_cast<std::uint8_t*>(av_malloc(padded.size)));
-    if (!buffer) throw std::bad_alloc();
-    scaleInto(frame, width, height, buffer.get());
-    Bitmap bitmap(width, height, PixelFormat::rgb24);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(bitmap.row(y), buffer.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(padded.stride),
-                    bitmap.rowBytes());
+    if (bufferSize_ < padded.size) {
+        buffer_.reset();
+        bufferSize_ = 0;
+        buffer_.reset(static_cast<std::uint8_t*>(av_malloc(padded.size)));
+        if (!buffer_) throw std::bad_alloc();
+        bufferSize_ = padded.size;
     }
-    return bitmap;
+    scaleInto(frame, width, height, buffer_.get());
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = buffer_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(padded.stride);
+        bytes.insert(bytes.end(), row, row + rowBytes);
+    }
+    return Bitmap(width, height, PixelFormat::rgb24, std::move(bytes));
 }
 
 } // namespace veradon

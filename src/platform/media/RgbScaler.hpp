@@ -14,7 +14,8 @@ namespace veradon {
 // Converts decoded frames to full-range RGB of a chosen size with swscale's bicubic filter, using
 // the source's own colour matrix and range. swscale writes whole blocks of pixels and may run past
 // the end of a row that is not a multiple of its block width, so it always scales into a padded,
-// aligned buffer of its own and the rows are copied into the bitmap afterwards.
+// aligned buffer of its own, kept for the next frame, and the rows are copied into the bitmap
+// afterwards.
 //
 // Threading: an instance belongs to one thread at a time (it caches the swscale context).
 class RgbScaler {
@@ -44,7 +45,12 @@ private:
     struct ContextFree {
         void operator()(SwsContext* context) const;
     };
+    struct BufferFree {
+        void operator()(std::uint8_t* bytes) const;
+    };
     std::unique_ptr<SwsContext, ContextFree> context_;
+    std::unique_ptr<std::uint8_t, BufferFree> buffer_;
+    std::size_t bufferSize_ = 0;
 };
 
 } // namespace veradon

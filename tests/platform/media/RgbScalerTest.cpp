@@ -82,5 +82,28 @@ TEST(RgbScaler, NeverWritesPastItsPaddedBuffer) {
     }
 }
 
+// One scaler serves a decoder's frames one after another, its buffer kept between them: whatever
+// came before, each picture is the one a fresh scaler gives.
+TEST(RgbScaler, FramesOfChangingSizesComeOutAsFromAFreshScaler) {
+    struct Step {
+        int sourceWidth, sourceHeight, width, height;
+        std::uint8_t y, u, v;
+    };
+    const Step steps[] = {{64, 48, 32, 24, 40, 128, 128},    {720, 404, 360, 202, 200, 90, 160},
+                          {64, 48, 64, 48, 120, 160, 90},    {17, 33, 9, 17, 235, 128, 128},
+                          {720, 404, 360, 202, 16, 128, 128}};
+    RgbScaler kept;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.sourceWidth) + "x" + std::to_string(step.sourceHeight) + " -> " +
+                     std::to_string(step.width) + "x" + std::to_string(step.height));
+        const auto frame = solidFrame(step.sourceWidth, step.sourceHeight, step.y, step.u, step.v);
+        const Bitmap fromKept = kept.scale(frame.get(), step.width, step.height);
+        const Bitmap fromFresh = RgbScaler().scale(frame.get(), step.width, step.height);
+        ASSERT_EQ(fromKept.width(), step.width);
+        ASSERT_EQ(fromKept.height(), step.height);
+        EXPECT_EQ(fromKept.bytes(), fromFresh.bytes());
+    }
+}
+
 } // namespace
 } // namespace veradon
