@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -120,8 +119,9 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
 }
 
 // How many pairs whose fingerprints are at hand wait to be decided together on the worker threads,
-// at most. They keep their fingerprints alive meanwhile, also those the cache let go.
-constexpr std::size_t kPairsDecidedTogether = 32;
+// at most. They keep their fingerprints alive meanwhile, also those the cache let go (a few MB at
+// most).
+constexpr std::size_t kPairsDecidedTogether = 64;
 
 bool looksDamaged(const std::exception_ptr& error) {
     try {
@@ -286,20 +286,30 @@ private:
 
     // Decides the pending pairs on worker threads, then sends the held events in order, each
     // decision in its place with the count of visible matches up to it. A pair taken is decided
-    // even once the scan is cancelled: it was taken before.
+    // even once the scan is cancelled: it was taken before. Each worker takes a stretch of pairs
+    // in order, so that a video compared with several others in turn has its still picture made
+    // once (frames::cachedStillPicture remembers a few per thread).
     void decideHeld() {
         std::vector<std::optional<Decided>> outcomes(pending_.size());
         if (!pending_.empty()) {
             const cancellation::Scope uncancelled{std::stop_token{}};
-            std::vector<std::size_t> items(pending_.size());
-            std::iota(items.begin(), items.end(), std::size_t{0});
-            WorkerWindow<std::size_t, Decided> window;
-            window.operation = [this](std::size_t index) { return decided(pending_[index]); };
-            window.onOutcome = [&outcomes](WindowOutcome<std::size_t, Decided>&& outcome) {
-                if (outcome.error) std::rethrow_exception(outcome.error);
-                outcomes[outcome.item] = std::move(*outcome.value);
+            const auto workers = static_cast<std::size_t>(
+                ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(pending_.size())));
+            std::vector<std::pair<std::size_t, std::size_t>> stretches; // [first, end) in pending_
+            for (std::size_t w = 0; w < workers; ++w)
+                stretches.emplace_back(pending_.size() * w / workers, pending_.size() * (w + 1) / workers);
+            WorkerWindow<std::pair<std::size_t, std::size_t>, std::vector<Decided>> window;
+            window.operation = [this](const std::pair<std::size_t, std::size_t>& stretch) {
+                std::vector<Decided> made;
+                for (std::size_t i = stretch.first; i < stretch.second; ++i) made.push_back(decided(pending_[i]));
+                return made;
             };
-            window.run(items, static_cast<int>(ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(items.size()))));
+            window.onOutcome = [&outcomes](WindowOutcome<std::pair<std::size_t, std::size_t>, std::vector<Decided>>&& outcome) {
+                if (outcome.error) std::rethrow_exception(outcome.error);
+                for (std::size_t i = 0; i < outcome.value->size(); ++i)
+                    outcomes[outcome.item.first + i] = std::move((*outcome.value)[i]);
+            };
+            window.run(stretches, static_cast<int>(workers));
         }
         for (Held& held : held_) {
             if (held.pending) {
