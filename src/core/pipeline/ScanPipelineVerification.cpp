@@ -313,6 +313,9 @@ private:
         }
         for (Held& held : held_) {
             if (held.pending) {
+                // Every pending pair is started, cancelled or not; one that was not decided would
+                // end the run's events before it.
+                if (!outcomes[*held.pending]) break;
                 Decided& made = *outcomes[*held.pending];
                 flaws_.record(std::move(made.flaws));
                 held.decision = std::move(made.decision);
