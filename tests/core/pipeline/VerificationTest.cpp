@@ -115,18 +115,9 @@ std::vector<std::pair<std::string, std::string>> addCopyPairs(PipelineHarness& h
     return pairs;
 }
 
-// The files of later clusters are made on the worker threads while earlier pairs wait for theirs,
-// yet the events come as if each file were made when its pair needs it, one file after another.
-TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrder) {
-    PipelineHarness h;
-    constexpr int clusters = 6;
-    const auto pairs = addCopyPairs(h, clusters);
-    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
-    h.scanner.holdUntilConcurrent = {{FakeOperation::verification, workers}};
-    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
-
-    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), workers);
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters) << "each file made once";
+// The run's events begin as if each pair's two files were made when the pair came, one after the
+// other, and the pair decided at once.
+void expectPairByPairEvents(const PipelineHarness& h, const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::vector<std::string> expected{"phaseStarted: verifyMatches"};
     for (const auto& [a, b] : pairs) {
         for (const std::string& line : {"progress: " + a + ".mov", "progress: " + a + ".mov", "progress: " + b + ".mov",
@@ -139,6 +130,21 @@ TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrd
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
+}
+
+// The files of later clusters are made on the worker threads while earlier pairs wait for theirs,
+// yet the events come as if each file were made when its pair needs it, one file after another.
+TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrder) {
+    PipelineHarness h;
+    constexpr int clusters = 6;
+    const auto pairs = addCopyPairs(h, clusters);
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
+    h.scanner.holdUntilConcurrent = {{FakeOperation::verification, workers}};
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), workers);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters) << "each file made once";
+    expectPairByPairEvents(h, pairs);
     EXPECT_EQ(result.progress.verificationAssetsPrepared, 2 * clusters);
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
 }
@@ -183,7 +189,6 @@ TEST(Verification, PairsDecidedTogetherComeOutInPairOrder) {
     const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
 
     ASSERT_EQ(result.decisions.size(), pairs.size());
-    std::vector<std::string> expected{"phaseStarted: verifyMatches"};
     std::vector<std::int64_t> expectedCounts;
     std::int64_t visible = 0;
     for (int i = 0; i < clusters; ++i) {
@@ -192,16 +197,8 @@ TEST(Verification, PairsDecidedTogetherComeOutInPairOrder) {
         EXPECT_EQ(result.decisions[static_cast<std::size_t>(i)].kind, slow(i) ? MatchKind::same : MatchKind::different) << i;
         visible += slow(i) ? 1 : 0;
         expectedCounts.push_back(visible);
-        for (const std::string& line : {"progress: " + a + ".mov", "progress: " + a + ".mov", "progress: " + b + ".mov",
-                                       "progress: " + b + ".mov", "pairVerified: " + a + "+" + b,
-                                       std::string("progress: Verifying pairs")}) {
-            expected.push_back(line);
-        }
     }
-    const auto lines = h.lines();
-    ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
-              expected);
+    expectPairByPairEvents(h, pairs);
     // Every event carries the count of the pairs verified before it and of the visible matches among them.
     std::vector<std::int64_t> counts;
     std::int64_t verified = 0;
