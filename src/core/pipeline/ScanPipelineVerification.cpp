@@ -195,8 +195,8 @@ public:
                 held.decision = engine_.decide(left, right);
             } else {
                 // A damaged or incomplete file joins no visual group: its pairs get no decision.
-                // Both stay in the cache until the decision: the left one is the most recently used
-                // when the right one comes in.
+                // The pair holds on to both fingerprints until it is decided, whatever the cache
+                // lets go meanwhile.
                 std::shared_ptr<const VisualFingerprint> leftFingerprint = fingerprintForVerification(left, &right, cluster);
                 if (cancellation::isCancelled()) break;
                 std::shared_ptr<const VisualFingerprint> rightFingerprint;
