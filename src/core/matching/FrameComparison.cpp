@@ -117,15 +117,19 @@ GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
 
 namespace {
 // A still picture made on this thread, with the gray pictures it was made from (frame after frame).
+// The frames' gray pictures are kept (shared, not copied): pictures that are the very same bytes
+// in memory are equal without a look at them, and they cannot change or go meanwhile.
 struct RememberedStillPicture {
-    std::vector<std::uint8_t> levels;
+    std::vector<GrayBytes> levels;
     GrayPicture still{};
 };
 
 bool madeFrom(const RememberedStillPicture& remembered, const std::vector<const FrameHash*>& frames) {
-    if (remembered.levels.size() != frames.size() * grayImageSize) return false;
+    if (remembered.levels.size() != frames.size()) return false;
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        if (std::memcmp(remembered.levels.data() + f * grayImageSize, frames[f]->grayBytes->data(), grayImageSize) != 0)
+        const GrayBytes& kept = remembered.levels[f];
+        if (!kept.sharesBytesWith(frames[f]->grayBytes) &&
+            std::memcmp(kept->data(), frames[f]->grayBytes->data(), grayImageSize) != 0)
             return false;
     }
     return true;
@@ -147,9 +151,8 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
     }
     RememberedStillPicture made;
     made.still = stillPicture(frames);
-    made.levels.reserve(frames.size() * grayImageSize);
-    for (const FrameHash* frame : frames)
-        made.levels.insert(made.levels.end(), frame->grayBytes->begin(), frame->grayBytes->end());
+    made.levels.reserve(frames.size());
+    for (const FrameHash* frame : frames) made.levels.push_back(frame->grayBytes);
     if (memo.size() == remembered) memo.pop_back();
     memo.insert(memo.begin(), std::move(made));
     return memo.front().still;

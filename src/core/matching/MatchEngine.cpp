@@ -345,17 +345,24 @@ int oppositeDepartures(const FrameHash& left, const frames::GrayPicture& leftSti
                        const frames::GrayPicture& rightStill) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    int opposite = 0;
-    int leftDeparting = 0;
-    int rightDeparting = 0;
+    // In 16 bits, masked rather than branched (all ones where a test holds), so that the compiler
+    // runs many pixels at once; no count exceeds the picture's 1,024 pixels.
+    std::int16_t opposite = 0;
+    std::int16_t leftDeparting = 0;
+    std::int16_t rightDeparting = 0;
     for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
-        const int leftDeparture = int{a[i]} - int{leftStill[i]};
-        const int rightDeparture = int{b[i]} - int{rightStill[i]};
-        leftDeparting += std::abs(leftDeparture) > plainDeparture ? 1 : 0;
-        rightDeparting += std::abs(rightDeparture) > plainDeparture ? 1 : 0;
-        if (std::min(leftDeparture, rightDeparture) < -plainDeparture &&
-            std::max(leftDeparture, rightDeparture) > plainDeparture && std::abs(int{a[i]} - int{b[i]}) > 2 * plainDeparture)
-            ++opposite;
+        const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
+        const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
+        const auto between = static_cast<std::int16_t>(a[i] - b[i]);
+        const auto leftDarker = static_cast<std::int16_t>(-(l < -plainDeparture));
+        const auto leftBrighter = static_cast<std::int16_t>(-(l > plainDeparture));
+        const auto rightDarker = static_cast<std::int16_t>(-(r < -plainDeparture));
+        const auto rightBrighter = static_cast<std::int16_t>(-(r > plainDeparture));
+        const auto farApart = static_cast<std::int16_t>(-(std::abs(between) > 2 * plainDeparture));
+        leftDeparting = static_cast<std::int16_t>(leftDeparting + ((leftDarker | leftBrighter) & 1));
+        rightDeparting = static_cast<std::int16_t>(rightDeparting + ((rightDarker | rightBrighter) & 1));
+        opposite = static_cast<std::int16_t>(
+            opposite + (((leftDarker & rightBrighter) | (rightDarker & leftBrighter)) & farApart & 1));
     }
     return std::max(leftDeparting, rightDeparting) > mostDepartingPixels ? 0 : opposite;
 }

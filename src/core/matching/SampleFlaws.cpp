@@ -33,12 +33,14 @@ std::set<std::int64_t> keysWhere(const std::set<std::int64_t>& keys, Test test) 
 
 } // namespace
 
-void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
-                         const VisualFingerprint& right, bool sameTimes) {
-    if (leftKey == rightKey) return;
+SampleFlaws::Comparison SampleFlaws::compare(const std::string& leftKey, const VisualFingerprint& left,
+                                             const std::string& rightKey, const VisualFingerprint& right,
+                                             bool sameTimes) {
+    Comparison comparison;
+    if (leftKey == rightKey) return comparison;
     const bool swapped = rightKey < leftKey;
-    Pair& entry = pairs_[swapped ? std::make_pair(rightKey, leftKey) : std::make_pair(leftKey, rightKey)];
-    entry = Pair{};
+    comparison.keys = swapped ? std::make_pair(rightKey, leftKey) : std::make_pair(leftKey, rightKey);
+    Pair& entry = comparison.pair;
     entry.sameTimes = sameTimes;
     std::set<std::int64_t>& leftFrozen = swapped ? entry.secondFrozen : entry.firstFrozen;
     std::set<std::int64_t>& rightFrozen = swapped ? entry.firstFrozen : entry.secondFrozen;
@@ -73,6 +75,16 @@ void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& le
         if (frozenAt(leftSteps, rightSteps, i)) leftFrozen.insert(shared[i].first.key);
         if (frozenAt(rightSteps, leftSteps, i)) rightFrozen.insert(shared[i].first.key);
     }
+    return comparison;
+}
+
+void SampleFlaws::record(Comparison comparison) {
+    if (comparison.keys) pairs_.insert_or_assign(std::move(*comparison.keys), std::move(comparison.pair));
+}
+
+void SampleFlaws::record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
+                         const VisualFingerprint& right, bool sameTimes) {
+    record(compare(leftKey, left, rightKey, right, sameTimes));
 }
 
 const SampleFlaws::Pair* SampleFlaws::pair(const std::string& a, const std::string& b) const {

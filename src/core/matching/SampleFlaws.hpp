@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,8 +21,9 @@ namespace veradon {
 // alone, plainly unlike it over a stretch (two samples in a row), has no majority to clear it: both
 // are blamed, unless only the other has samples it could not read, which marks it the broken one.
 //
-// Copies are named by any key the caller chooses (byte-identical copies may share one). Not
-// thread-safe; one ledger serves one verification run.
+// Copies are named by any key the caller chooses (byte-identical copies may share one). A ledger
+// is not thread-safe and serves one verification run; comparing two copies (compare) touches no
+// ledger and may run on any thread, their notes then taken in by record in the run's order.
 class SampleFlaws {
 public:
     // A picture at least this similar to the one before it has not moved.
@@ -30,16 +32,6 @@ public:
     static constexpr double kMovedSimilarity = 0.985;
     // Two pictures of one moment less similar than this are plainly unlike.
     static constexpr double kUnlikeSimilarity = 0.85;
-
-    // Notes what the two copies' fingerprints show against each other. `sameTimes`: their sample
-    // points lie at the same moments (lengths within a frame or two), without which only frozen
-    // stretches are noted.
-    void record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
-                const VisualFingerprint& right, bool sameTimes);
-
-    // The sample points at which copy `key` fails against every other copy of `members` it was
-    // compared with (none when it was compared with none of them).
-    std::int64_t damagedSamples(const std::string& key, const std::set<std::string>& members) const;
 
 private:
     struct Pair {
@@ -52,6 +44,34 @@ private:
         bool sameTimes = false;
     };
 
+public:
+    // What two copies' fingerprints show against each other, not yet in a ledger.
+    class Comparison {
+    public:
+        Comparison() = default;
+
+    private:
+        friend class SampleFlaws;
+        std::optional<std::pair<std::string, std::string>> keys; // in ascending order; none for one copy
+        Pair pair;
+    };
+
+    // What the two copies' fingerprints show against each other. `sameTimes`: their sample points
+    // lie at the same moments (lengths within a frame or two), without which only frozen stretches
+    // are noted.
+    static Comparison compare(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
+                              const VisualFingerprint& right, bool sameTimes);
+    // Notes a comparison, in place of an earlier one of the same two copies.
+    void record(Comparison comparison);
+    // Notes what the two copies' fingerprints show against each other: record(compare(...)).
+    void record(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
+                const VisualFingerprint& right, bool sameTimes);
+
+    // The sample points at which copy `key` fails against every other copy of `members` it was
+    // compared with (none when it was compared with none of them).
+    std::int64_t damagedSamples(const std::string& key, const std::set<std::string>& members) const;
+
+private:
     const Pair* pair(const std::string& a, const std::string& b) const;
 
     std::map<std::pair<std::string, std::string>, Pair> pairs_; // keyed by the two keys in ascending order

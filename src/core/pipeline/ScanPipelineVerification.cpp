@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -117,6 +118,11 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
     return plan;
 }
 
+// How many pairs whose fingerprints are at hand wait to be decided together on the worker threads,
+// at most. They keep their fingerprints alive meanwhile, also those the cache let go (a few MB at
+// most).
+constexpr std::size_t kPairsDecidedTogether = 64;
+
 bool looksDamaged(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -142,12 +148,15 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
     return ids;
 }
 
-// The state of one verification run, on the scan's thread. The decisions are made one pair after
-// another in the plan's order, as their fingerprints come; the fingerprints are made on worker
-// threads: a pair's two files at once, and with them the files of the clusters after the current
-// one, a few at a time, so that they are ready when their pairs come (a file of the current cluster
-// is started only when one of its pairs comes). What a file's preparation gave (its warning, its
-// damage) counts when a decision first needs it, as if it had been made then.
+// The state of one verification run, on the scan's thread. The pairs are taken one after another
+// in the plan's order, as their fingerprints come; the fingerprints are made on worker threads: a
+// pair's two files at once, and with them the files of the clusters after the current one, a few at
+// a time, so that they are ready when their pairs come (a file of the current cluster is started
+// only when one of its pairs comes). What a file's preparation gave (its warning, its damage) counts
+// when a pair first needs it, as if it had been made then. A pair whose two fingerprints are at hand
+// waits, with the events of the pairs after it, until a few such pairs are decided together on
+// worker threads (before the scan waits for a file to be made, at the latest); then the held events
+// go out in order, each decision in its place, as if every pair had been decided when it was taken.
 class ScanPipeline::Verification {
 public:
     Verification(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter)
@@ -158,6 +167,7 @@ public:
         progress_ = input.progress;
         progress_.phase = ScanPhase::verifyMatches;
         progress_.verifiedPairs = 0;
+        probableGroups_ = progress_.probableGroups;
         if (cancellation::isCancelled()) return ScanResult{values(resultAssetsByID(input.assetsByID)), {}, {}, progress_};
 
         const std::set<std::string> needed = verificationAssetIDs(input.candidates, input.assetsByID);
@@ -170,8 +180,6 @@ public:
         plan_ = &plan;
         cache_ = VerificationFingerprintCache(
             std::max(kVerificationCacheCapacity, std::min(plan.largestCluster, kLargestClusterCacheCapacity)));
-        std::vector<MatchDecision> decisions;
-        std::int64_t visibleMatches = 0;
         for (std::size_t index = 0; index < plan.order.size(); ++index) {
             const MatchCandidate* candidate = plan.order[index];
             const std::size_t cluster = plan.clusterOf[index];
@@ -182,48 +190,48 @@ public:
             if (!leftAsset || !rightAsset) continue; // not an asset of this scan
             const VideoAsset& left = *leftAsset;
             const VideoAsset& right = *rightAsset;
-            MatchDecision decision;
+            Held held{ScanEvent::Progress{}, std::nullopt, std::nullopt};
             if (isExactHashMatch(left, right)) {
-                decision = engine_.decide(left, right);
+                held.decision = engine_.decide(left, right);
             } else {
                 // A damaged or incomplete file joins no visual group: its pairs get no decision.
-                // Both stay in the cache until the decision: the left one is the most recently used
-                // when the right one comes in.
-                const VisualFingerprint* leftFingerprint = fingerprintForVerification(left, &right, cluster);
+                // The pair holds on to both fingerprints until it is decided, whatever the cache
+                // lets go meanwhile.
+                std::shared_ptr<const VisualFingerprint> leftFingerprint = fingerprintForVerification(left, &right, cluster);
                 if (cancellation::isCancelled()) break;
-                const VisualFingerprint* rightFingerprint = nullptr;
+                std::shared_ptr<const VisualFingerprint> rightFingerprint;
                 if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right, nullptr, cluster);
                 if (cancellation::isCancelled()) break;
                 if (isDamaged(left) || isDamaged(right)) {
                     ++progress_.verifiedPairs;
-                    reporter_.progress(progress_);
+                    send(ScanEvent::Progress{progress_});
                     continue;
                 }
                 if (leftFingerprint && rightFingerprint) {
-                    decision = engine_.decide(left, *leftFingerprint, right, *rightFingerprint);
                     const double longest = std::max(left.metadata.duration, right.metadata.duration);
-                    flaws_.record(cacheKey(left), *leftFingerprint, cacheKey(right), *rightFingerprint,
-                                  !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest));
+                    held.pending = pending_.size();
+                    pending_.push_back(PendingPair{
+                        &left, &right, std::move(leftFingerprint), std::move(rightFingerprint),
+                        !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest)});
                 } else {
-                    decision = engine_.decideWithoutFullVerification(left, right);
+                    held.decision = engine_.decideWithoutFullVerification(left, right);
                 }
             }
-            if (decision.isVisibleMatch()) ++visibleMatches;
-            decisions.push_back(decision);
             ++progress_.verifiedPairs;
-            progress_.probableGroups = visibleMatches;
             progress_.currentFile = L10n::tr("Verifying pairs");
-            reporter_.send(ScanEvent::PairVerified{decisions.back(), progress_});
-            reporter_.progress(progress_);
+            held.payload = ScanEvent::Progress{progress_};
+            held_.push_back(std::move(held));
+            if (pending_.size() >= kPairsDecidedTogether) decideHeld();
         }
+        decideHeld();
         AssetTable snapshots = resultAssetsByID(input.assetsByID);
         for (auto& [id, asset] : snapshots) {
             if (const auto unreadable = unreadable_.find(cacheKey(asset)); unreadable != unreadable_.end())
                 asset.damagedSamples = std::max(asset.damagedSamples, unreadable->second);
         }
-        if (cancellation::isCancelled()) return ScanResult{values(snapshots), std::move(decisions), {}, progress_};
+        if (cancellation::isCancelled()) return ScanResult{values(snapshots), std::move(decisions_), {}, progress_};
 
-        const std::vector<MatchDecision> allowed = GroupAssembler::decisionsFor(session_.resultPrecision, decisions);
+        const std::vector<MatchDecision> allowed = GroupAssembler::decisionsFor(session_.resultPrecision, decisions_);
         const GroupAssembler assembler(session_.keeperPolicy);
         std::vector<MatchGroup> assembled = assembler.groups(values(snapshots), allowed);
         // A copy found frozen or broken against its group is no keeper: the groups form again
@@ -238,10 +246,98 @@ public:
         for (const auto& group : groups) reporter_.send(ScanEvent::GroupBuilt{group, progress_});
         reporter_.progress(progress_);
         reporter_.send(ScanEvent::PhaseFinished{ScanPhase::verifyMatches, progress_});
-        return ScanResult{values(snapshots), std::move(decisions), std::move(groups), progress_};
+        return ScanResult{values(snapshots), std::move(decisions_), std::move(groups), progress_};
     }
 
 private:
+    // A pair taken with both fingerprints, to be decided on a worker thread.
+    struct PendingPair {
+        const VideoAsset* left = nullptr;
+        const VideoAsset* right = nullptr;
+        std::shared_ptr<const VisualFingerprint> leftFingerprint;
+        std::shared_ptr<const VisualFingerprint> rightFingerprint;
+        bool sameTimes = false; // neither is shortened against the other: their samples show the same moments
+    };
+
+    // What a worker made of a pending pair.
+    struct Decided {
+        MatchDecision decision;
+        SampleFlaws::Comparison flaws;
+    };
+
+    // An event of the run held back until the pairs before it are decided: as it stands, or, with
+    // a decision (made already, or pending), the decision's event and then this progress.
+    struct Held {
+        ScanEvent::Payload payload;
+        std::optional<MatchDecision> decision;
+        std::optional<std::size_t> pending; // the index of the pair in pending_
+    };
+
+    void send(ScanEvent::Payload payload) { held_.push_back(Held{std::move(payload), std::nullopt, std::nullopt}); }
+
+    // Runs on a worker thread: reads the pair and the engine only.
+    Decided decided(const PendingPair& pair) const {
+        const std::string leftKey = cacheKey(*pair.left);
+        const std::string rightKey = cacheKey(*pair.right);
+        return Decided{engine_.decide(*pair.left, *pair.leftFingerprint, *pair.right, *pair.rightFingerprint),
+                       SampleFlaws::compare(leftKey, *pair.leftFingerprint, rightKey, *pair.rightFingerprint,
+                                            pair.sameTimes)};
+    }
+
+    // Decides the pending pairs on worker threads, then sends the held events in order, each
+    // decision in its place with the count of visible matches up to it. A pair taken is decided
+    // even once the scan is cancelled: it was taken before. Each worker takes a stretch of pairs
+    // in order, so that a video compared with several others in turn has its still picture made
+    // once (frames::cachedStillPicture remembers a few per thread).
+    void decideHeld() {
+        std::vector<std::optional<Decided>> outcomes(pending_.size());
+        if (!pending_.empty()) {
+            const cancellation::Scope uncancelled{std::stop_token{}};
+            const auto workers = static_cast<std::size_t>(
+                ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(pending_.size())));
+            std::vector<std::pair<std::size_t, std::size_t>> stretches; // [first, end) in pending_
+            for (std::size_t w = 0; w < workers; ++w)
+                stretches.emplace_back(pending_.size() * w / workers, pending_.size() * (w + 1) / workers);
+            WorkerWindow<std::pair<std::size_t, std::size_t>, std::vector<Decided>> window;
+            window.operation = [this](const std::pair<std::size_t, std::size_t>& stretch) {
+                std::vector<Decided> made;
+                for (std::size_t i = stretch.first; i < stretch.second; ++i) made.push_back(decided(pending_[i]));
+                return made;
+            };
+            window.onOutcome = [&outcomes](WindowOutcome<std::pair<std::size_t, std::size_t>, std::vector<Decided>>&& outcome) {
+                if (outcome.error) std::rethrow_exception(outcome.error);
+                for (std::size_t i = 0; i < outcome.value->size(); ++i)
+                    outcomes[outcome.item.first + i] = std::move((*outcome.value)[i]);
+            };
+            window.run(stretches, static_cast<int>(workers));
+        }
+        for (Held& held : held_) {
+            if (held.pending) {
+                // Every pending pair is started, cancelled or not; one that was not decided would
+                // end the run's events before it.
+                if (!outcomes[*held.pending]) break;
+                Decided& made = *outcomes[*held.pending];
+                flaws_.record(std::move(made.flaws));
+                held.decision = std::move(made.decision);
+            }
+            if (held.decision) {
+                if (held.decision->isVisibleMatch()) ++visibleMatches_;
+                probableGroups_ = visibleMatches_;
+            }
+            if (auto* progressEvent = std::get_if<ScanEvent::Progress>(&held.payload)) {
+                progressEvent->progress.probableGroups = probableGroups_;
+            }
+            if (held.decision) {
+                decisions_.push_back(std::move(*held.decision));
+                reporter_.send(ScanEvent::PairVerified{decisions_.back(), std::get<ScanEvent::Progress>(held.payload).progress});
+            }
+            reporter_.send(std::move(held.payload));
+        }
+        held_.clear();
+        pending_.clear();
+        progress_.probableGroups = probableGroups_;
+    }
+
     bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
 
     // Raises each group member's `damagedSamples` in `snapshots` to what its group shows against
@@ -331,16 +427,19 @@ private:
         if (found == ready_.end()) return Prepared{asset.id, std::nullopt, std::make_exception_ptr(CancellationError())};
         Prepared outcome = std::move(found->second);
         ready_.erase(found);
-        if (!outcome.fingerprint && outcome.assetID != asset.id) return prepared(asset);
+        if (!outcome.fingerprint && outcome.assetID != asset.id) {
+            decideHeld(); // the scan waits for this copy to be made
+            return prepared(asset);
+        }
         return outcome;
     }
 
-    // The verification fingerprint of `asset` (none when it failed), valid until the cache takes in
-    // the next but one. `partner` and `cluster` say which pair asks: see prepareAhead.
-    const VisualFingerprint* fingerprintForVerification(const VideoAsset& asset, const VideoAsset* partner,
-                                                        std::size_t cluster) {
+    // The verification fingerprint of `asset` (none when it failed). `partner` and `cluster` say
+    // which pair asks: see prepareAhead.
+    std::shared_ptr<const VisualFingerprint> fingerprintForVerification(const VideoAsset& asset,
+                                                                        const VideoAsset* partner, std::size_t cluster) {
         const std::string key = cacheKey(asset);
-        const VisualFingerprint* cached = cache_.find(key);
+        std::shared_ptr<const VisualFingerprint> cached = cache_.find(key);
         if (cached || failed_.contains(key)) {
             // A byte-identical twin's fingerprint stands for this copy too: it counts as prepared,
             // without a decode and without an event of its own. A fingerprint that failed once is
@@ -352,7 +451,9 @@ private:
         }
         progress_.currentFile = asset.displayName();
         progress_.activeFiles = std::vector<std::string>{asset.displayName()};
-        reporter_.progress(progress_);
+        send(ScanEvent::Progress{progress_});
+        // The scan is about to wait for files being made: what it holds goes out first.
+        if (!ready_.contains(key)) decideHeld();
 
         Prepared outcome = takePrepared(asset, partner, cluster);
         bool cancelled = false;
@@ -365,21 +466,21 @@ private:
                 if (looksDamaged(outcome.error)) damaged_.insert(key);
                 if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
                                                                      asset.displayName(), outcome.error)) {
-                    reporter_.warning(std::move(*text));
+                    send(ScanEvent::Warning{std::move(*text)});
                 }
             }
         }
-        const VisualFingerprint* fingerprint = nullptr;
+        std::shared_ptr<const VisualFingerprint> fingerprint;
         if (outcome.fingerprint) {
             if (outcome.fingerprint->unreadableSamples > 0) unreadable_[key] = outcome.fingerprint->unreadableSamples;
-            fingerprint = &cache_.insert(std::move(*outcome.fingerprint), key);
+            fingerprint = cache_.insert(std::move(*outcome.fingerprint), key);
         } else if (!cancelled) {
             failed_.insert(key);
         }
         prepared_.insert(asset.id);
         progress_.verificationAssetsPrepared = static_cast<std::int64_t>(prepared_.size());
         progress_.activeFiles.reset();
-        reporter_.progress(progress_);
+        send(ScanEvent::Progress{progress_});
         return fingerprint;
     }
 
@@ -401,6 +502,12 @@ private:
     // The sample points without an intact picture of the fingerprints read, by cache key.
     std::map<std::string, std::int64_t> unreadable_;
     SampleFlaws flaws_; // what the compared fingerprints show against each other, by cache key
+
+    std::vector<PendingPair> pending_; // pairs taken, not yet decided
+    std::vector<Held> held_;           // the events since the last pairs were decided, in order
+    std::vector<MatchDecision> decisions_;
+    std::int64_t visibleMatches_ = 0;
+    std::int64_t probableGroups_ = 0; // as the events sent so far say
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,

@@ -38,4 +38,8 @@ std::int64_t visualWorkerCount(std::int64_t totalItems, const MachineState& mach
     return adaptiveWorkerCount(totalItems, 3, 4, machine);
 }
 
+std::int64_t decisionWorkerCount(std::int64_t totalItems, const MachineState& machine) {
+    return adaptiveWorkerCount(totalItems, 1, 8, machine);
+}
+
 } // namespace veradon::ScanWorkloadPolicy

@@ -35,6 +35,8 @@ std::int64_t metadataWorkerCount(std::int64_t totalItems, const MachineState& ma
 std::int64_t hashWorkerCount(std::int64_t totalItems, const MachineState& machine = MachineState::current());
 // Probe and fast fingerprints: 3 cores reserved, at most 4.
 std::int64_t visualWorkerCount(std::int64_t totalItems, const MachineState& machine = MachineState::current());
+// Pair decisions (computation on fingerprints in memory): 1 core reserved, at most 8.
+std::int64_t decisionWorkerCount(std::int64_t totalItems, const MachineState& machine = MachineState::current());
 
 } // namespace ScanWorkloadPolicy
 

@@ -14,6 +14,7 @@
 namespace veradon {
 namespace {
 
+using test::describe;
 using test::FakeOperation;
 using test::PipelineHarness;
 using ::testing::ElementsAre;
@@ -114,18 +115,9 @@ std::vector<std::pair<std::string, std::string>> addCopyPairs(PipelineHarness& h
     return pairs;
 }
 
-// The files of later clusters are made on the worker threads while earlier pairs wait for theirs,
-// yet the events come as if each file were made when its pair needs it, one file after another.
-TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrder) {
-    PipelineHarness h;
-    constexpr int clusters = 6;
-    const auto pairs = addCopyPairs(h, clusters);
-    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
-    h.scanner.holdUntilConcurrent = {{FakeOperation::verification, workers}};
-    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
-
-    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), workers);
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters) << "each file made once";
+// The run's events begin as if each pair's two files were made when the pair came, one after the
+// other, and the pair decided at once.
+void expectPairByPairEvents(const PipelineHarness& h, const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::vector<std::string> expected{"phaseStarted: verifyMatches"};
     for (const auto& [a, b] : pairs) {
         for (const std::string& line : {"progress: " + a + ".mov", "progress: " + a + ".mov", "progress: " + b + ".mov",
@@ -138,6 +130,21 @@ TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrd
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
+}
+
+// The files of later clusters are made on the worker threads while earlier pairs wait for theirs,
+// yet the events come as if each file were made when its pair needs it, one file after another.
+TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrder) {
+    PipelineHarness h;
+    constexpr int clusters = 6;
+    const auto pairs = addCopyPairs(h, clusters);
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
+    h.scanner.holdUntilConcurrent = {{FakeOperation::verification, workers}};
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), workers);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters) << "each file made once";
+    expectPairByPairEvents(h, pairs);
     EXPECT_EQ(result.progress.verificationAssetsPrepared, 2 * clusters);
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
 }
@@ -163,6 +170,78 @@ TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
     EXPECT_GT(mostAhead, 0) << "later clusters are made ahead";
     EXPECT_LE(mostAhead, static_cast<int>(ScanPipeline::kVerificationPreparedAhead));
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
+}
+
+// Pairs are decided several at once on worker threads, slow decisions (copies compared picture by
+// picture) beside quick ones (lengths too far apart to compare), yet the decisions and the events
+// come in pair order, each event with the count of visible matches as it stood after its pair.
+TEST(Verification, PairsDecidedTogetherComeOutInPairOrder) {
+    PipelineHarness h;
+    constexpr int clusters = 24;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const auto slow = [](int i) { return i % 4 == 0; };
+    for (int i = 0; i < clusters; ++i) {
+        const std::string n = std::to_string(i);
+        h.scanner.add("a" + n, "a" + n + ".mov", 60, 100 + i, "C" + n);
+        h.scanner.add("b" + n, "b" + n + ".mov", slow(i) ? 60 : 90, 500 + i, "C" + n);
+        pairs.emplace_back("a" + n, "b" + n);
+    }
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    ASSERT_EQ(result.decisions.size(), pairs.size());
+    std::vector<std::int64_t> expectedCounts;
+    std::int64_t visible = 0;
+    for (int i = 0; i < clusters; ++i) {
+        const auto& [a, b] = pairs[static_cast<std::size_t>(i)];
+        EXPECT_EQ(result.decisions[static_cast<std::size_t>(i)].id, a + "::" + b);
+        EXPECT_EQ(result.decisions[static_cast<std::size_t>(i)].kind, slow(i) ? MatchKind::same : MatchKind::different) << i;
+        visible += slow(i) ? 1 : 0;
+        expectedCounts.push_back(visible);
+    }
+    expectPairByPairEvents(h, pairs);
+    // Every event carries the count of the pairs verified before it and of the visible matches among them.
+    std::vector<std::int64_t> counts;
+    std::int64_t verified = 0;
+    std::int64_t shown = 0;
+    for (const auto& e : h.events) {
+        if (e.kind() == ScanEvent::Kind::pairVerified) {
+            counts.push_back(e.progress()->probableGroups);
+            EXPECT_EQ(e.progress()->verifiedPairs, ++verified);
+            shown = e.progress()->probableGroups;
+        } else if (e.kind() == ScanEvent::Kind::progress && e.progress()->currentFile != "Built duplicate groups") {
+            EXPECT_EQ(e.progress()->probableGroups, shown) << describe(e);
+            EXPECT_EQ(e.progress()->verifiedPairs, verified) << describe(e);
+        }
+    }
+    EXPECT_EQ(counts, expectedCounts);
+    EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(visible));
+}
+
+// Cancelled while pairs taken with their fingerprints wait to be decided, the scan still decides
+// those, in order, and takes no other: no later pair, file, group or end of the phase.
+TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {
+    PipelineHarness h;
+    const auto pairs = addCopyPairs(h, 12);
+    constexpr int madeAhead = static_cast<int>(ScanPipeline::kVerificationPreparedAhead);
+    constexpr int stopAtPair = 5; // of those whose files were made ahead with the first pair's
+    int pairGates = 0;
+    h.onPauseGate = [&] {
+        // Once the first files made ahead are done, the scan comes to the gate once a pair.
+        if (h.scanner.calls(FakeOperation::verification) == madeAhead && ++pairGates == stopAtPair) h.stop.request_stop();
+    };
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    std::vector<std::string> decided;
+    for (const auto& decision : result.decisions) decided.push_back(decision.leftAssetID + "+" + decision.rightAssetID);
+    EXPECT_THAT(decided, ElementsAre("a0+b0", "a1+b1", "a2+b2", "a3+b3", "a4+b4"));
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::pairVerified),
+                ElementsAre("pairVerified: a0+b0", "pairVerified: a1+b1", "pairVerified: a2+b2", "pairVerified: a3+b3",
+                            "pairVerified: a4+b4"));
+    EXPECT_EQ(h.lines().back(), "progress: a5.mov");
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), madeAhead);
+    EXPECT_THAT(result.groups, IsEmpty());
+    EXPECT_EQ(result.progress.probableGroups, 5);
+    EXPECT_EQ(result.assets.size(), pairs.size() * 2);
 }
 
 // A fingerprint that failed is remembered for the rest of the run: one attempt, one warning.

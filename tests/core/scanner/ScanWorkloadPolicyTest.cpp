@@ -42,10 +42,12 @@ TEST(ScanWorkloadPolicy, EachStageHasItsReserveAndMaximum) {
     EXPECT_EQ(ScanWorkloadPolicy::metadataWorkerCount(100, big), 8);
     EXPECT_EQ(ScanWorkloadPolicy::hashWorkerCount(100, big), 3);
     EXPECT_EQ(ScanWorkloadPolicy::visualWorkerCount(100, big), 4);
+    EXPECT_EQ(ScanWorkloadPolicy::decisionWorkerCount(100, big), 8);
     const MachineState six{6, ThermalState::nominal, false};
     EXPECT_EQ(ScanWorkloadPolicy::metadataWorkerCount(100, six), 4);
     EXPECT_EQ(ScanWorkloadPolicy::hashWorkerCount(100, six), 3);
     EXPECT_EQ(ScanWorkloadPolicy::visualWorkerCount(100, six), 3);
+    EXPECT_EQ(ScanWorkloadPolicy::decisionWorkerCount(100, six), 5);
 }
 
 TEST(ScanWorkloadPolicy, ReadsTheRunningMachine) {
