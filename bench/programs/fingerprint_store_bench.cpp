@@ -19,6 +19,7 @@
 
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/LibraryRootPaths.hpp"
+#include "core/store/PreparedReads.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
@@ -129,7 +130,8 @@ void benchSingleSaves(FingerprintStore& store, const std::filesystem::path& fold
 void benchRootLookups(const std::filesystem::path& databasePath, const std::filesystem::path& under) {
     SQLiteDatabase lookupConnection(databasePath);
     SQLiteDatabase other(databasePath);
-    LibraryRootPaths roots(lookupConnection);
+    PreparedReads reads(lookupConnection);
+    LibraryRootPaths roots(lookupConnection, reads);
     const std::string path = (under / "a.mov").string();
     const int lookups = 3000;
     for (const bool reread : {false, true}) {
