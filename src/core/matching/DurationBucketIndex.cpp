@@ -53,14 +53,22 @@ std::int64_t DurationBucketIndex::bucketRadius(const VideoAsset& asset) const {
     return static_cast<std::int64_t>(std::ceil(reach / bucketSize_)) + 2;
 }
 
+std::size_t DurationBucketIndex::windowEnd(std::size_t position) const {
+    const std::int64_t lastBucket =
+        numbers::saturatingAdd(bucketOfPosition_[position], bucketRadius(*sortedAssets_[position]));
+    // Buckets below the asset's own hold only earlier positions, and buckets never decrease along
+    // the list: the later neighbours in the window are the run up to the last bucket.
+    const auto end = std::upper_bound(bucketOfPosition_.begin() + static_cast<std::ptrdiff_t>(position) + 1,
+                                      bucketOfPosition_.end(), lastBucket);
+    return static_cast<std::size_t>(end - bucketOfPosition_.begin());
+}
+
 void DurationBucketIndex::forEachCandidatePair(const CompatibilityTest& compatible, const PairVisitor& visit) const {
     const std::size_t count = sortedAssets_.size();
     for (std::size_t t = 0; t < count; ++t) {
         const VideoAsset& earlier = *sortedAssets_[t];
-        const std::int64_t lastBucket = numbers::saturatingAdd(bucketOfPosition_[t], bucketRadius(earlier));
-        // Buckets below the asset's own hold only earlier positions, and buckets never decrease
-        // along the list: the later neighbours in the window are the run up to the last bucket.
-        for (std::size_t k = t + 1; k < count && bucketOfPosition_[k] <= lastBucket; ++k) {
+        const std::size_t end = windowEnd(t);
+        for (std::size_t k = t + 1; k < end; ++k) {
             const VideoAsset& later = *sortedAssets_[k];
             if (earlier.id == later.id) continue;
             if (!compatible(earlier.metadata, later.metadata)) continue;

@@ -39,6 +39,10 @@ public:
     // duration order.
     std::set<std::string> candidateAssetIDs(const CompatibilityTest& compatible) const;
 
+    // One past the last position whose bucket lies within the radius of the asset at `position`:
+    // the later assets forEachCandidatePair may offer with it are those from position + 1 up to here.
+    std::size_t windowEnd(std::size_t position) const;
+
     double bucketSize() const { return bucketSize_; }
     std::size_t count() const { return sortedAssets_.size(); }
     const VideoAsset& asset(std::size_t position) const { return *sortedAssets_[position]; }

@@ -73,8 +73,40 @@ double FingerprintSummary::framePairBound(std::size_t left, const FingerprintSum
     return similarityBound(std::max(std::abs(leftSum - rightSum), blocks));
 }
 
+template <typename Visit>
+bool FingerprintSummary::forEachFramePair(const FingerprintSummary& left, const FingerprintSummary& right,
+                                          Visit&& visit) {
+    std::size_t l = 0;
+    std::size_t r = 0;
+    while (l < left.keys_.size() && r < right.keys_.size()) {
+        if (left.keys_[l] < right.keys_[r]) {
+            ++l;
+        } else if (right.keys_[r] < left.keys_[l]) {
+            ++r;
+        } else {
+            if (!visit(l, r)) return false;
+            ++l;
+            ++r;
+        }
+    }
+    return true;
+}
+
+bool FingerprintSummary::tooFewStrongBySums(const FingerprintSummary& left, const FingerprintSummary& right,
+                                            double temporal) {
+    const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    std::int64_t weak = 0;
+    return !forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
+        return pairBound(left.graySums_[l], right.graySums_[r]) >= frames::strongFrameSimilarity ||
+               static_cast<double>(most - ++weak) / static_cast<double>(most) >= temporal;
+    });
+}
+
 bool FingerprintSummary::mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                                   double temporal, std::int64_t minimumPairs) {
+    // A pair the sums alone call weak is weak by the blocks too: most pairs of unrelated videos
+    // are turned away here at a fraction of the blocks' cost.
+    if (tooFewStrongBySums(left, right, temporal)) return false;
     // The same pairs in the same order as the score, each with its similarity's upper bound; the
     // sums of bounds are then never below the score's own sums.
     double sum = 0;
@@ -84,26 +116,18 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
     // strong mark the temporal share is at most (most − weak) / most, whatever the rest brings.
     const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
     std::int64_t weak = 0;
-    std::size_t l = 0;
-    std::size_t r = 0;
-    while (l < left.keys_.size() && r < right.keys_.size()) {
-        if (left.keys_[l] < right.keys_[r]) {
-            ++l;
-        } else if (right.keys_[r] < left.keys_[l]) {
-            ++r;
-        } else {
-            const double bound = left.framePairBound(l, right, r);
-            sum += bound;
-            if (bound >= frames::strongFrameSimilarity) {
-                ++strong;
-            } else if (++weak, static_cast<double>(most - weak) / static_cast<double>(most) < temporal) {
-                return false;
-            }
-            ++pairs;
-            ++l;
-            ++r;
+    const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
+        const double bound = left.framePairBound(l, right, r);
+        sum += bound;
+        if (bound >= frames::strongFrameSimilarity) {
+            ++strong;
+        } else if (++weak, static_cast<double>(most - weak) / static_cast<double>(most) < temporal) {
+            return false;
         }
-    }
+        ++pairs;
+        return true;
+    });
+    if (!walked) return false;
     if (pairs < minimumPairs) return false;
     const double visualBound = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
     const double temporalBound = pairs > 0 ? static_cast<double>(strong) / static_cast<double>(pairs) : 0.0;

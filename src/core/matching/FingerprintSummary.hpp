@@ -35,6 +35,13 @@ private:
     // The picture's blocks: 8 × 8 of 4 × 4 pixels, each kept as its sum / 16 (rounded down).
     static constexpr std::size_t kBlocks = 64;
 
+    // Calls `visit(l, r)` with the positions of each pair of frames of one key, in key order, until
+    // it returns false; whether it never did.
+    template <typename Visit>
+    static bool forEachFramePair(const FingerprintSummary& left, const FingerprintSummary& right, Visit&& visit);
+    // Whether the gray sums alone bound so many frame pairs below the strong mark that the share of
+    // strong pairs stays below `temporal`: then mayReach is false too.
+    static bool tooFewStrongBySums(const FingerprintSummary& left, const FingerprintSummary& right, double temporal);
     // The upper bound of the similarity of two frames with these sums.
     static double pairBound(std::int32_t left, std::int32_t right);
     // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -221,8 +222,9 @@ const VisualFingerprint* sharedScreenFingerprint(const VideoAsset& asset) {
     return asset.hasFastFingerprint() ? &asset.fastFingerprint : nullptr;
 }
 
-// The fingerprints one screen compares, chosen once per asset of the caller's list and summarized,
-// so that most pairs of unrelated videos are told apart without comparing pictures.
+// The fingerprints one screen compares, chosen once per asset of the caller's list, and their
+// summaries, made on first use and kept, so that most pairs of unrelated videos are told apart
+// without comparing pictures and no fingerprint is summarized twice.
 class ScreenFingerprints {
 public:
     struct Thresholds {
@@ -230,17 +232,13 @@ public:
         double visual;
         double temporal;
     };
+    using Summary = std::shared_ptr<const FingerprintSummary>;
 
     ScreenFingerprints(const std::vector<VideoAsset>& assets, const VisualFingerprint* (*choose)(const VideoAsset&),
                        Thresholds thresholds)
         : assets_(assets), thresholds_(thresholds) {
         entries_.reserve(assets.size());
-        for (const auto& asset : assets) {
-            const VisualFingerprint* fingerprint = choose(asset);
-            entries_.emplace_back(
-                fingerprint ? std::optional<Entry>(std::in_place, fingerprint, FingerprintSummary(*fingerprint))
-                            : std::nullopt);
-        }
+        for (const auto& asset : assets) entries_.push_back(Entry{choose(asset), nullptr});
     }
 
     // Whether both assets (elements of the list) have a fingerprint and their score, with the
@@ -255,7 +253,7 @@ public:
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
         return a && b &&
-               FingerprintSummary::mayReach(a->summary, b->summary, thresholds_.visual, thresholds_.temporal,
+               FingerprintSummary::mayReach(summaryOf(*a), summaryOf(*b), thresholds_.visual, thresholds_.temporal,
                                             thresholds_.minimumPairs);
     }
 
@@ -269,26 +267,119 @@ public:
                result.temporal >= thresholds_.temporal;
     }
 
+    // Whether every pair these thresholds may pass, the other's may too: none of them is stricter.
+    bool noStricterThan(const ScreenFingerprints& other) const {
+        return thresholds_.minimumPairs <= other.thresholds_.minimumPairs &&
+               thresholds_.visual <= other.thresholds_.visual && thresholds_.temporal <= other.thresholds_.temporal;
+    }
+
     // The asset's position in the caller's list (an element of it).
     std::size_t positionOf(const VideoAsset& asset) const { return static_cast<std::size_t>(&asset - assets_.data()); }
 
+    // The fingerprint the asset (an element of the list) is compared by here, if it has one.
+    const VisualFingerprint* fingerprintAt(std::size_t position) const { return entries_[position].fingerprint; }
+
+    // The summary made of the fingerprint at the position so far, if any.
+    const Summary& summaryAt(std::size_t position) const { return entries_[position].summary; }
+
+    // Takes a summary made elsewhere of the very fingerprint this screen compares at the position.
+    void adoptSummary(std::size_t position, Summary summary) {
+        if (entries_[position].fingerprint && !entries_[position].summary) entries_[position].summary = std::move(summary);
+    }
+
+    // Takes the summaries of `other`, a screen of the same list that lives as long as this one,
+    // wherever both compare an asset by the same fingerprint, and has it keep them too.
+    void shareSummariesWith(const ScreenFingerprints& other) { sharing_ = &other; }
+
 private:
     struct Entry {
-        Entry(const VisualFingerprint* f, FingerprintSummary s) : fingerprint(f), summary(std::move(s)) {}
         const VisualFingerprint* fingerprint;
-        FingerprintSummary summary;
+        mutable Summary summary; // made on first use
     };
+
+    const FingerprintSummary& summaryOf(const Entry& entry) const {
+        if (entry.summary) return *entry.summary;
+        const auto position = static_cast<std::size_t>(&entry - entries_.data());
+        if (sharing_ && sharing_->entries_[position].fingerprint == entry.fingerprint) {
+            const Entry& shared = sharing_->entries_[position];
+            sharing_->summaryOf(shared);
+            entry.summary = shared.summary;
+        } else {
+            entry.summary = std::make_shared<const FingerprintSummary>(*entry.fingerprint);
+        }
+        return *entry.summary;
+    }
 
     const Entry* entryOf(const VideoAsset& asset) const {
         const VideoAsset* first = assets_.data();
         if (std::less<>{}(&asset, first) || !std::less<>{}(&asset, first + assets_.size())) return nullptr;
-        const auto position = static_cast<std::size_t>(&asset - first);
-        return entries_[position] ? &*entries_[position] : nullptr;
+        const Entry& entry = entries_[static_cast<std::size_t>(&asset - first)];
+        return entry.fingerprint ? &entry : nullptr;
     }
 
     const std::vector<VideoAsset>& assets_;
     Thresholds thresholds_;
-    std::vector<std::optional<Entry>> entries_; // by position in the list
+    std::vector<Entry> entries_; // by position in the list
+    const ScreenFingerprints* sharing_ = nullptr;
+};
+
+// The later positions of the duration window that the candidate walk tests with each earlier one.
+// Where the memo knows both assets as they are now, its answer stands, so of such pairs only those
+// that passed are visited; a pair with an asset the memo does not know is visited as any. The pairs
+// visited come in the window's own order, so the walk meets the passing pairs as a walk over every
+// pair would, without touching the pairs the memo turned away.
+class MemoWindow {
+public:
+    MemoWindow(const DurationBucketIndex& index, const VisualPairMemo* memo,
+               const std::vector<std::optional<VisualPairMemo::Number>>& numbers,
+               const ScreenFingerprints& fingerprints)
+        : index_(index), memo_(memo) {
+        if (!memo_) return;
+        known_.resize(index.count());
+        positionOfNumber_.assign(memo_->count(), npos);
+        for (std::size_t position = 0; position < index.count(); ++position) {
+            const auto& number = numbers[fingerprints.positionOf(index.asset(position))];
+            if (!number) {
+                unknown_.push_back(position);
+                continue;
+            }
+            if (positionOfNumber_[*number] != npos) { // one asset listed twice: every pair is visited
+                memo_ = nullptr;
+                return;
+            }
+            positionOfNumber_[*number] = position;
+            known_[position] = number;
+        }
+    }
+
+    template <typename Visit>
+    void forEachLaterToTest(std::size_t earlier, Visit&& visit) {
+        const std::size_t end = index_.windowEnd(earlier);
+        if (!memo_ || !known_[earlier]) {
+            for (std::size_t later = earlier + 1; later < end; ++later) visit(later);
+            return;
+        }
+        later_.clear();
+        for (const VisualPairMemo::Number number : memo_->laterMatches(*known_[earlier])) {
+            const std::size_t position = positionOfNumber_[number];
+            if (position != npos && position > earlier && position < end) later_.push_back(position);
+        }
+        for (auto u = std::upper_bound(unknown_.begin(), unknown_.end(), earlier); u != unknown_.end() && *u < end; ++u) {
+            later_.push_back(*u);
+        }
+        std::sort(later_.begin(), later_.end());
+        for (const std::size_t later : later_) visit(later);
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    const DurationBucketIndex& index_;
+    const VisualPairMemo* memo_;
+    std::vector<std::optional<VisualPairMemo::Number>> known_; // by position in the index
+    std::vector<std::size_t> positionOfNumber_;                 // index position by memo number
+    std::vector<std::size_t> unknown_;                          // ascending index positions
+    std::vector<std::size_t> later_;                            // one earlier position's visits
 };
 
 // One candidate per redundant copy, paired with its group's representative. Names of one file
@@ -353,15 +444,29 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     std::vector<std::optional<VisualPairMemo::Number>> numbers;
     if (memo) {
         visual.emplace(assets, &sharedScreenFingerprint, ScreenFingerprints::Thresholds{0, visualPairVisual, visualPairTemporal});
+        visual->shareSummariesWith(probes);
         numbers.reserve(assets.size());
         for (const auto& asset : assets) {
             numbers.push_back(sharedScreenFingerprint(asset) ? std::optional(memo->recordAsset(asset)) : std::nullopt);
         }
     }
+    // Where both screens compare a pair by the same fingerprints, a pair the looser visual screen
+    // turns away the probe screen would too.
+    const bool visualScreenFirst = visual && visual->noStricterThan(probes);
+    const auto sameFingerprints = [&](std::size_t position) {
+        return probes.fingerprintAt(position) == visual->fingerprintAt(position);
+    };
     DurationBucketIndex(assets, bucketWidth)
         .forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
-            const bool probeMay = probes.mayReach(a, b);
-            const bool visualMay = visual && visual->mayReach(a, b);
+            bool probeMay = false;
+            bool visualMay = false;
+            if (visualScreenFirst && sameFingerprints(probes.positionOf(a)) && sameFingerprints(probes.positionOf(b))) {
+                visualMay = visual->mayReach(a, b);
+                probeMay = visualMay && probes.mayReach(a, b);
+            } else {
+                probeMay = probes.mayReach(a, b);
+                visualMay = visual && visual->mayReach(a, b);
+            }
             if (!probeMay && !visualMay) return true;
             const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
             if (probeMay && probes.passes(result)) {
@@ -373,6 +478,13 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
             }
             return true;
         });
+    if (memo) {
+        for (std::size_t position = 0; position < assets.size(); ++position) {
+            if (numbers[position] && visual->summaryAt(position)) {
+                memo->recordSummary(*numbers[position], visual->summaryAt(position));
+            }
+        }
+    }
     return ids;
 }
 
@@ -397,13 +509,19 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
     // Visual pairs of duration neighbours, reduced to star-shaped clusters.
     const DurationBucketIndex index(assets, bucketWidth);
     VisualCandidateReducer reducer(L10n::tr("Fast visual fingerprint"));
-    const ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
+    ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
     const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
     // The memo's answers, for the assets it saw as they are now.
     std::vector<std::optional<VisualPairMemo::Number>> numbers;
     if (memo) {
         numbers.reserve(assets.size());
-        for (const auto& asset : assets) numbers.push_back(memo->numberOf(asset));
+        for (std::size_t position = 0; position < assets.size(); ++position) {
+            numbers.push_back(memo->numberOf(assets[position]));
+            // A known asset is compared by the fast fingerprint the memo summarized.
+            if (numbers.back() && fingerprints.fingerprintAt(position) == &assets[position].fastFingerprint) {
+                fingerprints.adoptSummary(position, memo->summaryOf(*numbers.back()));
+            }
+        }
     }
     const auto windowPairMatches = [&](const VideoAsset& left, const VideoAsset& right) {
         if (memo) {
@@ -413,11 +531,15 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
         }
         return matches(left, right);
     };
-    index.forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& left, const VideoAsset& right) {
-        if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return true; // names of one file
+    const auto visit = [&](const VideoAsset& left, const VideoAsset& right) {
+        if (left.id == right.id || !MatchEngine::durationCompatible(left.metadata, right.metadata)) return;
+        if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return; // names of one file
         if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
-        return true;
-    });
+    };
+    MemoWindow window(index, memo, numbers, fingerprints);
+    for (std::size_t earlier = 0; earlier < index.count(); ++earlier) {
+        window.forEachLaterToTest(earlier, [&](std::size_t later) { visit(index.asset(earlier), index.asset(later)); });
+    }
 
     // The star pairs link each member only to the cluster's shortest file, which is rarely the copy
     // the keeper policy keeps; groups are built around the kept copy, so every pair inside a visual

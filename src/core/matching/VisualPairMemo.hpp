@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "core/matching/FingerprintSummary.hpp"
 #include "core/model/video/VideoAsset.hpp"
 
 namespace veradon {
@@ -26,12 +29,20 @@ public:
     // The asset takes part in the walk with its fast fingerprint; the number names it in pairs.
     Number recordAsset(const VideoAsset& asset);
     // The pair of recorded assets passed the visual-pair test.
-    void recordMatch(Number earlier, Number later) { matches_.insert(key(earlier, later)); }
+    void recordMatch(Number earlier, Number later);
+    // The summary the walk made of the recorded asset's fast fingerprint, for a later walk to reuse.
+    void recordSummary(Number number, std::shared_ptr<const FingerprintSummary> summary);
 
     // The asset's number when it was recorded with the fingerprint and metadata it has now.
     std::optional<Number> numberOf(const VideoAsset& asset) const;
     // Whether the pair of recorded assets passed.
     bool matched(Number earlier, Number later) const { return matches_.contains(key(earlier, later)); }
+    // The later assets the recorded asset passed with, in the order they were recorded.
+    const std::vector<Number>& laterMatches(Number earlier) const;
+    // The summary recorded for the asset, if any.
+    std::shared_ptr<const FingerprintSummary> summaryOf(Number number) const;
+    // How many assets were recorded: numbers run from 0 to one below it.
+    Number count() const { return next_; }
 
 private:
     // The fingerprint is kept as recorded, its frames' pictures shared with the asset's, so that
@@ -46,6 +57,8 @@ private:
 
     std::unordered_map<std::string, Seen> assets_;
     std::unordered_set<std::uint64_t> matches_;
+    std::vector<std::vector<Number>> laterMatches_;                      // by earlier number
+    std::vector<std::shared_ptr<const FingerprintSummary>> summaries_; // by number
     Number next_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
@@ -25,7 +26,8 @@ constexpr std::string_view kLogCategory = "ScanPipeline";
 } // namespace
 
 // The state of one call of the candidate search. Lives on the scan's thread; the worker windows'
-// operations receive copies of assets and never touch it.
+// operations read the assets of the table they were handed and touch nothing else of it: the table
+// changes only on this thread, each file's entry once its operation has finished.
 class ScanPipeline::CandidateSearch {
 public:
     CandidateSearch(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter,
@@ -48,12 +50,12 @@ public:
             table_.insert_or_assign(id, std::move(hashed));
         }
         if (cancellation::isCancelled()) return partialResult();
-        {
-            // Both read the table as the exact hashes left it.
-            const std::vector<VideoAsset> hashedValues = tableValues();
+        // Both read the table as the exact hashes left it.
+        const std::set<std::string> screening = withTableValues([this](const std::vector<VideoAsset>& hashedValues) {
             reportExactCandidates(hashedValues);
-            probeScreening(hashedValues);
-        }
+            return screeningIDs(hashedValues);
+        });
+        probeScreening(screening);
         if (cancellation::isCancelled()) return partialResult();
         fastFingerprints();
         if (cancellation::isCancelled()) return partialResult();
@@ -61,23 +63,35 @@ public:
     }
 
 private:
-    using Window = WorkerWindow<VideoAsset, VideoAsset>;
+    using Window = WorkerWindow<const VideoAsset*, VideoAsset>;
 
     // Hands the table over: the search ends with it.
     ScanCandidateResult partialResult() { return ScanCandidateResult{std::move(table_), {}, progress_}; }
 
-    std::vector<VideoAsset> tableValues() const {
+    // What `use` makes of the table's assets as one list in id order. The assets are moved into
+    // the list for the call and back into the table after it, so no asset is copied.
+    template <typename Use>
+    std::invoke_result_t<Use, const std::vector<VideoAsset>&> withTableValues(Use&& use) {
         std::vector<VideoAsset> values;
         values.reserve(table_.size());
-        for (const auto& [id, asset] : table_) values.push_back(asset);
-        return values;
+        for (auto& [id, asset] : table_) values.push_back(std::move(asset));
+        struct Restore {
+            AssetTable& table;
+            std::vector<VideoAsset>& values;
+            ~Restore() {
+                auto value = values.begin();
+                for (auto& [id, asset] : table) asset = std::move(*value++);
+            }
+        } restore{table_, values};
+        return use(static_cast<const std::vector<VideoAsset>&>(values));
     }
 
-    // The assets of the ids (ascending), as the table holds them.
-    std::vector<VideoAsset> lookUp(const std::set<std::string>& ids) const {
-        std::vector<VideoAsset> assets;
+    // The table's entries of the ids (ascending). They stay valid while the table lives: an entry
+    // is only ever assigned a new value, never removed.
+    std::vector<const VideoAsset*> lookUp(const std::set<std::string>& ids) const {
+        std::vector<const VideoAsset*> assets;
         for (const auto& id : ids) {
-            if (auto found = table_.find(id); found != table_.end()) assets.push_back(found->second);
+            if (auto found = table_.find(id); found != table_.end()) assets.push_back(&found->second);
         }
         return assets;
     }
@@ -87,10 +101,10 @@ private:
     }
 
     template <typename Value>
-    void configure(WorkerWindow<VideoAsset, Value>& window) {
+    void configure(WorkerWindow<const VideoAsset*, Value>& window) {
         if (waitIfPaused_) window.waitIfPaused = waitIfPaused_;
-        window.onStart = [this](const VideoAsset& asset) { markAssetStarted(asset); };
-        window.onFinish = [this](const VideoAsset& asset) { markAssetFinished(asset); };
+        window.onStart = [this](const VideoAsset* asset) { markAssetStarted(*asset); };
+        window.onFinish = [this](const VideoAsset* asset) { markAssetFinished(*asset); };
     }
 
     void warn(std::string_view format, const VideoAsset& asset, const std::exception_ptr& error) {
@@ -128,7 +142,8 @@ private:
     // The ids whose size and quick signature match another file's, and every id of a size whose
     // signature could not be read (that size bucket is hashed in full).
     std::set<std::string> quickSignatures() {
-        const std::set<std::string> ids = engine_.exactHashCandidateIDs(tableValues());
+        const std::set<std::string> ids =
+            withTableValues([this](const std::vector<VideoAsset>& values) { return engine_.exactHashCandidateIDs(values); });
         progress_.exactPrefilterVideos = static_cast<std::int64_t>(ids.size());
         progress_.exactPrefilteredVideos = 0;
         progress_.exactHashVideos = 0;
@@ -138,19 +153,19 @@ private:
         setCurrentFile(!ids.empty(), "Quick exact prefilter", "No same-size files to prefilter");
         reporter_.progress(progress_);
 
-        const std::vector<VideoAsset> prefilterList = lookUp(ids);
+        const std::vector<const VideoAsset*> prefilterList = lookUp(ids);
         std::map<std::int64_t, std::vector<std::string>> sizeGroups; // size -> ids, in list order
-        for (const auto& asset : prefilterList) sizeGroups[asset.metadata.fileSize].push_back(asset.id);
+        for (const VideoAsset* asset : prefilterList) sizeGroups[asset->metadata.fileSize].push_back(asset->id);
 
         std::map<std::string, std::string> signatures;
         std::set<std::int64_t> failedSizes;
         std::size_t failures = 0;
         std::set<std::string> finished;
-        WorkerWindow<VideoAsset, std::string> window;
+        WorkerWindow<const VideoAsset*, std::string> window;
         configure(window);
-        window.operation = [this](const VideoAsset& asset) { return scanner_.quickExactSignature(asset); };
-        window.onOutcome = [&](WorkerWindow<VideoAsset, std::string>::Outcome&& outcome) {
-            const VideoAsset& asset = outcome.item;
+        window.operation = [this](const VideoAsset* asset) { return scanner_.quickExactSignature(*asset); };
+        window.onOutcome = [&](WorkerWindow<const VideoAsset*, std::string>::Outcome&& outcome) {
+            const VideoAsset& asset = *outcome.item;
             finished.insert(asset.id);
             if (outcome.succeeded()) {
                 signatures[asset.id] = std::move(*outcome.value);
@@ -204,11 +219,11 @@ private:
         std::set<std::string> finished;
         Window window;
         configure(window);
-        window.operation = [this](const VideoAsset& asset) {
-            return scanner_.ensureExactHash(asset, session_.useFingerprintCache);
+        window.operation = [this](const VideoAsset* asset) {
+            return scanner_.ensureExactHash(*asset, session_.useFingerprintCache);
         };
         window.onOutcome = [&](Window::Outcome&& outcome) {
-            const VideoAsset& asset = outcome.item;
+            const VideoAsset& asset = *outcome.item;
             finished.insert(asset.id);
             if (outcome.succeeded()) {
                 hashed.push_back(applySessionFlags(std::move(*outcome.value), session_));
@@ -264,19 +279,19 @@ private:
         std::set<std::string> finished;
         Window window;
         configure(window);
-        window.operation = [this, &stage](const VideoAsset& asset) {
-            if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
-            return (scanner_.*stage.prepare)(asset, session_.useFingerprintCache);
+        window.operation = [this, &stage](const VideoAsset* asset) {
+            if (asset->shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset->url, asset->libraryStatus);
+            return (scanner_.*stage.prepare)(*asset, session_.useFingerprintCache);
         };
         window.onOutcome = [&](Window::Outcome&& outcome) {
-            finished.insert(outcome.item.id);
+            finished.insert(outcome.item->id);
             if (outcome.succeeded()) {
                 VideoAsset& prepared = *outcome.value;
                 if (onPrepared) onPrepared(prepared);
                 std::string id = prepared.id;
                 table_.insert_or_assign(std::move(id), applySessionFlags(std::move(prepared), session_));
             } else if (!isSkippedVisualError(outcome.error)) {
-                warn(stage.failureFormat, outcome.item, outcome.error);
+                warn(stage.failureFormat, *outcome.item, outcome.error);
             }
             progress_.*stage.done = static_cast<std::int64_t>(finished.size());
             progress_.*stage.alsoDone = static_cast<std::int64_t>(finished.size());
@@ -288,9 +303,14 @@ private:
         reporter_.progress(progress_);
     }
 
-    void probeScreening(const std::vector<VideoAsset>& values) {
+    // The ids of the files to probe: those with a duration neighbour, less the redundant exact copies.
+    std::set<std::string> screeningIDs(const std::vector<VideoAsset>& values) const {
         std::set<std::string> screening = engine_.durationCandidateIDs(values);
         for (const auto& id : engine_.exactHashRedundantIDs(values)) screening.erase(id);
+        return screening;
+    }
+
+    void probeScreening(const std::set<std::string>& screening) {
         const auto n = static_cast<std::int64_t>(screening.size());
 
         progress_.visualProbeVideos = 0;
@@ -312,7 +332,8 @@ private:
     }
 
     void fastFingerprints() {
-        const std::set<std::string> visualCandidates = engine_.probeCandidateIDs(tableValues(), &visualPairs_);
+        const std::set<std::string> visualCandidates = withTableValues(
+            [this](const std::vector<VideoAsset>& values) { return engine_.probeCandidateIDs(values, &visualPairs_); });
         const auto m = static_cast<std::int64_t>(visualCandidates.size());
         progress_.visualCandidateVideos = m;
         progress_.visualFingerprintedVideos = 0;
@@ -327,7 +348,8 @@ private:
     }
 
     ScanCandidateResult candidatePairs() {
-        std::vector<MatchCandidate> candidates = engine_.generateCandidates(tableValues(), &visualPairs_);
+        std::vector<MatchCandidate> candidates = withTableValues(
+            [this](const std::vector<VideoAsset>& values) { return engine_.generateCandidates(values, &visualPairs_); });
         progress_.candidatePairs = static_cast<std::int64_t>(candidates.size());
         for (const auto& candidate : candidates) {
             if (reported_.insert(candidate.id()).second) {

@@ -300,6 +300,64 @@ TEST(VisualCandidates, TheProbeWalksAnswersGiveTheSameCandidates) {
     }
 }
 
+// A busy window: many look-alikes of a few fills, near in duration, so that which pair the walk meets
+// first shapes the clusters. Some assets change between the walks (fingerprinted to another fill,
+// only probed before, new, moved in time) and others not; the candidate walk that takes the memo's
+// answers lists the same candidates in the same order as one that scores every pair.
+TEST(VisualCandidates, TheProbeWalksAnswersKeepTheWalkOrderInABusyWindow) {
+    const std::uint8_t fills[] = {100, 104, 108, 112, 160, 164, 220};
+    std::vector<VideoAsset> probed;
+    std::vector<VideoAsset> candidates;
+    for (int i = 0; i < 60; ++i) {
+        const std::string id = "v" + std::to_string(100 + i);
+        const double duration = 60.0 + 0.05 * ((i * 7) % 40);
+        const VideoAsset asset = lookAlike(id, duration, fills[(i * 5) % 7]);
+        switch (i % 6) {
+        case 0: { // fingerprinted to another fill in between
+            VideoAsset before = asset;
+            before.fastFingerprint = uniformFingerprint(24, fills[(i * 3) % 7], duration);
+            probed.push_back(before);
+            candidates.push_back(asset);
+            break;
+        }
+        case 1: { // only a probe fingerprint before
+            VideoAsset before = asset;
+            before.fastFingerprint = uniformFingerprint(5, fills[(i * 5) % 7], duration);
+            probed.push_back(before);
+            candidates.push_back(asset);
+            break;
+        }
+        case 2: // new to the candidate walk
+            candidates.push_back(asset);
+            break;
+        case 3: { // moved into the window from far away
+            VideoAsset before = asset;
+            before.metadata.duration = 300;
+            before.fastFingerprint = uniformFingerprint(24, fills[(i * 5) % 7], 300);
+            probed.push_back(before);
+            candidates.push_back(asset);
+            break;
+        }
+        default: // unchanged
+            probed.push_back(asset);
+            candidates.push_back(asset);
+        }
+    }
+    const MatchEngine engine;
+    const auto unaided = engine.generateCandidates(candidates);
+    ASSERT_GT(unaided.size(), 20u);
+    VisualPairMemo memo;
+    (void)engine.probeCandidateIDs(probed, &memo);
+    const auto aided = engine.generateCandidates(candidates, &memo);
+    EXPECT_EQ(ids(aided), ids(unaided));
+    EXPECT_EQ(reasons(aided), reasons(unaided));
+
+    // Nothing changed at all: every answer comes from the memo.
+    VisualPairMemo unchanged;
+    (void)engine.probeCandidateIDs(candidates, &unchanged);
+    EXPECT_EQ(ids(engine.generateCandidates(candidates, &unchanged)), ids(unaided));
+}
+
 // The memo knows an asset again only with the very fingerprint and metadata it was recorded with:
 // the same pictures read again into memory of their own count as unchanged, a single gray byte or
 // any field of a frame changed since does not.

@@ -94,6 +94,34 @@ TEST(DurationBucketIndex, RadiusGrowsWithDuration) {
     }
 }
 
+// At width 1 s, 9.5 s reaches bucket 12, 10 s and 13 s reach buckets 13 and 16: the first duration of
+// a window's last bucket is inside, the first of the bucket after it outside, equal durations share
+// their window, and every pair comes once.
+TEST(DurationBucketIndex, WindowEndsAtTheLastBucketOfTheRadius) {
+    const std::vector<VideoAsset> assets = {makeAsset("e-14", 14.0),        makeAsset("d-13.999", 13.999),
+                                            makeAsset("c-13", 13.0),        makeAsset("b-10", 10.0, "/m/b.mov"),
+                                            makeAsset("a-10", 10.0, "/m/a.mov"), makeAsset("9.5", 9.5)};
+    const DurationBucketIndex index(assets, 1);
+    const std::vector<std::pair<std::string, std::size_t>> ends = {
+        {"9.5", 3}, {"a-10", 5}, {"b-10", 5}, {"c-13", 6}, {"d-13.999", 6}, {"e-14", 6},
+    };
+    ASSERT_EQ(index.count(), ends.size());
+    for (std::size_t position = 0; position < ends.size(); ++position) {
+        EXPECT_EQ(index.asset(position).id, ends[position].first);
+        EXPECT_EQ(index.windowEnd(position), ends[position].second) << ends[position].first;
+    }
+    EXPECT_EQ(offeredPairs(index), (std::vector<Pair>{{"9.5", "a-10"},
+                                                      {"9.5", "b-10"},
+                                                      {"a-10", "b-10"},
+                                                      {"a-10", "c-13"},
+                                                      {"a-10", "d-13.999"},
+                                                      {"b-10", "c-13"},
+                                                      {"b-10", "d-13.999"},
+                                                      {"c-13", "d-13.999"},
+                                                      {"c-13", "e-14"},
+                                                      {"d-13.999", "e-14"}}));
+}
+
 TEST(DurationBucketIndex, SameAssetTwiceIsNeverPairedWithItself) {
     const std::vector<VideoAsset> assets = {makeAsset("a", 10), makeAsset("a", 10), makeAsset("b", 10.5)};
     const DurationBucketIndex index(assets, 1);
