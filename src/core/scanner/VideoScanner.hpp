@@ -112,7 +112,11 @@ private:
     std::vector<MetadataLoadResult> loadMissingMetadata(const std::vector<FileURL>& urls, std::int64_t workerCount,
                                                         const std::function<void()>& waitIfPaused) const;
     MetadataLoadResult loadOne(const FileURL& url) const;
-    static VideoAsset enriched(VideoAsset asset);
+    // The asset with its tags, bundle context and identity snapshot. `attributes`, when given, are
+    // the file's attributes just read for its cache lookup (FileIdentitySnapshot::captureAttributes):
+    // the snapshot takes them and adds the content signature rather than reading them again.
+    static VideoAsset enriched(VideoAsset asset,
+                               const std::optional<VideoAsset::FileIdentitySnapshot>& attributes = std::nullopt);
     // The status a failed read leaves on the file: corrupt or noVideo for what the file itself
     // says (decode and format failures); none for a passing failure (cancellation, time-out,
     // permission, resources, a program that could not be started), so that the next scan tries again.

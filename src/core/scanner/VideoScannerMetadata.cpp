@@ -127,10 +127,14 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             progress.currentFile = url.lastPathComponent();
             report.progress(progress);
 
-            // A lookup that fails sends the file to be read again.
+            // A lookup that fails sends the file to be read again. The file's attributes are read
+            // once, here: the lookup compares the row with them, and a hit's identity snapshot is
+            // made of them.
+            std::optional<VideoAsset::FileIdentitySnapshot> attributes;
             std::optional<MetadataCacheEntry> entry;
             try {
-                entry = fingerprintStore_->cachedMetadataEntry(url);
+                attributes = VideoAsset::FileIdentitySnapshot::captureAttributes(url);
+                entry = fingerprintStore_->cachedMetadataEntry(url, *attributes);
             } catch (const std::exception&) {
                 entry.reset();
             }
@@ -148,7 +152,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 report.progress(progress);
                 break;
             case CacheDecision::hit: {
-                assets.push_back(enriched(std::move(*entry->asset())));
+                assets.push_back(enriched(std::move(*entry->asset()), attributes));
                 monitor.recordMetadataCacheHit(assets.back().metadata.codec);
                 report.assetChecked(assets.back(), progress);
                 ++progress.analyzedVideos;
@@ -270,11 +274,13 @@ VideoScanner::MetadataLoadResult VideoScanner::loadOne(const FileURL& url) const
     }
 }
 
-VideoAsset VideoScanner::enriched(VideoAsset asset) {
+VideoAsset VideoScanner::enriched(VideoAsset asset,
+                                  const std::optional<VideoAsset::FileIdentitySnapshot>& attributes) {
     asset.finderTags = FinderMetadataReader::tags(asset.url);
     asset.bundleContext = BundleContext::context(asset.url);
     try {
-        asset.fileIdentitySnapshot = VideoAsset::FileIdentitySnapshot::capture(asset.url);
+        asset.fileIdentitySnapshot = attributes ? attributes->withSignature(asset.url)
+                                                : VideoAsset::FileIdentitySnapshot::capture(asset.url);
     } catch (const std::exception&) {
         asset.fileIdentitySnapshot.reset();
     }

@@ -112,25 +112,28 @@ CleanupScanExclusions::Matcher::Matcher(std::vector<std::string> paths) : paths_
 
 // The canonical path of a URL: the canonical parent folder (resolved once per folder and kept)
 // joined with the name, unless the item itself is a link or missing, which is resolved in full.
-std::string CleanupScanExclusions::Matcher::canonicalPathOf(const FileURL& url) {
+CleanupScanExclusions::Matcher::Resolved CleanupScanExclusions::Matcher::resolve(const FileURL& url) {
     const auto path = std::filesystem::path(url.path()).lexically_normal();
     const auto name = path.filename();
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);
+    const bool isRegularFile = !ec && std::filesystem::is_regular_file(status);
     if (ec || name.empty() || name == "." || name == ".." || std::filesystem::is_symlink(status) ||
         !path.has_parent_path() || path.parent_path() == path) {
-        return canonicalPath(url.path());
+        return {canonicalPath(url.path()), isRegularFile};
     }
     const std::string parent = path.parent_path().string();
     auto it = canonicalFolders_.find(parent);
     if (it == canonicalFolders_.end()) it = canonicalFolders_.emplace(parent, canonicalPath(parent)).first;
-    return it->second == "/" ? "/" + name.string() : it->second + "/" + name.string();
+    return {it->second == "/" ? "/" + name.string() : it->second + "/" + name.string(), isRegularFile};
 }
 
 bool CleanupScanExclusions::Matcher::contains(const FileURL& url) {
-    const FileURL canonical(canonicalPathOf(url));
+    const Resolved item = resolve(url);
+    const FileURL canonical(item.canonicalPath);
     if (containsWith(url, canonical.path(), paths_, HomeTrash{homeTrash_, homeTrashCanonical_})) return true;
-    if (isCollectionDirectory(canonical.path())) return true;
+    // A receipt lies in a folder: a regular file holds none (a link or a missing item is looked at).
+    if (!item.isRegularFile && isCollectionDirectory(canonical.path())) return true;
     FileURL folder = canonical.deletingLastPathComponent();
     if (folder.path() == "/") return false;
 

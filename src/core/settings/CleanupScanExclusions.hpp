@@ -44,7 +44,11 @@ public:
         bool contains(const FileURL& url);
 
     private:
-        std::string canonicalPathOf(const FileURL& url);
+        struct Resolved {
+            std::string canonicalPath;
+            bool isRegularFile = false; // the item itself, not followed through a link
+        };
+        Resolved resolve(const FileURL& url);
 
         std::vector<std::string> paths_;
         std::string homeTrash_;

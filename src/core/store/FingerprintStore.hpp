@@ -112,6 +112,10 @@ public:
     // An asset (without verification fingerprint) for usable metadata, a state for a file that is
     // skipped or whose row cannot be read; nullopt for no row, a missing row or a changed file.
     std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url);
+    // The same, for a file whose attributes the caller has just read (FileIdentitySnapshot::
+    // captureAttributes), which the row is compared against instead of a read of its own.
+    std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url,
+                                                          const VideoAsset::FileIdentitySnapshot& current);
     // The stored current-version quick signature of an unchanged file.
     std::optional<std::string> cachedQuickSignature(const FileURL& url);
 
@@ -509,6 +513,7 @@ private:
 
         // Throws FileError, also (fileReadUnknown) for an item that is not a regular file.
         static PersistentFileIdentity capture(const FileURL& url);
+        static PersistentFileIdentity of(const VideoAsset::FileIdentitySnapshot& attributes);
         bool matches(std::int64_t storedFileSize, double storedModifiedAt,
                      const std::optional<std::string>& storedVolumeIdentifier,
                      const std::optional<std::string>& storedResourceIdentifier) const;

@@ -12,7 +12,6 @@
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
-#include "platform/files/VolumeIdentifier.hpp"
 
 namespace veradon {
 
@@ -99,14 +98,17 @@ double nowSince1970() { return Date::now().secondsSince1970(); }
 
 FingerprintStore::PersistentFileIdentity FingerprintStore::PersistentFileIdentity::capture(const FileURL& url) {
     // Attributes are read fresh on every call; nothing is cached per URL.
-    const FileStatus status = FileStatus::read(url.fsPath());
-    if (!status.isRegularFile) throw FileError::readUnknown();
+    return of(VideoAsset::FileIdentitySnapshot::captureAttributes(url));
+}
+
+FingerprintStore::PersistentFileIdentity FingerprintStore::PersistentFileIdentity::of(
+    const VideoAsset::FileIdentitySnapshot& attributes) {
     PersistentFileIdentity identity;
-    identity.volumeIdentifier = VolumeIdentifier::forFile(url.fsPath(), status.device);
-    identity.resourceIdentifier = status.fileIdentifier();
-    identity.fileSize = status.size;
-    identity.modifiedAt = status.modifiedAt;
-    identity.modifiedDate = status.modificationDate();
+    identity.volumeIdentifier = attributes.volumeIdentifier;
+    identity.resourceIdentifier = attributes.fileResourceIdentifier;
+    identity.fileSize = attributes.fileSize;
+    identity.modifiedAt = attributes.modifiedAt;
+    identity.modifiedDate = Date::fromSecondsSince1970(attributes.modifiedAt);
     return identity;
 }
 
@@ -212,8 +214,13 @@ std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url
 }
 
 std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const FileURL& url) {
+    return cachedMetadataEntry(url, VideoAsset::FileIdentitySnapshot::captureAttributes(url));
+}
+
+std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const FileURL& url,
+                                                                         const VideoAsset::FileIdentitySnapshot& current) {
     std::lock_guard lock(databaseLock_);
-    const auto identity = PersistentFileIdentity::capture(url);
+    const auto identity = PersistentFileIdentity::of(current);
     const auto use = preparedReads().use(kSelectEntry);
     SQLiteStatement& row = *use;
     row.bindText(1, url.path());

@@ -325,6 +325,19 @@ TEST_F(MetadataLoading, AFileRewrittenInPlaceWithItsTimeRestoredGetsTheIdentityI
     EXPECT_TRUE(again[0].fileIdentitySnapshot->matches(now));
 }
 
+// A cache hit's snapshot is made of the attributes its lookup read and the content read after:
+// every field is the one a fresh capture gives.
+TEST_F(MetadataLoading, ACacheHitRecordsTheWholeIdentityAFreshCaptureGives) {
+    const auto url = file("clip.mp4");
+    ASSERT_EQ(scanner.loadMetadata({url}, true).size(), 1u);
+    ScanPerformanceMonitor::shared().reset();
+    const auto again = scanner.loadMetadata({url}, true);
+    ASSERT_EQ(again.size(), 1u);
+    ASSERT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits, 1);
+    ASSERT_TRUE(again[0].fileIdentitySnapshot.has_value());
+    EXPECT_EQ(*again[0].fileIdentitySnapshot, FileIdentitySnapshot::capture(url));
+}
+
 TEST_F(MetadataLoading, DropsRepeatedPathsAndCollectionFoldersBeforeCounting) {
     const FileURL a = file("a.mp4");
     const FileURL collected = FileURL(dir.write("videos/Collected/c.mp4", "data").string());

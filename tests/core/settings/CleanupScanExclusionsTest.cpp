@@ -109,6 +109,12 @@ TEST(CleanupScanExclusions, MarkedFoldersAreExcludedAndRememberedPerFolder) {
     EXPECT_TRUE(matcher.contains(fileAt(first)));
     EXPECT_FALSE(matcher.contains(fileAt(outside)));
     EXPECT_TRUE(matcher.contains(FileURL::fromPath(dir / "Collection", true)));
+    // The receipt is looked for under any item that is not a regular file, whatever the URL says:
+    // a folder given without the folder flag, and a link to a marked folder.
+    std::filesystem::create_directory_symlink(dir / "Collection", dir / "to-collection");
+    CleanupScanExclusions::Matcher unflagged(std::vector<std::string>{});
+    EXPECT_TRUE(unflagged.contains(fileAt(dir / "Collection")));
+    EXPECT_TRUE(unflagged.contains(fileAt(dir / "to-collection")));
 
     // The second file's folders are answered from the cache: the marker is no longer read.
     std::filesystem::remove(marker);

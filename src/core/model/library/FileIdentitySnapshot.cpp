@@ -17,14 +17,24 @@
 namespace veradon {
 
 FileIdentitySnapshot FileIdentitySnapshot::capture(const FileURL& url) {
+    return captureAttributes(url).withSignature(url);
+}
+
+FileIdentitySnapshot FileIdentitySnapshot::captureAttributes(const FileURL& url) {
     const FileStatus status = FileStatus::read(url.fsPath());
     if (!status.isRegularFile) throw FileError::readUnknown();
     FileIdentitySnapshot snapshot;
+    // Looked up after the status read, so that a volume mounted in between is already seen.
     snapshot.volumeIdentifier = VolumeIdentifier::forFile(url.fsPath(), status.device);
     snapshot.fileResourceIdentifier = status.fileIdentifier();
     snapshot.fileSize = status.size;
     snapshot.modifiedAt = status.modifiedAt;
-    snapshot.sampleSignature = sampledSignature(url, status.size);
+    return snapshot;
+}
+
+FileIdentitySnapshot FileIdentitySnapshot::withSignature(const FileURL& url) const {
+    FileIdentitySnapshot snapshot = *this;
+    snapshot.sampleSignature = sampledSignature(url, fileSize);
     return snapshot;
 }
 

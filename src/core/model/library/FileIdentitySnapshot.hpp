@@ -25,6 +25,11 @@ struct FileIdentitySnapshot {
     // Reads fresh attributes and the content signature of the file. Throws FileError: its own
     // failures, and fileReadUnknown for an item that is not a regular file.
     static FileIdentitySnapshot capture(const FileURL& url);
+    // capture() in two steps, for a caller that decides on the attributes before it needs the
+    // signature: the attributes alone (one status read; the signature left empty), with the same
+    // failures, then this snapshot with the content signature of the file at `url` now.
+    static FileIdentitySnapshot captureAttributes(const FileURL& url);
+    FileIdentitySnapshot withSignature(const FileURL& url) const;
 
     // This snapshot for a file that stands in for the recorded one under another path (a copy
     // made with its times kept, found unchanged by the caller): the volume and file identifiers

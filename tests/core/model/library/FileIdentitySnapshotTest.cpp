@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -168,9 +169,10 @@ TEST(FileIdentitySnapshot, CaptureFailures) {
         {dir / "missing.mov", FileError::Code::fileReadNoSuchFile},
     };
     for (const auto& c : cases) {
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 3; ++kind) {
             try {
                 if (kind == 0) FileIdentitySnapshot::capture(FileURL::fromPath(c.path));
+                else if (kind == 1) FileIdentitySnapshot::captureAttributes(FileURL::fromPath(c.path));
                 else IncomingFileIdentity::capture(FileURL::fromPath(c.path));
                 ADD_FAILURE() << "no error for " << c.path;
             } catch (const FileError& e) {
@@ -203,6 +205,20 @@ TEST(FileIdentitySnapshot, CapturedIdentifiers) {
     EXPECT_EQ(identity, IncomingFileIdentity::capture(FileURL::fromPath(path)));
     setModificationTime(path, 1'700'000'000, 1000);
     EXPECT_NE(identity, IncomingFileIdentity::capture(FileURL::fromPath(path))); // exact, no tolerance
+
+    // In two steps: the attributes alone, then the signature of the content the file has then.
+    const auto attributes = FileIdentitySnapshot::captureAttributes(FileURL::fromPath(path));
+    EXPECT_TRUE(attributes.sampleSignature.empty());
+    EXPECT_EQ(attributes.withSignature(FileURL::fromPath(path)),
+              FileIdentitySnapshot::capture(FileURL::fromPath(path)));
+    {
+        std::ofstream rewrite(path, std::ios::binary | std::ios::trunc);
+        rewrite << "xyz";
+    }
+    const auto rewritten = attributes.withSignature(FileURL::fromPath(path));
+    EXPECT_NE(rewritten.sampleSignature, snapshot.sampleSignature);
+    EXPECT_EQ(rewritten.fileResourceIdentifier, snapshot.fileResourceIdentifier);
+    EXPECT_EQ(rewritten.fileSize, 3);
 }
 
 TEST(FileIdentitySnapshot, JsonForm) {
