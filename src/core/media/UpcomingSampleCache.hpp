@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -17,7 +19,9 @@ namespace veradon {
 // kept for the larger fingerprint of the same file that is likely to follow: frames of the nested
 // sample set lying inside the groups of pictures the smaller one decoded anyway. The larger one then
 // needs neither an open nor a decode when every sample it lacks is answered. An entry serves once,
-// and only the file as it was.
+// and only the file as it was. The owner of the work that fills it empties it when that work ends
+// (clear); an entry older than the maximum age is dropped at the next put or take, so answers nobody
+// took do not stay in a long-running process.
 //
 // Threading: all members may be called concurrently.
 class UpcomingSampleCache {
@@ -57,20 +61,41 @@ public:
         std::size_t bytes() const;
     };
 
-    explicit UpcomingSampleCache(std::size_t capacityBytes);
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::minutes kDefaultMaximumAge{5};
+
+    explicit UpcomingSampleCache(std::size_t capacityBytes,
+                                 std::chrono::steady_clock::duration maximumAge = kDefaultMaximumAge,
+                                 Clock clock = [] { return std::chrono::steady_clock::now(); });
 
     // Keeps `entry` (replacing one of the same file), dropping the oldest beyond the capacity.
     void put(Entry entry);
     // The entry of the file, removed from the cache; nullopt when none is kept.
     std::optional<Entry> take(const FileKey& file);
+    // Drops every entry and gives their memory back.
+    void clear();
     std::size_t size() const;
+    std::size_t bytes() const;
 
 private:
+    struct Kept {
+        Entry entry;
+        std::size_t bytes = 0;
+        std::chrono::steady_clock::time_point keptAt;
+    };
+
+    // Both with mutex_ held.
+    void dropExpired(std::chrono::steady_clock::time_point now);
+    void dropLast();
+
     mutable std::mutex mutex_;
-    std::list<Entry> entries_; // newest first
-    std::unordered_map<std::string, std::list<Entry>::iterator> byPath_;
+    std::list<Kept> entries_; // newest first
+    std::unordered_map<std::string, std::list<Kept>::iterator> byPath_;
     std::size_t bytes_ = 0;
     std::size_t capacityBytes_;
+    std::chrono::steady_clock::duration maximumAge_;
+    Clock clock_;
 };
 
 } // namespace veradon

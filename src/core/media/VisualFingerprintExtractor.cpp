@@ -136,6 +136,12 @@ VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotal
     return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
 }
 
+void VisualFingerprintExtractor::forgetUpcomingSamples() {
+    if (upcoming_) upcoming_->clear();
+}
+
+std::size_t VisualFingerprintExtractor::upcomingSampleCount() const { return upcoming_ ? upcoming_->size() : 0; }
+
 // ---- metadata ----
 
 VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {

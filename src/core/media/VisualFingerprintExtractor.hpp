@@ -67,9 +67,12 @@ public:
                                   const std::optional<VisualFingerprint>& reusing) override;
     // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
     Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+    void forgetUpcomingSamples() override;
 
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
+    // How many files' upcoming samples are kept now.
+    std::size_t upcomingSampleCount() const;
 
     // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "core/media/UpcomingSampleCache.hpp"
@@ -58,6 +59,33 @@ TEST(UpcomingSampleCacheTest, TheOldestEntriesMakeRoomAndAFileKeepsOneEntry) {
     cache.put(entryOf("/v/huge.mp4", 100));
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_TRUE(cache.take(entryOf("/v/4.mp4", 0).file));
+}
+
+// What nobody took is not kept for long: cleared when the work that filled the cache ends, and
+// dropped at the next use once older than the maximum age.
+TEST(UpcomingSampleCacheTest, ClearingOrAgeingLetsTheEntriesGo) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    UpcomingSampleCache cache(std::size_t{1} << 20, std::chrono::minutes(5), [&] { return now; });
+    cache.put(entryOf("/v/a.mp4", 24));
+    cache.put(entryOf("/v/b.mp4", 24));
+    ASSERT_GT(cache.bytes(), 0u);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_FALSE(cache.take(entryOf("/v/a.mp4", 0).file));
+
+    // a.mp4 is older than five minutes when b.mp4 arrives; b.mp4 is just five minutes old at the take.
+    cache.put(entryOf("/v/a.mp4", 24));
+    now += std::chrono::minutes(5) + std::chrono::seconds(1);
+    cache.put(entryOf("/v/b.mp4", 24));
+    EXPECT_EQ(cache.size(), 1u) << "the old entry stays";
+    EXPECT_EQ(cache.bytes(), entryOf("/v/b.mp4", 24).bytes());
+    now += std::chrono::minutes(5);
+    EXPECT_TRUE(cache.take(entryOf("/v/b.mp4", 0).file)) << "an entry just the maximum age old is not served";
+    cache.put(entryOf("/v/c.mp4", 24));
+    now += std::chrono::minutes(6);
+    EXPECT_FALSE(cache.take(entryOf("/v/c.mp4", 0).file)) << "an expired entry served";
+    EXPECT_EQ(cache.size(), 0u);
 }
 
 } // namespace

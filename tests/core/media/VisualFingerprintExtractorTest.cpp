@@ -10,12 +10,14 @@
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/media/FallbackVideoContentExtractor.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/media/MediaError.hpp"
+#include "support/FakeVideoContentExtractor.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -297,6 +299,30 @@ TEST_F(ClipTest, SamplesAnsweredOnTheWayServeOnlyTheSameFileBuiltOnTheSameFrames
         const VisualFingerprint verification = extractor.fingerprint(url(c.name), VisualFingerprintMode::verification, stored);
         EXPECT_GT(extractor.decodeTotals().framesDecoded, before);
         EXPECT_EQ(verification, Extractor().fingerprint(url(c.name), VisualFingerprintMode::verification, stored));
+    }
+}
+
+// The samples a fast fingerprint kept for the verification are let go when its owner says so, also
+// through the back end that falls back to another: nothing stays, and the verification decodes.
+TEST_F(ClipTest, ForgottenUpcomingSamplesAreGoneAndTheVerificationDecodesAgain) {
+    ASSERT_TRUE(test::makeClip(path("forgotten.mp4"), "testsrc2=size=320x240:rate=25:duration=6",
+                               {"-c:v", "libx264", "-preset", "veryfast", "-g", "150", "-pix_fmt", "yuv420p"}));
+    Extractor::Options options;
+    options.upcomingSampleBytes = std::size_t{1} << 20;
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "forgotten" : "kept");
+        const auto primary = std::make_shared<Extractor>(options);
+        FallbackVideoContentExtractor extractor(primary, std::make_shared<test::FakeVideoContentExtractor>("ffmpeg"));
+        const VisualFingerprint fast = extractor.fingerprint(url("forgotten.mp4"), VisualFingerprintMode::fast, std::nullopt);
+        ASSERT_EQ(primary->upcomingSampleCount(), 1u);
+        if (forget) extractor.forgetUpcomingSamples();
+        EXPECT_EQ(primary->upcomingSampleCount(), forget ? 0u : 1u);
+        const std::int64_t before = primary->decodeTotals().framesDecoded;
+        const VisualFingerprint verification =
+            extractor.fingerprint(url("forgotten.mp4"), VisualFingerprintMode::verification, fast);
+        EXPECT_EQ(primary->decodeTotals().framesDecoded > before, forget);
+        EXPECT_EQ(primary->upcomingSampleCount(), 0u);
+        EXPECT_EQ(verification, Extractor().fingerprint(url("forgotten.mp4"), VisualFingerprintMode::verification, fast));
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
@@ -78,10 +79,12 @@ protected:
         ScanPerformanceSnapshot performance;
     };
 
-    // One scan of the folder (by default the library) with the store at `database`.
-    Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt) {
+    // One scan of the folder (by default the library) with the store at `database`, through the
+    // default media back end unless `extractor` is given.
+    Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt,
+              std::shared_ptr<VideoContentExtracting> extractor = nullptr) {
         auto store = std::make_shared<FingerprintStore>(database);
-        const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+        const VideoScanner scanner(store, extractor ? std::move(extractor) : VideoContentExtractorFactory::makeDefault());
         ThreadExecutor mainExecutor;
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         ScanSession session;
@@ -130,6 +133,20 @@ TEST_F(ScanPipelineClips, GroupsUnderEveryPrecision) {
         // The damaged file is left out at indexing; everything else is a result asset.
         EXPECT_EQ(s.result.assets.size(), 11u);
     }
+}
+
+// The frames fast fingerprints kept for the verification are gone once the scan ends, also those
+// of files that no pair sent to the verification.
+TEST_F(ScanPipelineClips, NoUpcomingSamplesAreKeptAfterTheScan) {
+    const test::TempDir store;
+    VisualFingerprintExtractor::Options options;
+    options.upcomingSampleBytes = std::size_t{16} << 20;
+    const auto extractor = std::make_shared<VisualFingerprintExtractor>(options);
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, std::nullopt, extractor);
+    ASSERT_EQ(s.result.groups.size(), 1u);
+    EXPECT_EQ(members(s.result.groups[0]).size(), 7u);
+    EXPECT_GT(s.performance.frameExtractionCalls, 0);
+    EXPECT_EQ(extractor->upcomingSampleCount(), 0u);
 }
 
 TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNothing) {
