@@ -19,6 +19,7 @@
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
@@ -135,18 +136,35 @@ TEST_F(ScanPipelineClips, GroupsUnderEveryPrecision) {
     }
 }
 
-// The frames fast fingerprints kept for the verification are gone once the scan ends, also those
-// of files that no pair sent to the verification.
+// The frames fast fingerprints kept for the verification are gone once the scan ends, also when it
+// is cancelled as the verification starts, before any of them was taken.
 TEST_F(ScanPipelineClips, NoUpcomingSamplesAreKeptAfterTheScan) {
     const test::TempDir store;
     VisualFingerprintExtractor::Options options;
     options.upcomingSampleBytes = std::size_t{16} << 20;
     const auto extractor = std::make_shared<VisualFingerprintExtractor>(options);
-    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, std::nullopt, extractor);
-    ASSERT_EQ(s.result.groups.size(), 1u);
-    EXPECT_EQ(members(s.result.groups[0]).size(), 7u);
-    EXPECT_GT(s.performance.frameExtractionCalls, 0);
-    EXPECT_EQ(extractor->upcomingSampleCount(), 0u);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "done");
+        const VideoScanner scanner(std::make_shared<FingerprintStore>(store / (cancelled ? "c.sqlite" : "d.sqlite")),
+                                   extractor);
+        ThreadExecutor mainExecutor;
+        ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
+        ScanSession session;
+        session.roots = {FileURL::fromPath(library_->path() / "library", true)};
+        session.resultPrecision = ResultPrecision::allVisual;
+        std::stop_source stop;
+        const cancellation::Scope scope(stop.get_token());
+        bool verificationStarted = false;
+        const ScanResult result = pipeline.run(session, [&](const ScanEvent& event) {
+            const auto* started = std::get_if<ScanEvent::PhaseStarted>(&event.payload);
+            if (!started || started->phase != ScanPhase::verifyMatches) return;
+            verificationStarted = true;
+            if (cancelled) stop.request_stop();
+        }, [] {});
+        EXPECT_TRUE(verificationStarted);
+        EXPECT_EQ(result.groups.size(), cancelled ? 0u : 1u);
+        EXPECT_EQ(extractor->upcomingSampleCount(), 0u);
+    }
 }
 
 TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNothing) {
