@@ -84,6 +84,16 @@ public:
         calls_.clear();
     }
 
+    // Counted apart from calls(): a scan or a check makes one at its end.
+    void forgetUpcomingSamples() override {
+        std::lock_guard guard(mutex_);
+        ++forgetCalls_;
+    }
+    int forgetCalls() const {
+        std::lock_guard guard(mutex_);
+        return forgetCalls_;
+    }
+
 private:
     void record(Call call) {
         std::lock_guard guard(mutex_);
@@ -93,6 +103,7 @@ private:
     std::string name_;
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
+    int forgetCalls_ = 0;
 };
 
 } // namespace veradon::test

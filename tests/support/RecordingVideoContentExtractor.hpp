@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,10 +11,12 @@
 
 namespace veradon::test {
 
-// The libav back end, remembering the path of every file it is asked to open, one entry per call.
-// Thread-safe.
+// The libav back end, remembering the path of every file it is asked to open, one entry per call,
+// and counting the calls that let go of upcoming samples. Thread-safe.
 class RecordingVideoContentExtractor final : public VideoContentExtracting {
 public:
+    explicit RecordingVideoContentExtractor(VisualFingerprintExtractor::Options options = {}) : inner_(options) {}
+
     std::string decoderName() const override { return inner_.decoderName(); }
     VideoMetadata metadata(const FileURL& url) override {
         record(url);
@@ -28,6 +31,13 @@ public:
         record(url);
         return inner_.thumbnail(url, seconds, maximumSize);
     }
+
+    void forgetUpcomingSamples() override {
+        ++forgetCalls_;
+        inner_.forgetUpcomingSamples();
+    }
+    int forgetCalls() const { return forgetCalls_; }
+    std::size_t upcomingSampleCount() const { return inner_.upcomingSampleCount(); }
 
     // The paths of the calls since the last `clear`, in call order.
     std::vector<std::string> opened() const {
@@ -53,6 +63,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> opened_;
+    std::atomic<int> forgetCalls_{0};
     VisualFingerprintExtractor inner_;
 };
 

@@ -98,4 +98,9 @@ Bitmap FallbackVideoContentExtractor::thumbnail(const FileURL& url, double secon
         [](const Bitmap& image) { return image.width() > 0 && image.height() > 0; }, [] {});
 }
 
+void FallbackVideoContentExtractor::forgetUpcomingSamples() {
+    primary->forgetUpcomingSamples();
+    fallback->forgetUpcomingSamples();
+}
+
 } // namespace veradon

@@ -25,6 +25,8 @@ public:
     VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
                                   const std::optional<VisualFingerprint>& reusing) override;
     Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+    // Passed to both back ends.
+    void forgetUpcomingSamples() override;
 
     // A duration of 0 or less, no frames, or no useful frame.
     static bool needsFallbackFingerprint(const VisualFingerprint& fingerprint);

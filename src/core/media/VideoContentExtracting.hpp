@@ -45,6 +45,12 @@ public:
     // One frame near `seconds`, upright and scaled to fit `maximumSize` (never enlarged).
     virtual Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) = 0;
 
+    // Lets go of whatever the back end kept from one request for a later one on the same file (the
+    // frames a fast fingerprint decoded for the verification that may follow). Called by the owner of
+    // a scan or of an arrival's check when that work ends, however it ends; the kept answers only
+    // save decoding, so the next request decodes again. This default keeps nothing.
+    virtual void forgetUpcomingSamples() {}
+
     // Lower-case hexadecimal SHA-256 of the whole file, read in 1 MiB pieces. Throws FileError when
     // the file cannot be opened or read, or (fileReadUnknown) when it changed while it was read;
     // CancellationError when cancelled. Every back end uses this default.

@@ -8,7 +8,11 @@
 namespace veradon::VideoContentExtractorFactory {
 
 std::shared_ptr<VideoContentExtracting> make(const std::optional<FFmpegToolchain>& toolchain) {
-    auto platform = std::make_shared<VisualFingerprintExtractor>();
+    VisualFingerprintExtractor::Options options;
+    // A scan fingerprints most files of a library in one stage before the next: room for the
+    // upcoming frames of about 2,000 files.
+    options.upcomingSampleBytes = std::size_t{48} << 20;
+    auto platform = std::make_shared<VisualFingerprintExtractor>(options);
     if (!toolchain) return platform;
     auto ffmpeg = std::make_shared<FFmpegVideoExtractor>(*toolchain, std::make_shared<FoundationProcessRunner>(kProcessTimeout));
     return std::make_shared<FallbackVideoContentExtractor>(std::move(platform), std::move(ffmpeg));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <set>
+#include <tuple>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/model/video/VideoAsset.hpp"
@@ -40,6 +41,58 @@ double onTimescale(double seconds) {
     }
 }
 
+// The sample count of the fingerprint that nearly always follows one of `mode`; 0 when none does
+// often enough to pay for hashing its samples ahead. Most files probed never get a fast fingerprint,
+// while nearly every file with a fast fingerprint is verified.
+std::int64_t nextSampleCount(VisualFingerprintMode mode) {
+    return mode == VisualFingerprintMode::fast ? sampleCount(VisualFingerprintMode::verification) : 0;
+}
+
+// The file as it is now; nullopt when it cannot be examined.
+std::optional<UpcomingSampleCache::FileKey> fileKeyOf(const FileURL& url) {
+    try {
+        const FileStatus status = FileStatus::read(url.fsPath());
+        return UpcomingSampleCache::FileKey{url.path(), status.size, status.modifiedAt, status.inode, status.device};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<double> requestTimes(const std::vector<double>& positions, double span) {
+    std::vector<double> times;
+    times.reserve(positions.size());
+    for (const double position : positions) times.push_back(onTimescale(span * position));
+    return times;
+}
+
+// The positions of `next` not yet known whose pictures a decode of the requests at `required` passes
+// or nearly reaches without a seek of its own: those between the keyframe a request's decoding starts
+// from and the request, and those in the same group of pictures as a request.
+std::vector<double> positionsOnTheWay(const VideoFile& file, const std::vector<double>& next,
+                                      const std::map<std::int64_t, FrameHash>& known,
+                                      const std::vector<double>& requestedPositions,
+                                      const std::vector<double>& required, double span, double tolerance) {
+    std::set<std::int64_t> skip;
+    for (const double position : requestedPositions) skip.insert(VisualFingerprintExtractor::positionKey(position));
+    std::vector<std::pair<double, double>> runs; // (keyframe, request) of each request
+    for (const double time : required) {
+        if (const auto keyframe = file.keyframeBefore(time - tolerance)) runs.emplace_back(*keyframe, time);
+    }
+    std::vector<double> onTheWay;
+    for (const double position : next) {
+        const std::int64_t key = VisualFingerprintExtractor::positionKey(position);
+        if (skip.contains(key) || known.contains(key)) continue;
+        const double time = onTimescale(span * position);
+        const auto keyframe = file.keyframeBefore(time - tolerance);
+        if (!keyframe) continue;
+        const bool passed = std::any_of(runs.begin(), runs.end(), [&](const auto& run) {
+            return *keyframe == run.first || (run.first <= time - tolerance && time <= run.second);
+        });
+        if (passed) onTheWay.push_back(position);
+    }
+    return onTheWay;
+}
+
 double lengthOf(VideoFile& file) {
     try {
         return file.videoLength();
@@ -52,7 +105,10 @@ double lengthOf(VideoFile& file) {
 
 VisualFingerprintExtractor::VisualFingerprintExtractor() : VisualFingerprintExtractor(Options{}) {}
 
-VisualFingerprintExtractor::VisualFingerprintExtractor(Options options) : options_(options) {}
+VisualFingerprintExtractor::VisualFingerprintExtractor(Options options)
+    : options_(options),
+      upcoming_(options.upcomingSampleBytes > 0 ? std::make_unique<UpcomingSampleCache>(options.upcomingSampleBytes)
+                                                : nullptr) {}
 
 VideoFile VisualFingerprintExtractor::openFile(const FileURL& url) const {
     VideoFileOptions fileOptions;
@@ -79,6 +135,12 @@ void VisualFingerprintExtractor::addTotals(const VideoFile& file) {
 VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotals() const {
     return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
 }
+
+void VisualFingerprintExtractor::forgetUpcomingSamples() {
+    if (upcoming_) upcoming_->clear();
+}
+
+std::size_t VisualFingerprintExtractor::upcomingSampleCount() const { return upcoming_ ? upcoming_->size() : 0; }
 
 // ---- metadata ----
 
@@ -271,47 +333,139 @@ void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const 
 
 // ---- decoding ----
 
-VisualFingerprintExtractor::DecodedBatch VisualFingerprintExtractor::decodedFrames(
-    VideoFile& file, const std::vector<double>& positions, double duration, double tolerance, int maximumSize,
-    const std::function<void(DecodedFrame&)>& take) {
-    std::vector<double> requested;
-    requested.reserve(positions.size());
-    for (const double position : positions) requested.push_back(onTimescale(duration * position));
+std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor::decodedOutcomes(
+    VideoFile& file, const std::vector<double>& required, const std::vector<double>& ahead, double tolerance) const {
+    using Outcome = UpcomingSampleCache::Outcome;
+    std::vector<std::pair<double, bool>> requests; // (time, required), ascending
+    for (const double time : required) requests.emplace_back(time, true);
+    for (const double time : ahead) requests.emplace_back(time, false);
+    std::stable_sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    DecodedBatch batch;
-    for (const double time : requested) {
+    Outcomes outcomes;
+    bool aheadAnswered = true;
+    for (const auto& [time, isRequired] : requests) {
+        if (outcomes.contains(time) || (!isRequired && !aheadAnswered)) continue;
+        cancellation::checkCancellation();
+        Outcome outcome;
         std::optional<VideoFrame> frame;
         try {
-            frame = file.frameAt(time, tolerance, tolerance, maximumSize, maximumSize);
+            frame = file.frameAt(time, tolerance, tolerance, kMaximumFrameSize, kMaximumFrameSize);
         } catch (const MediaError& error) {
             // A file too large or out of time fails as a whole; another failure loses this time only.
+            // Met on the way to the file's own samples, it ends only the looking ahead.
             if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::tooLarge ||
                 error.kind() == MediaError::Kind::timedOut) {
-                rethrowMediaError(error);
+                if (isRequired || error.kind() == MediaError::Kind::cancelled) rethrowMediaError(error);
+                aheadAnswered = false;
+                continue;
             }
-            ++batch.unreadable;
-            ++batch.broken;
+            outcome.kind = Outcome::Kind::failed;
+            outcome.broken = true;
+            outcomes.emplace(time, std::move(outcome));
             continue;
         }
         if (frame && frame->cutShort) {
-            ++batch.cutShort;
-            continue;
+            outcome.kind = Outcome::Kind::cutShort;
+        } else if (!frame || !frame->isIntact()) {
+            outcome.kind = Outcome::Kind::noPicture;
+            outcome.broken = !frame || frame->damaged;
+        } else {
+            outcome.kind = Outcome::Kind::decoded;
+            outcome.frameTime = frame->time;
+            // Each picture is hashed and let go before the next is decoded, so that the memory of
+            // one picture serves the next instead of a batch's worth being faulted in anew.
+            try {
+                outcome.hash = imageHasher_.phash(frame->image);
+            } catch (const std::exception&) {
+            }
         }
-        if (!frame || !frame->isIntact()) {
-            ++batch.unreadable;
-            if (!frame || frame->damaged) ++batch.broken;
-            continue;
-        }
-        // The answer belongs to the position whose requested time is nearest (the first on ties).
-        std::size_t nearest = 0;
-        for (std::size_t i = 1; i < requested.size(); ++i) {
-            if (std::fabs(requested[i] - time) < std::fabs(requested[nearest] - time)) nearest = i;
-        }
-        DecodedFrame decoded{positions[nearest], frame->time, std::move(frame->image)};
-        ++batch.decoded;
-        take(decoded);
+        outcomes.emplace(time, std::move(outcome));
     }
-    return batch;
+    return {std::move(outcomes), aheadAnswered};
+}
+
+VisualFingerprintExtractor::PassCounts VisualFingerprintExtractor::filedOutcomes(
+    const std::vector<double>& missing, double span, const Outcomes& outcomes,
+    std::map<std::int64_t, FrameHash>& frameMap) {
+    using Outcome = UpcomingSampleCache::Outcome;
+    PassCounts counts;
+    for (const auto& batch : extractionBatches(missing)) {
+        const std::vector<double> requested = requestTimes(batch, span);
+        for (const double time : requested) {
+            const Outcome& outcome = outcomes.at(time);
+            switch (outcome.kind) {
+            case Outcome::Kind::failed:
+            case Outcome::Kind::noPicture:
+                ++counts.unreadable;
+                if (outcome.broken) ++counts.broken;
+                continue;
+            case Outcome::Kind::cutShort:
+                ++counts.cutShort;
+                continue;
+            case Outcome::Kind::decoded:
+                break;
+            }
+            // The answer belongs to the position whose requested time is nearest (the first on ties).
+            const double shown = outcome.frameTime;
+            std::size_t nearest = 0;
+            for (std::size_t i = 1; i < requested.size(); ++i) {
+                if (std::fabs(requested[i] - time) < std::fabs(requested[nearest] - time)) nearest = i;
+            }
+            ++counts.decoded;
+            if (!outcome.hash) {
+                ++counts.hashFailures;
+                continue;
+            }
+            const ImageHashResult& hashed = *outcome.hash;
+            if (!(hashed.lumaVariance >= kMinimumLumaVariance)) continue;
+            frameMap[positionKey(batch[nearest])] =
+                FrameHash{batch[nearest], shown, hashed.hash, hashed.lumaMean, hashed.lumaVariance, hashed.grayBytes};
+        }
+    }
+    return counts;
+}
+
+std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
+    const FileURL& url, VisualFingerprintMode mode, const std::optional<VisualFingerprint>& reusing,
+    const UpcomingSampleCache::Entry& entry) {
+    std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing, entry.videoStart);
+    const std::int64_t count = keptSampleCount(sampleCount(mode), reusing, frameMap);
+    if (count != entry.requestedSamples) return std::nullopt;
+    const std::vector<double> positions = samplePositions(count);
+    std::vector<double> missing;
+    for (const double position : positions) {
+        if (!frameMap.contains(positionKey(position))) missing.push_back(position);
+    }
+    for (const double time : requestTimes(missing, entry.span)) {
+        if (!entry.outcomes.contains(time)) return std::nullopt;
+    }
+    cancellation::checkCancellation();
+    const PassCounts counts = filedOutcomes(missing, entry.span, entry.outcomes, frameMap);
+    ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), 0);
+    requireReadableSamples(url, missing.size(), counts.unreadable, counts.cutShort,
+                           collectedFingerprint(positions, frameMap, count, entry.duration));
+    VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, missing.size(),
+                                                    counts.decoded, counts.hashFailures);
+    result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+    return result;
+}
+
+void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey& file, VisualFingerprintMode mode,
+                                             const VisualFingerprint& result, const Outcomes& outcomes,
+                                             double duration, double span, double videoStart) {
+    const std::int64_t nextCount = nextSampleCount(mode);
+    if (nextCount == 0 || outcomes.empty()) return;
+    UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}};
+    std::set<std::int64_t> kept;
+    for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
+    // The answers the next fingerprint lacks; kept when they serve it whole.
+    for (const double position : samplePositions(nextCount)) {
+        if (kept.contains(positionKey(position))) continue;
+        const auto it = outcomes.find(onTimescale(span * position));
+        if (it == outcomes.end()) return;
+        entry.outcomes.insert(*it);
+    }
+    upcoming_->put(std::move(entry));
 }
 
 VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, VisualFingerprintMode mode,
@@ -319,6 +473,12 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     ScanPerformanceMonitor::shared().recordFingerprint(mode);
     requireNoKnownDamage(url, reusing, sampleCount(mode));
     const auto start = std::chrono::steady_clock::now();
+    const auto fileKey = upcoming_ ? fileKeyOf(url) : std::nullopt;
+    if (fileKey) {
+        if (const auto entry = upcoming_->take(*fileKey)) {
+            if (auto served = servedFingerprint(url, mode, reusing, *entry)) return std::move(*served);
+        }
+    }
     VideoFile file = [&] {
         try {
             return openFile(url);
@@ -339,40 +499,35 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     for (const double position : positions) {
         if (!frameMap.contains(positionKey(position))) missing.push_back(position);
     }
+    const std::vector<double> required = requestTimes(missing, span);
+    // The samples of the next fingerprint that this one's decoding passes anyway are answered too.
+    const std::int64_t nextCount = fileKey && count == sampleCount(mode) ? nextSampleCount(mode) : 0;
+    const std::vector<double> ahead =
+        nextCount > 0 ? positionsOnTheWay(file, samplePositions(nextCount), frameMap, positions, required, span, tolerance)
+                      : std::vector<double>{};
 
-    std::size_t decodedCount = 0;
-    std::size_t failureCount = 0;
-    std::size_t unreadableCount = 0;
-    std::size_t cutShortCount = 0;
-    std::size_t brokenCount = 0;
+    Outcomes outcomes;
+    bool aheadAnswered = false;
     try {
-        for (const auto& batch : extractionBatches(missing)) {
-            cancellation::checkCancellation();
-            if (batch.empty()) continue;
-            // Each picture is hashed and let go before the next is decoded, so that the memory of
-            // one picture serves the next instead of a batch's worth going back to the system and
-            // being faulted in anew.
-            const auto decoded = decodedFrames(file, batch, span, tolerance, kMaximumFrameSize, [&](DecodedFrame& frame) {
-                if (!addHashedFrame(imageHasher_, frame.position, frame.time, frame.image, frameMap)) ++failureCount;
-            });
-            decodedCount += decoded.decoded;
-            unreadableCount += decoded.unreadable;
-            cutShortCount += decoded.cutShort;
-            brokenCount += decoded.broken;
-        }
+        std::tie(outcomes, aheadAnswered) = decodedOutcomes(file, required, requestTimes(ahead, span), tolerance);
     } catch (...) {
         addTotals(file);
         throw;
     }
     addTotals(file);
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
-    requireReadableSamples(url, missing.size(), unreadableCount, cutShortCount,
+    const PassCounts counts = filedOutcomes(missing, span, outcomes, frameMap);
+    requireReadableSamples(url, missing.size(), counts.unreadable, counts.cutShort,
                            collectedFingerprint(positions, frameMap, count, duration));
 
     VisualFingerprint result =
-        assembledFingerprint(positions, frameMap, count, duration, missing.size(), decodedCount, failureCount);
+        assembledFingerprint(positions, frameMap, count, duration, missing.size(), counts.decoded, counts.hashFailures);
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
-    result.unreadableSamples = static_cast<std::int64_t>(brokenCount);
+    result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+
+    if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
+        keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "core/model/fingerprint/VisualFingerprintMode.hpp"
 #include "core/media/ImageHasher.hpp"
+#include "core/media/UpcomingSampleCache.hpp"
 #include "core/media/VideoContentExtracting.hpp"
 #include "platform/image/Bitmap.hpp"
 
@@ -37,26 +39,10 @@ public:
         // Budget of all the work on one file (a fingerprint or a thumbnail); past it the file
         // fails with MediaError::timedOut.
         std::chrono::milliseconds fileBudget{300000};
-    };
-
-    // One decoded frame of a batch: the position it answers, the time of the picture decoded.
-    struct DecodedFrame {
-        double position = 0;
-        double time = 0;
-        Bitmap image;
-    };
-
-    // How many requests of one batch gave pictures of the file's own at their requested times, how
-    // many lay after the end of the file's data although the video states pictures there (a cut or
-    // incomplete file), and how many gave none for another reason (no picture, a failure, a damaged
-    // picture, or one from after the end of a video shorter than the file).
-    struct DecodedBatch {
-        std::size_t decoded = 0;
-        std::size_t cutShort = 0;
-        std::size_t unreadable = 0;
-        // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
-        // picture), as against a video that ends before the file.
-        std::size_t broken = 0;
+        // Memory for the frames of the verification fingerprint that a fast one meets on its way to
+        // its own samples, kept for that verification; 0 keeps none, and every fingerprint decodes
+        // only its own samples.
+        std::size_t upcomingSampleBytes = 0;
     };
 
     // Totals of the decoding work since construction (benchmarks and diagnostics).
@@ -81,9 +67,12 @@ public:
                                   const std::optional<VisualFingerprint>& reusing) override;
     // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
     Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+    void forgetUpcomingSamples() override;
 
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
+    // How many files' upcoming samples are kept now.
+    std::size_t upcomingSampleCount() const;
 
     // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);
@@ -150,23 +139,47 @@ public:
     static void requireNoKnownDamage(const FileURL& url, const std::optional<VisualFingerprint>& reusing,
                                      std::int64_t requestedSamples);
 
-    // Decodes one batch of positions of an open file whose duration is `duration` seconds: each
-    // requested time is duration × position on a 1/600 s grid, each frame goes to the position whose
-    // requested time is nearest (the first on ties). Each frame is handed to `take` as soon as it is
-    // decoded, in the order of decoding, so that only one picture of the batch is held at a time.
-    // Requests that fail or give no intact picture are counted, not handed over (those after the
-    // end of a cut file apart). Throws CancellationError, and the MediaError of a file too large to
-    // decode or past its time budget (localized).
-    static DecodedBatch decodedFrames(VideoFile& file, const std::vector<double>& positions, double duration,
-                                      double tolerance, int maximumSize,
-                                      const std::function<void(DecodedFrame&)>& take);
-
 private:
+    // How many requests of a fingerprint gave pictures of the file's own at their requested times
+    // (and of those, how many could not be hashed), how many lay after the end of the file's data
+    // although the video states pictures there (a cut or incomplete file), and how many gave none
+    // for another reason (no picture, a failure, a damaged picture, or one from after the end of a
+    // video shorter than the file).
+    struct PassCounts {
+        std::size_t decoded = 0;
+        std::size_t hashFailures = 0;
+        std::size_t cutShort = 0;
+        std::size_t unreadable = 0;
+        // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
+        // picture), as against a video that ends before the file.
+        std::size_t broken = 0;
+    };
+    using Outcomes = std::map<double, UpcomingSampleCache::Outcome>;
+
     VideoFile openFile(const FileURL& url) const;
     void addTotals(const VideoFile& file);
+    // The answers to the requests at `required` and, while none of them fails the file as a whole,
+    // at `ahead` (ascending times, decoded in one forward run); decoded pictures are hashed at once.
+    // False in the second when not every time of `ahead` was answered.
+    std::pair<Outcomes, bool> decodedOutcomes(VideoFile& file, const std::vector<double>& required,
+                                              const std::vector<double>& ahead, double tolerance) const;
+    // The fingerprint kept answers give, when `entry` was made for this request.
+    // Files the answers to the requests of `missing` into `frameMap` batch by batch: each frame goes
+    // to the position of its batch whose requested time is nearest (the first on ties).
+    static PassCounts filedOutcomes(const std::vector<double>& missing, double span, const Outcomes& outcomes,
+                                    std::map<std::int64_t, FrameHash>& frameMap);
+    // Keeps the answers among `outcomes` that the fingerprint after one of `mode` lacks, when they
+    // serve it whole.
+    void keepForNext(const UpcomingSampleCache::FileKey& file, VisualFingerprintMode mode,
+                     const VisualFingerprint& result, const Outcomes& outcomes, double duration, double span,
+                     double videoStart);
+    std::optional<VisualFingerprint> servedFingerprint(const FileURL& url, VisualFingerprintMode mode,
+                                                       const std::optional<VisualFingerprint>& reusing,
+                                                       const UpcomingSampleCache::Entry& entry);
 
     ImageHasher imageHasher_;
     Options options_;
+    std::unique_ptr<UpcomingSampleCache> upcoming_;
     std::atomic<std::int64_t> framesDecoded_{0};
     std::atomic<std::int64_t> seeks_{0};
     std::atomic<std::int64_t> seekRetries_{0};

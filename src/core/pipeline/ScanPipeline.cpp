@@ -52,6 +52,12 @@ ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eve
                              const PauseGateWait& waitIfPaused) {
     // Folder access on this platform is plain file permission: there is no access right to take for
     // the roots before the phases or to give back after the summary.
+    // What the media back end kept from fast fingerprints for verification serves this run only,
+    // however it ends.
+    struct UpcomingSamplesRelease {
+        const VideoScanning& scanner;
+        ~UpcomingSamplesRelease() { scanner.forgetUpcomingSamples(); }
+    } const release{scanner_};
     const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
     const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
     ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);

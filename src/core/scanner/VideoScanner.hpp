@@ -88,6 +88,7 @@ public:
     VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    void forgetUpcomingSamples() const override { extractor_->forgetUpcomingSamples(); }
 
     // ---- exact content (VideoScannerHashes.cpp) -------------------------------------------------
 

@@ -69,6 +69,9 @@ public:
     virtual VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // A copy of the asset carrying a 48-sample verification fingerprint.
     virtual VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
+    // Lets the media back end drop what it kept from one fingerprint for the next of the same file;
+    // called when a scan ends. This default keeps nothing.
+    virtual void forgetUpcomingSamples() const {}
 };
 
 } // namespace veradon

@@ -115,6 +115,8 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
             result = {IncrementalScanResult::Failed{url, describeError(std::current_exception())}};
         }
     }
+    // What the media back end kept from the new file's fast fingerprint serves this check only.
+    scanner_->forgetUpcomingSamples();
     if (persistsResult) logAttemptCompleted(start);
     return result;
 }

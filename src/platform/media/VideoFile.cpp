@@ -782,6 +782,16 @@ std::optional<VideoFrame> VideoFile::frameAt(double seconds, double toleranceBef
     return state_->frameAt(seconds, toleranceBefore, toleranceAfter, maxWidth, maxHeight);
 }
 
+std::optional<double> VideoFile::keyframeBefore(double seconds) const {
+    const State& s = *state_;
+    if (avformat_index_get_entries_count(s.stream) <= 0) return std::nullopt;
+    const int index = av_index_search_timestamp(s.stream, s.streamTimestamp(seconds), AVSEEK_FLAG_BACKWARD);
+    if (index < 0) return std::nullopt;
+    const AVIndexEntry* entry = avformat_index_get_entry(s.stream, index);
+    if (!entry) return std::nullopt;
+    return s.secondsOf(entry->timestamp);
+}
+
 const VideoDecodeStatistics& VideoFile::statistics() const { return state_->statistics; }
 
 } // namespace veradon

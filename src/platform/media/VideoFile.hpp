@@ -130,6 +130,11 @@ public:
     std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,
                                       int maxHeight);
 
+    // The time, on the video's own timeline, of the last keyframe the stream's index lists at or
+    // before `seconds`: where decoding toward `seconds` starts after a seek. nullopt when the index
+    // lists none there (no index, or `seconds` lies before its first keyframe).
+    std::optional<double> keyframeBefore(double seconds) const;
+
     const VideoDecodeStatistics& statistics() const;
 
 private:

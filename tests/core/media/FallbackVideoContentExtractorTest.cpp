@@ -160,6 +160,12 @@ TEST_F(FallbackVideoContentExtractorTest, FingerprintRules) {
     }
 }
 
+TEST_F(FallbackVideoContentExtractorTest, LettingGoOfUpcomingSamplesReachesBothBackEnds) {
+    extractor.forgetUpcomingSamples();
+    EXPECT_EQ(primary->forgetCalls(), 1);
+    EXPECT_EQ(fallback->forgetCalls(), 1);
+}
+
 TEST_F(FallbackVideoContentExtractorTest, ThumbnailRules) {
     using Answer = std::optional<Bitmap>;
     struct Case {

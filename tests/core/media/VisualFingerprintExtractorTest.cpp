@@ -4,17 +4,20 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/media/FallbackVideoContentExtractor.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/media/MediaError.hpp"
+#include "support/FakeVideoContentExtractor.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -222,19 +225,104 @@ TEST_F(ClipTest, LargerModesDecodeOnlyThePositionsTheEarlierFingerprintLacks) {
 
 // A larger sample set built on a smaller one (its shared positions taken over, the others decoded)
 // is the fingerprint a decode of every position gives, byte for byte: also where the frames lie
-// between B-frames of one long group of pictures, so that the decoder reaches them in another order.
+// between B-frames of one long group of pictures, so that the decoder reaches them in another order,
+// and where the fast fingerprint's decoding answered the verification samples it passed on its way
+// (all of them when each group of pictures holds a fast sample, some otherwise).
 TEST_F(ClipTest, FingerprintsBuiltOnSmallerOnesEqualAFullDecodeByteForByte) {
     ASSERT_TRUE(test::makeClip(path("one-gop.mp4"), "testsrc2=size=320x240:rate=25:duration=6",
                                {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "150", "-pix_fmt", "yuv420p"}));
-    for (const char* name : {"clip.mp4", "one-gop.mp4"}) {
-        SCOPED_TRACE(name);
-        Extractor extractor;
-        const VisualFingerprint probe = extractor.fingerprint(url(name), VisualFingerprintMode::probe, std::nullopt);
-        const VisualFingerprint fast = extractor.fingerprint(url(name), VisualFingerprintMode::fast, probe);
-        const VisualFingerprint verification = extractor.fingerprint(url(name), VisualFingerprintMode::verification, fast);
+    // Groups of 5 pictures: the fast samples leave some groups of the verification samples unentered.
+    ASSERT_TRUE(test::makeClip(path("short-gops.mp4"), "testsrc2=size=320x240:rate=25:duration=6",
+                               {"-c:v", "libx264", "-preset", "veryfast", "-g", "5", "-keyint_min", "5", "-pix_fmt", "yuv420p"}));
+    struct Case {
+        const char* name;
+        std::size_t upcomingBytes;
+        bool verificationDecodes;
+    };
+    const std::vector<Case> cases{{"clip.mp4", 0, true},
+                                  {"one-gop.mp4", 0, true},
+                                  {"clip.mp4", std::size_t{1} << 20, false},
+                                  {"one-gop.mp4", std::size_t{1} << 20, false},
+                                  {"short-gops.mp4", std::size_t{1} << 20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.upcomingBytes > 0 ? " keeping upcoming samples" : ""));
+        Extractor::Options options;
+        options.upcomingSampleBytes = c.upcomingBytes;
+        Extractor extractor(options);
+        const VisualFingerprint probe = extractor.fingerprint(url(c.name), VisualFingerprintMode::probe, std::nullopt);
+        const VisualFingerprint fast = extractor.fingerprint(url(c.name), VisualFingerprintMode::fast, probe);
+        const std::int64_t afterFast = extractor.decodeTotals().framesDecoded;
+        const VisualFingerprint verification = extractor.fingerprint(url(c.name), VisualFingerprintMode::verification, fast);
         ASSERT_EQ(verification.frames.size(), 48u);
-        EXPECT_EQ(fast, Extractor().fingerprint(url(name), VisualFingerprintMode::fast, std::nullopt));
-        EXPECT_EQ(verification, Extractor().fingerprint(url(name), VisualFingerprintMode::verification, std::nullopt));
+        EXPECT_EQ(fast, Extractor().fingerprint(url(c.name), VisualFingerprintMode::fast, std::nullopt));
+        EXPECT_EQ(verification, Extractor().fingerprint(url(c.name), VisualFingerprintMode::verification, std::nullopt));
+        EXPECT_EQ(extractor.decodeTotals().framesDecoded > afterFast, c.verificationDecodes);
+    }
+}
+
+// Samples answered on the way serve only the next fingerprint of the same, unchanged file built on
+// the frames they were kept with; any other request decodes.
+TEST_F(ClipTest, SamplesAnsweredOnTheWayServeOnlyTheSameFileBuiltOnTheSameFrames) {
+    const std::string source = "testsrc2=size=320x240:rate=25:duration=6";
+    const std::vector<std::string> oneGop{"-c:v", "libx264", "-preset", "veryfast", "-g", "150", "-pix_fmt", "yuv420p"};
+    Extractor::Options options;
+    options.upcomingSampleBytes = std::size_t{1} << 20;
+    const auto fastWithoutItsFirstFrame = [](VisualFingerprint fast) {
+        fast.frames.erase(fast.frames.begin());
+        return fast;
+    };
+    struct Case {
+        const char* name;
+        // Between the fast and the verification fingerprint: what happens to the file, and which
+        // stored fingerprint the verification is built on.
+        std::function<void(const std::filesystem::path&)> change;
+        std::function<std::optional<VisualFingerprint>(const VisualFingerprint&)> stored;
+    };
+    const std::vector<Case> cases{
+        {"rewritten.mp4",
+         [&](const std::filesystem::path& file) {
+             ASSERT_TRUE(test::makeClip(file, "testsrc=size=320x240:rate=25:duration=5", oneGop));
+         },
+         [](const VisualFingerprint& fast) { return fast; }},
+        {"other-frames.mp4", [](const std::filesystem::path&) {}, fastWithoutItsFirstFrame},
+        {"nothing-stored.mp4", [](const std::filesystem::path&) {},
+         [](const VisualFingerprint&) { return std::optional<VisualFingerprint>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::makeClip(path(c.name), source + ":duration=6", oneGop));
+        Extractor extractor(options);
+        const VisualFingerprint fast = extractor.fingerprint(url(c.name), VisualFingerprintMode::fast, std::nullopt);
+        c.change(path(c.name));
+        const std::optional<VisualFingerprint> stored = c.stored(fast);
+        const std::int64_t before = extractor.decodeTotals().framesDecoded;
+        const VisualFingerprint verification = extractor.fingerprint(url(c.name), VisualFingerprintMode::verification, stored);
+        EXPECT_GT(extractor.decodeTotals().framesDecoded, before);
+        EXPECT_EQ(verification, Extractor().fingerprint(url(c.name), VisualFingerprintMode::verification, stored));
+    }
+}
+
+// The samples a fast fingerprint kept for the verification are let go when its owner says so, also
+// through the back end that falls back to another: nothing stays, and the verification decodes.
+TEST_F(ClipTest, ForgottenUpcomingSamplesAreGoneAndTheVerificationDecodesAgain) {
+    ASSERT_TRUE(test::makeClip(path("forgotten.mp4"), "testsrc2=size=320x240:rate=25:duration=6",
+                               {"-c:v", "libx264", "-preset", "veryfast", "-g", "150", "-pix_fmt", "yuv420p"}));
+    Extractor::Options options;
+    options.upcomingSampleBytes = std::size_t{1} << 20;
+    for (const bool forget : {false, true}) {
+        SCOPED_TRACE(forget ? "forgotten" : "kept");
+        const auto primary = std::make_shared<Extractor>(options);
+        FallbackVideoContentExtractor extractor(primary, std::make_shared<test::FakeVideoContentExtractor>("ffmpeg"));
+        const VisualFingerprint fast = extractor.fingerprint(url("forgotten.mp4"), VisualFingerprintMode::fast, std::nullopt);
+        ASSERT_EQ(primary->upcomingSampleCount(), 1u);
+        if (forget) extractor.forgetUpcomingSamples();
+        EXPECT_EQ(primary->upcomingSampleCount(), forget ? 0u : 1u);
+        const std::int64_t before = primary->decodeTotals().framesDecoded;
+        const VisualFingerprint verification =
+            extractor.fingerprint(url("forgotten.mp4"), VisualFingerprintMode::verification, fast);
+        EXPECT_EQ(primary->decodeTotals().framesDecoded > before, forget);
+        EXPECT_EQ(primary->upcomingSampleCount(), 0u);
+        EXPECT_EQ(verification, Extractor().fingerprint(url("forgotten.mp4"), VisualFingerprintMode::verification, fast));
     }
 }
 

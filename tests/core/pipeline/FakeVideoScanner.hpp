@@ -60,6 +60,10 @@ public:
     int calls(FakeOperation operation, const std::string& id) const;
     int maxConcurrent(FakeOperation operation) const;
     int discoverCalls() const;
+    // How often the scan let go of upcoming samples, and how many per-file operations ran after the
+    // last time.
+    int forgetCalls() const;
+    int callsAfterLastForget() const;
 
     Discovery discoverVideos(const std::vector<FileURL>& roots, bool includeHiddenFiles,
                              bool scanInsideMediaBundles) const override;
@@ -71,8 +75,10 @@ public:
     VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    void forgetUpcomingSamples() const override;
 
 private:
+    int totalCalls() const; // with mutex_ held
     const FakeFile& file(const std::string& id) const;
     // Ends a call's concurrency count.
     struct Running {
@@ -97,6 +103,8 @@ private:
     mutable std::map<FakeOperation, int> running_;
     mutable std::map<FakeOperation, int> maxRunning_;
     mutable int discoverCalls_ = 0;
+    mutable int forgetCalls_ = 0;
+    mutable int callsAtLastForget_ = 0;
 };
 
 inline const char* operationName(FakeOperation operation) {
@@ -178,6 +186,28 @@ inline int FakeVideoScanner::maxConcurrent(FakeOperation operation) const {
 inline int FakeVideoScanner::discoverCalls() const {
     std::lock_guard lock(mutex_);
     return discoverCalls_;
+}
+
+inline int FakeVideoScanner::forgetCalls() const {
+    std::lock_guard lock(mutex_);
+    return forgetCalls_;
+}
+
+inline int FakeVideoScanner::callsAfterLastForget() const {
+    std::lock_guard lock(mutex_);
+    return totalCalls() - callsAtLastForget_;
+}
+
+inline void FakeVideoScanner::forgetUpcomingSamples() const {
+    std::lock_guard lock(mutex_);
+    ++forgetCalls_;
+    callsAtLastForget_ = totalCalls();
+}
+
+inline int FakeVideoScanner::totalCalls() const {
+    int total = 0;
+    for (const auto& [key, count] : calls_) total += count;
+    return total;
 }
 
 inline const FakeFile& FakeVideoScanner::file(const std::string& id) const {

@@ -16,8 +16,10 @@
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
@@ -78,10 +80,12 @@ protected:
         ScanPerformanceSnapshot performance;
     };
 
-    // One scan of the folder (by default the library) with the store at `database`.
-    Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt) {
+    // One scan of the folder (by default the library) with the store at `database`, through the
+    // default media back end unless `extractor` is given.
+    Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt,
+              std::shared_ptr<VideoContentExtracting> extractor = nullptr) {
         auto store = std::make_shared<FingerprintStore>(database);
-        const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+        const VideoScanner scanner(store, extractor ? std::move(extractor) : VideoContentExtractorFactory::makeDefault());
         ThreadExecutor mainExecutor;
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         ScanSession session;
@@ -129,6 +133,37 @@ TEST_F(ScanPipelineClips, GroupsUnderEveryPrecision) {
                                 [&](const VideoAsset& asset) { return asset.id == *group.suggestedKeepAssetID; }));
         // The damaged file is left out at indexing; everything else is a result asset.
         EXPECT_EQ(s.result.assets.size(), 11u);
+    }
+}
+
+// The frames fast fingerprints kept for the verification are gone once the scan ends, also when it
+// is cancelled as the verification starts, before any of them was taken.
+TEST_F(ScanPipelineClips, NoUpcomingSamplesAreKeptAfterTheScan) {
+    const test::TempDir store;
+    VisualFingerprintExtractor::Options options;
+    options.upcomingSampleBytes = std::size_t{16} << 20;
+    const auto extractor = std::make_shared<VisualFingerprintExtractor>(options);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "done");
+        const VideoScanner scanner(std::make_shared<FingerprintStore>(store / (cancelled ? "c.sqlite" : "d.sqlite")),
+                                   extractor);
+        ThreadExecutor mainExecutor;
+        ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
+        ScanSession session;
+        session.roots = {FileURL::fromPath(library_->path() / "library", true)};
+        session.resultPrecision = ResultPrecision::allVisual;
+        std::stop_source stop;
+        const cancellation::Scope scope(stop.get_token());
+        bool verificationStarted = false;
+        const ScanResult result = pipeline.run(session, [&](const ScanEvent& event) {
+            const auto* started = std::get_if<ScanEvent::PhaseStarted>(&event.payload);
+            if (!started || started->phase != ScanPhase::verifyMatches) return;
+            verificationStarted = true;
+            if (cancelled) stop.request_stop();
+        }, [] {});
+        EXPECT_TRUE(verificationStarted);
+        EXPECT_EQ(result.groups.size(), cancelled ? 0u : 1u);
+        EXPECT_EQ(extractor->upcomingSampleCount(), 0u);
     }
 }
 

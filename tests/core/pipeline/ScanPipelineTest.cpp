@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <stdexcept>
 
 #include "PipelineHarness.hpp"
@@ -446,6 +447,49 @@ TEST(ScanPipelineRun, AFullDiskUnderTheStoreEndsTheScanWithoutAResult) {
             }
             EXPECT_GT(h.scanner.calls(stage), 0);
         }
+    }
+}
+
+// What the media back end kept for the verification serves one run: however the run ends (done,
+// cancelled, a full disk, a handler's exception), it lets go once, after the last file's work.
+TEST(ScanPipelineRun, EveryEndOfARunLetsGoOfUpcomingSamples) {
+    struct Case {
+        const char* name;
+        std::function<void(PipelineHarness&)> arrange;
+    };
+    const std::vector<Case> cases{
+        {"done", [](PipelineHarness&) {}},
+        {"cancelled at the fast fingerprints",
+         [](PipelineHarness& h) {
+             h.scanner.onOperation = [&h](FakeOperation operation, const VideoAsset&) {
+                 if (operation == FakeOperation::fast) h.stop.request_stop();
+             };
+         }},
+        {"a full disk at the verification",
+         [](PipelineHarness& h) {
+             h.scanner.onOperation = [](FakeOperation operation, const VideoAsset&) {
+                 if (operation == FakeOperation::verification) throw SQLiteError::step("database or disk is full", 13);
+             };
+         }},
+        {"a handler's exception",
+         [](PipelineHarness& h) {
+             h.onEvent = [](const ScanEvent& event) {
+                 if (test::describe(event).starts_with("pairVerified")) throw std::runtime_error("refused");
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineHarness h;
+        addCopiesAndALookalike(h);
+        c.arrange(h);
+        try {
+            h.run(sessionOver());
+        } catch (const std::exception&) {
+        }
+        EXPECT_GT(h.scanner.calls(FakeOperation::fast), 0);
+        EXPECT_EQ(h.scanner.forgetCalls(), 1);
+        EXPECT_EQ(h.scanner.callsAfterLastForget(), 0);
     }
 }
 

@@ -209,6 +209,38 @@ TEST_F(OneFileCheck, ReencodeIsTheSameVideoAndUnrelatedIsUnique) {
     expectLibraryUntouched();
 }
 
+// The frames a check's fast fingerprint decoded ahead for its verification serve that check only:
+// whatever the check answers, it lets them go when it ends.
+TEST_F(OneFileCheck, EveryCheckLetsGoOfTheSamplesItDecodedAhead) {
+    VisualFingerprintExtractor::Options options;
+    options.upcomingSampleBytes = std::size_t{4} << 20;
+    extractor = std::make_shared<test::RecordingVideoContentExtractor>(options);
+    scanner = std::make_shared<VideoScanner>(library.store(), extractor);
+    pipeline = std::make_unique<IncrementalScanPipeline>(scanner, library.store());
+    prepareLibrary();
+    extractor->forgetUpcomingSamples();
+    std::filesystem::copy_file(library.folder() / "Library/original.mp4", library.folder() / "Incoming/cut.mp4");
+    std::filesystem::resize_file(library.folder() / "Incoming/cut.mp4", 3000);
+
+    struct Case {
+        std::string name;
+        FileURL arrival;
+        bool found;
+    };
+    const std::vector<Case> cases{{"a copy", arrive("original.mp4", "copy.mp4"), true},
+                                  {"a re-encode", arrive("reencoded.mp4", "re.mp4"), true},
+                                  {"another video", arrive("unrelated.mp4", "new.mp4"), false},
+                                  {"a cut file", FileURL((library.folder() / "Incoming/cut.mp4").string()), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = extractor->forgetCalls();
+        const auto result = check(c.arrival);
+        EXPECT_EQ(result.as<IncrementalScanResult::VerifiedDuplicate>() != nullptr, c.found);
+        EXPECT_EQ(extractor->forgetCalls(), before + 1);
+        EXPECT_EQ(extractor->upcomingSampleCount(), 0u);
+    }
+}
+
 // Segments of one still scene differ only in what moves over it: an arriving segment is unique,
 // while a heavily compressed copy of a library segment is advised to the Trash.
 TEST_F(OneFileCheck, SegmentsOfOneStillSceneAreNotDuplicatesButTheirCopiesAre) {
