@@ -54,10 +54,7 @@ ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eve
     // the roots before the phases or to give back after the summary.
     // What the media back end kept from fast fingerprints for verification serves this run only,
     // however it ends.
-    struct UpcomingSamplesRelease {
-        const VideoScanning& scanner;
-        ~UpcomingSamplesRelease() { scanner.forgetUpcomingSamples(); }
-    } const release{scanner_};
+    const VideoScanning::UpcomingSamplesRelease release(scanner_);
     const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
     const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
     ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);

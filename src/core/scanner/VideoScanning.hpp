@@ -72,6 +72,18 @@ public:
     // Lets the media back end drop what it kept from one fingerprint for the next of the same file;
     // called when a scan ends. This default keeps nothing.
     virtual void forgetUpcomingSamples() const {}
+
+    // Calls forgetUpcomingSamples when it goes out of scope, however the work it spans ends.
+    class UpcomingSamplesRelease {
+    public:
+        explicit UpcomingSamplesRelease(const VideoScanning& scanner) : scanner_(scanner) {}
+        ~UpcomingSamplesRelease() { scanner_.forgetUpcomingSamples(); }
+        UpcomingSamplesRelease(const UpcomingSamplesRelease&) = delete;
+        UpcomingSamplesRelease& operator=(const UpcomingSamplesRelease&) = delete;
+
+    private:
+        const VideoScanning& scanner_;
+    };
 };
 
 } // namespace veradon

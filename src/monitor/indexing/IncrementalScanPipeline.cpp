@@ -108,6 +108,8 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
     const double start = ProcessInfo::uptime();
     IncrementalScanResult result;
     {
+        // What the media back end kept from the new file's fast fingerprint serves this check only.
+        const VideoScanning::UpcomingSamplesRelease release(*scanner_);
         const CandidateWorkLine work(*candidates_);
         try {
             result = check(url, allowsHeavyWork, pendingReason, persistsResult);
@@ -115,8 +117,6 @@ IncrementalScanResult IncrementalScanPipeline::checkIncomingFile(const FileURL& 
             result = {IncrementalScanResult::Failed{url, describeError(std::current_exception())}};
         }
     }
-    // What the media back end kept from the new file's fast fingerprint serves this check only.
-    scanner_->forgetUpcomingSamples();
     if (persistsResult) logAttemptCompleted(start);
     return result;
 }

@@ -378,6 +378,8 @@ void BackgroundMonitorWorker::drain(const std::stop_token& stop) {
 }
 
 void BackgroundMonitorWorker::prepareOne(const FileURL& url) {
+    // What the media back end kept from this file's fast fingerprint serves its preparation only.
+    const VideoScanning::UpcomingSamplesRelease release(*scanner_);
     try {
         cancellation::checkCancellation();
         auto asset = store_->cachedAsset(url);
