@@ -48,6 +48,13 @@ std::int64_t nextSampleCount(VisualFingerprintMode mode) {
     return mode == VisualFingerprintMode::fast ? sampleCount(VisualFingerprintMode::verification) : 0;
 }
 
+// Whether a fingerprint of `mode` takes part in looking ahead: one that answers samples for the
+// next, or one whose samples an earlier one may have answered. Only such a call examines the file
+// and visits the kept answers.
+bool looksAhead(VisualFingerprintMode mode) {
+    return nextSampleCount(mode) > 0 || sampleCount(mode) == nextSampleCount(VisualFingerprintMode::fast);
+}
+
 // The file as it is now; nullopt when it cannot be examined.
 std::optional<UpcomingSampleCache::FileKey> fileKeyOf(const FileURL& url) {
     try {
@@ -473,7 +480,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     ScanPerformanceMonitor::shared().recordFingerprint(mode);
     requireNoKnownDamage(url, reusing, sampleCount(mode));
     const auto start = std::chrono::steady_clock::now();
-    const auto fileKey = upcoming_ ? fileKeyOf(url) : std::nullopt;
+    const auto fileKey = upcoming_ && looksAhead(mode) ? fileKeyOf(url) : std::nullopt;
     if (fileKey) {
         if (const auto entry = upcoming_->take(*fileKey)) {
             if (auto served = servedFingerprint(url, mode, reusing, *entry)) return std::move(*served);
