@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/Numbers.hpp"
 
@@ -45,6 +47,15 @@ DurationBucketIndex::DurationBucketIndex(const std::vector<VideoAsset>& assets, 
     bucketOfPosition_.reserve(sortedAssets_.size());
     for (const VideoAsset* asset : sortedAssets_)
         bucketOfPosition_.push_back(*bucket(asset->metadata.duration, bucketSize_));
+    std::unordered_map<std::string_view, std::uint32_t> numberOfID;
+    numberOfID.reserve(sortedAssets_.size());
+    idNumberOfPosition_.reserve(sortedAssets_.size());
+    for (const VideoAsset* asset : sortedAssets_) {
+        const auto [entry, added] = numberOfID.try_emplace(asset->id, static_cast<std::uint32_t>(numberOfID.size()));
+        distinctIDs_ = distinctIDs_ && added;
+        idNumberOfPosition_.push_back(entry->second);
+    }
+    if (distinctIDs_) idNumberOfPosition_ = {};
 }
 
 std::int64_t DurationBucketIndex::bucketRadius(const VideoAsset& asset) const {
@@ -61,20 +72,6 @@ std::size_t DurationBucketIndex::windowEnd(std::size_t position) const {
     const auto end = std::upper_bound(bucketOfPosition_.begin() + static_cast<std::ptrdiff_t>(position) + 1,
                                       bucketOfPosition_.end(), lastBucket);
     return static_cast<std::size_t>(end - bucketOfPosition_.begin());
-}
-
-void DurationBucketIndex::forEachCandidatePair(const CompatibilityTest& compatible, const PairVisitor& visit) const {
-    const std::size_t count = sortedAssets_.size();
-    for (std::size_t t = 0; t < count; ++t) {
-        const VideoAsset& earlier = *sortedAssets_[t];
-        const std::size_t end = windowEnd(t);
-        for (std::size_t k = t + 1; k < end; ++k) {
-            const VideoAsset& later = *sortedAssets_[k];
-            if (earlier.id == later.id) continue;
-            if (!compatible(earlier.metadata, later.metadata)) continue;
-            if (!visit(earlier, later)) return;
-        }
-    }
 }
 
 std::set<std::string> DurationBucketIndex::candidateAssetIDs(const CompatibilityTest& compatible) const {

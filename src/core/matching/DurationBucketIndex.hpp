@@ -18,6 +18,8 @@ namespace veradon {
 // The index refers to the caller's assets (it holds no copies): the list must outlive the index and
 // stay unchanged while it is used. An index is immutable after construction; it may be read from
 // several threads at once, and calls its predicate and visitor synchronously on the caller's thread.
+// The walks take their predicate and visitor as templates, so that neither is called through a
+// function object per pair, and tell two entries of one asset apart by number, not by id.
 class DurationBucketIndex {
 public:
     // Whether two durations may belong to one video.
@@ -32,8 +34,21 @@ public:
 
     // Walks the indexed assets in order; for each, offers every later asset whose bucket lies within
     // its radius, has another id and passes `compatible`, earlier asset first. Stops when the
-    // visitor returns false.
-    void forEachCandidatePair(const CompatibilityTest& compatible, const PairVisitor& visit) const;
+    // visitor returns false. `compatible` is called as a CompatibilityTest, `visit` as a PairVisitor.
+    template <typename Compatible, typename Visit>
+    void forEachCandidatePair(Compatible&& compatible, Visit&& visit) const {
+        const std::size_t count = sortedAssets_.size();
+        for (std::size_t t = 0; t < count; ++t) {
+            const VideoAsset& earlier = *sortedAssets_[t];
+            const std::size_t end = windowEnd(t);
+            for (std::size_t k = t + 1; k < end; ++k) {
+                if (sameAsset(t, k)) continue;
+                const VideoAsset& later = *sortedAssets_[k];
+                if (!compatible(earlier.metadata, later.metadata)) continue;
+                if (!visit(earlier, later)) return;
+            }
+        }
+    }
 
     // The ids of the assets that pass `compatible` with their direct predecessor or successor in
     // duration order.
@@ -46,6 +61,10 @@ public:
     double bucketSize() const { return bucketSize_; }
     std::size_t count() const { return sortedAssets_.size(); }
     const VideoAsset& asset(std::size_t position) const { return *sortedAssets_[position]; }
+    // Whether the entries at two positions carry one id (the list named one asset twice).
+    bool sameAsset(std::size_t left, std::size_t right) const {
+        return !distinctIDs_ && idNumberOfPosition_[left] == idNumberOfPosition_[right];
+    }
 
     // Whether a sorts before b: shorter duration first, then the smaller path.
     static bool sortByDurationThenPath(const VideoAsset& a, const VideoAsset& b);
@@ -58,6 +77,9 @@ private:
     // numbers never decrease along the list, so the positions of one bucket form one run and the
     // later assets within a radius are a contiguous range.
     std::vector<std::int64_t> bucketOfPosition_;
+    // When some id is listed more than once: for each entry, a number that entries of one id share.
+    std::vector<std::uint32_t> idNumberOfPosition_;
+    bool distinctIDs_ = true;
     double bucketSize_ = 1.0;
 };
 

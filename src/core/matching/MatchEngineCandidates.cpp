@@ -324,20 +324,26 @@ private:
 };
 
 // The later positions of the duration window that the candidate walk tests with each earlier one.
-// Where the memo knows both assets as they are now, its answer stands, so of such pairs only those
-// that passed are visited; a pair with an asset the memo does not know is visited as any. The pairs
-// visited come in the window's own order, so the walk meets the passing pairs as a walk over every
-// pair would, without touching the pairs the memo turned away.
+// A pair with an asset the screen has no fingerprint for never passes, so such an asset is tested
+// with nothing. Where the memo knows both assets as they are now, its answer stands, so of such
+// pairs only those that passed are visited; a pair with an asset the memo does not know is visited
+// as any. The pairs visited come in the window's own order, so the walk meets the passing pairs as a
+// walk over every pair would, without touching the pairs that could not pass.
 class MemoWindow {
 public:
     MemoWindow(const DurationBucketIndex& index, const VisualPairMemo* memo,
                const std::vector<std::optional<VisualPairMemo::Number>>& numbers,
                const ScreenFingerprints& fingerprints)
         : index_(index), memo_(memo) {
+        compared_.resize(index.count());
+        for (std::size_t position = 0; position < index.count(); ++position) {
+            compared_[position] = fingerprints.fingerprintAt(fingerprints.positionOf(index.asset(position))) != nullptr;
+            if (compared_[position]) comparedPositions_.push_back(position);
+        }
         if (!memo_) return;
         known_.resize(index.count());
         positionOfNumber_.assign(memo_->count(), npos);
-        for (std::size_t position = 0; position < index.count(); ++position) {
+        for (const std::size_t position : comparedPositions_) {
             const auto& number = numbers[fingerprints.positionOf(index.asset(position))];
             if (!number) {
                 unknown_.push_back(position);
@@ -354,9 +360,10 @@ public:
 
     template <typename Visit>
     void forEachLaterToTest(std::size_t earlier, Visit&& visit) {
+        if (!compared_[earlier]) return;
         const std::size_t end = index_.windowEnd(earlier);
         if (!memo_ || !known_[earlier]) {
-            for (std::size_t later = earlier + 1; later < end; ++later) visit(later);
+            visitRange(comparedPositions_, earlier, end, visit);
             return;
         }
         later_.clear();
@@ -364,22 +371,36 @@ public:
             const std::size_t position = positionOfNumber_[number];
             if (position != npos && position > earlier && position < end) later_.push_back(position);
         }
-        for (auto u = std::upper_bound(unknown_.begin(), unknown_.end(), earlier); u != unknown_.end() && *u < end; ++u) {
-            later_.push_back(*u);
-        }
         std::sort(later_.begin(), later_.end());
-        for (const std::size_t later : later_) visit(later);
+        // The memo's matches and the unknown assets, in window order.
+        auto matched = later_.begin();
+        for (auto u = std::upper_bound(unknown_.begin(), unknown_.end(), earlier); u != unknown_.end() && *u < end; ++u) {
+            for (; matched != later_.end() && *matched < *u; ++matched) visit(*matched);
+            visit(*u);
+        }
+        for (; matched != later_.end(); ++matched) visit(*matched);
     }
 
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
+    // Visits the positions of the ascending list after `earlier` and before `end`.
+    template <typename Visit>
+    static void visitRange(const std::vector<std::size_t>& positions, std::size_t earlier, std::size_t end,
+                           Visit& visit) {
+        for (auto p = std::upper_bound(positions.begin(), positions.end(), earlier); p != positions.end() && *p < end; ++p) {
+            visit(*p);
+        }
+    }
+
     const DurationBucketIndex& index_;
     const VisualPairMemo* memo_;
+    std::vector<bool> compared_;                                // by position in the index: has a fingerprint
+    std::vector<std::size_t> comparedPositions_;                // ascending index positions with a fingerprint
     std::vector<std::optional<VisualPairMemo::Number>> known_; // by position in the index
     std::vector<std::size_t> positionOfNumber_;                 // index position by memo number
     std::vector<std::size_t> unknown_;                          // ascending index positions
-    std::vector<std::size_t> later_;                            // one earlier position's visits
+    std::vector<std::size_t> later_;                            // one earlier position's memo matches
 };
 
 // One candidate per redundant copy, paired with its group's representative. Names of one file
@@ -531,14 +552,16 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
         }
         return matches(left, right);
     };
-    const auto visit = [&](const VideoAsset& left, const VideoAsset& right) {
-        if (left.id == right.id || !MatchEngine::durationCompatible(left.metadata, right.metadata)) return;
+    const auto visit = [&](std::size_t earlier, std::size_t later) {
+        const VideoAsset& left = index.asset(earlier);
+        const VideoAsset& right = index.asset(later);
+        if (index.sameAsset(earlier, later) || !MatchEngine::durationCompatible(left.metadata, right.metadata)) return;
         if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return; // names of one file
         if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
     };
     MemoWindow window(index, memo, numbers, fingerprints);
     for (std::size_t earlier = 0; earlier < index.count(); ++earlier) {
-        window.forEachLaterToTest(earlier, [&](std::size_t later) { visit(index.asset(earlier), index.asset(later)); });
+        window.forEachLaterToTest(earlier, [&](std::size_t later) { visit(earlier, later); });
     }
 
     // The star pairs link each member only to the cluster's shortest file, which is rarely the copy
