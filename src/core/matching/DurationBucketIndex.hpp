@@ -37,8 +37,13 @@ public:
     // visitor returns false. `compatible` is called as a CompatibilityTest, `visit` as a PairVisitor.
     template <typename Compatible, typename Visit>
     void forEachCandidatePair(Compatible&& compatible, Visit&& visit) const {
-        const std::size_t count = sortedAssets_.size();
-        for (std::size_t t = 0; t < count; ++t) {
+        forEachCandidatePairIn(0, count(), compatible, visit);
+    }
+    // As forEachCandidatePair, over the pairs whose earlier asset lies at a position from `first` up
+    // to `last` (excluded): a walk in stretches offers every pair once, in the order of one walk.
+    template <typename Compatible, typename Visit>
+    void forEachCandidatePairIn(std::size_t first, std::size_t last, Compatible&& compatible, Visit&& visit) const {
+        for (std::size_t t = first; t < last && t < count(); ++t) {
             const VideoAsset& earlier = *sortedAssets_[t];
             const std::size_t end = windowEnd(t);
             for (std::size_t k = t + 1; k < end; ++k) {

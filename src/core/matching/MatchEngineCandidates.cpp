@@ -14,6 +14,8 @@
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/base/Localization.hpp"
 #include "core/model/video/FileKey.hpp"
+#include "core/scanner/ScanWorkloadPolicy.hpp"
+#include "platform/concurrency/WorkerWindow.hpp"
 
 namespace veradon {
 
@@ -287,6 +289,12 @@ public:
         if (entries_[position].fingerprint && !entries_[position].summary) entries_[position].summary = std::move(summary);
     }
 
+    // Makes the summary of the fingerprint at the position, if there is one and it has none yet. Calls
+    // for different positions may run at once, once any screen this one shares with has made its own.
+    void summarize(std::size_t position) const {
+        if (entries_[position].fingerprint) summaryOf(entries_[position]);
+    }
+
     // Takes the summaries of `other`, a screen of the same list that lives as long as this one,
     // wherever both compare an asset by the same fingerprint, and has it keep them too.
     void shareSummariesWith(const ScreenFingerprints& other) { sharing_ = &other; }
@@ -403,6 +411,67 @@ private:
     std::vector<std::size_t> later_;                            // one earlier position's memo matches
 };
 
+// A walk split into stretches of positions [first, last), in walk order.
+using Stretches = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The positions from 0 to `count` in stretches of about `each` positions, at most `most` stretches.
+Stretches evenStretches(std::size_t count, std::size_t each, std::size_t most) {
+    Stretches stretches;
+    const std::size_t number = std::clamp<std::size_t>(count / std::max<std::size_t>(each, 1), 1, std::max<std::size_t>(most, 1));
+    for (std::size_t s = 0; s < number; ++s) stretches.emplace_back(count * s / number, count * (s + 1) / number);
+    return stretches;
+}
+
+// Stretches of positions 0 to `count` with about as many pairs each, `pairs(position)` being the
+// pairs the walk tests at a position: one stretch when there are too few pairs to share out.
+template <typename Pairs>
+Stretches pairStretches(std::size_t count, Pairs&& pairs) {
+    constexpr std::size_t pairsWorthAThread = 20'000;
+    constexpr std::size_t mostStretches = 64;
+    std::size_t total = 0;
+    for (std::size_t position = 0; position < count; ++position) total += pairs(position);
+    if (total < 2 * pairsWorthAThread) return {{0, count}};
+    const std::size_t each = std::max(pairsWorthAThread, total / mostStretches);
+    Stretches stretches;
+    std::size_t first = 0;
+    std::size_t gathered = 0;
+    for (std::size_t position = 0; position < count; ++position) {
+        gathered += pairs(position);
+        if (gathered >= each) {
+            stretches.emplace_back(first, position + 1);
+            first = position + 1;
+            gathered = 0;
+        }
+    }
+    if (first < count) stretches.emplace_back(first, count);
+    return stretches;
+}
+
+// What `work(first, last)` gives for each stretch, in stretch order, the stretches shared out over a
+// window of workers when there are several. A stretch the window did not run (the caller was
+// cancelled) runs on this thread, so the results are always whole; a failure goes on to the caller.
+template <typename Result, typename Work>
+std::vector<Result> inStretches(const Stretches& stretches, Work&& work) {
+    std::vector<std::optional<Result>> results(stretches.size());
+    if (stretches.size() > 1) {
+        using Stretch = std::pair<std::size_t, std::size_t>;
+        WorkerWindow<Stretch, Result> window;
+        window.operation = [&work](const Stretch& stretch) { return work(stretch.first, stretch.second); };
+        window.onOutcome = [&](typename WorkerWindow<Stretch, Result>::Outcome&& outcome) {
+            if (outcome.error) std::rethrow_exception(outcome.error);
+            results[static_cast<std::size_t>(&outcome.item - stretches.data())] = std::move(outcome.value);
+        };
+        window.run(stretches, static_cast<int>(ScanWorkloadPolicy::decisionWorkerCount(
+                                  static_cast<std::int64_t>(stretches.size()))));
+    }
+    std::vector<Result> whole;
+    whole.reserve(stretches.size());
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        whole.push_back(results[s] ? std::move(*results[s]) : work(stretches[s].first, stretches[s].second));
+    }
+    return whole;
+}
+
 // One candidate per redundant copy, paired with its group's representative. Names of one file
 // (hard links) are not copies of each other: another name of the representative's file is paired
 // with the first copy of another file instead, and a group of names of one file gives none.
@@ -477,11 +546,31 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     const auto sameFingerprints = [&](std::size_t position) {
         return probes.fingerprintAt(position) == visual->fingerprintAt(position);
     };
-    DurationBucketIndex(assets, bucketWidth)
-        .forEachCandidatePair(&MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
+    // What one stretch of the walk found, in walk order: the pairs each screen passed, by position in
+    // the list.
+    struct Findings {
+        std::vector<std::pair<std::size_t, std::size_t>> probePasses;
+        std::vector<std::pair<std::size_t, std::size_t>> visualPasses;
+    };
+    const DurationBucketIndex index(assets, bucketWidth);
+    // Every summary is made before the walk, which then only reads the screens.
+    inStretches<bool>(evenStretches(index.count(), 64, 32), [&](std::size_t first, std::size_t last) {
+        for (std::size_t position = first; position < last; ++position) {
+            const std::size_t listed = probes.positionOf(index.asset(position));
+            probes.summarize(listed);
+            if (visual) visual->summarize(listed);
+        }
+        return true;
+    });
+    const auto walk = [&](std::size_t first, std::size_t last) {
+        Findings found;
+        index.forEachCandidatePairIn(first, last, &MatchEngine::durationCompatible,
+                                     [&](const VideoAsset& a, const VideoAsset& b) {
+            const std::size_t left = probes.positionOf(a);
+            const std::size_t right = probes.positionOf(b);
             bool probeMay = false;
             bool visualMay = false;
-            if (visualScreenFirst && sameFingerprints(probes.positionOf(a)) && sameFingerprints(probes.positionOf(b))) {
+            if (visualScreenFirst && sameFingerprints(left) && sameFingerprints(right)) {
                 visualMay = visual->mayReach(a, b);
                 probeMay = visualMay && probes.mayReach(a, b);
             } else {
@@ -490,15 +579,20 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
             }
             if (!probeMay && !visualMay) return true;
             const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
-            if (probeMay && probes.passes(result)) {
-                ids.insert(a.id);
-                ids.insert(b.id);
-            }
-            if (visualMay && visual->passes(result)) {
-                memo->recordMatch(*numbers[visual->positionOf(a)], *numbers[visual->positionOf(b)]);
-            }
+            if (probeMay && probes.passes(result)) found.probePasses.emplace_back(left, right);
+            if (visualMay && visual->passes(result)) found.visualPasses.emplace_back(left, right);
             return true;
         });
+        return found;
+    };
+    const auto pairs = [&](std::size_t position) { return index.windowEnd(position) - position - 1; };
+    for (const Findings& found : inStretches<Findings>(pairStretches(index.count(), pairs), walk)) {
+        for (const auto& [left, right] : found.probePasses) {
+            ids.insert(assets[left].id);
+            ids.insert(assets[right].id);
+        }
+        for (const auto& [left, right] : found.visualPasses) memo->recordMatch(*numbers[left], *numbers[right]);
+    }
     if (memo) {
         for (std::size_t position = 0; position < assets.size(); ++position) {
             if (numbers[position] && visual->summaryAt(position)) {
