@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <stop_token>
 
 #include "support/MatchingFixtures.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/matching/VisualPairMemo.hpp"
+#include "platform/concurrency/Cancellation.hpp"
 
 namespace veradon {
 namespace {
@@ -401,6 +404,39 @@ TEST(ProbeScreen, LearningTheVisualPairsLeavesTheProbeIDsAlone) {
     VisualPairMemo memo;
     EXPECT_EQ(engine.probeCandidateIDs(assets, &memo), engine.probeCandidateIDs(assets));
     EXPECT_EQ(engine.probeCandidateIDs(assets), (std::set<std::string>{"a", "b"}));
+}
+
+// A window too busy for one thread: the probe walk is shared out in stretches and finds every pass
+// of a walk in one piece, each asset's in window order, also for a caller cancelled before it starts.
+TEST(ProbeScreen, AWalkSharedOutFindsEveryPass) {
+    // Three videos of other brightness, their copies interleaved in duration order, and two strangers.
+    const std::uint8_t fills[] = {60, 130, 200};
+    const int copies = 300;
+    std::vector<VideoAsset> assets;
+    for (int i = 0; i < copies; ++i) {
+        assets.push_back(lookAlike("v" + std::to_string(1000 + i), 60.0 + 0.001 * i, fills[i % 3]));
+    }
+    assets.push_back(lookAlike("w-dark", 60.5, 20));
+    assets.push_back(lookAlike("w-bright", 60.6, 250));
+    std::set<std::string> copyIDs;
+    for (int i = 0; i < copies; ++i) copyIDs.insert(assets[static_cast<std::size_t>(i)].id);
+
+    const MatchEngine engine;
+    const auto check = [&](const char* name) {
+        VisualPairMemo memo;
+        EXPECT_EQ(engine.probeCandidateIDs(assets, &memo), copyIDs) << name;
+        ASSERT_EQ(memo.count(), assets.size()) << name; // numbered in list order, which is duration order
+        for (VisualPairMemo::Number n = 0; n < memo.count(); ++n) {
+            std::vector<VisualPairMemo::Number> expected;
+            for (VisualPairMemo::Number m = n + 3; n < copies && m < copies; m += 3) expected.push_back(m);
+            EXPECT_EQ(memo.laterMatches(n), expected) << name << ": " << assets[n].id;
+        }
+    };
+    check("running");
+    std::stop_source stopped;
+    stopped.request_stop();
+    const cancellation::Scope cancelled(stopped.get_token());
+    check("cancelled");
 }
 
 // The byte-identical copies of a cluster member get no pairs beyond their exact group's star: the

@@ -127,6 +127,38 @@ TEST(DurationBucketIndex, SameAssetTwiceIsNeverPairedWithItself) {
     const DurationBucketIndex index(assets, 1);
     EXPECT_EQ(index.count(), 3u);
     EXPECT_EQ(offeredPairs(index), (std::vector<Pair>{{"a", "b"}, {"a", "b"}}));
+
+    // The two entries of one id need not be neighbours: here other assets lie between them.
+    const std::vector<VideoAsset> apart = {makeAsset("a", 10), makeAsset("b", 10.1), makeAsset("c", 10.2),
+                                           makeAsset("a", 10.3, "/videos/a-again.mov")};
+    EXPECT_EQ(offeredPairs(DurationBucketIndex(apart, 1)),
+              (std::vector<Pair>{{"a", "b"}, {"a", "c"}, {"b", "c"}, {"b", "a"}, {"c", "a"}}));
+}
+
+// A walk split into stretches of earlier positions, stretch after stretch, offers the pairs of one
+// walk in its order, wherever the stretches are cut.
+TEST(DurationBucketIndex, StretchesOfTheWalkMakeUpTheWholeWalk) {
+    std::vector<VideoAsset> assets;
+    for (int i = 0; i < 9; ++i) assets.push_back(makeAsset("v" + std::to_string(i), 10.0 + 0.3 * i));
+    assets.push_back(makeAsset("far", 40));
+    const DurationBucketIndex index(assets, 1);
+    const auto whole = offeredPairs(index);
+    ASSERT_GT(whole.size(), 20u);
+    const std::vector<std::vector<std::size_t>> cuts = {{}, {1}, {5}, {9}, {0, 3, 4, 8}, {2, 2, 7}};
+    for (const auto& cut : cuts) {
+        std::vector<Pair> walked;
+        std::size_t first = 0;
+        std::vector<std::size_t> bounds = cut;
+        bounds.push_back(index.count());
+        for (const std::size_t last : bounds) {
+            index.forEachCandidatePairIn(first, last, always, [&](const VideoAsset& a, const VideoAsset& b) {
+                walked.emplace_back(a.id, b.id);
+                return true;
+            });
+            first = last;
+        }
+        EXPECT_EQ(walked, whole) << cut.size() << " cuts, the first at " << (cut.empty() ? 0 : cut[0]);
+    }
 }
 
 TEST(DurationBucketIndex, EqualDurationsAreOrderedByPath) {
