@@ -14,6 +14,7 @@
 #include "core/matching/FingerprintSummary.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/matching/MatchEngine.hpp"
+#include "core/matching/VisualPairMemo.hpp"
 
 namespace veradon {
 namespace {
@@ -218,6 +219,61 @@ void BM_GenerateCandidates(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_GenerateCandidates)->Arg(5'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// A library of `count` videos whose durations all lie within a few seconds of one minute, so that
+// the duration window holds nearly every pair: each with a 5-sample probe fingerprint, and one in
+// eight in a set of 2 to 5 re-encodes of one video that also have their 24-sample fast fingerprints
+// (what a rescan sees once the probes have picked the visual candidates).
+std::vector<VideoAsset> narrowLibrary(std::size_t count) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> durations(58.0, 62.0);
+    std::uniform_int_distribution<int> setSize(2, 5);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    std::vector<VideoAsset> assets;
+    assets.reserve(count);
+    while (assets.size() < count) {
+        const double duration = durations(random);
+        const bool lookAlikes = random() % 8 == 0;
+        const int members = lookAlikes ? setSize(random) : 1;
+        const VisualFingerprint base = randomFingerprint(lookAlikes ? 24 : 5, duration, random);
+        for (int m = 0; m < members && assets.size() < count; ++m) {
+            const double memberDuration = m == 0 ? duration : duration + jitter(random);
+            auto asset = makeAsset(assets.size(), memberDuration, 1'000'000 + std::int64_t(assets.size()));
+            asset.fastFingerprint = m == 0 ? base : noisyFingerprint(base, 3, random);
+            assets.push_back(std::move(asset));
+        }
+    }
+    return assets;
+}
+
+// The probe walk over a narrow window, learning the visual-pair answers for the candidate walk.
+void BM_ProbeWalkNarrowWindow(benchmark::State& state) {
+    const auto assets = narrowLibrary(static_cast<std::size_t>(state.range(0)));
+    const MatchEngine engine;
+    std::size_t ids = 0;
+    for (auto _ : state) {
+        VisualPairMemo memo;
+        ids = engine.probeCandidateIDs(assets, &memo).size();
+    }
+    state.counters["assets"] = double(assets.size());
+    state.counters["probeIDs"] = double(ids);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ProbeWalkNarrowWindow)->Arg(2'000)->Arg(6'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity();
+
+// The candidate walk over the same window with the probe walk's answers.
+void BM_CandidateWalkNarrowWindow(benchmark::State& state) {
+    const auto assets = narrowLibrary(static_cast<std::size_t>(state.range(0)));
+    const MatchEngine engine;
+    VisualPairMemo memo;
+    (void)engine.probeCandidateIDs(assets, &memo);
+    std::size_t candidates = 0;
+    for (auto _ : state) candidates = engine.generateCandidates(assets, &memo).size();
+    state.counters["assets"] = double(assets.size());
+    state.counters["candidates"] = double(candidates);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CandidateWalkNarrowWindow)->Arg(2'000)->Arg(6'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // One group of 1,000 byte-identical copies with a decision for every pair (what candidate
 // generation hands verification for an exact group), or only the star around the largest file.
