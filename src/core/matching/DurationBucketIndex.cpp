@@ -45,8 +45,11 @@ DurationBucketIndex::DurationBucketIndex(const std::vector<VideoAsset>& assets, 
     std::stable_sort(sortedAssets_.begin(), sortedAssets_.end(),
                      [](const VideoAsset* a, const VideoAsset* b) { return sortByDurationThenPath(*a, *b); });
     bucketOfPosition_.reserve(sortedAssets_.size());
-    for (const VideoAsset* asset : sortedAssets_)
+    metadataOfPosition_.reserve(sortedAssets_.size());
+    for (const VideoAsset* asset : sortedAssets_) {
         bucketOfPosition_.push_back(*bucket(asset->metadata.duration, bucketSize_));
+        metadataOfPosition_.push_back(asset->metadata);
+    }
     std::unordered_map<std::string_view, std::uint32_t> numberOfID;
     numberOfID.reserve(sortedAssets_.size());
     idNumberOfPosition_.reserve(sortedAssets_.size());

@@ -44,13 +44,11 @@ public:
     template <typename Compatible, typename Visit>
     void forEachCandidatePairIn(std::size_t first, std::size_t last, Compatible&& compatible, Visit&& visit) const {
         for (std::size_t t = first; t < last && t < count(); ++t) {
-            const VideoAsset& earlier = *sortedAssets_[t];
             const std::size_t end = windowEnd(t);
             for (std::size_t k = t + 1; k < end; ++k) {
                 if (sameAsset(t, k)) continue;
-                const VideoAsset& later = *sortedAssets_[k];
-                if (!compatible(earlier.metadata, later.metadata)) continue;
-                if (!visit(earlier, later)) return;
+                if (!compatible(metadataOfPosition_[t], metadataOfPosition_[k])) continue;
+                if (!visit(*sortedAssets_[t], *sortedAssets_[k])) return;
             }
         }
     }
@@ -82,6 +80,8 @@ private:
     // numbers never decrease along the list, so the positions of one bucket form one run and the
     // later assets within a radius are a contiguous range.
     std::vector<std::int64_t> bucketOfPosition_;
+    // The metadata of each entry of sortedAssets_, so that the walk's test reads it in window order.
+    std::vector<VideoMetadata> metadataOfPosition_;
     // When some id is listed more than once: for each entry, a number that entries of one id share.
     std::vector<std::uint32_t> idNumberOfPosition_;
     bool distinctIDs_ = true;
