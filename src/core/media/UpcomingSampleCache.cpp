@@ -1,36 +1,52 @@
 #include "core/media/UpcomingSampleCache.hpp"
 
+#include <iterator>
+
 namespace veradon {
+
+namespace {
+
+// A map node holds the key, the outcome and three pointers besides.
+constexpr std::size_t kOutcomeNodeBytes =
+    sizeof(double) + sizeof(UpcomingSampleCache::Outcome) + 4 * sizeof(void*);
+
+} // namespace
 
 std::size_t UpcomingSampleCache::Entry::bytes() const {
     std::size_t total = sizeof(Entry) + file.path.size();
     for (const auto& [time, outcome] : outcomes) {
-        // A map node holds the key, the outcome and three pointers besides.
-        total += sizeof(time) + sizeof(outcome) + 4 * sizeof(void*);
+        total += kOutcomeNodeBytes;
         if (outcome.hash) total += outcome.hash->grayBytes.capacity();
     }
     return total;
+}
+
+std::size_t UpcomingSampleCache::Entry::bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t grayBytes) {
+    return sizeof(Entry) + file.path.size() + decodedCount * (kOutcomeNodeBytes + grayBytes);
 }
 
 UpcomingSampleCache::UpcomingSampleCache(std::size_t capacityBytes, std::chrono::steady_clock::duration maximumAge,
                                          Clock clock)
     : capacityBytes_(capacityBytes), maximumAge_(maximumAge), clock_(std::move(clock)) {}
 
-void UpcomingSampleCache::put(Entry entry) {
+bool UpcomingSampleCache::put(Entry entry) {
     const std::size_t size = entry.bytes();
     const auto now = clock_();
     std::lock_guard lock(mutex_);
     dropExpired(now);
-    if (const auto it = byPath_.find(entry.file.path); it != byPath_.end()) {
-        bytes_ -= it->second->bytes;
-        entries_.erase(it->second);
-        byPath_.erase(it);
-    }
-    if (size > capacityBytes_) return;
+    if (const auto it = byPath_.find(entry.file.path); it != byPath_.end()) erase(it->second);
+    if (size > capacityBytes_ - bytes_) return false;
     entries_.push_front(Kept{std::move(entry), size, now});
     byPath_[entries_.front().entry.file.path] = entries_.begin();
     bytes_ += size;
-    while (bytes_ > capacityBytes_) dropLast();
+    return true;
+}
+
+bool UpcomingSampleCache::hasRoomFor(std::size_t bytes) {
+    const auto now = clock_();
+    std::lock_guard lock(mutex_);
+    dropExpired(now);
+    return bytes <= capacityBytes_ - bytes_;
 }
 
 std::optional<UpcomingSampleCache::Entry> UpcomingSampleCache::take(const FileKey& file) {
@@ -39,10 +55,7 @@ std::optional<UpcomingSampleCache::Entry> UpcomingSampleCache::take(const FileKe
     dropExpired(now);
     const auto it = byPath_.find(file.path);
     if (it == byPath_.end()) return std::nullopt;
-    Entry entry = std::move(it->second->entry);
-    bytes_ -= it->second->bytes;
-    entries_.erase(it->second);
-    byPath_.erase(it);
+    Entry entry = erase(it->second);
     // A file changed since its samples were decoded gives no answer, and its entry goes.
     if (!(entry.file == file)) return std::nullopt;
     return entry;
@@ -66,15 +79,17 @@ std::size_t UpcomingSampleCache::bytes() const {
     return bytes_;
 }
 
-void UpcomingSampleCache::dropExpired(std::chrono::steady_clock::time_point now) {
-    // The newest come first, so the expired ones are at the end.
-    while (!entries_.empty() && now - entries_.back().keptAt > maximumAge_) dropLast();
+UpcomingSampleCache::Entry UpcomingSampleCache::erase(std::list<Kept>::iterator kept) {
+    bytes_ -= kept->bytes;
+    byPath_.erase(kept->entry.file.path);
+    Entry entry = std::move(kept->entry);
+    entries_.erase(kept);
+    return entry;
 }
 
-void UpcomingSampleCache::dropLast() {
-    bytes_ -= entries_.back().bytes;
-    byPath_.erase(entries_.back().entry.file.path);
-    entries_.pop_back();
+void UpcomingSampleCache::dropExpired(std::chrono::steady_clock::time_point now) {
+    // The newest come first, so the expired ones are at the end.
+    while (!entries_.empty() && now - entries_.back().keptAt > maximumAge_) erase(std::prev(entries_.end()));
 }
 
 } // namespace veradon

@@ -20,8 +20,10 @@ namespace veradon {
 // sample set lying inside the groups of pictures the smaller one decoded anyway. The larger one then
 // needs neither an open nor a decode when every sample it lacks is answered. An entry serves once,
 // and only the file as it was. The owner of the work that fills it empties it when that work ends
-// (clear); an entry older than the maximum age is dropped at the next put or take, so answers nobody
-// took do not stay in a long-running process.
+// (clear); an entry older than the maximum age is dropped at the next use, so answers nobody took do
+// not stay in a long-running process. A full cache keeps what it holds and refuses what does not fit:
+// a kept entry is as likely to be taken as a new one, and a caller that asks for room first
+// (hasRoomFor) answers no samples ahead that would only push out others'.
 //
 // Threading: all members may be called concurrently.
 class UpcomingSampleCache {
@@ -59,6 +61,9 @@ public:
         std::map<double, Outcome> outcomes; // by requested time
 
         std::size_t bytes() const;
+        // What an entry of `file` with `decodedCount` decoded answers, each of `grayBytes` gray
+        // picture bytes, takes (as bytes() counts it).
+        static std::size_t bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t grayBytes);
     };
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -69,8 +74,11 @@ public:
                                  std::chrono::steady_clock::duration maximumAge = kDefaultMaximumAge,
                                  Clock clock = [] { return std::chrono::steady_clock::now(); });
 
-    // Keeps `entry` (replacing one of the same file), dropping the oldest beyond the capacity.
-    void put(Entry entry);
+    // Keeps `entry` in place of any of the same file when it fits in the room the others leave;
+    // false when it does not (and the file then has none).
+    bool put(Entry entry);
+    // Whether an entry of `bytes` would be kept now (after dropping the expired ones).
+    bool hasRoomFor(std::size_t bytes);
     // The entry of the file, removed from the cache; nullopt when none is kept.
     std::optional<Entry> take(const FileKey& file);
     // Drops every entry and gives their memory back.
@@ -85,9 +93,10 @@ private:
         std::chrono::steady_clock::time_point keptAt;
     };
 
-    // Both with mutex_ held.
+    // All with mutex_ held.
+    // Removes a kept entry and gives it back.
+    Entry erase(std::list<Kept>::iterator kept);
     void dropExpired(std::chrono::steady_clock::time_point now);
-    void dropLast();
 
     mutable std::mutex mutex_;
     std::list<Kept> entries_; // newest first

@@ -140,7 +140,8 @@ void VisualFingerprintExtractor::addTotals(const VideoFile& file) {
 }
 
 VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotals() const {
-    return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load()};
+    return DecodeTotals{framesDecoded_.load(), seeks_.load(), seekRetries_.load(), decodesFromStart_.load(),
+                        picturesHashed_.load()};
 }
 
 void VisualFingerprintExtractor::forgetUpcomingSamples() {
@@ -509,9 +510,15 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     const std::vector<double> required = requestTimes(missing, span);
     // The samples of the next fingerprint that this one's decoding passes anyway are answered too.
     const std::int64_t nextCount = fileKey && count == sampleCount(mode) ? nextSampleCount(mode) : 0;
-    const std::vector<double> ahead =
+    std::vector<double> ahead =
         nextCount > 0 ? positionsOnTheWay(file, samplePositions(nextCount), frameMap, positions, required, span, tolerance)
                       : std::vector<double>{};
+    // Answers the cache has no room for would be hashed for nothing: the next fingerprint decodes.
+    constexpr std::size_t kGrayBytes = std::size_t{ImageHasher::kPictureSize} * ImageHasher::kPictureSize;
+    if (!ahead.empty() &&
+        !upcoming_->hasRoomFor(UpcomingSampleCache::Entry::bytesOf(*fileKey, ahead.size(), kGrayBytes))) {
+        ahead.clear();
+    }
 
     Outcomes outcomes;
     bool aheadAnswered = false;
@@ -522,6 +529,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         throw;
     }
     addTotals(file);
+    picturesHashed_ += std::count_if(outcomes.begin(), outcomes.end(), [](const auto& answer) {
+        return answer.second.kind == UpcomingSampleCache::Outcome::Kind::decoded;
+    });
     ScanPerformanceMonitor::shared().recordFrameExtraction(static_cast<std::int64_t>(missing.size()), secondsSince(start));
     const PassCounts counts = filedOutcomes(missing, span, outcomes, frameMap);
     requireReadableSamples(url, missing.size(), counts.unreadable, counts.cutShort,

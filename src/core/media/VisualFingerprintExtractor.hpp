@@ -51,6 +51,8 @@ public:
         std::int64_t seeks = 0;
         std::int64_t seekRetries = 0;
         std::int64_t decodesFromStart = 0;
+        // Decoded pictures hashed: the samples asked for and those answered ahead.
+        std::int64_t picturesHashed = 0;
     };
 
     static constexpr int kMaximumFrameSize = 360;
@@ -184,6 +186,7 @@ private:
     std::atomic<std::int64_t> seeks_{0};
     std::atomic<std::int64_t> seekRetries_{0};
     std::atomic<std::int64_t> decodesFromStart_{0};
+    std::atomic<std::int64_t> picturesHashed_{0};
 };
 
 } // namespace veradon

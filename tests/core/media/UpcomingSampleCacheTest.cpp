@@ -42,23 +42,32 @@ TEST(UpcomingSampleCacheTest, AnEntryServesOnceAndOnlyTheUnchangedFile) {
     }
 }
 
-TEST(UpcomingSampleCacheTest, TheOldestEntriesMakeRoomAndAFileKeepsOneEntry) {
+// A full cache keeps the entries it holds (each as likely to be taken as a newcomer) and refuses
+// what does not fit, and says so beforehand to a caller that asks for room.
+TEST(UpcomingSampleCacheTest, AFullCacheKeepsWhatItHoldsAndAFileKeepsOneEntry) {
     const std::size_t one = entryOf("/v/0.mp4", 24).bytes();
+    EXPECT_EQ(UpcomingSampleCache::Entry::bytesOf(entryOf("/v/0.mp4", 0).file, 24, 1024), one);
     UpcomingSampleCache cache(one * 3);
-    for (int i = 0; i < 5; ++i) cache.put(entryOf("/v/" + std::to_string(i) + ".mp4", 24));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cache.put(entryOf("/v/" + std::to_string(i) + ".mp4", 24)), i < 3) << i;
+        EXPECT_EQ(cache.hasRoomFor(one), i < 2) << i;
+    }
     EXPECT_EQ(cache.size(), 3u);
-    EXPECT_FALSE(cache.take(entryOf("/v/1.mp4", 0).file));
-    EXPECT_TRUE(cache.take(entryOf("/v/2.mp4", 0).file));
+    EXPECT_EQ(cache.bytes(), one * 3);
+    EXPECT_FALSE(cache.take(entryOf("/v/4.mp4", 0).file));
+    EXPECT_TRUE(cache.take(entryOf("/v/0.mp4", 0).file));
+    EXPECT_TRUE(cache.hasRoomFor(one)) << "a taken entry gives its room back";
 
     // A second entry of a file replaces its first rather than taking room of its own.
-    cache.put(entryOf("/v/3.mp4", 5));
+    EXPECT_TRUE(cache.put(entryOf("/v/1.mp4", 5)));
     EXPECT_EQ(cache.size(), 2u);
-    EXPECT_EQ(cache.take(entryOf("/v/3.mp4", 0).file)->outcomes.size(), 5u);
+    EXPECT_EQ(cache.take(entryOf("/v/1.mp4", 0).file)->outcomes.size(), 5u);
 
     // An entry larger than the whole room is not kept, and drops nothing.
-    cache.put(entryOf("/v/huge.mp4", 100));
+    EXPECT_FALSE(cache.hasRoomFor(one * 4));
+    EXPECT_FALSE(cache.put(entryOf("/v/huge.mp4", 100)));
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_TRUE(cache.take(entryOf("/v/4.mp4", 0).file));
+    EXPECT_TRUE(cache.take(entryOf("/v/2.mp4", 0).file));
 }
 
 // What nobody took is not kept for long: cleared when the work that filled the cache ends, and

@@ -326,6 +326,47 @@ TEST_F(ClipTest, ForgottenUpcomingSamplesAreGoneAndTheVerificationDecodesAgain) 
     }
 }
 
+// A fast fingerprint answers the verification samples on its way only while the kept answers have
+// room for them: once they are full, what they hold stays and serves, and a further file hashes only
+// its own samples, its verification decoding them.
+TEST_F(ClipTest, SamplesAreAnsweredAheadOnlyWhileThereIsRoomToKeepThem) {
+    const std::vector<std::string> oneGop{"-c:v", "libx264", "-preset", "veryfast", "-g", "150", "-pix_fmt", "yuv420p"};
+    for (const char* name : {"room-1.mp4", "room-2.mp4"}) {
+        ASSERT_TRUE(test::makeClip(path(name), "testsrc2=size=320x240:rate=25:duration=6", oneGop));
+    }
+    const auto keyOf = [](const char* name) {
+        return UpcomingSampleCache::FileKey{path(name).string(), 0, 0, 0, 0};
+    };
+    Extractor::Options options;
+    // Room for the 24 verification samples of one file, not of two.
+    options.upcomingSampleBytes = UpcomingSampleCache::Entry::bytesOf(keyOf("room-1.mp4"), 24, 1024) * 3 / 2;
+    Extractor extractor(options);
+    struct Step {
+        const char* name;
+        std::int64_t hashed;
+    };
+    const std::vector<Step> fastSteps{{"room-1.mp4", 48}, {"room-2.mp4", 24}};
+    std::vector<VisualFingerprint> fasts;
+    for (const auto& step : fastSteps) {
+        SCOPED_TRACE(step.name);
+        const std::int64_t before = extractor.decodeTotals().picturesHashed;
+        fasts.push_back(extractor.fingerprint(url(step.name), VisualFingerprintMode::fast, std::nullopt));
+        EXPECT_EQ(extractor.decodeTotals().picturesHashed - before, step.hashed);
+        EXPECT_EQ(extractor.upcomingSampleCount(), 1u);
+    }
+    const std::vector<Step> verificationSteps{{"room-1.mp4", 0}, {"room-2.mp4", 24}};
+    for (std::size_t i = 0; i < verificationSteps.size(); ++i) {
+        const auto& step = verificationSteps[i];
+        SCOPED_TRACE(step.name);
+        const std::int64_t before = extractor.decodeTotals().picturesHashed;
+        const VisualFingerprint verification =
+            extractor.fingerprint(url(step.name), VisualFingerprintMode::verification, fasts[i]);
+        EXPECT_EQ(extractor.decodeTotals().picturesHashed - before, step.hashed);
+        EXPECT_EQ(verification, Extractor().fingerprint(url(step.name), VisualFingerprintMode::verification, std::nullopt));
+    }
+    EXPECT_EQ(extractor.upcomingSampleCount(), 0u);
+}
+
 // Fingerprints stored before samples were taken on the video's own timeline: a file whose video
 // starts with the file keeps its frames (none decoded, none dropped), one whose video starts later is
 // read again.
