@@ -2,7 +2,6 @@
 // worker threads, kept in a small LRU cache), the precision filter and the duplicate groups.
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -120,12 +119,10 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
     return plan;
 }
 
-// How many pairs whose fingerprints are at hand wait before they are given to the worker threads
-// to be decided together, once the pairs given before are decided; and how many wait at most while
-// those are still being decided. They keep their fingerprints alive meanwhile, also those the cache
-// let go (a few MB at most).
+// How many pairs whose fingerprints are at hand wait to be given to the worker threads to be
+// decided together, at most; as many more may be being decided meanwhile. They keep their
+// fingerprints alive, also those the cache let go (a few MB at most).
 constexpr std::size_t kPairsDecidedTogether = 64;
-constexpr std::size_t kPairsHeldAtMost = 512;
 
 bool looksDamaged(const std::exception_ptr& error) {
     try {
@@ -159,9 +156,10 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
 // only when one of its pairs comes). What a file's preparation gave (its warning, its damage) counts
 // when a pair first needs it, as if it had been made then. A pair whose two fingerprints are at hand
 // waits, with the events of the pairs after it, until a few such pairs are given to worker threads
-// to be decided together (before the scan waits for a file to be made, at the latest), while the
-// scan goes on taking pairs and making files; once they are decided the held events go out in
-// order, each decision in its place, as if every pair had been decided when it was taken.
+// to be decided together while the scan goes on taking pairs; they are decided and the held events
+// go out in order (before the next pairs are given to the workers, or before the scan waits for a
+// file to be made, at the latest), each decision in its place, as if every pair had been decided
+// when it was taken.
 class ScanPipeline::Verification {
 public:
     Verification(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter)
@@ -226,8 +224,7 @@ public:
             progress_.currentFile = L10n::tr("Verifying pairs");
             held.payload = ScanEvent::Progress{progress_};
             held_.push_back(std::move(held));
-            if (pending_.size() >= kPairsHeldAtMost || (pending_.size() >= kPairsDecidedTogether && !isDeciding()))
-                startDeciding();
+            if (pending_.size() >= kPairsDecidedTogether) startDeciding();
         }
         decideHeld();
         AssetTable snapshots = resultAssetsByID(input.assetsByID);
@@ -299,11 +296,8 @@ private:
         std::vector<Held> held;
         std::vector<std::optional<Decided>> outcomes; // by the pair's index
         std::vector<std::exception_ptr> errors;       // by stretch
-        std::atomic<std::size_t> unfinished{0};       // stretches not yet decided
         ThreadPool::Group workers;                    // last: waits for the workers when it goes
     };
-
-    bool isDeciding() const { return deciding_ && deciding_->unfinished.load() > 0; }
 
     // Gives the pending pairs, with the events held up to now, to worker threads to be decided
     // while the scan goes on; the pairs given before are decided and their events sent first. A
@@ -322,7 +316,6 @@ private:
         const auto workers = static_cast<std::size_t>(
             ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(batch.pairs.size())));
         batch.errors.resize(workers);
-        batch.unfinished = workers;
         for (std::size_t w = 0; w < workers; ++w) {
             const std::size_t first = batch.pairs.size() * w / workers;
             const std::size_t end = batch.pairs.size() * (w + 1) / workers;
@@ -333,7 +326,6 @@ private:
                 } catch (...) {
                     batch.errors[w] = std::current_exception();
                 }
-                --batch.unfinished;
             });
         }
     }
@@ -367,12 +359,6 @@ private:
             reporter_.send(std::move(held.payload));
         }
         progress_.probableGroups = probableGroups_;
-    }
-
-    // Sends the events held with the pairs given to the workers once they are decided, without
-    // waiting for them.
-    void sendDecided() {
-        if (deciding_ && !isDeciding()) finishDeciding();
     }
 
     // Decides the pending pairs and sends every held event.
@@ -457,7 +443,6 @@ private:
             const VideoAsset& file = *outcome.item;
             ready_.insert_or_assign(cacheKey(file), outcome.value ? std::move(*outcome.value)
                                                                   : Prepared{file.id, std::nullopt, outcome.error});
-            sendDecided();
         };
         window.run(batch, static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(batch.size()))));
     }
@@ -496,11 +481,10 @@ private:
         progress_.currentFile = asset.displayName();
         progress_.activeFiles = std::vector<std::string>{asset.displayName()};
         send(ScanEvent::Progress{progress_});
-        // The scan is about to wait for files being made: the pairs it holds are decided meanwhile.
-        if (!ready_.contains(key)) startDeciding();
+        // The scan is about to wait for files being made: what it holds goes out first.
+        if (!ready_.contains(key)) decideHeld();
 
         Prepared outcome = takePrepared(asset, partner, cluster);
-        sendDecided();
         bool cancelled = false;
         if (outcome.error) {
             try {
