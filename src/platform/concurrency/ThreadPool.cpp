@@ -25,9 +25,15 @@ void ThreadPool::start(Task task) {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
     if (tasks_.size() > waiting_) {
-        // Every thread is busy or already has a task to take: this one gets a thread of its own.
+        // Every thread is busy or already has a task to take: this one gets a thread of its own
+        // (which waits for the lock before it looks for a task).
+        try {
+            threads_.emplace_back([this] { serve(); });
+        } catch (...) {
+            tasks_.pop_back();
+            throw;
+        }
         ++waiting_;
-        threads_.emplace_back([this] { serve(); });
     } else {
         wake_.notify_one();
     }
@@ -58,7 +64,13 @@ void ThreadPool::Group::start(std::function<void()> task) {
         std::lock_guard lock(mutex_);
         ++running_;
     }
-    pool_.start(Task{std::move(task), this});
+    try {
+        pool_.start(Task{std::move(task), this});
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --running_; // it never started: nothing to wait for
+        throw;
+    }
 }
 
 void ThreadPool::Group::join() {

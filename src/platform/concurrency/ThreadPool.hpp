@@ -40,6 +40,7 @@ public:
         Group(const Group&) = delete;
         Group& operator=(const Group&) = delete;
 
+        // Throws what making a thread throws; the task then never runs.
         void start(std::function<void()> task);
         void join();
 

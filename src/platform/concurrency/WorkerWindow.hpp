@@ -27,14 +27,14 @@ struct WindowOutcome {
 
 // A bounded sliding window over `items`: at most `workerCount` (at least 1, at most the item count)
 // operations run at once, on as many worker threads, taken from the process's thread pool for the
-// call and handed back before it returns, that see a stop token linked to the caller's current token. Everything else runs on the
-// calling thread, one call after another: `waitIfPaused` before every start, `onStart`, and per
-// finished item (in order of completion) `onFinish` then `onOutcome`; each finished item is replaced
-// by the next one. Once the caller's token is cancelled no item is started any more and running
-// operations are asked to stop, but every started item still reaches `onFinish` and `onOutcome`.
-// Returns when every started item has been handed over. When a callback throws, every running
-// operation is asked to stop and joined, and the exception goes on to the caller; the outcomes not
-// yet handed over are dropped.
+// call and handed back before it returns, that see a stop token linked to the caller's current
+// token. Everything else runs on the calling thread, one call after another: `waitIfPaused` before
+// every start, `onStart`, and per finished item (in order of completion) `onFinish` then
+// `onOutcome`; each finished item is replaced by the next one. Once the caller's token is cancelled
+// no item is started any more and running operations are asked to stop, but every started item
+// still reaches `onFinish` and `onOutcome`. Returns when every started item has been handed over.
+// When a callback throws, every running operation is asked to stop and joined, and the exception
+// goes on to the caller; the outcomes not yet handed over are dropped.
 template <typename Item, typename Value>
 class WorkerWindow {
 public:
