@@ -18,6 +18,7 @@
 #include "core/base/Localization.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/ThreadPool.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
 
 namespace veradon {
@@ -118,9 +119,9 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
     return plan;
 }
 
-// How many pairs whose fingerprints are at hand wait to be decided together on the worker threads,
-// at most. They keep their fingerprints alive meanwhile, also those the cache let go (a few MB at
-// most).
+// How many pairs whose fingerprints are at hand wait to be given to the worker threads to be
+// decided together, at most; as many more may be being decided meanwhile. They keep their
+// fingerprints alive, also those the cache let go (a few MB at most).
 constexpr std::size_t kPairsDecidedTogether = 64;
 
 bool looksDamaged(const std::exception_ptr& error) {
@@ -154,9 +155,11 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
 // a time, so that they are ready when their pairs come (a file of the current cluster is started
 // only when one of its pairs comes). What a file's preparation gave (its warning, its damage) counts
 // when a pair first needs it, as if it had been made then. A pair whose two fingerprints are at hand
-// waits, with the events of the pairs after it, until a few such pairs are decided together on
-// worker threads (before the scan waits for a file to be made, at the latest); then the held events
-// go out in order, each decision in its place, as if every pair had been decided when it was taken.
+// waits, with the events of the pairs after it, until a few such pairs are given to worker threads
+// to be decided together while the scan goes on taking pairs; they are decided and the held events
+// go out in order (before the next pairs are given to the workers, or before the scan waits for a
+// file to be made, at the latest), each decision in its place, as if every pair had been decided
+// when it was taken.
 class ScanPipeline::Verification {
 public:
     Verification(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter)
@@ -221,7 +224,7 @@ public:
             progress_.currentFile = L10n::tr("Verifying pairs");
             held.payload = ScanEvent::Progress{progress_};
             held_.push_back(std::move(held));
-            if (pending_.size() >= kPairsDecidedTogether) decideHeld();
+            if (pending_.size() >= kPairsDecidedTogether) startDeciding();
         }
         decideHeld();
         AssetTable snapshots = resultAssetsByID(input.assetsByID);
@@ -284,39 +287,61 @@ private:
                                             pair.sameTimes)};
     }
 
-    // Decides the pending pairs on worker threads, then sends the held events in order, each
-    // decision in its place with the count of visible matches up to it. A pair taken is decided
-    // even once the scan is cancelled: it was taken before. Each worker takes a stretch of pairs
-    // in order, so that a video compared with several others in turn has its still picture made
-    // once (frames::cachedStillPicture remembers a few per thread).
-    void decideHeld() {
-        std::vector<std::optional<Decided>> outcomes(pending_.size());
-        if (!pending_.empty()) {
-            const cancellation::Scope uncancelled{std::stop_token{}};
-            const auto workers = static_cast<std::size_t>(
-                ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(pending_.size())));
-            std::vector<std::pair<std::size_t, std::size_t>> stretches; // [first, end) in pending_
-            for (std::size_t w = 0; w < workers; ++w)
-                stretches.emplace_back(pending_.size() * w / workers, pending_.size() * (w + 1) / workers);
-            WorkerWindow<std::pair<std::size_t, std::size_t>, std::vector<Decided>> window;
-            window.operation = [this](const std::pair<std::size_t, std::size_t>& stretch) {
-                std::vector<Decided> made;
-                for (std::size_t i = stretch.first; i < stretch.second; ++i) made.push_back(decided(pending_[i]));
-                return made;
-            };
-            window.onOutcome = [&outcomes](WindowOutcome<std::pair<std::size_t, std::size_t>, std::vector<Decided>>&& outcome) {
-                if (outcome.error) std::rethrow_exception(outcome.error);
-                for (std::size_t i = 0; i < outcome.value->size(); ++i)
-                    outcomes[outcome.item.first + i] = std::move((*outcome.value)[i]);
-            };
-            window.run(stretches, static_cast<int>(workers));
+    // Pairs given to the worker threads with the events held up to the last of them: each worker
+    // decides a stretch of the pairs, in order, so that a video compared with several others in
+    // turn has its still picture made once (frames::cachedStillPicture remembers a few per thread).
+    // The workers refer to the batch and to the run: it goes before the rest of the run.
+    struct Batch {
+        std::vector<PendingPair> pairs;
+        std::vector<Held> held;
+        std::vector<std::optional<Decided>> outcomes; // by the pair's index
+        std::vector<std::exception_ptr> errors;       // by stretch
+        ThreadPool::Group workers;                    // last: waits for the workers when it goes
+    };
+
+    // Gives the pending pairs, with the events held up to now, to worker threads to be decided
+    // while the scan goes on; the pairs given before are decided and their events sent first. A
+    // pair taken is decided even once the scan is cancelled: it was taken before.
+    void startDeciding() {
+        finishDeciding();
+        if (held_.empty()) return;
+        deciding_ = std::make_unique<Batch>();
+        Batch& batch = *deciding_;
+        batch.pairs = std::move(pending_);
+        batch.held = std::move(held_);
+        pending_.clear();
+        held_.clear();
+        if (batch.pairs.empty()) return;
+        batch.outcomes.resize(batch.pairs.size());
+        const auto workers = static_cast<std::size_t>(
+            ScanWorkloadPolicy::decisionWorkerCount(static_cast<std::int64_t>(batch.pairs.size())));
+        batch.errors.resize(workers);
+        for (std::size_t w = 0; w < workers; ++w) {
+            const std::size_t first = batch.pairs.size() * w / workers;
+            const std::size_t end = batch.pairs.size() * (w + 1) / workers;
+            batch.workers.start([this, &batch, w, first, end] {
+                const cancellation::Scope uncancelled{std::stop_token{}};
+                try {
+                    for (std::size_t i = first; i < end; ++i) batch.outcomes[i] = decided(batch.pairs[i]);
+                } catch (...) {
+                    batch.errors[w] = std::current_exception();
+                }
+            });
         }
-        for (Held& held : held_) {
+    }
+
+    // Waits until the pairs given to the workers are decided, then sends the events held with
+    // them in order, each decision in its place with the count of visible matches up to it.
+    void finishDeciding() {
+        if (!deciding_) return;
+        const std::unique_ptr<Batch> batch = std::move(deciding_);
+        batch->workers.join();
+        for (const std::exception_ptr& error : batch->errors) {
+            if (error) std::rethrow_exception(error);
+        }
+        for (Held& held : batch->held) {
             if (held.pending) {
-                // Every pending pair is started, cancelled or not; one that was not decided would
-                // end the run's events before it.
-                if (!outcomes[*held.pending]) break;
-                Decided& made = *outcomes[*held.pending];
+                Decided& made = *batch->outcomes[*held.pending];
                 flaws_.record(std::move(made.flaws));
                 held.decision = std::move(made.decision);
             }
@@ -333,9 +358,13 @@ private:
             }
             reporter_.send(std::move(held.payload));
         }
-        held_.clear();
-        pending_.clear();
         progress_.probableGroups = probableGroups_;
+    }
+
+    // Decides the pending pairs and sends every held event.
+    void decideHeld() {
+        startDeciding();
+        finishDeciding();
     }
 
     bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
@@ -503,11 +532,12 @@ private:
     std::map<std::string, std::int64_t> unreadable_;
     SampleFlaws flaws_; // what the compared fingerprints show against each other, by cache key
 
-    std::vector<PendingPair> pending_; // pairs taken, not yet decided
-    std::vector<Held> held_;           // the events since the last pairs were decided, in order
+    std::vector<PendingPair> pending_; // pairs taken, not given to the workers yet
+    std::vector<Held> held_;           // the events since the last pairs were given to the workers, in order
     std::vector<MatchDecision> decisions_;
     std::int64_t visibleMatches_ = 0;
     std::int64_t probableGroups_ = 0; // as the events sent so far say
+    std::unique_ptr<Batch> deciding_;  // last: the pairs the workers decide, which refer to the run
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,

@@ -1,14 +1,37 @@
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
 
 #include "platform/power/ProcessInfo.hpp"
 
 namespace veradon::ScanWorkloadPolicy {
 
 MachineState MachineState::current() {
-    const ProcessInfo info;
-    return MachineState{ProcessInfo::activeProcessorCount(), info.thermalState(), info.isLowPowerModeEnabled()};
+    // The thermal zones and the power profile take a millisecond or so to read (a file or more
+    // for each trip point) and change over seconds, while a scan asks for them at every window
+    // of work: a reading serves the calls of the next second.
+    constexpr auto kReadingServes = std::chrono::seconds(1);
+    struct Reading {
+        std::chrono::steady_clock::time_point at;
+        ThermalState thermalState = ThermalState::nominal;
+        bool isLowPowerModeEnabled = false;
+    };
+    static std::mutex mutex;
+    static std::optional<Reading> last;
+    const auto now = std::chrono::steady_clock::now();
+    Reading reading;
+    {
+        std::lock_guard lock(mutex);
+        if (!last || now - last->at >= kReadingServes) {
+            const ProcessInfo info;
+            last = Reading{now, info.thermalState(), info.isLowPowerModeEnabled()};
+        }
+        reading = *last;
+    }
+    return MachineState{ProcessInfo::activeProcessorCount(), reading.thermalState, reading.isLowPowerModeEnabled};
 }
 
 std::int64_t adaptiveWorkerCount(std::int64_t totalItems, std::int64_t reservedCores, std::int64_t maximum,

@@ -7,8 +7,9 @@
 namespace veradon {
 
 // How many workers each scan stage runs at once: as many as the machine can spare, fewer when it
-// is warm or in low-power mode, never more than the items or the stage's maximum. Pure functions;
-// nothing is cached, so every call sees the machine as it is now.
+// is warm or in low-power mode, never more than the items or the stage's maximum. Pure functions of
+// the machine's state, which every call reads as it is now (the thermal state and power profile
+// as they were within the last second).
 namespace ScanWorkloadPolicy {
 
 // What the worker counts depend on.
@@ -17,7 +18,8 @@ struct MachineState {
     ThermalState thermalState = ThermalState::nominal;
     bool isLowPowerModeEnabled = false;
 
-    // Read fresh from the process information (affinity mask, thermal trips, platform profile).
+    // Read from the process information: the affinity mask fresh, the thermal trips and platform
+    // profile at most a second old.
     static MachineState current();
 
     bool operator==(const MachineState&) const = default;

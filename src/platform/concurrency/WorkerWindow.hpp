@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/concurrency/Cancellation.hpp"
+#include "platform/concurrency/ThreadPool.hpp"
 
 namespace veradon {
 
@@ -26,15 +26,15 @@ struct WindowOutcome {
 };
 
 // A bounded sliding window over `items`: at most `workerCount` (at least 1, at most the item count)
-// operations run at once, on as many worker threads, made for the call and joined before it
-// returns, that see a stop token linked to the caller's current token. Everything else runs on the
-// calling thread, one call after another: `waitIfPaused` before every start, `onStart`, and per
-// finished item (in order of completion) `onFinish` then `onOutcome`; each finished item is replaced
-// by the next one. Once the caller's token is cancelled no item is started any more and running
-// operations are asked to stop, but every started item still reaches `onFinish` and `onOutcome`.
-// Returns when every started item has been handed over. When a callback throws, every running
-// operation is asked to stop and joined, and the exception goes on to the caller; the outcomes not
-// yet handed over are dropped.
+// operations run at once, on as many worker threads, taken from the process's thread pool for the
+// call and handed back before it returns, that see a stop token linked to the caller's current
+// token. Everything else runs on the calling thread, one call after another: `waitIfPaused` before
+// every start, `onStart`, and per finished item (in order of completion) `onFinish` then
+// `onOutcome`; each finished item is replaced by the next one. Once the caller's token is cancelled
+// no item is started any more and running operations are asked to stop, but every started item
+// still reaches `onFinish` and `onOutcome`. Returns when every started item has been handed over.
+// When a callback throws, every running operation is asked to stop and joined, and the exception
+// goes on to the caller; the outcomes not yet handed over are dropped.
 template <typename Item, typename Value>
 class WorkerWindow {
 public:
@@ -58,14 +58,16 @@ public:
         std::deque<Outcome> done;
         bool closing = false;
         std::vector<std::unique_ptr<LinkedStopSource>> stops;
-        std::vector<std::thread> workers;
+        size_t workersMade = 0;
+        ThreadPool::Group workers; // after what the workers use: it waits for them when it goes
         size_t next = 0;
         size_t inFlight = 0;
 
         // A worker runs the started items one after another until the window closes.
         auto addWorker = [&] {
             stops.push_back(std::make_unique<LinkedStopSource>(callerToken));
-            workers.emplace_back([&, token = stops.back()->token()] {
+            ++workersMade;
+            workers.start([&, token = stops.back()->token()] {
                 cancellation::Scope scope(token);
                 for (;;) {
                     size_t index = 0;
@@ -97,9 +99,7 @@ public:
                 closing = true;
             }
             handed.notify_all();
-            for (auto& worker : workers) {
-                if (worker.joinable()) worker.join();
-            }
+            workers.join();
         };
         auto enqueueNext = [&]() -> bool {
             if (next >= items.size() || callerToken.stop_requested()) return false;
@@ -107,7 +107,7 @@ public:
             if (callerToken.stop_requested()) return false;
             const size_t index = next++;
             if (onStart) onStart(items[index]);
-            if (workers.size() < width) addWorker();
+            if (workersMade < width) addWorker();
             {
                 std::lock_guard lock(mutex);
                 started.push_back(index);

@@ -217,6 +217,49 @@ TEST(Verification, PairsDecidedTogetherComeOutInPairOrder) {
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(visible));
 }
 
+// Once a cluster's fingerprints are at hand, its pairs are decided batch after batch on worker
+// threads while the scan takes the next ones: every pair is decided once, in order, and its event
+// carries the counts as they stood after it.
+TEST(Verification, PairsDecidedWhileTheScanTakesMoreKeepTheirOrder) {
+    PipelineHarness h;
+    constexpr int files = 20; // 190 pairs in one cluster: several batches after the first 19 pairs
+    for (int i = 0; i < files; ++i) {
+        const std::string n = std::to_string(i);
+        h.scanner.add("f" + n, "f" + n + ".mov", 60, 100 + i, "C" + std::to_string(i % 2));
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<MatchKind> expectedKinds;
+    for (int i = 0; i < files; ++i) {
+        for (int j = i + 1; j < files; ++j) {
+            pairs.emplace_back("f" + std::to_string(i), "f" + std::to_string(j));
+            expectedKinds.push_back(i % 2 == j % 2 ? MatchKind::same : MatchKind::different);
+        }
+    }
+    const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
+
+    ASSERT_EQ(result.decisions.size(), pairs.size());
+    std::vector<std::string> verified;
+    std::int64_t visible = 0;
+    std::vector<std::int64_t> expectedCounts;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        EXPECT_EQ(result.decisions[i].id, pairs[i].first + "::" + pairs[i].second);
+        EXPECT_EQ(result.decisions[i].kind, expectedKinds[i]) << i;
+        verified.push_back("pairVerified: " + pairs[i].first + "+" + pairs[i].second);
+        if (expectedKinds[i] == MatchKind::same) ++visible;
+        expectedCounts.push_back(visible);
+    }
+    EXPECT_EQ(h.linesOf(ScanEvent::Kind::pairVerified), verified);
+    std::vector<std::int64_t> counts;
+    std::int64_t taken = 0;
+    for (const auto& e : h.events) {
+        if (e.kind() != ScanEvent::Kind::pairVerified) continue;
+        counts.push_back(e.progress()->probableGroups);
+        EXPECT_EQ(e.progress()->verifiedPairs, ++taken);
+    }
+    EXPECT_EQ(counts, expectedCounts);
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), files) << "each file made once";
+}
+
 // Cancelled while pairs taken with their fingerprints wait to be decided, the scan still decides
 // those, in order, and takes no other: no later pair, file, group or end of the phase.
 TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {

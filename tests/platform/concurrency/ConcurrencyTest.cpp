@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/concurrency/PauseGate.hpp"
+#include "platform/concurrency/ThreadPool.hpp"
 #include "platform/concurrency/WorkerWindow.hpp"
 #include "support/Waiting.hpp"
 
@@ -158,32 +160,82 @@ TEST(WorkerWindow, WidthIsBoundedAndEveryItemIsHandedOver) {
 
 // A window's items share its workers: a long list of quick items (a rescan's cache hits) costs as
 // many threads as the window is wide, not one thread an item.
-std::atomic<int> threadsThatRanAnItem{0};
-struct CountedThread {
-    CountedThread() { ++threadsThatRanAnItem; }
-};
-
 TEST(WorkerWindow, ItemsShareAsManyThreadsAsTheWindowIsWide) {
     struct Case {
         size_t items;
         int workers;
-        int maximumThreads;
+        size_t maximumThreads;
     };
     for (const Case c : {Case{200, 3, 3}, Case{2, 4, 2}, Case{50, 1, 1}}) {
-        threadsThatRanAnItem = 0;
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
         std::vector<int> items(c.items, 1);
         int sum = 0;
         WorkerWindow<int, int> window;
-        window.operation = [](const int& item) {
-            // Made once in each thread that gets here.
-            [[maybe_unused]] static thread_local CountedThread counted;
+        window.operation = [&](const int& item) {
+            std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
             return item;
         };
         window.onOutcome = [&](WindowOutcome<int, int>&& outcome) { sum += *outcome.value; };
         window.run(items, c.workers);
         EXPECT_EQ(sum, static_cast<int>(c.items));
-        EXPECT_GE(threadsThatRanAnItem.load(), 1);
-        EXPECT_LE(threadsThatRanAnItem.load(), c.maximumThreads) << c.items << " items, " << c.workers << " workers";
+        EXPECT_GE(threads.size(), 1u);
+        EXPECT_LE(threads.size(), c.maximumThreads) << c.items << " items, " << c.workers << " workers";
+    }
+}
+
+// Windows one after another run on the same threads: a scan's many short windows make no threads
+// once the first has made its own.
+std::atomic<int> threadsThatRanAnItem{0};
+struct CountedThread {
+    CountedThread() { ++threadsThatRanAnItem; }
+};
+
+TEST(WorkerWindow, WindowsOneAfterAnotherReuseTheirThreads) {
+    constexpr int kWidth = 3;
+    threadsThatRanAnItem = 0;
+    for (int round = 0; round < 10; ++round) {
+        test::Arrivals entered;
+        WorkerWindow<int, int> window;
+        window.operation = [&](const int& item) {
+            // Made once in each thread that gets here.
+            [[maybe_unused]] static thread_local CountedThread counted;
+            entered.arrive();
+            entered.waitFor(kWidth); // every worker of the window runs at once
+            return item;
+        };
+        int outcomes = 0;
+        window.onOutcome = [&](WindowOutcome<int, int>&&) { ++outcomes; };
+        window.run({1, 2, 3}, kWidth);
+        EXPECT_EQ(outcomes, kWidth);
+    }
+    // Threads kept from other windows may have run every item: none at all is no fault.
+    EXPECT_LE(threadsThatRanAnItem.load(), kWidth) << "threads were made for each window";
+}
+
+TEST(ThreadPool, TasksStartAtOnceAndSequentialGroupsReuseTheThreads) {
+    constexpr int kTasks = 4;
+    ThreadPool pool;
+    for (int round = 0; round < 5; ++round) {
+        // Each task waits until all are inside: a pool that let one wait for another never gets there.
+        test::Arrivals entered;
+        std::atomic<int> ended{0};
+        std::atomic<int> sawEveryone{0};
+        {
+            ThreadPool::Group group(pool);
+            for (int i = 0; i < kTasks; ++i) {
+                group.start([&] {
+                    entered.arrive();
+                    if (entered.waitFor(kTasks)) ++sawEveryone;
+                    ++ended;
+                });
+            }
+            group.join();
+            EXPECT_EQ(ended.load(), kTasks) << "join returned before its tasks ended";
+        }
+        EXPECT_EQ(sawEveryone.load(), kTasks) << "round " << round;
+        EXPECT_EQ(pool.threadCount(), static_cast<size_t>(kTasks)) << "round " << round;
     }
 }
 
