@@ -92,6 +92,20 @@ int main(int argc, char** argv) {
             return hits;
         });
     }
+    {
+        const auto store = open();
+        report("metadata lookup x64", urls.size(), [&] {
+            std::size_t hits = 0;
+            for (std::size_t start = 0; start < urls.size(); start += 64) {
+                const std::vector<FileURL> chunk(urls.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 urls.begin() + static_cast<std::ptrdiff_t>(std::min(urls.size(), start + 64)));
+                std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
+                for (const auto& url : chunk) attributes.push_back(VideoAsset::FileIdentitySnapshot::captureAttributes(url));
+                for (const auto& entry : store->cachedMetadataEntries(chunk, attributes)) hits += entry && entry->asset();
+            }
+            return hits;
+        });
+    }
     const VideoScanner scanner(open(), extractor);
     report("metadata loading", urls.size(), [&] { return scanner.loadMetadata(urls, true).size(); });
     return 0;

@@ -122,6 +122,20 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         if (cancellation::isCancelled()) return;
         waitIfPaused();
 
+        // A lookup that fails sends the file to be read again. Each lookup compares the row with the
+        // attributes read ahead, and a hit's identity snapshot is made of them. The chunk's lookups
+        // share one read of the database, and end before anything is reported.
+        std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
+        attributes.reserve(prepared.size());
+        for (const auto& file : prepared) attributes.push_back(file.attributes);
+        std::vector<std::optional<MetadataCacheEntry>> entries;
+        try {
+            entries = fingerprintStore_->cachedMetadataEntries(chunk, attributes);
+        } catch (const std::exception&) {
+            entries.clear();
+        }
+        entries.resize(chunk.size());
+
         std::vector<FileURL> readList;
         // Files read again whose current rows hold a hash: while the file read has the row's size
         // and time, it is the file hashed, and the hash is not computed again.
@@ -130,17 +144,10 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             if (cancellation::isCancelled()) continue;
             const FileURL& url = chunk[i];
             PreparedFile& file = prepared[i];
+            std::optional<MetadataCacheEntry>& entry = entries[i];
             progress.currentFile = url.lastPathComponent();
             report.progress(progress);
 
-            // A lookup that fails sends the file to be read again. The lookup compares the row with
-            // the attributes read ahead, and a hit's identity snapshot is made of them.
-            std::optional<MetadataCacheEntry> entry;
-            try {
-                if (file.attributes) entry = fingerprintStore_->cachedMetadataEntry(url, *file.attributes);
-            } catch (const std::exception&) {
-                entry.reset();
-            }
             switch (decide(entry, useFingerprintCache)) {
             case CacheDecision::read:
                 readList.push_back(url);
