@@ -1,9 +1,9 @@
 // A warm rescan's index work over a library the fingerprint store already holds, in microseconds a
 // file (wall and process CPU, of the first of three rounds and of the best): the floor (the cache's
-// state lookup of each file), the cache's metadata lookup of each file, and the scanner's whole
-// metadata loading (the lookups plus tags, bundle context and identity snapshot of each file). Each
-// figure opens the database anew, as a scan does. Reads only: the database and the files are left
-// as they are.
+// state lookup of each file), the cache's metadata lookup of each file, the same lookups 64 files to
+// a read transaction (as a scan makes them), and the scanner's whole metadata loading (the lookups
+// plus tags, bundle context and identity snapshot of each file). Each figure opens the database
+// anew, as a scan does. Reads only: the database and the files are left as they are.
 //   warm_index_bench DATABASE LIBRARY
 
 #include <sys/resource.h>

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -340,26 +341,34 @@ TEST_F(MetadataLoading, ACacheHitRecordsTheWholeIdentityAFreshCaptureGives) {
 }
 
 // Over several chunks the files' attributes, tags and signatures are read ahead on workers: every
-// hit still carries its own file's identity, files changed since are read again after their chunk's
-// hits, and the reports follow the files in order.
+// hit still carries its own file's identity, files changed or gone since are read again after their
+// chunk's hits, and the reports follow the files in order.
 TEST_F(MetadataLoading, ManyChunksOfHitsKeepTheirOrderAndEachFilesOwnIdentity) {
     workers = 2; // chunks of 32
     const auto urls = files(100);
     ASSERT_EQ(scanner.loadMetadata(urls, true).size(), 100u);
     for (const int changed : {40, 99}) dir.write("videos/clip" + std::to_string(100 + changed) + ".mp4", "other");
+    // Gone since: its attributes cannot be read ahead, so the cache has no answer (the fake back end
+    // still reads it, without an identity).
+    std::filesystem::remove(urls[10].fsPath());
 
     fake->clearCalls();
     Reports reports;
     const auto again = scanner.loadMetadata(urls, true, reports.callbacks());
 
-    EXPECT_EQ(metadataCalls(), 2);
+    EXPECT_EQ(metadataCalls(), 3);
     std::vector<std::string> expected;
     for (const auto& url : urls) expected.push_back(url.lastPathComponent());
-    // Within its chunk (files 32 to 63) a file read again follows the hits.
+    // Within its chunk (files 0 to 31, 32 to 63) a file read again follows the hits.
+    std::rotate(expected.begin() + 10, expected.begin() + 11, expected.begin() + 32);
     std::rotate(expected.begin() + 40, expected.begin() + 41, expected.begin() + 64);
     EXPECT_EQ(names(again), expected);
     EXPECT_EQ(reports.only("checked "), expected);
     for (const auto& asset : again) {
+        if (asset.url == urls[10]) {
+            EXPECT_FALSE(asset.fileIdentitySnapshot.has_value());
+            continue;
+        }
         ASSERT_TRUE(asset.fileIdentitySnapshot.has_value()) << asset.url.path();
         EXPECT_EQ(*asset.fileIdentitySnapshot, FileIdentitySnapshot::capture(asset.url)) << asset.url.path();
     }
