@@ -1,9 +1,9 @@
 // A warm rescan's index work over a library the fingerprint store already holds, in microseconds a
 // file (wall and process CPU, of the first of three rounds and of the best): the floor (the cache's
-// state lookup of each file), the cache's metadata lookup of each file, and the scanner's whole
-// metadata loading (the lookups plus tags, bundle context and identity snapshot of each file). Each
-// figure opens the database anew, as a scan does. Reads only: the database and the files are left
-// as they are.
+// state lookup of each file), the cache's metadata lookup of each file, the same lookups 64 files to
+// a read transaction (as a scan makes them), and the scanner's whole metadata loading (the lookups
+// plus tags, bundle context and identity snapshot of each file). Each figure opens the database
+// anew, as a scan does. Reads only: the database and the files are left as they are.
 //   warm_index_bench DATABASE LIBRARY
 
 #include <sys/resource.h>
@@ -88,6 +88,20 @@ int main(int argc, char** argv) {
             for (const auto& url : urls) {
                 const auto entry = store->cachedMetadataEntry(url);
                 hits += entry && entry->asset();
+            }
+            return hits;
+        });
+    }
+    {
+        const auto store = open();
+        report("metadata lookup x64", urls.size(), [&] {
+            std::size_t hits = 0;
+            for (std::size_t start = 0; start < urls.size(); start += 64) {
+                const std::vector<FileURL> chunk(urls.begin() + static_cast<std::ptrdiff_t>(start),
+                                                 urls.begin() + static_cast<std::ptrdiff_t>(std::min(urls.size(), start + 64)));
+                std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
+                for (const auto& url : chunk) attributes.push_back(VideoAsset::FileIdentitySnapshot::captureAttributes(url));
+                for (const auto& entry : store->cachedMetadataEntries(chunk, attributes)) hits += entry && entry->asset();
             }
             return hits;
         });

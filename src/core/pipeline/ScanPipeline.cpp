@@ -114,7 +114,14 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     callbacks.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
         reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
     };
-    callbacks.waitIfPaused = waitIfPaused;
+    // Metadata loading sends a few events per file: they reach the main executor a chunk of files
+    // at a time. It waits for a pause or for reads only in waitIfPaused, so what was held is handed
+    // over there first.
+    reporter.holdEvents();
+    callbacks.waitIfPaused = [&] {
+        reporter.handOver();
+        if (waitIfPaused) waitIfPaused();
+    };
     std::vector<VideoAsset> assets = scanner_.loadMetadata(urls, session.useFingerprintCache, callbacks);
     if (cancellation::isCancelled()) return reporter.finished(ScanIndexResult{{}, progress});
 

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace veradon {
 
@@ -17,9 +18,28 @@ public:
     void push(ScanEvent event) {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return failure_ || events_.size() < capacity_; });
-            if (failure_) std::rethrow_exception(failure_);
+            waitForRoom(lock);
             events_.push_back(std::move(event));
+            if (deliveryPosted_) return;
+            deliveryPosted_ = true;
+        }
+        // Posted without the lock: an executor may run the delivery right here.
+        postDelivery();
+        throwIfFailed();
+    }
+
+    // push() for several events at once: they wait for room together and share one delivery.
+    void pushAll(std::vector<ScanEvent>& events) {
+        if (events.empty()) return;
+        {
+            std::unique_lock lock(mutex_);
+            waitForRoom(lock);
+            if (events_.empty()) {
+                events_.swap(events); // the caller gets the emptied storage back to fill again
+            } else {
+                std::move(events.begin(), events.end(), std::back_inserter(events_));
+                events.clear();
+            }
             if (deliveryPosted_) return;
             deliveryPosted_ = true;
         }
@@ -47,6 +67,11 @@ public:
     }
 
 private:
+    void waitForRoom(std::unique_lock<std::mutex>& lock) {
+        changed_.wait(lock, [this] { return failure_ || events_.size() < capacity_; });
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
     // One delivery posted on the main executor; discarded unrun, it fails the queue, so that the
     // scan thread does not wait for events that will never be handled.
     struct Delivery {
@@ -68,7 +93,8 @@ private:
     // On the main executor: hands every event queued so far to the handler, then posts the next
     // delivery when more came meanwhile, so that other tasks of the executor run in between.
     void deliver() {
-        std::deque<ScanEvent> batch;
+        std::vector<ScanEvent> batch;
+        batch.swap(spare_);
         {
             std::lock_guard lock(mutex_);
             if (closed_ || failure_) {
@@ -85,6 +111,8 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
+        batch.clear();
+        spare_.swap(batch); // its storage serves the next delivery: no allocation per event
         bool again = false;
         {
             std::lock_guard lock(mutex_);
@@ -113,27 +141,42 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<ScanEvent> events_;
+    std::vector<ScanEvent> events_;
+    std::vector<ScanEvent> spare_; // emptied storage, used by the one delivery running at a time
     bool deliveryPosted_ = false; // a delivery is posted or running
     bool closed_ = false;
     std::exception_ptr failure_; // the handler's, or the executor's that discarded a delivery
 };
 
 ScanPipeline::Reporter::Reporter(MainExecutor& mainExecutor, const EventHandler& handler, std::size_t capacity)
-    : queue_(handler ? std::make_shared<Queue>(mainExecutor, handler, capacity) : nullptr) {}
+    : queue_(handler ? std::make_shared<Queue>(mainExecutor, handler, capacity) : nullptr),
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 ScanPipeline::Reporter::~Reporter() {
     if (!queue_) return;
+    try {
+        queue_->pushAll(held_);
+    } catch (...) {
+        // The phase failed already; a failed handler only ends the events sooner.
+    }
     queue_->waitUntilHandled();
     queue_->close();
 }
 
 void ScanPipeline::Reporter::send(ScanEvent::Payload payload) {
-    if (queue_) queue_->push(ScanEvent{std::move(payload)});
+    if (!queue_) return;
+    if (!holding_) return queue_->push(ScanEvent{std::move(payload)});
+    held_.push_back(ScanEvent{std::move(payload)});
+    if (held_.size() >= capacity_) handOver();
+}
+
+void ScanPipeline::Reporter::handOver() {
+    if (queue_) queue_->pushAll(held_);
 }
 
 void ScanPipeline::Reporter::flush() {
     if (!queue_) return;
+    queue_->pushAll(held_);
     queue_->waitUntilHandled();
     queue_->throwIfFailed();
 }

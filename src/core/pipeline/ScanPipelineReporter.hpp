@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/pipeline/ScanPipeline.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
@@ -23,6 +24,12 @@ namespace veradon {
 // handler lets it, and ignores a handler's exception. The handler is never called after the
 // reporter is gone. A delivery the main executor discards without running ends the reporter's
 // events with an error. Used on the scan's thread only.
+//
+// A stage that sends several events per file can hold them back (`holdEvents`): they then wait on
+// the scan thread and reach the queue together at each `handOver` (and whenever `capacity` of them
+// wait), one lock and at most one wake of the main executor for many events, in the same order.
+// `flush`, `finished` and the destructor hand them over first; while events are held, the handler's
+// exception is thrown by the next hand-over rather than by the next `send`.
 class ScanPipeline::Reporter {
 public:
     static constexpr std::size_t kDefaultCapacity = 256;
@@ -36,6 +43,11 @@ public:
     void progress(const ScanProgress& progress) { send(ScanEvent::Progress{progress}); }
     void warning(std::string text) { send(ScanEvent::Warning{std::move(text)}); }
 
+    // From now on the events sent wait for `handOver`.
+    void holdEvents() { holding_ = true; }
+    // Queues the events held so far; throws the handler's exception.
+    void handOver();
+
     // Waits until every event sent so far has been handled; throws the handler's exception.
     void flush();
     // `result`, once every event was handled: how a phase returns what it made.
@@ -48,6 +60,9 @@ public:
 private:
     class Queue; // shared with the deliveries posted on the main executor
     std::shared_ptr<Queue> queue_; // none without a handler
+    std::size_t capacity_;
+    bool holding_ = false;
+    std::vector<ScanEvent> held_; // sent while holding, not yet queued
 };
 
 namespace scan_pipeline_detail {

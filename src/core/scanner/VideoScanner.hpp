@@ -113,11 +113,31 @@ private:
     std::vector<MetadataLoadResult> loadMissingMetadata(const std::vector<FileURL>& urls, std::int64_t workerCount,
                                                         const std::function<void()>& waitIfPaused) const;
     MetadataLoadResult loadOne(const FileURL& url) const;
-    // The asset with its tags, bundle context and identity snapshot. `attributes`, when given, are
-    // the file's attributes just read for its cache lookup (FileIdentitySnapshot::captureAttributes):
-    // the snapshot takes them and adds the content signature rather than reading them again.
-    static VideoAsset enriched(VideoAsset asset,
-                               const std::optional<VideoAsset::FileIdentitySnapshot>& attributes = std::nullopt);
+
+    // What the file adds to an asset beyond its stored or read row: tags, bundle context and identity
+    // snapshot (none when it could not be taken).
+    struct FileDetails {
+        std::vector<FinderTag> finderTags;
+        std::optional<BundleContext> bundleContext;
+        std::optional<VideoAsset::FileIdentitySnapshot> snapshot;
+    };
+    // The file's details as they are now. `attributes`, when given, are the file's attributes just
+    // read for its cache lookup (FileIdentitySnapshot::captureAttributes): the snapshot takes them and
+    // adds the content signature rather than reading them again.
+    static FileDetails detailsOf(const FileURL& url,
+                                 const std::optional<VideoAsset::FileIdentitySnapshot>& attributes = std::nullopt);
+    static VideoAsset enriched(VideoAsset asset, FileDetails details);
+    // A file read before its cache lookup: its attributes (none when they could not be read) and,
+    // when asked for, its details, which the asset takes if the cache answers.
+    struct PreparedFile {
+        std::optional<VideoAsset::FileIdentitySnapshot> attributes;
+        std::optional<FileDetails> details;
+    };
+    static std::vector<PreparedFile> preparedFiles(const std::vector<FileURL>& urls, bool withDetails);
+    static VideoAsset enriched(VideoAsset asset) {
+        FileDetails details = detailsOf(asset.url);
+        return enriched(std::move(asset), std::move(details));
+    }
     // The status a failed read leaves on the file: corrupt or noVideo for what the file itself
     // says (decode and format failures); none for a passing failure (cancellation, time-out,
     // permission, resources, a program that could not be started), so that the next scan tries again.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -114,35 +116,43 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
     const std::int64_t workers = ScanWorkloadPolicy::metadataWorkerCount(total, machineState_());
     monitor.setMetadataWorkerCount(workers);
 
-    for (const auto& chunk : chunked(eligible, std::max<std::int64_t>(32, 8 * workers))) {
-        if (cancellation::isCancelled()) continue;
+    // One chunk: the cache's answer for each file, reads of the files it does not answer for, one
+    // batch save, then the reports in the order of the files.
+    const auto loadChunk = [&](const std::vector<FileURL>& chunk, std::vector<PreparedFile> prepared) {
+        if (cancellation::isCancelled()) return;
         waitIfPaused();
+
+        // A lookup that fails sends the file to be read again. Each lookup compares the row with the
+        // attributes read ahead, and a hit's identity snapshot is made of them. The chunk's lookups
+        // share one read of the database, and end before anything is reported.
+        std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
+        attributes.reserve(prepared.size());
+        for (const auto& file : prepared) attributes.push_back(file.attributes);
+        std::vector<std::optional<MetadataCacheEntry>> entries;
+        try {
+            entries = fingerprintStore_->cachedMetadataEntries(chunk, attributes);
+        } catch (const std::exception&) {
+            entries.clear();
+        }
+        entries.resize(chunk.size());
 
         std::vector<FileURL> readList;
         // Files read again whose current rows hold a hash: while the file read has the row's size
         // and time, it is the file hashed, and the hash is not computed again.
         std::unordered_map<std::string, VideoAsset> hashedRows;
-        for (const auto& url : chunk) {
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
             if (cancellation::isCancelled()) continue;
+            const FileURL& url = chunk[i];
+            PreparedFile& file = prepared[i];
+            std::optional<MetadataCacheEntry>& entry = entries[i];
             progress.currentFile = url.lastPathComponent();
             report.progress(progress);
 
-            // A lookup that fails sends the file to be read again. The file's attributes are read
-            // once, here: the lookup compares the row with them, and a hit's identity snapshot is
-            // made of them.
-            std::optional<VideoAsset::FileIdentitySnapshot> attributes;
-            std::optional<MetadataCacheEntry> entry;
-            try {
-                attributes = VideoAsset::FileIdentitySnapshot::captureAttributes(url);
-                entry = fingerprintStore_->cachedMetadataEntry(url, *attributes);
-            } catch (const std::exception&) {
-                entry.reset();
-            }
             switch (decide(entry, useFingerprintCache)) {
             case CacheDecision::read:
                 readList.push_back(url);
                 if (useFingerprintCache && entry && entry->asset() && entry->asset()->hasExactHash()) {
-                    hashedRows.emplace(url.path(), *entry->asset());
+                    hashedRows.emplace(url.path(), std::move(*entry->asset()));
                 }
                 break;
             case CacheDecision::skip:
@@ -152,7 +162,8 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 report.progress(progress);
                 break;
             case CacheDecision::hit: {
-                assets.push_back(enriched(std::move(*entry->asset()), attributes));
+                FileDetails details = file.details ? std::move(*file.details) : detailsOf(url, file.attributes);
+                assets.push_back(enriched(std::move(*entry->asset()), std::move(details)));
                 monitor.recordMetadataCacheHit(assets.back().metadata.codec);
                 report.assetChecked(assets.back(), progress);
                 ++progress.analyzedVideos;
@@ -213,11 +224,56 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             ++progress.analyzedVideos;
             report.progress(progress);
         }
+    };
+
+    const auto chunks = chunked(eligible, std::max<std::int64_t>(32, 8 * workers));
+    if (useFingerprintCache && workers > 1 && chunks.size() > 1) {
+        // Where the cache may answer, reading each file's attributes, tags and content signature is
+        // most of a file's cost: workers read them a few chunks ahead, a chunk per hand-over, while
+        // this thread looks the files up, decodes their rows and reports, one chunk after another in
+        // order. A file the cache does not answer for is read and takes its details after the read,
+        // as without workers.
+        std::vector<std::size_t> indexes(chunks.size());
+        std::iota(indexes.begin(), indexes.end(), std::size_t{0});
+        std::map<std::size_t, std::vector<PreparedFile>> ahead; // finished out of turn
+        std::size_t nextChunk = 0;
+        WorkerWindow<std::size_t, std::vector<PreparedFile>> window;
+        window.operation = [&chunks](const std::size_t& index) { return preparedFiles(chunks[index], true); };
+        window.onOutcome = [&](WindowOutcome<std::size_t, std::vector<PreparedFile>>&& outcome) {
+            if (outcome.error) std::rethrow_exception(outcome.error);
+            ahead.emplace(outcome.item, std::move(*outcome.value));
+            for (auto next = ahead.find(nextChunk); next != ahead.end(); next = ahead.find(nextChunk)) {
+                std::vector<PreparedFile> prepared = std::move(next->second);
+                ahead.erase(next);
+                loadChunk(chunks[nextChunk++], std::move(prepared));
+            }
+        };
+        window.run(indexes, static_cast<int>(workers));
+    } else {
+        for (const auto& chunk : chunks) {
+            if (cancellation::isCancelled()) continue;
+            loadChunk(chunk, preparedFiles(chunk, false));
+        }
     }
 
     progress.currentFile.clear();
     report.progress(progress);
     return assets;
+}
+
+std::vector<VideoScanner::PreparedFile> VideoScanner::preparedFiles(const std::vector<FileURL>& urls,
+                                                                    bool withDetails) {
+    std::vector<PreparedFile> prepared(urls.size());
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (cancellation::isCancelled()) break;
+        try {
+            prepared[i].attributes = VideoAsset::FileIdentitySnapshot::captureAttributes(urls[i]);
+        } catch (const std::exception&) {
+            continue; // the file is read again, and fails there if it is gone
+        }
+        if (withDetails) prepared[i].details = detailsOf(urls[i], prepared[i].attributes);
+    }
+    return prepared;
 }
 
 std::vector<VideoScanner::MetadataLoadResult> VideoScanner::loadMissingMetadata(
@@ -274,16 +330,23 @@ VideoScanner::MetadataLoadResult VideoScanner::loadOne(const FileURL& url) const
     }
 }
 
-VideoAsset VideoScanner::enriched(VideoAsset asset,
-                                  const std::optional<VideoAsset::FileIdentitySnapshot>& attributes) {
-    asset.finderTags = FinderMetadataReader::tags(asset.url);
-    asset.bundleContext = BundleContext::context(asset.url);
+VideoScanner::FileDetails VideoScanner::detailsOf(const FileURL& url,
+                                                 const std::optional<VideoAsset::FileIdentitySnapshot>& attributes) {
+    FileDetails details;
+    details.finderTags = FinderMetadataReader::tags(url);
+    details.bundleContext = BundleContext::context(url);
     try {
-        asset.fileIdentitySnapshot = attributes ? attributes->withSignature(asset.url)
-                                                : VideoAsset::FileIdentitySnapshot::capture(asset.url);
+        details.snapshot = attributes ? attributes->withSignature(url) : VideoAsset::FileIdentitySnapshot::capture(url);
     } catch (const std::exception&) {
-        asset.fileIdentitySnapshot.reset();
+        details.snapshot.reset();
     }
+    return details;
+}
+
+VideoAsset VideoScanner::enriched(VideoAsset asset, FileDetails details) {
+    asset.finderTags = std::move(details.finderTags);
+    asset.bundleContext = std::move(details.bundleContext);
+    asset.fileIdentitySnapshot = std::move(details.snapshot);
     return asset;
 }
 

@@ -31,7 +31,9 @@ public:
         // Once per file that the cache says to skip, with the progress before the file is counted.
         std::function<void(const FileURL&, const LibraryFileState&, const ScanProgress&)> metadataSkipped;
         // Blocks the loading thread while the scan is paused; returns when it may go on (also when
-        // it is cancelled), e.g. [&gate] { gate.wait(cancellation::currentToken()); }.
+        // it is cancelled), e.g. [&gate] { gate.wait(cancellation::currentToken()); }. Called before
+        // each chunk of files and each batch of reads: the loader waits nowhere else, so a caller
+        // that holds the reports back hands them on here.
         std::function<void()> waitIfPaused;
     };
 

@@ -116,6 +116,11 @@ public:
     // captureAttributes), which the row is compared against instead of a read of its own.
     std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url,
                                                           const VideoAsset::FileIdentitySnapshot& current);
+    // cachedMetadataEntry for many files, each compared with its attributes (a file without them has
+    // no entry), in one read transaction: the lookups share one snapshot of the database instead of
+    // each taking its own. A lookup that fails counts as no entry.
+    std::vector<std::optional<MetadataCacheEntry>> cachedMetadataEntries(
+        const std::vector<FileURL>& urls, const std::vector<std::optional<VideoAsset::FileIdentitySnapshot>>& current);
     // The stored current-version quick signature of an unchanged file.
     std::optional<std::string> cachedQuickSignature(const FileURL& url);
 

@@ -234,6 +234,36 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
                                                   FingerprintBlob::decode(*fast), state));
 }
 
+std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataEntries(
+    const std::vector<FileURL>& urls, const std::vector<std::optional<VideoAsset::FileIdentitySnapshot>>& current) {
+    std::lock_guard lock(databaseLock_);
+    std::vector<std::optional<MetadataCacheEntry>> entries(urls.size());
+    // Without the transaction (one already open on this connection, or a busy database) the
+    // lookups simply take a snapshot each.
+    bool began = false;
+    try {
+        database().execute("BEGIN DEFERRED TRANSACTION;");
+        began = true;
+    } catch (const std::exception&) {
+    }
+    for (std::size_t i = 0; i < urls.size() && i < current.size(); ++i) {
+        if (!current[i]) continue;
+        try {
+            entries[i] = cachedMetadataEntry(urls[i], *current[i]);
+        } catch (const std::exception&) {
+            entries[i].reset();
+        }
+    }
+    if (began) {
+        try {
+            database().execute("COMMIT;");
+        } catch (const std::exception&) {
+            database().execute("ROLLBACK;");
+        }
+    }
+    return entries;
+}
+
 std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
     if (!cachedState(url)) return std::nullopt;

@@ -45,10 +45,14 @@ inline std::string describe(const ScanEvent& event) {
     return out.str();
 }
 
-// An executor that runs each task at once on the posting thread.
+// An executor that runs each task at once on the posting thread, and counts them.
 class PostingThreadExecutor final : public MainExecutor {
 public:
-    void post(std::function<void()> task) override { task(); }
+    void post(std::function<void()> task) override {
+        ++posts;
+        task();
+    }
+    int posts = 0;
 };
 
 // Runs pipelines over a fake scanner on a scan thread of their own, with a main executor thread
@@ -116,6 +120,8 @@ public:
         }
         return out;
     }
+    // The tasks posted so far to the executor that handles events on the scan thread.
+    int scanThreadPosts() const { return scanThread_.posts; }
     // The status texts of the progress events, each change once.
     std::vector<std::string> statusTexts() const {
         std::vector<std::string> out;

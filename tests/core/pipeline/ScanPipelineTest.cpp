@@ -68,6 +68,33 @@ TEST(ScanPipelineIndexing, RelaysTheLoaderAndKeysAssetsWithProtection) {
     EXPECT_TRUE(index.assetsByID.at("b").isProtected) << "a protected folder covers its subfolders";
 }
 
+// Loading sends a few events per file; they reach the main executor together, each time the loader
+// comes to the pause gate, rather than one task per event. Nothing is lost or reordered.
+TEST(ScanPipelineIndexing, TheLoadersEventsReachTheMainExecutorTogetherAtEachWait) {
+    PipelineHarness h(PipelineHarness::Delivery::scanThread);
+    for (const std::string name : {"a", "b", "c", "d"}) h.scanner.add(name, name + ".mov", 60, 100, name);
+    int waits = 0;
+    std::vector<std::size_t> handledAtWait; // events handled when the loader came to the gate
+    h.onPauseGate = [&] {
+        ++waits;
+        handledAtWait.push_back(h.events.size());
+    };
+
+    h.onScanThread([&](ScanPipeline& p) { return p.indexLibrary(sessionOver(), h.handler(), h.pauseWait()); });
+
+    EXPECT_THAT(h.lines(), ElementsAre("phaseStarted: indexLibrary", "discovered: 4", "progress: Checking metadata",
+                                       "metadataChecked: a.mov", "progress: a.mov", "metadataChecked: b.mov",
+                                       "progress: b.mov", "metadataChecked: c.mov", "progress: c.mov",
+                                       "metadataChecked: d.mov", "progress: d.mov", "progress: ",
+                                       "progress: Preparing match candidates", "phaseFinished: indexLibrary"));
+    ASSERT_EQ(waits, 4); // the fake loader waits before each file
+    // At each wait every event sent before it has been handled.
+    EXPECT_THAT(handledAtWait, ElementsAre(3u, 5u, 7u, 9u));
+    // Three events before loading, then one hand-over per wait that found events held, and the last
+    // at the end of the phase: not one per event.
+    EXPECT_EQ(h.scanThreadPosts(), 3 + 3 + 1);
+}
+
 // A resumed scan walks the folders again and adds the files of its earlier list that the walk did
 // not find but that are still there; listed files that are gone are left out.
 TEST(ScanPipelineIndexing, AResumedScanWalksAgainAndKeepsListedFilesStillThere) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -336,6 +338,47 @@ TEST_F(MetadataLoading, ACacheHitRecordsTheWholeIdentityAFreshCaptureGives) {
     ASSERT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits, 1);
     ASSERT_TRUE(again[0].fileIdentitySnapshot.has_value());
     EXPECT_EQ(*again[0].fileIdentitySnapshot, FileIdentitySnapshot::capture(url));
+}
+
+// Over several chunks the files' attributes, tags and signatures are read ahead on workers: every
+// hit still carries its own file's identity, files changed or gone since are read again after their
+// chunk's hits, and the reports follow the files in order.
+TEST_F(MetadataLoading, ManyChunksOfHitsKeepTheirOrderAndEachFilesOwnIdentity) {
+    workers = 2; // chunks of 32
+    const auto urls = files(100);
+    ASSERT_EQ(scanner.loadMetadata(urls, true).size(), 100u);
+    for (const int changed : {40, 99}) dir.write("videos/clip" + std::to_string(100 + changed) + ".mp4", "other");
+    // Gone since: its attributes cannot be read ahead, so the cache has no answer (the fake back end
+    // still reads it, without an identity).
+    std::filesystem::remove(urls[10].fsPath());
+
+    fake->clearCalls();
+    Reports reports;
+    const auto again = scanner.loadMetadata(urls, true, reports.callbacks());
+
+    EXPECT_EQ(metadataCalls(), 3);
+    std::vector<std::string> expected;
+    for (const auto& url : urls) expected.push_back(url.lastPathComponent());
+    // Within its chunk (files 0 to 31, 32 to 63) a file read again follows the hits.
+    std::rotate(expected.begin() + 10, expected.begin() + 11, expected.begin() + 32);
+    std::rotate(expected.begin() + 40, expected.begin() + 41, expected.begin() + 64);
+    EXPECT_EQ(names(again), expected);
+    EXPECT_EQ(reports.only("checked "), expected);
+    for (const auto& asset : again) {
+        if (asset.url == urls[10]) {
+            EXPECT_FALSE(asset.fileIdentitySnapshot.has_value());
+            continue;
+        }
+        ASSERT_TRUE(asset.fileIdentitySnapshot.has_value()) << asset.url.path();
+        EXPECT_EQ(*asset.fileIdentitySnapshot, FileIdentitySnapshot::capture(asset.url)) << asset.url.path();
+    }
+    // Each hit: its name, then the file checked, then the count with it.
+    const auto hit = std::find(reports.events.begin(), reports.events.end(), "checked clip170.mp4");
+    ASSERT_NE(hit, reports.events.end());
+    EXPECT_EQ(*(hit - 1), "progress 70");
+    EXPECT_EQ(*(hit + 1), "progress 71");
+    EXPECT_EQ(reports.progress[reports.progress.size() - 2].currentFile, "clip199.mp4");
+    EXPECT_EQ(reports.progress.back().analyzedVideos, 100);
 }
 
 TEST_F(MetadataLoading, DropsRepeatedPathsAndCollectionFoldersBeforeCounting) {

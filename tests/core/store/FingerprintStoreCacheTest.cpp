@@ -616,3 +616,39 @@ TEST_F(FingerprintCache, AnotherProcessReadsWhatThisOneWrote) {
     EXPECT_EQ(entry->asset()->metadata.codec, "prores");
     EXPECT_EQ(entry->asset()->metadata.fileSize, 11);
 }
+
+// Lookups made together answer as each would alone, from the attributes given (none given, no
+// entry), and leave no transaction open: the store writes right after, and a later call sees rows
+// changed meanwhile on another connection.
+TEST_F(FingerprintCache, LookupsMadeTogetherAnswerAsEachAloneAndKeepNoSnapshot) {
+    const auto unchanged = file("unchanged.mov");
+    const auto rewritten = file("rewritten.mov");
+    const auto failed = file("failed.mov");
+    const auto unknown = file("unknown.mov");
+    const auto withoutAttributes = file("without.mov");
+    for (const auto& path : {unchanged, rewritten, withoutAttributes}) store.save(fingerprinted(assetFor(path)), std::nullopt);
+    store.recordFailure(url(failed), LibraryFileStatus::corrupt, "broken");
+    file("rewritten.mov", "other video bytes");
+
+    const std::vector<FileURL> urls{url(unchanged), url(rewritten), url(failed), url(unknown), url(withoutAttributes)};
+    std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
+    for (const auto& u : urls) attributes.push_back(VideoAsset::FileIdentitySnapshot::captureAttributes(u));
+    attributes.back().reset();
+
+    const auto entries = store.cachedMetadataEntries(urls, attributes);
+    ASSERT_EQ(entries.size(), urls.size());
+    ASSERT_TRUE(entries[0] && entries[0]->asset());
+    EXPECT_EQ(*entries[0]->asset(), asRead(fingerprinted(assetFor(unchanged)), false));
+    EXPECT_EQ(entries[1], std::nullopt);
+    ASSERT_TRUE(entries[2] && entries[2]->state());
+    EXPECT_EQ(entries[2]->state()->status, LibraryFileStatus::corrupt);
+    EXPECT_EQ(entries[3], std::nullopt);
+    EXPECT_EQ(entries[4], std::nullopt);
+    for (std::size_t i = 0; i + 1 < urls.size(); ++i) {
+        EXPECT_EQ(entries[i], store.cachedMetadataEntry(urls[i])) << urls[i].path();
+    }
+
+    EXPECT_NO_THROW(store.saveMetadataBatch({assetFor(unknown)}));
+    update(unchanged, "is_missing = 1");
+    EXPECT_EQ(store.cachedMetadataEntries(urls, attributes)[0], std::nullopt);
+}
