@@ -191,16 +191,29 @@ std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
 }
 
 std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVerificationFingerprint(const FileURL& url) {
-    std::lock_guard lock(databaseLock_);
+    // The verification's workers read many of these at once: the file's attributes are read and the
+    // record decoded outside the lock, which only covers the row's lookup and a copy of its bytes.
     const auto identity = PersistentFileIdentity::capture(url);
-    const auto use = preparedReads().use(kSelectVerification);
-    SQLiteStatement& row = *use;
-    row.bindText(1, url.path());
-    if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
-    const LibraryFileState state = libraryState(row, 2);
-    const auto verification = row.columnBytes(10);
-    if (state.shouldSkipIndexing() || !verification) return std::nullopt;
-    return CachedVerification{FingerprintBlob::decode(*verification, row.columnBytes(11)), state.fingerprintVersion};
+    std::vector<std::uint8_t> verification;
+    std::optional<std::vector<std::uint8_t>> shared;
+    LibraryFileState state;
+    {
+        std::lock_guard lock(databaseLock_);
+        const auto use = preparedReads().use(kSelectVerification);
+        SQLiteStatement& row = *use;
+        row.bindText(1, url.path());
+        if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
+        state = libraryState(row, 2);
+        const auto bytes = row.columnBytes(10);
+        if (state.shouldSkipIndexing() || !bytes) return std::nullopt;
+        verification.assign(bytes->begin(), bytes->end());
+        if (FingerprintBlob::refersToShared(*bytes)) {
+            if (const auto sharedBytes = row.columnBytes(11)) shared.emplace(sharedBytes->begin(), sharedBytes->end());
+        }
+    }
+    return CachedVerification{FingerprintBlob::decode(verification, shared ? std::optional(std::span<const std::uint8_t>(*shared))
+                                                                          : std::nullopt),
+                              state.fingerprintVersion};
 }
 
 std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {
