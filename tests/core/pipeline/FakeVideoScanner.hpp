@@ -75,6 +75,11 @@ public:
     VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    // As the scanner does, these answer nothing when the cache is allowed and the asset already
+    // carries the hash or fingerprint (still counted as a call).
+    std::optional<VideoAsset> exactHashUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
+    std::optional<VideoAsset> probeFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
+    std::optional<VideoAsset> fastFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
     void forgetUpcomingSamples() const override;
 
 private:
@@ -339,6 +344,39 @@ inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& ass
 
 inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) const {
     return fingerprinted(FakeOperation::fast, asset, 24, &VideoAsset::fastFingerprint);
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::exactHashUpdate(const VideoAsset& asset,
+                                                                   bool useFingerprintCache) const {
+    if (useFingerprintCache && asset.hasExactHash()) {
+        begin(FakeOperation::hash, asset);
+        Running running{this, FakeOperation::hash};
+        check(FakeOperation::hash, asset);
+        return std::nullopt;
+    }
+    return ensureExactHash(asset, useFingerprintCache);
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::probeFingerprintUpdate(const VideoAsset& asset,
+                                                                          bool useFingerprintCache) const {
+    if (useFingerprintCache && asset.hasProbeFingerprint() && !asset.shouldSkipVisualFingerprinting()) {
+        begin(FakeOperation::probe, asset);
+        Running running{this, FakeOperation::probe};
+        check(FakeOperation::probe, asset);
+        return std::nullopt;
+    }
+    return ensureProbeFingerprint(asset, useFingerprintCache);
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::fastFingerprintUpdate(const VideoAsset& asset,
+                                                                         bool useFingerprintCache) const {
+    if (useFingerprintCache && asset.hasFastFingerprint()) {
+        begin(FakeOperation::fast, asset);
+        Running running{this, FakeOperation::fast};
+        check(FakeOperation::fast, asset);
+        return std::nullopt;
+    }
+    return ensureFastFingerprint(asset, useFingerprintCache);
 }
 
 inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {
