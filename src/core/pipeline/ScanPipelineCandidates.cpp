@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
@@ -36,9 +37,9 @@ public:
         : scanner_(pipeline.scanner_), engine_(pipeline.matchEngine_), session_(session), reporter_(reporter),
           waitIfPaused_(waitIfPaused) {}
 
-    ScanCandidateResult run(const ScanIndexResult& index) {
-        table_ = index.assetsByID;
-        progress_ = index.progress;
+    ScanCandidateResult run(ScanIndexResult&& index) {
+        table_ = std::move(index.assetsByID);
+        progress_ = std::move(index.progress);
         progress_.phase = ScanPhase::findDuplicates;
         progress_.currentFile = L10n::tr("Preparing match candidates");
         reporter_.send(ScanEvent::PhaseStarted{ScanPhase::findDuplicates, progress_});
@@ -390,9 +391,15 @@ private:
 ScanCandidateResult ScanPipeline::findDuplicates(const ScanIndexResult& index, const ScanSession& session,
                                                  const EventHandler& eventHandler,
                                                  const PauseGateWait& waitIfPaused) {
+    return findDuplicates(ScanIndexResult(index), session, eventHandler, waitIfPaused);
+}
+
+ScanCandidateResult ScanPipeline::findDuplicates(ScanIndexResult&& index, const ScanSession& session,
+                                                 const EventHandler& eventHandler,
+                                                 const PauseGateWait& waitIfPaused) {
     Reporter reporter(mainExecutor_, eventHandler);
     CandidateSearch search(*this, session, reporter, waitIfPaused);
-    return reporter.finished(search.run(index));
+    return reporter.finished(search.run(std::move(index)));
 }
 
 } // namespace veradon
