@@ -97,6 +97,10 @@ private:
     void check(FakeOperation operation, const VideoAsset& asset) const;
     // A counted, checked fingerprint call: the asset with a fingerprint of `samples` samples in
     // `field`; the probe refuses files whose status rules out visual work, as the scanner does.
+    // A counted, checked call that answers nothing when `cached`, else what `make` returns.
+    template <typename Make>
+    std::optional<VideoAsset> unlessCached(FakeOperation operation, const VideoAsset& asset, bool cached,
+                                           Make make) const;
     template <typename Field>
     VideoAsset fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
                              Field VideoAsset::*field) const;
@@ -346,37 +350,34 @@ inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asse
     return fingerprinted(FakeOperation::fast, asset, 24, &VideoAsset::fastFingerprint);
 }
 
+template <typename Make>
+std::optional<VideoAsset> FakeVideoScanner::unlessCached(FakeOperation operation, const VideoAsset& asset, bool cached,
+                                                         Make make) const {
+    if (!cached) return make();
+    begin(operation, asset);
+    Running running{this, operation};
+    check(operation, asset);
+    return std::nullopt;
+}
+
 inline std::optional<VideoAsset> FakeVideoScanner::exactHashUpdate(const VideoAsset& asset,
                                                                    bool useFingerprintCache) const {
-    if (useFingerprintCache && asset.hasExactHash()) {
-        begin(FakeOperation::hash, asset);
-        Running running{this, FakeOperation::hash};
-        check(FakeOperation::hash, asset);
-        return std::nullopt;
-    }
-    return ensureExactHash(asset, useFingerprintCache);
+    return unlessCached(FakeOperation::hash, asset, useFingerprintCache && asset.hasExactHash(),
+                        [&] { return ensureExactHash(asset, useFingerprintCache); });
 }
 
 inline std::optional<VideoAsset> FakeVideoScanner::probeFingerprintUpdate(const VideoAsset& asset,
                                                                           bool useFingerprintCache) const {
-    if (useFingerprintCache && asset.hasProbeFingerprint() && !asset.shouldSkipVisualFingerprinting()) {
-        begin(FakeOperation::probe, asset);
-        Running running{this, FakeOperation::probe};
-        check(FakeOperation::probe, asset);
-        return std::nullopt;
-    }
-    return ensureProbeFingerprint(asset, useFingerprintCache);
+    const bool cached =
+        useFingerprintCache && asset.hasProbeFingerprint() && !asset.shouldSkipVisualFingerprinting();
+    return unlessCached(FakeOperation::probe, asset, cached,
+                        [&] { return ensureProbeFingerprint(asset, useFingerprintCache); });
 }
 
 inline std::optional<VideoAsset> FakeVideoScanner::fastFingerprintUpdate(const VideoAsset& asset,
                                                                          bool useFingerprintCache) const {
-    if (useFingerprintCache && asset.hasFastFingerprint()) {
-        begin(FakeOperation::fast, asset);
-        Running running{this, FakeOperation::fast};
-        check(FakeOperation::fast, asset);
-        return std::nullopt;
-    }
-    return ensureFastFingerprint(asset, useFingerprintCache);
+    return unlessCached(FakeOperation::fast, asset, useFingerprintCache && asset.hasFastFingerprint(),
+                        [&] { return ensureFastFingerprint(asset, useFingerprintCache); });
 }
 
 inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {
