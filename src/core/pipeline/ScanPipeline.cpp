@@ -55,10 +55,11 @@ ScanResult ScanPipeline::run(const ScanSession& session, const EventHandler& eve
     // What the media back end kept from fast fingerprints for verification serves this run only,
     // however it ends.
     const VideoScanning::UpcomingSamplesRelease release(scanner_);
-    const ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
-    const ScanCandidateResult candidates = findDuplicates(index, session, eventHandler, waitIfPaused);
+    ScanIndexResult index = indexLibrary(session, eventHandler, waitIfPaused);
+    const std::int64_t invalidNameItems = index.invalidNameItems;
+    const ScanCandidateResult candidates = findDuplicates(std::move(index), session, eventHandler, waitIfPaused);
     ScanResult result = verifyMatches(candidates, session, eventHandler, waitIfPaused);
-    result.invalidNameItems = index.invalidNameItems;
+    result.invalidNameItems = invalidNameItems;
     ScanPerformanceMonitor::shared().logSummary("scan finished");
     return result;
 }

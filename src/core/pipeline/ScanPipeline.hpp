@@ -52,6 +52,9 @@ public:
                                  const PauseGateWait& waitIfPaused);
     ScanCandidateResult findDuplicates(const ScanIndexResult& index, const ScanSession& session,
                                        const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
+    // As above, taking the index's assets over instead of copying them.
+    ScanCandidateResult findDuplicates(ScanIndexResult&& index, const ScanSession& session,
+                                       const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
     ScanResult verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,
                              const EventHandler& eventHandler, const PauseGateWait& waitIfPaused);
 

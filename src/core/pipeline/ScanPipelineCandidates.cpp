@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
@@ -35,9 +37,9 @@ public:
         : scanner_(pipeline.scanner_), engine_(pipeline.matchEngine_), session_(session), reporter_(reporter),
           waitIfPaused_(waitIfPaused) {}
 
-    ScanCandidateResult run(const ScanIndexResult& index) {
-        table_ = index.assetsByID;
-        progress_ = index.progress;
+    ScanCandidateResult run(ScanIndexResult&& index) {
+        table_ = std::move(index.assetsByID);
+        progress_ = std::move(index.progress);
         progress_.phase = ScanPhase::findDuplicates;
         progress_.currentFile = L10n::tr("Preparing match candidates");
         reporter_.send(ScanEvent::PhaseStarted{ScanPhase::findDuplicates, progress_});
@@ -45,10 +47,7 @@ public:
 
         const std::set<std::string> hashCandidates = quickSignatures();
         if (cancellation::isCancelled()) return partialResult();
-        for (VideoAsset& hashed : exactHashes(hashCandidates)) {
-            const std::string id = hashed.id;
-            table_.insert_or_assign(id, std::move(hashed));
-        }
+        exactHashes(hashCandidates);
         if (cancellation::isCancelled()) return partialResult();
         // Both read the table as the exact hashes left it.
         const std::set<std::string> screening = withTableValues([this](const std::vector<VideoAsset>& hashedValues) {
@@ -63,7 +62,9 @@ public:
     }
 
 private:
-    using Window = WorkerWindow<const VideoAsset*, VideoAsset>;
+    // The operations answer nothing for an asset they left as it was, which then stays in the table
+    // uncopied.
+    using Window = WorkerWindow<const VideoAsset*, std::optional<VideoAsset>>;
 
     // Hands the table over: the search ends with it.
     ScanCandidateResult partialResult() { return ScanCandidateResult{std::move(table_), {}, progress_}; }
@@ -84,6 +85,18 @@ private:
             }
         } restore{table_, values};
         return use(static_cast<const std::vector<VideoAsset>&>(values));
+    }
+
+    // Puts an operation's answer for `given` (the table's entry it was handed) into the table with
+    // the session's flags: the asset it returned, or the entry itself when it returned none.
+    void keep(const VideoAsset& given, std::optional<VideoAsset>&& updated) {
+        if (updated) {
+            std::string id = updated->id;
+            table_.insert_or_assign(std::move(id), applySessionFlags(std::move(*updated), session_));
+            return;
+        }
+        VideoAsset& entry = table_.at(given.id);
+        entry = applySessionFlags(std::move(entry), session_);
     }
 
     // The table's entries of the ids (ascending). They stay valid while the table lives: an entry
@@ -208,25 +221,26 @@ private:
         return shared;
     }
 
-    // The assets of the ids with their exact hashes, in the order they finished.
-    std::vector<VideoAsset> exactHashes(const std::set<std::string>& ids) {
+    // Gives the ids' entries their exact hashes, each as its file finishes.
+    void exactHashes(const std::set<std::string>& ids) {
         progress_.exactHashVideos = static_cast<std::int64_t>(ids.size());
         progress_.exactHashedVideos = 0;
         setCurrentFile(!ids.empty(), "Hashing exact candidates", "No exact hash candidates after quick prefilter");
         reporter_.progress(progress_);
 
-        std::vector<VideoAsset> hashed;
+        std::size_t hashed = 0;
         std::set<std::string> finished;
         Window window;
         configure(window);
         window.operation = [this](const VideoAsset* asset) {
-            return scanner_.ensureExactHash(*asset, session_.useFingerprintCache);
+            return scanner_.exactHashUpdate(*asset, session_.useFingerprintCache);
         };
         window.onOutcome = [&](Window::Outcome&& outcome) {
             const VideoAsset& asset = *outcome.item;
             finished.insert(asset.id);
             if (outcome.succeeded()) {
-                hashed.push_back(applySessionFlags(std::move(*outcome.value), session_));
+                ++hashed;
+                keep(asset, std::move(*outcome.value));
             } else {
                 warn("Could not hash %@: %@", asset, outcome.error);
             }
@@ -234,8 +248,7 @@ private:
             reporter_.progress(progress_);
         };
         window.run(lookUp(ids), ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
-        logStageCounts("exact hashes", ids.size(), hashed.size(), "could not be hashed");
-        return hashed;
+        logStageCounts("exact hashes", ids.size(), hashed, "could not be hashed");
     }
 
     // The stage's count line, e.g. "exact hashes: 4 files in, 3 out, 1 left out (could not be hashed)";
@@ -263,7 +276,7 @@ private:
     // What sets one visual stage apart: the scanner operation, the warning for a failed file, the two
     // progress counts it advances and the status text once it is done.
     struct VisualStage {
-        VideoAsset (VideoScanning::*prepare)(const VideoAsset&, bool) const;
+        std::optional<VideoAsset> (VideoScanning::*prepare)(const VideoAsset&, bool) const;
         std::string_view failureFormat;
         std::int64_t ScanProgress::*done;
         std::int64_t ScanProgress::*alsoDone;
@@ -273,7 +286,8 @@ private:
     // Runs the stage's operation over the assets of the ids (files whose status says not to
     // fingerprint them fail as "skipped", without a warning), puts each prepared asset into the table
     // with the session's flags, hands it as the scanner gave it to `onPrepared` and reports the
-    // progress after every file.
+    // progress after every file. An asset the operation left unchanged goes to `onPrepared` as the
+    // table holds it.
     void runVisualStage(const std::set<std::string>& ids, const VisualStage& stage,
                         const std::function<void(const VideoAsset&)>& onPrepared = {}) {
         std::set<std::string> finished;
@@ -286,10 +300,9 @@ private:
         window.onOutcome = [&](Window::Outcome&& outcome) {
             finished.insert(outcome.item->id);
             if (outcome.succeeded()) {
-                VideoAsset& prepared = *outcome.value;
-                if (onPrepared) onPrepared(prepared);
-                std::string id = prepared.id;
-                table_.insert_or_assign(std::move(id), applySessionFlags(std::move(prepared), session_));
+                std::optional<VideoAsset>& prepared = *outcome.value;
+                if (onPrepared) onPrepared(prepared ? *prepared : *outcome.item);
+                keep(*outcome.item, std::move(prepared));
             } else if (!isSkippedVisualError(outcome.error)) {
                 warn(stage.failureFormat, *outcome.item, outcome.error);
             }
@@ -326,7 +339,7 @@ private:
         reporter_.progress(progress_);
 
         runVisualStage(screening,
-                       {&VideoScanning::ensureProbeFingerprint, "Could not probe %@: %@", &ScanProgress::visualProbedVideos,
+                       {&VideoScanning::probeFingerprintUpdate, "Could not probe %@: %@", &ScanProgress::visualProbedVideos,
                         &ScanProgress::screenedVideos, "Preparing visual matches"},
                        [this](const VideoAsset& screened) { reporter_.send(ScanEvent::ProbeScreened{screened, progress_}); });
     }
@@ -342,7 +355,7 @@ private:
         setCurrentFile(m > 0, "Fingerprinting visual candidates", "No visual candidates");
         reporter_.progress(progress_);
 
-        runVisualStage(visualCandidates, {&VideoScanning::ensureFastFingerprint, "Could not fingerprint %@: %@",
+        runVisualStage(visualCandidates, {&VideoScanning::fastFingerprintUpdate, "Could not fingerprint %@: %@",
                                           &ScanProgress::visualFingerprintedVideos, &ScanProgress::fingerprintedVideos,
                                           "Comparing candidates"});
     }
@@ -378,9 +391,15 @@ private:
 ScanCandidateResult ScanPipeline::findDuplicates(const ScanIndexResult& index, const ScanSession& session,
                                                  const EventHandler& eventHandler,
                                                  const PauseGateWait& waitIfPaused) {
+    return findDuplicates(ScanIndexResult(index), session, eventHandler, waitIfPaused);
+}
+
+ScanCandidateResult ScanPipeline::findDuplicates(ScanIndexResult&& index, const ScanSession& session,
+                                                 const EventHandler& eventHandler,
+                                                 const PauseGateWait& waitIfPaused) {
     Reporter reporter(mainExecutor_, eventHandler);
     CandidateSearch search(*this, session, reporter, waitIfPaused);
-    return reporter.finished(search.run(index));
+    return reporter.finished(search.run(std::move(index)));
 }
 
 } // namespace veradon

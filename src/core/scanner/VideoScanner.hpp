@@ -87,6 +87,9 @@ public:
 
     VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    // As the two above, answering nothing on a cache hit.
+    std::optional<VideoAsset> probeFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
+    std::optional<VideoAsset> fastFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     void forgetUpcomingSamples() const override { extractor_->forgetUpcomingSamples(); }
 
@@ -101,6 +104,8 @@ public:
     // hashed asset is stored. Also throws CancellationError and the errors of the identity capture,
     // the back end and the store.
     VideoAsset ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const override;
+    // As ensureExactHash, answering nothing on a cache hit.
+    std::optional<VideoAsset> exactHashUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
 
 private:
     // The outcome of reading one file: exactly one of asset and error.
@@ -143,8 +148,8 @@ private:
     // permission, resources, a program that could not be started), so that the next scan tries again.
     static std::optional<LibraryFileStatus> libraryStatus(const std::exception_ptr& error);
 
-    VideoAsset ensureSampledFingerprint(const VideoAsset& asset, bool useFingerprintCache,
-                                        VisualFingerprintMode mode) const;
+    std::optional<VideoAsset> sampledFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache,
+                                                       VisualFingerprintMode mode) const;
     void validateVisualFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset) const;
 
     std::shared_ptr<FingerprintStore> fingerprintStore_;

@@ -2,6 +2,8 @@
 // checks and the too-dark mark.
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/incoming/IncomingFileIdentity.hpp"
 #include "core/media/VisualFingerprintError.hpp"
@@ -42,20 +44,30 @@ void keepFramesOfDamagedFile(const VisualFingerprintError& error, const Incoming
 } // namespace
 
 VideoAsset VideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const {
-    return ensureSampledFingerprint(asset, useFingerprintCache, VisualFingerprintMode::probe);
+    std::optional<VideoAsset> updated = probeFingerprintUpdate(asset, useFingerprintCache);
+    return updated ? std::move(*updated) : asset;
 }
 
 VideoAsset VideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const {
-    return ensureSampledFingerprint(asset, useFingerprintCache, VisualFingerprintMode::fast);
+    std::optional<VideoAsset> updated = fastFingerprintUpdate(asset, useFingerprintCache);
+    return updated ? std::move(*updated) : asset;
 }
 
-VideoAsset VideoScanner::ensureSampledFingerprint(const VideoAsset& asset, bool useFingerprintCache,
-                                                  VisualFingerprintMode mode) const {
+std::optional<VideoAsset> VideoScanner::probeFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
+    return sampledFingerprintUpdate(asset, useFingerprintCache, VisualFingerprintMode::probe);
+}
+
+std::optional<VideoAsset> VideoScanner::fastFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
+    return sampledFingerprintUpdate(asset, useFingerprintCache, VisualFingerprintMode::fast);
+}
+
+std::optional<VideoAsset> VideoScanner::sampledFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache,
+                                                                 VisualFingerprintMode mode) const {
     if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
     const bool isProbe = mode == VisualFingerprintMode::probe;
     if (useFingerprintCache && (isProbe ? asset.hasProbeFingerprint() : asset.hasFastFingerprint())) {
         ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
-        return asset;
+        return std::nullopt;
     }
 
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "core/incoming/IncomingFileIdentity.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -22,9 +24,14 @@ std::string VideoScanner::quickExactSignature(const VideoAsset& asset) const {
 }
 
 VideoAsset VideoScanner::ensureExactHash(const VideoAsset& asset, bool useFingerprintCache) const {
+    std::optional<VideoAsset> hashed = exactHashUpdate(asset, useFingerprintCache);
+    return hashed ? std::move(*hashed) : asset;
+}
+
+std::optional<VideoAsset> VideoScanner::exactHashUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
     if (useFingerprintCache && asset.hasExactHash()) {
         ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
-        return asset;
+        return std::nullopt;
     }
     const auto start = std::chrono::steady_clock::now();
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);

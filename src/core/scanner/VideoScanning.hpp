@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,20 @@ public:
     virtual VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // The asset with a 24-sample fast fingerprint in `fastFingerprint`.
     virtual VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
+    // The exact hash, probe and fast fingerprint operations for a caller that keeps the asset it
+    // passed in: nothing when the asset already carries the answer and the cache may give it (counted
+    // as a cache hit, as the operation above counts it), else what the operation returns. The scan's
+    // stages use them so that an unchanged asset is not copied. These defaults always answer with the
+    // operation's asset.
+    virtual std::optional<VideoAsset> exactHashUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
+        return ensureExactHash(asset, useFingerprintCache);
+    }
+    virtual std::optional<VideoAsset> probeFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
+        return ensureProbeFingerprint(asset, useFingerprintCache);
+    }
+    virtual std::optional<VideoAsset> fastFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const {
+        return ensureFastFingerprint(asset, useFingerprintCache);
+    }
     // A copy of the asset carrying a 48-sample verification fingerprint.
     virtual VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const = 0;
     // Lets the media back end drop what it kept from one fingerprint for the next of the same file;

@@ -75,6 +75,11 @@ public:
     VideoAsset ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureFastFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
     VideoAsset ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const override;
+    // As the scanner does, these answer nothing when the cache is allowed and the asset already
+    // carries the hash or fingerprint (still counted as a call).
+    std::optional<VideoAsset> exactHashUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
+    std::optional<VideoAsset> probeFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
+    std::optional<VideoAsset> fastFingerprintUpdate(const VideoAsset& asset, bool useFingerprintCache) const override;
     void forgetUpcomingSamples() const override;
 
 private:
@@ -92,6 +97,10 @@ private:
     void check(FakeOperation operation, const VideoAsset& asset) const;
     // A counted, checked fingerprint call: the asset with a fingerprint of `samples` samples in
     // `field`; the probe refuses files whose status rules out visual work, as the scanner does.
+    // A counted, checked call that answers nothing when `cached`, else what `make` returns.
+    template <typename Make>
+    std::optional<VideoAsset> unlessCached(FakeOperation operation, const VideoAsset& asset, bool cached,
+                                           Make make) const;
     template <typename Field>
     VideoAsset fingerprinted(FakeOperation operation, const VideoAsset& asset, std::int64_t samples,
                              Field VideoAsset::*field) const;
@@ -339,6 +348,36 @@ inline VideoAsset FakeVideoScanner::ensureProbeFingerprint(const VideoAsset& ass
 
 inline VideoAsset FakeVideoScanner::ensureFastFingerprint(const VideoAsset& asset, bool) const {
     return fingerprinted(FakeOperation::fast, asset, 24, &VideoAsset::fastFingerprint);
+}
+
+template <typename Make>
+std::optional<VideoAsset> FakeVideoScanner::unlessCached(FakeOperation operation, const VideoAsset& asset, bool cached,
+                                                         Make make) const {
+    if (!cached) return make();
+    begin(operation, asset);
+    Running running{this, operation};
+    check(operation, asset);
+    return std::nullopt;
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::exactHashUpdate(const VideoAsset& asset,
+                                                                   bool useFingerprintCache) const {
+    return unlessCached(FakeOperation::hash, asset, useFingerprintCache && asset.hasExactHash(),
+                        [&] { return ensureExactHash(asset, useFingerprintCache); });
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::probeFingerprintUpdate(const VideoAsset& asset,
+                                                                          bool useFingerprintCache) const {
+    const bool cached =
+        useFingerprintCache && asset.hasProbeFingerprint() && !asset.shouldSkipVisualFingerprinting();
+    return unlessCached(FakeOperation::probe, asset, cached,
+                        [&] { return ensureProbeFingerprint(asset, useFingerprintCache); });
+}
+
+inline std::optional<VideoAsset> FakeVideoScanner::fastFingerprintUpdate(const VideoAsset& asset,
+                                                                         bool useFingerprintCache) const {
+    return unlessCached(FakeOperation::fast, asset, useFingerprintCache && asset.hasFastFingerprint(),
+                        [&] { return ensureFastFingerprint(asset, useFingerprintCache); });
 }
 
 inline VideoAsset FakeVideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool) const {

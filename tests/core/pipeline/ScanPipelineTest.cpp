@@ -262,6 +262,47 @@ TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
     for (const auto& asset : result.assets) EXPECT_TRUE(asset.fastFingerprint.isEmpty()) << asset.id;
 }
 
+// Files whose hash and fingerprints the cache gave: the stages leave them in place, and they still
+// get the session's flags, their probe events and their pairs. The index here carries no flags yet.
+TEST(ScanPipelineCachedStages, CachedAssetsKeepTheirValuesAndGetFlagsEventsAndPairs) {
+    PipelineHarness h;
+    addCopiesAndALookalike(h);
+    ScanSession session = sessionOver();
+    session.protectedFolderPaths = {"/lib"};
+    ScanIndexResult index;
+    for (const auto& file : h.scanner.files) {
+        VideoAsset asset = file.asset;
+        asset.exactHash = "cached-" + file.bytes;
+        asset.fastFingerprint = test::FakeVideoScanner::fingerprintFor(file.content, 24, asset.metadata.duration);
+        index.assetsByID.emplace(asset.id, std::move(asset));
+    }
+
+    const ScanCandidateResult result = h.onScanThread(
+        [&](ScanPipeline& p) { return p.findDuplicates(index, session, h.handler(), h.pauseWait()); });
+
+    EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 2) << "a and b share size and signature";
+    EXPECT_EQ(h.scanner.calls(FakeOperation::probe), 2) << "a and c; b is a's redundant copy";
+    ASSERT_EQ(result.assetsByID.size(), 3u);
+    for (const auto& [id, asset] : result.assetsByID) {
+        EXPECT_TRUE(asset.isProtected) << id;
+        EXPECT_EQ(asset.fastFingerprint.requestedSamples, 24) << id;
+        EXPECT_EQ(asset.exactHash, index.assetsByID.at(id).exactHash) << id;
+    }
+    std::vector<std::string> screened;
+    for (const auto& event : h.events) {
+        if (const auto* probe = std::get_if<ScanEvent::ProbeScreened>(&event.payload)) {
+            screened.push_back(probe->asset.id);
+            EXPECT_TRUE(probe->asset.hasProbeFingerprint()) << probe->asset.id;
+        }
+    }
+    std::sort(screened.begin(), screened.end());
+    EXPECT_THAT(screened, ElementsAre("a", "c"));
+    std::vector<std::string> pairs;
+    for (const auto& candidate : result.candidates) pairs.push_back(candidate.leftID + "+" + candidate.rightID);
+    std::sort(pairs.begin(), pairs.end());
+    EXPECT_THAT(pairs, ElementsAre("a+b", "a+c"));
+}
+
 TEST(ScanPipelineExactStages, PerFileFailuresWarnOnceAndTheScanGoesOn) {
     test::CapturedLog log;
     PipelineHarness h;

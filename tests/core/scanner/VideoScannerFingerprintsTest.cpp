@@ -176,6 +176,47 @@ TEST_F(FingerprintPreparation, UsesFingerprintsTheAssetOrTheStoreAlreadyHolds) {
     EXPECT_EQ(cacheHits(), 4);
 }
 
+// The calls the scan's stages use answer nothing for what the asset already carries (counted as a
+// cache hit), and the new asset whenever they had to make it.
+TEST_F(FingerprintPreparation, UpdateCallsAnswerNothingOnlyForACacheHit) {
+    using Update = std::optional<VideoAsset> (VideoScanner::*)(const VideoAsset&, bool) const;
+    struct Case {
+        const char* name;
+        Update update;
+        bool carried; // the asset already holds the answer
+        bool useCache;
+    };
+    const std::vector<Case> cases{
+        {"probe, cached", &VideoScanner::probeFingerprintUpdate, true, true},
+        {"probe, cache off", &VideoScanner::probeFingerprintUpdate, true, false},
+        {"probe, missing", &VideoScanner::probeFingerprintUpdate, false, true},
+        {"fast, cached", &VideoScanner::fastFingerprintUpdate, true, true},
+        {"fast, cache off", &VideoScanner::fastFingerprintUpdate, true, false},
+        {"fast, missing", &VideoScanner::fastFingerprintUpdate, false, true},
+        {"hash, cached", &VideoScanner::exactHashUpdate, true, true},
+        {"hash, cache off", &VideoScanner::exactHashUpdate, true, false},
+        {"hash, missing", &VideoScanner::exactHashUpdate, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoAsset given = asset;
+        if (c.carried) {
+            given.fastFingerprint = fingerprintOf(30); // unlike any the back end makes
+            given.exactHash = "carried-hash";
+        }
+        ScanPerformanceMonitor::shared().reset();
+        const std::optional<VideoAsset> updated = (scanner.*c.update)(given, c.useCache);
+        if (c.carried && c.useCache) {
+            EXPECT_FALSE(updated.has_value());
+            EXPECT_EQ(cacheHits(), 1);
+        } else {
+            ASSERT_TRUE(updated.has_value());
+            EXPECT_NE(*updated, given) << "the answer was made anew";
+            EXPECT_EQ(cacheHits(), 0);
+        }
+    }
+}
+
 TEST_F(FingerprintPreparation, AFileTouchedMeanwhileFailsAndKeepsItsRow) {
     const std::string rowBefore = row("length(fast_fingerprint_json) || '|' || status || '|' || modified_at || '|' || probe_ready");
     std::int64_t touches = 0;
