@@ -225,10 +225,9 @@ std::string summaryLine(const ScanResult& result, double seconds, double afterHa
         if (asset.hasExactHash()) hashedBytes += asset.metadata.fileSize;
     }
     std::int64_t signatureBytes = 0;
-    for (const auto& id : MatchEngine{}.exactHashCandidateIDs(result.assets)) {
-        for (const auto& asset : result.assets) {
-            if (asset.id == id) signatureBytes += quickSignatureBytes(asset.metadata.fileSize);
-        }
+    const std::set<std::string> prefiltered = MatchEngine{}.exactHashCandidateIDs(result.assets);
+    for (const auto& asset : result.assets) {
+        if (prefiltered.contains(asset.id)) signatureBytes += quickSignatureBytes(asset.metadata.fileSize);
     }
     if (performance.exactPrefilterItems == 0) signatureBytes = 0;
     if (performance.exactHashItems == 0) hashedBytes = 0;
