@@ -79,7 +79,7 @@ constexpr std::string_view kSelectAsset =
 constexpr std::string_view kSelectEntry =
     "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
     "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
-    "is_missing FROM fingerprints WHERE path = ?;";
+    "is_missing, quick_signature, quick_version FROM fingerprints WHERE path = ?;";
 
 constexpr std::string_view kSelectVerification =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
@@ -243,8 +243,11 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
     const auto metadata = row.columnBytes(3);
     const auto fast = row.columnBytes(5);
     if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
+    std::optional<std::string> quickSignature;
+    if (!row.columnIsNull(15) && row.columnInt64(15) == 1) quickSignature = row.columnText(14);
     return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
-                                                  FingerprintBlob::decode(*fast), state));
+                                                  FingerprintBlob::decode(*fast), state),
+                                     std::move(quickSignature));
 }
 
 std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataEntries(
