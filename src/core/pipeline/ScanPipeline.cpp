@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -115,6 +116,10 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     callbacks.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
         reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
     };
+    std::unordered_map<std::string, std::string> quickSignatures;
+    callbacks.quickSignatureKnown = [&](const VideoAsset& asset, const std::string& signature) {
+        quickSignatures.insert_or_assign(asset.id, signature);
+    };
     // Metadata loading sends a few events per file: they reach the main executor a chunk of files
     // at a time. It waits for a pause or for reads only in waitIfPaused, so what was held is handed
     // over there first.
@@ -135,7 +140,7 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
         assetsByID.insert_or_assign(std::move(id), applySessionFlags(std::move(asset), session));
     }
     reporter.send(ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progress});
-    return reporter.finished(ScanIndexResult{std::move(assetsByID), progress, invalidNameItems});
+    return reporter.finished(ScanIndexResult{std::move(assetsByID), progress, invalidNameItems, std::move(quickSignatures)});
 }
 
 std::string ScanPipeline::invalidNamesWarning(std::int64_t count) {

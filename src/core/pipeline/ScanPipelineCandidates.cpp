@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "core/matching/VisualPairMemo.hpp"
@@ -39,6 +40,7 @@ public:
 
     ScanCandidateResult run(ScanIndexResult&& index) {
         table_ = std::move(index.assetsByID);
+        knownSignatures_ = std::move(index.quickSignatures);
         progress_ = std::move(index.progress);
         progress_.phase = ScanPhase::findDuplicates;
         progress_.currentFile = L10n::tr("Preparing match candidates");
@@ -176,7 +178,12 @@ private:
         std::set<std::string> finished;
         WorkerWindow<const VideoAsset*, std::string> window;
         configure(window);
-        window.operation = [this](const VideoAsset* asset) { return scanner_.quickExactSignature(*asset); };
+        // The signature indexing had from the cache is the file's as the cache's check found it then;
+        // only the others are asked of the scanner.
+        window.operation = [this](const VideoAsset* asset) {
+            if (const auto known = knownSignatures_.find(asset->id); known != knownSignatures_.end()) return known->second;
+            return scanner_.quickExactSignature(*asset);
+        };
         window.onOutcome = [&](WorkerWindow<const VideoAsset*, std::string>::Outcome&& outcome) {
             const VideoAsset& asset = *outcome.item;
             finished.insert(asset.id);
@@ -381,6 +388,8 @@ private:
     const PauseGateWait& waitIfPaused_;
 
     AssetTable table_;
+    // Asset id -> quick exact signature, from indexing; only read once the search has begun.
+    std::unordered_map<std::string, std::string> knownSignatures_;
     ScanProgress progress_;
     std::map<std::string, std::string> active_; // asset id -> display name of every running file
     std::set<std::string> reported_;            // ids of the candidates reported so far

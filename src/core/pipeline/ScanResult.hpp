@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/matching/MatchCandidate.hpp"
@@ -23,6 +24,9 @@ struct ScanIndexResult {
     ScanProgress progress;
     // Folders and files the walk left out because their names are not valid UTF-8.
     std::int64_t invalidNameItems = 0;
+    // Asset id -> the quick exact signature the cache held for the file when it checked it; the
+    // quick prefilter takes these instead of asking the scanner.
+    std::unordered_map<std::string, std::string> quickSignatures{};
 };
 
 // What the candidate search hands to verification.

@@ -94,6 +94,9 @@ struct Reporter {
     void metadataSkipped(const FileURL& url, const LibraryFileState& state, const ScanProgress& p) const {
         if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, state, p);
     }
+    void quickSignatureKnown(const VideoAsset& asset, const std::string& signature) const {
+        if (callbacks.quickSignatureKnown) callbacks.quickSignatureKnown(asset, signature);
+    }
 };
 
 } // namespace
@@ -165,6 +168,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 FileDetails details = file.details ? std::move(*file.details) : detailsOf(url, file.attributes);
                 assets.push_back(enriched(std::move(*entry->asset()), std::move(details)));
                 monitor.recordMetadataCacheHit(assets.back().metadata.codec);
+                if (entry->quickSignature()) report.quickSignatureKnown(assets.back(), *entry->quickSignature());
                 report.assetChecked(assets.back(), progress);
                 ++progress.analyzedVideos;
                 report.progress(progress);

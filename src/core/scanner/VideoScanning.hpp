@@ -36,6 +36,10 @@ public:
         // each chunk of files and each batch of reads: the loader waits nowhere else, so a caller
         // that holds the reports back hands them on here.
         std::function<void()> waitIfPaused;
+        // Once per asset the cache answered for whose row holds the file's current quick exact
+        // signature, just before its `assetChecked`: the signature of the file as the cache's check
+        // found it, which the scan may use instead of asking quickExactSignature again.
+        std::function<void(const VideoAsset&, const std::string&)> quickSignatureKnown;
     };
 
     // What discovery found, and what it left out that the user should hear of.

@@ -110,7 +110,8 @@ public:
     // The stored state of an unchanged file, whatever it is.
     std::optional<LibraryFileState> cachedState(const FileURL& url);
     // An asset (without verification fingerprint) for usable metadata, a state for a file that is
-    // skipped or whose row cannot be read; nullopt for no row, a missing row or a changed file.
+    // skipped or whose row cannot be read; nullopt for no row, a missing row or a changed file. An
+    // asset comes with the row's quick signature when it is current (as cachedQuickSignature gives it).
     std::optional<MetadataCacheEntry> cachedMetadataEntry(const FileURL& url);
     // The same, for a file whose attributes the caller has just read (FileIdentitySnapshot::
     // captureAttributes), which the row is compared against instead of a read of its own.

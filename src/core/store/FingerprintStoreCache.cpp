@@ -79,7 +79,7 @@ constexpr std::string_view kSelectAsset =
 constexpr std::string_view kSelectEntry =
     "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
     "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
-    "is_missing FROM fingerprints WHERE path = ?;";
+    "is_missing, quick_signature, quick_version FROM fingerprints WHERE path = ?;";
 
 constexpr std::string_view kSelectVerification =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
@@ -89,6 +89,10 @@ constexpr std::string_view kSelectVerification =
 constexpr std::string_view kSelectState =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
     "volume_identifier, file_resource_identifier, is_missing FROM fingerprints WHERE path = ?;";
+
+constexpr std::string_view kSelectQuickSignature =
+    "SELECT file_size, modified_at, volume_identifier, file_resource_identifier, is_missing, quick_signature, "
+    "quick_version FROM fingerprints WHERE path = ?;";
 
 double nowSince1970() { return Date::now().secondsSince1970(); }
 
@@ -243,8 +247,11 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
     const auto metadata = row.columnBytes(3);
     const auto fast = row.columnBytes(5);
     if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
+    std::optional<std::string> quickSignature;
+    if (!row.columnIsNull(15) && row.columnInt64(15) == 1) quickSignature = row.columnText(14);
     return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
-                                                  FingerprintBlob::decode(*fast), state));
+                                                  FingerprintBlob::decode(*fast), state),
+                                     std::move(quickSignature));
 }
 
 std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataEntries(
@@ -279,11 +286,13 @@ std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataE
 
 std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL& url) {
     std::lock_guard lock(databaseLock_);
-    if (!cachedState(url)) return std::nullopt;
-    auto row = database().prepare("SELECT quick_signature FROM fingerprints WHERE path=? AND quick_version=1;");
+    const auto identity = PersistentFileIdentity::capture(url);
+    const auto use = preparedReads().use(kSelectQuickSignature);
+    SQLiteStatement& row = *use;
     row.bindText(1, url.path());
-    if (!row.step()) return std::nullopt;
-    return row.columnText(0);
+    if (!row.step() || !rowIsUnchanged(row, 0, 2, identity)) return std::nullopt;
+    if (row.columnIsNull(6) || row.columnInt64(6) != 1) return std::nullopt;
+    return row.columnText(5);
 }
 
 // ---- writes ------------------------------------------------------------------------------------

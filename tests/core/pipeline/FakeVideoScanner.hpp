@@ -30,6 +30,7 @@ struct FakeFile {
     std::optional<std::string> signature;      // overrides the quick signature the bytes give
     std::optional<LibraryFileState> skipState; // reported as metadataSkipped instead of loaded
     std::set<std::string> failing;             // operations that throw: "signature", "hash", "probe", "fast", "verification"
+    std::optional<std::string> knownSignature; // a quick signature loading reports as the cache's
 };
 
 // The operations of a fake scanner, for counts and concurrency.
@@ -167,7 +168,7 @@ inline VisualFingerprint FakeVideoScanner::fingerprintFor(const std::string& con
 
 inline FakeFile& FakeVideoScanner::add(const std::string& id, const std::string& name, double duration, std::int64_t size,
                                 const std::string& content, const std::string& bytes) {
-    files.push_back(FakeFile{makeAsset(id, name, duration, size), content, bytes.empty() ? id : bytes, {}, {}, {}});
+    files.push_back(FakeFile{makeAsset(id, name, duration, size), content, bytes.empty() ? id : bytes, {}, {}, {}, {}});
     return files.back();
 }
 
@@ -302,6 +303,9 @@ inline std::vector<VideoAsset> FakeVideoScanner::loadMetadata(const std::vector<
             if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, *found->skipState, progress);
         } else {
             loaded.push_back(found->asset);
+            if (found->knownSignature && callbacks.quickSignatureKnown) {
+                callbacks.quickSignatureKnown(found->asset, *found->knownSignature);
+            }
             if (callbacks.assetChecked) callbacks.assetChecked(found->asset, progress);
         }
         report(progress);

@@ -212,6 +212,22 @@ void addExactLibrary(test::FakeVideoScanner& scanner) {
     scanner.add("f", "f.mov", 60, 700, "A");
 }
 
+// A quick signature loading had from the cache is the one the prefilter uses: the scanner is asked
+// only for the others. a and b have other bytes, but the cache knew one signature for both.
+TEST(ScanPipelineExactStages, SignaturesKnownFromLoadingAreNotAskedForAgain) {
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "A").knownSignature = "cached";
+    h.scanner.add("b", "b.mov", 60, 100, "B").knownSignature = "cached";
+    h.scanner.add("c", "c.mov", 60, 100, "C", "a");
+    h.scanner.add("d", "d.mov", 60, 100, "D", "a");
+    h.run(sessionOver());
+
+    for (const std::string id : {"a", "b"}) EXPECT_EQ(h.scanner.calls(FakeOperation::signature, id), 0) << id;
+    for (const std::string id : {"c", "d"}) EXPECT_EQ(h.scanner.calls(FakeOperation::signature, id), 1) << id;
+    // Each pair shares its signature, so all four are hashed in full.
+    for (const std::string id : {"a", "b", "c", "d"}) EXPECT_EQ(h.scanner.calls(FakeOperation::hash, id), 1) << id;
+}
+
 TEST(ScanPipelineExactStages, OnlyEqualSizesAndSignaturesAreHashedInFull) {
     test::CapturedLog log;
     PipelineHarness h;

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/incoming/IncomingFileIdentity.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "support/FakeVideoContentExtractor.hpp"
 #include "core/process/ProcessRunnerError.hpp"
@@ -49,6 +50,7 @@ struct Reports {
     std::vector<ScanProgress> progress;
     std::vector<std::string> events; // "checked <name>", "skipped <name>", "progress <analyzed>"
     int pauses = 0;
+    std::map<std::string, std::string> quickSignatures; // file name -> signature known from the cache
 
     VideoScanner::MetadataCallbacks callbacks() {
         return {
@@ -61,6 +63,9 @@ struct Reports {
                 events.push_back("skipped " + url.lastPathComponent());
             },
             [this] { ++pauses; },
+            [this](const VideoAsset& a, const std::string& signature) {
+                quickSignatures[a.url.lastPathComponent()] = signature;
+            },
         };
     }
     std::vector<std::string> only(std::string_view prefix) const {
@@ -379,6 +384,27 @@ TEST_F(MetadataLoading, ManyChunksOfHitsKeepTheirOrderAndEachFilesOwnIdentity) {
     EXPECT_EQ(*(hit + 1), "progress 71");
     EXPECT_EQ(reports.progress[reports.progress.size() - 2].currentFile, "clip199.mp4");
     EXPECT_EQ(reports.progress.back().analyzedVideos, 100);
+}
+
+// Only a hit reports the quick signature its row holds, checked with the row: a file changed since
+// is read again and reports none, and without the cache nothing is reported.
+TEST_F(MetadataLoading, CacheHitsReportTheQuickSignatureTheirRowHolds) {
+    workers = 2; // chunks of 32, read ahead on workers
+    const auto urls = files(70);
+    ASSERT_EQ(scanner.loadMetadata(urls, true).size(), 70u);
+    for (const int i : {5, 40, 69}) {
+        store->saveQuickSignature("sig" + std::to_string(i), urls[i], IncomingFileIdentity::capture(urls[i]));
+    }
+    dir.write("videos/clip140.mp4", "changed"); // file 40, its row now stale
+
+    Reports reports;
+    ASSERT_EQ(scanner.loadMetadata(urls, true, reports.callbacks()).size(), 70u);
+    EXPECT_EQ(reports.quickSignatures,
+              (std::map<std::string, std::string>{{"clip105.mp4", "sig5"}, {"clip169.mp4", "sig69"}}));
+
+    Reports uncached;
+    ASSERT_EQ(scanner.loadMetadata(urls, false, uncached.callbacks()).size(), 70u);
+    EXPECT_TRUE(uncached.quickSignatures.empty());
 }
 
 TEST_F(MetadataLoading, DropsRepeatedPathsAndCollectionFoldersBeforeCounting) {

@@ -554,6 +554,31 @@ TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {
     EXPECT_EQ(store.cachedQuickSignature(url(path)), std::nullopt);
 }
 
+// A metadata lookup brings the row's quick signature along exactly when cachedQuickSignature would
+// give it: a current version only, never with a state answer.
+TEST_F(FingerprintCache, AMetadataEntryCarriesTheQuickSignatureOnlyWhileItIsCurrent) {
+    const auto path = file("a.mov");
+    store.save(fingerprinted(assetFor(path)), std::nullopt);
+    struct Case {
+        std::string assignments;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c : {Case{"quick_signature = NULL, quick_version = NULL", std::nullopt},
+                          Case{"quick_signature = 'quick-exact-v1:abc', quick_version = 1", "quick-exact-v1:abc"},
+                          Case{"quick_signature = 'quick-exact-v1:abc', quick_version = 2", std::nullopt},
+                          Case{"quick_signature = 'quick-exact-v1:abc', quick_version = NULL", std::nullopt},
+                          Case{"quick_signature = 'quick-exact-v1:abc', quick_version = 1, status = 'corrupt'",
+                               std::nullopt}}) {
+        update(path, "status = 'metadataOK'");
+        update(path, c.assignments);
+        const auto attributes = VideoAsset::FileIdentitySnapshot::captureAttributes(url(path));
+        const auto entries = store.cachedMetadataEntries({url(path)}, {attributes});
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_TRUE(entries[0].has_value()) << c.assignments;
+        EXPECT_EQ(entries[0]->quickSignature(), c.expected) << c.assignments;
+    }
+}
+
 TEST_F(FingerprintCache, AQuickSignatureMatchesTheStoredTimeOfAnOldFileExactly) {
     // Near 1970 (archives unpacked without times) the trip through seconds since 2001 loses the
     // last bits of the fraction; the stored time must still be matched exactly.
