@@ -22,7 +22,8 @@ namespace worker_window_detail {
 // hit's work takes, far less than a sleep and a wake cost together.
 inline constexpr std::chrono::microseconds kSpinLimit{50};
 
-// Polls `ready` for up to kSpinLimit; whether it became true.
+// Polls `ready` for up to kSpinLimit; whether it became true. A thread spins only while what it
+// waits for comes that soon: after a longer sleep it sleeps at once, until a sleep is short again.
 template <typename Ready>
 bool spinUntil(Ready&& ready) {
     const auto end = std::chrono::steady_clock::now() + kSpinLimit;
@@ -107,9 +108,10 @@ public:
             ++workersMade;
             workers.start([&, token = stops.back()->token()] {
                 cancellation::Scope scope(token);
+                bool spins = true;
                 std::unique_lock lock(mutex);
                 for (;;) {
-                    if (started.empty() && !closing) {
+                    if (spins && started.empty() && !closing) {
                         lock.unlock();
                         worker_window_detail::spinUntil([&] {
                             return startedCount.load(std::memory_order_relaxed) > 0 ||
@@ -117,11 +119,15 @@ public:
                         });
                         lock.lock();
                     }
-                    // Counted again after every wake: a start may have found this worker asleep
-                    // and woken it for an item another worker took first.
-                    while (started.empty() && !closing) {
-                        ++sleepingWorkers;
-                        handed.wait(lock);
+                    if (started.empty() && !closing) {
+                        const auto asleep = std::chrono::steady_clock::now();
+                        // Counted again after every wake: a start may have found this worker
+                        // asleep and woken it for an item another worker took first.
+                        while (started.empty() && !closing) {
+                            ++sleepingWorkers;
+                            handed.wait(lock);
+                        }
+                        spins = std::chrono::steady_clock::now() - asleep < worker_window_detail::kSpinLimit;
                     }
                     if (started.empty()) return;
                     const size_t index = started.front();
@@ -183,21 +189,27 @@ public:
                 if (!enqueueNext()) break;
             }
             std::vector<Outcome> taken;
+            bool spins = true;
             while (inFlight > 0) {
                 {
                     std::unique_lock lock(mutex);
                     if (done.empty()) {
                         lock.unlock();
-                        const bool soon = worker_window_detail::spinUntil(
-                            [&] { return doneCount.load(std::memory_order_relaxed) > 0; });
+                        const bool soon = spins && worker_window_detail::spinUntil([&] {
+                            return doneCount.load(std::memory_order_relaxed) > 0;
+                        });
                         if (!soon && beforeWait) beforeWait();
                         lock.lock();
                     }
-                    while (done.empty()) {
-                        callerSleeps = true;
-                        finished.wait(lock);
+                    if (done.empty()) {
+                        const auto asleep = std::chrono::steady_clock::now();
+                        while (done.empty()) {
+                            callerSleeps = true;
+                            finished.wait(lock);
+                        }
+                        callerSleeps = false;
+                        spins = std::chrono::steady_clock::now() - asleep < worker_window_detail::kSpinLimit;
                     }
-                    callerSleeps = false;
                     taken.swap(done); // `done` gets the emptied storage of the last turn
                     doneCount.store(0, std::memory_order_relaxed);
                 }
