@@ -115,11 +115,27 @@ private:
         progress_.currentFile = L10n::tr(hasWork ? workText : emptyText);
     }
 
+    // The windows send a few events per file: they are held and reach the main executor together
+    // whenever the window waits, for a file to finish or at the pause gate, and when it ends.
     template <typename Value>
     void configure(WorkerWindow<const VideoAsset*, Value>& window) {
-        if (waitIfPaused_) window.waitIfPaused = waitIfPaused_;
+        if (waitIfPaused_) {
+            window.waitIfPaused = [this] {
+                reporter_.handOver();
+                waitIfPaused_();
+            };
+        }
         window.onStart = [this](const VideoAsset* asset) { markAssetStarted(*asset); };
         window.onFinish = [this](const VideoAsset* asset) { markAssetFinished(*asset); };
+        window.beforeWait = [this] { reporter_.handOver(); };
+    }
+
+    template <typename Value>
+    void runWindow(WorkerWindow<const VideoAsset*, Value>& window, const std::vector<const VideoAsset*>& assets,
+                   std::int64_t workerCount) {
+        reporter_.holdEvents();
+        window.run(assets, static_cast<int>(workerCount));
+        reporter_.releaseEvents();
     }
 
     void warn(std::string_view format, const VideoAsset& asset, const std::exception_ptr& error) {
@@ -175,7 +191,7 @@ private:
         std::map<std::string, std::string> signatures;
         std::set<std::int64_t> failedSizes;
         std::size_t failures = 0;
-        std::set<std::string> finished;
+        std::size_t finished = 0;
         WorkerWindow<const VideoAsset*, std::string> window;
         configure(window);
         // The signature indexing had from the cache is the file's as the cache's check found it then;
@@ -186,7 +202,7 @@ private:
         };
         window.onOutcome = [&](WorkerWindow<const VideoAsset*, std::string>::Outcome&& outcome) {
             const VideoAsset& asset = *outcome.item;
-            finished.insert(asset.id);
+            ++finished;
             if (outcome.succeeded()) {
                 signatures[asset.id] = std::move(*outcome.value);
             } else {
@@ -194,10 +210,10 @@ private:
                 failedSizes.insert(asset.metadata.fileSize);
                 warn("Could not prefilter %@; falling back to full hash for its size bucket: %@", asset, outcome.error);
             }
-            progress_.exactPrefilteredVideos = static_cast<std::int64_t>(finished.size());
+            progress_.exactPrefilteredVideos = static_cast<std::int64_t>(finished);
             reporter_.progress(progress_);
         };
-        window.run(prefilterList, ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
+        runWindow(window, prefilterList, ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
 
         const std::set<std::string> hashCandidates = sharedSignatureIDs(sizeGroups, signatures, failedSizes);
         logStageCounts("quick signatures", ids.size(), hashCandidates.size(), "a signature no other file of its size has",
@@ -236,7 +252,7 @@ private:
         reporter_.progress(progress_);
 
         std::size_t hashed = 0;
-        std::set<std::string> finished;
+        std::size_t finished = 0;
         Window window;
         configure(window);
         window.operation = [this](const VideoAsset* asset) {
@@ -244,17 +260,17 @@ private:
         };
         window.onOutcome = [&](Window::Outcome&& outcome) {
             const VideoAsset& asset = *outcome.item;
-            finished.insert(asset.id);
+            ++finished;
             if (outcome.succeeded()) {
                 ++hashed;
                 keep(asset, std::move(*outcome.value));
             } else {
                 warn("Could not hash %@: %@", asset, outcome.error);
             }
-            progress_.exactHashedVideos = static_cast<std::int64_t>(finished.size());
+            progress_.exactHashedVideos = static_cast<std::int64_t>(finished);
             reporter_.progress(progress_);
         };
-        window.run(lookUp(ids), ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
+        runWindow(window, lookUp(ids), ScanWorkloadPolicy::hashWorkerCount(static_cast<std::int64_t>(ids.size())));
         logStageCounts("exact hashes", ids.size(), hashed, "could not be hashed");
     }
 
@@ -297,7 +313,7 @@ private:
     // table holds it.
     void runVisualStage(const std::set<std::string>& ids, const VisualStage& stage,
                         const std::function<void(const VideoAsset&)>& onPrepared = {}) {
-        std::set<std::string> finished;
+        std::int64_t finished = 0;
         Window window;
         configure(window);
         window.operation = [this, &stage](const VideoAsset* asset) {
@@ -305,7 +321,7 @@ private:
             return (scanner_.*stage.prepare)(*asset, session_.useFingerprintCache);
         };
         window.onOutcome = [&](Window::Outcome&& outcome) {
-            finished.insert(outcome.item->id);
+            ++finished;
             if (outcome.succeeded()) {
                 std::optional<VideoAsset>& prepared = *outcome.value;
                 if (onPrepared) onPrepared(prepared ? *prepared : *outcome.item);
@@ -313,11 +329,11 @@ private:
             } else if (!isSkippedVisualError(outcome.error)) {
                 warn(stage.failureFormat, *outcome.item, outcome.error);
             }
-            progress_.*stage.done = static_cast<std::int64_t>(finished.size());
-            progress_.*stage.alsoDone = static_cast<std::int64_t>(finished.size());
+            progress_.*stage.done = finished;
+            progress_.*stage.alsoDone = finished;
             reporter_.progress(progress_);
         };
-        window.run(lookUp(ids), ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(ids.size())));
+        runWindow(window, lookUp(ids), ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(ids.size())));
         if (cancellation::isCancelled()) return;
         progress_.currentFile = L10n::tr(stage.doneText);
         reporter_.progress(progress_);

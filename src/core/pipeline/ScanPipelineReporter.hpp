@@ -25,11 +25,12 @@ namespace veradon {
 // reporter is gone. A delivery the main executor discards without running ends the reporter's
 // events with an error. Used on the scan's thread only.
 //
-// A stage that sends several events per file can hold them back (`holdEvents`): they then wait on
-// the scan thread and reach the queue together at each `handOver` (and whenever `capacity` of them
-// wait), one lock and at most one wake of the main executor for many events, in the same order.
-// `flush`, `finished` and the destructor hand them over first; while events are held, the handler's
-// exception is thrown by the next hand-over rather than by the next `send`.
+// A stage that sends several events per file can hold them back (`holdEvents`, until
+// `releaseEvents`): they then wait on the scan thread and reach the queue together at each
+// `handOver` (and whenever `capacity` of them wait), one lock and at most one wake of the main
+// executor for many events, in the same order. `releaseEvents`, `flush`, `finished` and the
+// destructor hand them over first; while events are held, the handler's exception is thrown by the
+// next hand-over rather than by the next `send`.
 class ScanPipeline::Reporter {
 public:
     static constexpr std::size_t kDefaultCapacity = 256;
@@ -47,6 +48,11 @@ public:
     void holdEvents() { holding_ = true; }
     // Queues the events held so far; throws the handler's exception.
     void handOver();
+    // Queues the events held so far and sends the next ones as they come.
+    void releaseEvents() {
+        holding_ = false;
+        handOver();
+    }
 
     // Waits until every event sent so far has been handled; throws the handler's exception.
     void flush();

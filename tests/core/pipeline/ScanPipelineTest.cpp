@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <set>
 #include <stdexcept>
 
 #include "PipelineHarness.hpp"
@@ -453,6 +454,39 @@ TEST(ScanPipelineWindows, PauseHoldsNewWorkUntilResumed) {
     run.get();
     EXPECT_EQ(h.scanner.calls(FakeOperation::signature), 6);
     EXPECT_EQ(h.scanner.calls(FakeOperation::hash), 6);
+}
+
+// The candidate stages pass their events on several at a time, yet a file that takes long is on
+// show while it runs: in every stage, the progress naming a file as active has reached the handler
+// before the file's work ends.
+TEST(ScanPipelineWindows, AFileIsShownActiveWhileItsWorkRuns) {
+    for (const FakeOperation stage : {FakeOperation::signature, FakeOperation::hash, FakeOperation::probe,
+                                      FakeOperation::fast}) {
+        PipelineHarness h;
+        addCopiesAndALookalike(h);
+        std::mutex mutex;
+        std::set<std::string> shownActive; // names seen in an active-file list by the handler
+        h.onEvent = [&](const ScanEvent& event) {
+            const ScanProgress* progress = event.progress();
+            if (!progress || !progress->activeFiles) return;
+            std::lock_guard lock(mutex);
+            shownActive.insert(progress->activeFiles->begin(), progress->activeFiles->end());
+        };
+        std::atomic<int> ran{0};
+        std::atomic<int> unseen{0};
+        h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset& asset) {
+            if (operation != stage) return;
+            ++ran;
+            const bool shown = test::pollUntil([&] {
+                std::lock_guard lock(mutex);
+                return shownActive.contains(asset.displayName());
+            });
+            if (!shown) ++unseen;
+        };
+        h.run(sessionOver());
+        EXPECT_GE(ran.load(), 1) << test::operationName(stage);
+        EXPECT_EQ(unseen.load(), 0) << test::operationName(stage) << ": a running file was not shown";
+    }
 }
 
 TEST(ScanPipelineWindows, CancellationDuringThePrefilterFinishesRunningFilesOnly) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -186,21 +187,20 @@ TEST(WorkerWindow, ItemsShareAsManyThreadsAsTheWindowIsWide) {
 }
 
 // Windows one after another run on the same threads: a scan's many short windows make no threads
-// once the first has made its own.
-std::atomic<int> threadsThatRanAnItem{0};
-struct CountedThread {
-    CountedThread() { ++threadsThatRanAnItem; }
-};
-
+// once the first has made its own (the shared pool may hold more, kept from other tests).
 TEST(WorkerWindow, WindowsOneAfterAnotherReuseTheirThreads) {
     constexpr int kWidth = 3;
-    threadsThatRanAnItem = 0;
+    std::size_t threadsAfterFirst = 0;
+    std::mutex mutex;
+    std::set<std::thread::id> ranAnItem;
     for (int round = 0; round < 10; ++round) {
         test::Arrivals entered;
         WorkerWindow<int, int> window;
         window.operation = [&](const int& item) {
-            // Made once in each thread that gets here.
-            [[maybe_unused]] static thread_local CountedThread counted;
+            {
+                std::lock_guard lock(mutex);
+                ranAnItem.insert(std::this_thread::get_id());
+            }
             entered.arrive();
             entered.waitFor(kWidth); // every worker of the window runs at once
             return item;
@@ -209,9 +209,10 @@ TEST(WorkerWindow, WindowsOneAfterAnotherReuseTheirThreads) {
         window.onOutcome = [&](WindowOutcome<int, int>&&) { ++outcomes; };
         window.run({1, 2, 3}, kWidth);
         EXPECT_EQ(outcomes, kWidth);
+        if (round == 0) threadsAfterFirst = ThreadPool::shared().threadCount();
     }
-    // Threads kept from other windows may have run every item: none at all is no fault.
-    EXPECT_LE(threadsThatRanAnItem.load(), kWidth) << "threads were made for each window";
+    EXPECT_EQ(ThreadPool::shared().threadCount(), threadsAfterFirst) << "threads were made for each window";
+    EXPECT_LE(ranAnItem.size(), threadsAfterFirst) << "items ran on threads outside the pool";
 }
 
 TEST(ThreadPool, TasksStartAtOnceAndSequentialGroupsReuseTheThreads) {
@@ -270,6 +271,66 @@ TEST(WorkerWindow, CallbacksKeepTheirOrderPerItem) {
         EXPECT_LT(at("start " + n), at("finish " + n));
         EXPECT_EQ(at("finish " + n) + 1, at("outcome " + n));
     }
+}
+
+// Many quick items (a rescan's cache hits) pass between the threads several at a time: each is
+// started, finished and handed over exactly once, in that order, whatever the width.
+TEST(WorkerWindow, ManyQuickItemsAreEachHandedOverOnceInOrder) {
+    constexpr int kItems = 3000;
+    std::vector<int> items(kItems);
+    std::iota(items.begin(), items.end(), 0);
+    for (const int width : {1, 2, 3, 8}) {
+        std::vector<int> stage(kItems, 0); // per item: 1 started, 2 finished, 3 handed over
+        int outOfOrder = 0;
+        WindowProbe probe;
+        WorkerWindow<int, int> window;
+        window.onStart = [&](const int& i) { outOfOrder += stage[i]++ != 0; };
+        window.onFinish = [&](const int& i) { outOfOrder += stage[i]++ != 1; };
+        window.operation = [&](const int& i) {
+            probe.enter();
+            --probe.active;
+            return i + 1;
+        };
+        window.onOutcome = [&](WindowOutcome<int, int>&& o) {
+            outOfOrder += stage[o.item]++ != 2 || !o.succeeded() || *o.value != o.item + 1;
+        };
+        window.run(items, width);
+        EXPECT_EQ(outOfOrder, 0) << "width " << width;
+        EXPECT_EQ(std::count(stage.begin(), stage.end(), 3), kItems) << "width " << width;
+        EXPECT_LE(probe.peak.load(), width);
+    }
+}
+
+// The caller says when it is about to sleep until an item finishes (an item here finishes only
+// after that), and an exception thrown there ends the window like any callback's.
+TEST(WorkerWindow, TheCallerSaysBeforeItSleepsAndAThrowThereEndsTheWindow) {
+    {
+        std::atomic<int> waits{0};
+        WorkerWindow<int, int> window;
+        window.beforeWait = [&] { ++waits; };
+        window.operation = [&](const int& i) {
+            EXPECT_TRUE(test::pollUntil([&] { return waits.load() >= i; })) << "item " << i;
+            return i;
+        };
+        std::vector<int> handedOver;
+        window.onOutcome = [&](WindowOutcome<int, int>&& o) { handedOver.push_back(*o.value); };
+        window.run({1, 2, 3}, 1);
+        EXPECT_EQ(handedOver, (std::vector<int>{1, 2, 3}));
+    }
+    std::atomic<int> running{0};
+    std::atomic<int> stoppedEarly{0};
+    WorkerWindow<int, int> window;
+    window.beforeWait = [] { throw std::runtime_error("hand-over failed"); };
+    window.operation = [&](const int& i) {
+        ++running;
+        if (test::pollUntil([] { return cancellation::isCancelled(); })) ++stoppedEarly;
+        --running;
+        return i;
+    };
+    window.onOutcome = [](WindowOutcome<int, int>&&) {};
+    EXPECT_THROW(window.run({1, 2, 3}, 2), std::runtime_error);
+    EXPECT_EQ(running.load(), 0) << "a worker still runs after the window returned";
+    EXPECT_EQ(stoppedEarly.load(), 2);
 }
 
 TEST(WorkerWindow, CancellationStopsStartingButHandsOverRunningItems) {
