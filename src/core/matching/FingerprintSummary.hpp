@@ -44,6 +44,8 @@ private:
     static bool tooFewStrongBySums(const FingerprintSummary& left, const FingerprintSummary& right, double temporal);
     // The upper bound of the similarity of two frames with these sums.
     static double pairBound(std::int32_t left, std::int32_t right);
+    // The largest difference of two gray sums whose pairBound reaches the strong mark.
+    static std::int32_t strongSumDistance();
     // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.
     double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
 

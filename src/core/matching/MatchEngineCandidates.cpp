@@ -259,6 +259,15 @@ public:
                                             thresholds_.minimumPairs);
     }
 
+    // As mayReach, for the assets at two positions of the list, once summarize has made their
+    // summaries: false where either has no fingerprint.
+    bool summariesMayReach(std::size_t left, std::size_t right) const {
+        const Summary& a = entries_[left].summary;
+        const Summary& b = entries_[right].summary;
+        return a && b &&
+               FingerprintSummary::mayReach(*a, *b, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs);
+    }
+
     // The score of two assets that both have a fingerprint here.
     MatchEngine::Score score(const VideoAsset& left, const VideoAsset& right) const {
         return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
@@ -331,6 +340,23 @@ private:
     const ScreenFingerprints* sharing_ = nullptr;
 };
 
+// For each position of the index, one past the last later position whose asset may be
+// durationCompatible with it: its window less the longer durations that no frame rate of the list
+// brings within the tolerance.
+std::vector<std::size_t> compatibleWindowEnds(const DurationBucketIndex& index) {
+    double longestFrame = 0;
+    for (std::size_t position = 0; position < index.count(); ++position) {
+        longestFrame = std::max(longestFrame, MatchEngine::frameDuration(index.asset(position).metadata));
+    }
+    std::vector<std::size_t> ends;
+    ends.reserve(index.count());
+    for (std::size_t position = 0; position < index.count(); ++position) {
+        const double longest = MatchEngine::longestCompatibleDuration(index.asset(position).metadata.duration, longestFrame);
+        ends.push_back(index.windowEndWithin(position, longest));
+    }
+    return ends;
+}
+
 // The later positions of the duration window that the candidate walk tests with each earlier one.
 // A pair with an asset the screen has no fingerprint for never passes, so such an asset is tested
 // with nothing. Where the memo knows both assets as they are now, its answer stands, so of such
@@ -342,7 +368,7 @@ public:
     MemoWindow(const DurationBucketIndex& index, const VisualPairMemo* memo,
                const std::vector<std::optional<VisualPairMemo::Number>>& numbers,
                const ScreenFingerprints& fingerprints)
-        : index_(index), memo_(memo) {
+        : memo_(memo), ends_(compatibleWindowEnds(index)) {
         compared_.resize(index.count());
         for (std::size_t position = 0; position < index.count(); ++position) {
             compared_[position] = fingerprints.fingerprintAt(fingerprints.positionOf(index.asset(position))) != nullptr;
@@ -369,7 +395,7 @@ public:
     template <typename Visit>
     void forEachLaterToTest(std::size_t earlier, Visit&& visit) {
         if (!compared_[earlier]) return;
-        const std::size_t end = index_.windowEnd(earlier);
+        const std::size_t end = ends_[earlier];
         if (!memo_ || !known_[earlier]) {
             visitRange(comparedPositions_, earlier, end, visit);
             return;
@@ -401,8 +427,8 @@ private:
         }
     }
 
-    const DurationBucketIndex& index_;
     const VisualPairMemo* memo_;
+    std::vector<std::size_t> ends_;                             // compatibleWindowEnds
     std::vector<bool> compared_;                                // by position in the index: has a fingerprint
     std::vector<std::size_t> comparedPositions_;                // ascending index positions with a fingerprint
     std::vector<std::optional<VisualPairMemo::Number>> known_; // by position in the index
@@ -543,9 +569,13 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     // Where both screens compare a pair by the same fingerprints, a pair the looser visual screen
     // turns away the probe screen would too.
     const bool visualScreenFirst = visual && visual->noStricterThan(probes);
-    const auto sameFingerprints = [&](std::size_t position) {
-        return probes.fingerprintAt(position) == visual->fingerprintAt(position);
-    };
+    std::vector<char> sameFingerprints; // by position in the list
+    if (visual) {
+        sameFingerprints.reserve(assets.size());
+        for (std::size_t position = 0; position < assets.size(); ++position) {
+            sameFingerprints.push_back(probes.fingerprintAt(position) == visual->fingerprintAt(position) ? 1 : 0);
+        }
+    }
     // What one stretch of the walk found, in walk order: the pairs each screen passed, by position in
     // the list.
     struct Findings {
@@ -553,6 +583,7 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         std::vector<std::pair<std::size_t, std::size_t>> visualPasses;
     };
     const DurationBucketIndex index(assets, bucketWidth);
+    const std::vector<std::size_t> ends = compatibleWindowEnds(index);
     // Every summary is made before the walk, which then only reads the screens.
     inStretches<bool>(evenStretches(index.count(), 64, 32), [&](std::size_t first, std::size_t last) {
         for (std::size_t position = first; position < last; ++position) {
@@ -564,18 +595,18 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     });
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
-        index.forEachCandidatePairIn(first, last, &MatchEngine::durationCompatible,
-                                     [&](const VideoAsset& a, const VideoAsset& b) {
+        index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; },
+                                     &MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
             const std::size_t left = probes.positionOf(a);
             const std::size_t right = probes.positionOf(b);
             bool probeMay = false;
             bool visualMay = false;
-            if (visualScreenFirst && sameFingerprints(left) && sameFingerprints(right)) {
-                visualMay = visual->mayReach(a, b);
-                probeMay = visualMay && probes.mayReach(a, b);
+            if (visualScreenFirst && sameFingerprints[left] && sameFingerprints[right]) {
+                visualMay = visual->summariesMayReach(left, right);
+                probeMay = visualMay && probes.summariesMayReach(left, right);
             } else {
-                probeMay = probes.mayReach(a, b);
-                visualMay = visual && visual->mayReach(a, b);
+                probeMay = probes.summariesMayReach(left, right);
+                visualMay = visual && visual->summariesMayReach(left, right);
             }
             if (!probeMay && !visualMay) return true;
             const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
@@ -585,7 +616,7 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         });
         return found;
     };
-    const auto pairs = [&](std::size_t position) { return index.windowEnd(position) - position - 1; };
+    const auto pairs = [&](std::size_t position) { return ends[position] - position - 1; };
     for (const Findings& found : inStretches<Findings>(pairStretches(index.count(), pairs), walk)) {
         for (const auto& [left, right] : found.probePasses) {
             ids.insert(assets[left].id);
