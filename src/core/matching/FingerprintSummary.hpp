@@ -30,6 +30,7 @@ public:
 
 private:
     friend class FingerprintSummaryIndex;
+    friend class FingerprintSummaryRows;
 
     static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded
     // The picture's blocks: 8 × 8 of 4 × 4 pixels, each kept as its sum / 16 (rounded down).

@@ -11,6 +11,7 @@
 
 #include "core/matching/DurationBucketIndex.hpp"
 #include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/FingerprintSummaryRows.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/base/Localization.hpp"
@@ -310,6 +311,18 @@ public:
     bool noStricterThan(const ScreenFingerprints& other) const {
         return thresholds_.minimumPairs <= other.thresholds_.minimumPairs &&
                thresholds_.visual <= other.thresholds_.visual && thresholds_.temporal <= other.thresholds_.temporal;
+    }
+
+    const Thresholds& thresholds() const { return thresholds_; }
+
+    // The rows of the summaries made so far of the assets at the index's positions, in its order.
+    FingerprintSummaryRows rowsInOrderOf(const DurationBucketIndex& index) const {
+        std::vector<const FingerprintSummary*> summaries;
+        summaries.reserve(index.count());
+        for (std::size_t position = 0; position < index.count(); ++position) {
+            summaries.push_back(entries_[positionOf(index.asset(position))].summary.get());
+        }
+        return FingerprintSummaryRows(summaries);
     }
 
     // How many assets the caller's list holds.
@@ -644,9 +657,18 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         }
         return true;
     });
+    // Most pairs are turned away by their rows of gray sums, read in window order, before anything else.
+    const FingerprintSummaryRows probeRows = probes.rowsInOrderOf(index);
+    const std::optional<FingerprintSummaryRows> visualRows =
+        visual ? std::optional(visual->rowsInOrderOf(index)) : std::nullopt;
+    const double probeTemporal = probes.thresholds().temporal;
+    const double visualTemporal = visual ? visual->thresholds().temporal : 0.0;
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
-        index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; },
+        const auto rowsMayReach = [&](std::size_t t, std::size_t k) {
+            return probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal));
+        };
+        index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; }, rowsMayReach,
                                      &MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
             const std::size_t left = probes.positionOf(a);
             const std::size_t right = probes.positionOf(b);
