@@ -77,6 +77,13 @@ std::size_t DurationBucketIndex::windowEnd(std::size_t position) const {
     return static_cast<std::size_t>(end - bucketOfPosition_.begin());
 }
 
+std::size_t DurationBucketIndex::windowEndWithin(std::size_t position, double longest) const {
+    const auto first = metadataOfPosition_.begin() + static_cast<std::ptrdiff_t>(position) + 1;
+    const auto end = std::upper_bound(first, metadataOfPosition_.begin() + static_cast<std::ptrdiff_t>(windowEnd(position)),
+                                      longest, [](double bound, const VideoMetadata& m) { return bound < m.duration; });
+    return static_cast<std::size_t>(end - metadataOfPosition_.begin());
+}
+
 std::set<std::string> DurationBucketIndex::candidateAssetIDs(const CompatibilityTest& compatible) const {
     std::set<std::string> ids;
     const std::size_t count = sortedAssets_.size();

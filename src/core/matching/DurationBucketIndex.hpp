@@ -43,10 +43,22 @@ public:
     // to `last` (excluded): a walk in stretches offers every pair once, in the order of one walk.
     template <typename Compatible, typename Visit>
     void forEachCandidatePairIn(std::size_t first, std::size_t last, Compatible&& compatible, Visit&& visit) const {
+        forEachCandidatePairIn(
+            first, last, [this](std::size_t position) { return windowEnd(position); },
+            [](std::size_t, std::size_t) { return true; }, compatible, visit);
+    }
+    // As forEachCandidatePairIn, offering with the asset at each position t only the later assets
+    // before `windowEnd(t)` (called as std::size_t(std::size_t), at most windowEnd(t)): a caller that
+    // knows the window's last pairs cannot pass leaves them out. `mayPass(t, k)` (a
+    // bool(std::size_t, std::size_t)) leaves out the pairs of positions it says cannot pass before
+    // `compatible` is asked.
+    template <typename WindowEnd, typename MayPass, typename Compatible, typename Visit>
+    void forEachCandidatePairIn(std::size_t first, std::size_t last, WindowEnd&& windowEnd, MayPass&& mayPass,
+                                Compatible&& compatible, Visit&& visit) const {
         for (std::size_t t = first; t < last && t < count(); ++t) {
             const std::size_t end = windowEnd(t);
             for (std::size_t k = t + 1; k < end; ++k) {
-                if (sameAsset(t, k)) continue;
+                if (sameAsset(t, k) || !mayPass(t, k)) continue;
                 if (!compatible(metadataOfPosition_[t], metadataOfPosition_[k])) continue;
                 if (!visit(*sortedAssets_[t], *sortedAssets_[k])) return;
             }
@@ -60,6 +72,9 @@ public:
     // One past the last position whose bucket lies within the radius of the asset at `position`:
     // the later assets forEachCandidatePair may offer with it are those from position + 1 up to here.
     std::size_t windowEnd(std::size_t position) const;
+    // As windowEnd, less the later positions whose duration lies above `longest`: as durations never
+    // decrease along the list, those are the window's last ones.
+    std::size_t windowEndWithin(std::size_t position, double longest) const;
 
     double bucketSize() const { return bucketSize_; }
     std::size_t count() const { return sortedAssets_.size(); }

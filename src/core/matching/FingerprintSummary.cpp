@@ -1,8 +1,8 @@
 #include "core/matching/FingerprintSummary.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <numeric>
 
 #include "core/matching/FrameComparison.hpp"
 
@@ -15,17 +15,26 @@ constexpr std::size_t kBlockSide = 4;  // a block is kBlockSide × kBlockSide pi
 constexpr std::int32_t kBlockPixels = kBlockSide * kBlockSide;
 static_assert(kSide * kSide == frames::grayImageSize);
 
-// Appends the mean level of each block of a picture, row by row, rounded down.
-void appendBlockMeans(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& means) {
+static_assert(frames::strongFrameSimilarity > 0, "a strong pair must bound the difference of its sums");
+
+// Writes the mean level of each block of a picture, row by row, rounded down, to `means`, and
+// returns the sum of all its levels. Each band of blocks adds its rows up column by column first,
+// so that the work runs along whole rows.
+std::int32_t blockMeansAndSum(const std::uint8_t* picture, std::uint8_t* means) {
+    std::int32_t total = 0;
     for (std::size_t top = 0; top < kSide; top += kBlockSide) {
+        std::array<std::uint16_t, kSide> columns{};
+        for (std::size_t y = top; y < top + kBlockSide; ++y) {
+            for (std::size_t x = 0; x < kSide; ++x) columns[x] = static_cast<std::uint16_t>(columns[x] + picture[y * kSide + x]);
+        }
         for (std::size_t left = 0; left < kSide; left += kBlockSide) {
             std::int32_t sum = 0;
-            for (std::size_t y = top; y < top + kBlockSide; ++y) {
-                for (std::size_t x = left; x < left + kBlockSide; ++x) sum += picture[y * kSide + x];
-            }
-            means.push_back(static_cast<std::uint8_t>(sum / kBlockPixels));
+            for (std::size_t x = left; x < left + kBlockSide; ++x) sum += columns[x];
+            total += sum;
+            *means++ = static_cast<std::uint8_t>(sum / kBlockPixels);
         }
     }
+    return total;
 }
 
 // The similarity of two pictures whose pixels differ by at least `distance` in all, at most.
@@ -40,17 +49,26 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     const auto keyed = frames::keyedUsefulFrames(fingerprint);
     keys_.reserve(keyed.size());
     graySums_.reserve(keyed.size());
-    blockMeans_.reserve(keyed.size() * kBlocks);
-    for (const auto& [key, frame] : keyed) {
+    blockMeans_.resize(keyed.size() * kBlocks); // zeros for a frame without a picture
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const auto& [key, frame] = keyed[i];
         keys_.push_back(key);
-        if (frames::hasGrayImage(*frame)) {
-            graySums_.push_back(std::accumulate(frame->grayBytes->begin(), frame->grayBytes->end(), std::int32_t{0}));
-            appendBlockMeans(*frame->grayBytes, blockMeans_);
-        } else {
-            graySums_.push_back(noGrayImage);
-            blockMeans_.insert(blockMeans_.end(), kBlocks, 0);
-        }
+        graySums_.push_back(frames::hasGrayImage(*frame)
+                                ? blockMeansAndSum(frame->grayBytes->data(), blockMeans_.data() + i * kBlocks)
+                                : noGrayImage);
     }
+}
+
+std::int32_t FingerprintSummary::strongSumDistance() {
+    static const std::int32_t distance = [] {
+        // Bounds fall as the distance grows: step from an estimate to the last strong distance.
+        const auto strong = [](std::int32_t d) { return pairBound(0, d) >= frames::strongFrameSimilarity; };
+        auto d = static_cast<std::int32_t>((1.0 - frames::strongFrameSimilarity) * frames::grayDistanceDivisor);
+        while (d > 0 && !strong(d)) --d;
+        while (strong(d + 1)) ++d;
+        return d;
+    }();
+    return distance;
 }
 
 double FingerprintSummary::pairBound(std::int32_t left, std::int32_t right) {
@@ -94,12 +112,26 @@ bool FingerprintSummary::forEachFramePair(const FingerprintSummary& left, const 
 
 bool FingerprintSummary::tooFewStrongBySums(const FingerprintSummary& left, const FingerprintSummary& right,
                                             double temporal) {
-    const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    // A pair is weak by its sums when both frames have a picture and their sums lie further apart
+    // than a strong pair's may. The share of strong pairs only falls as weak ones are found, so it
+    // is enough to count them all and look at the share once.
+    const std::int32_t strongDistance = strongSumDistance();
+    const auto weakBySums = [strongDistance](std::int32_t l, std::int32_t r) {
+        return l != noGrayImage && r != noGrayImage && std::abs(l - r) > strongDistance;
+    };
     std::int64_t weak = 0;
-    return !forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
-        return pairBound(left.graySums_[l], right.graySums_[r]) >= frames::strongFrameSimilarity ||
-               static_cast<double>(most - ++weak) / static_cast<double>(most) >= temporal;
-    });
+    if (left.keys_ == right.keys_) { // the usual case: fingerprints sampled at the same positions
+        const std::int32_t* l = left.graySums_.data();
+        const std::int32_t* r = right.graySums_.data();
+        for (std::size_t i = 0; i < left.graySums_.size(); ++i) weak += weakBySums(l[i], r[i]) ? 1 : 0;
+    } else {
+        forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
+            weak += weakBySums(left.graySums_[l], right.graySums_[r]) ? 1 : 0;
+            return true;
+        });
+    }
+    const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    return weak > 0 && static_cast<double>(most - weak) / static_cast<double>(most) < temporal;
 }
 
 bool FingerprintSummary::mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,

@@ -30,6 +30,7 @@ public:
 
 private:
     friend class FingerprintSummaryIndex;
+    friend class FingerprintSummaryRows;
 
     static constexpr std::int32_t noGrayImage = -1; // compared by hash: not bounded
     // The picture's blocks: 8 × 8 of 4 × 4 pixels, each kept as its sum / 16 (rounded down).
@@ -44,6 +45,8 @@ private:
     static bool tooFewStrongBySums(const FingerprintSummary& left, const FingerprintSummary& right, double temporal);
     // The upper bound of the similarity of two frames with these sums.
     static double pairBound(std::int32_t left, std::int32_t right);
+    // The largest difference of two gray sums whose pairBound reaches the strong mark.
+    static std::int32_t strongSumDistance();
     // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.
     double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
 

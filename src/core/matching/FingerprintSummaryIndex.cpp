@@ -8,8 +8,6 @@ namespace veradon {
 
 namespace {
 
-static_assert(frames::strongFrameSimilarity > 0, "a strong pair must bound the difference of its sums");
-
 // The fewest strong pairs with which mayReach can pass: `strong` of `pairs` pass only when
 // strong / pairs reaches `temporal` (computed as mayReach computes it), and with at least
 // `minimumPairs` pairs that share is largest for pairs = max(strong, minimumPairs).
@@ -28,19 +26,7 @@ std::int64_t fewestStrongPairs(double temporal, std::int64_t minimumPairs) {
 FingerprintSummaryIndex::FingerprintSummaryIndex(double temporal, std::int64_t minimumPairs)
     : requiredStrongPairs_(fewestStrongPairs(temporal, minimumPairs)) {}
 
-std::int32_t FingerprintSummaryIndex::strongDistance() {
-    static const std::int32_t distance = [] {
-        // Bounds fall as the distance grows: step from an estimate to the last strong distance.
-        const auto strong = [](std::int32_t d) {
-            return FingerprintSummary::pairBound(0, d) >= frames::strongFrameSimilarity;
-        };
-        auto d = static_cast<std::int32_t>((1.0 - frames::strongFrameSimilarity) * frames::grayDistanceDivisor);
-        while (d > 0 && !strong(d)) --d;
-        while (strong(d + 1)) ++d;
-        return d;
-    }();
-    return distance;
-}
+std::int32_t FingerprintSummaryIndex::strongDistance() { return FingerprintSummary::strongSumDistance(); }
 
 void FingerprintSummaryIndex::insert(ID id, const FingerprintSummary& summary) {
     ids_.insert(std::upper_bound(ids_.begin(), ids_.end(), id), id);

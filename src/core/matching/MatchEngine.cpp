@@ -464,6 +464,17 @@ bool MatchEngine::durationCompatible(const VideoMetadata& left, const VideoMetad
     return std::fabs(left.duration - right.duration) <= durationTolerance(left, right) + durationSlack;
 }
 
+double MatchEngine::frameDuration(const VideoMetadata& metadata) { return oneFrameDuration(metadata, metadata); }
+
+double MatchEngine::longestCompatibleDuration(double duration, double longestFrame) {
+    // With the longer duration b, durationCompatible asks b − a ≤ max(2 % of b, a frame) + slack:
+    // b ≤ (a + slack) / 0.98, or b ≤ a + frame + slack.
+    const double limit = std::max((duration + durationSlack) / (1 - relativeDurationTolerance),
+                                  duration + longestFrame + durationSlack);
+    constexpr double margin = 1e-9;
+    return limit * (1 + margin) + margin;
+}
+
 MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const VisualFingerprint& right,
                                       std::optional<double> earlyExitBelow) {
     const auto pairs = alignedFramePairs(left, right);

@@ -68,6 +68,14 @@ public:
     static bool durationCompatible(const VideoMetadata& left, const VideoMetadata& right);
     // The allowed difference in seconds: 2 % of the longer duration, at least one frame.
     static double durationTolerance(const VideoMetadata& left, const VideoMetadata& right);
+    // One frame of the video as durationTolerance counts it: of its frame rate, or of the default
+    // rate when that is unknown. The frame durationTolerance counts for a pair is never longer
+    // than both of theirs.
+    static double frameDuration(const VideoMetadata& metadata);
+    // A duration above which no video is durationCompatible with one of `duration` seconds, when
+    // neither of the two has a frameDuration above `longestFrame`: a hair above the exact limit, so
+    // that rounding never puts a compatible duration above it.
+    static double longestCompatibleDuration(double duration, double longestFrame);
 
     // --- Screens and candidates ---
 

@@ -5,11 +5,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/matching/DurationBucketIndex.hpp"
 #include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/FingerprintSummaryRows.hpp"
 #include "core/matching/MatchEngine.hpp"
 #include "core/matching/VisualPairMemo.hpp"
 #include "core/base/Localization.hpp"
@@ -31,11 +33,6 @@ constexpr double visualPairTemporal = 0.75;
 
 using AssetTest = std::function<bool(const VideoAsset&, const VideoAsset&)>;
 
-MatchCandidate makeOrderedCandidate(const VideoAsset& x, const VideoAsset& y, std::string reason) {
-    const bool xFirst = DurationBucketIndex::sortByDurationThenPath(x, y);
-    return MatchCandidate{xFirst ? x.id : y.id, xFirst ? y.id : x.id, std::move(reason)};
-}
-
 // The assets with an exact hash, grouped by that hash (groups of two or more), each group sorted by
 // file size descending and then by path: the first is the group's representative. Groups come in
 // ascending order of their hash text, so every list built from them is the same from run to run.
@@ -56,6 +53,44 @@ std::vector<std::vector<const VideoAsset*>> exactHashGroups(const std::vector<Vi
     return groups;
 }
 
+// The assets of a list numbered by id, in ascending id order, entries of one id sharing a number,
+// so that the candidate walk keys what it keeps by number instead of by id text.
+class AssetNumbers {
+public:
+    using Number = std::uint32_t;
+
+    explicit AssetNumbers(const std::vector<VideoAsset>& assets) : assets_(assets), numbers_(assets.size()) {
+        std::vector<Number> byID(assets.size());
+        for (std::size_t position = 0; position < assets.size(); ++position) byID[position] = static_cast<Number>(position);
+        std::stable_sort(byID.begin(), byID.end(), [&](Number a, Number b) { return assets[a].id < assets[b].id; });
+        for (std::size_t i = 0; i < byID.size(); ++i) {
+            if (i == 0 || assets[byID[i - 1]].id != assets[byID[i]].id) firstAsset_.push_back(&assets[byID[i]]);
+            numbers_[byID[i]] = static_cast<Number>(firstAsset_.size() - 1);
+        }
+    }
+
+    // The number of an asset of the list.
+    Number of(const VideoAsset& asset) const { return numbers_[static_cast<std::size_t>(&asset - assets_.data())]; }
+    // The first asset of the list with the id of the number.
+    const VideoAsset& firstAsset(Number number) const { return *firstAsset_[number]; }
+    std::size_t count() const { return firstAsset_.size(); }
+
+private:
+    const std::vector<VideoAsset>& assets_;
+    std::vector<Number> numbers_;                // by position in the list
+    std::vector<const VideoAsset*> firstAsset_; // by number
+};
+
+// Two assets of the list in candidate order.
+struct OrderedPair {
+    const VideoAsset* first;
+    const VideoAsset* second;
+};
+
+OrderedPair orderedPair(const VideoAsset& x, const VideoAsset& y) {
+    return DurationBucketIndex::sortByDurationThenPath(x, y) ? OrderedPair{&x, &y} : OrderedPair{&y, &x};
+}
+
 // Keeps visual pairs as star-shaped clusters: a member joins through a pair with its cluster's
 // representative, or, failing that, by passing against most of the cluster's members, so that which
 // copy the walk meets first does not keep an edge copy out; a newcomer alike to one member only (a
@@ -63,147 +98,141 @@ std::vector<std::vector<const VideoAsset*>> exactHashGroups(const std::vector<Vi
 // representatives. Lives for one candidate generation; refers to the assets of its caller's list.
 class VisualCandidateReducer {
 public:
-    explicit VisualCandidateReducer(std::string reason) : reason_(std::move(reason)) {}
+    using Number = AssetNumbers::Number;
 
-    // The candidate that the offered pair contributes, if any, updating the clusters.
-    std::optional<MatchCandidate> candidate(const VideoAsset& left, const VideoAsset& right, const AssetTest& matches) {
-        const auto rl = representativeOf(left.id);
-        const auto rr = representativeOf(right.id);
-        if (!rl && !rr) {
+    explicit VisualCandidateReducer(const AssetNumbers& numbers)
+        : numbers_(numbers), representative_(numbers.count(), none), asset_(numbers.count(), nullptr) {}
+
+    // The pair that the offered pair of assets of the list contributes, if any, updating the clusters.
+    std::optional<OrderedPair> candidate(const VideoAsset& left, const VideoAsset& right, const AssetTest& matches) {
+        const Number rl = representative_[numbers_.of(left)];
+        const Number rr = representative_[numbers_.of(right)];
+        if (rl == none && rr == none) {
             makeGroup(left, right);
-            return orderedCandidate(left, right);
+            return orderedPair(left, right);
         }
-        if (rl && !rr) return join(left, *rl, right, matches);
-        if (rr && !rl) return join(right, *rr, left, matches);
-        if (*rl == *rr) return std::nullopt;
-        const VideoAsset* leftRepresentative = assetOf(*rl);
-        const VideoAsset* rightRepresentative = assetOf(*rr);
+        if (rl != none && rr == none) return join(left, rl, right, matches);
+        if (rr != none && rl == none) return join(right, rr, left, matches);
+        if (rl == rr) return std::nullopt;
+        const VideoAsset* leftRepresentative = asset_[rl];
+        const VideoAsset* rightRepresentative = asset_[rr];
         if (!leftRepresentative || !rightRepresentative) return std::nullopt;
         if (!matches(*leftRepresentative, *rightRepresentative)) return std::nullopt;
-        merge(*rr, *rl);
-        return orderedCandidate(*leftRepresentative, *rightRepresentative);
+        merge(rr, rl);
+        return orderedPair(*leftRepresentative, *rightRepresentative);
     }
 
-    // Representative id to member ids (the representative included), in ascending id order.
-    const std::map<std::string, std::set<std::string>>& clusters() const { return membersByRepresentativeID_; }
+    // Representative number to member numbers (the representative included), both ascending, as
+    // ids ascend.
+    const std::map<Number, std::set<Number>>& clusters() const { return membersByRepresentative_; }
 
 private:
-    std::optional<std::string> representativeOf(const std::string& id) const {
-        const auto found = representativeByAssetID_.find(id);
-        if (found == representativeByAssetID_.end()) return std::nullopt;
-        return found->second;
-    }
-
-    const VideoAsset* assetOf(const std::string& id) const {
-        const auto found = assetByID_.find(id);
-        return found == assetByID_.end() ? nullptr : found->second;
-    }
+    static constexpr Number none = static_cast<Number>(-1);
 
     // `clustered` belongs to the cluster of `representative`; `newcomer` is in no cluster.
-    std::optional<MatchCandidate> join(const VideoAsset& clustered, const std::string& representative,
-                                       const VideoAsset& newcomer, const AssetTest& matches) {
-        if (clustered.id == representative) {
+    std::optional<OrderedPair> join(const VideoAsset& clustered, Number representative, const VideoAsset& newcomer,
+                                    const AssetTest& matches) {
+        if (numbers_.of(clustered) == representative) {
             add(newcomer, representative);
-            return orderedCandidate(clustered, newcomer);
+            return orderedPair(clustered, newcomer);
         }
-        const VideoAsset* representativeAssetValue = assetOf(representative);
-        if (!representativeAssetValue) return std::nullopt;
-        if (matches(*representativeAssetValue, newcomer)) {
+        const VideoAsset* representativeAsset = asset_[representative];
+        if (!representativeAsset) return std::nullopt;
+        if (matches(*representativeAsset, newcomer)) {
             add(newcomer, representative);
-            return orderedCandidate(*representativeAssetValue, newcomer);
+            return orderedPair(*representativeAsset, newcomer);
         }
         if (!passesMostMembers(newcomer, representative, clustered, matches)) return std::nullopt;
         add(newcomer, representative);
-        return orderedCandidate(clustered, newcomer);
+        return orderedPair(clustered, newcomer);
     }
 
     // Whether `newcomer`, which failed against the representative and passed against `clustered`,
     // passes against more than half of the cluster's members. Stops as soon as the answer is known.
-    bool passesMostMembers(const VideoAsset& newcomer, const std::string& representative, const VideoAsset& clustered,
+    bool passesMostMembers(const VideoAsset& newcomer, Number representative, const VideoAsset& clustered,
                            const AssetTest& matches) const {
-        const auto found = membersByRepresentativeID_.find(representative);
-        if (found == membersByRepresentativeID_.end()) return false;
+        const auto found = membersByRepresentative_.find(representative);
+        if (found == membersByRepresentative_.end()) return false;
         const std::size_t members = found->second.size();
         const std::size_t needed = members / 2 + 1;
         std::size_t passed = 1; // `clustered`
         std::size_t failed = 1; // the representative
-        for (const auto& id : found->second) {
+        const Number clusteredNumber = numbers_.of(clustered);
+        for (const Number member : found->second) {
             if (passed >= needed || members - failed < needed) break;
-            if (id == representative || id == clustered.id) continue;
-            const VideoAsset* member = assetOf(id);
-            if (member && matches(*member, newcomer)) ++passed;
+            if (member == representative || member == clusteredNumber) continue;
+            const VideoAsset* asset = asset_[member];
+            if (asset && matches(*asset, newcomer)) ++passed;
             else ++failed;
         }
         return passed >= needed;
     }
 
     void makeGroup(const VideoAsset& representative, const VideoAsset& member) {
-        representativeByAssetID_[representative.id] = representative.id;
-        representativeByAssetID_[member.id] = representative.id;
-        assetByID_[representative.id] = &representative;
-        assetByID_[member.id] = &member;
-        membersByRepresentativeID_[representative.id] = {representative.id, member.id};
+        const Number r = numbers_.of(representative);
+        const Number m = numbers_.of(member);
+        representative_[r] = r;
+        representative_[m] = r;
+        asset_[r] = &representative;
+        asset_[m] = &member;
+        membersByRepresentative_[r] = {r, m};
     }
 
-    void add(const VideoAsset& asset, const std::string& representative) {
-        representativeByAssetID_[asset.id] = representative;
-        assetByID_[asset.id] = &asset;
-        membersOf(representative).insert(asset.id);
+    void add(const VideoAsset& asset, Number representative) {
+        const Number number = numbers_.of(asset);
+        representative_[number] = representative;
+        asset_[number] = &asset;
+        membersOf(representative).insert(number);
     }
 
-    void merge(const std::string& source, const std::string& target) {
-        std::set<std::string> moved{source};
-        if (const auto found = membersByRepresentativeID_.find(source); found != membersByRepresentativeID_.end()) {
+    void merge(Number source, Number target) {
+        std::set<Number> moved{source};
+        if (const auto found = membersByRepresentative_.find(source); found != membersByRepresentative_.end()) {
             moved = std::move(found->second);
         }
         auto& targetMembers = membersOf(target);
-        for (const auto& id : moved) {
-            representativeByAssetID_[id] = target;
-            targetMembers.insert(id);
+        for (const Number member : moved) {
+            representative_[member] = target;
+            targetMembers.insert(member);
         }
-        membersByRepresentativeID_.erase(source);
+        membersByRepresentative_.erase(source);
     }
 
-    std::set<std::string>& membersOf(const std::string& representative) {
-        auto [entry, inserted] = membersByRepresentativeID_.try_emplace(representative);
+    std::set<Number>& membersOf(Number representative) {
+        auto [entry, inserted] = membersByRepresentative_.try_emplace(representative);
         if (inserted) entry->second.insert(representative);
         return entry->second;
     }
 
-    MatchCandidate orderedCandidate(const VideoAsset& left, const VideoAsset& right) const {
-        return makeOrderedCandidate(left, right, reason_);
-    }
-
-    std::string reason_;
-    std::unordered_map<std::string, std::string> representativeByAssetID_;
-    std::unordered_map<std::string, const VideoAsset*> assetByID_; // every clustered asset
-    std::map<std::string, std::set<std::string>> membersByRepresentativeID_;
+    const AssetNumbers& numbers_;
+    std::vector<Number> representative_;      // by asset number; `none` outside every cluster
+    std::vector<const VideoAsset*> asset_;    // by asset number: the clustered entry of the id
+    std::map<Number, std::set<Number>> membersByRepresentative_;
 };
 
-// A list of candidates that holds each candidate id once.
+// A list of candidates that holds each pair of ids once, told apart by their numbers.
 class CandidateList {
 public:
-    void append(MatchCandidate candidate) {
-        if (seen_.insert(candidate.id()).second) candidates_.push_back(std::move(candidate));
+    explicit CandidateList(const AssetNumbers& numbers) : numbers_(numbers) {}
+
+    void append(const OrderedPair& pair, const std::string& reason) {
+        const std::uint64_t key = (std::uint64_t{numbers_.of(*pair.first)} << 32) | numbers_.of(*pair.second);
+        if (seen_.insert(key).second) candidates_.push_back(MatchCandidate{pair.first->id, pair.second->id, reason});
     }
-    bool contains(const std::string& id) const { return seen_.contains(id); }
     std::vector<MatchCandidate> take() && { return std::move(candidates_); }
 
 private:
+    const AssetNumbers& numbers_;
     std::vector<MatchCandidate> candidates_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::uint64_t> seen_;
 };
 
 // Appends every pair of the given assets not listed yet, each in candidate order.
 void appendAllPairs(CandidateList& list, const std::vector<const VideoAsset*>& members, const std::string& reason) {
     for (std::size_t i = 0; i < members.size(); ++i) {
         for (std::size_t j = i + 1; j < members.size(); ++j) {
-            const VideoAsset& x = *members[i];
-            const VideoAsset& y = *members[j];
-            if (x.id == y.id) continue;
-            const bool xFirst = DurationBucketIndex::sortByDurationThenPath(x, y);
-            const std::string id = xFirst ? x.id + "::" + y.id : y.id + "::" + x.id;
-            if (!list.contains(id)) list.append(makeOrderedCandidate(x, y, reason));
+            if (members[i]->id == members[j]->id) continue;
+            list.append(orderedPair(*members[i], *members[j]), reason);
         }
     }
 }
@@ -259,6 +288,15 @@ public:
                                             thresholds_.minimumPairs);
     }
 
+    // As mayReach, for the assets at two positions of the list, once summarize has made their
+    // summaries: false where either has no fingerprint.
+    bool summariesMayReach(std::size_t left, std::size_t right) const {
+        const Summary& a = entries_[left].summary;
+        const Summary& b = entries_[right].summary;
+        return a && b &&
+               FingerprintSummary::mayReach(*a, *b, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs);
+    }
+
     // The score of two assets that both have a fingerprint here.
     MatchEngine::Score score(const VideoAsset& left, const VideoAsset& right) const {
         return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
@@ -274,6 +312,21 @@ public:
         return thresholds_.minimumPairs <= other.thresholds_.minimumPairs &&
                thresholds_.visual <= other.thresholds_.visual && thresholds_.temporal <= other.thresholds_.temporal;
     }
+
+    const Thresholds& thresholds() const { return thresholds_; }
+
+    // The rows of the summaries made so far of the assets at the index's positions, in its order.
+    FingerprintSummaryRows rowsInOrderOf(const DurationBucketIndex& index) const {
+        std::vector<const FingerprintSummary*> summaries;
+        summaries.reserve(index.count());
+        for (std::size_t position = 0; position < index.count(); ++position) {
+            summaries.push_back(entries_[positionOf(index.asset(position))].summary.get());
+        }
+        return FingerprintSummaryRows(summaries);
+    }
+
+    // How many assets the caller's list holds.
+    std::size_t count() const { return entries_.size(); }
 
     // The asset's position in the caller's list (an element of it).
     std::size_t positionOf(const VideoAsset& asset) const { return static_cast<std::size_t>(&asset - assets_.data()); }
@@ -331,6 +384,23 @@ private:
     const ScreenFingerprints* sharing_ = nullptr;
 };
 
+// For each position of the index, one past the last later position whose asset may be
+// durationCompatible with it: its window less the longer durations that no frame rate of the list
+// brings within the tolerance.
+std::vector<std::size_t> compatibleWindowEnds(const DurationBucketIndex& index) {
+    double longestFrame = 0;
+    for (std::size_t position = 0; position < index.count(); ++position) {
+        longestFrame = std::max(longestFrame, MatchEngine::frameDuration(index.asset(position).metadata));
+    }
+    std::vector<std::size_t> ends;
+    ends.reserve(index.count());
+    for (std::size_t position = 0; position < index.count(); ++position) {
+        const double longest = MatchEngine::longestCompatibleDuration(index.asset(position).metadata.duration, longestFrame);
+        ends.push_back(index.windowEndWithin(position, longest));
+    }
+    return ends;
+}
+
 // The later positions of the duration window that the candidate walk tests with each earlier one.
 // A pair with an asset the screen has no fingerprint for never passes, so such an asset is tested
 // with nothing. Where the memo knows both assets as they are now, its answer stands, so of such
@@ -342,9 +412,11 @@ public:
     MemoWindow(const DurationBucketIndex& index, const VisualPairMemo* memo,
                const std::vector<std::optional<VisualPairMemo::Number>>& numbers,
                const ScreenFingerprints& fingerprints)
-        : index_(index), memo_(memo) {
+        : index_(index), memo_(memo), ends_(compatibleWindowEnds(index)) {
         compared_.resize(index.count());
+        indexPositions_.assign(fingerprints.count(), npos);
         for (std::size_t position = 0; position < index.count(); ++position) {
+            indexPositions_[fingerprints.positionOf(index.asset(position))] = position;
             compared_[position] = fingerprints.fingerprintAt(fingerprints.positionOf(index.asset(position))) != nullptr;
             if (compared_[position]) comparedPositions_.push_back(position);
         }
@@ -366,10 +438,23 @@ public:
         }
     }
 
+    // The memo's answer for two assets of the caller's list, where it knows both as they are now and
+    // the walk that filled it tested the pair: a pair of the window that passes the duration test.
+    std::optional<bool> answer(std::size_t left, std::size_t right) const {
+        if (!memo_) return std::nullopt;
+        const auto [earlier, later] = std::minmax(indexPositions_[left], indexPositions_[right]);
+        if (later == npos || !known_[earlier] || !known_[later]) return std::nullopt;
+        if (later >= ends_[earlier] || index_.sameAsset(earlier, later) ||
+            !MatchEngine::durationCompatible(index_.asset(earlier).metadata, index_.asset(later).metadata)) {
+            return std::nullopt;
+        }
+        return memo_->matched(*known_[earlier], *known_[later]);
+    }
+
     template <typename Visit>
     void forEachLaterToTest(std::size_t earlier, Visit&& visit) {
         if (!compared_[earlier]) return;
-        const std::size_t end = index_.windowEnd(earlier);
+        const std::size_t end = ends_[earlier];
         if (!memo_ || !known_[earlier]) {
             visitRange(comparedPositions_, earlier, end, visit);
             return;
@@ -403,6 +488,8 @@ private:
 
     const DurationBucketIndex& index_;
     const VisualPairMemo* memo_;
+    std::vector<std::size_t> ends_;                             // compatibleWindowEnds
+    std::vector<std::size_t> indexPositions_;                   // by position in the list; npos outside the index
     std::vector<bool> compared_;                                // by position in the index: has a fingerprint
     std::vector<std::size_t> comparedPositions_;                // ascending index positions with a fingerprint
     std::vector<std::optional<VisualPairMemo::Number>> known_; // by position in the index
@@ -472,13 +559,11 @@ std::vector<Result> inStretches(const Stretches& stretches, Work&& work) {
     return whole;
 }
 
-// One candidate per redundant copy, paired with its group's representative. Names of one file
-// (hard links) are not copies of each other: another name of the representative's file is paired
-// with the first copy of another file instead, and a group of names of one file gives none.
-std::vector<MatchCandidate>
-exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset*>>& groups) {
-    std::vector<MatchCandidate> candidates;
-    const std::string reason = L10n::tr("Exact hash");
+// One pair per redundant copy, with its group's representative. Names of one file (hard links)
+// are not copies of each other: another name of the representative's file is paired with the first
+// copy of another file instead, and a group of names of one file gives none.
+std::vector<OrderedPair> exactHashRepresentativePairs(const std::vector<std::vector<const VideoAsset*>>& groups) {
+    std::vector<OrderedPair> pairs;
     for (const auto& group : groups) {
         const std::string representativeFile = FileKey::of(*group[0]);
         const auto otherFile = std::find_if(group.begin(), group.end(), [&](const VideoAsset* member) {
@@ -487,10 +572,10 @@ exactHashRepresentativeCandidates(const std::vector<std::vector<const VideoAsset
         if (otherFile == group.end()) continue;
         for (std::size_t i = 1; i < group.size(); ++i) {
             const bool sameFile = FileKey::of(*group[i]) == representativeFile;
-            candidates.push_back(makeOrderedCandidate(sameFile ? **otherFile : *group[0], *group[i], reason));
+            pairs.push_back(orderedPair(sameFile ? **otherFile : *group[0], *group[i]));
         }
     }
-    return candidates;
+    return pairs;
 }
 
 } // namespace
@@ -509,7 +594,12 @@ std::set<std::string> MatchEngine::exactHashCandidateIDs(const std::vector<Video
 }
 
 std::vector<MatchCandidate> MatchEngine::generateExactCandidates(const std::vector<VideoAsset>& assets) const {
-    return exactHashRepresentativeCandidates(exactHashGroups(assets));
+    std::vector<MatchCandidate> candidates;
+    const std::string reason = L10n::tr("Exact hash");
+    for (const OrderedPair& pair : exactHashRepresentativePairs(exactHashGroups(assets))) {
+        candidates.push_back(MatchCandidate{pair.first->id, pair.second->id, reason});
+    }
+    return candidates;
 }
 
 std::set<std::string> MatchEngine::exactHashRedundantIDs(const std::vector<VideoAsset>& assets) const {
@@ -543,9 +633,13 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     // Where both screens compare a pair by the same fingerprints, a pair the looser visual screen
     // turns away the probe screen would too.
     const bool visualScreenFirst = visual && visual->noStricterThan(probes);
-    const auto sameFingerprints = [&](std::size_t position) {
-        return probes.fingerprintAt(position) == visual->fingerprintAt(position);
-    };
+    std::vector<char> sameFingerprints; // by position in the list
+    if (visual) {
+        sameFingerprints.reserve(assets.size());
+        for (std::size_t position = 0; position < assets.size(); ++position) {
+            sameFingerprints.push_back(probes.fingerprintAt(position) == visual->fingerprintAt(position) ? 1 : 0);
+        }
+    }
     // What one stretch of the walk found, in walk order: the pairs each screen passed, by position in
     // the list.
     struct Findings {
@@ -553,6 +647,7 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         std::vector<std::pair<std::size_t, std::size_t>> visualPasses;
     };
     const DurationBucketIndex index(assets, bucketWidth);
+    const std::vector<std::size_t> ends = compatibleWindowEnds(index);
     // Every summary is made before the walk, which then only reads the screens.
     inStretches<bool>(evenStretches(index.count(), 64, 32), [&](std::size_t first, std::size_t last) {
         for (std::size_t position = first; position < last; ++position) {
@@ -562,20 +657,29 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         }
         return true;
     });
+    // Most pairs are turned away by their rows of gray sums, read in window order, before anything else.
+    const FingerprintSummaryRows probeRows = probes.rowsInOrderOf(index);
+    const std::optional<FingerprintSummaryRows> visualRows =
+        visual ? std::optional(visual->rowsInOrderOf(index)) : std::nullopt;
+    const double probeTemporal = probes.thresholds().temporal;
+    const double visualTemporal = visual ? visual->thresholds().temporal : 0.0;
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
-        index.forEachCandidatePairIn(first, last, &MatchEngine::durationCompatible,
-                                     [&](const VideoAsset& a, const VideoAsset& b) {
+        const auto rowsMayReach = [&](std::size_t t, std::size_t k) {
+            return probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal));
+        };
+        index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; }, rowsMayReach,
+                                     &MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
             const std::size_t left = probes.positionOf(a);
             const std::size_t right = probes.positionOf(b);
             bool probeMay = false;
             bool visualMay = false;
-            if (visualScreenFirst && sameFingerprints(left) && sameFingerprints(right)) {
-                visualMay = visual->mayReach(a, b);
-                probeMay = visualMay && probes.mayReach(a, b);
+            if (visualScreenFirst && sameFingerprints[left] && sameFingerprints[right]) {
+                visualMay = visual->summariesMayReach(left, right);
+                probeMay = visualMay && probes.summariesMayReach(left, right);
             } else {
-                probeMay = probes.mayReach(a, b);
-                visualMay = visual && visual->mayReach(a, b);
+                probeMay = probes.summariesMayReach(left, right);
+                visualMay = visual && visual->summariesMayReach(left, right);
             }
             if (!probeMay && !visualMay) return true;
             const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
@@ -585,7 +689,7 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
         });
         return found;
     };
-    const auto pairs = [&](std::size_t position) { return index.windowEnd(position) - position - 1; };
+    const auto pairs = [&](std::size_t position) { return ends[position] - position - 1; };
     for (const Findings& found : inStretches<Findings>(pairStretches(index.count(), pairs), walk)) {
         for (const auto& [left, right] : found.probePasses) {
             ids.insert(assets[left].id);
@@ -617,43 +721,48 @@ FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal
 
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets,
                                                             const VisualPairMemo* memo) const {
-    const auto exactGroups = exactHashGroups(assets);
-    CandidateList list;
-    for (auto& candidate : exactHashRepresentativeCandidates(exactGroups)) list.append(std::move(candidate));
+    const AssetNumbers numbers(assets);
+    CandidateList list(numbers);
+    const std::string exactReason = L10n::tr("Exact hash");
+    for (const OrderedPair& pair : exactHashRepresentativePairs(exactHashGroups(assets))) list.append(pair, exactReason);
 
     // Visual pairs of duration neighbours, reduced to star-shaped clusters.
     const DurationBucketIndex index(assets, bucketWidth);
-    VisualCandidateReducer reducer(L10n::tr("Fast visual fingerprint"));
+    VisualCandidateReducer reducer(numbers);
+    const std::string visualReason = L10n::tr("Fast visual fingerprint");
     ScreenFingerprints fingerprints(assets, &candidateFingerprint, {0, visualPairVisual, visualPairTemporal});
-    const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) { return fingerprints.matches(a, b); };
     // The memo's answers, for the assets it saw as they are now.
-    std::vector<std::optional<VisualPairMemo::Number>> numbers;
+    std::vector<std::optional<VisualPairMemo::Number>> known;
     if (memo) {
-        numbers.reserve(assets.size());
+        known.reserve(assets.size());
         for (std::size_t position = 0; position < assets.size(); ++position) {
-            numbers.push_back(memo->numberOf(assets[position]));
+            known.push_back(memo->numberOf(assets[position]));
             // A known asset is compared by the fast fingerprint the memo summarized.
-            if (numbers.back() && fingerprints.fingerprintAt(position) == &assets[position].fastFingerprint) {
-                fingerprints.adoptSummary(position, memo->summaryOf(*numbers.back()));
+            if (known.back() && fingerprints.fingerprintAt(position) == &assets[position].fastFingerprint) {
+                fingerprints.adoptSummary(position, memo->summaryOf(*known.back()));
             }
         }
     }
+    MemoWindow window(index, memo, known, fingerprints);
+    const AssetTest matches = [&](const VideoAsset& a, const VideoAsset& b) {
+        if (const auto answer = window.answer(fingerprints.positionOf(a), fingerprints.positionOf(b))) return *answer;
+        return fingerprints.matches(a, b);
+    };
     const auto windowPairMatches = [&](const VideoAsset& left, const VideoAsset& right) {
         if (memo) {
-            const auto& l = numbers[fingerprints.positionOf(left)];
-            const auto& r = numbers[fingerprints.positionOf(right)];
+            const auto& l = known[fingerprints.positionOf(left)];
+            const auto& r = known[fingerprints.positionOf(right)];
             if (l && r) return memo->matched(*l, *r);
         }
-        return matches(left, right);
+        return fingerprints.matches(left, right);
     };
     const auto visit = [&](std::size_t earlier, std::size_t later) {
         const VideoAsset& left = index.asset(earlier);
         const VideoAsset& right = index.asset(later);
         if (index.sameAsset(earlier, later) || !MatchEngine::durationCompatible(left.metadata, right.metadata)) return;
         if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return; // names of one file
-        if (auto candidate = reducer.candidate(left, right, matches)) list.append(std::move(*candidate));
+        if (const auto pair = reducer.candidate(left, right, matches)) list.append(*pair, visualReason);
     };
-    MemoWindow window(index, memo, numbers, fingerprints);
     for (std::size_t earlier = 0; earlier < index.count(); ++earlier) {
         window.forEachLaterToTest(earlier, [&](std::size_t later) { visit(earlier, later); });
     }
@@ -663,19 +772,15 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
     // cluster is listed too. Byte-identical copies need no pairs of their own beyond their exact
     // group's star: the group assembler admits a copy wherever its twin is admitted. So a cluster
     // counts one member per exact hash, and an exact group of n copies gives n − 1 pairs.
-    std::unordered_map<std::string, const VideoAsset*> assetByID;
-    for (const auto& asset : assets) assetByID.emplace(asset.id, &asset);
-    const std::string visualReason = L10n::tr("Fast visual fingerprint");
-    for (const auto& [representative, memberIDs] : reducer.clusters()) {
-        std::vector<const VideoAsset*> members; // ascending id order
-        std::unordered_set<std::string> hashes;
-        members.reserve(memberIDs.size());
-        for (const auto& id : memberIDs) {
-            const auto found = assetByID.find(id);
-            if (found == assetByID.end()) continue;
-            const VideoAsset* member = found->second;
-            if (member->hasExactHash() && !hashes.insert(member->exactHash).second) continue;
-            members.push_back(member);
+    std::vector<const VideoAsset*> members;
+    std::unordered_set<std::string_view> hashes;
+    for (const auto& [representative, memberNumbers] : reducer.clusters()) {
+        members.clear(); // ascending id order
+        hashes.clear();
+        for (const AssetNumbers::Number number : memberNumbers) {
+            const VideoAsset& member = numbers.firstAsset(number);
+            if (member.hasExactHash() && !hashes.insert(member.exactHash).second) continue;
+            members.push_back(&member);
         }
         appendAllPairs(list, members, visualReason);
     }

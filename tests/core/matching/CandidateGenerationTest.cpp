@@ -284,12 +284,25 @@ TEST(VisualCandidates, TheProbeWalksAnswersGiveTheSameCandidates) {
     near.fastFingerprint = partlyApart(5, 60.3);
     const VideoAsset stranger = lookAlike("d-stranger", 60.1, 200);
     const VideoAsset later = lookAlike("e-later", 90, 100);
+    // A chain of copies whose ends lie too far apart in duration for the window to test them: the
+    // newcomer's test against the representative is scored, not answered.
+    const VideoAsset first = lookAlike("f-first", 100, 100);
+    const VideoAsset middle = lookAlike("g-middle", 101.9, 100);
+    const VideoAsset last = lookAlike("h-last", 103.8, 100);
+    // Short copies a slow frame apart in length.
+    VideoAsset quick = lookAlike("i-quick", 3.0, 100);
+    quick.metadata.frameRate = 30;
+    VideoAsset slow = lookAlike("j-slow", 3.4, 100);
+    slow.metadata.frameRate = 2;
     const Case cases[] = {
         {"nothing changed", {a, b, near, stranger}, {a, b, near, stranger}, {"a::b", "a::c-near", "b::c-near"}},
         {"fingerprinted to a match", {a, withFill(b, 200)}, {a, b}, {"a::b"}},
         {"fingerprinted apart", {a, b}, {a, withFill(b, 200)}, {}},
         {"probe only before", {a, probeOnly(b)}, {a, b}, {"a::b"}},
         {"moved into the window", {a, later}, {a, withDuration(later, 60.4)}, {"a::e-later"}},
+        {"a chain beyond the tolerance", {first, middle, last}, {first, middle, last},
+         {"f-first::g-middle", "f-first::h-last", "g-middle::h-last"}},
+        {"a slow frame apart", {quick, slow}, {quick, slow}, {"i-quick::j-slow"}},
     };
     const MatchEngine engine;
     for (const auto& c : cases) {

@@ -122,6 +122,26 @@ TEST(DurationBucketIndex, WindowEndsAtTheLastBucketOfTheRadius) {
                                                       {"d-13.999", "e-14"}}));
 }
 
+// The window less its longer durations: an equal duration stays, and the window's own end holds.
+TEST(DurationBucketIndex, WindowWithinALongestDurationKeepsEqualDurations) {
+    const std::vector<VideoAsset> assets = {makeAsset("a", 10.0), makeAsset("b", 10.5), makeAsset("c", 10.5),
+                                            makeAsset("d", 11.0), makeAsset("e", 30.0)};
+    const DurationBucketIndex index(assets, 1);
+    struct Case {
+        std::size_t position;
+        double longest;
+        std::size_t end;
+    };
+    const Case cases[] = {
+        {0, 10.0, 1}, {0, 10.4, 1}, {0, 10.5, 3}, {0, 10.9, 3}, {0, 11.0, 4},
+        {0, 100.0, 4}, // never past the window (e lies outside it)
+        {1, 10.5, 3},  {3, 5.0, 4}, {4, 100.0, 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(index.windowEndWithin(c.position, c.longest), c.end) << c.position << " within " << c.longest;
+    }
+}
+
 TEST(DurationBucketIndex, SameAssetTwiceIsNeverPairedWithItself) {
     const std::vector<VideoAsset> assets = {makeAsset("a", 10), makeAsset("a", 10), makeAsset("b", 10.5)};
     const DurationBucketIndex index(assets, 1);

@@ -91,6 +91,39 @@ TEST(MatchEngineDuration, ToleranceIsTwoPercentOrOneFrame) {
     }
 }
 
+// The walks leave out the pairs above longestCompatibleDuration: no compatible duration lies above
+// it, and it lies close above the longest compatible one, whichever rule sets the tolerance.
+TEST(MatchEngineDuration, LongestCompatibleDurationBoundsEveryCompatiblePair) {
+    struct Case {
+        double duration, rate, otherRate;
+    };
+    const Case cases[] = {
+        {100, 25, 25},   // 2 % of the longer duration
+        {3, 25, 25},     // one frame
+        {3, 25, 2},      // the other's slower frame
+        {3, 2, 25},      //
+        {3, 0, 0},       // no rate known: a frame of the default rate
+        {0.5, 24, nan},  //
+        {5000, 25, 0.5}, // a two-second frame, still below 2 %
+        {1, 0.5, 60},    // a two-second frame
+    };
+    for (const auto& c : cases) {
+        const auto shorter = metadata(c.duration, c.rate);
+        auto longer = metadata(c.duration, c.otherRate);
+        const double longestFrame = std::max(MatchEngine::frameDuration(shorter), MatchEngine::frameDuration(longer));
+        const double limit = MatchEngine::longestCompatibleDuration(c.duration, longestFrame);
+        // The longest compatible duration, between a compatible and an incompatible one.
+        double low = c.duration;
+        double high = 2 * c.duration + 10;
+        for (int step = 0; step < 200; ++step) {
+            longer.duration = (low + high) / 2;
+            (MatchEngine::durationCompatible(shorter, longer) ? low : high) = longer.duration;
+        }
+        EXPECT_LE(low, limit) << c.duration << " at " << c.rate << " and " << c.otherRate;
+        EXPECT_LT(limit - low, 1e-6 * c.duration) << c.duration << " at " << c.rate << " and " << c.otherRate;
+    }
+}
+
 TEST(MatchEngineDuration, UndefinedDurationIsNeverCompatible) {
     EXPECT_FALSE(MatchEngine::durationCompatible(metadata(nan, 25), metadata(10, 25)));
     EXPECT_FALSE(MatchEngine::durationCompatible(metadata(10, 25), metadata(nan, 25)));
