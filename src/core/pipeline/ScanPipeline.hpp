@@ -81,7 +81,7 @@ public:
     // How many verification fingerprints are made ahead of the pairs that need them, at most: files
     // are prepared in the order the pairs first need them, up to this many beyond the last one a
     // pair asked for, and wait to be taken.
-    static constexpr std::size_t kVerificationPreparedAhead = 32;
+    static constexpr std::size_t kVerificationPreparedAhead = 48;
 
 private:
     class Reporter;

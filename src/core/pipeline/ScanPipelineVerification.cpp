@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -119,6 +120,12 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
 // decided together, at most; as many more may be being decided meanwhile. They keep their
 // fingerprints alive, also those the cache let go (a few MB at most).
 constexpr std::size_t kPairsDecidedTogether = 64;
+// How many files the scan takes from those prepared ahead before the preparing workers are woken
+// to make more.
+constexpr std::size_t kPreparedAheadWake = 8;
+// How many such batches the worker threads decide at once, at most: the scan goes on taking pairs
+// while the first is decided.
+constexpr std::size_t kBatchesDecidedAtOnce = 2;
 
 bool looksDamaged(const std::exception_ptr& error) {
     try {
@@ -299,13 +306,13 @@ private:
     };
 
     // Gives the pending pairs, with the events held up to now, to worker threads to be decided
-    // while the scan goes on; the pairs given before are decided and their events sent first. A
-    // pair taken is decided even once the scan is cancelled: it was taken before.
+    // while the scan goes on; while kBatchesDecidedAtOnce batches are given already, the first of
+    // them is decided and its events sent first. A pair taken is decided even once the scan is
+    // cancelled: it was taken before.
     void startDeciding() {
-        finishDeciding();
+        while (deciding_.size() >= kBatchesDecidedAtOnce) finishFirstBatch();
         if (held_.empty()) return;
-        deciding_ = std::make_unique<Batch>();
-        Batch& batch = *deciding_;
+        Batch& batch = *deciding_.emplace_back(std::make_unique<Batch>());
         batch.pairs = std::move(pending_);
         batch.held = std::move(held_);
         pending_.clear();
@@ -332,8 +339,13 @@ private:
     // Waits until the pairs given to the workers are decided, then sends the events held with
     // them in order, each decision in its place with the count of visible matches up to it.
     void finishDeciding() {
-        if (!deciding_) return;
-        const std::unique_ptr<Batch> batch = std::move(deciding_);
+        while (!deciding_.empty()) finishFirstBatch();
+    }
+
+    // The same for the first batch given to the workers.
+    void finishFirstBatch() {
+        const std::unique_ptr<Batch> batch = std::move(deciding_.front());
+        deciding_.pop_front();
         batch->workers.join();
         for (const std::exception_ptr& error : batch->errors) {
             if (error) std::rethrow_exception(error);
@@ -433,9 +445,12 @@ private:
         // beyond it to start.
         std::optional<Prepared> take(std::size_t index) {
             std::unique_lock lock(mutex_);
-            if (index + 1 + kVerificationPreparedAhead > allowed_) {
+            // The workers are woken once a few files of the stretch ahead were taken, not for each.
+            if (index + 1 + kVerificationPreparedAhead - kPreparedAheadWake > allowed_) {
                 allowed_ = index + 1 + kVerificationPreparedAhead;
+                lock.unlock();
                 changed_.notify_all();
+                lock.lock();
             }
             // Workers start needs in order and only before the scan is cancelled: a need not
             // started by then never will be; one started comes to an end, asked to stop.
@@ -633,7 +648,8 @@ private:
     std::vector<MatchDecision> decisions_;
     std::int64_t visibleMatches_ = 0;
     std::int64_t probableGroups_ = 0; // as the events sent so far say
-    std::unique_ptr<Batch> deciding_;  // last: the pairs the workers decide, which refer to the run
+    // Last: the pairs the workers decide, which refer to the run, first given first.
+    std::deque<std::unique_ptr<Batch>> deciding_;
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,
