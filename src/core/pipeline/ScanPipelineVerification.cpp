@@ -191,7 +191,12 @@ public:
         taken_.assign(plan.needs.size(), false);
         for (const MatchCandidate* candidate : plan.order) {
             if (cancellation::isCancelled()) break;
-            if (waitIfPaused) waitIfPaused();
+            if (waitIfPaused) {
+                // A paused scan starts no file ahead either; those being made end.
+                preparation.holdAtGate(true);
+                waitIfPaused();
+                preparation.holdAtGate(false);
+            }
             const VideoAsset* leftAsset = assetOf(input.assetsByID, candidate->leftID);
             const VideoAsset* rightAsset = assetOf(input.assetsByID, candidate->rightID);
             if (!leftAsset || !rightAsset) continue; // not an asset of this scan
@@ -465,6 +470,18 @@ private:
             return outcome;
         }
 
+        // While the scan is at its pause gate no file starts.
+        void holdAtGate(bool atGate) {
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex_);
+                atGate_ = atGate;
+                wake = !atGate && heldAtGate_;
+                heldAtGate_ = false;
+            }
+            if (wake) changed_.notify_all();
+        }
+
         // Stops the workers: those preparing a file are asked to stop and waited for.
         void close() {
             {
@@ -484,7 +501,10 @@ private:
                 std::size_t index = 0;
                 {
                     std::unique_lock lock(mutex_);
-                    changed_.wait(lock, [&] { return closing_ || (next_ < needs_.size() && next_ < allowed_); });
+                    changed_.wait(lock, [&] {
+                        if (atGate_) heldAtGate_ = true;
+                        return closing_ || (!atGate_ && next_ < needs_.size() && next_ < allowed_);
+                    });
                     // The scan's own token first: it is stopped before the stop reaches this one.
                     if (closing_ || scanToken_.stop_requested() || stop_.token().stop_requested()) return;
                     index = next_++;
@@ -508,6 +528,8 @@ private:
         std::size_t allowed_ = kVerificationPreparedAhead; // needs before this may start
         std::map<std::size_t, Prepared> done_;  // outcomes not taken yet, by need
         bool closing_ = false;
+        bool atGate_ = false;     // the scan is at its pause gate
+        bool heldAtGate_ = false; // a worker waits for the scan to pass the gate
         ThreadPool::Group workers_;             // last: waits for the workers when it goes
     };
 

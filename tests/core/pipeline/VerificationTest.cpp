@@ -159,14 +159,17 @@ TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
     constexpr int clusters = 60;
     const auto pairs = addCopyPairs(h, clusters);
     constexpr int bound = static_cast<int>(ScanPipeline::kVerificationPreparedAhead);
+    // The first pair waits for its right file until the other workers made the files ahead.
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (asset.id == "b0" && workers > 1) {
+            ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) >= bound; }));
+        }
+    };
     // The scan comes to the gate once a pair, before it asks for the pair's two files.
     int taken = 0;
     int mostAhead = 0;
     h.onPauseGate = [&] {
-        // Before the second pair, once the files made ahead of the first reached the bound.
-        if (taken == 1) {
-            ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) >= bound; }));
-        }
         mostAhead = std::max(mostAhead, h.scanner.calls(FakeOperation::verification) - 2 * taken);
         ++taken;
     };
@@ -174,7 +177,9 @@ TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
 
     EXPECT_EQ(taken, clusters);
     EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters);
-    EXPECT_GE(mostAhead, bound - 2) << "later clusters are made ahead";
+    if (workers > 1) {
+        EXPECT_GE(mostAhead, bound - 2) << "later clusters are made ahead";
+    }
     EXPECT_LE(mostAhead, bound);
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
 }
@@ -273,22 +278,31 @@ TEST(Verification, PairsDecidedWhileTheScanTakesMoreKeepTheirOrder) {
 TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {
     PipelineHarness h;
     const auto pairs = addCopyPairs(h, 12);
-    constexpr int quick = 16; // the files of the first eight clusters; those after wait for the stop
+    constexpr int stopAtPair = 5;
+    constexpr int quick = 2 * stopAtPair; // the files of the pairs before; those after wait for the stop
     const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * 12));
+    // Stopped once the scan came to the pair and every worker holds a file of a later one.
     std::mutex mutex;
     std::condition_variable_any stopped;
-    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
-        if (std::stoi(asset.id.substr(1)) < quick / 2) return;
-        std::unique_lock lock(mutex);
-        stopped.wait(lock, h.stop.get_token(), [] { return false; });
+    int holding = 0;
+    bool atPair = false;
+    const auto stopWhenReady = [&] {
+        if (atPair && holding == workers) h.stop.request_stop();
     };
-    constexpr int stopAtPair = 5;
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (std::stoi(asset.id.substr(1)) < stopAtPair) return;
+        std::unique_lock lock(mutex);
+        ++holding;
+        stopWhenReady();
+        stopped.wait(lock, h.stop.get_token(), [] { return false; });
+        throw CancellationError();
+    };
     int pairGates = 0;
     h.onPauseGate = [&] {
         if (pairGates++ != stopAtPair) return;
-        // Every worker holds a file of the later clusters.
-        ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) == quick + workers; }));
-        h.stop.request_stop();
+        std::lock_guard lock(mutex);
+        atPair = true;
+        stopWhenReady();
     };
     const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
 
@@ -299,6 +313,7 @@ TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {
                 ElementsAre("pairVerified: a0+b0", "pairVerified: a1+b1", "pairVerified: a2+b2", "pairVerified: a3+b3",
                             "pairVerified: a4+b4"));
     EXPECT_EQ(h.lines().back(), "progress: a5.mov");
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
     EXPECT_EQ(h.scanner.calls(FakeOperation::verification), quick + workers) << "no file starts once stopped";
     EXPECT_THAT(result.groups, IsEmpty());
     EXPECT_EQ(result.progress.probableGroups, 5);
