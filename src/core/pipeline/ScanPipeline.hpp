@@ -78,10 +78,10 @@ public:
     // as the largest cluster of pairs needs up to 64, so that each fingerprint of a cluster is made once.
     static constexpr std::size_t kVerificationCacheCapacity = 8;
     static constexpr std::size_t kLargestClusterCacheCapacity = 64;
-    // How many verification fingerprints are made ahead of the pairs that need them, about: the
-    // clusters after the current one are taken whole, one of them beyond this by at most the
-    // largest cluster capacity.
-    static constexpr std::size_t kVerificationPreparedAhead = 16;
+    // How many verification fingerprints are made ahead of the pairs that need them, at most: files
+    // are prepared in the order the pairs first need them, up to this many beyond the last one a
+    // pair asked for, and wait to be taken.
+    static constexpr std::size_t kVerificationPreparedAhead = 48;
 
 private:
     class Reporter;

@@ -2,7 +2,10 @@
 // worker threads, kept in a small LRU cache), the precision filter and the duplicate groups.
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,12 +52,11 @@ std::string cacheKey(const VideoAsset& asset) {
     return asset.hasExactHash() ? "exact:" + asset.exactHash : "asset:" + asset.id;
 }
 
-// A verification fingerprint the decisions will need: its cache key, the asset it is first needed
-// for and the rank of that pair's cluster in the plan.
+// A verification fingerprint the decisions will need: its cache key and the asset it is first
+// needed for.
 struct VerificationNeed {
     std::string key;
     const VideoAsset* asset = nullptr;
-    std::size_t cluster = 0;
 };
 
 // The candidates in the order they are verified: the pairs of one cluster (assets linked through
@@ -62,9 +64,9 @@ struct VerificationNeed {
 // given order. So a cluster's fingerprints are needed together and stay in the cache meanwhile.
 struct VerificationPlan {
     std::vector<const MatchCandidate*> order;
-    std::vector<std::size_t> clusterOf; // the rank of each pair's cluster, by the pair's index in `order`
     // Each cache key once, where the pairs in order first need it (left before right).
     std::vector<VerificationNeed> needs;
+    std::unordered_map<std::string, std::size_t> needOf; // the index in `needs` of each cache key
     // The most fingerprints (distinct cache keys) that one cluster needs.
     std::size_t largestCluster = 0;
 };
@@ -100,20 +102,15 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
         }
     }
     plan.order.reserve(candidates.size());
-    plan.clusterOf.reserve(candidates.size());
-    std::size_t rank = 0;
-    for (auto& [cluster, pairs] : byCluster) {
-        plan.order.insert(plan.order.end(), pairs.begin(), pairs.end());
-        plan.clusterOf.insert(plan.clusterOf.end(), pairs.size(), rank++);
-    }
+    for (auto& [cluster, pairs] : byCluster) plan.order.insert(plan.order.end(), pairs.begin(), pairs.end());
     for (const auto& [cluster, keys] : keysByCluster) plan.largestCluster = std::max(plan.largestCluster, keys.size());
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < plan.order.size(); ++i) {
-        const VideoAsset* left = assetOf(assetsByID, plan.order[i]->leftID);
-        const VideoAsset* right = assetOf(assetsByID, plan.order[i]->rightID);
+    for (const MatchCandidate* candidate : plan.order) {
+        const VideoAsset* left = assetOf(assetsByID, candidate->leftID);
+        const VideoAsset* right = assetOf(assetsByID, candidate->rightID);
         if (!left || !right || ScanPipeline::isExactHashMatch(*left, *right)) continue;
         for (const VideoAsset* asset : {left, right}) {
-            if (seen.insert(cacheKey(*asset)).second) plan.needs.push_back({cacheKey(*asset), asset, plan.clusterOf[i]});
+            std::string key = cacheKey(*asset);
+            if (plan.needOf.try_emplace(key, plan.needs.size()).second) plan.needs.push_back({std::move(key), asset});
         }
     }
     return plan;
@@ -123,6 +120,12 @@ VerificationPlan verificationPlan(const std::vector<MatchCandidate>& candidates,
 // decided together, at most; as many more may be being decided meanwhile. They keep their
 // fingerprints alive, also those the cache let go (a few MB at most).
 constexpr std::size_t kPairsDecidedTogether = 64;
+// How many files the scan takes from those prepared ahead before the preparing workers are woken
+// to make more.
+constexpr std::size_t kPreparedAheadWake = 8;
+// How many such batches the worker threads decide at once, at most: the scan goes on taking pairs
+// while the first is decided.
+constexpr std::size_t kBatchesDecidedAtOnce = 2;
 
 bool looksDamaged(const std::exception_ptr& error) {
     try {
@@ -150,16 +153,15 @@ std::set<std::string> ScanPipeline::verificationAssetIDs(const std::vector<Match
 }
 
 // The state of one verification run, on the scan's thread. The pairs are taken one after another
-// in the plan's order, as their fingerprints come; the fingerprints are made on worker threads: a
-// pair's two files at once, and with them the files of the clusters after the current one, a few at
-// a time, so that they are ready when their pairs come (a file of the current cluster is started
-// only when one of its pairs comes). What a file's preparation gave (its warning, its damage) counts
-// when a pair first needs it, as if it had been made then. A pair whose two fingerprints are at hand
-// waits, with the events of the pairs after it, until a few such pairs are given to worker threads
-// to be decided together while the scan goes on taking pairs; they are decided and the held events
-// go out in order (before the next pairs are given to the workers, or before the scan waits for a
-// file to be made, at the latest), each decision in its place, as if every pair had been decided
-// when it was taken.
+// in the plan's order, as their fingerprints come; the fingerprints are made on worker threads, file
+// after file in the order the pairs first need them, a bounded stretch ahead of the pairs, so that
+// they are ready when their pairs come. What a file's preparation gave (its warning, its damage)
+// counts when a pair first needs it, as if it had been made then. A pair whose two fingerprints are
+// at hand waits, with the events of the pairs after it, until a few such pairs are given to worker
+// threads to be decided together while the scan goes on taking pairs; they are decided and the held
+// events go out in order (before the next pairs are given to the workers, or before the scan waits
+// for a file to be made, at the latest), each decision in its place, as if every pair had been
+// decided when it was taken.
 class ScanPipeline::Verification {
 public:
     Verification(ScanPipeline& pipeline, const ScanSession& session, Reporter& reporter)
@@ -183,11 +185,18 @@ public:
         plan_ = &plan;
         cache_ = VerificationFingerprintCache(
             std::max(kVerificationCacheCapacity, std::min(plan.largestCluster, kLargestClusterCacheCapacity)));
-        for (std::size_t index = 0; index < plan.order.size(); ++index) {
-            const MatchCandidate* candidate = plan.order[index];
-            const std::size_t cluster = plan.clusterOf[index];
+        // After the plan, which its workers read: they are done before it goes.
+        Preparation preparation(*this, plan.needs);
+        preparation_ = &preparation;
+        taken_.assign(plan.needs.size(), false);
+        for (const MatchCandidate* candidate : plan.order) {
             if (cancellation::isCancelled()) break;
-            if (waitIfPaused) waitIfPaused();
+            if (waitIfPaused) {
+                // A paused scan starts no file ahead either; those being made end.
+                preparation.holdAtGate(true);
+                waitIfPaused();
+                preparation.holdAtGate(false);
+            }
             const VideoAsset* leftAsset = assetOf(input.assetsByID, candidate->leftID);
             const VideoAsset* rightAsset = assetOf(input.assetsByID, candidate->rightID);
             if (!leftAsset || !rightAsset) continue; // not an asset of this scan
@@ -200,10 +209,10 @@ public:
                 // A damaged or incomplete file joins no visual group: its pairs get no decision.
                 // The pair holds on to both fingerprints until it is decided, whatever the cache
                 // lets go meanwhile.
-                std::shared_ptr<const VisualFingerprint> leftFingerprint = fingerprintForVerification(left, &right, cluster);
+                std::shared_ptr<const VisualFingerprint> leftFingerprint = fingerprintForVerification(left, &right);
                 if (cancellation::isCancelled()) break;
                 std::shared_ptr<const VisualFingerprint> rightFingerprint;
-                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right, nullptr, cluster);
+                if (!isDamaged(left)) rightFingerprint = fingerprintForVerification(right, nullptr);
                 if (cancellation::isCancelled()) break;
                 if (isDamaged(left) || isDamaged(right)) {
                     ++progress_.verifiedPairs;
@@ -227,6 +236,8 @@ public:
             if (pending_.size() >= kPairsDecidedTogether) startDeciding();
         }
         decideHeld();
+        preparation.close();
+        preparation_ = nullptr;
         AssetTable snapshots = resultAssetsByID(input.assetsByID);
         for (auto& [id, asset] : snapshots) {
             if (const auto unreadable = unreadable_.find(cacheKey(asset)); unreadable != unreadable_.end())
@@ -300,13 +311,13 @@ private:
     };
 
     // Gives the pending pairs, with the events held up to now, to worker threads to be decided
-    // while the scan goes on; the pairs given before are decided and their events sent first. A
-    // pair taken is decided even once the scan is cancelled: it was taken before.
+    // while the scan goes on; while kBatchesDecidedAtOnce batches are given already, the first of
+    // them is decided and its events sent first. A pair taken is decided even once the scan is
+    // cancelled: it was taken before.
     void startDeciding() {
-        finishDeciding();
+        while (deciding_.size() >= kBatchesDecidedAtOnce) finishFirstBatch();
         if (held_.empty()) return;
-        deciding_ = std::make_unique<Batch>();
-        Batch& batch = *deciding_;
+        Batch& batch = *deciding_.emplace_back(std::make_unique<Batch>());
         batch.pairs = std::move(pending_);
         batch.held = std::move(held_);
         pending_.clear();
@@ -333,8 +344,13 @@ private:
     // Waits until the pairs given to the workers are decided, then sends the events held with
     // them in order, each decision in its place with the count of visible matches up to it.
     void finishDeciding() {
-        if (!deciding_) return;
-        const std::unique_ptr<Batch> batch = std::move(deciding_);
+        while (!deciding_.empty()) finishFirstBatch();
+    }
+
+    // The same for the first batch given to the workers.
+    void finishFirstBatch() {
+        const std::unique_ptr<Batch> batch = std::move(deciding_.front());
+        deciding_.pop_front();
         batch->workers.join();
         for (const std::exception_ptr& error : batch->errors) {
             if (error) std::rethrow_exception(error);
@@ -408,34 +424,140 @@ private:
         return result;
     }
 
-    bool isWanted(const std::string& key) const {
-        return !cache_.contains(key) && !failed_.contains(key) && !ready_.contains(key);
-    }
+    // The files of the plan's needs, prepared on worker threads in the needs' order while the scan
+    // takes pairs: at most kVerificationPreparedAhead of them beyond the last need the scan asked
+    // for, so that what waits to be taken stays bounded, and none once the scan is cancelled (those
+    // running are asked to stop). The outcomes wait here until the scan takes them.
+    class Preparation {
+    public:
+        Preparation(const Verification& run, const std::vector<VerificationNeed>& needs)
+            : run_(run), needs_(needs), scanToken_(cancellation::currentToken()), stop_(scanToken_) {
+            const auto workers = ScanWorkloadPolicy::visualWorkerCount(static_cast<std::int64_t>(needs.size()));
+            for (std::int64_t w = 0; w < workers; ++w) workers_.start([this] { work(); });
+        }
+        ~Preparation() { close(); }
+        Preparation(const Preparation&) = delete;
+        Preparation& operator=(const Preparation&) = delete;
 
-    // Prepares `asset` and `partner` (the other file of its pair, when it is still wanted) on worker
-    // threads, with the files first needed by the next clusters after `cluster`, whole clusters until
-    // about kVerificationPreparedAhead files; their outcomes wait in `ready_`. Returns when every
-    // started file is done; once cancelled, no more files start.
-    void prepareAhead(const VideoAsset& asset, const VideoAsset* partner, std::size_t cluster) {
-        std::vector<const VideoAsset*> batch{&asset};
-        std::set<std::string> keys{cacheKey(asset)};
-        const auto add = [&](const VideoAsset& file) {
-            const std::string key = cacheKey(file);
-            if (isWanted(key) && keys.insert(key).second) batch.push_back(&file);
-        };
-        if (partner) add(*partner);
-        const std::vector<VerificationNeed>& needs = plan_->needs;
-        while (nextNeed_ < needs.size() && needs[nextNeed_].cluster <= cluster) ++nextNeed_;
-        std::optional<std::size_t> lastCluster;
-        for (; nextNeed_ < needs.size(); ++nextNeed_) {
-            const VerificationNeed& need = needs[nextNeed_];
-            const bool sameCluster = lastCluster == need.cluster;
-            const std::size_t limit = kVerificationPreparedAhead + (sameCluster ? kLargestClusterCacheCapacity : 0);
-            if (batch.size() >= limit) break;
-            lastCluster = need.cluster;
-            add(*need.asset);
+        // Whether the outcome of need `index` is at hand.
+        bool isDone(std::size_t index) {
+            std::lock_guard lock(mutex_);
+            return done_.contains(index);
         }
 
+        // The outcome of need `index`, once made; nothing when it will not be made because the
+        // scan was cancelled before it started. Allows the needs up to kVerificationPreparedAhead
+        // beyond it to start.
+        std::optional<Prepared> take(std::size_t index) {
+            std::unique_lock lock(mutex_);
+            // The workers are woken once a few files of the stretch ahead were taken, not for each.
+            if (index + 1 + kVerificationPreparedAhead - kPreparedAheadWake > allowed_) {
+                allowed_ = index + 1 + kVerificationPreparedAhead;
+                lock.unlock();
+                changed_.notify_all();
+                lock.lock();
+            }
+            // Workers start needs in order and only before the scan is cancelled: a need not
+            // started by then never will be; one started comes to an end, asked to stop.
+            changed_.wait(lock, scanToken_, [&] { return done_.contains(index); });
+            if (!done_.contains(index)) {
+                if (index >= next_) return std::nullopt;
+                changed_.wait(lock, [&] { return done_.contains(index); });
+            }
+            auto found = done_.find(index);
+            Prepared outcome = std::move(found->second);
+            done_.erase(found);
+            return outcome;
+        }
+
+        // While the scan is at its pause gate no file starts.
+        void holdAtGate(bool atGate) {
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex_);
+                atGate_ = atGate;
+                wake = !atGate && heldAtGate_;
+                heldAtGate_ = false;
+            }
+            if (wake) changed_.notify_all();
+        }
+
+        // Stops the workers: those preparing a file are asked to stop and waited for.
+        void close() {
+            {
+                std::lock_guard lock(mutex_);
+                if (closing_) return;
+                closing_ = true;
+            }
+            stop_.requestStop();
+            changed_.notify_all();
+            workers_.join();
+        }
+
+    private:
+        void work() {
+            const cancellation::Scope scope(stop_.token());
+            for (;;) {
+                std::size_t index = 0;
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] {
+                        if (atGate_) heldAtGate_ = true;
+                        return closing_ || (!atGate_ && next_ < needs_.size() && next_ < allowed_);
+                    });
+                    // The scan's own token first: it is stopped before the stop reaches this one.
+                    if (closing_ || scanToken_.stop_requested() || stop_.token().stop_requested()) return;
+                    index = next_++;
+                }
+                Prepared outcome = run_.prepared(*needs_[index].asset);
+                {
+                    std::lock_guard lock(mutex_);
+                    done_.emplace(index, std::move(outcome));
+                }
+                changed_.notify_all();
+            }
+        }
+
+        const Verification& run_;
+        const std::vector<VerificationNeed>& needs_;
+        const std::stop_token scanToken_;
+        LinkedStopSource stop_; // the scan's cancellation, or the end of the run
+        std::mutex mutex_;
+        std::condition_variable_any changed_;   // an outcome, more needs allowed, or the end
+        std::size_t next_ = 0;                  // the first need no worker has started
+        std::size_t allowed_ = kVerificationPreparedAhead; // needs before this may start
+        std::map<std::size_t, Prepared> done_;  // outcomes not taken yet, by need
+        bool closing_ = false;
+        bool atGate_ = false;     // the scan is at its pause gate
+        bool heldAtGate_ = false; // a worker waits for the scan to pass the gate
+        ThreadPool::Group workers_;             // last: waits for the workers when it goes
+    };
+
+    // The index of the need of `key` while the preparation will still give its outcome.
+    std::optional<std::size_t> comingNeed(const std::string& key) const {
+        const auto found = plan_->needOf.find(key);
+        if (found == plan_->needOf.end() || taken_[found->second]) return std::nullopt;
+        return found->second;
+    }
+
+    bool isWanted(const std::string& key) const {
+        return !cache_.contains(key) && !failed_.contains(key) && !ready_.contains(key) && !comingNeed(key);
+    }
+
+    // Whether the outcome of `key` is at hand, so that the scan need not wait for it.
+    bool isReady(const std::string& key) const {
+        if (ready_.contains(key)) return true;
+        const auto need = comingNeed(key);
+        return need && preparation_->isDone(*need);
+    }
+
+    // Prepares `asset` again (its fingerprint left the cache, or its byte-identical twin failed),
+    // with `partner` (the other file of its pair) when that is wanted and not coming otherwise, on
+    // worker threads; their outcomes wait in `ready_`. Returns when both are done; once cancelled,
+    // no more files start.
+    void prepareAgain(const VideoAsset& asset, const VideoAsset* partner) {
+        std::vector<const VideoAsset*> batch{&asset};
+        if (partner && cacheKey(*partner) != cacheKey(asset) && isWanted(cacheKey(*partner))) batch.push_back(partner);
         WorkerWindow<const VideoAsset*, Prepared> window;
         if (*waitIfPaused_) window.waitIfPaused = *waitIfPaused_;
         window.operation = [this](const VideoAsset* file) { return prepared(*file); };
@@ -449,24 +571,34 @@ private:
 
     // The outcome of `asset`'s preparation, made now unless it was made ahead. A failure made ahead
     // for a byte-identical twin is made again for this copy, so that its warning names this one.
-    Prepared takePrepared(const VideoAsset& asset, const VideoAsset* partner, std::size_t cluster) {
+    Prepared takePrepared(const VideoAsset& asset, const VideoAsset* partner) {
         const std::string key = cacheKey(asset);
-        if (!ready_.contains(key)) prepareAhead(asset, partner, cluster);
-        const auto found = ready_.find(key);
-        if (found == ready_.end()) return Prepared{asset.id, std::nullopt, std::make_exception_ptr(CancellationError())};
-        Prepared outcome = std::move(found->second);
-        ready_.erase(found);
-        if (!outcome.fingerprint && outcome.assetID != asset.id) {
+        std::optional<Prepared> made;
+        if (const auto found = ready_.find(key); found != ready_.end()) {
+            made = std::move(found->second);
+            ready_.erase(found);
+        } else if (const auto need = comingNeed(key)) {
+            taken_[*need] = true;
+            made = preparation_->take(*need);
+        } else {
+            prepareAgain(asset, partner);
+            if (const auto again = ready_.find(key); again != ready_.end()) {
+                made = std::move(again->second);
+                ready_.erase(again);
+            }
+        }
+        if (!made) return Prepared{asset.id, std::nullopt, std::make_exception_ptr(CancellationError())};
+        if (!made->fingerprint && made->assetID != asset.id) {
             decideHeld(); // the scan waits for this copy to be made
             return prepared(asset);
         }
-        return outcome;
+        return std::move(*made);
     }
 
-    // The verification fingerprint of `asset` (none when it failed). `partner` and `cluster` say
-    // which pair asks: see prepareAhead.
+    // The verification fingerprint of `asset` (none when it failed). `partner` is the other file of
+    // the pair that asks, while it is still to be asked for: see prepareAgain.
     std::shared_ptr<const VisualFingerprint> fingerprintForVerification(const VideoAsset& asset,
-                                                                        const VideoAsset* partner, std::size_t cluster) {
+                                                                        const VideoAsset* partner) {
         const std::string key = cacheKey(asset);
         std::shared_ptr<const VisualFingerprint> cached = cache_.find(key);
         if (cached || failed_.contains(key)) {
@@ -482,9 +614,9 @@ private:
         progress_.activeFiles = std::vector<std::string>{asset.displayName()};
         send(ScanEvent::Progress{progress_});
         // The scan is about to wait for files being made: what it holds goes out first.
-        if (!ready_.contains(key)) decideHeld();
+        if (!isReady(key)) decideHeld();
 
-        Prepared outcome = takePrepared(asset, partner, cluster);
+        Prepared outcome = takePrepared(asset, partner);
         bool cancelled = false;
         if (outcome.error) {
             try {
@@ -520,8 +652,9 @@ private:
 
     const PauseGateWait* waitIfPaused_ = nullptr;
     const VerificationPlan* plan_ = nullptr;
-    std::size_t nextNeed_ = 0; // the first of the plan's needs not yet considered for preparing ahead
-    std::map<std::string, Prepared> ready_; // outcomes made ahead, by cache key, until a decision takes them
+    Preparation* preparation_ = nullptr; // while the pairs are taken
+    std::vector<bool> taken_;               // by need: whether the scan took its outcome from the preparation
+    std::map<std::string, Prepared> ready_; // outcomes made again, by cache key, until a decision takes them
 
     ScanProgress progress_;
     VerificationFingerprintCache cache_{kVerificationCacheCapacity};
@@ -537,7 +670,8 @@ private:
     std::vector<MatchDecision> decisions_;
     std::int64_t visibleMatches_ = 0;
     std::int64_t probableGroups_ = 0; // as the events sent so far say
-    std::unique_ptr<Batch> deciding_;  // last: the pairs the workers decide, which refer to the run
+    // Last: the pairs the workers decide, which refer to the run, first given first.
+    std::deque<std::unique_ptr<Batch>> deciding_;
 };
 
 ScanResult ScanPipeline::verifyMatches(const ScanCandidateResult& candidates, const ScanSession& session,

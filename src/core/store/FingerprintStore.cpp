@@ -6,6 +6,7 @@
 #include "core/store/FingerprintBlob.hpp"
 #include "core/store/LibraryRootPaths.hpp"
 #include "core/store/PreparedReads.hpp"
+#include "core/store/ReadingConnections.hpp"
 #include "platform/files/ContainerPaths.hpp"
 
 namespace veradon {

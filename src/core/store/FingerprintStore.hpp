@@ -46,6 +46,7 @@ namespace veradon {
 
 class LibraryRootPaths;
 class PreparedReads;
+class ReadingConnections;
 
 // The durable state of both programs in one SQLite file, "fingerprints.sqlite": the fingerprint
 // cache, the library roots, scan runs and the tables the agent shares with the application.
@@ -654,6 +655,11 @@ private:
     std::unique_ptr<LibraryRootPaths> rootPaths_;
     // The cache's per-file lookups, kept compiled (made by the first lookup).
     std::unique_ptr<PreparedReads> preparedReads_;
+    // Connections of their own for the verification fingerprints' reads, which many threads make at
+    // once (made by the first of them); none for a database without a file of its own.
+    ReadingConnections* readingConnections();
+    std::once_flag readingConnectionsOnce_;
+    std::unique_ptr<ReadingConnections> readingConnections_;
     bool hasCandidateRowsIndex_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/LibraryRootPaths.hpp"
 #include "core/store/PreparedReads.hpp"
+#include "core/store/ReadingConnections.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileStatus.hpp"
@@ -194,30 +195,42 @@ std::optional<VideoAsset> FingerprintStore::cachedAsset(const FileURL& url) {
     return asset;
 }
 
+ReadingConnections* FingerprintStore::readingConnections() {
+    std::call_once(readingConnectionsOnce_, [&] {
+        const std::string path = databaseURL_.string();
+        if (path.empty() || path == ":memory:" || path.starts_with("file:")) return;
+        readingConnections_ = std::make_unique<ReadingConnections>(databaseURL_);
+    });
+    return readingConnections_.get();
+}
+
 std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVerificationFingerprint(const FileURL& url) {
-    // The verification's workers read many of these at once: the file's attributes are read and the
-    // record decoded outside the lock, which only covers the row's lookup and a copy of its bytes.
+    // The verification's workers read many of these at once: each on a reading connection of its
+    // own, beside the others and without the store's lock (on the store's connection under the lock
+    // only when no reading connection opens). The file's attributes are read before the row.
     const auto identity = PersistentFileIdentity::capture(url);
-    std::vector<std::uint8_t> verification;
-    std::optional<std::vector<std::uint8_t>> shared;
-    LibraryFileState state;
-    {
-        std::lock_guard lock(databaseLock_);
-        const auto use = preparedReads().use(kSelectVerification);
+    const auto read = [&](PreparedReads& reads) -> std::optional<CachedVerification> {
+        const auto use = reads.use(kSelectVerification);
         SQLiteStatement& row = *use;
         row.bindText(1, url.path());
         if (!row.step() || !rowIsUnchanged(row, 0, 7, identity)) return std::nullopt;
-        state = libraryState(row, 2);
+        const LibraryFileState state = libraryState(row, 2);
         const auto bytes = row.columnBytes(10);
         if (state.shouldSkipIndexing() || !bytes) return std::nullopt;
-        verification.assign(bytes->begin(), bytes->end());
-        if (FingerprintBlob::refersToShared(*bytes)) {
-            if (const auto sharedBytes = row.columnBytes(11)) shared.emplace(sharedBytes->begin(), sharedBytes->end());
+        std::optional<std::span<const std::uint8_t>> shared;
+        if (FingerprintBlob::refersToShared(*bytes)) shared = row.columnBytes(11);
+        return CachedVerification{FingerprintBlob::decode(*bytes, shared), state.fingerprintVersion};
+    };
+    if (ReadingConnections* readers = readingConnections()) {
+        std::optional<ReadingConnections::Lease> lease;
+        try {
+            lease.emplace(readers->lease());
+        } catch (const std::exception&) {
         }
+        if (lease) return read(lease->reads());
     }
-    return CachedVerification{FingerprintBlob::decode(verification, shared ? std::optional(std::span<const std::uint8_t>(*shared))
-                                                                          : std::nullopt),
-                              state.fingerprintVersion};
+    std::lock_guard lock(databaseLock_);
+    return read(preparedReads());
 }
 
 std::optional<LibraryFileState> FingerprintStore::cachedState(const FileURL& url) {

@@ -395,7 +395,7 @@ TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
                                      {FakeOperation::hash, hashWorkers},
                                      {FakeOperation::probe, visualWorkers},
                                      {FakeOperation::fast, visualWorkers},
-                                     {FakeOperation::verification, std::min(2, visualWorkers)}};
+                                     {FakeOperation::verification, visualWorkers}};
     h.run(sessionOver());
 
     EXPECT_EQ(h.scanner.calls(FakeOperation::hash), n);
@@ -404,8 +404,8 @@ TEST(ScanPipelineWindows, ConcurrencyStaysWithinTheWorkerCounts) {
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::hash), hashWorkers);
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::probe), visualWorkers);
     EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::fast), visualWorkers);
-    // One cluster: a pair's two files are made at once, the others as their pairs come.
-    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), std::min(2, visualWorkers));
+    // One cluster: its files are made ahead of their pairs, as many at once as for the other stages.
+    EXPECT_EQ(h.scanner.maxConcurrent(FakeOperation::verification), visualWorkers);
 }
 
 // Paused while the first quick signature runs, the scan comes to the pause gate having started no

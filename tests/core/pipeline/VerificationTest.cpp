@@ -2,11 +2,14 @@
 // cancellation, and byte-identical copies that share their twin's fingerprint.
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "PipelineHarness.hpp"
+#include "support/Waiting.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
@@ -152,23 +155,32 @@ TEST(Verification, LaterClustersArePreparedOnTheWorkerThreadsWithEventsInPairOrd
 // Fingerprints are made only a bounded stretch ahead of the pairs that need them, however many
 // clusters follow.
 TEST(Verification, FingerprintsAreMadeABoundedStretchAheadOfTheirPairs) {
-    // Each decision's event is handled as it is made, when the files made so far are counted.
-    PipelineHarness h(PipelineHarness::Delivery::scanThread);
-    constexpr int clusters = 40;
+    PipelineHarness h;
+    constexpr int clusters = 60;
     const auto pairs = addCopyPairs(h, clusters);
-    int decided = 0;
+    constexpr int bound = static_cast<int>(ScanPipeline::kVerificationPreparedAhead);
+    // The first pair waits for its right file until the other workers made the files ahead.
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * clusters));
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (asset.id == "b0" && workers > 1) {
+            ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) >= bound; }));
+        }
+    };
+    // The scan comes to the gate once a pair, before it asks for the pair's two files.
+    int taken = 0;
     int mostAhead = 0;
-    h.onEvent = [&](const ScanEvent& event) {
-        if (event.kind() != ScanEvent::Kind::pairVerified) return;
-        ++decided;
-        mostAhead = std::max(mostAhead, h.scanner.calls(FakeOperation::verification) - 2 * decided);
+    h.onPauseGate = [&] {
+        mostAhead = std::max(mostAhead, h.scanner.calls(FakeOperation::verification) - 2 * taken);
+        ++taken;
     };
     const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
 
-    EXPECT_EQ(decided, clusters);
+    EXPECT_EQ(taken, clusters);
     EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 2 * clusters);
-    EXPECT_GT(mostAhead, 0) << "later clusters are made ahead";
-    EXPECT_LE(mostAhead, static_cast<int>(ScanPipeline::kVerificationPreparedAhead));
+    if (workers > 1) {
+        EXPECT_GE(mostAhead, bound - 2) << "later clusters are made ahead";
+    }
+    EXPECT_LE(mostAhead, bound);
     EXPECT_EQ(result.groups.size(), static_cast<std::size_t>(clusters));
 }
 
@@ -261,16 +273,36 @@ TEST(Verification, PairsDecidedWhileTheScanTakesMoreKeepTheirOrder) {
 }
 
 // Cancelled while pairs taken with their fingerprints wait to be decided, the scan still decides
-// those, in order, and takes no other: no later pair, file, group or end of the phase.
+// those, in order, and takes no other: no later pair, file, group or end of the phase. The files
+// being made are asked to stop, and no other file starts.
 TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {
     PipelineHarness h;
     const auto pairs = addCopyPairs(h, 12);
-    constexpr int madeAhead = static_cast<int>(ScanPipeline::kVerificationPreparedAhead);
-    constexpr int stopAtPair = 5; // of those whose files were made ahead with the first pair's
+    constexpr int stopAtPair = 5;
+    constexpr int quick = 2 * stopAtPair; // the files of the pairs before; those after wait for the stop
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(2 * 12));
+    // Stopped once the scan came to the pair and every worker holds a file of a later one.
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    int holding = 0;
+    bool atPair = false;
+    const auto stopWhenReady = [&] {
+        if (atPair && holding == workers) h.stop.request_stop();
+    };
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (std::stoi(asset.id.substr(1)) < stopAtPair) return;
+        std::unique_lock lock(mutex);
+        ++holding;
+        stopWhenReady();
+        stopped.wait(lock, h.stop.get_token(), [] { return false; });
+        throw CancellationError();
+    };
     int pairGates = 0;
     h.onPauseGate = [&] {
-        // Once the first files made ahead are done, the scan comes to the gate once a pair.
-        if (h.scanner.calls(FakeOperation::verification) == madeAhead && ++pairGates == stopAtPair) h.stop.request_stop();
+        if (pairGates++ != stopAtPair) return;
+        std::lock_guard lock(mutex);
+        atPair = true;
+        stopWhenReady();
     };
     const ScanResult result = verify(h, candidatesOf(h.scanner, pairs));
 
@@ -281,7 +313,8 @@ TEST(Verification, CancellationWhilePairsWaitDecidesTheTakenPairsOnly) {
                 ElementsAre("pairVerified: a0+b0", "pairVerified: a1+b1", "pairVerified: a2+b2", "pairVerified: a3+b3",
                             "pairVerified: a4+b4"));
     EXPECT_EQ(h.lines().back(), "progress: a5.mov");
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), madeAhead);
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning), IsEmpty());
+    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), quick + workers) << "no file starts once stopped";
     EXPECT_THAT(result.groups, IsEmpty());
     EXPECT_EQ(result.progress.probableGroups, 5);
     EXPECT_EQ(result.assets.size(), pairs.size() * 2);
@@ -359,8 +392,12 @@ TEST(Verification, CancellationAfterTheLeftFingerprintLeavesThePairUndecided) {
     h.scanner.add("a", "a.mov", 60, 100, "X");
     h.scanner.add("b", "b.mov", 60, 200, "X");
     h.scanner.add("c", "c.mov", 60, 300, "X");
-    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
-        if (asset.id == "c") h.stop.request_stop();
+    // Stopped as the scan comes to the second pair, once its left file was made ahead.
+    int pairGates = 0;
+    h.onPauseGate = [&] {
+        if (++pairGates != 2) return;
+        ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) == 3; }));
+        h.stop.request_stop();
     };
     const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}, {"c", "a"}}));
     ASSERT_EQ(result.decisions.size(), 1u);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
@@ -12,6 +13,7 @@
 #include "support/FingerprintFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
+#include "support/Waiting.hpp"
 
 using namespace veradon;
 using veradon::test::assetFor;
@@ -500,6 +502,32 @@ TEST_F(FingerprintCache, EveryReadSeesWhatAnotherConnectionCommittedAfterTheLast
             update(path, "is_missing = 1");
             EXPECT_FALSE(next()) << nextName << " after " << firstName;
         }
+    }
+}
+
+// The verification's workers read fingerprints many at once: a read neither waits for the store's
+// lock, which a long write may hold, nor for the other reads, and it still sees what the store
+// saved just before.
+TEST_F(FingerprintCache, VerificationReadsRunBesideTheStoresLockAndEachOther) {
+    constexpr int files = 6;
+    std::vector<std::filesystem::path> paths;
+    for (int i = 0; i < files; ++i) {
+        paths.push_back(file("v" + std::to_string(i) + ".mov"));
+        VideoAsset asset = assetFor(paths.back());
+        store.save(asset, std::nullopt);
+        store.saveVerificationFingerprint(test::fingerprintOf(48, i + 1, 12.5), asset);
+    }
+    const std::unique_lock held(store.databaseLock());
+    std::vector<std::future<std::optional<FingerprintStore::CachedVerification>>> reads;
+    for (const auto& path : paths) {
+        reads.push_back(std::async(std::launch::async, [&, path] { return store.cachedVerificationFingerprint(url(path)); }));
+    }
+    for (int i = 0; i < files; ++i) {
+        auto& read = reads[static_cast<std::size_t>(i)];
+        ASSERT_EQ(read.wait_for(test::kPatience), std::future_status::ready) << "read " << i << " waits for the lock";
+        const auto answer = read.get();
+        ASSERT_TRUE(answer.has_value()) << i;
+        EXPECT_EQ(answer->fingerprint, test::fingerprintOf(48, i + 1, 12.5)) << i;
     }
 }
 
