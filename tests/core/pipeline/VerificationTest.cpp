@@ -392,18 +392,26 @@ TEST(Verification, CancellationAfterTheLeftFingerprintLeavesThePairUndecided) {
     h.scanner.add("a", "a.mov", 60, 100, "X");
     h.scanner.add("b", "b.mov", 60, 200, "X");
     h.scanner.add("c", "c.mov", 60, 300, "X");
-    // Stopped as the scan comes to the second pair, once its left file was made ahead.
+    // With more than one worker the second pair's left file is made ahead while the first pair
+    // waits for its right one (no file starts while the scan is at its pause gate).
+    const int workers = static_cast<int>(ScanWorkloadPolicy::visualWorkerCount(3));
+    h.scanner.onOperation = [&](FakeOperation, const VideoAsset& asset) {
+        if (asset.id == "b" && workers > 1) {
+            ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) == 3; }));
+        }
+    };
+    // Stopped as the scan comes to the second pair.
     int pairGates = 0;
     h.onPauseGate = [&] {
-        if (++pairGates != 2) return;
-        ASSERT_TRUE(test::pollUntil([&] { return h.scanner.calls(FakeOperation::verification) == 3; }));
-        h.stop.request_stop();
+        if (++pairGates == 2) h.stop.request_stop();
     };
     const ScanResult result = verify(h, candidatesOf(h.scanner, {{"a", "b"}, {"c", "a"}}));
     ASSERT_EQ(result.decisions.size(), 1u);
     EXPECT_THAT(result.groups, IsEmpty());
     EXPECT_EQ(h.lines().back(), "progress: c.mov");
-    EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 3);
+    if (workers > 1) {
+        EXPECT_EQ(h.scanner.calls(FakeOperation::verification), 3);
+    }
 }
 
 // A cancellation that reaches the verification of a file is no warning; a file that looks
