@@ -133,9 +133,9 @@ private:
     template <typename Value>
     void runWindow(WorkerWindow<const VideoAsset*, Value>& window, const std::vector<const VideoAsset*>& assets,
                    std::int64_t workerCount) {
-        reporter_.holdEvents();
+        Reporter::HeldEvents held(reporter_);
         window.run(assets, static_cast<int>(workerCount));
-        reporter_.releaseEvents();
+        held.release();
     }
 
     void warn(std::string_view format, const VideoAsset& asset, const std::exception_ptr& error) {

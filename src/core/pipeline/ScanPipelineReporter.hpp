@@ -54,6 +54,32 @@ public:
         handOver();
     }
 
+    // Holds the events sent while it lives. `release` queues them and sends the next ones as they
+    // come. Left without `release` (the work it covers threw), it ends the hold all the same and
+    // queues what it held, ignoring a handler's exception: an error is on its way already.
+    class HeldEvents {
+    public:
+        explicit HeldEvents(Reporter& reporter) : reporter_(reporter) { reporter_.holdEvents(); }
+        ~HeldEvents() {
+            if (released_) return;
+            reporter_.holding_ = false;
+            try {
+                reporter_.handOver();
+            } catch (...) {
+            }
+        }
+        HeldEvents(const HeldEvents&) = delete;
+        HeldEvents& operator=(const HeldEvents&) = delete;
+        void release() {
+            released_ = true;
+            reporter_.releaseEvents();
+        }
+
+    private:
+        Reporter& reporter_;
+        bool released_ = false;
+    };
+
     // Waits until every event sent so far has been handled; throws the handler's exception.
     void flush();
     // `result`, once every event was handled: how a phase returns what it made.
