@@ -15,6 +15,7 @@
 #include "core/media/VideoContentExtracting.hpp"
 #include "core/scanner/VideoScannerError.hpp"
 #include "core/scanner/VideoScanning.hpp"
+#include "core/store/MetadataCacheEntry.hpp"
 #include "platform/files/FileURL.hpp"
 
 namespace veradon {
@@ -137,6 +138,12 @@ private:
     struct PreparedFile {
         std::optional<VideoAsset::FileIdentitySnapshot> attributes;
         std::optional<FileDetails> details;
+    };
+    // A chunk's files as the workers prepared them and, once looked up, the cache's answer for each.
+    struct PreparedChunk {
+        std::vector<PreparedFile> files;
+        std::vector<std::optional<MetadataCacheEntry>> entries;
+        bool lookedUp = false;
     };
     static std::vector<PreparedFile> preparedFiles(const std::vector<FileURL>& urls, bool withDetails);
     static VideoAsset enriched(VideoAsset asset) {

@@ -119,24 +119,30 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
     const std::int64_t workers = ScanWorkloadPolicy::metadataWorkerCount(total, machineState_());
     monitor.setMetadataWorkerCount(workers);
 
-    // One chunk: the cache's answer for each file, reads of the files it does not answer for, one
-    // batch save, then the reports in the order of the files.
-    const auto loadChunk = [&](const std::vector<FileURL>& chunk, std::vector<PreparedFile> prepared) {
-        if (cancellation::isCancelled()) return;
-        waitIfPaused();
-
-        // A lookup that fails sends the file to be read again. Each lookup compares the row with the
-        // attributes read ahead, and a hit's identity snapshot is made of them. The chunk's lookups
-        // share one read of the database, and end before anything is reported.
+    // The cache's answer for each file of a chunk. A lookup that fails sends the file to be read
+    // again. Each lookup compares the row with the attributes read ahead, and a hit's identity
+    // snapshot is made of them. The chunk's lookups share one read of the database, and end before
+    // anything of the chunk is reported.
+    const auto lookedUp = [this](const std::vector<FileURL>& chunk, const std::vector<PreparedFile>& prepared) {
         std::vector<std::optional<VideoAsset::FileIdentitySnapshot>> attributes;
         attributes.reserve(prepared.size());
         for (const auto& file : prepared) attributes.push_back(file.attributes);
-        std::vector<std::optional<MetadataCacheEntry>> entries;
         try {
-            entries = fingerprintStore_->cachedMetadataEntries(chunk, attributes);
+            return fingerprintStore_->cachedMetadataEntries(chunk, attributes);
         } catch (const std::exception&) {
-            entries.clear();
+            return std::vector<std::optional<MetadataCacheEntry>>{};
         }
+    };
+
+    // One chunk: the cache's answer for each file, reads of the files it does not answer for, one
+    // batch save, then the reports in the order of the files.
+    const auto loadChunk = [&](const std::vector<FileURL>& chunk, PreparedChunk preparedChunk) {
+        if (cancellation::isCancelled()) return;
+        waitIfPaused();
+
+        std::vector<PreparedFile>& prepared = preparedChunk.files;
+        std::vector<std::optional<MetadataCacheEntry>> entries =
+            preparedChunk.lookedUp ? std::move(preparedChunk.entries) : lookedUp(chunk, prepared);
         entries.resize(chunk.size());
 
         std::vector<FileURL> readList;
@@ -232,22 +238,28 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
 
     const auto chunks = chunked(eligible, std::max<std::int64_t>(32, 8 * workers));
     if (useFingerprintCache && workers > 1 && chunks.size() > 1) {
-        // Where the cache may answer, reading each file's attributes, tags and content signature is
-        // most of a file's cost: workers read them a few chunks ahead, a chunk per hand-over, while
-        // this thread looks the files up, decodes their rows and reports, one chunk after another in
-        // order. A file the cache does not answer for is read and takes its details after the read,
-        // as without workers.
+        // Where the cache may answer, reading each file's attributes, tags and content signature,
+        // then its row, is most of a file's cost: workers do both a few chunks ahead, a chunk per
+        // hand-over, while this thread reports, one chunk after another in order. A chunk's rows
+        // are its own files': the saves of the chunks before it change none of them. A file the
+        // cache does not answer for is read and takes its details after the read, as without workers.
         std::vector<std::size_t> indexes(chunks.size());
         std::iota(indexes.begin(), indexes.end(), std::size_t{0});
-        std::map<std::size_t, std::vector<PreparedFile>> ahead; // finished out of turn
+        std::map<std::size_t, PreparedChunk> ahead; // finished out of turn
         std::size_t nextChunk = 0;
-        WorkerWindow<std::size_t, std::vector<PreparedFile>> window;
-        window.operation = [&chunks](const std::size_t& index) { return preparedFiles(chunks[index], true); };
-        window.onOutcome = [&](WindowOutcome<std::size_t, std::vector<PreparedFile>>&& outcome) {
+        WorkerWindow<std::size_t, PreparedChunk> window;
+        window.operation = [&](const std::size_t& index) {
+            PreparedChunk prepared{preparedFiles(chunks[index], true), {}, false};
+            if (cancellation::isCancelled()) return prepared;
+            prepared.entries = lookedUp(chunks[index], prepared.files);
+            prepared.lookedUp = true;
+            return prepared;
+        };
+        window.onOutcome = [&](WindowOutcome<std::size_t, PreparedChunk>&& outcome) {
             if (outcome.error) std::rethrow_exception(outcome.error);
             ahead.emplace(outcome.item, std::move(*outcome.value));
             for (auto next = ahead.find(nextChunk); next != ahead.end(); next = ahead.find(nextChunk)) {
-                std::vector<PreparedFile> prepared = std::move(next->second);
+                PreparedChunk prepared = std::move(next->second);
                 ahead.erase(next);
                 loadChunk(chunks[nextChunk++], std::move(prepared));
             }
@@ -256,7 +268,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
     } else {
         for (const auto& chunk : chunks) {
             if (cancellation::isCancelled()) continue;
-            loadChunk(chunk, preparedFiles(chunk, false));
+            loadChunk(chunk, PreparedChunk{preparedFiles(chunk, false), {}, false});
         }
     }
 

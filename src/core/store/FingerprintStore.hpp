@@ -120,7 +120,8 @@ public:
                                                           const VideoAsset::FileIdentitySnapshot& current);
     // cachedMetadataEntry for many files, each compared with its attributes (a file without them has
     // no entry), in one read transaction: the lookups share one snapshot of the database instead of
-    // each taking its own. A lookup that fails counts as no entry.
+    // each taking its own. A lookup that fails counts as no entry. Several threads may call it at
+    // once: each reads on a connection of its own, which sees every save committed before it.
     std::vector<std::optional<MetadataCacheEntry>> cachedMetadataEntries(
         const std::vector<FileURL>& urls, const std::vector<std::optional<VideoAsset::FileIdentitySnapshot>>& current);
     // The stored current-version quick signature of an unchanged file.
@@ -655,9 +656,12 @@ private:
     std::unique_ptr<LibraryRootPaths> rootPaths_;
     // The cache's per-file lookups, kept compiled (made by the first lookup).
     std::unique_ptr<PreparedReads> preparedReads_;
-    // Connections of their own for the verification fingerprints' reads, which many threads make at
-    // once (made by the first of them); none for a database without a file of its own.
+    // Connections of their own for the reads that many threads make at once (verification
+    // fingerprints, metadata lookups; made by the first of them); none for a database without a file
+    // of its own.
     ReadingConnections* readingConnections();
+    std::optional<MetadataCacheEntry> metadataEntry(PreparedReads& reads, const FileURL& url,
+                                                    const VideoAsset::FileIdentitySnapshot& current);
     std::once_flag readingConnectionsOnce_;
     std::unique_ptr<ReadingConnections> readingConnections_;
     bool hasCandidateRowsIndex_ = false;

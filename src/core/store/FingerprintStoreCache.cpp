@@ -250,8 +250,13 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
 std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const FileURL& url,
                                                                          const VideoAsset::FileIdentitySnapshot& current) {
     std::lock_guard lock(databaseLock_);
+    return metadataEntry(preparedReads(), url, current);
+}
+
+std::optional<MetadataCacheEntry> FingerprintStore::metadataEntry(PreparedReads& reads, const FileURL& url,
+                                                                   const VideoAsset::FileIdentitySnapshot& current) {
     const auto identity = PersistentFileIdentity::of(current);
-    const auto use = preparedReads().use(kSelectEntry);
+    const auto use = reads.use(kSelectEntry);
     SQLiteStatement& row = *use;
     row.bindText(1, url.path());
     if (!row.step() || !rowIsUnchanged(row, 1, 11, identity)) return std::nullopt;
@@ -269,32 +274,46 @@ std::optional<MetadataCacheEntry> FingerprintStore::cachedMetadataEntry(const Fi
 
 std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataEntries(
     const std::vector<FileURL>& urls, const std::vector<std::optional<VideoAsset::FileIdentitySnapshot>>& current) {
+    // The scan's workers look up many chunks at once: each on a reading connection of its own,
+    // beside the others and without the store's lock (on the store's connection under the lock
+    // only when no reading connection opens).
+    const auto lookUp = [&](SQLiteDatabase& database, PreparedReads& reads) {
+        std::vector<std::optional<MetadataCacheEntry>> entries(urls.size());
+        // Without the transaction (one already open on this connection, or a busy database) the
+        // lookups simply take a snapshot each.
+        bool began = false;
+        try {
+            database.execute("BEGIN DEFERRED TRANSACTION;");
+            began = true;
+        } catch (const std::exception&) {
+        }
+        for (std::size_t i = 0; i < urls.size() && i < current.size(); ++i) {
+            if (!current[i]) continue;
+            try {
+                entries[i] = metadataEntry(reads, urls[i], *current[i]);
+            } catch (const std::exception&) {
+                entries[i].reset();
+            }
+        }
+        if (began) {
+            try {
+                database.execute("COMMIT;");
+            } catch (const std::exception&) {
+                database.execute("ROLLBACK;");
+            }
+        }
+        return entries;
+    };
+    if (ReadingConnections* readers = readingConnections()) {
+        std::optional<ReadingConnections::Lease> lease;
+        try {
+            lease.emplace(readers->lease());
+        } catch (const std::exception&) {
+        }
+        if (lease) return lookUp(lease->database(), lease->reads());
+    }
     std::lock_guard lock(databaseLock_);
-    std::vector<std::optional<MetadataCacheEntry>> entries(urls.size());
-    // Without the transaction (one already open on this connection, or a busy database) the
-    // lookups simply take a snapshot each.
-    bool began = false;
-    try {
-        database().execute("BEGIN DEFERRED TRANSACTION;");
-        began = true;
-    } catch (const std::exception&) {
-    }
-    for (std::size_t i = 0; i < urls.size() && i < current.size(); ++i) {
-        if (!current[i]) continue;
-        try {
-            entries[i] = cachedMetadataEntry(urls[i], *current[i]);
-        } catch (const std::exception&) {
-            entries[i].reset();
-        }
-    }
-    if (began) {
-        try {
-            database().execute("COMMIT;");
-        } catch (const std::exception&) {
-            database().execute("ROLLBACK;");
-        }
-    }
-    return entries;
+    return lookUp(database(), preparedReads());
 }
 
 std::optional<std::string> FingerprintStore::cachedQuickSignature(const FileURL& url) {

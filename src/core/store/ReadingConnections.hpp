@@ -41,6 +41,7 @@ public:
         Lease& operator=(const Lease&) = delete;
 
         PreparedReads& reads() const { return connection_->reads; }
+        SQLiteDatabase& database() const { return connection_->database; }
 
     private:
         friend class ReadingConnections;

@@ -517,8 +517,9 @@ TEST_F(FingerprintCache, VerificationReadsRunBesideTheStoresLockAndEachOther) {
         store.save(asset, std::nullopt);
         store.saveVerificationFingerprint(test::fingerprintOf(48, i + 1, 12.5), asset);
     }
-    const std::unique_lock held(store.databaseLock());
+    // Declared before the lock, so that a failed test lets the lock go before it waits for them.
     std::vector<std::future<std::optional<FingerprintStore::CachedVerification>>> reads;
+    const std::unique_lock held(store.databaseLock());
     for (const auto& path : paths) {
         reads.push_back(std::async(std::launch::async, [&, path] { return store.cachedVerificationFingerprint(url(path)); }));
     }
@@ -528,6 +529,44 @@ TEST_F(FingerprintCache, VerificationReadsRunBesideTheStoresLockAndEachOther) {
         const auto answer = read.get();
         ASSERT_TRUE(answer.has_value()) << i;
         EXPECT_EQ(answer->fingerprint, test::fingerprintOf(48, i + 1, 12.5)) << i;
+    }
+}
+
+// The scan's workers look up chunks of files many at once, in the same way: each chunk's lookups
+// neither wait for the store's lock nor for each other's, and find the rows saved just before.
+TEST_F(FingerprintCache, MetadataLookupsRunBesideTheStoresLockAndEachOther) {
+    constexpr int chunks = 4;
+    constexpr int filesPerChunk = 3;
+    std::vector<std::vector<FileURL>> urls(chunks);
+    std::vector<std::vector<std::optional<VideoAsset::FileIdentitySnapshot>>> attributes(chunks);
+    std::vector<std::vector<VideoAsset>> saved(chunks);
+    for (int c = 0; c < chunks; ++c) {
+        for (int i = 0; i < filesPerChunk; ++i) {
+            const auto path = file("m" + std::to_string(c) + "-" + std::to_string(i) + ".mov");
+            VideoAsset asset = assetFor(path);
+            asset.fastFingerprint = test::fingerprintOf(24, c * filesPerChunk + i + 1, 12.5);
+            store.save(asset, std::nullopt);
+            urls[c].push_back(url(path));
+            attributes[c].push_back(VideoAsset::FileIdentitySnapshot::captureAttributes(url(path)));
+            saved[c].push_back(asset);
+        }
+    }
+    // Declared before the lock, so that a failed test lets the lock go before it waits for them.
+    std::vector<std::future<std::vector<std::optional<MetadataCacheEntry>>>> lookups;
+    const std::unique_lock held(store.databaseLock());
+    for (int c = 0; c < chunks; ++c) {
+        lookups.push_back(std::async(std::launch::async, [&, c] { return store.cachedMetadataEntries(urls[c], attributes[c]); }));
+    }
+    for (int c = 0; c < chunks; ++c) {
+        auto& lookup = lookups[static_cast<std::size_t>(c)];
+        ASSERT_EQ(lookup.wait_for(test::kPatience), std::future_status::ready) << "chunk " << c << " waits for the lock";
+        const auto entries = lookup.get();
+        ASSERT_EQ(entries.size(), std::size_t{filesPerChunk}) << c;
+        for (int i = 0; i < filesPerChunk; ++i) {
+            const auto& entry = entries[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(entry && entry->asset()) << c << " " << i;
+            EXPECT_EQ(entry->asset()->fastFingerprint, saved[c][static_cast<std::size_t>(i)].fastFingerprint) << c << " " << i;
+        }
     }
 }
 
