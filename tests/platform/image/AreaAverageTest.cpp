@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/image/AreaAverage.hpp"
@@ -18,27 +21,63 @@ Bitmap gray(int width, int height, std::vector<std::uint8_t> bytes) {
 
 // The resize written out the long way: for every target pixel, the overlap area of every source
 // pixel (in units of 1 / (target width × target height) of a source pixel), then the mean rounded
-// half up.
+// half up. Source pixels outside the target pixel's rows or columns overlap it by nothing; the loops
+// only skip those that lie wholly before or after it.
 Bitmap referenceResize(const Bitmap& source, int width, int height) {
     const std::int64_t sw = source.width(), sh = source.height();
     const int channels = source.channels();
+    const auto overlap = [](std::int64_t s, std::int64_t sourceLength, std::int64_t t, std::int64_t targetLength) {
+        return std::max<std::int64_t>(0, std::min((s + 1) * targetLength, (t + 1) * sourceLength) -
+                                             std::max(s * targetLength, t * sourceLength));
+    };
     Bitmap out(width, height, source.format());
     for (std::int64_t ty = 0; ty < height; ++ty) {
         for (std::int64_t tx = 0; tx < width; ++tx) {
             for (int c = 0; c < channels; ++c) {
                 std::int64_t sum = 0;
-                for (std::int64_t sy = 0; sy < sh; ++sy) {
-                    const std::int64_t oy = std::max<std::int64_t>(
-                        0, std::min((sy + 1) * height, (ty + 1) * sh) - std::max(sy * height, ty * sh));
-                    for (std::int64_t sx = 0; sx < sw; ++sx) {
-                        const std::int64_t ox = std::max<std::int64_t>(
-                            0, std::min((sx + 1) * width, (tx + 1) * sw) - std::max(sx * width, tx * sw));
+                for (std::int64_t sy = ty * sh / height; sy < sh && sy <= (ty + 1) * sh / height; ++sy) {
+                    const std::int64_t oy = overlap(sy, sh, ty, height);
+                    for (std::int64_t sx = tx * sw / width; sx < sw && sx <= (tx + 1) * sw / width; ++sx) {
+                        const std::int64_t ox = overlap(sx, sw, tx, width);
                         sum += ox * oy * source.row(static_cast<int>(sy))[sx * channels + c];
                     }
                 }
                 const std::int64_t total = sw * sh;
                 out.row(static_cast<int>(ty))[tx * channels + c] = static_cast<std::uint8_t>((2 * sum + total) / (2 * total));
             }
+        }
+    }
+    return out;
+}
+
+// Where two bitmaps of one size first differ, or "" when they are equal.
+std::string firstDifference(const Bitmap& actual, const Bitmap& expected) {
+    if (actual.width() != expected.width() || actual.height() != expected.height() || actual.format() != expected.format()) {
+        return "size or format differs";
+    }
+    for (std::size_t i = 0; i < actual.bytes().size(); ++i) {
+        if (actual.bytes()[i] != expected.bytes()[i]) {
+            const std::size_t row = i / actual.rowBytes();
+            return "byte " + std::to_string(i % actual.rowBytes()) + " of row " + std::to_string(row) + ": " +
+                   std::to_string(actual.bytes()[i]) + " instead of " + std::to_string(expected.bytes()[i]);
+        }
+    }
+    return "";
+}
+
+enum class Fill { random, white, checkerboard, ramp };
+
+Bitmap filled(int width, int height, PixelFormat format, Fill fill, std::mt19937& random) {
+    Bitmap out(width, height, format);
+    const std::size_t rowBytes = out.rowBytes();
+    for (std::size_t i = 0; i < out.bytes().size(); ++i) {
+        const std::size_t x = i % rowBytes / static_cast<std::size_t>(out.channels());
+        const std::size_t y = i / rowBytes;
+        switch (fill) {
+        case Fill::random: out.data()[i] = static_cast<std::uint8_t>(random()); break;
+        case Fill::white: out.data()[i] = 255; break;
+        case Fill::checkerboard: out.data()[i] = (x + y) % 2 ? 255 : 0; break;
+        case Fill::ramp: out.data()[i] = static_cast<std::uint8_t>(x * 7 + y * 3 + i % 3); break;
         }
     }
     return out;
@@ -73,15 +112,49 @@ TEST(AreaAverage, ExactValuesOnSmallBitmaps) {
 
 TEST(AreaAverage, MatchesTheDirectOverlapSumForAnySizes) {
     std::mt19937 random(7);
-    const int sizes[][4] = {{7, 5, 3, 2},  {5, 7, 32, 32}, {33, 17, 8, 8}, {64, 36, 32, 32},
-                            {9, 9, 4, 6},  {3, 1, 7, 2},   {100, 3, 32, 32}, {31, 29, 64, 64}};
-    for (const auto& s : sizes) {
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+    };
+    const Case cases[] = {
+        {7, 5, 3, 2},      {5, 7, 32, 32},   {33, 17, 8, 8},    {64, 36, 32, 32},  {9, 9, 4, 6},
+        {3, 1, 7, 2},      {100, 3, 32, 32}, {31, 29, 64, 64},  {1, 1, 1, 1},      {1, 1, 32, 32},
+        {1, 57, 1, 8},     {1, 57, 3, 64},   {57, 1, 8, 1},     {57, 1, 64, 3},    {128, 64, 32, 32},
+        {96, 96, 32, 32},  {360, 202, 64, 64}, {360, 202, 32, 32}, {202, 360, 32, 32}, {359, 201, 64, 64},
+        {250, 188, 32, 32}, {20, 12, 64, 64}, {63, 65, 64, 64},  {65, 63, 64, 64},  {2, 3, 3, 2},
+    };
+    for (const Case& c : cases) {
         for (const PixelFormat format : {PixelFormat::gray8, PixelFormat::rgb24}) {
-            Bitmap source(s[0], s[1], format);
-            for (std::size_t i = 0; i < source.bytes().size(); ++i) source.data()[i] = static_cast<std::uint8_t>(random());
-            EXPECT_EQ(image::areaAverageResized(source, s[2], s[3]), referenceResize(source, s[2], s[3]))
-                << s[0] << "x" << s[1] << " -> " << s[2] << "x" << s[3];
+            for (const Fill fill : {Fill::random, Fill::white, Fill::checkerboard, Fill::ramp}) {
+                const Bitmap source = filled(c.sourceWidth, c.sourceHeight, format, fill, random);
+                EXPECT_EQ(firstDifference(image::areaAverageResized(source, c.width, c.height),
+                                          referenceResize(source, c.width, c.height)),
+                          "")
+                    << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x" << c.height
+                    << (format == PixelFormat::gray8 ? " gray" : " rgb") << " fill " << static_cast<int>(fill);
+            }
         }
+    }
+}
+
+// Sums of long rows and columns of 255 near the largest sizes: 255 · 32768 per column sum and, for
+// the 8192 × 4096 picture, 255 · 2^25 in all, beyond 32 bits.
+TEST(AreaAverage, SumsOfTheLargestPicturesStayExact) {
+    std::mt19937 random(11);
+    struct Case {
+        int sourceWidth, sourceHeight, width, height;
+        Fill fill;
+    };
+    const Case cases[] = {
+        {1, Bitmap::kMaxDimension, 1, 1, Fill::white},  {Bitmap::kMaxDimension, 1, 1, 1, Fill::white},
+        {1, Bitmap::kMaxDimension, 1, 3, Fill::random}, {Bitmap::kMaxDimension, 1, 3, 1, Fill::random},
+        {8192, 4096, 1, 1, Fill::white},                {8192, 4096, 3, 2, Fill::ramp},
+    };
+    for (const Case& c : cases) {
+        const Bitmap source = filled(c.sourceWidth, c.sourceHeight, PixelFormat::gray8, c.fill, random);
+        EXPECT_EQ(firstDifference(image::areaAverageResized(source, c.width, c.height),
+                                  referenceResize(source, c.width, c.height)),
+                  "")
+            << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x" << c.height;
     }
 }
 
