@@ -218,24 +218,41 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
                       const GrayPicture& rightStill) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
+    // Where either frame departs, how far their departures differ in all: pixels of a run at a
+    // time, so that frames that plainly differ stop after a run or two (the terms add up, never
+    // down).
+    constexpr std::size_t differenceRun = 64;
+    std::int32_t difference = 0;
+    for (std::size_t start = 0; start < grayImageSize && difference <= strayDifference; start += differenceRun) {
+        const std::uint8_t* runA = a + start;
+        const std::uint8_t* runB = b + start;
+        const std::uint8_t* runLeftStill = leftStill.data() + start;
+        const std::uint8_t* runRightStill = rightStill.data() + start;
+        // In 16 bits (at most 510 a pixel, 32,640 a run), masked rather than branched.
+        std::int16_t runDifference = 0;
+        for (std::size_t i = 0; i < differenceRun; ++i) {
+            const auto l = static_cast<std::int16_t>(runA[i] - runLeftStill[i]);
+            const auto r = static_cast<std::int16_t>(runB[i] - runRightStill[i]);
+            const auto either = static_cast<std::int16_t>(-(std::abs(l) > departureLevel || std::abs(r) > departureLevel));
+            runDifference = static_cast<std::int16_t>(runDifference + std::abs((l & either) - (r & either)));
+        }
+        difference += runDifference;
+    }
+    if (difference <= strayDifference) return true;
     // Sums over the pixels where the left frame departs, and over those where the right one does;
     // the other pixels add nothing (masked rather than skipped, so the loop runs without branches).
     // The sums of 1024 pixels fit 32 bits: at most 1024 × 255².
     DepartureSums overLeft;
     DepartureSums overRight;
-    std::int32_t difference = 0;
     for (std::size_t i = 0; i < grayImageSize; ++i) {
-        // Departures and their difference fit 16 bits (at most 510 in size), their products 32.
+        // Departures fit 16 bits (at most 255 in size), their products 32.
         const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
         const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
         const auto leftDeparts = static_cast<std::int16_t>(-(std::abs(l) > departureLevel));
         const auto rightDeparts = static_cast<std::int16_t>(-(std::abs(r) > departureLevel));
-        const auto either = static_cast<std::int16_t>(leftDeparts | rightDeparts);
         overLeft.add(leftDeparts, static_cast<std::int16_t>(l & leftDeparts), static_cast<std::int16_t>(r & leftDeparts));
         overRight.add(rightDeparts, static_cast<std::int16_t>(l & rightDeparts), static_cast<std::int16_t>(r & rightDeparts));
-        difference += static_cast<std::int16_t>(std::abs((l & either) - (r & either)));
     }
-    if (difference <= strayDifference) return true;
     // What moves in one frame must move alike in the other; the other may show more that moves (a
     // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
     return overLeft.correlate() || overRight.correlate();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -353,6 +355,33 @@ int plainOppositeDepartures(const PicturePair& pair) {
     return std::max(leftDeparting, rightDeparting) > 1024 / 8 ? 0 : opposite;
 }
 
+bool plainMovingPartsAgree(const PicturePair& pair) {
+    std::int64_t difference = 0;
+    // Per side whose departures choose the pixels: pixels, Σ l·r, Σ l², Σ r².
+    std::array<std::array<std::int64_t, 4>, 2> sums{};
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const std::int64_t left = int{pair.left[i]} - int{pair.leftStill[i]};
+        const std::int64_t right = int{pair.right[i]} - int{pair.rightStill[i]};
+        const bool departs[2] = {std::abs(left) > 16, std::abs(right) > 16};
+        if (departs[0] || departs[1]) difference += std::abs(left - right);
+        for (std::size_t side = 0; side < 2; ++side) {
+            if (!departs[side]) continue;
+            sums[side][0] += 1;
+            sums[side][1] += left * right;
+            sums[side][2] += left * left;
+            sums[side][3] += right * right;
+        }
+    }
+    if (difference <= 64) return true;
+    for (const auto& [pixels, product, leftSquares, rightSquares] : sums) {
+        if (pixels == 0) continue;
+        const double padding = static_cast<double>(pixels * 16);
+        const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) * (static_cast<double>(rightSquares) + padding));
+        if (static_cast<double>(product) >= 0.5 * scale) return true;
+    }
+    return false;
+}
+
 // Pairs that reach every branch of the counts: unrelated pictures, equal ones, a block that differs,
 // levels at 0 and 255, differences just on and just past each bound, figures at the picture's edges
 // (the last pixel of a row lies next to the first of the following one in memory, not in the picture),
@@ -405,6 +434,10 @@ std::vector<PicturePair> comparedPairs() {
     // Departing the opposite ways from stills 60 levels apart: at levels 20 apart, and at 100 apart.
     pairs.push_back({"opposite departures close together and far apart", withBlock(withBlock(filled(100), 0, 0, 8, 2, -40), 0, 8, 8, 2, -40),
                      asStill(filled(100)), withBlock(withBlock(filled(40), 0, 0, 8, 2, 40), 0, 8, 8, 2, 100), asStill(filled(40))});
+    // One frame departing from its still at one pixel alone, by the most stray pixels add up to and by
+    // a level more.
+    for (const int departure : {64, 65})
+        pairs.push_back({"one pixel departing by " + std::to_string(departure), withBlock(gray, 9, 9, 1, 1, departure), asStill(gray), gray, asStill(gray)});
     // A figure at the end of a row in the left and one at the start of the next row in the right.
     pairs.push_back({"figures at the ends of rows", withBlock(gray, 31, 4, 1, 1, 100), asStill(gray),
                      withBlock(gray, 0, 5, 1, 1, -100), asStill(gray)});
@@ -425,7 +458,8 @@ std::vector<PicturePair> comparedPairs() {
     return pairs;
 }
 
-// The counts over the pixels of two frames equal those worked out pixel by pixel, for every pair.
+// The counts over the pixels of two frames, and whether their moving parts agree, equal what is
+// worked out pixel by pixel, for every pair.
 TEST(FrameComparisonCounts, EqualThePixelByPixelCounts) {
     for (const auto& pair : comparedPairs()) {
         FrameHash left = test::grayFrame(0, 0);
@@ -441,6 +475,7 @@ TEST(FrameComparisonCounts, EqualThePixelByPixelCounts) {
         EXPECT_EQ(figures.leftOnly, plainFigures.leftOnly) << pair.label;
         EXPECT_EQ(figures.rightOnly, plainFigures.rightOnly) << pair.label;
         EXPECT_EQ(frames::oppositeDepartures(left, pair.leftStill, right, pair.rightStill), plainOppositeDepartures(pair)) << pair.label;
+        EXPECT_EQ(frames::movingPartsAgree(left, pair.leftStill, right, pair.rightStill), plainMovingPartsAgree(pair)) << pair.label;
     }
 }
 
