@@ -125,6 +125,18 @@ GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
     for (int bit = 7; bit >= 0; --bit) {
         const auto mask = static_cast<std::uint8_t>(1U << bit);
         for (std::size_t i = 0; i < grayImageSize; ++i) candidate[i] = static_cast<std::uint8_t>(still[i] | mask);
+        if (frames.size() <= run) {
+            // One run: its one-byte counts decide without adding up.
+            runBelow.fill(0);
+            for (const FrameHash* frame : frames) {
+                const std::uint8_t* levels = frame->grayBytes->data();
+                for (std::size_t i = 0; i < grayImageSize; ++i) {
+                    runBelow[i] = static_cast<std::uint8_t>(runBelow[i] + (levels[i] < candidate[i] ? 1 : 0));
+                }
+            }
+            for (std::size_t i = 0; i < grayImageSize; ++i) still[i] = runBelow[i] <= rank ? candidate[i] : still[i];
+            continue;
+        }
         below.fill(0);
         for (std::size_t first = 0; first < frames.size(); first += run) {
             runBelow.fill(0);

@@ -68,6 +68,16 @@ TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFram
     }
 }
 
+// Every level of a pixel lies below the levels tried for it, the most a count can reach: around
+// 255 frames, whether one count holds them or runs of counts add up.
+TEST(FrameComparisonStillPicture, StaysTheLowerMedianWhereEveryFrameShowsOneLevel) {
+    for (const int count : {254, 255, 256, 300}) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) frames.push_back(test::grayFrame(f / 1000.0, 7));
+        expectLowerMedians(frames, std::to_string(count) + " frames at level 7");
+    }
+}
+
 // Remembered still pictures are given back only for the very same gray pictures: not for a run
 // whose last frame differs in one level, nor for part of a remembered run, nor after being pushed
 // out by other runs.
