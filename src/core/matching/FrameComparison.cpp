@@ -39,6 +39,33 @@ constexpr int fewestForegroundPixels = 3;
 constexpr int figureLevel = 2 * departureLevel;
 // The width and height of a gray picture, in pixels.
 constexpr int pictureSide = 32;
+// A pixel departs plainly from its still picture beyond this many gray levels: twice the departure
+// level.
+constexpr int plainDeparture = 2 * departureLevel;
+// A frame of which more pixels than this depart plainly from its still picture shows a scene that
+// moves all over (a pan), against which no one thing stands out.
+constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
+
+// How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
+// bytes, as the levels are, so that loops over pixels handle many at once.
+std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
+std::uint8_t levelRise(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - y); }
+
+// The number of pixels i of a gray picture at which `holds(i)`. Counted 128 pixels at a time in a
+// one-byte count, so that the compiler counts many pixels side by side in byte-wide lanes: keep
+// `holds` free of branches and calls.
+template <class Holds>
+int countPixels(const Holds& holds) {
+    constexpr std::size_t countedTogether = 128;
+    static_assert(grayImageSize % countedTogether == 0 && countedTogether <= 255);
+    int total = 0;
+    for (std::size_t start = 0; start < grayImageSize; start += countedTogether) {
+        std::uint8_t counted = 0;
+        for (std::size_t i = 0; i < countedTogether; ++i) counted = static_cast<std::uint8_t>(counted + (holds(start + i) ? 1 : 0));
+        total += counted;
+    }
+    return total;
+}
 } // namespace
 
 std::optional<std::int64_t> positionKey(double position) {
@@ -98,6 +125,18 @@ GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {
     for (int bit = 7; bit >= 0; --bit) {
         const auto mask = static_cast<std::uint8_t>(1U << bit);
         for (std::size_t i = 0; i < grayImageSize; ++i) candidate[i] = static_cast<std::uint8_t>(still[i] | mask);
+        if (frames.size() <= run) {
+            // One run: its one-byte counts decide without adding up.
+            runBelow.fill(0);
+            for (const FrameHash* frame : frames) {
+                const std::uint8_t* levels = frame->grayBytes->data();
+                for (std::size_t i = 0; i < grayImageSize; ++i) {
+                    runBelow[i] = static_cast<std::uint8_t>(runBelow[i] + (levels[i] < candidate[i] ? 1 : 0));
+                }
+            }
+            for (std::size_t i = 0; i < grayImageSize; ++i) still[i] = runBelow[i] <= rank ? candidate[i] : still[i];
+            continue;
+        }
         below.fill(0);
         for (std::size_t first = 0; first < frames.size(); first += run) {
             runBelow.fill(0);
@@ -139,7 +178,7 @@ bool madeFrom(const RememberedStillPicture& remembered, const std::vector<const 
 GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
     // The last few pictures made on this thread, most recent first: a run of decisions mostly
     // compares one video with several others in turn.
-    constexpr std::size_t remembered = 4;
+    constexpr std::size_t remembered = 16;
     // Fingerprints hold 48 frames at most: longer runs are not worth keeping a copy of.
     constexpr std::size_t longestRemembered = 64;
     if (frames.size() > longestRemembered) return stillPicture(frames);
@@ -191,24 +230,41 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
                       const GrayPicture& rightStill) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
+    // Where either frame departs, how far their departures differ in all: pixels of a run at a
+    // time, so that frames that plainly differ stop after a run or two (the terms add up, never
+    // down).
+    constexpr std::size_t differenceRun = 64;
+    std::int32_t difference = 0;
+    for (std::size_t start = 0; start < grayImageSize && difference <= strayDifference; start += differenceRun) {
+        const std::uint8_t* runA = a + start;
+        const std::uint8_t* runB = b + start;
+        const std::uint8_t* runLeftStill = leftStill.data() + start;
+        const std::uint8_t* runRightStill = rightStill.data() + start;
+        // In 16 bits (at most 510 a pixel, 32,640 a run), masked rather than branched.
+        std::int16_t runDifference = 0;
+        for (std::size_t i = 0; i < differenceRun; ++i) {
+            const auto l = static_cast<std::int16_t>(runA[i] - runLeftStill[i]);
+            const auto r = static_cast<std::int16_t>(runB[i] - runRightStill[i]);
+            const auto either = static_cast<std::int16_t>(-(std::abs(l) > departureLevel || std::abs(r) > departureLevel));
+            runDifference = static_cast<std::int16_t>(runDifference + std::abs((l & either) - (r & either)));
+        }
+        difference += runDifference;
+    }
+    if (difference <= strayDifference) return true;
     // Sums over the pixels where the left frame departs, and over those where the right one does;
     // the other pixels add nothing (masked rather than skipped, so the loop runs without branches).
     // The sums of 1024 pixels fit 32 bits: at most 1024 × 255².
     DepartureSums overLeft;
     DepartureSums overRight;
-    std::int32_t difference = 0;
     for (std::size_t i = 0; i < grayImageSize; ++i) {
-        // Departures and their difference fit 16 bits (at most 510 in size), their products 32.
+        // Departures fit 16 bits (at most 255 in size), their products 32.
         const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
         const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
         const auto leftDeparts = static_cast<std::int16_t>(-(std::abs(l) > departureLevel));
         const auto rightDeparts = static_cast<std::int16_t>(-(std::abs(r) > departureLevel));
-        const auto either = static_cast<std::int16_t>(leftDeparts | rightDeparts);
         overLeft.add(leftDeparts, static_cast<std::int16_t>(l & leftDeparts), static_cast<std::int16_t>(r & leftDeparts));
         overRight.add(rightDeparts, static_cast<std::int16_t>(l & rightDeparts), static_cast<std::int16_t>(r & rightDeparts));
-        difference += static_cast<std::int16_t>(std::abs((l & either) - (r & either)));
     }
-    if (difference <= strayDifference) return true;
     // What moves in one frame must move alike in the other; the other may show more that moves (a
     // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
     return overLeft.correlate() || overRight.correlate();
@@ -218,48 +274,47 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
     ForegroundDifference counted;
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
-        const int difference = int{a[i]} - int{b[i]};
-        counted.leftBrighter += difference > plainDifference ? 1 : 0;
-        counted.rightBrighter += difference < -plainDifference ? 1 : 0;
-    }
+    counted.leftBrighter = countPixels([&](std::size_t i) { return levelRise(a[i], b[i]) > plainDifference; });
+    counted.rightBrighter = countPixels([&](std::size_t i) { return levelRise(b[i], a[i]) > plainDifference; });
     return counted;
 }
 
 namespace {
-// A 32×32 picture's pixels with a border of one pixel all round, row after row.
-constexpr int borderedSide = pictureSide + 2;
-using BorderedMask = std::array<std::uint8_t, static_cast<std::size_t>(borderedSide * borderedSide)>;
+// A picture's pixels, row after row, with a margin of a row and a pixel of zeros before and after
+// them: the pixels above, below and beside any pixel are read without a test.
+constexpr std::size_t maskMargin = static_cast<std::size_t>(pictureSide) + 1;
+using MarginedMask = std::array<std::uint8_t, grayImageSize + 2 * maskMargin>;
 
-// How far apart two levels lie, in bytes, so that loops over pixels handle many at once.
-std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
+// For each pixel, 1 where it has a pixel on its left (`step` −1) or right (+1) in its own row.
+template <int step>
+constexpr std::array<std::uint8_t, grayImageSize> besideInRow() {
+    std::array<std::uint8_t, grayImageSize> beside{};
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        const auto x = static_cast<int>(i % static_cast<std::size_t>(pictureSide)) + step;
+        beside[i] = x >= 0 && x < pictureSide ? 1 : 0;
+    }
+    return beside;
+}
+constexpr auto hasLeft = besideInRow<-1>();
+constexpr auto hasRight = besideInRow<1>();
 
 // For each pixel, 1 where the frame departs from its still picture there or at one of the eight
 // pixels around; 0 where it shows its still picture all around.
 std::array<std::uint8_t, grayImageSize> departsAround(const std::uint8_t* levels, const GrayPicture& still) {
-    BorderedMask departs{};
-    for (int y = 0; y < pictureSide; ++y) {
-        for (int x = 0; x < pictureSide; ++x) {
-            const auto i = static_cast<std::size_t>(y * pictureSide + x);
-            departs[static_cast<std::size_t>((y + 1) * borderedSide + x + 1)] =
-                static_cast<std::uint8_t>(levelDistance(levels[i], still[i]) > departureLevel);
-        }
-    }
-    // Along the rows, then across them.
-    BorderedMask alongRows{};
-    for (int y = 1; y <= pictureSide; ++y) {
-        const std::uint8_t* row = departs.data() + y * borderedSide;
-        std::uint8_t* out = alongRows.data() + y * borderedSide;
-        for (int x = 1; x <= pictureSide; ++x) out[x] = static_cast<std::uint8_t>(row[x - 1] | row[x] | row[x + 1]);
-    }
+    MarginedMask departs{};
+    std::uint8_t* at = departs.data() + maskMargin;
+    for (std::size_t i = 0; i < grayImageSize; ++i) at[i] = static_cast<std::uint8_t>(levelDistance(levels[i], still[i]) > departureLevel);
+    // Along the rows (the neighbours on another row masked off), then across them.
+    MarginedMask alongRows{};
+    std::uint8_t* along = alongRows.data() + maskMargin;
+    const std::uint8_t* before = at - 1;
+    const std::uint8_t* after = at + 1;
+    for (std::size_t i = 0; i < grayImageSize; ++i)
+        along[i] = static_cast<std::uint8_t>((before[i] & hasLeft[i]) | at[i] | (after[i] & hasRight[i]));
+    const std::uint8_t* above = along - pictureSide;
+    const std::uint8_t* below = along + pictureSide;
     std::array<std::uint8_t, grayImageSize> around{};
-    for (int y = 0; y < pictureSide; ++y) {
-        for (int x = 0; x < pictureSide; ++x) {
-            const auto b = static_cast<std::size_t>((y + 1) * borderedSide + x + 1);
-            around[static_cast<std::size_t>(y * pictureSide + x)] =
-                static_cast<std::uint8_t>(alongRows[b - borderedSide] | alongRows[b] | alongRows[b + borderedSide]);
-        }
-    }
+    for (std::size_t i = 0; i < grayImageSize; ++i) around[i] = static_cast<std::uint8_t>(above[i] | along[i] | below[i]);
     return around;
 }
 } // namespace
@@ -274,16 +329,34 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     if (differing == 0) return {};
     const auto leftAround = departsAround(a, leftStill);
     const auto rightAround = departsAround(b, rightStill);
+    // Masks rather than branches, so the counts run side by side over the pixels.
+    const auto differ = [&](std::size_t i) { return static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel); };
     FiguresOverStill counted;
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
-        // Masks rather than branches, so the loop runs side by side over the pixels.
-        const auto differ = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel);
-        const auto leftShows = static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel);
-        const auto rightShows = static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel);
-        counted.leftOnly += differ & leftShows & (rightAround[i] ^ 1);
-        counted.rightOnly += differ & rightShows & (leftAround[i] ^ 1);
-    }
+    counted.leftOnly = countPixels([&](std::size_t i) {
+        return (differ(i) & static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel) & (rightAround[i] ^ 1)) != 0;
+    });
+    counted.rightOnly = countPixels([&](std::size_t i) {
+        return (differ(i) & static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel) & (leftAround[i] ^ 1)) != 0;
+    });
     return counted;
+}
+
+int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                       const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    const int leftDeparting = countPixels([&](std::size_t i) { return levelDistance(a[i], leftStill[i]) > plainDeparture; });
+    const int rightDeparting = countPixels([&](std::size_t i) { return levelDistance(b[i], rightStill[i]) > plainDeparture; });
+    if (std::max(leftDeparting, rightDeparting) > mostDepartingPixels) return 0;
+    // Both departing, one below its still picture and the other above: masks rather than branches
+    // (1 where a test holds), so that the counts run side by side over the pixels.
+    return countPixels([&](std::size_t i) {
+        const auto bothDepart = static_cast<std::uint8_t>(static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > plainDeparture) &
+                                                          static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > plainDeparture));
+        const auto oppositeWays = static_cast<std::uint8_t>(static_cast<std::uint8_t>(a[i] < leftStill[i]) ^ static_cast<std::uint8_t>(b[i] < rightStill[i]));
+        const auto farApart = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > 2 * plainDeparture);
+        return (bothDepart & oppositeWays & farApart) != 0;
+    });
 }
 
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {

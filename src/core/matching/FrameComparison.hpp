@@ -98,6 +98,15 @@ struct FiguresOverStill {
 };
 FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                                   const GrayPicture& rightStill);
+
+// The pixels at which two frames of scenes that stay put depart plainly from their still pictures
+// the opposite ways and differ from each other by more than both departures' least: one thing,
+// moving in both videos, darker than the scene in one and brighter in the other. Over a scene that
+// moves all over (more than an eighth of either frame departs plainly from its still picture),
+// what one video shows over the other (subtitles) departs one way where the other's background
+// happens to depart the other way, and nothing counts. Both frames must carry a gray picture.
+int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                       const GrayPicture& rightStill);
 // As foregroundDifference, counting only the pixels that differ plainly from every pixel of the other
 // frame around them (the 3×3 pixels centred on them): a brighter pixel of one frame is brighter than
 // all of them, or a darker pixel of the other frame is darker than all of the first frame's. What

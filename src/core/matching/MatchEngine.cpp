@@ -322,50 +322,13 @@ bool otherPicturesOverAStretch(const FramePairs& pairs, const Moments& moments) 
     return evidence && 4 * other <= withPictures;
 }
 
-// A pixel departs plainly from its video's still picture by more than this many gray levels.
-constexpr int plainDeparture = 32;
-// Pixels of a pair that depart plainly from their stills the opposite ways, or that show a figure
-// over one side's still alone (frames::figuresOverStill), from this many on make the pair count.
+// Pixels of a pair that depart plainly from their stills the opposite ways (frames::oppositeDepartures),
+// or that show a figure over one side's still alone (frames::figuresOverStill), from this many on make the pair count.
 constexpr int fewestOwnPixels = 2;
 // Pairs showing one moment in which one thing has another colour in each video; and pairs in which
 // each video in turn shows a figure the other lacks.
 constexpr std::int64_t fewestRecolouredPairs = 3;
 constexpr std::int64_t fewestPairsWithAFigureEachWay = 2;
-
-// A frame of which more pixels than this depart plainly from its still picture shows a scene that
-// moves all over (a pan), against which no one thing stands out.
-constexpr int mostDepartingPixels = static_cast<int>(frames::grayImageSize / 8);
-
-// The pixels at which two frames of scenes that stay put depart plainly from their stills the
-// opposite ways and differ from each other by more than both departures' least: one thing, moving
-// in both videos, darker than the scene in one and brighter in the other. Over a scene that moves
-// all over, what one video shows over the other (subtitles) departs one way where the other's
-// background happens to depart the other way, and nothing counts.
-int oppositeDepartures(const FrameHash& left, const frames::GrayPicture& leftStill, const FrameHash& right,
-                       const frames::GrayPicture& rightStill) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // In 16 bits, masked rather than branched (all ones where a test holds), so that the compiler
-    // runs many pixels at once; no count exceeds the picture's 1,024 pixels.
-    std::int16_t opposite = 0;
-    std::int16_t leftDeparting = 0;
-    std::int16_t rightDeparting = 0;
-    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
-        const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
-        const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
-        const auto between = static_cast<std::int16_t>(a[i] - b[i]);
-        const auto leftDarker = static_cast<std::int16_t>(-(l < -plainDeparture));
-        const auto leftBrighter = static_cast<std::int16_t>(-(l > plainDeparture));
-        const auto rightDarker = static_cast<std::int16_t>(-(r < -plainDeparture));
-        const auto rightBrighter = static_cast<std::int16_t>(-(r > plainDeparture));
-        const auto farApart = static_cast<std::int16_t>(-(std::abs(between) > 2 * plainDeparture));
-        leftDeparting = static_cast<std::int16_t>(leftDeparting + ((leftDarker | leftBrighter) & 1));
-        rightDeparting = static_cast<std::int16_t>(rightDeparting + ((rightDarker | rightBrighter) & 1));
-        opposite = static_cast<std::int16_t>(
-            opposite + (((leftDarker & rightBrighter) | (rightDarker & leftBrighter)) & farApart & 1));
-    }
-    return std::max(leftDeparting, rightDeparting) > mostDepartingPixels ? 0 : opposite;
-}
 
 // Whether, at samples showing one moment, the two videos show their own pictures over the still
 // scene they share: one moving thing of another colour (departing from the scene the opposite ways
@@ -391,7 +354,7 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
     for (std::size_t k = 0; k < leftFrames.size(); ++k) {
         const FrameHash& l = *leftFrames[k];
         const FrameHash& r = *rightFrames[k];
-        if (oppositeDepartures(l, leftStill, r, rightStill) >= fewestOwnPixels) ++recoloured;
+        if (frames::oppositeDepartures(l, leftStill, r, rightStill) >= fewestOwnPixels) ++recoloured;
         const auto figures = frames::figuresOverStill(l, leftStill, r, rightStill);
         if (figures.leftOnly >= fewestOwnPixels && figures.rightOnly == 0) ++leftFigures;
         if (figures.rightOnly >= fewestOwnPixels && figures.leftOnly == 0) ++rightFigures;

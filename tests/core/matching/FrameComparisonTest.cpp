@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +65,16 @@ TEST(FrameComparisonStillPicture, StaysTheLowerMedianPastTwoHundredFiftyFiveFram
             frames.push_back(std::move(frame));
         }
         expectLowerMedians(frames, std::to_string(count) + " frames");
+    }
+}
+
+// Every level of a pixel lies below the levels tried for it, the most a count can reach: around
+// 255 frames, whether one count holds them or runs of counts add up.
+TEST(FrameComparisonStillPicture, StaysTheLowerMedianWhereEveryFrameShowsOneLevel) {
+    for (const int count : {254, 255, 256, 300}) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) frames.push_back(test::grayFrame(f / 1000.0, 7));
+        expectLowerMedians(frames, std::to_string(count) + " frames at level 7");
     }
 }
 
@@ -283,6 +296,196 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
         EXPECT_EQ(difference.leftBrighter, c.leftBrighter) << c.name;
         EXPECT_EQ(difference.rightBrighter, c.rightBrighter) << c.name;
         EXPECT_EQ(difference.eachWay(), c.eachWay) << c.name;
+    }
+}
+
+// Two frames with the still pictures of their videos, as the pixel comparisons take them.
+struct PicturePair {
+    std::string label;
+    std::vector<std::uint8_t> left;
+    frames::GrayPicture leftStill{};
+    std::vector<std::uint8_t> right;
+    frames::GrayPicture rightStill{};
+};
+
+constexpr int side = 32;
+
+int levelAt(const std::vector<std::uint8_t>& picture, int x, int y) { return picture[static_cast<std::size_t>(y * side + x)]; }
+int levelAt(const frames::GrayPicture& picture, int x, int y) { return picture[static_cast<std::size_t>(y * side + x)]; }
+
+// The pixel comparisons worked out pixel by pixel from what they count, to hold the kernels to.
+frames::ForegroundDifference plainForegroundDifference(const PicturePair& pair) {
+    frames::ForegroundDifference counted;
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const int difference = int{pair.left[i]} - int{pair.right[i]};
+        if (difference > 48) ++counted.leftBrighter;
+        if (difference < -48) ++counted.rightBrighter;
+    }
+    return counted;
+}
+
+frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
+    // Whether `picture` lies within 16 levels of `still` at (x, y) and at every pixel around it.
+    const auto stillAllAround = [](const std::vector<std::uint8_t>& picture, const frames::GrayPicture& still, int x, int y) {
+        for (int row = y - 1; row <= y + 1; ++row) {
+            for (int column = x - 1; column <= x + 1; ++column) {
+                if (row < 0 || row >= side || column < 0 || column >= side) continue;
+                if (std::abs(levelAt(picture, column, row) - levelAt(still, column, row)) > 16) return false;
+            }
+        }
+        return true;
+    };
+    frames::FiguresOverStill counted;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const int left = levelAt(pair.left, x, y);
+            const int right = levelAt(pair.right, x, y);
+            if (std::abs(left - right) <= 32) continue;
+            if (std::abs(left - levelAt(pair.leftStill, x, y)) > 32 && stillAllAround(pair.right, pair.rightStill, x, y))
+                ++counted.leftOnly;
+            if (std::abs(right - levelAt(pair.rightStill, x, y)) > 32 && stillAllAround(pair.left, pair.leftStill, x, y))
+                ++counted.rightOnly;
+        }
+    }
+    return counted;
+}
+
+int plainOppositeDepartures(const PicturePair& pair) {
+    int leftDeparting = 0;
+    int rightDeparting = 0;
+    int opposite = 0;
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const int left = int{pair.left[i]} - int{pair.leftStill[i]};
+        const int right = int{pair.right[i]} - int{pair.rightStill[i]};
+        if (std::abs(left) > 32) ++leftDeparting;
+        if (std::abs(right) > 32) ++rightDeparting;
+        const bool oppositeWays = (left < -32 && right > 32) || (left > 32 && right < -32);
+        if (oppositeWays && std::abs(int{pair.left[i]} - int{pair.right[i]}) > 64) ++opposite;
+    }
+    return std::max(leftDeparting, rightDeparting) > 1024 / 8 ? 0 : opposite;
+}
+
+bool plainMovingPartsAgree(const PicturePair& pair) {
+    std::int64_t difference = 0;
+    // Per side whose departures choose the pixels: pixels, Σ l·r, Σ l², Σ r².
+    std::array<std::array<std::int64_t, 4>, 2> sums{};
+    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+        const std::int64_t left = int{pair.left[i]} - int{pair.leftStill[i]};
+        const std::int64_t right = int{pair.right[i]} - int{pair.rightStill[i]};
+        const bool departs[2] = {std::abs(left) > 16, std::abs(right) > 16};
+        if (departs[0] || departs[1]) difference += std::abs(left - right);
+        for (std::size_t side = 0; side < 2; ++side) {
+            if (!departs[side]) continue;
+            sums[side][0] += 1;
+            sums[side][1] += left * right;
+            sums[side][2] += left * left;
+            sums[side][3] += right * right;
+        }
+    }
+    if (difference <= 64) return true;
+    for (const auto& [pixels, product, leftSquares, rightSquares] : sums) {
+        if (pixels == 0) continue;
+        const double padding = static_cast<double>(pixels * 16);
+        const double scale = std::sqrt((static_cast<double>(leftSquares) + padding) * (static_cast<double>(rightSquares) + padding));
+        if (static_cast<double>(product) >= 0.5 * scale) return true;
+    }
+    return false;
+}
+
+// Pairs that reach every branch of the counts: unrelated pictures, equal ones, a block that differs,
+// levels at 0 and 255, differences just on and just past each bound, figures at the picture's edges
+// (the last pixel of a row lies next to the first of the following one in memory, not in the picture),
+// and a few hundred pictures with moving blocks over noisy stills.
+std::vector<PicturePair> comparedPairs() {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> anyLevel(0, 255);
+    const auto randomPicture = [&] {
+        std::vector<std::uint8_t> picture(frames::grayImageSize);
+        for (auto& level : picture) level = static_cast<std::uint8_t>(anyLevel(random));
+        return picture;
+    };
+    const auto asStill = [](const std::vector<std::uint8_t>& picture) {
+        frames::GrayPicture still{};
+        std::copy(picture.begin(), picture.end(), still.begin());
+        return still;
+    };
+    const auto filled = [](int level) { return std::vector<std::uint8_t>(frames::grayImageSize, static_cast<std::uint8_t>(level)); };
+    // `picture` with `level` added (clamped) at the pixels of the block from (x, y), `width` × `height`.
+    const auto withBlock = [](std::vector<std::uint8_t> picture, int x, int y, int width, int height, int level) {
+        for (int row = y; row < y + height && row < side; ++row)
+            for (int column = x; column < x + width && column < side; ++column) {
+                auto& at = picture[static_cast<std::size_t>(row * side + column)];
+                at = static_cast<std::uint8_t>(std::clamp(int{at} + level, 0, 255));
+            }
+        return picture;
+    };
+    std::vector<PicturePair> pairs;
+    const auto random1 = randomPicture();
+    pairs.push_back({"unrelated pictures", random1, asStill(randomPicture()), randomPicture(), asStill(randomPicture())});
+    pairs.push_back({"equal pictures", random1, asStill(randomPicture()), random1, asStill(random1)});
+    const auto gray = filled(120);
+    pairs.push_back({"a block brighter in the left", withBlock(gray, 5, 7, 6, 4, 90), asStill(gray), gray, asStill(gray)});
+    pairs.push_back({"a block darker in one and brighter in the other", withBlock(gray, 10, 10, 4, 4, -70), asStill(gray),
+                     withBlock(gray, 10, 10, 4, 4, 70), asStill(gray)});
+    std::vector<std::uint8_t> checkerboard(frames::grayImageSize);
+    for (std::size_t i = 0; i < checkerboard.size(); ++i) checkerboard[i] = ((i / side + i % side) % 2) != 0 ? 255 : 0;
+    std::vector<std::uint8_t> inverted(checkerboard);
+    for (auto& level : inverted) level = static_cast<std::uint8_t>(255 - level);
+    pairs.push_back({"levels at 0 and 255", checkerboard, asStill(filled(0)), inverted, asStill(filled(255))});
+    pairs.push_back({"0 against 255 everywhere", filled(0), asStill(filled(255)), filled(255), asStill(filled(0))});
+    // Differences of 16, 32, 48 and 64 levels, on each bound and one past it, a bound a row.
+    std::vector<std::uint8_t> bounds = filled(100);
+    for (int row = 0; row < 8; ++row) {
+        const int level = 100 + (16 * (row / 2 + 1) + row % 2) * (row % 4 < 2 ? 1 : -1);
+        bounds = withBlock(bounds, 3 * row, row, 3, 1, level - 100);
+    }
+    pairs.push_back({"differences on and past each bound", bounds, asStill(filled(100)), filled(100), asStill(filled(100))});
+    pairs.push_back({"bounds against the other still", filled(100), asStill(filled(100)), bounds, asStill(bounds)});
+    // Departing the opposite ways from stills 60 levels apart: at levels 20 apart, and at 100 apart.
+    pairs.push_back({"opposite departures close together and far apart", withBlock(withBlock(filled(100), 0, 0, 8, 2, -40), 0, 8, 8, 2, -40),
+                     asStill(filled(100)), withBlock(withBlock(filled(40), 0, 0, 8, 2, 40), 0, 8, 8, 2, 100), asStill(filled(40))});
+    // One frame departing from its still at one pixel alone, by the most stray pixels add up to and by
+    // a level more.
+    for (const int departure : {64, 65})
+        pairs.push_back({"one pixel departing by " + std::to_string(departure), withBlock(gray, 9, 9, 1, 1, departure), asStill(gray), gray, asStill(gray)});
+    // A figure at the end of a row in the left and one at the start of the next row in the right.
+    pairs.push_back({"figures at the ends of rows", withBlock(gray, 31, 4, 1, 1, 100), asStill(gray),
+                     withBlock(gray, 0, 5, 1, 1, -100), asStill(gray)});
+    pairs.push_back({"figures in the corners", withBlock(withBlock(gray, 0, 0, 1, 1, 100), 31, 31, 1, 1, 100), asStill(gray),
+                     withBlock(withBlock(gray, 31, 0, 1, 1, -100), 0, 31, 1, 1, -100), asStill(gray)});
+    std::uniform_int_distribution<int> position(0, side - 1);
+    std::uniform_int_distribution<int> size(1, 8);
+    std::uniform_int_distribution<int> change(-120, 120);
+    std::uniform_int_distribution<int> noise(-20, 20);
+    for (int n = 0; n < 300; ++n) {
+        const auto scene = randomPicture();
+        std::vector<std::uint8_t> noisy(scene);
+        for (auto& level : noisy) level = static_cast<std::uint8_t>(std::clamp(int{level} + noise(random), 0, 255));
+        auto left = withBlock(scene, position(random), position(random), size(random), size(random), change(random));
+        auto right = withBlock(noisy, position(random), position(random), size(random), size(random), change(random));
+        pairs.push_back({"moving blocks " + std::to_string(n), std::move(left), asStill(scene), std::move(right), asStill(noisy)});
+    }
+    return pairs;
+}
+
+// The counts over the pixels of two frames, and whether their moving parts agree, equal what is
+// worked out pixel by pixel, for every pair.
+TEST(FrameComparisonCounts, EqualThePixelByPixelCounts) {
+    for (const auto& pair : comparedPairs()) {
+        FrameHash left = test::grayFrame(0, 0);
+        left.grayBytes = pair.left;
+        FrameHash right = test::grayFrame(0, 0);
+        right.grayBytes = pair.right;
+        const auto difference = frames::foregroundDifference(left, right);
+        const auto plainDifference = plainForegroundDifference(pair);
+        EXPECT_EQ(difference.leftBrighter, plainDifference.leftBrighter) << pair.label;
+        EXPECT_EQ(difference.rightBrighter, plainDifference.rightBrighter) << pair.label;
+        const auto figures = frames::figuresOverStill(left, pair.leftStill, right, pair.rightStill);
+        const auto plainFigures = plainFiguresOverStill(pair);
+        EXPECT_EQ(figures.leftOnly, plainFigures.leftOnly) << pair.label;
+        EXPECT_EQ(figures.rightOnly, plainFigures.rightOnly) << pair.label;
+        EXPECT_EQ(frames::oppositeDepartures(left, pair.leftStill, right, pair.rightStill), plainOppositeDepartures(pair)) << pair.label;
+        EXPECT_EQ(frames::movingPartsAgree(left, pair.leftStill, right, pair.rightStill), plainMovingPartsAgree(pair)) << pair.label;
     }
 }
 
