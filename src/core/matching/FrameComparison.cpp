@@ -178,7 +178,7 @@ bool madeFrom(const RememberedStillPicture& remembered, const std::vector<const 
 GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames) {
     // The last few pictures made on this thread, most recent first: a run of decisions mostly
     // compares one video with several others in turn.
-    constexpr std::size_t remembered = 16;
+    constexpr std::size_t remembered = 4;
     // Fingerprints hold 48 frames at most: longer runs are not worth keeping a copy of.
     constexpr std::size_t longestRemembered = 64;
     if (frames.size() > longestRemembered) return stillPicture(frames);
