@@ -7,7 +7,10 @@
 //   offscreen by the software renderer) against `veradon-scan`'s CPU for the same cold scan, and
 //   the frames the window drew meanwhile;
 // - `veradon-scan`'s cold CPU against the decode floor: the libav back end fingerprinting every
-//   video once, one call per file, with the largest sample set the cold scan stored for it;
+//   video it decoded once, one call per file, with the largest sample set it asked for; and
+//   against the staged passes: the back end making the scan's probe, fast and verification passes
+//   over the same files in the scan's order, which tells the decoding the stages repeat from the
+//   rest of the scan's work;
 // - a warm `veradon-scan` (nothing changed) in milliseconds a file against its floor: walking the
 //   library and reading each file's stored state;
 // - the database's bytes a video after the cold scan;
@@ -42,8 +45,10 @@
 #include <QTimer>
 
 #include "app/session/ScanViewModel.hpp"
+#include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/model/fingerprint/VisualFingerprintMode.hpp"
+#include "core/model/library/LibraryFileStatus.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "shell/ShellSetup.hpp"
@@ -142,23 +147,68 @@ double warmFloorSeconds(const fs::path& database, const fs::path& library) {
     return seconds;
 }
 
-// Fingerprints every file once with the largest sample set the cold scan stored for it.
-double decodeFloorCPU(const fs::path& database, const fs::path& library) {
+// A file the cold scan decoded, with the largest sample set it asked for.
+struct DecodedFile {
+    FileURL url;
+    VisualFingerprintMode deepest = VisualFingerprintMode::probe;
+};
+
+// The files the cold scan decoded: those it stored frames for, with the size of what it stored, and
+// those its probe found too dark, which store none.
+std::vector<DecodedFile> decodedFiles(const fs::path& database, const fs::path& library) {
     FingerprintStore store(database);
-    VisualFingerprintExtractor extractor;
-    const double before = processCPU();
+    std::vector<DecodedFile> files;
     for (const auto& file : videoFiles(library)) {
         const FileURL url = FileURL::fromPath(file);
         const auto asset = store.cachedAsset(url);
-        if (!asset || asset->fastFingerprint.requestedSamples == 0) continue; // never decoded by the scan
-        const VisualFingerprintMode mode = asset->verificationFingerprint ? VisualFingerprintMode::verification
-                                           : asset->fastFingerprint.requestedSamples > 5 ? VisualFingerprintMode::fast
-                                                                                          : VisualFingerprintMode::probe;
+        if (!asset) continue;
+        if (asset->libraryStatus == LibraryFileStatus::tooDark) {
+            files.push_back({url, VisualFingerprintMode::probe});
+        } else if (asset->fastFingerprint.requestedSamples > 0) {
+            files.push_back({url, asset->verificationFingerprint ? VisualFingerprintMode::verification
+                                  : asset->fastFingerprint.requestedSamples > 5 ? VisualFingerprintMode::fast
+                                                                                 : VisualFingerprintMode::probe});
+        }
+    }
+    return files;
+}
+
+// The decode floor: every decoded file fingerprinted once, with its largest sample set.
+double decodeFloorCPU(const std::vector<DecodedFile>& files) {
+    VisualFingerprintExtractor extractor;
+    const double before = processCPU();
+    for (const auto& file : files) {
         try {
-            (void)extractor.fingerprint(url, mode, std::nullopt);
+            (void)extractor.fingerprint(file.url, file.deepest, std::nullopt);
         } catch (const std::exception&) {
             // a damaged file costs what its attempt cost
         }
+    }
+    return processCPU() - before;
+}
+
+// The back end making the scan's own visual passes over the same files, stage after stage as the
+// scan makes them and with the scan's memory for upcoming samples: every decoded file probed, then
+// the ones with a larger sample set fingerprinted again reusing their probe, then the verified ones
+// reusing their fast fingerprint. What the scan costs beyond this is the rest of its work; what this
+// costs beyond the decode floor is the decoding the stages repeat.
+double stagedPassesCPU(const std::vector<DecodedFile>& files) {
+    const auto extractor = VideoContentExtractorFactory::make(std::nullopt);
+    std::vector<std::optional<VisualFingerprint>> last(files.size());
+    const auto pass = [&](VisualFingerprintMode mode) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            // A later pass only where the scan made it and the pass before gave frames.
+            if (files[i].deepest < mode || (mode != VisualFingerprintMode::probe && !last[i])) continue;
+            try {
+                last[i] = extractor->fingerprint(files[i].url, mode, last[i]);
+            } catch (const std::exception&) {
+                last[i].reset(); // a damaged file costs what its attempt cost
+            }
+        }
+    };
+    const double before = processCPU();
+    for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast, VisualFingerprintMode::verification}) {
+        pass(mode);
     }
     return processCPU() - before;
 }
@@ -237,7 +287,9 @@ int main(int argc, char** argv) {
     const fs::path database = databaseIn(container);
     const std::uintmax_t bytes = databaseBytes(container);
     const double warmFloor = warmFloorSeconds(database, library);
-    const double decodeFloor = decodeFloorCPU(database, library);
+    const std::vector<DecodedFile> decoded = decodedFiles(database, library);
+    const double decodeFloor = decodeFloorCPU(decoded);
+    const double stagedPasses = stagedPassesCPU(decoded);
 
     // The window: the real model and the main window's views, in a sandbox of their own.
     for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
@@ -291,6 +343,9 @@ int main(int argc, char** argv) {
               << windowScans[0].wall << " s, veradon-scan " << cold.wall << " s)\n";
     std::cout << "cold: veradon-scan CPU / decode floor     " << cold.cpu / decodeFloor << "  (" << cold.cpu
               << " s / " << decodeFloor << " s)\n";
+    std::cout << "cold: veradon-scan CPU / staged passes    " << cold.cpu / stagedPasses << "  (" << cold.cpu << " s / "
+              << stagedPasses << " s)\n";
+    std::cout << "cold: staged passes / decode floor        " << stagedPasses / decodeFloor << "\n";
     std::cout << std::setprecision(3);
     std::cout << "warm: veradon-scan ms a file / floor      " << warm.wall * 1000 / videoCount << " / "
               << warmFloor * 1000 / videoCount << " = " << std::setprecision(1) << warm.wall / warmFloor << "  (CPU "
