@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <QSignalSpy>
 
@@ -73,6 +74,17 @@ protected:
     }
 
     void makeFolderModel() { model = makeModel(false); }
+
+    // Merges "incoming" into "existing" in a child process and kills it right before the Trash
+    // would take "incoming": its journal stays in `journals`.
+    void killMergeBeforeTheTrash(const fs::path& journals) {
+        test::ChildProcess child(test::helperProgram("veradon-merge-child"),
+                                 {(library / "incoming").string(), (library / "existing").string(), journals.string(),
+                                  "trashing"});
+        ASSERT_EQ(child.readLine(), "trashing");
+        ::kill(child.pid(), SIGKILL);
+        ASSERT_EQ(child.wait(), 128 + SIGKILL);
+    }
 
     std::optional<FolderComparisonResult> compare(const fs::path& newFile, const fs::path& libraryFile) {
         bool finished = false;
@@ -318,14 +330,7 @@ TEST_F(ScanViewModelFolderTasksTest, AWindowClosedDuringATaskDoesNotHoldBackUpda
 // before the Trash would take "incoming". The user then saves a clip into the moved "sub/".
 TEST_F(ScanViewModelFolderTasksTest, AMergeACrashInterruptedIsUndoneAtLaunchAndTheModelSaysWhatStayed) {
     const fs::path journals = FolderComparisonService().journalDirectory();
-    {
-        test::ChildProcess child(test::helperProgram("veradon-merge-child"),
-                                 {(library / "incoming").string(), (library / "existing").string(), journals.string(),
-                                  "trashing"});
-        ASSERT_EQ(child.readLine(), "trashing");
-        ::kill(child.pid(), SIGKILL);
-        ASSERT_EQ(child.wait(), 128 + SIGKILL);
-    }
+    killMergeBeforeTheTrash(journals);
     ASSERT_TRUE(fs::exists(library / "existing/sub/c.mp4"));
     write(library / "existing/sub/mine.mp4", "saved after the crash");
 
@@ -357,6 +362,48 @@ TEST_F(ScanViewModelFolderTasksTest, AMergeACrashInterruptedIsUndoneAtLaunchAndT
     model->recoverInterruptedMerges([&] { finished = true; });
     ASSERT_TRUE(test::waitUntil([&] { return finished; }));
     EXPECT_FALSE(model->mergeRecoveryMessage().has_value());
+}
+
+// The same crash, and then another user of the folder renames the merge's staging folder away and
+// puts a link to the home folder in its place. The launch moves and trashes nothing through the link,
+// leaves it where it is, and says so.
+TEST_F(ScanViewModelFolderTasksTest, ALinkPutInPlaceOfAMergesStagingFolderIsLeftAloneAtLaunch) {
+    const fs::path journals = FolderComparisonService().journalDirectory();
+    killMergeBeforeTheTrash(journals);
+    fs::path staging;
+    for (const auto& entry : fs::directory_iterator(library)) {
+        if (entry.path().filename().string().starts_with(".tessalin-merge-")) staging = entry.path();
+    }
+    ASSERT_FALSE(staging.empty());
+    const fs::path home = std::getenv("HOME");
+    const fs::path documents = home / ("Documents-" + dir.path().filename().string());
+    write(documents / "tax-2023.pdf", "tax");
+    write(documents / "photos/kid.jpg", "kid");
+    fs::rename(staging, library / "renamed-away");
+    fs::create_directory_symlink(home, staging);
+    const auto listing = [](const fs::path& root) {
+        std::set<std::string> paths;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) paths.insert(entry.path().string());
+        return paths;
+    };
+    const auto homeBefore = listing(home);
+
+    makeFolderModel();
+    bool finished = false;
+    model->recoverInterruptedMerges([&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+
+    const std::string message = model->mergeRecoveryMessage().value_or("");
+    EXPECT_TRUE(message.ends_with("\n" + staging.string() + " is not the merge's own working folder, so Veradon left "
+                                                            "it as it is and moved nothing through it."))
+        << message;
+    EXPECT_EQ(listing(home), homeBefore);
+    EXPECT_EQ(fs::read_symlink(staging), home);
+    EXPECT_TRUE(fs::exists(library / "existing/sub/c.mp4")) << "it could not go back through the staging folder";
+    EXPECT_TRUE(fs::exists(library / "incoming/sub/c.mp4"));
+    EXPECT_TRUE(MergeJournalStore(journals).journalFiles().empty());
+    fs::remove(staging);
+    fs::remove_all(documents);
 }
 
 // A journal whose source is at neither its place nor its quarantine place (its disk is away) cannot

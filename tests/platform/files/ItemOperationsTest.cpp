@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/DirectoryEntry.hpp"
 #include "platform/files/DurableFile.hpp"
+#include "platform/files/HeldFolder.hpp"
 #include "platform/files/ItemCopy.hpp"
 #include "platform/files/ItemMove.hpp"
 #include "support/PrivateMounts.hpp"
@@ -262,6 +264,76 @@ TEST(DirectoryEntry, ABindMountShowsTheSameEntry) {
     ASSERT_TRUE(entry && folder);
     EXPECT_TRUE(reachesEntry(dir / "bound/clip.mov", *entry));
     EXPECT_TRUE(reachesEntry(dir / "bound/clip.mov", *folder));
+}
+
+} // namespace
+} // namespace veradon
+
+namespace veradon {
+namespace {
+
+TEST(HeldFolder, HoldsOnlyARealFolderOfThisUserAtTheName) {
+    test::TempDir dir;
+    dir.write("elsewhere/keep.txt", "keep");
+    dir.write("file", "a file");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "link");
+    fs::create_directories(dir / "foreign");
+    ASSERT_EQ(::chown((dir / "foreign").c_str(), 4242, 4242), 0);
+    const struct {
+        const char* name;
+        HeldFolder::State state;
+    } cases[] = {
+        {"missing", HeldFolder::State::absent}, {"folder", HeldFolder::State::held},
+        {"link", HeldFolder::State::refused},   {"file", HeldFolder::State::refused},
+        {"foreign", HeldFolder::State::refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HeldFolder folder = HeldFolder::open(dir.path(), c.name);
+        EXPECT_EQ(folder.state(), c.state);
+        EXPECT_EQ(folder.isStillAtItsName(), c.state == HeldFolder::State::held);
+    }
+    EXPECT_EQ(HeldFolder::open(dir / "no parent", "folder").state(), HeldFolder::State::absent);
+    try {
+        HeldFolder::create(dir.path(), "link");
+        ADD_FAILURE() << "a taken name is never replaced";
+    } catch (const fs::filesystem_error& error) {
+        EXPECT_EQ(error.code(), std::errc::file_exists);
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "link"), dir / "elsewhere");
+}
+
+// Someone renames the held folder away and puts a link of its name in its place: what goes through
+// the anchor still reaches the folder held, the name is found taken, and removing leaves the link
+// and what it points at alone. A link inside the folder is removed as itself.
+TEST(HeldFolder, KeepsReachingItsFolderWhenItsNameIsTakenByALink) {
+    test::TempDir dir;
+    dir.write("elsewhere/keep.txt", "keep");
+    HeldFolder folder = HeldFolder::create(dir.path(), "work");
+    EXPECT_EQ(statOf(dir / "work").st_mode & 07777, 0700u);
+    fs::create_directory_symlink(dir / "elsewhere", folder.anchored() / "inner-link");
+    std::ofstream(folder.anchored() / "copy.txt") << "copy";
+    EXPECT_TRUE(folder.isStillAtItsName());
+
+    fs::rename(dir / "work", dir / "renamed");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "work");
+    EXPECT_FALSE(folder.isStillAtItsName());
+    std::ofstream(folder.anchored() / "later.txt") << "later";
+    EXPECT_TRUE(fs::exists(dir / "renamed/later.txt"));
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/later.txt"));
+
+    EXPECT_FALSE(folder.remove()) << "the name is no longer the folder's";
+    EXPECT_TRUE(fs::is_empty(dir / "renamed"));
+    EXPECT_EQ(fs::read_symlink(dir / "work"), dir / "elsewhere");
+    EXPECT_EQ(test::readFile(dir / "elsewhere/keep.txt"), "keep");
+
+    HeldFolder again = HeldFolder::open(dir.path(), "renamed");
+    ASSERT_TRUE(again.isHeld());
+    fs::create_directory_symlink(dir / "elsewhere", again.anchored() / "inner-link");
+    EXPECT_TRUE(again.remove());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "renamed")));
+    EXPECT_EQ(test::readFile(dir / "elsewhere/keep.txt"), "keep");
 }
 
 } // namespace

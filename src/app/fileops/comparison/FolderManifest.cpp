@@ -19,8 +19,13 @@ struct FtsCloser {
 
 FolderManifest FolderManifest::read(const FileURL& folder, bool includeContentSignatures,
                                     const CaseSensitivityProbe& caseSensitivity) {
+    return readAt(folderLocations::canonicalFolderURL(folder), includeContentSignatures, caseSensitivity);
+}
+
+FolderManifest FolderManifest::readAt(const FileURL& root, bool includeContentSignatures,
+                                      const CaseSensitivityProbe& caseSensitivity) {
     FolderManifest manifest;
-    manifest.rootURL = folderLocations::canonicalFolderURL(folder);
+    manifest.rootURL = root;
     manifest.rootIdentity = ItemIdentity::of(manifest.rootURL);
     manifest.isCaseSensitive = caseSensitivity(manifest.rootURL.fsPath());
 

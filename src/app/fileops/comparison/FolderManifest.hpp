@@ -17,7 +17,7 @@ using CaseSensitivityProbe = std::function<bool(const std::filesystem::path& fol
 // Every item below a folder, as found at one moment, keyed by relative path. Symbolic links are
 // listed, never followed; hidden items take part like any other.
 struct FolderManifest {
-    FileURL rootURL; // canonical
+    FileURL rootURL; // canonical (as given to readAt)
     ItemIdentity rootIdentity;
     bool isCaseSensitive = true;
     std::map<std::string, ManifestItem> items;
@@ -28,6 +28,10 @@ struct FolderManifest {
     // canonicalFolderURL and ItemIdentity::of) and the platform's errors of reading files.
     static FolderManifest read(const FileURL& folder, bool includeContentSignatures,
                                const CaseSensitivityProbe& caseSensitivity);
+    // The same for the folder at `root` as given, not made canonical: a path anchored at a held
+    // folder (HeldFolder::anchored) keeps reaching that folder, whatever takes its name.
+    static FolderManifest readAt(const FileURL& root, bool includeContentSignatures,
+                                 const CaseSensitivityProbe& caseSensitivity);
 
     const ManifestItem* item(const std::string& relativePath) const {
         const auto found = items.find(relativePath);

@@ -1,6 +1,7 @@
 // The merge transaction of FolderComparisonService: stage, verify, journaled commit, tags, verify the
 // target, quarantine, trash; the failure path; and the recovery of journals left behind.
 #include <functional>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/files/DiskFull.hpp"
+#include "platform/files/HeldFolder.hpp"
 #include "platform/files/ItemCopy.hpp"
 #include "platform/files/ItemMove.hpp"
 #include "platform/files/MountInfo.hpp"
@@ -25,7 +27,6 @@
 namespace veradon {
 
 using mergeRollback::itemExists;
-using mergeRollback::removeIfPresent;
 
 namespace {
 
@@ -171,12 +172,24 @@ private:
     const FolderComparisonService& service_;
     MergeJournalStore& store_;
     MergeJournal journal_;
+    // The staging folder, held from its making: every copy, move and removal in it goes through the
+    // held folder, never through its name beside the target, where others may put a link.
+    std::optional<HeldFolder> staging_;
 
     // The whole journal, at a change of phase.
     void save() { store_.save(journal_); }
     // The step just taken or about to be taken, appended.
     void record() { store_.record(journal_); }
-    FileURL payloadURL() const { return FileURL(journal_.stagingPath, true).appending("payload", true); }
+    FileURL payloadURL() const { return FileURL(staging_->anchored().string(), true).appending("payload", true); }
+    // Stops the merge (and so rolls it back) once the staging folder's name no longer leads to the
+    // folder held: something was put in its place.
+    void requireStaging(const FileURL& target) const {
+        if (!staging_ || !staging_->isStillAtItsName()) throw changed(target);
+    }
+    // Removes the held staging folder; its name stays when it no longer leads there.
+    void removeStaging() {
+        if (staging_) staging_->remove();
+    }
 
     FolderManifest stage(const MergePlan& plan, const FolderManifest& source);
     void commitOperations(const std::vector<MergeOperation>& operations, const FileURL& target);
@@ -267,7 +280,7 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comp
         // The merge is done; a later recovery cleans up after a journal that says otherwise.
     }
     try {
-        removeIfPresent(staging.fsPath());
+        removeStaging();
         store_.remove(journal_);
     } catch (const std::exception&) {}
     return result;
@@ -293,7 +306,7 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, co
     // next comparison can put everything back once the source is reachable again.
     if (journal_.phase >= JournalPhase::sourceQuarantined) {
         try {
-            removeIfPresent(journal_.stagingPath);
+            removeStaging();
             store_.remove(journal_);
         } catch (const std::exception&) {}
         return result;
@@ -304,6 +317,9 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, co
 }
 
 FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const FolderManifest& source) {
+    const FileURL target(journal_.targetPath, true);
+    const std::filesystem::path stagingPath = journal_.stagingPath;
+    staging_ = HeldFolder::create(stagingPath.parent_path(), stagingPath.filename().string());
     const FileURL payload = payloadURL();
     std::filesystem::create_directories(payload.fsPath());
     int copiedFiles = 0;
@@ -313,6 +329,7 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
         const auto& operation = plan.operations[i];
         const FileURL from = relativePaths::descendantURL(operation.sourceRelativePath, source.rootURL);
         const FileURL to = relativePaths::descendantURL(operation.sourceRelativePath, payload);
+        requireStaging(target);
         std::filesystem::create_directories(to.fsPath().parent_path());
         // A cancel stops the copy within a piece, and the copy takes its partial file back out: the
         // item is then simply not staged.
@@ -323,7 +340,8 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
         service_.reportProgress({MergeProgress::Step::copying, copiedFiles, plan.movedFileCount()});
     }
 
-    FolderManifest staged = service_.manifest(payload, true);
+    FolderManifest staged = FolderManifest::readAt(payload, true, service_.caseSensitivity_);
+    requireStaging(target);
     std::set<std::string> expectedFiles;
     for (const auto& entry : plan.coverage) {
         if (entry.origin != CoverageOrigin::stagedCopy) continue;
@@ -354,6 +372,7 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
             !std::filesystem::is_directory(std::filesystem::symlink_status(to.parent_path(), error))) {
             throw changed(target);
         }
+        requireStaging(target);
         // One synced line per move: this move announced, and the one before it recorded as done.
         journal_.pendingOperationIndex = static_cast<int>(i);
         record();

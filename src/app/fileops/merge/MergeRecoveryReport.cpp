@@ -25,9 +25,18 @@ std::string listed(const std::vector<std::string>& paths) {
 } // namespace
 
 std::string MergeRecoveryReport::message() const {
+    // Said last, after what stayed where: the folder that was left and why.
+    const auto leftStaging = [&] {
+        return leftStagingPath.empty()
+                   ? std::string()
+                   : "\n" + L10n::format("%@ is not the merge's own working folder, so Veradon left it as it is and "
+                                         "moved nothing through it.",
+                                         {leftStagingPath});
+    };
     if (outcome == Outcome::finished) {
         return L10n::format("A merge of %@ into %@ was interrupted after it had finished. Veradon cleaned up after it.",
-                            {sourcePath, targetPath});
+                            {sourcePath, targetPath}) +
+               leftStaging();
     }
     if (isClean()) {
         return L10n::format("A merge of %@ into %@ was interrupted. Veradon undid it: both folders are as they were "
@@ -57,6 +66,10 @@ std::string MergeRecoveryReport::message() const {
         line(L10n::format("Left in %@ because the merge's record cannot prove them unchanged: %@",
                           {targetPath, listed(paths)}));
     }
+    if (const auto paths = keptFor(Reason::noStaging); !paths.empty()) {
+        line(L10n::format("Left in %@ because the merge's working folder could not be used: %@",
+                          {targetPath, listed(paths)}));
+    }
     if (!keptTags.empty()) {
         line(L10n::format("Tags left as they are in %@ because they changed since the merge: %@",
                           {targetPath, listed(keptTags)}));
@@ -65,7 +78,7 @@ std::string MergeRecoveryReport::message() const {
         line(L10n::format("Copies moved to the Trash because %@ no longer holds their originals: %@",
                           {sourcePath, listed(trashed)}));
     }
-    return text;
+    return text + leftStaging();
 }
 
 } // namespace veradon

@@ -19,6 +19,7 @@ struct MergeRecoveryReport {
         added,    // new since the merge, inside a folder the merge moved in
         lastCopy, // the source no longer holds the original as it was
         unproven, // the journal carries no proof for it (written by an earlier version)
+        noStaging, // the staging folder could not be used (see leftStagingPath): nothing went back into it
     };
     struct KeptItem {
         std::string relativePath; // below the target
@@ -32,9 +33,13 @@ struct MergeRecoveryReport {
     std::vector<KeptItem> kept;       // left in the target, in the order met
     std::vector<std::string> trashed; // staged copies handed to the Trash, below the source
     std::vector<std::string> keptTags; // target files whose tags changed since the merge set them: kept
+    // The staging folder's path when what is there is not the merge's own folder (a link, an item that
+    // is no folder, a folder of another user, or one put in its place while the recovery ran): it is
+    // left as it is and nothing is moved or trashed through it. Empty otherwise.
+    std::string leftStagingPath;
 
     // True when the folders are as they were before the merge, apart from what the user did since.
-    bool isClean() const { return kept.empty() && trashed.empty() && keptTags.empty(); }
+    bool isClean() const { return kept.empty() && trashed.empty() && keptTags.empty() && leftStagingPath.empty(); }
     // What happened, where things are, in words.
     std::string message() const;
 

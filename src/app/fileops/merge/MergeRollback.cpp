@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "app/fileops/comparison/ItemIdentity.hpp"
 #include "app/fileops/merge/FinderMetadataWriter.hpp"
 #include "app/fileops/merge/RelativePaths.hpp"
+#include "platform/files/HeldFolder.hpp"
 #include "platform/files/ItemMove.hpp"
 
 namespace veradon::mergeRollback {
@@ -61,15 +63,52 @@ private:
     std::map<std::string, const JournalItemProof*> bySourcePath_;
 };
 
+// The journal's staging folder, reached only through the folder held open at its name (never through
+// a link there). Once its name leads anywhere else, nothing more goes into or out of it and the
+// report names it.
+class Staging {
+public:
+    Staging(const MergeJournal& journal, MergeRecoveryReport& report)
+        : journal_(journal),
+          report_(report),
+          path_(journal.stagingPath),
+          folder_(HeldFolder::open(path_.parent_path(), path_.filename().string())) {
+        if (folder_.state() == HeldFolder::State::refused) leave();
+    }
+
+    // True while the staging folder may be used: held, and its name still leads to it.
+    bool usable() {
+        if (folder_.isStillAtItsName()) return true;
+        if (folder_.state() != HeldFolder::State::absent) leave();
+        return false;
+    }
+    // The payload folder through the held folder; made (with the staging folder) when missing.
+    // Nothing when the staging folder may not be used.
+    std::optional<FileURL> payload(bool make) {
+        if (folder_.state() == HeldFolder::State::absent && make)
+            folder_ = HeldFolder::create(path_.parent_path(), path_.filename().string());
+        if (!usable()) return std::nullopt;
+        return FileURL(folder_.anchored().string(), true).appending("payload", true);
+    }
+    HeldFolder& folder() { return folder_; }
+    // The staging folder's own path of an item reached through the held folder.
+    std::filesystem::path named(const std::filesystem::path& anchoredItem) const {
+        return path_ / anchoredItem.lexically_relative(folder_.anchored());
+    }
+    void leave() { report_.leftStagingPath = journal_.stagingPath; }
+
+private:
+    const MergeJournal& journal_;
+    MergeRecoveryReport& report_;
+    std::filesystem::path path_;
+    HeldFolder folder_;
+};
+
 // Takes the merge's own items out of the target, back into the staging payload.
 class TakeBack {
 public:
-    TakeBack(const MergeJournal& journal, const Proofs& proofs, MergeRecoveryReport& report)
-        : journal_(journal),
-          proofs_(proofs),
-          report_(report),
-          target_(folderURL(journal.targetPath)),
-          payload_(folderURL(journal.stagingPath).appending("payload", true)) {}
+    TakeBack(const MergeJournal& journal, const Proofs& proofs, Staging& staging, MergeRecoveryReport& report)
+        : journal_(journal), proofs_(proofs), staging_(staging), report_(report), target_(folderURL(journal.targetPath)) {}
 
     // The item the merge placed at `targetRelativePath` from `sourceRelativePath`. A folder is
     // emptied item by item and removed once nothing is left in it. True when nothing is left at
@@ -101,7 +140,9 @@ public:
         }
         if (!unchanged) return keep(targetRelativePath, Reason::changed);
         if (!proofs_.sourceHolds(sourceRelativePath)) return keep(targetRelativePath, Reason::lastCopy);
-        const fs::path staged = relativePaths::descendantURL(sourceRelativePath, payload_).fsPath();
+        const auto payload = staging_.payload(true);
+        if (!payload) return keep(targetRelativePath, Reason::noStaging);
+        const fs::path staged = relativePaths::descendantURL(sourceRelativePath, *payload).fsPath();
         if (itemExists(staged)) recoveryRequired(journal_);
         fs::create_directories(staged.parent_path());
         moveItemNoReplace(at, staged);
@@ -116,10 +157,40 @@ private:
 
     const MergeJournal& journal_;
     const Proofs& proofs_;
+    Staging& staging_;
     MergeRecoveryReport& report_;
     FileURL target_;
-    FileURL payload_;
 };
+
+// Removes the staging folder through the held folder (see removeStaging).
+void removeHeldStaging(Staging& staging, const MergeJournal& journal, const TrashHandler& trash,
+                       MergeRecoveryReport& report) {
+    if (!staging.usable()) return;
+    const fs::path root = staging.folder().anchored();
+    const fs::path payload = root / "payload";
+    const Proofs proofs(journal);
+    std::vector<fs::path> unvouched;
+    std::error_code error;
+    // The walk starts at the held folder itself and follows no link below it.
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->symlink_status().type() == fs::file_type::directory) continue;
+        const fs::path relative = it->path().lexically_relative(payload);
+        const bool inPayload = !relative.empty() && *relative.begin() != "..";
+        if (!inPayload || !proofs.sourceHolds(relative.generic_string())) unvouched.push_back(it->path());
+    }
+    if (error) throw fs::filesystem_error("list", staging.named(root), error);
+    for (const auto& item : unvouched) {
+        // The Trash takes a path: it is handed one only while the staging folder's name still leads
+        // to the held folder, and everything below that name is this user's own.
+        if (!staging.usable()) return;
+        trash(staging.named(item));
+        const fs::path relative = item.lexically_relative(payload);
+        report.trashed.push_back(!relative.empty() && *relative.begin() != ".." ? relative.generic_string()
+                                                                                : item.filename().string());
+    }
+    if (!staging.folder().remove()) staging.leave();
+}
 
 } // namespace
 
@@ -128,35 +199,9 @@ bool itemExists(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-void removeIfPresent(const std::filesystem::path& path) {
-    if (!itemExists(path)) return;
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (error) throw std::filesystem::filesystem_error("remove", path, error);
-}
-
 void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report) {
-    const fs::path staging = journal.stagingPath;
-    if (!itemExists(staging)) return;
-    const fs::path payload = staging / "payload";
-    const Proofs proofs(journal);
-    std::vector<fs::path> unvouched;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(staging, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        if (it->symlink_status().type() == fs::file_type::directory) continue;
-        const fs::path relative = it->path().lexically_relative(payload);
-        const bool inPayload = !relative.empty() && *relative.begin() != "..";
-        if (!inPayload || !proofs.sourceHolds(relative.generic_string())) unvouched.push_back(it->path());
-    }
-    if (error) throw fs::filesystem_error("list", staging, error);
-    for (const auto& item : unvouched) {
-        trash(item);
-        const fs::path relative = item.lexically_relative(payload);
-        report.trashed.push_back(!relative.empty() && *relative.begin() != ".." ? relative.generic_string()
-                                                                                : item.filename().string());
-    }
-    removeIfPresent(staging);
+    Staging staging(journal, report);
+    removeHeldStaging(staging, journal, trash, report);
 }
 
 MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash) {
@@ -169,9 +214,8 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     report.targetPath = journal.targetPath;
     const FileURL source = folderURL(journal.sourcePath);
     const FileURL target = folderURL(journal.targetPath);
-    const FileURL staging = folderURL(journal.stagingPath);
     const FileURL quarantine = folderURL(journal.quarantinePath);
-    const FileURL payload = staging.appending("payload", true);
+    Staging staging(journal, report);
 
     const bool sourcePresent = itemExists(source.fsPath());
     const bool quarantinePresent = itemExists(quarantine.fsPath());
@@ -191,8 +235,10 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
         const int pending = *journal.pendingOperationIndex;
         const bool destinationPresent = itemExists(
             relativePaths::descendantURL(operation(pending).destinationRelativePath, target).fsPath());
+        // A staging folder that cannot be used holds nothing of the merge's; what is in the target stays.
+        const auto payload = staging.payload(false);
         const bool stagedPresent =
-            itemExists(relativePaths::descendantURL(operation(pending).sourceRelativePath, payload).fsPath());
+            payload && itemExists(relativePaths::descendantURL(operation(pending).sourceRelativePath, *payload).fsPath());
         if (destinationPresent && !stagedPresent) committed.insert(pending);
     }
 
@@ -212,13 +258,13 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     }
 
     const Proofs proofs(journal);
-    TakeBack takeBack(journal, proofs, report);
+    TakeBack takeBack(journal, proofs, staging, report);
     for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
         if (*it < 0 || *it >= operationCount) continue;
         takeBack.item(operation(*it).sourceRelativePath, operation(*it).destinationRelativePath);
     }
 
-    removeStaging(journal, trash, report);
+    removeHeldStaging(staging, journal, trash, report);
     store.remove(journal);
     return report;
 }

@@ -14,8 +14,6 @@ using TrashHandler = std::function<void(const std::filesystem::path&)>;
 
 // True when anything (a dangling link included) is at the path.
 bool itemExists(const std::filesystem::path& path);
-// Removes the item and everything in it when present. Throws the platform's file errors.
-void removeIfPresent(const std::filesystem::path& path);
 
 // Puts source and target back as they were before the merge, deleting nothing the merge did not
 // put there unchanged: the source returns from its quarantine path, changed tags get their
@@ -25,7 +23,10 @@ void removeIfPresent(const std::filesystem::path& path);
 // source still holding its original. An item changed since, one added inside a moved folder, one
 // whose original left the source, or one a journal without proofs cannot vouch for stays in the
 // target, listed in the report. Then the staging folder goes (see removeStaging) and the journal
-// file is removed. Throws FolderComparisonError recoveryRequired (carrying the staging path) when
+// file is removed. The staging folder is reached only through the folder held open at its name
+// (HeldFolder), never through a link there: when its name leads to anything but a real folder of
+// this user, or stops leading to the folder held, nothing more goes into or out of it, what would
+// have gone back stays in the target ("noStaging"), and the report names the folder as left. Throws FolderComparisonError recoveryRequired (carrying the staging path) when
 // the folders are not in a state the journal explains, or (carrying the journal file's path) when
 // the journal's paths lack the layout a merge writes; the platform's and the Trash's errors
 // otherwise.
@@ -33,7 +34,10 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
 
 // Removes the staging folder. A copy in it whose original the source still holds (as the journal
 // proves) is deleted with it; anything else there is handed to the Trash first and listed in the
-// report's `trashed`. Throws the platform's and the Trash's errors.
+// report's `trashed`. A staging path that is not a real folder of this user (a link, say) is left as
+// it is and named in the report's `leftStagingPath`, as is one whose name stops leading to the folder
+// held while this runs; nothing is trashed or removed through it. Throws the platform's and the
+// Trash's errors.
 void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report);
 
 } // namespace veradon::mergeRollback

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stop_token>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "app/fileops/comparison/FolderComparisonService.hpp"
@@ -75,6 +76,23 @@ struct MergeFixture {
 
     FolderMergeResult merge(const FolderComparisonService& s) const {
         return s.mergeFolders(s.compare(folderURL(a), folderURL(b)), FolderComparisonSide::existing);
+    }
+
+    // The merge's staging folder beside the target (empty when there is none).
+    std::filesystem::path stagingFolder() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().starts_with(".tessalin-merge-")) return entry.path();
+        }
+        return {};
+    }
+
+    // What another user of a shared folder may do: rename the staging folder away and put a link
+    // of its name in its place.
+    std::filesystem::path swapStagingForLink(const std::filesystem::path& aim) const {
+        const auto staging = stagingFolder();
+        std::filesystem::rename(staging, dir / "renamed-away");
+        std::filesystem::create_directory_symlink(aim, staging);
+        return staging;
     }
 
     // The names of the journals (a merge's lock file may stay beside a journal it left).
@@ -962,6 +980,178 @@ TEST(FolderMergeRecovery, AJournalWithoutProofsDeletesNothing) {
     ASSERT_EQ(f.reports.size(), 1u);
     EXPECT_EQ(f.kept(), (std::vector<MergeRecoveryReport::KeptItem>{{"Import-only", Reason::unproven}}));
     EXPECT_EQ(f.reports[0].trashed, std::vector<std::string>{"new.mov"});
+}
+
+} // namespace
+} // namespace veradon
+
+
+namespace veradon {
+namespace {
+
+// Files of the user's outside both merged folders, where a link put at the staging folder's name
+// points. Nothing of them may move.
+struct Decoy {
+    std::filesystem::path root;
+    explicit Decoy(std::filesystem::path at) : root(std::move(at)) {
+        for (const char* name : {"tax-2023.pdf", "thesis.odt", "photos/kid.jpg"}) {
+            std::filesystem::create_directories((root / name).parent_path());
+            std::ofstream(root / name) << name;
+        }
+    }
+};
+
+std::string leftStagingLine(const std::filesystem::path& staging) {
+    return staging.string() + " is not the merge's own working folder, so Veradon left it as it is and moved "
+                              "nothing through it.";
+}
+
+// A merge dies after both its moves; another user of the folder beside the target renames the staging
+// folder away and puts in its place a link to the user's other files (or the home folder), or a
+// folder of their own. The recovery at launch leaves that in place, moves and trashes nothing
+// through it, leaves what the merge moved in where it is, and says so.
+TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
+    const auto home = std::filesystem::path(std::getenv("HOME"));
+    enum class Put { linkToDecoy, linkToHome, foreignFolder };
+    for (const Put put : {Put::linkToDecoy, Put::linkToHome, Put::foreignFolder}) {
+        SCOPED_TRACE(static_cast<int>(put));
+        InterruptedMerge f;
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const std::filesystem::path decoyAt = put == Put::linkToHome
+                                                  ? home / ("Documents-" + f.dir.path().filename().string())
+                                                  : f.dir / "Documents";
+        const Decoy decoy(decoyAt);
+        f.killMergeAt("2");
+        std::filesystem::path staging;
+        if (put == Put::foreignFolder) {
+            staging = f.stagingFolder();
+            std::filesystem::rename(staging, f.dir / "renamed-away");
+            std::filesystem::rename(decoy.root, staging);
+            ASSERT_EQ(::chown(staging.c_str(), 4242, 4242), 0);
+        } else {
+            staging = f.swapStagingForLink(put == Put::linkToHome ? home : decoy.root);
+        }
+        const State outside = test::folderState(put == Put::linkToHome ? home : staging);
+
+        const auto failures = f.service({}, {}, [&](const MergeRecoveryReport& report) { f.reports.push_back(report); })
+                                  .recoverAllPendingTransactions();
+
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(test::folderState(put == Put::linkToHome ? home : staging), outside) << "nothing moved through it";
+        if (put == Put::foreignFolder) {
+            EXPECT_EQ(std::filesystem::symlink_status(staging).type(), std::filesystem::file_type::directory);
+        } else {
+            EXPECT_EQ(std::filesystem::read_symlink(staging), put == Put::linkToHome ? home : decoy.root);
+        }
+        EXPECT_TRUE(test::namesIn(f.trash).empty());
+        EXPECT_EQ(test::folderState(f.a), a);
+        // What the merge moved in (the source's batch folder and new file) stays: nothing of it can go
+        // back through the staging folder.
+        State expected = b;
+        for (const auto& item : a) {
+            if (item.first == "new.mov" || item.first.starts_with("Import-only")) expected.insert(item);
+        }
+        EXPECT_EQ(expected.size(), b.size() + 6);
+        EXPECT_EQ(test::folderState(f.b), expected);
+        EXPECT_TRUE(f.journalFiles().empty());
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_EQ(f.reports[0].leftStagingPath, staging.string());
+        EXPECT_EQ(f.kept(), (std::vector<MergeRecoveryReport::KeptItem>{
+                                {"Import-only/batch-00/one.mov", Reason::noStaging},
+                                {"Import-only/batch-00/three.mov", Reason::noStaging},
+                                {"Import-only/batch-00/two.mov", Reason::noStaging},
+                                {"new.mov", Reason::noStaging}}));
+        const std::string message = f.reports[0].message();
+        EXPECT_NE(message.find("Left in " + f.b.string() + " because the merge's working folder could not be used: "),
+                  std::string::npos)
+            << message;
+        EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
+        if (put == Put::linkToHome) std::filesystem::remove_all(decoy.root);
+    }
+}
+
+// The staging folder is swapped for a link to the user's other files while the merge runs: while it
+// copies, between its moves, or before a fault after its moves. The merge stops, its rollback moves
+// and trashes nothing through the link, and the failure says what stayed and why.
+TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReachingThroughTheLink) {
+    struct Case {
+        const char* name;
+        MergeCheckpoint swapAt;
+        bool faultToo; // the merge fails there as well; otherwise its next step finds the swap
+        std::vector<std::string> movedIn; // tops of what the merge moved in before it stopped
+    };
+    const std::vector<Case> cases = {
+        {"while copying", MergeCheckpoint::staged(1), false, {}},
+        {"between the moves", MergeCheckpoint::committed(1), false, {"Import-only"}},
+        {"before a fault after the moves", MergeCheckpoint::tagged(1), true, {"Import-only", "new.mov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterruptedMerge f;
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const Decoy decoy(f.dir / "Documents");
+        const State decoyState = test::folderState(decoy.root);
+        std::filesystem::path staging;
+        const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
+            if (checkpoint != c.swapAt) return;
+            staging = f.swapStagingForLink(decoy.root);
+            if (c.faultToo) throw std::runtime_error("injected fault");
+        });
+
+        const auto error = comparisonFailure([&] { f.merge(service); });
+
+        EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+        const std::string payload = error.payload();
+        EXPECT_TRUE(payload.starts_with(c.faultToo ? "injected fault\n"
+                                                   : FolderComparisonError(Kind::folderChanged, "B").what() +
+                                                         std::string("\n")))
+            << payload;
+        EXPECT_TRUE(payload.ends_with("\n" + leftStagingLine(staging))) << payload;
+        EXPECT_EQ(test::folderState(decoy.root), decoyState);
+        EXPECT_EQ(std::filesystem::read_symlink(staging), decoy.root);
+        EXPECT_TRUE(test::namesIn(f.trash).empty());
+        EXPECT_EQ(test::folderState(f.a), a);
+        State target = test::folderState(f.b);
+        for (const auto& top : c.movedIn) {
+            EXPECT_TRUE(std::filesystem::exists(f.b / top)) << top << " stays where the merge put it";
+            std::erase_if(target, [&](const auto& item) { return item.first == top || item.first.starts_with(top + "/"); });
+        }
+        EXPECT_EQ(target, b) << "nothing else changed in the target";
+        EXPECT_TRUE(f.journalFiles().empty());
+    }
+}
+
+// A link the user keeps in a merged folder is an item like any other: moved as the link itself,
+// taken back as the link itself, and never followed, even when it points at a folder outside.
+TEST(FolderMerge, TheUsersOwnLinksAreMovedAndTakenBackAsLinks) {
+    for (const bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "rolled back" : "merged");
+        MergeFixture f;
+        const Decoy decoy(f.dir / "Documents");
+        std::filesystem::create_directory_symlink(decoy.root, f.a / "docs");
+        std::filesystem::create_directories(f.a / "sub");
+        std::filesystem::create_symlink("z.mov", f.a / "sub/z-link.mov");
+        const State a = test::folderState(f.a);
+        const State b = test::folderState(f.b);
+        const State decoyState = test::folderState(decoy.root);
+        const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
+            if (fault && checkpoint == MergeCheckpoint::trashing()) throw std::runtime_error("injected fault");
+        });
+        if (fault) {
+            EXPECT_EQ(comparisonFailure([&] { f.merge(service); }).kind(), Kind::mergeRolledBack);
+            EXPECT_EQ(test::folderState(f.a), a);
+            EXPECT_EQ(test::folderState(f.b), b);
+        } else {
+            f.merge(service);
+            EXPECT_EQ(std::filesystem::read_symlink(f.b / "docs"), decoy.root);
+            EXPECT_EQ(std::filesystem::read_symlink(f.b / "sub/z-link.mov"), "z.mov");
+        }
+        EXPECT_EQ(test::folderState(decoy.root), decoyState);
+        EXPECT_TRUE(f.journalFiles().empty());
+        EXPECT_TRUE(f.stagingFolder().empty());
+    }
 }
 
 } // namespace

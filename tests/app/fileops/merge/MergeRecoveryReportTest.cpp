@@ -43,5 +43,30 @@ TEST(MergeRecoveryReport, SaysWhereEachKindOfLeftoverIsAndNamesAtMostTenItems) {
                                 "Veradon cleaned up after it.");
 }
 
+// A staging folder that is not the merge's own is named last, whatever else the report says.
+TEST(MergeRecoveryReport, SaysWhenItLeftTheStagingFolderAlone) {
+    MergeRecoveryReport report;
+    report.sourcePath = "/data/Import";
+    report.targetPath = "/data/Archive";
+    report.leftStagingPath = "/data/.tessalin-merge-1";
+    const std::string left = "/data/.tessalin-merge-1 is not the merge's own working folder, so Veradon left it as "
+                             "it is and moved nothing through it.";
+    EXPECT_FALSE(report.isClean());
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it "
+                                "could and deleted nothing else.\n" + left);
+
+    report.kept = {{"new.mov", Reason::noStaging}, {"mine.mov", Reason::added}};
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it "
+                                "could and deleted nothing else.\n"
+                                "Left in /data/Archive because they were added since the merge: mine.mov\n"
+                                "Left in /data/Archive because the merge's working folder could not be used: new.mov\n" +
+                                    left);
+
+    report.kept.clear();
+    report.outcome = MergeRecoveryReport::Outcome::finished;
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted after it had finished. "
+                                "Veradon cleaned up after it.\n" + left);
+}
+
 } // namespace
 } // namespace veradon
