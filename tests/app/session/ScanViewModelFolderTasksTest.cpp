@@ -398,7 +398,8 @@ TEST_F(ScanViewModelFolderTasksTest, ALinkPutInPlaceOfAMergesStagingFolderIsLeft
                                                             "it as it is and moved nothing through it."))
         << message;
     EXPECT_EQ(listing(home), homeBefore);
-    EXPECT_EQ(fs::read_symlink(staging), home);
+    std::error_code noLink;
+    EXPECT_EQ(fs::read_symlink(staging, noLink), home);
     EXPECT_TRUE(fs::exists(library / "existing/sub/c.mp4")) << "it could not go back through the staging folder";
     EXPECT_TRUE(fs::exists(library / "incoming/sub/c.mp4"));
     EXPECT_TRUE(MergeJournalStore(journals).journalFiles().empty());

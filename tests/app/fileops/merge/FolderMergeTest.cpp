@@ -1001,6 +1001,12 @@ struct Decoy {
     }
 };
 
+// Where the link at `path` points; empty when there is no link.
+std::filesystem::path linkAim(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::read_symlink(path, error);
+}
+
 std::string leftStagingLine(const std::filesystem::path& staging) {
     return staging.string() + " is not the merge's own working folder, so Veradon left it as it is and moved "
                               "nothing through it.";
@@ -1042,7 +1048,7 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
         if (put == Put::foreignFolder) {
             EXPECT_EQ(std::filesystem::symlink_status(staging).type(), std::filesystem::file_type::directory);
         } else {
-            EXPECT_EQ(std::filesystem::read_symlink(staging), put == Put::linkToHome ? home : decoy.root);
+            EXPECT_EQ(linkAim(staging), put == Put::linkToHome ? home : decoy.root);
         }
         EXPECT_TRUE(test::namesIn(f.trash).empty());
         EXPECT_EQ(test::folderState(f.a), a);
@@ -1110,7 +1116,7 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
             << payload;
         EXPECT_TRUE(payload.ends_with("\n" + leftStagingLine(staging))) << payload;
         EXPECT_EQ(test::folderState(decoy.root), decoyState);
-        EXPECT_EQ(std::filesystem::read_symlink(staging), decoy.root);
+        EXPECT_EQ(linkAim(staging), decoy.root);
         EXPECT_TRUE(test::namesIn(f.trash).empty());
         EXPECT_EQ(test::folderState(f.a), a);
         State target = test::folderState(f.b);
