@@ -1077,6 +1077,31 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
     }
 }
 
+// A merge dies once the Trash has taken its source, and a link takes its staging folder's place: the
+// clean-up after the finished merge leaves the link and what it points at alone, and says so.
+TEST(FolderMergeRecovery, TheCleanUpAfterAFinishedMergeLeavesALinkAtItsStagingFolderAlone) {
+    InterruptedMerge f;
+    const Decoy decoy(f.dir / "Documents");
+    const State decoyState = test::folderState(decoy.root);
+    f.killMergeAt("trashing");
+    std::filesystem::rename(f.a, f.trash / "A");
+    const auto staging = f.swapStagingForLink(decoy.root);
+
+    const auto failures = f.service({}, {}, [&](const MergeRecoveryReport& report) { f.reports.push_back(report); })
+                              .recoverAllPendingTransactions();
+
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(test::folderState(decoy.root), decoyState);
+    EXPECT_EQ(linkAim(staging), decoy.root);
+    EXPECT_EQ(test::namesIn(f.trash), std::vector<std::string>{"A"});
+    EXPECT_TRUE(f.journalFiles().empty());
+    ASSERT_EQ(f.reports.size(), 1u);
+    EXPECT_EQ(f.reports[0].outcome, MergeRecoveryReport::Outcome::finished);
+    EXPECT_EQ(f.reports[0].message(), "A merge of " + f.a.string() + " into " + f.b.string() +
+                                          " was interrupted after it had finished. Veradon cleaned up after it.\n" +
+                                          leftStagingLine(staging));
+}
+
 // The staging folder is swapped for a link to the user's other files while the merge runs: while it
 // copies, between its moves, or before a fault after its moves. The merge stops, its rollback moves
 // and trashes nothing through the link, and the failure says what stayed and why.
