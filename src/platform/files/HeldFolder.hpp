@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
     // "/proc/self/fd/<n>": a path into the held folder itself that never passes its name, so that
     // helpers taking paths work in it (only while held).
     std::filesystem::path anchored() const;
+    // The held folder's device and inode (0 when not held).
+    std::uint64_t device() const { return device_; }
+    std::uint64_t inode() const { return inode_; }
     // True while held and the name in the parent still leads to the held folder itself (no link,
     // no other folder put in its place).
     bool isStillAtItsName() const;

@@ -320,6 +320,8 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
     const FileURL target(journal_.targetPath, true);
     const std::filesystem::path stagingPath = journal_.stagingPath;
     staging_ = HeldFolder::create(stagingPath.parent_path(), stagingPath.filename().string());
+    journal_.stagingFolder = std::pair(staging_->device(), staging_->inode());
+    save();
     const FileURL payload = payloadURL();
     std::filesystem::create_directories(payload.fsPath());
     int copiedFiles = 0;

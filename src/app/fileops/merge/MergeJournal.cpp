@@ -134,6 +134,9 @@ void to_json(Json& out, const MergeJournal& journal) {
     if (journal.pendingTagBackup) out["pendingTagBackup"] = *journal.pendingTagBackup;
     out["operations"] = journal.operations;
     if (!journal.itemProofs.empty()) out["itemProofs"] = journal.itemProofs;
+    if (journal.stagingFolder) {
+        out["stagingFolder"] = {{"device", journal.stagingFolder->first}, {"inode", journal.stagingFolder->second}};
+    }
 }
 
 void from_json(const Json& in, MergeJournal& journal) {
@@ -161,6 +164,10 @@ void from_json(const Json& in, MergeJournal& journal) {
     if (json::has(in, "itemProofs")) {
         for (const auto& proof : json::requireArray(in, "itemProofs"))
             decoded.itemProofs.push_back(proof.get<JournalItemProof>());
+    }
+    if (json::has(in, "stagingFolder")) {
+        const Json& folder = json::require(in, "stagingFolder");
+        decoded.stagingFolder = std::pair(json::requireUInt64(folder, "device"), json::requireUInt64(folder, "inode"));
     }
     journal = std::move(decoded);
 }

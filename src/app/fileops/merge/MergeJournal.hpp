@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/fileops/merge/JournalItemProof.hpp"
@@ -22,6 +24,10 @@ struct MergeJournal {
     std::string targetPath;
     std::string stagingPath;    // <target's parent>/.tessalin-merge-<id>
     std::string quarantinePath; // <source's parent>/.tessalin-source-<id>-<source name>
+    // The staging folder's device and inode, recorded once it is made: a recovery uses only that very
+    // folder at `stagingPath`, never another one put in its place. Absent before the folder is made,
+    // and in journals of earlier versions (which accept any real folder of this user there).
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> stagingFolder;
     JournalPhase phase = JournalPhase::staging;
     std::vector<MergeOperation> operations;
     std::vector<int> committedOperationIndices; // in the order of the moves

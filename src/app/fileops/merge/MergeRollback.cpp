@@ -72,21 +72,24 @@ public:
         : journal_(journal),
           report_(report),
           path_(journal.stagingPath),
-          folder_(HeldFolder::open(path_.parent_path(), path_.filename().string())) {
-        if (folder_.state() == HeldFolder::State::refused) leave();
+          folder_(HeldFolder::open(path_.parent_path(), path_.filename().string())),
+          expected_(journal.stagingFolder) {
+        if (folder_.state() == HeldFolder::State::refused || !isTheMergesOwn()) leave();
     }
 
-    // True while the staging folder may be used: held, and its name still leads to it.
+    // True while the staging folder may be used: held, the merge's own, and its name still leads to it.
     bool usable() {
-        if (folder_.isStillAtItsName()) return true;
+        if (folder_.isStillAtItsName() && isTheMergesOwn()) return true;
         if (folder_.state() != HeldFolder::State::absent) leave();
         return false;
     }
     // The payload folder through the held folder; made (with the staging folder) when missing.
     // Nothing when the staging folder may not be used.
     std::optional<FileURL> payload(bool make) {
-        if (folder_.state() == HeldFolder::State::absent && make)
+        if (folder_.state() == HeldFolder::State::absent && make) {
             folder_ = HeldFolder::create(path_.parent_path(), path_.filename().string());
+            expected_ = std::pair(folder_.device(), folder_.inode());
+        }
         if (!usable()) return std::nullopt;
         return FileURL(folder_.anchored().string(), true).appending("payload", true);
     }
@@ -98,10 +101,16 @@ public:
     void leave() { report_.leftStagingPath = journal_.stagingPath; }
 
 private:
+    // The folder the journal recorded (any real folder of this user for a journal without a record).
+    bool isTheMergesOwn() const {
+        return !folder_.isHeld() || !expected_ || *expected_ == std::pair(folder_.device(), folder_.inode());
+    }
+
     const MergeJournal& journal_;
     MergeRecoveryReport& report_;
     std::filesystem::path path_;
     HeldFolder folder_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> expected_;
 };
 
 // Takes the merge's own items out of the target, back into the staging payload.

@@ -1013,13 +1013,13 @@ std::string leftStagingLine(const std::filesystem::path& staging) {
 }
 
 // A merge dies after both its moves; another user of the folder beside the target renames the staging
-// folder away and puts in its place a link to the user's other files (or the home folder), or a
-// folder of their own. The recovery at launch leaves that in place, moves and trashes nothing
+// folder away and puts in its place a link to the user's other files (or the home folder), a folder
+// of their own, or another folder of the user's renamed from beside it. The recovery at launch leaves that in place, moves and trashes nothing
 // through it, leaves what the merge moved in where it is, and says so.
 TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
     const auto home = std::filesystem::path(std::getenv("HOME"));
-    enum class Put { linkToDecoy, linkToHome, foreignFolder };
-    for (const Put put : {Put::linkToDecoy, Put::linkToHome, Put::foreignFolder}) {
+    enum class Put { linkToDecoy, linkToHome, foreignFolder, usersOtherFolder };
+    for (const Put put : {Put::linkToDecoy, Put::linkToHome, Put::foreignFolder, Put::usersOtherFolder}) {
         SCOPED_TRACE(static_cast<int>(put));
         InterruptedMerge f;
         const State a = test::folderState(f.a);
@@ -1030,11 +1030,13 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
         const Decoy decoy(decoyAt);
         f.killMergeAt("2");
         std::filesystem::path staging;
-        if (put == Put::foreignFolder) {
+        if (put == Put::foreignFolder || put == Put::usersOtherFolder) {
             staging = f.stagingFolder();
             std::filesystem::rename(staging, f.dir / "renamed-away");
             std::filesystem::rename(decoy.root, staging);
-            ASSERT_EQ(::chown(staging.c_str(), 4242, 4242), 0);
+            if (put == Put::foreignFolder) {
+                ASSERT_EQ(::chown(staging.c_str(), 4242, 4242), 0);
+            }
         } else {
             staging = f.swapStagingForLink(put == Put::linkToHome ? home : decoy.root);
         }
@@ -1045,7 +1047,7 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedAfterACrashIsLeftAloneAndNamed) {
 
         EXPECT_TRUE(failures.empty());
         EXPECT_EQ(test::folderState(put == Put::linkToHome ? home : staging), outside) << "nothing moved through it";
-        if (put == Put::foreignFolder) {
+        if (put == Put::foreignFolder || put == Put::usersOtherFolder) {
             EXPECT_EQ(std::filesystem::symlink_status(staging).type(), std::filesystem::file_type::directory);
         } else {
             EXPECT_EQ(linkAim(staging), put == Put::linkToHome ? home : decoy.root);
