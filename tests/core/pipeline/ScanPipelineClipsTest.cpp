@@ -391,7 +391,10 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                        std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
                        ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
         }
-        ASSERT_EQ(s.result.groups.size(), 1u) << decided;
+        if (s.result.groups.size() != 1) {
+            ADD_FAILURE() << s.result.groups.size() << " groups:\n" << decided;
+            continue;
+        }
         EXPECT_EQ(members(s.result.groups[0]), files) << decided;
         std::size_t sourcePairs = 0;
         for (const auto& decision : s.result.decisions) {
