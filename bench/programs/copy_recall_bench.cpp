@@ -2,7 +2,10 @@
 // clips with ffmpeg in a temporary folder: sources in which most of the picture changes every frame
 // (fast pans, cuts every 4 frames, moving lines of words, cells reborn every frame, and all of them
 // at once), each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
-// MPEG program stream, 12 frames per second, muted); and different videos alike in every sample
+// MPEG program stream, 12 frames per second, muted) and edited copies (black bars added above and
+// below or at the sides, subtitles burned in as text in one language and in two); clips of fine
+// cells that change all over with every frame, 160×120, each with re-encodes at 120×90 and 80×60;
+// and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -36,6 +40,7 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
+#include "support/EditedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
@@ -95,12 +100,64 @@ std::string verdictOf(const Outcome& outcome, const std::string& a, const std::s
     return std::string(rawValue(it->second->kind));
 }
 
+// A copy made by an editor or a player's export rather than by a converter.
+struct EditedCopy {
+    std::string name;
+    std::function<bool(const fs::path& source, const fs::path& output)> make;
+};
+
+std::vector<EditedCopy> editedCopies(double seconds) {
+    using enum test::SubtitleLanguage;
+    return {
+        {"letterboxed", [](const fs::path& in, const fs::path& out) { return test::makeCopyWithBars(in, out, test::AddedBars::letterbox); }},
+        {"pillarboxed", [](const fs::path& in, const fs::path& out) { return test::makeCopyWithBars(in, out, test::AddedBars::pillarbox); }},
+        {"subtitled", [=](const fs::path& in, const fs::path& out) { return test::makeCopyWithTextSubtitles(in, out, {spanish}, seconds); }},
+        {"subtitled-2", [=](const fs::path& in, const fs::path& out) {
+             return test::makeCopyWithTextSubtitles(in, out, {spanish, english}, seconds);
+         }},
+    };
+}
+
 struct Tally {
     int found = 0;
     int all = 0;
     std::map<std::string, int> verdicts;
     std::vector<std::string> differences; // "<source>: <explanation> (visual, temporal)" per different verdict
 };
+
+// Scans the family of `source` (files[0]) and its copies files[1...] of the kinds `kinds`, adds the
+// source-copy verdicts to `byKind` and the pairs found in one group to `families`, and prints them.
+void scanFamily(const fs::path& folder, const std::string& name, const std::vector<std::string>& files,
+                const std::vector<std::string>& kinds, std::map<std::string, Tally>& byKind, Tally& families) {
+    const std::string& source = files[0];
+    const ScanResult result = scanFolder(folder);
+    const Outcome outcome = outcomeOf(result); // points into `result`
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        Tally& tally = byKind[kinds[k - 1]];
+        ++tally.all;
+        if (together(outcome, source, files[k])) ++tally.found;
+        ++tally.verdicts[verdictOf(outcome, source, files[k])];
+        if (const auto it = outcome.decided.find({source, files[k]});
+            it != outcome.decided.end() && it->second->kind == MatchKind::different) {
+            std::ostringstream line;
+            line << name << ": " << it->second->explanation << " (visual " << std::setprecision(3)
+                 << it->second->visualScore << ", temporal " << it->second->temporalConsistency << ")";
+            tally.differences.push_back(line.str());
+        }
+    }
+    int found = 0;
+    int all = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            ++all;
+            if (together(outcome, files[i], files[j])) ++found;
+        }
+    }
+    families.found += found;
+    families.all += all;
+    std::cout << "  " << std::left << std::setw(14) << name << " pairs in one group " << found << "/" << all
+              << ", groups " << outcome.groups << "\n";
+}
 
 } // namespace
 
@@ -118,55 +175,62 @@ int main(int argc, char** argv) {
                                                 test::FastMotion::everything};
     std::map<std::string, Tally> byKind;
     Tally families;
+    const std::vector<EditedCopy> edited = editedCopies(seconds);
     std::cout << "fast-moving sources of " << seconds << " s, each with " << test::everydayCopies().size()
-              << " everyday copies\n";
+              << " everyday copies and " << edited.size() << " edited ones\n";
     for (const auto motion : motions) {
         const std::string name = test::fastMotionName(motion);
         const fs::path folder = work.path() / name;
         fs::create_directories(folder);
         const std::string source = "source.mp4";
         std::vector<std::string> files{source};
+        std::vector<std::string> kinds; // of files[1...]
         bool made = test::makeFastMotionSource(folder / source, motion, seconds);
         for (const auto& copy : test::everydayCopies()) {
             files.push_back(copy.name + copy.extension);
+            kinds.push_back(copy.name);
             made = made && test::makeEverydayCopy(folder / source, folder / files.back(), copy);
+        }
+        for (const auto& copy : edited) {
+            files.push_back(copy.name + ".mp4");
+            kinds.push_back(copy.name);
+            made = made && copy.make(folder / source, folder / files.back());
         }
         if (!made) {
             std::cerr << "could not make the clips of " << name << "\n";
             return 1;
         }
-        const ScanResult result = scanFolder(folder);
-        const Outcome outcome = outcomeOf(result); // points into `result`
-        for (std::size_t k = 1; k < files.size(); ++k) {
-            Tally& tally = byKind[test::everydayCopies()[k - 1].name];
-            ++tally.all;
-            if (together(outcome, source, files[k])) ++tally.found;
-            ++tally.verdicts[verdictOf(outcome, source, files[k])];
-            if (const auto it = outcome.decided.find({source, files[k]});
-                it != outcome.decided.end() && it->second->kind == MatchKind::different) {
-                std::ostringstream line;
-                line << name << ": " << it->second->explanation << " (visual " << std::setprecision(3)
-                     << it->second->visualScore << ", temporal " << it->second->temporalConsistency << ")";
-                tally.differences.push_back(line.str());
-            }
-        }
-        int found = 0;
-        int all = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            for (std::size_t j = i + 1; j < files.size(); ++j) {
-                ++all;
-                if (together(outcome, files[i], files[j])) ++found;
-            }
-        }
-        families.found += found;
-        families.all += all;
-        std::cout << "  " << std::left << std::setw(12) << name << " pairs in one group " << found << "/" << all
-                  << ", groups " << outcome.groups << "\n";
+        scanFamily(folder, name, files, kinds, byKind, families);
     }
+    // Fine cells, each clip with its smaller re-encodes.
+    for (int clip = 0; clip < 3; ++clip) {
+        const std::string name = "fine-cells-" + std::to_string(clip);
+        const fs::path folder = work.path() / name;
+        fs::create_directories(folder);
+        const std::string source = "source.mp4";
+        bool made = test::makeFineCellsClip(folder / source, 2.36 + clip, 9 + 12 * clip);
+        std::vector<std::string> files{source};
+        std::vector<std::string> kinds;
+        for (const std::string size : {"120:90", "80:60"}) {
+            files.push_back("scaled-" + size.substr(0, size.find(':')) + ".mp4");
+            kinds.push_back("fine-" + files.back().substr(0, files.back().size() - 4));
+            made = made && test::runFfmpeg({"-i", (folder / source).string(), "-vf", "scale=" + size, "-c:v", "libx264",
+                                            "-preset", "veryfast", "-pix_fmt", "yuv420p", (folder / files.back()).string()});
+        }
+        if (!made) {
+            std::cerr << "could not make the clips of " << name << "\n";
+            return 1;
+        }
+        scanFamily(folder, name, files, kinds, byKind, families);
+    }
+    std::vector<std::string> kindNames;
+    for (const auto& copy : test::everydayCopies()) kindNames.push_back(copy.name);
+    for (const auto& copy : edited) kindNames.push_back(copy.name);
+    kindNames.insert(kindNames.end(), {"fine-scaled-120", "fine-scaled-80"});
     std::cout << "\ncopy kind      grouped with source   verdicts on source-copy pairs\n";
-    for (const auto& copy : test::everydayCopies()) {
-        const Tally& tally = byKind[copy.name];
-        std::cout << "  " << std::left << std::setw(14) << copy.name << std::setw(22)
+    for (const auto& kind : kindNames) {
+        const Tally& tally = byKind[kind];
+        std::cout << "  " << std::left << std::setw(14) << kind << std::setw(22)
                   << (std::to_string(tally.found) + "/" + std::to_string(tally.all));
         for (const auto& [verdict, count] : tally.verdicts) std::cout << verdict << " " << count << "  ";
         std::cout << "\n";

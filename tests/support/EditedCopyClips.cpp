@@ -1,6 +1,7 @@
 #include "support/EditedCopyClips.hpp"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/FfmpegClips.hpp"
@@ -45,6 +46,59 @@ bool makeMovingBoxClip(const std::filesystem::path& output, double seconds) {
 bool makeSubtitledCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
     const std::string filters = "null" + wordLineFilters(200, "between(t,0.3,1.6)", {30, 44, 22, 50, 36, 28}) +
                                 wordLineFilters(200, "between(t,2.2,3.5)", {48, 26, 40, 34, 52});
+    std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
+    arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    arguments.push_back(output.string());
+    return runFfmpeg(arguments);
+}
+
+const std::filesystem::path& subtitleFont() {
+    static const std::filesystem::path font = [] {
+        const std::filesystem::path installed = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        std::error_code error;
+        return std::filesystem::is_regular_file(installed, error) ? installed : std::filesystem::path{};
+    }();
+    return font;
+}
+
+namespace {
+
+// Four lines of subtitles in `language`, shown one after the other (no commas, colons or quotes:
+// the filter graph would read them).
+const std::vector<std::string>& subtitleLines(SubtitleLanguage language) {
+    static const std::vector<std::string> spanish{"¿Dónde está la estación?", "Vamos a la playa mañana",
+                                                  "No me olvides nunca", "Hasta luego amigo mío"};
+    static const std::vector<std::string> english{"Where is the station?", "Let us go to the beach tomorrow",
+                                                  "Never forget me", "See you later my friend"};
+    return language == SubtitleLanguage::spanish ? spanish : english;
+}
+
+} // namespace
+
+bool makeCopyWithTextSubtitles(const std::filesystem::path& input, const std::filesystem::path& output,
+                               const std::vector<SubtitleLanguage>& languages, double seconds) {
+    if (subtitleFont().empty()) return false;
+    // Each line's share of the clip: shown from..to, with short gaps between the first three.
+    const double shown[4][2] = {{0.05, 0.28}, {0.32, 0.59}, {0.63, 0.84}, {0.86, 1.01}};
+    std::string filters = "null";
+    for (std::size_t l = 0; l < languages.size(); ++l) {
+        const auto& lines = subtitleLines(languages[l]);
+        const int top = 205 - 22 * static_cast<int>(l);
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            filters += ",drawtext=fontfile=" + subtitleFont().string() + ":text='" + lines[k] +
+                       "':fontsize=16:fontcolor=white:borderw=2:bordercolor=black:x=(w-text_w)/2:y=" +
+                       std::to_string(top) + ":enable='between(t," + std::to_string(shown[k][0] * seconds) + "," +
+                       std::to_string(shown[k][1] * seconds) + ")'";
+        }
+    }
+    std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
+    arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    arguments.push_back(output.string());
+    return runFfmpeg(arguments);
+}
+
+bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem::path& output, AddedBars bars) {
+    const std::string filters = bars == AddedBars::letterbox ? "scale=320:180,pad=320:240:0:30" : "pad=426:240:53:0";
     std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
     arguments.insert(arguments.end(), kH264.begin(), kH264.end());
     arguments.push_back(output.string());

@@ -24,6 +24,26 @@ std::string wordLineFilters(int top, const std::string& shown, const std::vector
 // 2.2 to 3.5 s. True on success.
 bool makeSubtitledCopy(const std::filesystem::path& input, const std::filesystem::path& output);
 
+// The languages of subtitles drawn as text.
+enum class SubtitleLanguage { spanish, english };
+
+// The font subtitles are drawn in (DejaVu Sans), or an empty path when it is not installed (tests
+// that draw text then skip).
+const std::filesystem::path& subtitleFont();
+
+// A copy of `input`, `seconds` long, with burned-in subtitles drawn as text in subtitleFont(): white
+// letters on a black outline low in the picture, four lines one after the other, the last until the
+// end; a second language's lines above the first's. True on success.
+bool makeCopyWithTextSubtitles(const std::filesystem::path& input, const std::filesystem::path& output,
+                               const std::vector<SubtitleLanguage>& languages, double seconds);
+
+// Black bars added to a 320×240 picture: letterboxed, the picture squeezed to 320×180 between bars
+// above and below; pillarboxed, the picture whole between bars at its sides in a 426×240 frame.
+enum class AddedBars { letterbox, pillarbox };
+
+// A copy of `input` (320×240) with black `bars` added. True on success.
+bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem::path& output, AddedBars bars);
+
 // A re-encoded copy of the first `seconds` of `input`. True on success.
 bool makeCopyCutShort(const std::filesystem::path& input, const std::filesystem::path& output, double seconds);
 

@@ -81,6 +81,14 @@ bool makeFastMotionSource(const std::filesystem::path& output, FastMotion motion
                       "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", output.string()});
 }
 
+bool makeFineCellsClip(const std::filesystem::path& output, double seconds, int seed) {
+    return runFfmpeg({"-f", "lavfi", "-i",
+                      "life=s=40x30:r=25:ratio=0.5:seed=" + std::to_string(seed) +
+                          ":death_color=#000000:life_color=#ffffff,scale=160:120:flags=neighbor,format=yuv420p",
+                      "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                      output.string()});
+}
+
 const std::vector<EverydayCopy>& everydayCopies() {
     static const std::vector<EverydayCopy> copies{
         {"half-size", ".mp4", {"-vf", "scale=160:120", "-c:v", "libx264", "-preset", "veryfast", "-c:a", "copy"}},

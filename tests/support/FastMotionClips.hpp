@@ -21,6 +21,11 @@ enum class FastMotion {
 // A source of `seconds` showing `motion`. True on success.
 bool makeFastMotionSource(const std::filesystem::path& output, FastMotion motion, double seconds);
 
+// A 160×120 clip of `seconds` at 25 frames per second, H.264 without sound: 4×4 cells of a game of
+// life over the whole picture, born and dying with every frame (fine detail that changes all over),
+// its first cells drawn from `seed`. True on success.
+bool makeFineCellsClip(const std::filesystem::path& output, double seconds, int seed = 9);
+
 // The name of `motion` as a file name part ("pans", "moving-text", ...).
 std::string fastMotionName(FastMotion motion);
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/media/VisualFingerprintExtractor.hpp"
 
@@ -388,6 +390,52 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
         }
     }
     return counted;
+}
+
+DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    DifferenceSpread spread;
+    // Plain differences, with a margin of zeros around the picture so that neighbours read freely.
+    MarginedMask plainly{};
+    std::uint8_t* at = plainly.data() + maskMargin;
+    for (std::size_t i = 0; i < grayImageSize; ++i) at[i] = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > plainDifference);
+    spread.plain = countPixels([&](std::size_t i) { return at[i] != 0; });
+    if (spread.plain == 0) return spread;
+    for (std::size_t i = 0; i < grayImageSize; ++i) {
+        if (levelDistance(a[i], b[i]) <= departureLevel) continue;
+        std::uint8_t near = 0;
+        for (const std::ptrdiff_t row : {-pictureSide, 0, pictureSide}) {
+            const std::uint8_t* line = at + static_cast<std::ptrdiff_t>(i) + row;
+            near |= static_cast<std::uint8_t>((line[-1] & hasLeft[i]) | line[0] | (line[1] & hasRight[i]));
+        }
+        if (near == 0) ++spread.elsewhere;
+    }
+    return spread;
+}
+
+bool barStripOnOneSide(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Whether, at the 32 pixels from `first` on, `step` apart, `dark` shows the picture of `other`
+    // blended with black: darker by at least a quarter (give or take noise) at each pixel, and by a
+    // plain difference at three in four of them.
+    const auto stripAlong = [](const std::uint8_t* dark, const std::uint8_t* other, int first, int step) {
+        int plainlyDarker = 0;
+        for (int k = 0; k < pictureSide; ++k) {
+            const int i = first + k * step;
+            if (4 * int{dark[i]} > 3 * int{other[i]} + 4 * static_cast<int>(noiseLevel)) return false;
+            if (int{other[i]} - int{dark[i]} > plainDifference) ++plainlyDarker;
+        }
+        return 4 * plainlyDarker >= 3 * pictureSide;
+    };
+    constexpr int last = pictureSide - 1;
+    for (const auto& [dark, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (stripAlong(dark, other, 0, 1) || stripAlong(dark, other, last * pictureSide, 1) ||
+            stripAlong(dark, other, 0, pictureSide) || stripAlong(dark, other, last, pictureSide))
+            return true;
+    }
+    return false;
 }
 
 bool ForegroundDifference::eachWay() const {

@@ -107,6 +107,28 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
 // happens to depart the other way, and nothing counts. Both frames must carry a gray picture.
 int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                        const GrayPicture& rightStill);
+// Where two frames differ: the pixels at which they differ plainly (as foregroundDifference counts
+// them, either way), and the pixels at which they differ noticeably (by more than compression leaves
+// of a still picture) with no plain difference among the 3×3 pixels around. Something shown in one
+// frame only differs plainly with a few weaker pixels along its edges, over a picture otherwise
+// alike; a copy of fine detail that changes every frame, resampled to another size or compressed
+// harder, differs a little nearly everywhere and plainly only here and there in that noise.
+struct DifferenceSpread {
+    int plain = 0;
+    int elsewhere = 0;
+
+    // Whether the plain differences stand out from the rest of the picture: the noticeable
+    // differences away from them make up at most a quarter of their number.
+    bool standsOut() const { return 4 * elsewhere <= plain; }
+};
+DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right);
+
+// Whether one frame shows a strip of black bar along an edge of its picture where the other shows
+// its picture: all along the outermost row or column on one side, that frame shows the other's
+// picture blended with black (darker by a quarter or more everywhere, and plainly at most pixels). Black bars are cut away in steps of 1/64 of the picture, so a
+// copy with bars added may keep a strip of them, its picture then squeezed by a fraction of a pixel.
+bool barStripOnOneSide(const FrameHash& left, const FrameHash& right);
+
 // As foregroundDifference, counting only the pixels that differ plainly from every pixel of the other
 // frame around them (the 3×3 pixels centred on them): a brighter pixel of one frame is brighter than
 // all of them, or a darker pixel of the other frame is darker than all of the first frame's. What

@@ -240,7 +240,12 @@ struct Moments {
 
 // How many pairs, up to fewestDifferentForegrounds, show foregrounds of their own that motion
 // cannot explain. A pair whose frames each show something the other does not
-// (frames::ForegroundDifference::bothWays) counts when its samples show one moment. Samples further
+// (frames::ForegroundDifference::bothWays) counts when its samples show one moment and what differs
+// stands out from the rest of the picture (frames::DifferenceSpread::standsOut): a copy of fine
+// detail that changes every frame, at another size, differs a little all over and plainly here and
+// there. Where one side kept a strip of black bar at an edge (frames::barStripOnOneSide), its picture
+// lies a fraction of a pixel from the other's, and such a pair counts only for what differs beyond
+// a shift of a pixel each way. Samples further
 // apart in time (two frame rates, lengths a few frames apart, or frames of one rate decoded a frame
 // apart) show fast motion as differences both ways along the edges of what moves, so such a pair
 // counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
@@ -272,8 +277,14 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
         const bool oneMoment = moments.oneMoment(*l, *r);
         if (!oneMoment && !alsoApart) continue;
         if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
+        if (oneMoment) {
+            const bool ownForegrounds =
+                frames::differenceSpread(*l, *r).standsOut() &&
+                (!frames::barStripOnOneSide(*l, *r) || frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay());
+            if (ownForegrounds) ++found;
+            continue;
+        }
         const bool counts =
-            oneMoment ||
             (staysPut(leftFrames, k, moments.duration, moments.apart) &&
              staysPut(rightFrames, k, moments.duration, moments.apart)) ||
             (differsBeyondAShift(k) && ((k > 0 && differsBeyondAShift(k - 1)) ||
@@ -380,8 +391,43 @@ constexpr std::size_t fewestOnsets = 3;
 // the same video the brighter, and none the other way. Two recordings of one screen with other text
 // typed into it: each word typed differently darkens pixels of one video for good from its moment
 // on, and the other video never shows anything of its own. A copy that adds something (a logo)
-// differs the same way from its start, or over a while (subtitles) that comes and goes; what
-// compression, scaling or a frame rate changes lasts nowhere or goes both ways.
+// differs the same way from its start, or over a while (subtitles) that comes and goes
+// (differenceComesAndGoes), also when its last subtitle lasts to the end; what compression, scaling
+// or a frame rate changes lasts nowhere or goes both ways. A copy that kept a strip of black bar
+// (frames::barStripOnOneSide) shows its picture a fraction of a pixel off the other's, so that what
+// appears and stays differs along its edges for good: its differences say nothing of growth.
+// Pixels at which a difference held and then went, from this many on, make a difference that comes
+// and goes.
+constexpr int fewestPixelsGone = 3;
+
+// Whether, at fewestPixelsGone pixels or more, one video's level lay above the other's by more than
+// lastingDifference, the same video's, over fewestPairsHeld pairs in a row or more, and then no
+// longer did at a later pair: what one video shows over the other comes and goes (a subtitle shown
+// for a while), where text typed for good stays. A word that one video shows a sample late differs
+// at that sample alone.
+bool differenceComesAndGoes(const std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>>& pictures) {
+    int gone = 0;
+    for (std::size_t i = 0; i < frames::grayImageSize && gone < fewestPixelsGone; ++i) {
+        int way = 0;
+        std::size_t held = 0;
+        for (const auto& [left, right] : pictures) {
+            const int difference = int{left[i]} - int{right[i]};
+            const int now = difference > lastingDifference ? 1 : difference < -lastingDifference ? -1 : 0;
+            if (now != 0 && now == way) {
+                ++held;
+                continue;
+            }
+            if (held >= fewestPairsHeld) {
+                ++gone;
+                break;
+            }
+            way = now;
+            held = now != 0 ? 1 : 0;
+        }
+    }
+    return gone >= fewestPixelsGone;
+}
+
 bool differenceGrowingOneWay(const FramePairs& pairs) {
     std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
     for (const auto& [l, r] : pairs) {
@@ -412,7 +458,11 @@ bool differenceGrowingOneWay(const FramePairs& pairs) {
     };
     const std::size_t leftBrighter = onsets(setsIn[0]);
     const std::size_t rightBrighter = onsets(setsIn[1]);
-    return std::min(leftBrighter, rightBrighter) == 0 && std::max(leftBrighter, rightBrighter) >= fewestOnsets;
+    if (std::min(leftBrighter, rightBrighter) > 0 || std::max(leftBrighter, rightBrighter) < fewestOnsets) return false;
+    const auto lastWithPictures = std::find_if(pairs.rbegin(), pairs.rend(), [](const auto& pair) {
+        return bothPictures(pair.first, pair.second);
+    });
+    return !differenceComesAndGoes(pictures) && !frames::barStripOnOneSide(*lastWithPictures->first, *lastWithPictures->second);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,6 +195,88 @@ TEST(FrameComparisonForeground, TwoWaysOnlyWhereEachFrameShowsSomethingOfItsOwn)
         EXPECT_EQ(difference.leftBrighter, c.leftBrighter) << c.name;
         EXPECT_EQ(difference.rightBrighter, c.rightBrighter) << c.name;
         EXPECT_EQ(difference.bothWays(), c.bothWays) << c.name;
+    }
+}
+
+// A frame of 32×32 levels given per pixel.
+FrameHash pictureOf(const std::function<int(int x, int y)>& level) {
+    FrameHash frame = test::grayFrame(0, 0);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x)
+            (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(std::clamp(level(x, y), 0, 255));
+    }
+    return frame;
+}
+
+// A textured picture, and the same with what a copy or another video changes in it.
+int texture(int x, int y) { return 90 + (x * 13 + y * 7) % 60; }
+
+// Where two frames differ plainly, and where they differ noticeably away from those pixels: what one
+// frame shows over a picture otherwise alike stands out (its edges lie beside it), while a copy of
+// fine detail that differs a little all over, and plainly here and there, does not.
+TEST(FrameComparisonForeground, StandsOutOnlyOverAPictureOtherwiseAlike) {
+    const FrameHash plain = pictureOf(texture);
+    // Words on a line: bright blocks in rows 12 and 13, with softer edges in rows 11 and 14.
+    const FrameHash words = pictureOf([](int x, int y) {
+        const bool word = x >= 4 && x < 28 && x % 6 != 0;
+        if (word && (y == 12 || y == 13)) return 240;
+        if (word && (y == 11 || y == 14)) return texture(x, y) + 30;
+        return texture(x, y);
+    });
+    // Fine detail resampled: every pixel 20 levels off one way or the other, and nine pixels (each
+    // with its 3×3 pixels inside the picture, none near another) 70 levels off.
+    const FrameHash resampled = pictureOf([](int x, int y) {
+        const bool plainly = x % 10 == 5 && y % 10 == 5;
+        return texture(x, y) + (plainly ? 70 : ((x + y) % 2 == 0 ? 20 : -20));
+    });
+    struct Case {
+        const char* name;
+        const FrameHash& right;
+        int plain;
+        int elsewhere;
+        bool standsOut;
+    };
+    const Case cases[] = {
+        {"equal", plain, 0, 0, true},
+        {"words over one frame", words, 40, 0, true},
+        {"fine detail resampled", resampled, 9, 1024 - 9 * 9, false},
+    };
+    for (const auto& c : cases) {
+        const auto spread = frames::differenceSpread(plain, c.right);
+        EXPECT_EQ(spread.plain, c.plain) << c.name;
+        EXPECT_EQ(spread.elsewhere, c.elsewhere) << c.name;
+        EXPECT_EQ(spread.standsOut(), c.standsOut) << c.name;
+    }
+}
+
+// A strip of black bar along one edge of one frame: the other frame's picture blended with black,
+// all along the outermost row or column, whichever frame keeps it. A dark figure at the edge, a strip
+// along part of the edge only, or a column darker by a little are no bar.
+TEST(FrameComparisonForeground, BarStripOnlyWhereAWholeEdgeIsBlendedWithBlack) {
+    const FrameHash plain = pictureOf(texture);
+    const auto blendedAt = [](const std::function<bool(int x, int y)>& strip, int percentKept) {
+        return pictureOf([=](int x, int y) { return strip(x, y) ? texture(x, y) * percentKept / 100 : texture(x, y); });
+    };
+    struct Case {
+        const char* name;
+        FrameHash other;
+        bool strip;
+    };
+    const Case cases[] = {
+        {"left column, 40 % of the picture kept", blendedAt([](int x, int) { return x == 0; }, 40), true},
+        {"right column", blendedAt([](int x, int) { return x == 31; }, 30), true},
+        {"top row", blendedAt([](int, int y) { return y == 0; }, 40), true},
+        {"bottom row, all black", blendedAt([](int, int y) { return y == 31; }, 0), true},
+        {"second column only", blendedAt([](int x, int) { return x == 1; }, 40), false},
+        {"left column, half its length", blendedAt([](int x, int y) { return x == 0 && y < 16; }, 40), false},
+        {"left column, 80 % kept", blendedAt([](int x, int) { return x == 0; }, 80), false},
+        {"a dark figure at the left edge", pictureOf([](int x, int y) { return x < 3 && y >= 10 && y < 20 ? 10 : texture(x, y); }),
+         false},
+        {"equal", pictureOf(texture), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::barStripOnOneSide(plain, c.other), c.strip) << c.name;
+        EXPECT_EQ(frames::barStripOnOneSide(c.other, plain), c.strip) << c.name << ", sides swapped";
     }
 }
 

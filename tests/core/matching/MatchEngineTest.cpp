@@ -401,6 +401,14 @@ int subtitled(int level, int f, int x, int y) {
     return (firstLine || secondLine) && letter ? 240 : level;
 }
 
+// Burned-in subtitles that follow each other to the end: three lines of white letters low in the
+// picture, in frames 3 to 7, 8 to 12 and 13 to the last, their letters in other places on each line.
+int subtitledToTheEnd(int level, int f, int x, int y) {
+    if (f < 3 || x < 4 || x >= 28 || (y != 26 && y != 27)) return level;
+    const int line = std::min(2, (f - 3) / 5);
+    return (x + 2 * line) % 5 != 0 ? 240 : level;
+}
+
 using Scenes = std::map<std::string, std::function<int(int f, int x, int y)>>;
 struct SceneCase {
     const char* left;
@@ -590,7 +598,8 @@ int editor(int f, int x, int y, bool longer) {
 
 // Two recordings of one editor with other text typed differ only one way, more with every word that
 // differs, and for good: different videos, at one frame rate and at two. A copy adds what stays the
-// same from its start or from one moment on (a logo), or what comes and goes (subtitles), and a copy
+// same from its start or from one moment on (a logo), or what comes and goes (subtitles, also when
+// the last of them lasts to the end), and a copy
 // whose words show a sample late differs only until its next sample: each stays the same video.
 TEST(MatchEngineDecision, OtherTextTypedIntoOneEditorIsAnotherVideo) {
     const auto text = [](int f, int x, int y) { return editor(f, x, y, false); };
@@ -605,6 +614,8 @@ TEST(MatchEngineDecision, OtherTextTypedIntoOneEditorIsAnotherVideo) {
         {"copy with a logo", logoFrom(0), 25, MatchKind::same},
         {"copy with a logo from frame 5", logoFrom(5), 25, MatchKind::same},
         {"copy, subtitled", [&](int f, int x, int y) { return subtitled(text(f, x, y), f, x, y); }, 25, MatchKind::same},
+        {"copy, subtitled to the end", [&](int f, int x, int y) { return subtitledToTheEnd(text(f, x, y), f, x, y); }, 25,
+         MatchKind::same},
         {"copy, each word a sample late", [](int f, int x, int y) { return editor(f - 1, x, y, false); }, 30,
          MatchKind::same},
     };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -330,6 +331,78 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
         const bool probableScores = decision.visualScore >= 0.93 && decision.temporalConsistency >= 0.70;
         EXPECT_FALSE(decision.kind == MatchKind::different && probableScores)
             << names[decision.leftAssetID] << " / " << names[decision.rightAssetID] << " in\n" << decided;
+    }
+}
+
+// Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
+// English, and both), whose last line lasts to the end; black bars added above and below or at the
+// sides of a fast pan and of cells born every frame, of which the hasher may keep a strip; and a
+// smaller re-encode of a clip of fine cells that change all over with every frame. Each family forms
+// one group, and each copy is the same video as its source. (Two copies with subtitles in two
+// languages may still be told apart from each other: other text at one moment.)
+TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
+    if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
+    using Make = std::function<bool(const fs::path& folder)>;
+    const auto withBars = [](test::FastMotion motion) -> Make {
+        return [=](const fs::path& folder) {
+            return test::makeFastMotionSource(folder / "source.mp4", motion, 4) &&
+                   test::makeCopyWithBars(folder / "source.mp4", folder / "letterboxed.mp4", test::AddedBars::letterbox) &&
+                   test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
+        };
+    };
+    const struct {
+        const char* family;
+        const char* source;
+        Make make;
+    } cases[] = {
+        {"subtitles in one and in two languages", "source.mp4",
+         [](const fs::path& folder) {
+             using enum test::SubtitleLanguage;
+             const fs::path source = folder / "source.mp4";
+             return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) &&
+                    test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, 10) &&
+                    test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, 10) &&
+                    test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, 10);
+         }},
+        {"black bars added to a fast pan", "source.mp4", withBars(test::FastMotion::pans)},
+        {"black bars added to cells born every frame", "source.mp4", withBars(test::FastMotion::particles)},
+        {"fine cells re-encoded at 120x90", "cells.mp4",
+         [](const fs::path& folder) {
+             return test::makeFineCellsClip(folder / "cells.mp4", 2.36) &&
+                    test::runFfmpeg({"-i", (folder / "cells.mp4").string(), "-vf", "scale=120:90", "-c:v", "libx264",
+                                     "-preset", "veryfast", "-pix_fmt", "yuv420p", (folder / "cells-120x90.mp4").string()});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        const test::TempDir temporary;
+        const fs::path folder = fs::canonical(temporary.path());
+        ASSERT_TRUE(c.make(folder));
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().string());
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+        std::map<std::string, std::string> names;
+        for (const auto& asset : s.result.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
+        std::string decided;
+        for (const auto& decision : s.result.decisions) {
+            decided += names[decision.leftAssetID] + " / " + names[decision.rightAssetID] + ": " +
+                       std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
+                       ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
+        }
+        if (s.result.groups.size() != 1) {
+            ADD_FAILURE() << s.result.groups.size() << " groups:\n" << decided;
+            continue;
+        }
+        EXPECT_EQ(members(s.result.groups[0]), files) << decided;
+        std::size_t sourcePairs = 0;
+        for (const auto& decision : s.result.decisions) {
+            if (names[decision.leftAssetID] != c.source && names[decision.rightAssetID] != c.source) continue;
+            ++sourcePairs;
+            EXPECT_EQ(decision.kind, MatchKind::same) << decided;
+        }
+        EXPECT_EQ(sourcePairs, files.size() - 1) << decided;
     }
 }
 
