@@ -105,6 +105,18 @@ protected:
         EXPECT_FALSE(imported.failure) << describe(imported.failure);
         return {&target, std::move(imported)};
     }
+    // Two different videos of `library` (first.mp4, second.mp4), the only chosen folder, shown under
+    // a visual decision of `kind` in a source model, exported and loaded into a new model.
+    std::pair<ScanViewModel*, Imported> loadVisualPair(const fs::path& library, MatchKind kind) {
+        folders->list.clear();
+        folders->add(library);
+        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
+        std::vector<VideoAsset> two = {cachedFile(source, "first", library / "first.mp4", "a holiday video"),
+                                       cachedFile(source, "second", library / "second.mp4", "a wedding video")};
+        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        show(source, two, kind);
+        return exportAndLoad(source, library.parent_path());
+    }
     static std::string describe(const std::exception_ptr& failure) {
         if (!failure) return "no failure";
         try {
@@ -749,14 +761,7 @@ TEST_F(ScanViewModelArchiveTest, AVisualPairFromAnArchiveOffersNoFileForTheTrash
     for (const MatchKind kind : {MatchKind::same, MatchKind::probable}) {
         SCOPED_TRACE(std::string(rawValue(kind)));
         const fs::path library = dir.path() / std::string(rawValue(kind)) / "library";
-        folders->list.clear();
-        folders->add(library);
-        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
-        std::vector<VideoAsset> two = {cachedFile(source, "first", library / "first.mp4", "a holiday video"),
-                                       cachedFile(source, "second", library / "second.mp4", "a wedding video")};
-        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
-        show(source, two, kind);
-        const auto [loaded, imported] = exportAndLoad(source, library.parent_path());
+        const auto [loaded, imported] = loadVisualPair(library, kind);
         ASSERT_TRUE(imported.value.has_value());
         ScanViewModel& target = *loaded;
         EXPECT_EQ(imported.value->restoredResultAssets, 2);
@@ -782,15 +787,7 @@ TEST_F(ScanViewModelArchiveTest, AVisualPairFromAnArchiveOffersNoFileForTheTrash
 TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreNotConfirmedNotThatNoneWereFound) {
     for (const MatchKind kind : {MatchKind::same, MatchKind::probable}) {
         SCOPED_TRACE(std::string(rawValue(kind)));
-        const fs::path library = dir.path() / std::string(rawValue(kind)) / "library";
-        folders->list.clear();
-        folders->add(library);
-        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
-        std::vector<VideoAsset> two = {cachedFile(source, "bars", library / "bars.mp4", "bars at full size"),
-                                       cachedFile(source, "small", library / "bars_small.mp4", "bars at half size")};
-        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
-        show(source, two, kind);
-        const auto [loaded, imported] = exportAndLoad(source, library.parent_path());
+        const auto [loaded, imported] = loadVisualPair(dir.path() / std::string(rawValue(kind)) / "library", kind);
         ASSERT_TRUE(imported.value.has_value());
         ScanViewModel& target = *loaded;
         ASSERT_EQ(imported.value->restoredResultAssets, 2);
