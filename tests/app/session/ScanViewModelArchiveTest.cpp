@@ -804,16 +804,16 @@ TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreN
             }
             return list;
         };
-        EXPECT_EQ(content.detailScreen(), "noResults");
+        EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
         QVariantMap texts = content.noResultsTexts();
-        EXPECT_EQ(texts["title"].toString(), "Matches not confirmed yet");
-        EXPECT_EQ(texts["message"].toString(),
+        EXPECT_EQ(texts["title"].toString().toStdString(), "Matches not confirmed yet");
+        EXPECT_EQ(texts["message"].toString().toStdString(),
                   "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
-        EXPECT_EQ(texts["symbol"].toString(), "questionmark.circle");
-        EXPECT_EQ(content.resultsLine(), "Matches not confirmed yet");
+        EXPECT_EQ(texts["symbol"].toString().toStdString(), "questionmark.circle");
+        EXPECT_EQ(content.resultsLine().toStdString(), "Matches not confirmed yet");
         EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS LOADED 2", "NOT CONFIRMED YET 1"}));
         EXPECT_TRUE(content.canToggleScan());
-        EXPECT_EQ(content.scanButtonTitle(), "Start Scan");
+        EXPECT_EQ(content.scanButtonTitle().toStdString(), "Start Scan");
         EXPECT_EQ(cleanSmartSelection(target), 0);
 
         // A scan here that finds nothing says so.
@@ -822,8 +822,8 @@ TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreN
         ASSERT_TRUE(test::waitUntil([&] { return target.hasCompletedScan() && !target.isScanning(); }));
         EXPECT_EQ(target.unconfirmedArchiveMatches(), 0);
         texts = content.noResultsTexts();
-        EXPECT_EQ(texts["title"].toString(), "No duplicate videos found");
-        EXPECT_EQ(texts["symbol"].toString(), "checkmark.seal.fill");
+        EXPECT_EQ(texts["title"].toString().toStdString(), "No duplicate videos found");
+        EXPECT_EQ(texts["symbol"].toString().toStdString(), "checkmark.seal.fill");
         EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS CHECKED 0", "DUPLICATE GROUPS FOUND 0"}));
     }
 }

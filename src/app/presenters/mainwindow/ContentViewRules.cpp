@@ -57,8 +57,11 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
                 L10n::plural("%d same-video match from the archive is not confirmed yet: Start Scan to check it.",
                              "%d same-video matches from the archive are not confirmed yet: Start Scan to check them.",
                              s.unconfirmedArchiveMatches),
-                L10n::tr("Until a scan on this computer confirms them, they are not shown as groups and no file is "
-                         "offered for removal."),
+                L10n::plural("Until a scan on this computer confirms it, it is not shown as a group and no file is "
+                             "offered for removal.",
+                             "Until a scan on this computer confirms them, they are not shown as groups and no file is "
+                             "offered for removal.",
+                             s.unconfirmedArchiveMatches),
                 s.scanWarning, "questionmark.circle", "orange"};
     }
     return {L10n::tr("No duplicate videos found"),
