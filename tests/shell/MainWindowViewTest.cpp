@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -469,6 +471,54 @@ TEST_F(ContentViewTest, OverlaysPreferRestoreThenImportThenTheDropOverlay) {
     controller->setDropTargeted(false);
     flush();
     EXPECT_FALSE(harness->isShown("dropOverlay"));
+}
+
+// A scan archive whose result held one same-video pair, exported and loaded back: the pair's claim
+// is left out, and the screen says it is not confirmed yet, under a question mark, never that a
+// scan found no duplicates; Start Scan is there to check it.
+TEST_F(ContentViewTest, ALoadedArchiveWithAnUnconfirmedPairSaysSoAndOffersTheScan) {
+    folders->add(library);
+    std::vector<VideoAsset> pair;
+    auto model = makeModel(false);
+    for (const auto& [name, text] : {std::pair{"bars.mp4", "bars at full size"}, {"bars_small.mp4", "bars, half size"}}) {
+        std::ofstream(library / name) << text;
+        pair.push_back(test::AssetBuilder(name, (library / name).string()).size(static_cast<std::int64_t>(std::strlen(text))));
+        model->libraryStore().save(pair.back(), std::nullopt);
+    }
+    scan.events.clear();
+    scan.result = {};
+    scan.result.assets = pair;
+    scan.result.decisions = {test::decision(pair[0].id, pair[1].id, MatchKind::same)};
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(pair, scan.result.decisions);
+    model->startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan() && !model->isScanning(); }));
+    ASSERT_EQ(model->groups()->size(), 1u);
+
+    const fs::path archive = dir.path() / "bars.veradon-scan.json";
+    bool exported = false;
+    dialogs->fileAnswers.push_back(FileURL(archive.string()));
+    model->exportScanArchive([&](std::optional<FileURL> url, std::exception_ptr) { exported = url.has_value(); });
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isExportingScanArchive(); }));
+    ASSERT_TRUE(exported);
+    bool loaded = false;
+    dialogs->fileAnswers.push_back(FileURL(archive.string()));
+    model->importScanArchive([&](std::optional<ScanArchiveImportSummary> summary, std::exception_ptr) {
+        loaded = summary && summary->restoredResultAssets == 2;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !model->isImportingScanArchive(); }));
+    ASSERT_TRUE(loaded);
+
+    auto harness = show(*model);
+    flush();
+    EXPECT_TRUE(harness->isShown("noResultsView"));
+    EXPECT_EQ(harness->text("noResultsTitle"), "Matches not confirmed yet");
+    EXPECT_EQ(harness->text("noResultsMessage"),
+              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+    EXPECT_EQ(harness->read("noResultsSymbol", "name").toString(), "questionmark.circle");
+    EXPECT_EQ(harness->read("noResultsMetric1", "value").toString(), "1");
+    EXPECT_EQ(harness->text("resultsLine"), "Matches not confirmed yet");
+    EXPECT_TRUE(harness->isEnabled("toolbarScan"));
+    EXPECT_EQ(harness->text("toolbarScan"), "Start Scan");
 }
 
 TEST_F(ContentViewTest, ADropOfALocalFolderAddsItAndAWebLinkDoesNothing) {

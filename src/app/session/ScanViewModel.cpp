@@ -228,7 +228,14 @@ void ScanViewModel::setErrorMessage(std::optional<std::string> message) {
 }
 
 void ScanViewModel::setScanState(bool isScanning, bool isPaused, bool hasCompletedScan) {
-    if (isScanning_ == isScanning && isPaused_ == isPaused && hasCompletedScan_ == hasCompletedScan) return;
+    // The archive's unconfirmed matches belong to its result as loaded: a scan or any other shown
+    // result ends them.
+    const bool endsUnconfirmed = unconfirmedArchiveMatches_ != 0 && (isScanning || !hasCompletedScan);
+    if (endsUnconfirmed) unconfirmedArchiveMatches_ = 0;
+    if (isScanning_ == isScanning && isPaused_ == isPaused && hasCompletedScan_ == hasCompletedScan &&
+        !endsUnconfirmed) {
+        return;
+    }
     isScanning_ = isScanning;
     isPaused_ = isPaused;
     hasCompletedScan_ = hasCompletedScan;

@@ -156,6 +156,10 @@ public:
     // whose names are not valid UTF-8 (ScanPipeline::invalidNamesWarning). Empty when nothing was
     // left out, and for a result that no scan of this window produced (restored, imported, a review).
     std::string scanWarning() const;
+    // Of a loaded scan archive's result while it is shown: the same-video and for-review matches
+    // between its files still present that no scan here has confirmed (their groups are not shown
+    // and offer nothing). 0 for any other result; a scan, a reset or another result ends it.
+    std::int64_t unconfirmedArchiveMatches() const { return unconfirmedArchiveMatches_; }
     const std::vector<std::string>& protectedFolders() const { return protectedFolders_; }
     const std::vector<std::string>& preferredKeeperFolders() const { return preferredKeeperFolders_; }
     const std::vector<IncomingDuplicateEvent>& incomingDuplicateEvents() const { return *incomingDuplicateEvents_; }
@@ -712,6 +716,7 @@ private:
     bool hasCompletedScan_ = false;
     // Of the scan whose result is shown (ScanResult::invalidNameItems); 0 for any other result.
     std::int64_t shownScanInvalidNameItems_ = 0;
+    std::int64_t unconfirmedArchiveMatches_ = 0;
     std::vector<std::string> protectedFolders_;
     std::vector<std::string> preferredKeeperFolders_;
     std::shared_ptr<const std::vector<IncomingDuplicateEvent>> incomingDuplicateEvents_ =

@@ -406,6 +406,8 @@ void ScanViewModel::applyImportedScanResult(const ImportedScanResult& result) {
     setGroups(std::make_shared<const std::vector<MatchGroup>>(result.groups));
 
     showLoadedResult(result.progress);
+    unconfirmedArchiveMatches_ = result.unconfirmedVisualMatches;
+    if (unconfirmedArchiveMatches_ != 0) emit scanStateChanged();
     saveLastCompletedAnalysisSoon(result.progress);
 }
 

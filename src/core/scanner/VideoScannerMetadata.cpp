@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/model/video/BundleContext.hpp"
@@ -81,6 +82,13 @@ CacheDecision decide(const std::optional<MetadataCacheEntry>& entry, bool useFin
     return CacheDecision::read;
 }
 
+// Whether the file is no longer the one the row's content values were taken from: the row holds the
+// sampled signature of the file then, and the file's now differs or could not be read. A row without
+// one (written before rows kept it) says nothing either way.
+bool rewrittenSince(const MetadataCacheEntry& entry, const std::optional<VideoAsset::FileIdentitySnapshot>& now) {
+    return entry.sampleSignature() && (!now || now->sampleSignature != *entry.sampleSignature());
+}
+
 // The reporting functions, each called only when set.
 struct Reporter {
     const VideoScanner::MetadataCallbacks& callbacks;
@@ -149,6 +157,10 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
         // Files read again whose current rows hold a hash: while the file read has the row's size
         // and time, it is the file hashed, and the hash is not computed again.
         std::unordered_map<std::string, VideoAsset> hashedRows;
+        // Hits whose rows hold no sampled signature yet: they take the one read now.
+        std::vector<std::pair<FileURL, VideoAsset::FileIdentitySnapshot>> unsignedHits;
+        // Changed files whose rows could not be forgotten.
+        std::unordered_set<std::string> unforgotten;
         for (std::size_t i = 0; i < chunk.size(); ++i) {
             if (cancellation::isCancelled()) continue;
             const FileURL& url = chunk[i];
@@ -156,6 +168,26 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             std::optional<MetadataCacheEntry>& entry = entries[i];
             progress.currentFile = url.lastPathComponent();
             report.progress(progress);
+
+            // A row's hash and fingerprints are the file's only while its sampled signature now is
+            // the one stored with them: a file rewritten in place with its size kept and its time
+            // put back passes every other test. Such a row is forgotten and the file read anew.
+            std::optional<FileDetails> details;
+            if (useFingerprintCache && entry && entry->asset()) {
+                details = file.details ? std::move(*file.details) : detailsOf(url, file.attributes);
+                if (rewrittenSince(*entry, details->snapshot)) {
+                    try {
+                        fingerprintStore_->forgetContent(*entry->asset());
+                    } catch (const std::exception&) {
+                        DiskFullError::throwIfMatches(std::current_exception());
+                        // The row's values reach no asset of this scan all the same, and its stored
+                        // signature stays, so that the next scan compares it again.
+                        unforgotten.insert(url.path());
+                    }
+                    readList.push_back(url);
+                    continue;
+                }
+            }
 
             switch (decide(entry, useFingerprintCache)) {
             case CacheDecision::read:
@@ -171,8 +203,10 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                 report.progress(progress);
                 break;
             case CacheDecision::hit: {
-                FileDetails details = file.details ? std::move(*file.details) : detailsOf(url, file.attributes);
-                assets.push_back(enriched(std::move(*entry->asset()), std::move(details)));
+                assets.push_back(enriched(std::move(*entry->asset()), std::move(*details)));
+                if (!entry->sampleSignature() && assets.back().fileIdentitySnapshot) {
+                    unsignedHits.emplace_back(url, *assets.back().fileIdentitySnapshot);
+                }
                 monitor.recordMetadataCacheHit(assets.back().metadata.codec);
                 if (entry->quickSignature()) report.quickSignatureKnown(assets.back(), *entry->quickSignature());
                 report.assetChecked(assets.back(), progress);
@@ -194,9 +228,17 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
             }
             result.asset = enriched(std::move(*result.asset));
             newAssets.push_back(*result.asset);
+            if (unforgotten.contains(result.url.path())) newAssets.back().fileIdentitySnapshot.reset();
         }
         // A save that fails for another reason than a full disk only costs the cache: the asset is
         // still returned and the next scan reads the file again. A full disk ends the scan.
+        if (!unsignedHits.empty()) {
+            try {
+                fingerprintStore_->saveMissingIdentitySnapshots(unsignedHits);
+            } catch (const std::exception&) {
+                DiskFullError::throwIfMatches(std::current_exception());
+            }
+        }
         try {
             fingerprintStore_->saveMetadataBatch(newAssets);
         } catch (const std::exception&) {

@@ -146,6 +146,16 @@ public:
     // left alone.
     void saveQuickSignature(const std::string& signature, const FileURL& url, const IncomingFileIdentity& identity);
     void markProbeReady(const VideoAsset& asset);
+    // For a file whose content is no longer the one its row was taken from, though its size, time
+    // and identifiers are unchanged (`cached`, the row's asset): the row becomes one of a file not
+    // read yet, its size and time alone, without metadata, hash, fingerprints, quick signature,
+    // probe or identity snapshot, and not too dark. One transaction.
+    void forgetContent(const VideoAsset& cached);
+    // Stores each file's identity snapshot in its row where the row holds none yet and has the
+    // snapshot's size, time and identifiers: rows written before the scan stored snapshots take the
+    // one of the file as it is now. One transaction.
+    void saveMissingIdentitySnapshots(
+        const std::vector<std::pair<FileURL, VideoAsset::FileIdentitySnapshot>>& snapshots);
 
     // ---- library roots and cache maintenance (FingerprintStoreRoots.cpp) -----------------------
     // Root paths are stored normalized. Event cursors are unsigned and kept in the signed column by

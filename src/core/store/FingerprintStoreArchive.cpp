@@ -267,8 +267,12 @@ void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
         ++batch.summary.skippedUnconfirmedEntries;
         return;
     }
+    // The file's identity with its sampled signature, taken before the hash: stored with the row, it
+    // is what a scan compares the file with before it trusts the hash.
+    std::optional<VideoAsset::FileIdentitySnapshot> snapshot;
     std::string contentHash;
     try {
+        snapshot = VideoAsset::FileIdentitySnapshot::capture(*url);
         contentHash = FileContentHash::sha256(url->fsPath(), batch.hashed);
     } catch (const FileError&) {
         ++batch.summary.skippedChangedFiles; // unreadable, or changed while it was read
@@ -283,10 +287,10 @@ void FingerprintStore::importArchiveEntry(const ScanArchiveEntry& entry,
         ++batch.summary.importedEntries;
         return;
     }
-    batch.accepted.push_back({batch.position,
-                              confirmedAsset(*url, attributes->fileSize, attributes->modifiedDate,
-                                             std::move(contentHash), entry.isProtected),
-                              std::nullopt});
+    VideoAsset confirmed =
+        confirmedAsset(*url, attributes->fileSize, attributes->modifiedDate, std::move(contentHash), entry.isProtected);
+    confirmed.fileIdentitySnapshot = std::move(snapshot);
+    batch.accepted.push_back({batch.position, std::move(confirmed), std::nullopt});
     if (batch.accepted.size() >= kArchiveImportBatchSize) storeArchiveImportBatch(batch);
 }
 

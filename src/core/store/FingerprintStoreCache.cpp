@@ -22,9 +22,9 @@ constexpr std::string_view kUpsert = R"sql(INSERT INTO fingerprints (
     path, id, root_id, file_size, modified_at, duration_seconds, width, height, bitrate, codec, creation_at,
     metadata_json, exact_hash, fast_fingerprint_json, verification_fingerprint_json, status, fingerprint_version,
     ignored, protected, error_message, volume_identifier, file_resource_identifier, is_missing, missing_since,
-    last_seen_at, updated_at)
+    last_seen_at, updated_at, identity_snapshot)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, 0, NULL,
-        ?23, ?24)
+        ?23, ?24, ?25)
 ON CONFLICT(path) DO UPDATE SET
     id = excluded.id,
     root_id = excluded.root_id,
@@ -55,7 +55,8 @@ ON CONFLICT(path) DO UPDATE SET
 )sql";
 
 // The agent's preparation columns survive an upsert only for an unchanged file: same size, exactly
-// the same modification time, and the same identifiers (NULL equal to NULL).
+// the same modification time, and the same identifiers (NULL equal to NULL). An asset that brings
+// the file's identity snapshot (?25) stores it in place of the row's.
 const std::string& upsertSQL() {
     static const std::string sql = [] {
         const std::string unchanged =
@@ -66,11 +67,13 @@ const std::string& upsertSQL() {
             return "    " + column + " = CASE WHEN " + unchanged + " THEN fingerprints." + column + " ELSE " + otherwise +
                    " END";
         };
-        return std::string(kUpsert) + kept("identity_snapshot", "NULL") + ",\n" + kept("quick_signature", "NULL") +
-               ",\n" + kept("quick_version", "NULL") + ",\n" + kept("probe_ready", "0") + ";";
+        return std::string(kUpsert) + "    identity_snapshot = COALESCE(?25, CASE WHEN " + unchanged +
+               " THEN fingerprints.identity_snapshot ELSE NULL END),\n" + kept("quick_signature", "NULL") + ",\n" +
+               kept("quick_version", "NULL") + ",\n" + kept("probe_ready", "0") + ";";
     }();
     return sql;
 }
+
 
 constexpr std::string_view kSelectAsset =
     "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, verification_fingerprint_json, "
@@ -80,7 +83,7 @@ constexpr std::string_view kSelectAsset =
 constexpr std::string_view kSelectEntry =
     "SELECT id, file_size, modified_at, metadata_json, exact_hash, fast_fingerprint_json, "
     "status, fingerprint_version, ignored, protected, error_message, volume_identifier, file_resource_identifier, "
-    "is_missing, quick_signature, quick_version FROM fingerprints WHERE path = ?;";
+    "is_missing, quick_signature, quick_version, identity_snapshot FROM fingerprints WHERE path = ?;";
 
 constexpr std::string_view kSelectVerification =
     "SELECT file_size, modified_at, status, fingerprint_version, ignored, protected, error_message, "
@@ -267,9 +270,17 @@ std::optional<MetadataCacheEntry> FingerprintStore::metadataEntry(PreparedReads&
     if (state.shouldSkipIndexing() || !id || !metadata || !fast) return MetadataCacheEntry::state(state);
     std::optional<std::string> quickSignature;
     if (!row.columnIsNull(15) && row.columnInt64(15) == 1) quickSignature = row.columnText(14);
+    std::optional<std::string> sampleSignature;
+    if (const auto snapshot = row.columnBytes(16)) {
+        try {
+            sampleSignature = decodeRecord<VideoAsset::FileIdentitySnapshot>(*snapshot).sampleSignature;
+        } catch (const json::JsonError&) {
+            // a snapshot that does not decode says nothing about the file
+        }
+    }
     return MetadataCacheEntry::asset(assetFromRow(url, *id, decodeRecord<VideoMetadata>(*metadata), row.columnText(4),
                                                   FingerprintBlob::decode(*fast), state),
-                                     std::move(quickSignature));
+                                     std::move(quickSignature), std::move(sampleSignature));
 }
 
 std::vector<std::optional<MetadataCacheEntry>> FingerprintStore::cachedMetadataEntries(
@@ -371,6 +382,14 @@ void FingerprintStore::saveUntracked(const VideoAsset& asset, const std::optiona
     statement->bindOptionalText(22, identity.resourceIdentifier);
     statement->bindDouble(23, nowSince1970());
     statement->bindDouble(24, nowSince1970());
+    // The identity snapshot is stored only when it describes the file whose identity was just read:
+    // one taken of another state of the file is not stored with this one's row.
+    const auto& snapshot = asset.fileIdentitySnapshot;
+    const bool describesFile = snapshot && !snapshot->sampleSignature.empty() &&
+                               snapshot->fileSize == identity.fileSize && snapshot->modifiedAt == identity.modifiedAt &&
+                               snapshot->volumeIdentifier == identity.volumeIdentifier &&
+                               snapshot->fileResourceIdentifier == identity.resourceIdentifier;
+    statement->bindOptionalData(25, describesFile ? std::optional(encodeJSON(Json(*snapshot))) : std::nullopt);
     statement->run();
 }
 
@@ -384,6 +403,7 @@ void FingerprintStore::save(const VideoAsset& asset, const std::optional<std::st
 VideoAsset FingerprintStore::metadataOnlyAsset(const VideoAsset& asset) {
     if (auto cached = cachedAsset(asset.url)) {
         cached->metadata = asset.metadata;
+        cached->fileIdentitySnapshot = asset.fileIdentitySnapshot;
         // An empty fingerprint saved before lengths were the video's own span lacks the span's mark;
         // the metadata read now is on the span.
         const VisualFingerprint& fast = cached->fastFingerprint;
@@ -476,6 +496,60 @@ SQLiteStatement FingerprintStore::identityGuardedUpdate(std::string_view assignm
     statement.bindOptionalText(5, current.volumeIdentifier);
     statement.bindOptionalText(6, current.resourceIdentifier);
     return statement;
+}
+
+void FingerprintStore::forgetContent(const VideoAsset& cached) {
+    VideoAsset unread;
+    unread.id = cached.id;
+    unread.url = cached.url;
+    unread.metadata.fileSize = cached.metadata.fileSize;
+    unread.metadata.contentModificationDate = cached.metadata.contentModificationDate;
+    unread.fastFingerprint = VisualFingerprint::empty(0);
+    // Too dark was said of the content that was there.
+    unread.libraryStatus =
+        cached.libraryStatus == LibraryFileStatus::tooDark ? LibraryFileStatus::metadataOK : cached.libraryStatus;
+    unread.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
+    unread.isIgnored = cached.isIgnored;
+    unread.isProtected = cached.isProtected;
+
+    std::lock_guard lock(databaseLock_);
+    const auto start = std::chrono::steady_clock::now();
+    SQLiteDatabase::Transaction transaction(database());
+    saveUntracked(unread, std::nullopt);
+    // The upsert keeps these for an unchanged size, time and identifiers: here they describe the
+    // content that was there.
+    const auto clear = preparedReads().use(
+        "UPDATE fingerprints SET identity_snapshot=NULL,quick_signature=NULL,quick_version=NULL,probe_ready=0 "
+        "WHERE path=?;");
+    clear->bindText(1, cached.url.path());
+    clear->run();
+    transaction.commit();
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(1, 1, secondsSince(start));
+}
+
+void FingerprintStore::saveMissingIdentitySnapshots(
+    const std::vector<std::pair<FileURL, VideoAsset::FileIdentitySnapshot>>& snapshots) {
+    const auto start = std::chrono::steady_clock::now();
+    std::lock_guard lock(databaseLock_);
+    SQLiteDatabase::Transaction transaction(database());
+    std::int64_t saved = 0;
+    for (const auto& [url, snapshot] : snapshots) {
+        if (snapshot.sampleSignature.empty()) continue;
+        const auto bytes = encodeJSON(Json(snapshot));
+        const auto statement = preparedReads().use(
+            "UPDATE fingerprints SET identity_snapshot=? WHERE path=? AND identity_snapshot IS NULL AND file_size=? "
+            "AND modified_at=? AND volume_identifier IS ? AND file_resource_identifier IS ?;");
+        statement->bindData(1, bytes);
+        statement->bindText(2, url.path());
+        statement->bindInt64(3, snapshot.fileSize);
+        statement->bindDouble(4, snapshot.modifiedAt);
+        statement->bindOptionalText(5, snapshot.volumeIdentifier);
+        statement->bindOptionalText(6, snapshot.fileResourceIdentifier);
+        statement->run();
+        ++saved;
+    }
+    transaction.commit();
+    ScanPerformanceMonitor::shared().recordDatabaseWrite(saved, 1, secondsSince(start));
 }
 
 void FingerprintStore::markProbeReady(const VideoAsset& asset) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "app/presenters/mainwindow/ContentViewController.hpp"
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
@@ -103,6 +104,18 @@ protected:
         Imported imported = importFrom(target, archivePath);
         EXPECT_FALSE(imported.failure) << describe(imported.failure);
         return {&target, std::move(imported)};
+    }
+    // Two different videos of `library` (first.mp4, second.mp4), the only chosen folder, shown under
+    // a visual decision of `kind` in a source model, exported and loaded into a new model.
+    std::pair<ScanViewModel*, Imported> loadVisualPair(const fs::path& library, MatchKind kind) {
+        folders->list.clear();
+        folders->add(library);
+        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
+        std::vector<VideoAsset> two = {cachedFile(source, "first", library / "first.mp4", "a holiday video"),
+                                       cachedFile(source, "second", library / "second.mp4", "a wedding video")};
+        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+        show(source, two, kind);
+        return exportAndLoad(source, library.parent_path());
     }
     static std::string describe(const std::exception_ptr& failure) {
         if (!failure) return "no failure";
@@ -748,14 +761,7 @@ TEST_F(ScanViewModelArchiveTest, AVisualPairFromAnArchiveOffersNoFileForTheTrash
     for (const MatchKind kind : {MatchKind::same, MatchKind::probable}) {
         SCOPED_TRACE(std::string(rawValue(kind)));
         const fs::path library = dir.path() / std::string(rawValue(kind)) / "library";
-        folders->list.clear();
-        folders->add(library);
-        ScanViewModel& source = newModel(library.parent_path() / "source" / "fingerprints.sqlite");
-        std::vector<VideoAsset> two = {cachedFile(source, "first", library / "first.mp4", "a holiday video"),
-                                       cachedFile(source, "second", library / "second.mp4", "a wedding video")};
-        for (auto& asset : two) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
-        show(source, two, kind);
-        const auto [loaded, imported] = exportAndLoad(source, library.parent_path());
+        const auto [loaded, imported] = loadVisualPair(library, kind);
         ASSERT_TRUE(imported.value.has_value());
         ScanViewModel& target = *loaded;
         EXPECT_EQ(imported.value->restoredResultAssets, 2);
@@ -770,6 +776,55 @@ TEST_F(ScanViewModelArchiveTest, AVisualPairFromAnArchiveOffersNoFileForTheTrash
         EXPECT_EQ(cleanSmartSelection(target), 0);
         EXPECT_TRUE(fs::exists(library / "first.mp4"));
         EXPECT_TRUE(fs::exists(library / "second.mp4"));
+    }
+}
+
+// A loaded archive whose result held only a visual pair: its claim is left out, so no group shows,
+// and the window once said the scan had finished without duplicates ("Duplicate groups found 0"),
+// though no scan ran here and the pair may well be real. It says the archive's matches are not
+// confirmed yet and that Start Scan checks them, offers the scan, and once a scan here finishes
+// says what that scan found.
+TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreNotConfirmedNotThatNoneWereFound) {
+    for (const MatchKind kind : {MatchKind::same, MatchKind::probable}) {
+        SCOPED_TRACE(std::string(rawValue(kind)));
+        const auto [loaded, imported] = loadVisualPair(dir.path() / std::string(rawValue(kind)) / "library", kind);
+        ASSERT_TRUE(imported.value.has_value());
+        ScanViewModel& target = *loaded;
+        ASSERT_EQ(imported.value->restoredResultAssets, 2);
+        ASSERT_TRUE(target.groups()->empty());
+        EXPECT_EQ(target.unconfirmedArchiveMatches(), 1);
+
+        ContentViewController content;
+        content.setModel(&target);
+        const auto tiles = [&] {
+            std::vector<std::string> list;
+            for (const auto& tile : content.noResultsMetrics()) {
+                const QVariantMap map = tile.toMap();
+                list.push_back(map["title"].toString().toStdString() + " " + map["value"].toString().toStdString());
+            }
+            return list;
+        };
+        EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
+        QVariantMap texts = content.noResultsTexts();
+        EXPECT_EQ(texts["title"].toString().toStdString(), "Matches not confirmed yet");
+        EXPECT_EQ(texts["message"].toString().toStdString(),
+                  "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+        EXPECT_EQ(texts["symbol"].toString().toStdString(), "questionmark.circle");
+        EXPECT_EQ(content.resultsLine().toStdString(), "Matches not confirmed yet");
+        EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS LOADED 2", "NOT CONFIRMED YET 1"}));
+        EXPECT_TRUE(content.canToggleScan());
+        EXPECT_EQ(content.scanButtonTitle().toStdString(), "Start Scan");
+        EXPECT_EQ(cleanSmartSelection(target), 0);
+
+        // A scan here that finds nothing says so.
+        scan.result = {};
+        target.startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return target.hasCompletedScan() && !target.isScanning(); }));
+        EXPECT_EQ(target.unconfirmedArchiveMatches(), 0);
+        texts = content.noResultsTexts();
+        EXPECT_EQ(texts["title"].toString().toStdString(), "No duplicate videos found");
+        EXPECT_EQ(texts["symbol"].toString().toStdString(), "checkmark.seal.fill");
+        EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS CHECKED 0", "DUPLICATE GROUPS FOUND 0"}));
     }
 }
 

@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
+#include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -189,6 +193,84 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
     ASSERT_EQ(second.result.groups.size(), 1u);
     EXPECT_EQ(second.result.groups[0].id, first.result.groups[0].id);
     EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size());
+}
+
+// Two byte copies, one then rewritten in place with another video of the same size and its
+// modification time put back: size, time and file identifiers all say it is unchanged, its sampled
+// signature does not. The next scan shows no pair (the copies' hash and fingerprints are not the
+// rewritten file's) and reads and fingerprints the file again, as a scan from scratch does. The same
+// whether the rows are the scan's own or were confirmed by an archive import.
+TEST_F(ScanPipelineClips, AFileRewrittenInPlaceWithItsTimePutBackIsNeverAgainShownAsExact) {
+    enum class Rows { scanned, imported };
+    for (const Rows rows : {Rows::scanned, Rows::imported}) {
+        SCOPED_TRACE(rows == Rows::scanned ? "scanned" : "imported");
+        const test::TempDir temporary;
+        const fs::path folder = fs::canonical(temporary.path()) / "videos";
+        fs::create_directories(folder);
+        const fs::path a = folder / "a.avi";
+        const fs::path copy = folder / "a copy.avi";
+        fs::copy_file(path("raw-bars.avi"), a);
+        fs::copy_file(path("raw-bars.avi"), copy);
+        const fs::path database = temporary.path() / "fingerprints.sqlite";
+
+        const fs::path scanned = rows == Rows::scanned ? database : temporary.path() / "first.sqlite";
+        const Scan first = scan(scanned, ResultPrecision::confident, folder);
+        ASSERT_EQ(first.result.groups.size(), 1u);
+        ASSERT_EQ(first.result.groups[0].decisions.size(), 1u);
+        ASSERT_EQ(first.result.groups[0].decisions[0].kind, MatchKind::exact);
+        if (rows == Rows::imported) {
+            // Rows of the hash alone, confirmed here: the file is rewritten before a scan reads it.
+            const ScanArchive archive = FingerprintStore(scanned).exportScanArchive(
+                first.result.assets, first.result.decisions, {folder.string()}, "test");
+            std::map<std::string, FileURL> mappings;
+            for (const auto& root : archive.roots) mappings.emplace(root.id, FileURL::fromPath(root.originalPath, true));
+            FingerprintStore store(database);
+            ASSERT_EQ(store.importScanArchive(archive, mappings, {}, {FileURL::fromPath(folder, true)}).importedEntries, 2);
+        }
+
+        struct stat status {};
+        ASSERT_EQ(::stat(a.c_str(), &status), 0);
+        {
+            std::ifstream other(path("raw-pattern.avi"), std::ios::binary);
+            std::ofstream rewritten(a, std::ios::binary | std::ios::in | std::ios::out);
+            rewritten << other.rdbuf();
+        }
+        test::setModifiedAt(a, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+        struct stat after {};
+        ASSERT_EQ(::stat(a.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, status.st_ino);
+        ASSERT_EQ(after.st_size, status.st_size);
+
+        const Scan again = scan(database, ResultPrecision::confident, folder);
+        EXPECT_TRUE(again.result.groups.empty());
+        for (const auto& decision : again.result.decisions) EXPECT_NE(decision.kind, MatchKind::exact);
+        // The imported rows hold no metadata read here: both files are read.
+        EXPECT_EQ(again.performance.metadataExtracted, rows == Rows::scanned ? 1 : 2);
+        EXPECT_GT(again.performance.frameExtractionCalls, 0);
+
+        // What the cache holds of it now is what a scan from scratch makes of it, not the copy's.
+        const Scan fresh = scan(temporary.path() / "fresh.sqlite", ResultPrecision::confident, folder);
+        EXPECT_TRUE(fresh.result.groups.empty());
+        const auto cached = [](const fs::path& store, const fs::path& file) {
+            const auto asset = FingerprintStore(store).cachedAsset(FileURL::fromPath(file));
+            EXPECT_TRUE(asset.has_value()) << file;
+            return asset.value_or(VideoAsset{});
+        };
+        const VideoAsset rescanned = cached(database, a);
+        const VideoAsset scratch = cached(temporary.path() / "fresh.sqlite", a);
+        const VideoAsset other = cached(database, copy);
+        EXPECT_FALSE(rescanned.fastFingerprint.isEmpty());
+        EXPECT_EQ(rescanned.fastFingerprint, scratch.fastFingerprint);
+        EXPECT_NE(rescanned.fastFingerprint, other.fastFingerprint);
+        EXPECT_EQ(rescanned.exactHash, scratch.exactHash);
+        EXPECT_NE(rescanned.exactHash, other.exactHash);
+
+        // And the scan after that takes it from the cache again.
+        const Scan settled = scan(database, ResultPrecision::confident, folder);
+        EXPECT_TRUE(settled.result.groups.empty());
+        EXPECT_EQ(settled.performance.metadataExtracted, 0);
+        EXPECT_EQ(settled.performance.frameExtractionCalls, 0);
+    }
 }
 
 // Copies of a fast-start clip cut at 90, 75 and 50 % still state the whole duration; each is named

@@ -306,8 +306,9 @@ TEST_F(MetadataLoading, ASecondLoadOfUnchangedFilesOpensNothing) {
 }
 
 // A file rewritten in place with its size kept and its time put back passes the cache's test (size,
-// time, identifiers). The identity a scan records is still read from the file as it is now: the one
-// recorded by the earlier scan no longer matches the file, and the new one does.
+// time, identifiers), but not its sampled signature: it is read again, and the identity the scan
+// records is the file's as it is now: the one recorded by the earlier scan no longer matches the
+// file, and the new one does.
 TEST_F(MetadataLoading, AFileRewrittenInPlaceWithItsTimeRestoredGetsTheIdentityItHasNow) {
     const auto url = file("clip.mp4");
     veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
@@ -321,15 +322,72 @@ TEST_F(MetadataLoading, AFileRewrittenInPlaceWithItsTimeRestoredGetsTheIdentityI
     }
     veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
     ScanPerformanceMonitor::shared().reset();
+    fake->clearCalls();
     const auto again = scanner.loadMetadata({url}, true);
     ASSERT_EQ(again.size(), 1u);
-    ASSERT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits, 1); // the path looked at
+    EXPECT_EQ(ScanPerformanceMonitor::shared().currentSnapshot().metadataCacheHits, 0);
+    EXPECT_EQ(metadataCalls(), 1);
     ASSERT_TRUE(again[0].fileIdentitySnapshot.has_value());
 
     const auto now = FileIdentitySnapshot::capture(url);
     EXPECT_EQ(now.fileResourceIdentifier, first[0].fileIdentitySnapshot->fileResourceIdentifier); // the same file
     EXPECT_FALSE(first[0].fileIdentitySnapshot->matches(now));
     EXPECT_TRUE(again[0].fileIdentitySnapshot->matches(now));
+}
+
+// What a row took from the file's content (hash, quick signature, too dark) is forgotten once the
+// file's sampled signature is no longer the one stored with the row: the file is read again, no
+// signature of the row is reported, and the row then holds the file's signature as it is now. A row
+// written before rows kept a signature takes the file's at its first hit, and is held to it after.
+TEST_F(MetadataLoading, ARowIsForgottenOnceTheFilesSampledSignatureIsNotTheOneStoredWithIt) {
+    for (const bool olderRow : {false, true}) {
+        SCOPED_TRACE(olderRow ? "row without a signature" : "row with the signature of its scan");
+        const auto url = file(olderRow ? "older.mp4" : "scanned.mp4");
+        veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
+        ASSERT_EQ(scanner.loadMetadata({url}, true).size(), 1u);
+        const std::string scannedSignature = FileIdentitySnapshot::capture(url).sampleSignature;
+        ASSERT_NE(row(url, "identity_snapshot"), "");
+        if (olderRow) {
+            SQLiteDatabase raw(store->databaseURL());
+            raw.execute("UPDATE fingerprints SET identity_snapshot=NULL;");
+            fake->clearCalls();
+            ASSERT_EQ(scanner.loadMetadata({url}, true).size(), 1u);
+            EXPECT_EQ(metadataCalls(), 0);
+            EXPECT_NE(row(url, "identity_snapshot").find(scannedSignature), std::string::npos);
+        }
+        {
+            SQLiteDatabase raw(store->databaseURL());
+            raw.execute("UPDATE fingerprints SET exact_hash='old-hash', status='tooDark';");
+        }
+        store->saveQuickSignature("old-signature", url, IncomingFileIdentity::capture(url));
+
+        {
+            std::fstream rewrite(url.fsPath(), std::ios::in | std::ios::out | std::ios::binary);
+            rewrite.write("DATA", 4);
+        }
+        veradon::test::setModifiedAt(url.fsPath(), 1700000000, 5);
+        const std::string signatureNow = FileIdentitySnapshot::capture(url).sampleSignature;
+        ASSERT_NE(signatureNow, scannedSignature);
+        fake->clearCalls();
+        Reports reports;
+        const auto again = scanner.loadMetadata({url}, true, reports.callbacks());
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(metadataCalls(), 1);
+        EXPECT_TRUE(reports.quickSignatures.empty());
+        EXPECT_EQ(again[0].exactHash, "");
+        EXPECT_EQ(again[0].libraryStatus, LibraryFileStatus::metadataOK);
+        EXPECT_EQ(row(url, "exact_hash"), "");
+        EXPECT_EQ(row(url, "quick_signature IS NULL AND probe_ready=0"), "1");
+        EXPECT_EQ(row(url, "status"), "metadataOK");
+        EXPECT_NE(row(url, "identity_snapshot").find(signatureNow), std::string::npos);
+        EXPECT_EQ(store->cachedQuickSignature(url), std::nullopt);
+
+        fake->clearCalls();
+        ASSERT_EQ(scanner.loadMetadata({url}, true).size(), 1u);
+        EXPECT_EQ(metadataCalls(), 0) << "the row is the file's again";
+        SQLiteDatabase raw(store->databaseURL());
+        raw.execute("DELETE FROM fingerprints;");
+    }
 }
 
 // A cache hit's snapshot is made of the attributes its lookup read and the content read after:

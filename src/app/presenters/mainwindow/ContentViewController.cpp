@@ -113,6 +113,7 @@ ContentViewState ContentViewController::state() const {
     s.hasRecoverableScanRun = model_->recoverableScanRun().has_value();
     s.cleanupEmptiedResults = cleanupEmptiedResults_;
     s.scanWarning = model_->scanWarning();
+    s.unconfirmedArchiveMatches = model_->unconfirmedArchiveMatches();
     return s;
 }
 
@@ -187,11 +188,14 @@ QVariantMap ContentViewController::noResultsTexts() const {
     return {{"title", qs(texts.title)},
             {"message", qs(texts.message)},
             {"hint", qs(texts.hint)},
-            {"warning", qs(texts.warning)}};
+            {"warning", qs(texts.warning)},
+            {"symbol", qs(texts.symbol)},
+            {"tint", qs(texts.tint)}};
 }
 
 QVariantList ContentViewController::noResultsMetrics() const {
-    return model_ ? chipList(ScanDashboardContent::noResultsMetrics(model_->progress())) : QVariantList{};
+    return model_ ? chipList(ScanDashboardContent::noResultsMetrics(model_->progress(), model_->unconfirmedArchiveMatches()))
+                  : QVariantList{};
 }
 
 QVariantMap ContentViewController::archiveProgress() const {

@@ -39,6 +39,7 @@ std::string scanButtonHelp(const ContentViewState& s) {
 std::string resultsEmptyTitle(const ContentViewState& s) {
     if (s.isScanning) return L10n::tr(s.isPaused ? "Paused" : "Scanning...");
     if (s.hasCompletedScan && s.cleanupEmptiedResults) return L10n::tr("Cleanup finished");
+    if (s.hasCompletedScan && s.unconfirmedArchiveMatches > 0) return L10n::tr("Matches not confirmed yet");
     return L10n::tr(s.hasCompletedScan ? "No duplicate videos found" : "No matches");
 }
 
@@ -46,11 +47,27 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
     if (s.cleanupEmptiedResults) {
         return {L10n::tr("Cleanup finished"),
                 L10n::tr("The selected copies were moved. No duplicate groups are left in these results."),
-                L10n::tr("You can scan again to look for other duplicates."), s.scanWarning};
+                L10n::tr("You can scan again to look for other duplicates."), s.scanWarning, "checkmark.seal.fill",
+                "green"};
+    }
+    // No scan here found these files free of duplicates: the archive's visual matches were left out
+    // because only a scan on this computer may decide them.
+    if (s.unconfirmedArchiveMatches > 0) {
+        return {L10n::tr("Matches not confirmed yet"),
+                L10n::plural("%d same-video match from the archive is not confirmed yet: Start Scan to check it.",
+                             "%d same-video matches from the archive are not confirmed yet: Start Scan to check them.",
+                             s.unconfirmedArchiveMatches),
+                L10n::plural("Until a scan on this computer confirms it, it is not shown as a group and no file is "
+                             "offered for removal.",
+                             "Until a scan on this computer confirms them, they are not shown as groups and no file is "
+                             "offered for removal.",
+                             s.unconfirmedArchiveMatches),
+                s.scanWarning, "questionmark.circle", "orange"};
     }
     return {L10n::tr("No duplicate videos found"),
             L10n::tr("The scan finished, but the selected path did not produce any duplicate groups."),
-            L10n::tr("You can scan another folder or adjust the scan settings and run it again."), s.scanWarning};
+            L10n::tr("You can scan another folder or adjust the scan settings and run it again."), s.scanWarning,
+            "checkmark.seal.fill", "green"};
 }
 
 std::string resultsCountTitle(int groupCount) {

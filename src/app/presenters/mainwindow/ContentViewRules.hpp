@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,18 @@ struct ContentViewState {
     bool cleanupEmptiedResults = false;
     // What the scan of the shown result left out (ScanViewModel::scanWarning); empty when nothing.
     std::string scanWarning;
+    // The loaded archive's matches no scan here has confirmed (ScanViewModel::unconfirmedArchiveMatches).
+    std::int64_t unconfirmedArchiveMatches = 0;
 };
 
-// What the no-results screen says.
+// What the no-results screen says, under its symbol in its tint.
 struct NoResultsTexts {
     std::string title;
     std::string message;
     std::string hint;
     std::string warning; // what the scan left out; empty when nothing
+    std::string symbol;
+    std::string tint;
 
     bool operator==(const NoResultsTexts&) const = default;
 };
@@ -64,7 +69,8 @@ std::string scanButtonSystemImage(const ContentViewState& state);
 std::string scanButtonHelp(const ContentViewState& state);
 // The sidebar's results line while no groups are listed.
 std::string resultsEmptyTitle(const ContentViewState& state);
-// After a scan without duplicates, or after a cleanup moved the last duplicates away.
+// After a scan without duplicates, after a cleanup moved the last duplicates away, or after a loaded
+// scan archive whose matches no scan here has confirmed yet.
 NoResultsTexts noResultsTexts(const ContentViewState& state);
 // "3 groups of matching videos".
 std::string resultsCountTitle(int groupCount);

@@ -60,7 +60,13 @@ ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int6
     return content;
 }
 
-std::vector<ScanMetricChipContent> ScanDashboardContent::noResultsMetrics(const ScanProgress& p) {
+std::vector<ScanMetricChipContent> ScanDashboardContent::noResultsMetrics(const ScanProgress& p,
+                                                                          std::int64_t unconfirmedMatches) {
+    // A loaded archive's files were checked by another computer's scan: here they were only loaded.
+    if (unconfirmedMatches > 0) {
+        return {metric("Videos loaded", std::to_string(p.analyzedVideos), "blue"),
+                metric("Not confirmed yet", std::to_string(unconfirmedMatches), "orange")};
+    }
     return {metric("Videos checked", std::to_string(p.analyzedVideos), "blue"),
             metric("Duplicate groups found", "0", "green")};
 }

@@ -45,8 +45,10 @@ struct ScanDashboardContent {
     std::vector<ScanMetricChipContent> metrics;
 
     static ScanDashboardContent make(const ScanProgress& progress, std::int64_t recoverableBytes, bool isPaused);
-    // The no-results screen's two tiles: the videos checked and the fixed "0" groups.
-    static std::vector<ScanMetricChipContent> noResultsMetrics(const ScanProgress& progress);
+    // The no-results screen's two tiles: the videos checked and the fixed "0" groups; for a loaded
+    // archive with matches not confirmed here, the videos loaded and those matches.
+    static std::vector<ScanMetricChipContent> noResultsMetrics(const ScanProgress& progress,
+                                                               std::int64_t unconfirmedMatches = 0);
     // A tile: the title localized, then upper-cased with full case mapping.
     static ScanMetricChipContent metric(const char* english, std::string value, std::string tint);
 };

@@ -121,6 +121,7 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
             // Whether two videos look the same was judged from another machine's fingerprints (or
             // written into the file by hand): only a scan here, from frames decoded here, decides it.
             ++result.droppedVisualClaims;
+            if (decision.kind != MatchKind::different) ++result.unconfirmedVisualMatches;
             continue;
         }
         if (!sameContent(result.assets[left->second], result.assets[right->second])) {

@@ -35,6 +35,9 @@ struct ImportedScanResult {
     std::int64_t filesOutsideFolders = 0;
     std::int64_t droppedExactClaims = 0;
     std::int64_t droppedVisualClaims = 0;
+    // Of the visual decisions left out, the matches (same or probable): pairs of kept files the
+    // archive showed as the same video or for review, which only a scan here can confirm.
+    std::int64_t unconfirmedVisualMatches = 0;
 
     // (files processed, files in total): at the start, after every 128th file and after the last.
     using Progress = std::function<void(std::int64_t processed, std::int64_t total)>;

@@ -2,13 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import veradon
 
-// The detail column after a scan that found no duplicate groups, or after a cleanup moved the last
-// duplicates away.
+// The detail column after a scan that found no duplicate groups, after a cleanup moved the last
+// duplicates away, or after a loaded scan archive whose matches no scan here has confirmed.
 Item {
     id: view
 
-    // {title, message, hint, warning}: what the screen says; the warning (what the scan left out)
-    // may be empty.
+    // {title, message, hint, warning, symbol, tint}: what the screen says under which symbol; the
+    // warning (what the scan left out) may be empty.
     required property var texts
     // The two tiles ({title, value, tint}): the videos checked and the groups found.
     required property var metrics
@@ -32,13 +32,14 @@ Item {
                 radius: width / 2
                 color: "transparent"
                 border.width: 8
-                border.color: CendrelTheme.named("green", 0.10)
+                border.color: CendrelTheme.named(view.texts.tint ?? "", 0.10)
             }
             SymbolIcon {
+                objectName: "noResultsSymbol"
                 anchors.centerIn: parent
-                name: "checkmark.seal.fill"
+                name: view.texts.symbol ?? ""
                 size: 64
-                color: CendrelTheme.green
+                color: CendrelTheme.named(view.texts.tint ?? "")
             }
         }
         Column {
@@ -70,6 +71,7 @@ Item {
                 width: Math.min(parent.width, 620)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
+                objectName: "noResultsHint"
                 text: view.texts.hint ?? ""
                 font.pixelSize: 13
                 font.weight: Font.Medium

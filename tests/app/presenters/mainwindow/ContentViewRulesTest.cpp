@@ -37,6 +37,9 @@ TEST(ContentViewRulesTest, TheScanButtonAndResultsLineFollowTheScanState) {
          "Start scanning the selected folders.", "No duplicate videos found"},
         {"a cleanup took the last groups", with([](auto& s) { s.hasCompletedScan = s.cleanupEmptiedResults = true; }),
          "Start Scan", "play.fill", "Start scanning the selected folders.", "Cleanup finished"},
+        {"a loaded archive's matches not confirmed here",
+         with([](auto& s) { s.hasCompletedScan = true, s.unconfirmedArchiveMatches = 2; }), "Start Scan", "play.fill",
+         "Start scanning the selected folders.", "Matches not confirmed yet"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scanButtonTitle(c.state), c.title) << c.name;
@@ -57,6 +60,25 @@ TEST(ContentViewRulesTest, TheNoResultsScreenTellsAFinishedCleanupFromAScanWitho
     EXPECT_EQ(cleanup.title, "Cleanup finished");
     EXPECT_EQ(cleanup.message.find("did not produce"), std::string::npos);
     EXPECT_NE(cleanup.hint, scan.hint);
+}
+
+// A loaded archive whose visual matches were left out never reads as a scan without duplicates:
+// the screen counts the matches not confirmed and names the scan that checks them.
+TEST(ContentViewRulesTest, TheNoResultsScreenOfALoadedArchiveCountsItsUnconfirmedMatches) {
+    const auto unconfirmed = [](std::int64_t count) {
+        return noResultsTexts(with([&](auto& s) { s.hasCompletedScan = true, s.unconfirmedArchiveMatches = count; }));
+    };
+    const NoResultsTexts two = unconfirmed(2);
+    EXPECT_EQ(two.title, "Matches not confirmed yet");
+    EXPECT_EQ(two.message, "2 same-video matches from the archive are not confirmed yet: Start Scan to check them.");
+    EXPECT_EQ(unconfirmed(1).message, "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+    EXPECT_EQ(unconfirmed(1).hint,
+              "Until a scan on this computer confirms it, it is not shown as a group and no file is offered for removal.");
+    EXPECT_EQ(two.symbol, "questionmark.circle");
+    EXPECT_EQ(two.tint, "orange");
+    const NoResultsTexts none = unconfirmed(0);
+    EXPECT_EQ(none.title, "No duplicate videos found");
+    EXPECT_EQ(none.symbol, "checkmark.seal.fill");
 }
 
 TEST(ContentViewRulesTest, TheDetailColumnShowsTheFirstScreenWhoseConditionHolds) {
