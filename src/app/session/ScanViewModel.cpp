@@ -221,8 +221,9 @@ void ScanViewModel::setIncomingReviewRequest(std::optional<IncomingReviewRequest
     if (ended && onIncomingReviewEnded) onIncomingReviewEnded();
 }
 
-void ScanViewModel::setErrorMessage(std::optional<std::string> message) {
-    if (errorMessage_ == message) return;
+void ScanViewModel::setErrorMessage(std::optional<std::string> message, std::optional<std::string> path) {
+    if (errorMessage_ == message && errorPath_ == path) return;
+    errorPath_ = std::move(path);
     errorMessage_ = std::move(message);
     emit errorChanged();
 }

@@ -4,14 +4,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// A modal alert with a title, a message and the buttons a presenter lists ({action, title, role}
-// with the role "plain", "destructive" or "cancel"); `triggered` reports the chosen button's action.
-// Return and Enter press the button whose action is `defaultAction`, when the alert has one.
+// A modal alert with a title, a message, an optional detail (a path, shown selectable) and the
+// buttons a presenter lists ({action, title, role} with the role "plain", "destructive", "cancel",
+// or "copy": the detail goes to the clipboard first); `triggered` reports the chosen button's
+// action. Return and Enter press the button whose action is `defaultAction`, when the alert has one.
 Popup {
     id: alert
 
     property string title
     property string message
+    property string detail
     property var buttons: []
     property int defaultAction: -1
 
@@ -70,6 +72,21 @@ Popup {
             color: CleanupTheme.text
             textFormat: Text.PlainText
         }
+        TextEdit {
+            id: detailText
+            objectName: "alertDetail"
+            Layout.fillWidth: true
+            visible: alert.detail.length > 0
+            text: alert.detail
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            wrapMode: TextEdit.WrapAnywhere
+            color: CleanupTheme.text
+            font.family: "monospace"
+            Accessible.name: alert.detail
+        }
         Flow {
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -85,7 +102,14 @@ Popup {
                     palette.dark: CleanupTheme.red
                     palette.brightText: "white"
                     Accessible.name: modelData.title
-                    onClicked: alert.triggered(modelData.action)
+                    onClicked: {
+                        if (modelData.role === "copy") {
+                            detailText.selectAll();
+                            detailText.copy();
+                            detailText.deselect();
+                        }
+                        alert.triggered(modelData.action);
+                    }
                 }
             }
         }
