@@ -39,6 +39,19 @@ Popup {
     enter: null
     exit: null
 
+    // Reaches the clipboard for a "copy" button (a text field is Qt Quick's way to it).
+    TextEdit {
+        id: clipboardText
+        visible: false
+        text: alert.detail
+        textFormat: TextEdit.PlainText
+    }
+    function copyDetail() {
+        clipboardText.selectAll();
+        clipboardText.copy();
+        clipboardText.deselect();
+    }
+
     background: Rectangle {
         color: CleanupTheme.base
         radius: 10
@@ -73,7 +86,6 @@ Popup {
             textFormat: Text.PlainText
         }
         TextEdit {
-            id: detailText
             objectName: "alertDetail"
             Layout.fillWidth: true
             visible: alert.detail.length > 0
@@ -103,11 +115,7 @@ Popup {
                     palette.brightText: "white"
                     Accessible.name: modelData.title
                     onClicked: {
-                        if (modelData.role === "copy") {
-                            detailText.selectAll();
-                            detailText.copy();
-                            detailText.deselect();
-                        }
+                        if (modelData.role === "copy") alert.copyDetail();
                         alert.triggered(modelData.action);
                     }
                 }
