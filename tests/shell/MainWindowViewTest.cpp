@@ -11,7 +11,9 @@
 
 #include <csignal>
 
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QFile>
 #include <QDropEvent>
 #include <QMimeData>
@@ -342,6 +344,28 @@ TEST_F(ContentViewTest, TheErrorAlertOffersOkAndEveryCloseClearsTheError) {
     ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("alertTitle"); }));
     ASSERT_TRUE(harness->pressKey(QStringLiteral("alert"), Qt::Key_Escape));
     ASSERT_TRUE(test::waitUntil([&] { return !model->errorMessage().has_value(); }));
+}
+
+// A file the desktop could not show: the alert shows its path selectable, and Copy Path puts it on
+// the clipboard and closes the alert.
+TEST_F(ContentViewTest, TheErrorAlertShowsAPathToCopy) {
+    auto model = makeModel(false);
+    auto harness = show(*model);
+    const std::string path = "/media/clips/Trip 2024/move-receipt.json";
+    model->setErrorMessage(std::string("No file manager on this desktop could show move-receipt.json. Its path is below."), path);
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("alertDetail"); }));
+    flush();
+    EXPECT_EQ(harness->text("alertDetail").toStdString(), path);
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(harness->click(QStringLiteral("alertButton%1").arg(static_cast<int>(ContentAlertButton::Action::copyPath))));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->errorMessage().has_value(); }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), path);
+
+    // An error without a path shows none.
+    model->setErrorMessage(std::string("The disk is full."));
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown("alertTitle"); }));
+    flush();
+    EXPECT_FALSE(harness->isShown("alertDetail"));
 }
 
 TEST_F(ContentViewTest, TheResumePromptWaitsForTheRestoreAndNotNowClearsTheOfferedRun) {

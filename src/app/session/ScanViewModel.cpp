@@ -95,8 +95,7 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
         return;
     }
     installIncomingQueueWakeObserver();
-    if (settings_.incomingMonitorEnabled && environment_.loginItems) environment_.loginItems->resumeRegisteredMonitor();
-    restartIncomingMonitorIfNeeded(); // and the first read of the agent's state
+    restartIncomingMonitorIfNeeded(); // the agent started when the monitor is on, and the first read of its state
     processIncomingQueueSoon();
     refreshRecoverableScanRun();
 }
@@ -221,9 +220,10 @@ void ScanViewModel::setIncomingReviewRequest(std::optional<IncomingReviewRequest
     if (ended && onIncomingReviewEnded) onIncomingReviewEnded();
 }
 
-void ScanViewModel::setErrorMessage(std::optional<std::string> message) {
-    if (errorMessage_ == message) return;
+void ScanViewModel::setErrorMessage(std::optional<std::string> message, std::optional<std::string> path) {
+    if (errorMessage_ == message && errorPath_ == path) return;
     errorMessage_ = std::move(message);
+    errorPath_ = std::move(path);
     emit errorChanged();
 }
 

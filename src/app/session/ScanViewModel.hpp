@@ -104,6 +104,7 @@ class ScanViewModel : public QObject, public UpdateActivitySource {
     Q_PROPERTY(qint64 selectionRevision READ selectionRevision NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedGroupID READ selectedGroupIDText NOTIFY selectedGroupChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorChanged)
+    Q_PROPERTY(QString errorPath READ errorPathText NOTIFY errorChanged)
     Q_PROPERTY(QString mergeRecoveryMessage READ mergeRecoveryMessageText NOTIFY mergeRecoveryChanged)
     Q_PROPERTY(bool hasRecoverableScanRun READ hasRecoverableScanRun NOTIFY recoverableScanRunChanged)
     Q_PROPERTY(bool isIncomingMonitorRunning READ isIncomingMonitorRunning NOTIFY incomingStateChanged)
@@ -190,6 +191,8 @@ public:
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     // The file the shown error is about, and the selected asset of that file.
     const std::optional<FileURL>& errorFileURL() const { return errorFileURL_; }
+    // The path the shown error offers to copy (a file the desktop could not show).
+    const std::optional<std::string>& errorPath() const { return errorPath_; }
     const std::optional<std::string>& errorFileAssetID() const { return errorFileAssetID_; }
     const std::optional<CleanupReport>& cleanupReport() const { return cleanupReport_; }
     const std::set<std::string>& manualKeeperAssetIDs() const { return manualKeeperAssetIDs_; }
@@ -234,7 +237,8 @@ public:
     void setScanArchiveImportProgress(double fraction);
     void setLastAnalysisRestoreProgress(double fraction);
     void setIncomingReviewRequest(std::optional<IncomingReviewRequest> request);
-    void setErrorMessage(std::optional<std::string> message);
+    // A new message replaces the path the previous one offered with `path`.
+    void setErrorMessage(std::optional<std::string> message, std::optional<std::string> path = std::nullopt);
     // The report sheet clears the report when it is dismissed.
     void setCleanupReport(std::optional<CleanupReport> report);
 
@@ -506,6 +510,7 @@ private:
     qint64 selectionRevision() const { return selectionRevision_; }
     QString selectedGroupIDText() const { return QString::fromStdString(selectedGroupID_.value_or("")); }
     QString errorMessageText() const { return QString::fromStdString(errorMessage_.value_or("")); }
+    QString errorPathText() const { return QString::fromStdString(errorPath_.value_or("")); }
     QString mergeRecoveryMessageText() const { return QString::fromStdString(mergeRecoveryMessage_.value_or("")); }
     bool hasRecoverableScanRun() const { return recoverableScanRun_.has_value(); }
     QString monitorStatusDescriptionText() const { return QString::fromStdString(monitorStatusDescription()); }
@@ -601,6 +606,11 @@ private:
 
     // reveal (ScanViewModelReveal.cpp)
     std::shared_ptr<DesktopFileManager> desktopFileManager() const;
+    enum class FileManagerView { item, folder };
+    // On a worker: the desktop shows the path; where nothing can, `model` says so with the path, on
+    // the main thread (through `main`, which runs nothing once the model is gone).
+    static void showOnDesktop(DesktopFileManager& fileManager, const std::filesystem::path& path, FileManagerView view,
+                              const std::shared_ptr<QtMainExecutor>& main, ScanViewModel* model);
 
     // resets (ScanViewModelResets.cpp)
     void guardStoredDataChange() const;
@@ -749,6 +759,7 @@ private:
     std::optional<std::string> errorMessage_;
     std::optional<std::string> mergeRecoveryMessage_;
     std::optional<FileURL> errorFileURL_;
+    std::optional<std::string> errorPath_;
     std::optional<std::string> errorFileAssetID_;
     std::optional<CleanupReport> cleanupReport_;
 

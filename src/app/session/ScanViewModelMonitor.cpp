@@ -44,12 +44,16 @@ std::string folderRolesError(const std::exception& error) {
     return L10n::format("Could not update folder roles: %@", {std::string(error.what())});
 }
 
+// The settings as stored, which the agent and the settings window follow. A window's model took
+// its snapshot when it opened: the monitor may have been switched since, in another window.
+AppSettingsSnapshot storedSettings() { return AppSettingsSnapshot::current(SharedAppContainer::userDefaults()); }
+
 } // namespace
 
 void ScanViewModel::syncLibraryRoots(const std::optional<Date>& lastIndexedAt) {
     try {
-        setLibraryRoots(
-            LibraryRootSync::sync(*services_->store, authorizedFolders_, lastIndexedAt, settings_.incomingMonitorEnabled));
+        setLibraryRoots(LibraryRootSync::sync(*services_->store, authorizedFolders_, lastIndexedAt,
+                                              storedSettings().incomingMonitorEnabled));
     } catch (const std::exception& error) {
         setErrorMessage(folderRolesError(error));
     }
@@ -72,7 +76,7 @@ void ScanViewModel::setLibraryRoots(std::vector<LibraryRoot> roots) {
 
 void ScanViewModel::publishMonitorConfiguration() {
     try {
-        services_->store->saveMonitorConfiguration(MonitorConfiguration(settings_));
+        services_->store->saveMonitorConfiguration(MonitorConfiguration(storedSettings()));
     } catch (...) {
         // The reload command still goes out.
     }
@@ -85,7 +89,14 @@ void ScanViewModel::publishMonitorConfiguration() {
 
 void ScanViewModel::restartIncomingMonitorIfNeeded() {
     publishMonitorConfiguration();
+    // With the monitor on, the agent runs whatever became of the folders: one that ended (or was
+    // never started this session) is started again, and it reads the roots and configuration anew.
+    if (storedSettings().incomingMonitorEnabled && environment_.loginItems) {
+        environment_.loginItems->resumeRegisteredMonitor();
+    }
     refreshIncomingState();
+    // The settings window shows the application model's mirror of the roots: it reads them again.
+    if (role_ == ScanViewModelRole::windowSession) MonitorWakePoster::post(MonitorIPC::changed);
 }
 
 void ScanViewModel::refreshIncomingState() { incomingRefresher_->request(); }

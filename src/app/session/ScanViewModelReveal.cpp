@@ -1,5 +1,6 @@
 // Showing files in the desktop's file manager. Whether an item still exists is looked at on a
 // worker (a disconnected network volume can make that wait), and the file manager is called there.
+// Where the desktop cannot show it, the window says so and offers the path.
 
 #include <cstdlib>
 
@@ -36,17 +37,31 @@ std::shared_ptr<DesktopFileManager> ScanViewModel::desktopFileManager() const {
 
 std::string ScanViewModel::cacheDatabasePath() const { return databaseURL().string(); }
 
+void ScanViewModel::showOnDesktop(DesktopFileManager& fileManager, const std::filesystem::path& path,
+                                  FileManagerView view, const std::shared_ptr<QtMainExecutor>& main,
+                                  ScanViewModel* model) {
+    const bool shown = view == FileManagerView::item ? fileManager.showItem(path) : fileManager.showFolder(path);
+    if (shown) return;
+    main->post([model, path] {
+        const std::string name = path.filename().empty() ? path.string() : path.filename().string();
+        model->setErrorMessage(L10n::format("No file manager on this desktop could show %@. Its path is below.", {name}),
+                               path.string());
+    });
+}
+
 void ScanViewModel::openFolderInFileManager(const FileURL& folder) {
-    if (auto fileManager = desktopFileManager()) {
-        onWorker([fileManager, path = folder.fsPath()] { fileManager->showFolder(path); });
-    }
+    const auto fileManager = desktopFileManager();
+    if (!fileManager) return;
+    onWorker([this, fileManager, path = folder.fsPath(), main = main_] {
+        showOnDesktop(*fileManager, path, FileManagerView::folder, main, this);
+    });
 }
 
 void ScanViewModel::revealInFinder(const FileURL& url) {
     const FileURL item = ScopedFolderRoot::descendantURL(url, scopedFolderRoots());
     onWorker([this, item, fileManager = desktopFileManager(), main = main_] {
         if (exists(item)) {
-            if (fileManager) fileManager->showItem(item.fsPath());
+            if (fileManager) showOnDesktop(*fileManager, item.fsPath(), FileManagerView::item, main, this);
             return;
         }
         std::string message;
@@ -66,11 +81,11 @@ void ScanViewModel::revealErrorFileInFinder() {
     if (!errorFileURL_) return;
     const auto fileManager = desktopFileManager();
     if (!fileManager) return;
-    onWorker([item = *errorFileURL_, fileManager] {
+    onWorker([this, item = *errorFileURL_, fileManager, main = main_] {
         if (exists(item)) {
-            fileManager->showItem(item.fsPath());
+            showOnDesktop(*fileManager, item.fsPath(), FileManagerView::item, main, this);
         } else {
-            fileManager->showFolder(item.deletingLastPathComponent().fsPath());
+            showOnDesktop(*fileManager, item.deletingLastPathComponent().fsPath(), FileManagerView::folder, main, this);
         }
     });
 }
@@ -80,7 +95,9 @@ void ScanViewModel::revealIncomingAsset(const VideoAsset& asset) { revealInFinde
 void ScanViewModel::revealCacheInFinder() {
     const auto fileManager = desktopFileManager();
     if (!fileManager) return;
-    onWorker([database = databaseURL(), fileManager] { fileManager->showItem(database); });
+    onWorker([this, database = databaseURL(), fileManager, main = main_] {
+        showOnDesktop(*fileManager, database, FileManagerView::item, main, this);
+    });
 }
 
 } // namespace veradon

@@ -177,7 +177,9 @@ public:
     // Back to the automatic choice; the monitor flag follows whether the root was indexed.
     void setRootAutomatic(const std::string& rootID);
     // The root of a folder the user no longer authorizes: not watched, automatic and not indexed, so
-    // that only adding and indexing it again has it watched; its row, cursor and files' rows stay.
+    // that only adding and indexing it again has it watched; its row and files' rows stay. Its event
+    // cursor is let go: what happened while it was not watched was recorded nowhere, so once watched
+    // again it starts afresh with one whole-root reconciliation.
     void stopWatchingLibraryRoot(const std::string& rootID);
     void setProtected(bool isProtected, const VideoAsset& asset);
     void clearIgnoredFlags();

@@ -141,7 +141,7 @@ void FingerprintStore::stopWatchingLibraryRoot(const std::string& rootID) {
     std::lock_guard lock(databaseLock_);
     auto statement = database().prepare(
         "UPDATE library_roots SET monitor_enabled = 0, monitoring_choice = 'automatic', last_indexed_at = NULL, "
-        "updated_at = ? WHERE id = ?;");
+        "event_volume_id = NULL, last_event_id = NULL, initial_reconciliation_pending = 1, updated_at = ? WHERE id = ?;");
     statement.bindDouble(1, nowSince1970());
     statement.bindText(2, rootID);
     statement.run();

@@ -42,17 +42,19 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name) {
 
 } // namespace
 
-FreedesktopFileManager::FreedesktopFileManager(std::chrono::milliseconds callTimeout) : callTimeout_(callTimeout) {}
+FreedesktopFileManager::FreedesktopFileManager(std::chrono::milliseconds callTimeout,
+                                               std::chrono::milliseconds openerPatience)
+    : callTimeout_(callTimeout), openerPatience_(openerPatience) {}
 
-void FreedesktopFileManager::showItem(const std::filesystem::path& item) {
-    if (callFileManager("ShowItems", fileURI(item, false))) return;
-    openWithOpener(fileURI(item.parent_path(), true));
+bool FreedesktopFileManager::showItem(const std::filesystem::path& item) {
+    if (callFileManager("ShowItems", fileURI(item, false))) return true;
+    return openWithOpener(fileURI(item.parent_path(), true));
 }
 
-void FreedesktopFileManager::showFolder(const std::filesystem::path& folder) {
+bool FreedesktopFileManager::showFolder(const std::filesystem::path& folder) {
     const std::string uri = fileURI(folder, true);
-    if (callFileManager("ShowFolders", uri)) return;
-    openWithOpener(uri);
+    if (callFileManager("ShowFolders", uri)) return true;
+    return openWithOpener(uri);
 }
 
 bool FreedesktopFileManager::callFileManager(const std::string& method, const std::string& uri) const {
@@ -69,19 +71,24 @@ bool FreedesktopFileManager::callFileManager(const std::string& method, const st
     }
 }
 
-bool FreedesktopFileManager::openWithOpener(const std::string& uri) {
+bool FreedesktopFileManager::openWithOpener(const std::string& uri) const {
     const auto opener = findOnPath("xdg-open");
     if (!opener) {
         Log::error(kCategory, "Neither a file manager nor xdg-open is available to open " + uri);
         return false;
     }
+    std::optional<int> ended;
     try {
-        launchDetached(*opener, {uri});
-        return true;
+        ended = launchDetachedAwaitingExit(*opener, {uri}, openerPatience_);
     } catch (const std::system_error& error) {
         Log::error(kCategory, std::string("xdg-open could not be started: ") + error.what());
         return false;
     }
+    if (ended && *ended != 0) {
+        Log::error(kCategory, "xdg-open could not open " + uri + " (exit status " + std::to_string(*ended) + ")");
+        return false;
+    }
+    return true;
 }
 
 } // namespace veradon

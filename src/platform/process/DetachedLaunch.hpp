@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +14,13 @@ namespace veradon {
 // and nothing of this process waits on it (no thread outlives the caller). Throws std::system_error
 // when it cannot be started.
 void launchDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// As launchDetached, but the intermediate child watches the program for up to `patience` before it
+// ends: the program's exit status when it ended within that time (a signal that ended it counts
+// as 128 plus its number), nullopt when it runs on. This process waits that long at most. For an
+// opener that hands the request on and ends, or fails at once.
+std::optional<int> launchDetachedAwaitingExit(const std::filesystem::path& program,
+                                              const std::vector<std::string>& arguments,
+                                              std::chrono::milliseconds patience);
 
 } // namespace veradon

@@ -3,8 +3,16 @@
 #include <fstream>
 #include <mutex>
 
+#include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/results/CleanupReportController.hpp"
+#include "app/presenters/review/IncomingReviewController.hpp"
+#include "app/presenters/settings/SettingsController.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/matching/GroupAssembler.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "platform/desktop/FreedesktopFileManager.hpp"
+#include "support/ScopedEnvironmentVariable.hpp"
+#include "support/StoreTestSupport.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -131,6 +139,102 @@ TEST_F(ScanViewModelRevealTest, TheErrorFileIsShownWhileItExistsThenItsFolderIsO
     model->revealErrorFileInFinder();
     EXPECT_EQ(calls(2).back(), "folder " + copy.parent_path().string());
     EXPECT_EQ(model->errorMessage(), error) << "the error stays";
+}
+
+// The desktop's own file manager service with no file manager to answer (no session bus to ask),
+// and the opener missing or failing: every way of showing a file ends in the window's alert, which
+// says so and offers the path to copy; the settings window's banner does for the cache. An opener
+// that works shows the folder and no alert.
+TEST_F(ScanViewModelRevealTest, WhereTheDesktopCannotShowAFileTheAlertSaysSoAndOffersItsPath) {
+    const fs::path receipt = touch("library/Receipts/move-receipt.json");
+    const fs::path clip = touch("library/clip.mp4");
+    const fs::path collection = receipt.parent_path();
+    const auto opener = [&](const std::string& name, const std::string& script) {
+        const fs::path bin = dir.path() / name;
+        fs::create_directories(bin);
+        if (!script.empty()) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << script << "\n";
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        return bin;
+    };
+    const fs::path opened = dir.path() / "opened";
+    const fs::path missing = opener("no-opener", "");
+    const fs::path failing = opener("failing-opener", "exit 3");
+    const fs::path working = opener("working-opener", "echo \"$1\" >> '" + opened.string() + "'");
+
+    test::ScopedEnvironmentVariable noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-no-file-manager");
+    auto env = environment(true);
+    env.fileManager = std::make_shared<FreedesktopFileManager>();
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    auto settingsModel = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), env);
+    ContentViewController window;
+    window.setModel(model.get());
+    CleanupReportController report;
+    report.setModel(model.get());
+    IncomingReviewController review;
+    review.setViewModel(model.get());
+    SettingsController settings;
+    settings.setModel(settingsModel.get());
+
+    struct Action {
+        const char* name;
+        std::function<void()> act;
+        fs::path shown;
+    };
+    const std::vector<Action> actions{
+        {"Show Move Receipt", [&] { report.showReceipt(QString::fromStdString(receipt.string())); }, receipt},
+        {"Open Folder of a collection", [&] { report.openCollectionFolder(QString::fromStdString(collection.string())); },
+         collection},
+        {"Show in File Manager on a row", [&] { model->revealInFinder(FileURL(clip.string())); }, clip},
+        {"an added file in the review", [&] { model->revealIncomingAsset(test::AssetBuilder("a", clip.string())); }, clip},
+    };
+    const auto settle = [] {
+        ASSERT_TRUE(test::waitUntil([] { return BackgroundActivity::running() == 0; }));
+        test::spin(std::chrono::milliseconds(50));
+    };
+    for (const auto& [openerName, bin] : {std::pair{"no opener", missing}, std::pair{"an opener that fails", failing}}) {
+        SCOPED_TRACE(openerName);
+        test::ScopedEnvironmentVariable path("PATH", bin.string().c_str());
+        for (const auto& action : actions) {
+            SCOPED_TRACE(action.name);
+            model->dismissError();
+            action.act();
+            ASSERT_TRUE(test::waitUntil([&] { return model->errorMessage().has_value(); })) << "nothing says it failed";
+            const std::string message = "No file manager on this desktop could show " + action.shown.filename().string() +
+                                        ". Its path is below.";
+            EXPECT_EQ(model->errorMessage(), message);
+            EXPECT_EQ(model->errorPath(), action.shown.string());
+            // The main window's alert and the review window's both offer the path to copy.
+            ASSERT_TRUE(window.alertPending());
+            EXPECT_EQ(window.alertMessage().toStdString(), message);
+            EXPECT_EQ(window.alertDetail().toStdString(), action.shown.string());
+            const QVariantMap copy = window.alertButtons().front().toMap();
+            EXPECT_EQ(copy.value("title").toString().toStdString(), "Copy Path");
+            EXPECT_EQ(copy.value("role").toString().toStdString(), "copy");
+            EXPECT_EQ(review.errorAlertButtons().front().toMap().value("role").toString().toStdString(), "copy");
+        }
+        settingsModel->revealCacheInFinder();
+        ASSERT_TRUE(test::waitUntil([&] { return settings.notice().has_value(); }));
+        EXPECT_EQ(settings.notice()->kind, SettingsNotice::Kind::failure);
+        EXPECT_EQ(settings.notice()->message, "No file manager on this desktop could show fingerprints.sqlite. Its path is below.\n" +
+                                                  databasePath().string());
+        EXPECT_FALSE(settingsModel->errorMessage().has_value()) << "the banner took the error";
+        settings.dismissNotice();
+        settle();
+    }
+
+    // The opener works: the folder is shown, nothing is said, and the alert offers no path.
+    model->dismissError();
+    test::ScopedEnvironmentVariable path("PATH", working.string().c_str());
+    report.showReceipt(QString::fromStdString(receipt.string()));
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(opened); }));
+    settle();
+    EXPECT_FALSE(model->errorMessage().has_value()) << *model->errorMessage();
+    EXPECT_EQ(test::readFile(opened), FileURL::fromPath(collection, true).absoluteString() + "\n");
+    EXPECT_EQ(window.alertDetail().toStdString(), "");
+    model->setErrorMessage("The disk is full.");
+    EXPECT_EQ(window.alertButtons().size(), 1) << "only OK";
 }
 
 } // namespace

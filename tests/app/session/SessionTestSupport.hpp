@@ -149,8 +149,14 @@ public:
 // Records what the model asks the file manager to show (on the model's workers).
 class RecordingFileManager final : public DesktopFileManager {
 public:
-    void showItem(const std::filesystem::path& item) override { record("item " + item.string()); }
-    void showFolder(const std::filesystem::path& folder) override { record("folder " + folder.string()); }
+    bool showItem(const std::filesystem::path& item) override {
+        record("item " + item.string());
+        return true;
+    }
+    bool showFolder(const std::filesystem::path& folder) override {
+        record("folder " + folder.string());
+        return true;
+    }
     std::vector<std::string> calls() {
         std::lock_guard lock(mutex_);
         return calls_;

@@ -116,8 +116,8 @@ protected:
 TEST_F(FileManagerTest, TheFileManagerShowsTheItemOrTheFolderByItsEncodedURI) {
     FileManagerStub stub;
     FreedesktopFileManager manager;
-    manager.showItem(item);
-    manager.showFolder(folder);
+    EXPECT_TRUE(manager.showItem(item));
+    EXPECT_TRUE(manager.showFolder(folder));
     const auto calls = stub.calls();
     ASSERT_EQ(calls.size(), 2U);
     EXPECT_EQ(calls[0].method, "ShowItems");
@@ -142,11 +142,7 @@ TEST_F(FileManagerTest, WithoutAnAnswerTheOpenerGetsTheFolder) {
         SCOPED_TRACE(c.name);
         fs::remove(openedLog());
         FreedesktopFileManager manager;
-        if (c.showFolder) {
-            manager.showFolder(folder);
-        } else {
-            manager.showItem(item);
-        }
+        EXPECT_TRUE(c.showFolder ? manager.showFolder(folder) : manager.showItem(item));
         EXPECT_EQ(opened(), std::vector<std::string>{c.expected});
     }
     EXPECT_EQ(stub.calls().size(), 2U);
@@ -155,18 +151,34 @@ TEST_F(FileManagerTest, WithoutAnAnswerTheOpenerGetsTheFolder) {
 TEST_F(FileManagerTest, WithNoFileManagerOnTheBusTheOpenerGetsTheFolder) {
     if (fileManagerCanBeStarted()) GTEST_SKIP() << "a file manager could be started on this bus";
     FreedesktopFileManager manager;
-    manager.showItem(item);
+    EXPECT_TRUE(manager.showItem(item));
     EXPECT_EQ(opened(), std::vector<std::string>{folderURI});
 }
 
-TEST_F(FileManagerTest, WithNeitherAFileManagerNorAnOpenerNothingHappensAndNothingThrows) {
+TEST_F(FileManagerTest, WithNeitherAFileManagerNorAWorkingOpenerNothingShowsAndTheCallerIsTold) {
     FileManagerStub stub(/*fails=*/true);
+    // An opener that finds no program for folders ends with xdg-open's "no program" status.
+    const fs::path failing = dir.path() / "failing-bin";
+    fs::create_directories(failing);
+    std::ofstream(failing / "xdg-open") << "#!/bin/sh\necho no method available for opening \"$1\" >&2\nexit 3\n";
+    fs::permissions(failing / "xdg-open", fs::perms::owner_all);
     const fs::path empty = dir.path() / "empty-bin";
     fs::create_directories(empty);
-    test::ScopedEnvironmentVariable noOpener("PATH", empty.string().c_str());
-    FreedesktopFileManager manager;
-    EXPECT_NO_THROW(manager.showItem(item));
-    EXPECT_EQ(stub.calls().size(), 1U);
+    struct Case {
+        const char* name;
+        fs::path bin;
+    };
+    const Case cases[] = {{"no opener", empty}, {"an opener that fails", failing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScopedEnvironmentVariable opener("PATH", c.bin.string().c_str());
+        FreedesktopFileManager manager;
+        bool shown = true;
+        EXPECT_NO_THROW(shown = manager.showItem(item));
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(manager.showFolder(folder));
+    }
+    EXPECT_EQ(stub.calls().size(), 4U);
     EXPECT_TRUE(opened(std::chrono::milliseconds(200)).empty());
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include <sys/wait.h>
@@ -61,6 +62,42 @@ TEST(DetachedLaunch, AProgramThatCannotStartThrowsWithItsReason) {
             EXPECT_EQ(error.code(), std::make_error_code(reason));
         }
     }
+}
+
+// The opener's case: a program that ends at once hands back how it ended, one that runs past the
+// patience is left running (nullopt), and one that cannot start throws as above.
+TEST(DetachedLaunch, AwaitingTheExitReportsHowAQuickProgramEndedAndLeavesALongOneRunning) {
+    test::TempDir dir;
+    const fs::path pidFile = dir / "pid";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::optional<int> ended;
+    };
+    const Case cases[] = {
+        {"succeeds", "exit 0", 0},
+        {"fails", "exit 3", 3},
+        {"is killed", "kill -9 $$", 128 + SIGKILL},
+        {"runs on", "echo $$ > \"$1\"; mv \"$1\" \"$1.done\"; exec sleep 600", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ended = launchDetachedAwaitingExit("/bin/sh", {"-c", c.script, "sh", pidFile.string()},
+                                                      std::chrono::milliseconds(c.ended ? 60000 : 300));
+        EXPECT_EQ(ended, c.ended);
+    }
+    // The one that runs on is nobody's child here, and still runs.
+    const fs::path written = dir / "pid.done";
+    ASSERT_TRUE(test::pollUntil([&] { return fs::exists(written); }));
+    pid_t pid = 0;
+    std::ifstream(written) >> pid;
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::kill(pid, SIGKILL);
+
+    EXPECT_THROW(launchDetachedAwaitingExit("/nonexistent/veradon", {}, std::chrono::milliseconds(1000)), std::system_error);
 }
 
 } // namespace

@@ -257,9 +257,16 @@ QString ContentViewController::alertMessage() const {
     return QString();
 }
 
+QString ContentViewController::alertDetail() const {
+    if (!model_ || presentedAlert() != AlertKind::error) return QString();
+    return qs(model_->errorPath().value_or(""));
+}
+
 QVariantList ContentViewController::alertButtons() const {
     switch (presentedAlert()) {
-    case AlertKind::error: return buttonList(content_view::errorAlertButtons(model_ && model_->errorFileURL().has_value()));
+    case AlertKind::error:
+        return buttonList(content_view::errorAlertButtons(model_ && model_->errorFileURL().has_value(),
+                                                          model_ && model_->errorPath().has_value()));
     case AlertKind::mergeRecovery: return buttonList(content_view::errorAlertButtons(false));
     case AlertKind::resume: return buttonList(content_view::resumeAlertButtons());
     case AlertKind::none: return {};
@@ -325,7 +332,8 @@ void ContentViewController::alertTriggered(int action) {
         case Action::resumeScan: model_->resumeRecoverableScan(); break;
         case Action::startOver: model_->startOverRecoverableScan(); break;
         case Action::ok:
-        case Action::notNow: break;
+        case Action::notNow:
+        case Action::copyPath: break; // the alert copied its detail
         }
     }
     alertClosed();

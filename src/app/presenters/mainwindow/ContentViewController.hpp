@@ -58,6 +58,8 @@ class ContentViewController : public QObject {
     Q_PROPERTY(bool alertStillWanted READ alertStillWanted NOTIFY stateChanged)
     Q_PROPERTY(QString alertTitle READ alertTitle NOTIFY stateChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY stateChanged)
+    // A path the alert offers to select and copy (empty: none).
+    Q_PROPERTY(QString alertDetail READ alertDetail NOTIFY stateChanged)
     Q_PROPERTY(QVariantList alertButtons READ alertButtons NOTIFY stateChanged)
 
 public:
@@ -100,6 +102,7 @@ public:
     bool alertStillWanted() const;
     QString alertTitle() const;
     QString alertMessage() const;
+    QString alertDetail() const;
     QVariantList alertButtons() const;
 
     // The content is shown: the sidebar follows the results once, and the restore starts when asked.

@@ -80,13 +80,14 @@ bool canChooseFolder(const ContentViewState& s) { return !s.isBusy; }
 bool canToggleScan(const ContentViewState& s) { return !s.isBusy && (s.isScanning || s.hasFolders); }
 bool showsStop(const ContentViewState& s) { return s.isScanning; }
 
-std::vector<ContentAlertButton> errorAlertButtons(bool errorNamesFile) {
+std::vector<ContentAlertButton> errorAlertButtons(bool errorNamesFile, bool offersPath) {
     using Action = ContentAlertButton::Action;
     std::vector<ContentAlertButton> buttons;
     if (errorNamesFile) {
         buttons.push_back({Action::showInFileManager, L10n::tr("Show in Finder"), "plain"});
         buttons.push_back({Action::keep, L10n::tr("Keep"), "plain"});
     }
+    if (offersPath) buttons.push_back({Action::copyPath, L10n::tr("Copy Path"), "copy"});
     buttons.push_back({Action::ok, L10n::tr("OK"), "plain"});
     return buttons;
 }

@@ -44,9 +44,10 @@ struct NoResultsTexts {
     bool operator==(const NoResultsTexts&) const = default;
 };
 
-// One button of the main window's alerts; the roles are "plain", "destructive" and "cancel".
+// One button of the main window's alerts; the roles are "plain", "destructive" and "cancel", and
+// "copy" for a button that copies the alert's detail before it acts.
 struct ContentAlertButton {
-    enum class Action { showInFileManager, keep, ok, resumeScan, startOver, notNow };
+    enum class Action { showInFileManager, keep, ok, resumeScan, startOver, notNow, copyPath };
     Action action = Action::ok;
     std::string title;
     std::string role;
@@ -81,8 +82,9 @@ bool canChooseFolder(const ContentViewState& state);
 bool canToggleScan(const ContentViewState& state);
 bool showsStop(const ContentViewState& state);
 
-// "Show in Finder" and "Keep" only when the error names a file, then always "OK".
-std::vector<ContentAlertButton> errorAlertButtons(bool errorNamesFile);
+// "Show in Finder" and "Keep" only when the error names a file, "Copy Path" when it offers a path
+// (the alert shows it as its detail), then always "OK".
+std::vector<ContentAlertButton> errorAlertButtons(bool errorNamesFile, bool offersPath = false);
 // The resume prompt waits while a scan runs, the last analysis is restored or an archive imported.
 bool showsResumeAlert(const ContentViewState& state);
 std::vector<ContentAlertButton> resumeAlertButtons();

@@ -72,6 +72,7 @@ void IncomingReviewController::setViewModel(ScanViewModel* model) {
     model_ = model;
     if (model_) {
         connect(model_, &ScanViewModel::incomingStateChanged, this, &IncomingReviewController::onIncomingStateChanged);
+        connect(model_, &ScanViewModel::errorChanged, this, &IncomingReviewController::errorAlertChanged);
         eventsRevision_ = model_->incomingEventsRevision();
     }
     rebuild();
@@ -79,6 +80,7 @@ void IncomingReviewController::setViewModel(ScanViewModel* model) {
     selection_.repair(*groups_);
     emit viewModelChanged();
     emit contentChanged();
+    emit errorAlertChanged();
 }
 
 void IncomingReviewController::setSearchText(const QString& text) {
@@ -372,6 +374,15 @@ void IncomingReviewController::closeComparison() {
 
 void IncomingReviewController::dismissError() {
     if (model_ && model_->errorMessage()) model_->dismissError();
+}
+
+QVariantList IncomingReviewController::errorAlertButtons() const {
+    QVariantList buttons;
+    if (model_ && model_->errorPath()) {
+        buttons.push_back(QVariantMap{{"action", 1}, {"title", QString::fromStdString(L10n::tr("Copy Path"))}, {"role", "copy"}});
+    }
+    buttons.push_back(QVariantMap{{"action", 0}, {"title", QString::fromStdString(L10n::tr("OK"))}, {"role", "plain"}});
+    return buttons;
 }
 
 void IncomingReviewController::dismissMergeRecoveryMessage() {

@@ -51,6 +51,9 @@ class IncomingReviewController : public QObject {
     Q_PROPERTY(QString pendingTrashMessage READ pendingTrashMessage NOTIFY pendingTrashChanged)
     Q_PROPERTY(bool isComparingFolders READ isComparingFolders NOTIFY comparingChanged)
     Q_PROPERTY(veradon::FolderComparisonController* comparison READ comparison NOTIFY comparisonChanged)
+    // The error alert's buttons: "Copy Path" (action 1, role "copy") when the error offers a path,
+    // then "OK" (action 0).
+    Q_PROPERTY(QVariantList errorAlertButtons READ errorAlertButtons NOTIFY errorAlertChanged)
 
 public:
     explicit IncomingReviewController(QObject* parent = nullptr);
@@ -109,6 +112,7 @@ public:
     // Presents the sheet for a finished comparison (what a successful `compareFolders` does).
     void presentComparison(FolderComparisonContext context);
     Q_INVOKABLE void dismissError();
+    QVariantList errorAlertButtons() const;
     // Closes the account of a recovered folder merge.
     Q_INVOKABLE void dismissMergeRecoveryMessage();
 
@@ -119,6 +123,7 @@ signals:
     void pendingTrashChanged();
     void comparingChanged();
     void comparisonChanged();
+    void errorAlertChanged();
 
 private:
     using Groups = std::shared_ptr<const std::vector<IncomingDirectoryGroup>>;

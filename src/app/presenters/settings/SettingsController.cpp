@@ -73,6 +73,7 @@ void SettingsController::setModel(ScanViewModel* model) {
                                   &ScanViewModel::operationProgressChanged, &ScanViewModel::loginItemStatusChanged}) {
             connect(model_, signal, this, &SettingsController::modelStateChanged);
         }
+        connect(model_, &ScanViewModel::errorChanged, this, &SettingsController::takeUnshownPath);
     }
     // Opening the window calls nothing on the model: the current signature is the starting point.
     values_ = SettingsValues::read(SharedAppContainer::userDefaults());
@@ -80,6 +81,13 @@ void SettingsController::setModel(ScanViewModel* model) {
     emit modelChanged();
     emit valuesChanged();
     emit stateChanged();
+}
+
+void SettingsController::takeUnshownPath() {
+    if (!model_ || !model_->errorMessage() || !model_->errorPath()) return;
+    setNotice(SettingsNotice::make("Could Not Complete Action", *model_->errorMessage() + "\n" + *model_->errorPath(),
+                                   SettingsNotice::Kind::failure));
+    model_->dismissError();
 }
 
 void SettingsController::modelStateChanged() {

@@ -182,6 +182,9 @@ signals:
 
 private:
     void modelStateChanged();
+    // A file the desktop could not show (the cache's "Show in Finder"): the banner says so with its
+    // path, which this window's model shows nowhere else.
+    void takeUnshownPath();
     // After a write: one that failed says "Setting Not Saved" and shows the stored value again.
     // Returns `written`.
     bool stored(bool written);

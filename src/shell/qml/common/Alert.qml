@@ -4,14 +4,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// A modal alert with a title, a message and the buttons a presenter lists ({action, title, role}
-// with the role "plain", "destructive" or "cancel"); `triggered` reports the chosen button's action.
-// Return and Enter press the button whose action is `defaultAction`, when the alert has one.
+// A modal alert with a title, a message, an optional detail (a path, shown selectable) and the
+// buttons a presenter lists ({action, title, role} with the role "plain", "destructive", "cancel",
+// or "copy": the detail goes to the clipboard first); `triggered` reports the chosen button's
+// action. Return and Enter press the button whose action is `defaultAction`, when the alert has one.
 Popup {
     id: alert
 
     property string title
     property string message
+    property string detail
     property var buttons: []
     property int defaultAction: -1
 
@@ -36,6 +38,19 @@ Popup {
 
     enter: null
     exit: null
+
+    // Reaches the clipboard for a "copy" button (a text field is Qt Quick's way to it).
+    TextEdit {
+        id: clipboardText
+        visible: false
+        text: alert.detail
+        textFormat: TextEdit.PlainText
+    }
+    function copyDetail() {
+        clipboardText.selectAll();
+        clipboardText.copy();
+        clipboardText.deselect();
+    }
 
     background: Rectangle {
         color: CleanupTheme.base
@@ -70,6 +85,20 @@ Popup {
             color: CleanupTheme.text
             textFormat: Text.PlainText
         }
+        TextEdit {
+            objectName: "alertDetail"
+            Layout.fillWidth: true
+            visible: alert.detail.length > 0
+            text: alert.detail
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            selectByKeyboard: true
+            wrapMode: TextEdit.WrapAnywhere
+            color: CleanupTheme.text
+            font.family: "monospace"
+            Accessible.name: alert.detail
+        }
         Flow {
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -85,7 +114,10 @@ Popup {
                     palette.dark: CleanupTheme.red
                     palette.brightText: "white"
                     Accessible.name: modelData.title
-                    onClicked: alert.triggered(modelData.action)
+                    onClicked: {
+                        if (modelData.role === "copy") alert.copyDetail();
+                        alert.triggered(modelData.action);
+                    }
                 }
             }
         }

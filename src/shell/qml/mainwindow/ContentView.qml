@@ -502,6 +502,7 @@ Item {
         parent: content
         title: content.controller.alertTitle
         message: content.controller.alertMessage
+        detail: content.controller.alertDetail
         buttons: content.controller.alertButtons
         onTriggered: action => content.controller.alertTriggered(action)
         onClosed: content.controller.alertClosed()

@@ -207,7 +207,8 @@ Item {
         objectName: "errorAlert"
         title: L10n.tr("Veradon could not complete that action", L10n.revision)
         message: review.viewModel.errorMessage
-        buttons: [{action: 0, title: L10n.tr("OK", L10n.revision), role: "plain"}]
+        detail: review.viewModel.errorPath
+        buttons: review.controller.errorAlertButtons
         onTriggered: review.controller.dismissError()
         onClosed: review.controller.dismissError()
     }

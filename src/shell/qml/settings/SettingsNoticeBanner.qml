@@ -53,14 +53,18 @@ Rectangle {
                 wrapMode: Text.Wrap
                 color: CleanupTheme.text
             }
-            Label {
+            // Selectable: a failure may name a path to copy.
+            TextEdit {
                 objectName: banner.objectName + "Message"
                 Layout.fillWidth: true
                 text: banner.notice.message ?? ""
                 font.pixelSize: 11
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
                 color: CleanupTheme.secondary
+                Accessible.name: text
             }
         }
         SymbolButton {

@@ -154,6 +154,8 @@ TEST(ContentViewRulesTest, AlertsListTheirButtonsInOrderAndTheResumePromptWaits)
     const std::vector<ContentAlertButton> withFile{
         {Action::showInFileManager, "Show in File Manager", "plain"}, {Action::keep, "Keep", "plain"}, {Action::ok, "OK", "plain"}};
     EXPECT_EQ(errorAlertButtons(true), withFile);
+    const std::vector<ContentAlertButton> withPath{{Action::copyPath, "Copy Path", "copy"}, {Action::ok, "OK", "plain"}};
+    EXPECT_EQ(errorAlertButtons(false, true), withPath);
     const std::vector<ContentAlertButton> resume{{Action::resumeScan, "Resume Scan", "plain"},
                                                  {Action::startOver, "Start Over", "destructive"},
                                                  {Action::notNow, "Not Now", "cancel"}};
