@@ -386,7 +386,7 @@ private:
     bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
 
     // Raises each group member's `damagedSamples` in `snapshots` to what its group shows against
-    // it; whether any rose.
+    // it, and sets its `disputedSamples`; whether any damage rose.
     bool markFlawedSamples(const std::vector<MatchGroup>& groups, AssetTable& snapshots) const {
         bool raised = false;
         for (const MatchGroup& group : groups) {
@@ -395,6 +395,7 @@ private:
             for (const VideoAsset& asset : group.assets) {
                 const std::int64_t flawed = flaws_.damagedSamples(cacheKey(asset), members);
                 VideoAsset& snapshot = snapshots.at(asset.id);
+                snapshot.disputedSamples = flaws_.disputedSamples(cacheKey(asset), members);
                 if (flawed > snapshot.damagedSamples) {
                     snapshot.damagedSamples = flawed;
                     raised = true;
