@@ -577,16 +577,15 @@ TEST_F(OneFileCheck, TwoCopiesUnlikeOverAStretchAreAdvisedForReviewNotTheTrash) 
     EXPECT_TRUE(IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(*event).empty());
 }
 
-// A tiny re-encode of a library video arrives (CRF 45) with a sound track a third of a second
+// A small re-encode of a library video arrives (CRF 36) with a sound track a third of a second
 // longer than its pictures: its container reads longer, but its pictures are no longer. The
 // library's better copy is kept and the arrival advised for the Trash.
-TEST_F(OneFileCheck, ATinyReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) {
+TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) {
     const auto dir = clips->path();
-    ASSERT_TRUE(test::makeMovingBoxClip(dir / "tree-source.mp4", 12));
-    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree-source.mp4").string(), "-c:v", "libx264", "-crf", "23", "-pix_fmt",
-                                 "yuv420p", (dir / "tree.mp4").string()}));
-    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=12.33",
-                                 "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p",
+    ASSERT_TRUE(test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
+                               {"-t", "20", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=20.33",
+                                 "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-crf", "36", "-pix_fmt", "yuv420p",
                                  "-c:a", "aac", (dir / "tree-small.mp4").string()}));
     prepareLibrary({libraryCopyOf("tree.mp4")});
     const auto event = eventOfOneCopyArriving("tree-small.mp4");
