@@ -33,6 +33,11 @@ AssetBuilder& AssetBuilder::duration(double seconds) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::pictureLength(double seconds) {
+    asset_.pictureLength = seconds;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::damagedSamples(std::int64_t count) {
     asset_.damagedSamples = count;
     return *this;

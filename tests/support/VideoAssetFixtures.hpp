@@ -22,6 +22,8 @@ public:
     AssetBuilder& duration(double seconds);
     // Sample points the scan found broken, frozen or unreadable in this copy.
     AssetBuilder& damagedSamples(std::int64_t count);
+    // Seconds from the first picture to the end of the last one the file holds, as measured.
+    AssetBuilder& pictureLength(double seconds);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& codec(std::string label);
     // Dates as seconds since 2001.

@@ -29,6 +29,8 @@ namespace veradon {
 class CleanupPlanner {
 public:
     struct SmartSelectOptions {
+        // Whether the result shows probable matches. Smart Select proposes none of them either way:
+        // a copy goes only where exact or same-video decisions join it to the keeper.
         bool includeProbableMatches = false;
         bool allowTaggedFiles = false;
         bool allowBundleFiles = false;

@@ -6,6 +6,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
+#include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/FileKey.hpp"
 #include "core/model/video/FreedBytes.hpp"
@@ -65,15 +66,11 @@ std::unordered_map<std::string, MatchKind> matchesWithKeeper(const VideoAsset& k
     return kinds;
 }
 
-bool selectionAllows(MatchKind kind, const KeeperPolicy& policy, bool includeProbableMatches) {
+// A selection rests on exact and same-video decisions alone: under `exactOnly` on byte-identical
+// copies only. A probable match, whatever the settings, may be another video that looks alike.
+bool selectionAllows(MatchKind kind, const KeeperPolicy& policy) {
     if (policy.kind() == KeeperPolicy::Kind::exactOnly) return kind == MatchKind::exact;
-    switch (kind) {
-    case MatchKind::exact:
-    case MatchKind::same: return true;
-    case MatchKind::probable: return includeProbableMatches;
-    case MatchKind::different: return false;
-    }
-    return false;
+    return kind == MatchKind::exact || kind == MatchKind::same;
 }
 
 // Keeps the kept copies of groups that spread over the same folders in one of those folders.
@@ -199,18 +196,27 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
             });
         };
 
+        // Only copies known to show the keeper's video may go: joined to it by exact or same-video
+        // decisions, directly or through other copies joined so. A copy joined only through others
+        // counts as the same video.
+        std::vector<const VideoAsset*> members;
+        for (const VideoAsset& asset : working) members.push_back(&asset);
+        const SameVideoLinks links(members, group.decisions);
         std::unordered_map<std::string, MatchKind> allowed = matchesWithKeeper(*keeper, working, group.decisions);
-        std::erase_if(allowed, [&](const auto& entry) {
-            return !selectionAllows(entry.second, keeperPolicy, options.includeProbableMatches);
-        });
+        for (const VideoAsset& asset : working) {
+            if (asset.id == keeper->id || FileKey::of(asset) == FileKey::of(*keeper)) continue;
+            if (!links.linked(asset.id, keeper->id)) {
+                allowed.erase(asset.id);
+            } else if (const auto kind = allowed.find(asset.id); kind == allowed.end() || kind->second == MatchKind::probable) {
+                allowed.insert_or_assign(asset.id, MatchKind::same);
+            }
+        }
+        std::erase_if(allowed, [&](const auto& entry) { return !selectionAllows(entry.second, keeperPolicy); });
         if (allowed.empty()) {
             report.policySkippedGroupCount += 1;
             continue;
         }
-        const bool anyExactOrSame = std::any_of(allowed.begin(), allowed.end(), [](const auto& entry) {
-            return entry.second == MatchKind::exact || entry.second == MatchKind::same;
-        });
-        (anyExactOrSame ? report.exactOrSameGroupCount : report.probableGroupCount) += 1;
+        report.exactOrSameGroupCount += 1;
 
         for (const VideoAsset& asset : working) {
             const auto kind = allowed.find(asset.id);
@@ -222,8 +228,8 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
                 report.bundleFileCount += 1;
             } else if (!options.allowTaggedFiles && hasUserTagTheKeeperLacks(asset)) {
                 report.taggedFileCount += 1;
-            } else if (selection.insert(asset.id).second) {
-                if (kind->second == MatchKind::probable) report.probableFileCount += 1;
+            } else {
+                selection.insert(asset.id);
             }
         }
 

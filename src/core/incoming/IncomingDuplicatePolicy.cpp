@@ -5,6 +5,7 @@
 
 #include "core/model/matching/KeeperPolicy.hpp"
 #include "core/model/matching/MatchGroup.hpp"
+#include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
@@ -25,9 +26,9 @@ bool mayBeTrashed(const VideoAsset& asset) {
 
 bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID) {
     if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
-    const double longest = std::max(a.metadata.duration, b.metadata.duration);
-    const bool shortenedA = KeeperPolicy::isShortened(a, longest);
-    if (shortenedA != KeeperPolicy::isShortened(b, longest)) return !shortenedA;
+    const VideoAsset* const pair[] = {&a, &b};
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(pair);
+    if ((lacking[0] > 0) != (lacking[1] > 0)) return lacking[0] == 0;
     const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
     const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
     if (pixelsA != pixelsB) return pixelsA > pixelsB;
@@ -52,26 +53,52 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
     return text::compareNormalized(a.url.path(), b.url.path()) < 0;
 }
 
-IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
-                                                                                std::string_view newAssetID) {
-    Recommendation result;
-    std::vector<const VideoAsset*> all;
-    all.reserve(assets.size());
-    for (const VideoAsset& asset : assets) all.push_back(&asset);
-    // The first of a stable sort of the soundest copies: the earliest that no later one goes before.
-    // (Lengths compare by a tolerance, which the pairwise order alone cannot rank transitively.)
+namespace {
+
+// The advice among `pool` (the copies a keeper may be): the first of a stable sort of them, the
+// earliest that no later one goes before (lengths compare by a tolerance, which the pairwise order
+// alone cannot rank transitively); every copy `mayGo` accepts other than the keeper goes.
+template <typename MayGo>
+IncomingDuplicatePolicy::Recommendation advice(std::span<const VideoAsset> assets,
+                                               const std::vector<const VideoAsset*>& pool, std::string_view newAssetID,
+                                               MayGo mayGo) {
+    IncomingDuplicatePolicy::Recommendation result;
     const VideoAsset* keeper = nullptr;
-    for (const VideoAsset* asset : KeeperPolicy::soundestCopies(all)) {
-        if (keeper == nullptr || shouldPreferToKeep(*asset, *keeper, newAssetID)) keeper = asset;
+    for (const VideoAsset* asset : pool) {
+        if (keeper == nullptr || IncomingDuplicatePolicy::shouldPreferToKeep(*asset, *keeper, newAssetID)) keeper = asset;
     }
     if (keeper == nullptr) return result;
     result.keepAssetID = keeper->id;
     // With every copy looking damaged the person who looks decides: nothing is advised for the Trash.
     if (MatchGroup::hasNoCopyKnownSound(assets)) return result;
     for (const VideoAsset& asset : assets) {
-        if (asset.id != keeper->id && mayBeTrashed(asset)) result.trashAssetIDs.insert(asset.id);
+        if (asset.id != keeper->id && mayBeTrashed(asset) && mayGo(asset, *keeper)) result.trashAssetIDs.insert(asset.id);
     }
     return result;
+}
+
+std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
+    std::vector<const VideoAsset*> all;
+    all.reserve(assets.size());
+    for (const VideoAsset& asset : assets) all.push_back(&asset);
+    return all;
+}
+
+} // namespace
+
+IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
+                                                                                std::string_view newAssetID) {
+    return advice(assets, KeeperPolicy::soundestCopies(pointersTo(assets)), newAssetID,
+                  [](const VideoAsset&, const VideoAsset&) { return true; });
+}
+
+IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
+                                                                                std::string_view newAssetID,
+                                                                                std::span<const MatchDecision> decisions) {
+    const std::vector<const VideoAsset*> all = pointersTo(assets);
+    const SameVideoLinks links(all, decisions);
+    return advice(assets, KeeperPolicy::keeperPool(all, decisions), newAssetID,
+                  [&](const VideoAsset& asset, const VideoAsset& keeper) { return links.linked(asset.id, keeper.id); });
 }
 
 IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecommendation(const IncomingDuplicateEvent& event) {
@@ -83,7 +110,7 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecomm
     if (event.recommendedKeepAssetID && byID.contains(*event.recommendedKeepAssetID)) {
         result.keepAssetID = event.recommendedKeepAssetID;
     } else {
-        result.keepAssetID = recommendation(all, event.newAsset.id).keepAssetID;
+        result.keepAssetID = recommendation(all, event.newAsset.id, event.decisions).keepAssetID;
     }
     for (const std::string& id : event.recommendedTrashAssetIDs) {
         if (result.keepAssetID && id == *result.keepAssetID) continue;
@@ -148,14 +175,13 @@ std::optional<IncomingDuplicateEvent> IncomingDuplicatePolicy::reconciledAfterTr
     for (const VideoAsset& asset : remaining) liveIDs.insert(asset.id);
     std::vector<VideoAsset> live = {event.newAsset};
     live.insert(live.end(), remaining.begin(), remaining.end());
-    Recommendation advice = recommendation(live, event.newAsset.id);
-
     IncomingDuplicateEvent result = event;
     result.matchedAssets = std::move(remaining);
     result.decisions.clear();
     for (const MatchDecision& decision : event.decisions) {
         if (liveIDs.contains(decision.leftAssetID) && liveIDs.contains(decision.rightAssetID)) result.decisions.push_back(decision);
     }
+    Recommendation advice = recommendation(live, event.newAsset.id, result.decisions);
     result.recommendedKeepAssetID = std::move(advice.keepAssetID);
     result.recommendedTrashAssetIDs = std::move(advice.trashAssetIDs);
     result.reviewState = IncomingReviewState::reviewed;

@@ -33,9 +33,16 @@ public:
     // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
     // none of them). When every copy looks damaged (`MatchGroup::hasNoCopyKnownSound`) none may go: the Trash set is
     // empty and the event waits for the user's review.
+    // The copies are taken as known copies of one video.
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
+    // As above, with the decisions among the copies: the keeper is chosen among the copies the others
+    // are known copies of (`KeeperPolicy::keeperPool`), and only copies that exact or same-video
+    // decisions join to it (`SameVideoLinks`) may go. A look-alike that only probable decisions tie
+    // to the others is neither kept over them nor sent to the Trash.
+    static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID,
+                                         std::span<const MatchDecision> decisions);
     // Keeper order: fewer damaged sample points, a complete copy before one shorter by more than a
-    // frame or two (`KeeperPolicy::isShortened`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
+    // frame or two (`KeeperPolicy::shortfalls`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
     // later date (of byte-identical copies: earlier date), then the smaller path. The library copy
     // goes first because a copy arrives with a new modification time: without that rule an exact
     // copy would always outrank its original, and for the same reason the earliest of byte-identical

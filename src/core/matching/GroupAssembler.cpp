@@ -57,10 +57,13 @@ public:
             contentOf_[i] = firstWithHash.try_emplace(asset->exactHash, i).first->second;
         }
         ends_.reserve(visible_.size());
-        for (const auto& d : visible_) {
-            const Index left = numbers_.at(d.leftAssetID);
-            const Index right = numbers_.at(d.rightAssetID);
+        touching_.resize(names_.size());
+        for (std::size_t i = 0; i < visible_.size(); ++i) {
+            const Index left = numbers_.at(visible_[i].leftAssetID);
+            const Index right = numbers_.at(visible_[i].rightAssetID);
             ends_.emplace_back(left, right);
+            touching_[left].push_back(i);
+            if (right != left) touching_[right].push_back(i);
             matched_.insert(pairKey(contentOf_[left], contentOf_[right]));
         }
         groupOf_.assign(names_.size(), noGroup);
@@ -153,8 +156,29 @@ private:
         return *ids.begin();
     }
 
-    // Representatives during assembly weigh all visible decisions and follow the current members.
-    Index currentRepresentative(Index key) const { return representative(membersByGroup_.at(key), visible_); }
+    // The visible decisions between members of `ids`, in visible order: what the keeper policy weighs
+    // for them, read from each member's own decisions rather than the whole list.
+    std::vector<MatchDecision> decisionsAmong(const Members& ids) const {
+        std::vector<std::size_t> found;
+        for (const Index id : ids) {
+            for (const std::size_t i : touching_[id]) {
+                const auto [left, right] = ends_[i];
+                const Index other = left == id ? right : left;
+                if (other >= id && ids.contains(other)) found.push_back(i);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<MatchDecision> among;
+        among.reserve(found.size());
+        for (const std::size_t i : found) among.push_back(visible_[i]);
+        return among;
+    }
+
+    // Representatives during assembly weigh the visible decisions among the current members.
+    Index currentRepresentative(Index key) const {
+        const Members& members = membersByGroup_.at(key);
+        return representative(members, decisionsAmong(members));
+    }
 
     // Whether a and b are known to show the same video: byte-identical copies, or a visible
     // decision between them or between byte-identical copies of them.
@@ -178,7 +202,7 @@ private:
     }
 
     void makeGroup(Members ids) {
-        const Index key = representative(ids, visible_);
+        const Index key = representative(ids, decisionsAmong(ids));
         for (const Index id : ids) groupOf_[id] = key;
         membersByGroup_[key] = std::move(ids);
     }
@@ -206,6 +230,7 @@ private:
     std::vector<const VideoAsset*> assetOf_;
     std::vector<Index> contentOf_;              // the first byte-identical copy of each asset (itself without one)
     std::vector<std::pair<Index, Index>> ends_; // the numbered ids of each visible decision
+    std::vector<std::vector<std::size_t>> touching_; // by asset: the visible decisions naming it
     std::unordered_set<std::uint64_t> matched_; // the content pairs with a visible decision
     std::vector<Index> groupOf_;
     std::map<Index, Members> membersByGroup_;

@@ -92,12 +92,35 @@ const SampleFlaws::Pair* SampleFlaws::pair(const std::string& a, const std::stri
     return found == pairs_.end() ? nullptr : &found->second;
 }
 
-std::int64_t SampleFlaws::damagedSamples(const std::string& key, const std::set<std::string>& members) const {
+std::vector<std::pair<std::string, const SampleFlaws::Pair*>> SampleFlaws::partnersOf(
+    const std::string& key, const std::set<std::string>& members) const {
     std::vector<std::pair<std::string, const Pair*>> partners;
     for (const std::string& other : members) {
         if (other == key) continue;
         if (const Pair* found = pair(key, other)) partners.emplace_back(other, found);
     }
+    return partners;
+}
+
+std::optional<std::pair<const SampleFlaws::Pair*, int>> SampleFlaws::unlikeLonePartner(
+    const std::string& key, const std::set<std::string>& members) const {
+    const auto partners = partnersOf(key, members);
+    if (partners.size() != 1 || !partners[0].second->sameTimes || !partners[0].second->unlikeStretch) return std::nullopt;
+    const Pair& only = *partners[0].second;
+    const bool first = key < partners[0].first;
+    const bool ownUnreadable = first ? only.firstUnreadable : only.secondUnreadable;
+    const bool otherUnreadable = first ? only.secondUnreadable : only.firstUnreadable;
+    return std::make_pair(&only, ownUnreadable == otherUnreadable ? 0 : ownUnreadable ? 1 : -1);
+}
+
+std::int64_t SampleFlaws::disputedSamples(const std::string& key, const std::set<std::string>& members) const {
+    const auto lone = unlikeLonePartner(key, members);
+    if (!lone || lone->second != 0) return 0;
+    return static_cast<std::int64_t>(lone->first->unlike.size());
+}
+
+std::int64_t SampleFlaws::damagedSamples(const std::string& key, const std::set<std::string>& members) const {
+    const auto partners = partnersOf(key, members);
     if (partners.empty()) return 0;
 
     // Frozen against every partner.
@@ -116,11 +139,9 @@ std::int64_t SampleFlaws::damagedSamples(const std::string& key, const std::set<
     for (const auto& partner : partners) {
         if (partner.second->sameTimes) timed.push_back(partner);
     }
-    if (partners.size() == 1 && timed.size() == 1) {
-        const Pair& only = *timed[0].second;
-        const bool ownUnreadable = key < timed[0].first ? only.firstUnreadable : only.secondUnreadable;
-        const bool otherUnreadable = key < timed[0].first ? only.secondUnreadable : only.firstUnreadable;
-        if (only.unlikeStretch && (ownUnreadable || !otherUnreadable)) damaged.insert(only.unlike.begin(), only.unlike.end());
+    if (const auto lone = unlikeLonePartner(key, members)) {
+        // Its own flaw only where it alone could not read some of its samples.
+        if (lone->second == 1) damaged.insert(lone->first->unlike.begin(), lone->first->unlike.end());
     } else if (timed.size() >= 2) {
         std::set<std::int64_t> unlike = timed[0].second->unlike;
         for (std::size_t i = 1; i < timed.size(); ++i) {

@@ -18,8 +18,9 @@ namespace veradon {
 // and two copies whose pictures are plainly unlike (a broken stretch in one of them). A group then
 // blames a copy only for what it shows against every other member it was compared with: frozen
 // against all of them, or unlike all of them where two others agree. A copy compared with one other
-// alone, plainly unlike it over a stretch (two samples in a row), has no majority to clear it: both
-// are blamed, unless only the other has samples it could not read, which marks it the broken one.
+// alone, plainly unlike it over a stretch (two samples in a row), is blamed only when it alone has
+// samples it could not read, which marks it the broken one; otherwise nothing tells which of the two
+// is broken, neither is blamed, and both are disputed: only a person who looks can tell.
 //
 // Copies are named by any key the caller chooses (byte-identical copies may share one). A ledger
 // is not thread-safe and serves one verification run; comparing two copies (compare) touches no
@@ -70,9 +71,21 @@ public:
     // The sample points at which copy `key` fails against every other copy of `members` it was
     // compared with (none when it was compared with none of them).
     std::int64_t damagedSamples(const std::string& key, const std::set<std::string>& members) const;
+    // The sample points at which copy `key`, compared with one other copy of `members` alone, is
+    // plainly unlike it over a stretch with nothing to tell which of the two is broken (neither
+    // alone has samples it could not read); 0 otherwise.
+    std::int64_t disputedSamples(const std::string& key, const std::set<std::string>& members) const;
 
 private:
     const Pair* pair(const std::string& a, const std::string& b) const;
+    // The pairs of `key` with the other copies of `members` it was compared with.
+    std::vector<std::pair<std::string, const Pair*>> partnersOf(const std::string& key,
+                                                                const std::set<std::string>& members) const;
+    // The one partner of `key` when it was compared with exactly one other member, of the same
+    // moments, and the two are plainly unlike over a stretch: the pair, and whether `key` alone (1),
+    // the other alone (-1) or neither or both (0) have samples they could not read.
+    std::optional<std::pair<const Pair*, int>> unlikeLonePartner(const std::string& key,
+                                                                 const std::set<std::string>& members) const;
 
     std::map<std::pair<std::string, std::string>, Pair> pairs_; // keyed by the two keys in ascending order
 };

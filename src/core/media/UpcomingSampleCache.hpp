@@ -59,6 +59,7 @@ public:
         double span = 0;       // the video's own length the samples are spread over
         double videoStart = 0;
         std::map<double, Outcome> outcomes; // by requested time
+        std::optional<double> pictureLength; // VideoFile::pictureLength of the file
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `grayBytes` gray

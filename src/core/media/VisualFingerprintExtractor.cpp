@@ -108,6 +108,14 @@ double lengthOf(VideoFile& file) {
     }
 }
 
+double pictureLengthOf(VideoFile& file) {
+    try {
+        return file.pictureLength();
+    } catch (const MediaError& error) {
+        rethrowMediaError(error);
+    }
+}
+
 } // namespace
 
 VisualFingerprintExtractor::VisualFingerprintExtractor() : VisualFingerprintExtractor(Options{}) {}
@@ -117,12 +125,12 @@ VisualFingerprintExtractor::VisualFingerprintExtractor(Options options)
       upcoming_(options.upcomingSampleBytes > 0 ? std::make_unique<UpcomingSampleCache>(options.upcomingSampleBytes)
                                                 : nullptr) {}
 
-VideoFile VisualFingerprintExtractor::openFile(const FileURL& url) const {
+VideoFile VisualFingerprintExtractor::openFile(const FileURL& url, int decoderThreads) const {
     VideoFileOptions fileOptions;
     fileOptions.stopToken = cancellation::currentToken();
     fileOptions.timeout = options_.timeout;
     fileOptions.deadline = std::chrono::steady_clock::now() + options_.fileBudget;
-    fileOptions.decoderThreads = options_.decoderThreads;
+    fileOptions.decoderThreads = decoderThreads > 0 ? decoderThreads : options_.decoderThreads;
     try {
         return VideoFile(url.path(), fileOptions);
     } catch (const MediaError& error) {
@@ -341,8 +349,51 @@ void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const 
 
 // ---- decoding ----
 
+UpcomingSampleCache::Outcome VisualFingerprintExtractor::outcomeAt(VideoFile& file, double time, double tolerance) const {
+    using Outcome = UpcomingSampleCache::Outcome;
+    Outcome outcome;
+    std::optional<VideoFrame> frame = file.frameAt(time, tolerance, tolerance, kMaximumFrameSize, kMaximumFrameSize);
+    if (frame && frame->cutShort) {
+        outcome.kind = Outcome::Kind::cutShort;
+    } else if (!frame || !frame->isIntact()) {
+        outcome.kind = Outcome::Kind::noPicture;
+        outcome.broken = !frame || frame->damaged;
+    } else {
+        outcome.kind = Outcome::Kind::decoded;
+        outcome.frameTime = frame->time;
+        // Each picture is hashed and let go before the next is decoded, so that the memory of
+        // one picture serves the next instead of a batch's worth being faulted in anew.
+        try {
+            outcome.hash = imageHasher_.phash(frame->image);
+        } catch (const std::exception&) {
+        }
+    }
+    return outcome;
+}
+
+UpcomingSampleCache::Outcome VisualFingerprintExtractor::recheckedOutcome(const FileURL& url, double time,
+                                                                          double tolerance) const {
+    using Outcome = UpcomingSampleCache::Outcome;
+    Outcome failed;
+    failed.kind = Outcome::Kind::failed;
+    failed.broken = true;
+    try {
+        VideoFile alone = openFile(url, 1);
+        return outcomeAt(alone, time, tolerance);
+    } catch (const MediaError& error) {
+        if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::tooLarge ||
+            error.kind() == MediaError::Kind::timedOut) {
+            rethrowMediaError(error);
+        }
+        return failed;
+    } catch (const VisualFingerprintError&) {
+        return failed;
+    }
+}
+
 std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor::decodedOutcomes(
-    VideoFile& file, const std::vector<double>& required, const std::vector<double>& ahead, double tolerance) const {
+    const FileURL& url, VideoFile& file, const std::vector<double>& required, const std::vector<double>& ahead,
+    double tolerance) const {
     using Outcome = UpcomingSampleCache::Outcome;
     std::vector<std::pair<double, bool>> requests; // (time, required), ascending
     for (const double time : required) requests.emplace_back(time, true);
@@ -355,9 +406,8 @@ std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor
         if (outcomes.contains(time) || (!isRequired && !aheadAnswered)) continue;
         cancellation::checkCancellation();
         Outcome outcome;
-        std::optional<VideoFrame> frame;
         try {
-            frame = file.frameAt(time, tolerance, tolerance, kMaximumFrameSize, kMaximumFrameSize);
+            outcome = outcomeAt(file, time, tolerance);
         } catch (const MediaError& error) {
             // A file too large or out of time fails as a whole; another failure loses this time only.
             // Met on the way to the file's own samples, it ends only the looking ahead.
@@ -369,24 +419,8 @@ std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor
             }
             outcome.kind = Outcome::Kind::failed;
             outcome.broken = true;
-            outcomes.emplace(time, std::move(outcome));
-            continue;
         }
-        if (frame && frame->cutShort) {
-            outcome.kind = Outcome::Kind::cutShort;
-        } else if (!frame || !frame->isIntact()) {
-            outcome.kind = Outcome::Kind::noPicture;
-            outcome.broken = !frame || frame->damaged;
-        } else {
-            outcome.kind = Outcome::Kind::decoded;
-            outcome.frameTime = frame->time;
-            // Each picture is hashed and let go before the next is decoded, so that the memory of
-            // one picture serves the next instead of a batch's worth being faulted in anew.
-            try {
-                outcome.hash = imageHasher_.phash(frame->image);
-            } catch (const std::exception&) {
-            }
-        }
+        if (outcome.broken) outcome = recheckedOutcome(url, time, tolerance);
         outcomes.emplace(time, std::move(outcome));
     }
     return {std::move(outcomes), aheadAnswered};
@@ -455,6 +489,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     VisualFingerprint result = assembledFingerprint(positions, frameMap, count, entry.duration, missing.size(),
                                                     counts.decoded, counts.hashFailures);
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+    result.pictureLength = entry.pictureLength;
     return result;
 }
 
@@ -463,7 +498,7 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
                                              double duration, double span, double videoStart) {
     const std::int64_t nextCount = nextSampleCount(mode);
     if (nextCount == 0 || outcomes.empty()) return;
-    UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}};
+    UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -523,7 +558,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     Outcomes outcomes;
     bool aheadAnswered = false;
     try {
-        std::tie(outcomes, aheadAnswered) = decodedOutcomes(file, required, requestTimes(ahead, span), tolerance);
+        std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
     } catch (...) {
         addTotals(file);
         throw;
@@ -541,6 +576,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         assembledFingerprint(positions, frameMap, count, duration, missing.size(), counts.decoded, counts.hashFailures);
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
+    result.pictureLength = pictureLengthOf(file);
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

@@ -249,7 +249,7 @@ public:
         const GroupAssembler assembler(session_.keeperPolicy);
         std::vector<MatchGroup> assembled = assembler.groups(values(snapshots), allowed);
         // A copy found frozen or broken against its group is no keeper: the groups form again
-        // around sound representatives.
+        // around sound representatives, and carry what their members now show.
         if (markFlawedSamples(assembled, snapshots)) assembled = assembler.groups(values(snapshots), allowed);
         std::vector<MatchGroup> groups;
         for (auto& group : assembled) {
@@ -386,7 +386,7 @@ private:
     bool isDamaged(const VideoAsset& asset) const { return damaged_.contains(cacheKey(asset)); }
 
     // Raises each group member's `damagedSamples` in `snapshots` to what its group shows against
-    // it; whether any rose.
+    // it, and sets its `disputedSamples`; whether either changed for any member.
     bool markFlawedSamples(const std::vector<MatchGroup>& groups, AssetTable& snapshots) const {
         bool raised = false;
         for (const MatchGroup& group : groups) {
@@ -395,6 +395,11 @@ private:
             for (const VideoAsset& asset : group.assets) {
                 const std::int64_t flawed = flaws_.damagedSamples(cacheKey(asset), members);
                 VideoAsset& snapshot = snapshots.at(asset.id);
+                const std::int64_t disputed = flaws_.disputedSamples(cacheKey(asset), members);
+                if (disputed != snapshot.disputedSamples) {
+                    snapshot.disputedSamples = disputed;
+                    raised = true;
+                }
                 if (flawed > snapshot.damagedSamples) {
                     snapshot.damagedSamples = flawed;
                     raised = true;

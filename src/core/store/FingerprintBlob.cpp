@@ -18,6 +18,7 @@ enum Flag : std::uint8_t {
     onVideoTimeline = 2,
     hasDamage = 4,
     refersToShared = 8,
+    hasPictureLength = 16,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -151,6 +152,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.onVideoTimeline) flags |= onVideoTimeline;
     if (fingerprint.damage) flags |= hasDamage;
     if (anyShared) flags |= Flag::refersToShared;
+    if (fingerprint.pictureLength) flags |= hasPictureLength;
     out.u8(flags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
@@ -160,6 +162,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         out.i64(fingerprint.damage->requestedCount);
     }
     out.i64(fingerprint.unreadableSamples);
+    if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
         const FrameHash& frame = fingerprint.frames[i];
@@ -188,7 +191,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     Reader in(bytes.subspan(sizeof kMagic));
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8();
-    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared)) {
+    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared | hasPictureLength)) {
         throw json::JsonError("fingerprint record has unknown flags");
     }
     fingerprint.algorithmVersion = std::nullopt;
@@ -203,6 +206,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         fingerprint.damage = damage;
     }
     fingerprint.unreadableSamples = in.i64();
+    if (flags & hasPictureLength) fingerprint.pictureLength = in.f64();
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

@@ -117,11 +117,12 @@ IncrementalScanResult IncrementalScanPipeline::saveResult(const std::string& inc
     for (const auto& asset : event.matchedAssets) members.insert(asset.id);
     const auto markFlaws = [&](VideoAsset& asset) {
         asset.damagedSamples = std::max(asset.damagedSamples, flaws.damagedSamples(asset.id, members));
+        asset.disputedSamples = flaws.disputedSamples(asset.id, members);
     };
     markFlaws(event.newAsset);
     for (auto& asset : event.matchedAssets) markFlaws(asset);
     const auto everyAsset = event.allAssets();
-    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset, event.newAsset.id);
+    const auto recommendation = IncomingDuplicatePolicy::recommendation(everyAsset, event.newAsset.id, visible);
     event.id = eventID(event.newAsset, event.matchedAssets);
     event.decisions = std::move(visible);
     event.recommendedKeepAssetID = recommendation.keepAssetID;

@@ -479,6 +479,34 @@ struct VideoFile::State {
         return lengthToTheLastPicture(containerLength, lastPacketEnd(frame), info.frameRate, info.videoStart);
     }
 
+    // The end of the last picture whose data the file holds whole, by the stream's index, when the
+    // index lists pictures whose data lies past the end of the file (a stopped download, a file cut
+    // short); none when the index is empty or every picture it lists is whole. Reads nothing.
+    std::optional<double> endOfWholeData() const {
+        const int count = avformat_index_get_entries_count(stream);
+        const std::int64_t size = avio_size(format->pb);
+        if (count <= 0 || size <= 0) return std::nullopt;
+        const AVIndexEntry* last = avformat_index_get_entry(stream, count - 1);
+        if (!last || last->pos < 0 || last->pos + last->size <= size) return std::nullopt;
+        const double frame = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
+        std::optional<double> end;
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (entry && entry->pos >= 0 && entry->pos + entry->size <= size) {
+                end = std::max(end.value_or(0.0), secondsOf(entry->timestamp) + frame);
+            }
+        }
+        return std::max(0.0, end.value_or(0.0));
+    }
+
+    double measuredPictureLength(double videoLength) const {
+        // The video stream's own stated end: a longer sound track is no part of the pictures.
+        double length = videoLength;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) length = std::min(length, statedStreamEnd());
+        if (const auto whole = endOfWholeData()) length = std::min(length, *whole);
+        return length;
+    }
+
     // The latest end of a picture among the packets from the last keyframe to the end of the file.
     // The next frame request seeks again.
     std::optional<double> lastPacketEnd(double frame) {
@@ -776,6 +804,8 @@ double VideoFile::videoLength() {
     if (!state_->videoLength) state_->videoLength = state_->measuredVideoLength();
     return *state_->videoLength;
 }
+
+double VideoFile::pictureLength() { return state_->measuredPictureLength(videoLength()); }
 
 std::optional<VideoFrame> VideoFile::frameAt(double seconds, double toleranceBefore, double toleranceAfter,
                                              int maxWidth, int maxHeight) {

@@ -109,6 +109,13 @@ public:
     // nothing is known.
     // Throws MediaError: cancelled, timedOut.
     double videoLength();
+    // Seconds from the video's first picture to the end of its last one that the file holds:
+    // videoLength, shortened to the video stream's own stated end (a longer sound track counts
+    // not), and to the end of the last picture whose data the file holds whole when the stream's
+    // index lists pictures beyond the end of the file (a stopped download, a truncated copy).
+    // Nothing is decoded; only the index and the stated lengths are read.
+    // Throws MediaError: cancelled, timedOut (as videoLength).
+    double pictureLength();
     // The rule of videoLength for both readers: `containerLength`, unless the end of the last
     // picture (on the video's own timeline) lies more than half a frame at `frameRate` away, but no
     // further than the container may have counted before the picture once more (`videoStart` and

@@ -379,9 +379,130 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     }
 }
 
+// Copies whose stated lengths differ while their pictures do not, and a copy whose data stops before
+// its stated length: the copy kept is the one whose pictures are complete, the better encoding among
+// those, and only a copy that lacks pictures is named shorter.
+TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
+    // A slow zoom: copies whose samples lie a little apart in time still look alike.
+    const auto makeSource = [&](int seconds) {
+        return test::makeClip(root_ / "source.mp4", "mandelbrot=size=320x240:rate=25",
+                              {"-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    };
+    const auto encode = [&](const std::string& to, const std::string& crf, const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {"-i", (root_ / "source.mp4").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-c:v", "libx264", "-crf", crf, "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+                                           at(to).string()});
+        return test::runFfmpeg(arguments);
+    };
+    // A sound track of `seconds` from a second input, mapped beside the first input's video.
+    const auto withSound = [](double seconds) {
+        return std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=330:duration=" + std::to_string(seconds),
+                                        "-map", "0:v", "-map", "1:a", "-c:a", "aac"};
+    };
+    struct Case {
+        std::string name;
+        std::function<bool()> make;
+        std::string older;
+        std::string newer;
+        std::string keeper;
+        std::string selected;
+        std::string shorter; // the copy named shorter, or ""
+    };
+    const std::vector<Case> cases = {
+        {"a small re-encode whose sound outlasts its pictures by a third of a second",
+         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", {}) && encode("Downloads/tree.mp4", "36", withSound(20.33)); },
+         "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
+        {"a download stopped at 97 % of its bytes, the better encoding",
+         [&] {
+             if (!makeSource(20) || !encode("Movies/talk.mp4", "40", {}) || !encode("Downloads/talk-part.mp4", "18", {}))
+                 return false;
+             fs::resize_file(at("Downloads/talk-part.mp4"), fs::file_size(at("Downloads/talk-part.mp4")) * 97 / 100);
+             return true;
+         },
+         "Movies/talk.mp4", "Downloads/talk-part.mp4", "Movies/talk.mp4", "Downloads/talk-part.mp4", "talk-part.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(c.make());
+        setModified(c.older, "2020-05-01T10:00:00Z");
+        setModified(c.newer, "2024-05-01T10:00:00Z");
+
+        const ScanResult result = scanAllVisual();
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        EXPECT_EQ(keeperPath(result, group), at(c.keeper).string());
+        const std::vector<std::string> cautions = group.keeperCautions();
+        if (c.shorter.empty()) {
+            EXPECT_EQ(cautions, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(cautions.size(), 1u);
+            EXPECT_TRUE(cautions[0].starts_with(c.shorter + " is ") && cautions[0].ends_with(" shorter than the longest copy."))
+                << cautions[0];
+        }
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at(c.selected).string()});
+    }
+}
+
+// A video, its smaller re-encode, and another walk past the same still camera (newer, and the
+// better encoding): the other walk is never kept over the video's copies nor selected, and one copy
+// of the video stays, under the application's default settings.
+TEST_F(SmartSelectOverAScan, ALookAlikeOfAVideoAndItsCopyIsNeitherKeptNorSelected) {
+    const AppSettingsSnapshot defaults;
+    const CleanupPlanner::SmartSelectOptions options{true, defaults.allowTaggedFiles, defaults.allowBundleFiles};
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeStillCameraWalk(at("Movies/walk.mp4"), 0));
+    scaledCopy("Movies/walk.mp4", "Downloads/walk-small.mp4", "trunc(iw/4)*2:-2");
+    ASSERT_TRUE(test::makeStillCameraWalk(at("Downloads/other-walk.mp4"), 1));
+    setModified("Movies/walk.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/walk-small.mp4", "2021-05-01T10:00:00Z");
+    setModified("Downloads/other-walk.mp4", "2024-05-01T10:00:00Z");
+
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    EXPECT_NE(keeperPath(result, group), at("Downloads/other-walk.mp4").string());
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, options);
+    const std::set<std::string> selected = pathsOf(result, report.selectedAssetIDs);
+    EXPECT_FALSE(selected.contains(at("Downloads/other-walk.mp4").string()));
+    EXPECT_EQ(selected.size(), 1u);
+    EXPECT_FALSE(selected.contains(keeperPath(result, group)));
+}
+
+// A copy whose last 0.7 s have bytes flipped over its last sample point: every scan of the same
+// folder names the same copy damaged, keeps the intact original and proposes the same copy.
+TEST_F(SmartSelectOverAScan, ADamagedEndGetsTheSameVerdictAtEveryScan) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    std::vector<std::string> options = kH264;
+    options.insert(options.end(), {"-g", "25", "-crf", "18"});
+    ASSERT_TRUE(test::makeClip(at("Movies/talk.mp4"), "testsrc2=size=320x240:rate=25:duration=14", options));
+    ASSERT_TRUE(test::makeCopyWithFlippedBytes(at("Movies/talk.mp4"), at("Downloads/talk-copy.mp4"), 13.3, 14.0, 17, 100000));
+    setModified("Movies/talk.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/talk-copy.mp4", "2024-05-01T10:00:00Z");
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE("scan " + std::to_string(run));
+        fs::remove(root_ / "fingerprints.sqlite");
+        const ScanResult result = scanAllVisual();
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        EXPECT_EQ(keeperPath(result, group), at("Movies/talk.mp4").string());
+        ASSERT_EQ(group.keeperCautions().size(), 1u);
+        EXPECT_TRUE(group.keeperCautions()[0].starts_with("talk-copy.mp4 looks damaged: ")) << group.keeperCautions()[0];
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/talk-copy.mp4").string()});
+    }
+}
+
 // Two copies of one zoom, the newer one a better encoding whose lower picture is garbled for a
 // second without a decode error: nothing tells which of the two is sound, so the group of the two
-// names both as damaged and waits for review, and Smart Select proposes neither.
+// blames neither, waits for review, and Smart Select proposes neither.
 TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
@@ -395,7 +516,8 @@ TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     ASSERT_EQ(group.assets.size(), 2u);
-    EXPECT_EQ(group.keeperCautions().size(), 2u);
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
+    EXPECT_TRUE(group.needsReview());
 
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
     EXPECT_TRUE(report.selectedAssetIDs.empty()) << *pathsOf(result, report.selectedAssetIDs).begin();

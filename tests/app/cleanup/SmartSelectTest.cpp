@@ -56,11 +56,12 @@ TEST(SmartSelect, AllowedMatchKinds) {
         {"exact under smart", MatchKind::exact, KeeperPolicy::smart(), false, {"c"}},
         {"same under smart", MatchKind::same, KeeperPolicy::smart(), false, {"c"}},
         {"probable without the switch", MatchKind::probable, KeeperPolicy::smart(), false, {}},
-        {"probable with the switch", MatchKind::probable, KeeperPolicy::smart(), true, {"c"}},
+        // A probable match may be another video that looks alike: the switch shows it, never selects it.
+        {"probable with the switch", MatchKind::probable, KeeperPolicy::smart(), true, {}},
         {"different never", MatchKind::different, KeeperPolicy::smart(), true, {}},
         {"same under exactOnly", MatchKind::same, KeeperPolicy::exactOnly(), true, {}},
         {"exact under exactOnly", MatchKind::exact, KeeperPolicy::exactOnly(), true, {"c"}},
-        {"probable under keepLargest with the switch", MatchKind::probable, KeeperPolicy::keepLargest(), true, {"c"}},
+        {"probable under keepLargest with the switch", MatchKind::probable, KeeperPolicy::keepLargest(), true, {}},
     };
     for (const Case& c : cases) {
         const SmartSelectionReport report = smartSelect({group(c.kind)}, c.policy, {}, {}, Options{c.includeProbable, false, false});
@@ -84,14 +85,66 @@ TEST(SmartSelect, StrongestDecisionBetweenKeeperAndCopy) {
     EXPECT_EQ(report.exactOrSameGroupCount, 1);
     EXPECT_EQ(report.probableFileCount, 0);
 
-    // A copy linked only to another copy, not to the keeper, is never proposed nor counted.
-    const MatchGroup chain{"g",
-                           {AssetBuilder("k", "/m/k.mov").size(10), AssetBuilder("c", "/m/c.mov").size(5), AssetBuilder("d", "/m/d.mov").size(1)},
-                           {decision("k", "c", MatchKind::exact), decision("c", "d", MatchKind::exact)},
-                           std::nullopt};
-    const SmartSelectionReport chained = smartSelect({chain}, KeeperPolicy::keepLargest());
-    EXPECT_EQ(chained.selectedAssetIDs, IDs{"c"});
-    EXPECT_EQ(chained.selectedBytes, 5);
+    // A copy linked to the keeper only through another copy, each link exact or same, is the same
+    // video; one linked through a probable match is not, and is never proposed.
+    const auto chain = [](MatchKind second) {
+        return MatchGroup{"g",
+                          {AssetBuilder("k", "/m/k.mov").size(10), AssetBuilder("c", "/m/c.mov").size(5),
+                           AssetBuilder("d", "/m/d.mov").size(1)},
+                          {decision("k", "c", MatchKind::exact), decision("c", "d", second)},
+                          std::nullopt};
+    };
+    const SmartSelectionReport chained = smartSelect({chain(MatchKind::same)}, KeeperPolicy::keepLargest());
+    EXPECT_EQ(chained.selectedAssetIDs, (IDs{"c", "d"}));
+    EXPECT_EQ(chained.selectedBytes, 6);
+    const SmartSelectionReport probable =
+        smartSelect({chain(MatchKind::probable)}, KeeperPolicy::keepLargest(), {}, {}, Options{true, false, false});
+    EXPECT_EQ(probable.selectedAssetIDs, IDs{"c"});
+    // Under exactOnly a copy reached through others is no byte copy of the keeper.
+    EXPECT_EQ(smartSelect({chain(MatchKind::exact)}, KeeperPolicy::exactOnly(), {}, {"k"}).selectedAssetIDs, IDs{"c"});
+}
+
+// A video, its re-encode, and another video of the same scene that only looks alike (probable to
+// both): whatever the policy and the switch for probable matches, the look-alike is neither kept
+// over the two copies nor selected, and one copy of the video stays.
+TEST(SmartSelect, ALookAlikeTiedByProbableMatchesAloneNeitherKeepsNorGoes) {
+    // The look-alike is the newest, largest, sharpest and densest file: every policy would keep it.
+    const std::vector<VideoAsset> assets = {
+        AssetBuilder("walk", "/m/walk.mp4").size(2000).bitrate(2e6).resolution(1280, 720).modified(10).codec("h264"),
+        AssetBuilder("walk-copy", "/d/walk.mp4").size(500).bitrate(5e5).resolution(1280, 720).modified(20).codec("h264"),
+        AssetBuilder("other-walk", "/d/other.mp4").size(9000).bitrate(9e6).resolution(1920, 1080).modified(90).codec("h264"),
+    };
+    const std::vector<MatchDecision> decisions = {
+        decision("walk", "walk-copy", MatchKind::same, 0.97),
+        decision("walk", "other-walk", MatchKind::probable, 0.99),
+        decision("walk-copy", "other-walk", MatchKind::probable, 0.99),
+    };
+    struct Case {
+        std::string name;
+        KeeperPolicy policy;
+        IDs selected;
+    };
+    const std::vector<Case> cases = {
+        {"smart", KeeperPolicy::smart(), {"walk-copy"}},
+        {"exactOnly", KeeperPolicy::exactOnly(), {}},
+        {"keepLargest", KeeperPolicy::keepLargest(), {"walk-copy"}},
+        {"keepNewest", KeeperPolicy::keepNewest(), {"walk"}},
+        {"keepHighestResolution", KeeperPolicy::keepHighestResolution(), {"walk-copy"}},
+        {"keepFolderPriority", KeeperPolicy::keepFolderPriority({"/d"}), {"walk"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool includeProbable : {false, true}) {
+            SCOPED_TRACE(c.name + (includeProbable ? " with probable matches" : ""));
+            const std::vector<MatchGroup> groups = GroupAssembler(c.policy).groups(assets, decisions);
+            ASSERT_EQ(groups.size(), 1u);
+            ASSERT_TRUE(groups[0].suggestedKeepAssetID.has_value());
+            EXPECT_NE(*groups[0].suggestedKeepAssetID, "other-walk");
+            EXPECT_NE(groups[0].id, "other-walk");
+            const SmartSelectionReport report = smartSelect(groups, c.policy, {}, {}, Options{includeProbable, false, false});
+            EXPECT_EQ(report.selectedAssetIDs, c.selected);
+            EXPECT_EQ(report.probableFileCount, 0);
+        }
+    }
 }
 
 TEST(SmartSelect, ByteCopiesAreJudgedByTheirWholeExactSet) {
@@ -349,7 +402,8 @@ TEST(SmartSelect, TheSoundCompleteCopyStaysUnlessTheUserChoseAnother) {
     const std::vector<Case> cases = {
         {"smart", KeeperPolicy::smart(), {}, {"new-damaged", "new-trimmed"}},
         {"newest", KeeperPolicy::keepNewest(), {}, {"new-damaged", "new-trimmed"}},
-        {"the user keeps the trimmed copy", KeeperPolicy::smart(), {"new-trimmed"}, {"old-sound"}},
+        // The damaged copy is linked to the kept one through the sound one: the same video too.
+        {"the user keeps the trimmed copy", KeeperPolicy::smart(), {"new-trimmed"}, {"old-sound", "new-damaged"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(smartSelect({group()}, c.policy, {}, c.manual).selectedAssetIDs, c.selected) << c.name;

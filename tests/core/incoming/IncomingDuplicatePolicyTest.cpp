@@ -223,6 +223,29 @@ TEST(IncomingDuplicatePolicy, StrongestDecision) {
     EXPECT_EQ(Policy::matchRank(MatchKind::different), 3);
 }
 
+// A re-encode of a library video arrives; the library also holds another video of the same scene
+// that only looks alike (probable to both). The advice keeps a copy of the video and sends neither
+// the look-alike nor both copies of the video to the Trash, though the look-alike ranks first.
+TEST(IncomingDuplicatePolicy, ALookAlikeTiedByProbableMatchesAloneIsNeitherKeptNorTrashed) {
+    const VideoAsset fresh = AssetBuilder("new", "/in/walk.mp4").size(500).bitrate(5e5).resolution(1280, 720);
+    const VideoAsset walk = AssetBuilder("walk", "/lib/walk.mp4").size(2000).bitrate(2e6).resolution(1280, 720);
+    const VideoAsset other = AssetBuilder("other", "/lib/other.mp4").size(9000).bitrate(9e6).resolution(1920, 1080);
+    const std::vector<MatchDecision> decisions = {decision("new", "walk", MatchKind::same),
+                                                  decision("new", "other", MatchKind::probable),
+                                                  decision("walk", "other", MatchKind::probable)};
+    const std::vector<VideoAsset> all = {fresh, walk, other};
+    EXPECT_EQ(Policy::recommendation(all, "new", decisions), (Policy::Recommendation{"walk", {"new"}}));
+    // Linked to nothing by a same-video decision, the new file alone is its own video: nothing goes.
+    const std::vector<MatchDecision> onlyProbable = {decision("new", "other", MatchKind::probable)};
+    const std::vector<VideoAsset> pair = {fresh, other};
+    EXPECT_EQ(Policy::recommendation(pair, "new", onlyProbable).trashAssetIDs, IDs{});
+    // After the library's copy went to the Trash, the look-alike is still kept out of the advice.
+    const IncomingDuplicateEvent stored = event("e", fresh, {walk, other}, "walk", {"new"}, decisions);
+    const auto reconciled = Policy::reconciledAfterTrashing(stored, {"walk"});
+    ASSERT_TRUE(reconciled.has_value());
+    EXPECT_EQ(reconciled->recommendedTrashAssetIDs, IDs{});
+}
+
 TEST(IncomingDuplicatePolicy, ReconciledAfterTrashing) {
     const VideoAsset fresh = AssetBuilder("new", "/in/new.mov").size(100);
     const VideoAsset a = AssetBuilder("a", "/lib/a.mov").size(500);

@@ -70,6 +70,12 @@ const VisualFingerprint kBrokenUnreadable = [] {
 }();
 // Sample 20 alone broken.
 const VisualFingerprint kBrokenOnce = copyOf([](int i, Picture& p) { p.inverted = i == 20; });
+// An intact copy whose fingerprint lost a sample point elsewhere.
+const VisualFingerprint kIntactUnreadable = [] {
+    VisualFingerprint fingerprint = kOriginal;
+    fingerprint.unreadableSamples = 1;
+    return fingerprint;
+}();
 // Text over the picture while the scene stands still.
 const VisualFingerprint kTexted = copyOf([](int i, Picture& p) { p.bar = i >= 32 && i <= 34; });
 
@@ -78,6 +84,7 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
         std::string key;
         const VisualFingerprint* fingerprint;
         std::int64_t damaged;
+        std::int64_t disputed = 0;
     };
     struct Case {
         std::string name;
@@ -85,7 +92,10 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
     };
     const std::vector<Case> cases = {
         {"a frozen stretch against the original", {{"original", &kOriginal, 0}, {"frozen", &kFrozen, 4}}},
-        {"a broken stretch with one partner blames both", {{"original", &kOriginal, 3}, {"broken", &kBroken, 3}}},
+        {"a broken stretch with one partner blames neither and disputes both",
+         {{"original", &kOriginal, 0, 3}, {"broken", &kBroken, 0, 3}}},
+        {"a broken stretch with one partner, both with unreadable samples, blames neither",
+         {{"original", &kIntactUnreadable, 0, 3}, {"broken", &kBrokenUnreadable, 0, 3}}},
         {"a broken stretch with one partner blames the one with unreadable samples",
          {{"original", &kOriginal, 0}, {"broken", &kBrokenUnreadable, 3}}},
         {"one broken sample with one partner tells nothing", {{"original", &kOriginal, 0}, {"broken", &kBrokenOnce, 0}}},
@@ -106,6 +116,7 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
         }
         for (const Copy& copy : c.copies) {
             EXPECT_EQ(flaws.damagedSamples(copy.key, members), copy.damaged) << c.name << ": " << copy.key;
+            EXPECT_EQ(flaws.disputedSamples(copy.key, members), copy.disputed) << c.name << ": " << copy.key;
         }
     }
 }

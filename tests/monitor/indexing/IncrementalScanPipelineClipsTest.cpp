@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
@@ -564,8 +568,54 @@ TEST_F(OneFileCheck, TwoCopiesUnlikeOverAStretchAreAdvisedForReviewNotTheTrash) 
     prepareLibrary({libraryCopyOf("long-zoom.mp4")});
     const auto event = eventOfOneCopyArriving("long-zoom-garbled.mp4");
     ASSERT_TRUE(event);
-    EXPECT_GT(event->newAsset.damagedSamples, 0);
-    EXPECT_GT(event->matchedAssets[0].damagedSamples, 0);
+    // Neither is blamed: the two are disputed, for the user to look at.
+    EXPECT_EQ(event->newAsset.damagedSamples, 0);
+    EXPECT_EQ(event->matchedAssets[0].damagedSamples, 0);
+    EXPECT_GT(event->newAsset.disputedSamples, 0);
+    EXPECT_GT(event->matchedAssets[0].disputedSamples, 0);
     EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{});
     EXPECT_TRUE(IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(*event).empty());
+}
+
+// A small re-encode of a library video arrives (CRF 36) with a sound track a third of a second
+// longer than its pictures: its container reads longer, but its pictures are no longer. The
+// library's better copy is kept and the arrival advised for the Trash.
+TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) {
+    const auto dir = clips->path();
+    ASSERT_TRUE(test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
+                               {"-t", "20", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=20.33",
+                                 "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-crf", "36", "-pix_fmt", "yuv420p",
+                                 "-c:a", "aac", (dir / "tree-small.mp4").string()}));
+    prepareLibrary({libraryCopyOf("tree.mp4")});
+    const auto event = eventOfOneCopyArriving("tree-small.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_GT(event->newAsset.metadata.duration, event->matchedAssets[0].metadata.duration + 0.2) << "reads longer";
+    EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+}
+
+// A smaller re-encode of a library walk past a still camera arrives while the library also holds
+// another walk past the same camera, the better encoding: the other walk is neither kept over the
+// video's copies nor advised for the Trash, and one copy of the video stays.
+TEST_F(OneFileCheck, ALookAlikeInTheLibraryIsNeitherKeptNorAdvisedForTheTrash) {
+    const auto dir = clips->path();
+    ASSERT_TRUE(test::makeStillCameraWalk(dir / "walk.mp4", 0));
+    ASSERT_TRUE(test::makeStillCameraWalk(dir / "other-walk.mp4", 1));
+    ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "walk.mp4").string(), "-vf", "scale=trunc(iw/4)*2:-2", "-c:v", "libx264",
+                                 "-crf", "30", "-pix_fmt", "yuv420p", (dir / "walk-small.mp4").string()}));
+    prepareLibrary({libraryCopyOf("walk.mp4"), libraryCopyOf("other-walk.mp4")});
+    const auto result = check(arrive("walk-small.mp4", "walk-small.mp4"));
+    const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>();
+    ASSERT_TRUE(duplicate);
+    const IncomingDuplicateEvent& event = duplicate->event;
+    std::map<std::string, std::string> names{{event.newAsset.id, event.newAsset.url.lastPathComponent()}};
+    for (const VideoAsset& asset : event.matchedAssets) names[asset.id] = asset.url.lastPathComponent();
+    ASSERT_TRUE(event.recommendedKeepAssetID);
+    EXPECT_NE(names[*event.recommendedKeepAssetID], "other-walk.mp4");
+    std::set<std::string> trashed;
+    for (const std::string& id : event.recommendedTrashAssetIDs) trashed.insert(names[id]);
+    EXPECT_FALSE(trashed.contains("other-walk.mp4"));
+    EXPECT_EQ(trashed.size(), 1u);
+    EXPECT_FALSE(trashed.contains(names[*event.recommendedKeepAssetID]));
 }

@@ -41,6 +41,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.onVideoTimeline) out["videoSpan"] = true;
     if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
     if (f.unreadableSamples > 0) out["unreadableSamples"] = f.unreadableSamples;
+    if (f.pictureLength) out["pictureLength"] = json::number(*f.pictureLength);
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -55,6 +56,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
         decoded.damage = VisualFingerprint::Damage{json::requireInt(damage, "read"), json::requireInt(damage, "requested")};
     }
     decoded.unreadableSamples = json::optionalInt(in, "unreadableSamples").value_or(0);
+    decoded.pictureLength = json::optionalDouble(in, "pictureLength");
     f = std::move(decoded);
 }
 
@@ -62,5 +64,6 @@ void from_json(const Json& in, VisualFingerprint& f) {
 
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
-                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples);
+                                 f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
+                                 f.pictureLength.value_or(-1));
 }

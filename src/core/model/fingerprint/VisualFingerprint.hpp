@@ -38,6 +38,10 @@ struct VisualFingerprint {
     // Sample points of a file that passed as readable which still gave no intact picture there
     // (decode errors, no picture): too few to stop the comparison, but the mark of a damaged copy.
     std::int64_t unreadableSamples = 0;
+    // Seconds from the video's first picture to the end of its last one that the file holds, as
+    // measured when the fingerprint was read (`VideoFile::pictureLength`): shorter than `duration`
+    // for a longer sound track or a file whose data stops early. None when not measured.
+    std::optional<double> pictureLength = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

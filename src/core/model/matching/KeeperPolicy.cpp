@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <limits>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/base/FolderContainment.hpp"
+#include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
@@ -229,6 +232,36 @@ bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
     return longestDuration - copy.metadata.duration > completenessTolerance(copy);
 }
 
+std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> assets) {
+    std::unordered_map<std::string_view, double> measuredByHash;
+    for (const VideoAsset* asset : assets) {
+        if (const auto length = asset->measuredPictureLength(); length && asset->hasExactHash())
+            measuredByHash.try_emplace(asset->exactHash, *length);
+    }
+    std::vector<double> lengths;
+    lengths.reserve(assets.size());
+    bool allMeasured = true;
+    for (const VideoAsset* asset : assets) {
+        std::optional<double> length = asset->measuredPictureLength();
+        if (!length && asset->hasExactHash()) {
+            if (const auto twin = measuredByHash.find(asset->exactHash); twin != measuredByHash.end()) length = twin->second;
+        }
+        allMeasured = allMeasured && length.has_value();
+        lengths.push_back(length.value_or(0));
+    }
+    if (!allMeasured) {
+        for (std::size_t i = 0; i < assets.size(); ++i) lengths[i] = assets[i]->metadata.duration;
+    }
+    const double longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+    std::vector<double> lacking;
+    lacking.reserve(assets.size());
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const double missing = longest - lengths[i];
+        lacking.push_back(missing > completenessTolerance(*assets[i]) ? missing : 0.0);
+    }
+    return lacking;
+}
+
 std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets) {
     Pool pool;
     if (assets.empty()) return pool;
@@ -238,14 +271,23 @@ std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const Vide
     for (const VideoAsset* asset : assets) {
         if (asset->damagedSamples == leastDamage) pool.push_back(asset);
     }
-    double longest = 0;
-    for (const VideoAsset* asset : pool) longest = std::max(longest, asset->metadata.duration);
-    return prefer(pool, [&](const VideoAsset& a) { return !isShortened(a, longest); });
+    const std::vector<double> lacking = shortfalls(pool);
+    Pool complete;
+    for (std::size_t i = 0; i < pool.size(); ++i) {
+        if (lacking[i] == 0) complete.push_back(pool[i]);
+    }
+    return complete.empty() ? pool : complete;
+}
+
+std::vector<const VideoAsset*> KeeperPolicy::keeperPool(std::span<const VideoAsset* const> assets,
+                                                        std::span<const MatchDecision> decisions) {
+    const Pool known = SameVideoLinks(assets, decisions).largestSets();
+    return soundestCopies(known);
 }
 
 const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset* const> assets,
                                                std::span<const MatchDecision> decisions) const {
-    const Pool pool = soundestCopies(assets);
+    const Pool pool = keeperPool(assets, decisions);
     switch (kind_) {
     case Kind::smart:
     case Kind::exactOnly:
@@ -275,7 +317,7 @@ std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::spa
 
 std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
                                                                         std::span<const MatchDecision> decisions) const {
-    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(soundestCopies(assets), decisions);
+    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(keeperPool(assets, decisions), decisions);
     const VideoAsset* keeper = preferredAsset(assets, decisions);
     return keeper ? Pool{keeper} : Pool{};
 }

@@ -38,14 +38,14 @@ public:
     // The preferred folders of `keepFolderPriority`, most preferred first; empty for other kinds.
     const std::vector<std::string>& preferredFolderPaths() const { return folders_; }
 
-    // The keeper, chosen among `soundestCopies`; nullptr only for an empty list.
+    // The keeper, chosen among `keeperPool`; nullptr only for an empty list.
     const VideoAsset* preferredAsset(std::span<const VideoAsset> assets,
                                      std::span<const MatchDecision> decisions) const;
     const VideoAsset* preferredAsset(std::span<const VideoAsset* const> assets,
                                      std::span<const MatchDecision> decisions) const;
 
     // The copies that are equally good keepers, in input order. `smart` and `exactOnly` narrow
-    // `soundestCopies` in six steps and never return an empty pool for a non-empty group; the other
+    // `keeperPool` in six steps and never return an empty pool for a non-empty group; the other
     // policies return the one preferred asset.
     std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset> assets,
                                                               std::span<const MatchDecision> decisions) const;
@@ -53,13 +53,25 @@ public:
                                                               std::span<const MatchDecision> decisions) const;
 
     // The copies any keeper is chosen from, whatever the policy: the least damaged ones
-    // (`VideoAsset::damagedSamples`), and of those the complete ones (`isShortened` by none of
-    // them). A copy the user chose as keeper stands outside this rule. Input order; empty only for
+    // (`VideoAsset::damagedSamples`), and of those the complete ones (no `shortfalls`). A copy the user chose as keeper stands outside this rule. Input order; empty only for
     // an empty list.
     static std::vector<const VideoAsset*> soundestCopies(std::span<const VideoAsset* const> assets);
-    // Whether `copy` is shorter than a copy of `longestDuration` seconds by more than a frame or
-    // two: 2.5 frames at its frame rate (25 per second when unknown), at least 0.1 s.
+    // The copies any keeper is chosen from: the soundest copies among those the others are known
+    // copies of (`SameVideoLinks::largestSets`), so that a look-alike tied to the group by probable
+    // decisions alone is never kept over them. Input order; empty only for an empty list.
+    static std::vector<const VideoAsset*> keeperPool(std::span<const VideoAsset* const> assets,
+                                                     std::span<const MatchDecision> decisions);
+    // Whether `copy`'s stated length falls short of `longestDuration` seconds by more than a frame
+    // or two: 2.5 frames at its frame rate (25 per second when unknown), at least 0.1 s. Tells
+    // whether two copies' samples lie at the same moments, not whether a copy is complete.
     static bool isShortened(const VideoAsset& copy, double longestDuration);
+    // The seconds each copy's pictures lack against the longest copy's, in input order: 0 unless
+    // more than a frame or two (as isShortened). Lengths are the pictures' own
+    // (`VideoAsset::measuredPictureLength`, a byte-identical copy's standing in for one without),
+    // so that a longer sound track or a stated length the data never reaches tells what it is.
+    // Where some copy's pictures were never measured, every copy is judged by its stated length,
+    // never two copies by two rules.
+    static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets);
 
     // The id of `preferredAsset`, or nothing for an empty list.
     std::optional<std::string> suggestedKeepAssetID(std::span<const VideoAsset> assets,

@@ -14,6 +14,8 @@ namespace veradon {
 bool MatchGroup::needsReview() const { return membersDisagree || hasNoCopyKnownSound(assets); }
 
 bool MatchGroup::hasNoCopyKnownSound(std::span<const VideoAsset> assets) {
+    if (std::any_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.disputedSamples > 0; }))
+        return true;
     return !assets.empty() &&
            std::all_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.damagedSamples > 0; });
 }
@@ -49,18 +51,20 @@ std::string MatchGroup::title() const {
 }
 
 std::vector<std::string> MatchGroup::keeperCautions() const {
-    double longest = 0;
-    for (const auto& asset : assets) longest = std::max(longest, asset.metadata.duration);
+    std::vector<const VideoAsset*> members;
+    for (const auto& asset : assets) members.push_back(&asset);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
     std::vector<std::string> cautions;
-    for (const auto& asset : assets) {
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const VideoAsset& asset = assets[i];
         if (asset.damagedSamples > 0) {
             cautions.push_back(L10n::plural("%@ looks damaged: %d sample picture is broken, frozen or unreadable.",
                                             "%@ looks damaged: %d sample pictures are broken, frozen or unreadable.",
                                             asset.damagedSamples, {asset.displayName(), asset.damagedSamples}));
         }
-        if (KeeperPolicy::isShortened(asset, longest)) {
+        if (lacking[i] > 0) {
             cautions.push_back(L10n::format("%@ is %@ shorter than the longest copy.",
-                                            {asset.displayName(), AppFormatters::duration(longest - asset.metadata.duration)}));
+                                            {asset.displayName(), AppFormatters::duration(lacking[i])}));
         }
     }
     return cautions;

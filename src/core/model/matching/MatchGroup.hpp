@@ -22,11 +22,13 @@ struct MatchGroup {
     // the group needs review, and Smart Select proposes none of its copies.
     bool membersDisagree = false;
 
-    // Whether only a person who looked should decide what goes: its members disagree, or every member
-    // looks damaged (`VideoAsset::damagedSamples`), so that nothing tells which copy is sound.
+    // Whether only a person who looked should decide what goes: its members disagree, or nothing
+    // tells which copy is sound (`hasNoCopyKnownSound`).
     bool needsReview() const;
-    // Whether every one of `assets` looks damaged (`VideoAsset::damagedSamples`): nothing tells which
-    // copy is sound, so no advice may send any of them to the Trash. False for no assets.
+    // Whether nothing tells which of `assets` is sound: every one looks damaged
+    // (`VideoAsset::damagedSamples`), or two of them are plainly unlike with nothing to tell which
+    // is broken (`VideoAsset::disputedSamples`). No advice may then send any of them to the Trash.
+    // False for no assets.
     static bool hasNoCopyKnownSound(std::span<const VideoAsset> assets);
     // The largest decision confidence (the first maximum); 0 without decisions.
     double highestConfidence() const;

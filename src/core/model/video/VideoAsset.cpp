@@ -46,12 +46,19 @@ VideoAsset::ProbeFingerprintAvailability VideoAsset::probeFingerprintAvailabilit
     return hasProbeFingerprint() ? ProbeFingerprintAvailability::available : ProbeFingerprintAvailability::missing;
 }
 
+std::optional<double> VideoAsset::measuredPictureLength() const {
+    if (pictureLength) return pictureLength;
+    if (verificationFingerprint && verificationFingerprint->pictureLength) return verificationFingerprint->pictureLength;
+    return fastFingerprint.pictureLength;
+}
+
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
     // The verification fingerprint covers the fast one's points; only a fast one tells alone.
     const std::int64_t unreadable =
         verificationFingerprint ? verificationFingerprint->unreadableSamples : fastFingerprint.unreadableSamples;
     copy.damagedSamples = std::max(damagedSamples, unreadable);
+    copy.pictureLength = measuredPictureLength();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -75,6 +82,8 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     out["isProtected"] = a.isProtected;
     if (a.fileIdentitySnapshot) out["fileIdentitySnapshot"] = *a.fileIdentitySnapshot;
     if (a.damagedSamples > 0) out["damagedSamples"] = a.damagedSamples;
+    if (a.disputedSamples > 0) out["disputedSamples"] = a.disputedSamples;
+    if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
     return out;
 }
 
@@ -103,6 +112,8 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
         a.fileIdentitySnapshot = json::require(in, "fileIdentitySnapshot").get<FileIdentitySnapshot>();
     }
     if (auto damaged = json::optionalInt(in, "damagedSamples")) a.damagedSamples = std::max<std::int64_t>(0, *damaged);
+    if (auto disputed = json::optionalInt(in, "disputedSamples")) a.disputedSamples = std::max<std::int64_t>(0, *disputed);
+    a.pictureLength = json::optionalDouble(in, "pictureLength");
     return a;
 }
 
@@ -114,5 +125,6 @@ void from_json(const Json& in, VideoAsset& asset) { asset = videoAssetFromJson(i
 std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset& a) const noexcept {
     return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
-                               a.isProtected, a.fileIdentitySnapshot, a.damagedSamples);
+                               a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
+                               a.pictureLength.value_or(-1));
 }

@@ -42,6 +42,14 @@ struct VideoAsset {
     // readable) or one plainly unlike the other copies' at that moment: a damaged copy, never the
     // one to keep over an intact copy. Outlives the fingerprints in a result snapshot.
     std::int64_t damagedSamples = 0;
+    // Sample points at which this copy and the one other copy it was compared with are plainly
+    // unlike, with nothing to tell which of the two is broken: neither is blamed, and only a person
+    // who looks decides which stays. Outlives the fingerprints in a result snapshot.
+    std::int64_t disputedSamples = 0;
+    // Seconds from the video's first picture to the end of its last one that the file holds, as its
+    // fingerprint measured them (`VisualFingerprint::pictureLength`). Outlives the fingerprints in a
+    // result snapshot; none when not measured.
+    std::optional<double> pictureLength = std::nullopt;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -53,6 +61,8 @@ struct VideoAsset {
     // The folder's decoded path without trailing "/".
     std::string folderPath() const;
     bool hasExactHash() const { return !exactHash.empty(); }
+    // `pictureLength`, else the one its verification or fast fingerprint measured; none when none did.
+    std::optional<double> measuredPictureLength() const;
 
     bool hasProbeFingerprint() const;
     bool hasFastFingerprint() const;

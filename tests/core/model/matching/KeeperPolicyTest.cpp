@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,47 @@ TEST(KeeperPolicy, ACopyIsShortenedPastTwoAndAHalfFramesOrATenthOfASecond) {
     for (const Case& c : cases) {
         const VideoAsset copy = AssetBuilder("c", "/m/c.mov").frameRate(c.frameRate).duration(100 - c.missing);
         EXPECT_EQ(KeeperPolicy::isShortened(copy, 100), c.shortened) << c.frameRate << " fps, " << c.missing << " s";
+    }
+}
+
+// Completeness is judged on the pictures' own span: a longer sound track or a container's rounding
+// shortens no copy, a file whose data stops before its stated length is short by what it lacks,
+// and where some copy's pictures were never measured every copy is judged by its stated length.
+TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
+    const auto copy = [](std::string id, double stated, std::optional<double> pictures) {
+        AssetBuilder builder(id, "/m/" + id + ".mp4");
+        builder.frameRate(25).duration(stated);
+        if (pictures) builder.pictureLength(*pictures);
+        return builder;
+    };
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::vector<double> shortfalls;
+    };
+    const std::vector<Case> cases = {
+        {"a sound track a second longer than the pictures", {copy("music", 31, 30), copy("plain", 30, 30)}, {0, 0}},
+        {"a container length read a third of a second long", {copy("avi", 29.6, 29.6), copy("mp4", 29.934, 29.6)}, {0, 0}},
+        {"a download stopped at 97 %", {copy("cut", 60, 57.56), copy("whole", 60, 60)}, {2.44, 0}},
+        {"a copy trimmed a second", {copy("trimmed", 50, 50), copy("whole", 51, 51)}, {1, 0}},
+        {"a copy never measured: stated lengths for all", {copy("old", 59, std::nullopt), copy("new", 60, 59)}, {1, 0}},
+        {"a byte-identical copy stands in for its twin",
+         {copy("music", 31, 30).exactHash("h"), copy("twin", 31, std::nullopt).exactHash("h"), copy("plain", 30, 30)},
+         {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const VideoAsset*> members;
+        for (const VideoAsset& asset : c.assets) members.push_back(&asset);
+        const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
+        ASSERT_EQ(lacking.size(), c.shortfalls.size()) << c.name;
+        for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], c.shortfalls[i], 1e-9) << c.name << " " << i;
+    }
+    // The copy whose data stops early is kept by no policy, though every policy would prefer it.
+    const std::vector<VideoAsset> stopped = {
+        copy("cut", 60, 57.56).size(900).bitrate(9e6).resolution(1920, 1080).modified(90).codec("h264"),
+        copy("whole", 60, 60).size(100).bitrate(1e6).resolution(1280, 720).modified(1).codec("h264")};
+    for (const KeeperPolicy& policy : kAllPolicies) {
+        EXPECT_EQ(keeperID(policy, stopped, star(stopped, MatchKind::same)), "whole") << static_cast<int>(policy.kind());
     }
 }
 

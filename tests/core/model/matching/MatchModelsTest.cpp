@@ -71,18 +71,21 @@ TEST(MatchGroup, NeedsReviewWhenMembersDisagreeOrNoCopyIsSound) {
         std::vector<std::int64_t> damagedSamples;
         bool membersDisagree;
         bool needsReview;
+        std::vector<std::int64_t> disputedSamples = {};
     } cases[] = {
         {"sound copies", {0, 0}, false, false},
         {"one damaged copy beside a sound one", {0, 3}, false, false},
         {"every copy damaged", {2, 3}, false, true},
         {"members disagree", {0, 0}, true, true},
         {"empty", {}, false, false},
+        {"two copies unlike with nothing to tell which is broken", {0, 0}, false, true, {2, 2}},
     };
     for (const auto& c : cases) {
         MatchGroup group;
         for (std::size_t i = 0; i < c.damagedSamples.size(); ++i) {
             group.assets.push_back(test::asset("a" + std::to_string(i), 10));
             group.assets.back().damagedSamples = c.damagedSamples[i];
+            if (i < c.disputedSamples.size()) group.assets.back().disputedSamples = c.disputedSamples[i];
         }
         group.membersDisagree = c.membersDisagree;
         EXPECT_EQ(group.needsReview(), c.needsReview) << c.name;
