@@ -9,11 +9,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "shell/FolderLocation.hpp"
+#include "shell/dialogs/FolderLocation.hpp"
 #include "shell/QmlHarness.hpp"
-#include "shell/QuickFileDialogService.hpp"
-#include "shell/QuickUserPrompts.hpp"
-#include "shell/StartupProblemWindow.hpp"
+#include "shell/dialogs/QuickFileDialogService.hpp"
+#include "shell/dialogs/QuickUserPrompts.hpp"
+#include "shell/windows/StartupProblemWindow.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

@@ -1,4 +1,4 @@
-#include "shell/CendrelThemeBridge.hpp"
+#include "shell/bridges/CendrelThemeBridge.hpp"
 
 #include "app/presenters/common/CendrelTheme.hpp"
 

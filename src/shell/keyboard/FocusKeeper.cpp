@@ -1,4 +1,4 @@
-#include "shell/FocusKeeper.hpp"
+#include "shell/keyboard/FocusKeeper.hpp"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

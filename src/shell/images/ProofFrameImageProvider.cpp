@@ -1,4 +1,4 @@
-#include "shell/ProofFrameImageProvider.hpp"
+#include "shell/images/ProofFrameImageProvider.hpp"
 
 #include <QStringList>
 

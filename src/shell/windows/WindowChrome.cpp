@@ -1,4 +1,4 @@
-#include "shell/WindowChrome.hpp"
+#include "shell/windows/WindowChrome.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/FolderLocation.hpp"
+#include "shell/dialogs/FolderLocation.hpp"
 
 #include <QDir>
 #include <QFileInfo>

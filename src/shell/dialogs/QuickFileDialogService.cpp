@@ -1,4 +1,4 @@
-#include "shell/QuickFileDialogService.hpp"
+#include "shell/dialogs/QuickFileDialogService.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "shell/KeyboardScroll.hpp"
+#include "shell/keyboard/KeyboardScroll.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QKeyEvent>
 
-#include "shell/FlickableAxis.hpp"
+#include "shell/keyboard/FlickableAxis.hpp"
 
 namespace veradon {
 

@@ -1,4 +1,4 @@
-#include "shell/QtSuppressibleWindow.hpp"
+#include "shell/windows/QtSuppressibleWindow.hpp"
 
 namespace veradon::shell {
 

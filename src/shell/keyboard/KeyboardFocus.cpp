@@ -1,4 +1,4 @@
-#include "shell/KeyboardFocus.hpp"
+#include "shell/keyboard/KeyboardFocus.hpp"
 
 #include <QQuickItem>
 

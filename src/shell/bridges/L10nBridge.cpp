@@ -1,4 +1,4 @@
-#include "shell/L10nBridge.hpp"
+#include "shell/bridges/L10nBridge.hpp"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "shell/TerminationSignals.hpp"
+#include "shell/bridges/TerminationSignals.hpp"
 
 #include <cerrno>
 #include <csignal>

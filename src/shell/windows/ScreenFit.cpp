@@ -1,8 +1,8 @@
-#include "shell/ScreenFit.hpp"
+#include "shell/windows/ScreenFit.hpp"
 
 #include <QScreen>
 
-#include "shell/WindowChrome.hpp"
+#include "shell/windows/WindowChrome.hpp"
 
 namespace veradon {
 

@@ -1,11 +1,11 @@
-#include "shell/VideoRadarItem.hpp"
+#include "shell/images/VideoRadarItem.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/presenters/common/ReducedMotion.hpp"
 #include "platform/base/Date.hpp"
-#include "shell/VideoRadarPainter.hpp"
+#include "shell/images/VideoRadarPainter.hpp"
 
 namespace veradon {
 

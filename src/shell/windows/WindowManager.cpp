@@ -1,4 +1,4 @@
-#include "shell/WindowManager.hpp"
+#include "shell/windows/WindowManager.hpp"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,10 +17,10 @@
 #include "app/session/monitor/TessalinLaunchMode.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "platform/log/Log.hpp"
-#include "shell/QtSuppressibleWindow.hpp"
-#include "shell/QuickFileDialogService.hpp"
-#include "shell/QuickUserPrompts.hpp"
-#include "shell/WindowChrome.hpp"
+#include "shell/windows/QtSuppressibleWindow.hpp"
+#include "shell/dialogs/QuickFileDialogService.hpp"
+#include "shell/dialogs/QuickUserPrompts.hpp"
+#include "shell/windows/WindowChrome.hpp"
 
 namespace veradon::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/QuickUserPrompts.hpp"
+#include "shell/dialogs/QuickUserPrompts.hpp"
 
 #include <optional>
 #include <utility>

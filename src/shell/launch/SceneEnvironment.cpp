@@ -1,4 +1,4 @@
-#include "shell/SceneEnvironment.hpp"
+#include "shell/launch/SceneEnvironment.hpp"
 
 #include <QLocale>
 

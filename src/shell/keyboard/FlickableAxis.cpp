@@ -1,4 +1,4 @@
-#include "shell/FlickableAxis.hpp"
+#include "shell/keyboard/FlickableAxis.hpp"
 
 #include <algorithm>
 

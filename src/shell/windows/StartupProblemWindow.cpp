@@ -1,4 +1,4 @@
-#include "shell/StartupProblemWindow.hpp"
+#include "shell/windows/StartupProblemWindow.hpp"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/log/Log.hpp"
-#include "shell/QuickUserPrompts.hpp"
+#include "shell/dialogs/QuickUserPrompts.hpp"
 
 namespace veradon::shell {
 

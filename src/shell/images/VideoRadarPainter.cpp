@@ -1,4 +1,4 @@
-#include "shell/VideoRadarPainter.hpp"
+#include "shell/images/VideoRadarPainter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include <QPainterPath>
 
-#include "shell/CendrelThemeBridge.hpp"
+#include "shell/bridges/CendrelThemeBridge.hpp"
 
 namespace veradon {
 

@@ -1,4 +1,4 @@
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 
 #include <clocale>
 
@@ -9,12 +9,12 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "shell/FocusKeeper.hpp"
-#include "shell/FocusScroller.hpp"
-#include "shell/LocalOnlyNetworkAccess.hpp"
-#include "shell/SymbolImageProvider.hpp"
+#include "shell/keyboard/FocusKeeper.hpp"
+#include "shell/keyboard/FocusScroller.hpp"
+#include "shell/bridges/LocalOnlyNetworkAccess.hpp"
+#include "shell/images/SymbolImageProvider.hpp"
 // results lists and proof inspector
-#include "shell/ProofFrameImageProvider.hpp"
+#include "shell/images/ProofFrameImageProvider.hpp"
 
 Q_IMPORT_QML_PLUGIN(veradonPlugin)
 Q_IMPORT_QML_PLUGIN(VeradonStylePlugin)

@@ -1,4 +1,4 @@
-#include "shell/LocalOnlyNetworkAccess.hpp"
+#include "shell/bridges/LocalOnlyNetworkAccess.hpp"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

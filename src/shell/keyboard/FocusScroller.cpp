@@ -1,11 +1,11 @@
-#include "shell/FocusScroller.hpp"
+#include "shell/keyboard/FocusScroller.hpp"
 
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "shell/FlickableAxis.hpp"
+#include "shell/keyboard/FlickableAxis.hpp"
 
 namespace veradon::shell {
 namespace {

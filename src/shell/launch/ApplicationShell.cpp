@@ -1,4 +1,4 @@
-#include "shell/ApplicationShell.hpp"
+#include "shell/launch/ApplicationShell.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -8,7 +8,7 @@
 #include "app/session/ScanViewModel.hpp"
 #include "app/update/SoftwareUpdateManager.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
-#include "shell/WindowManager.hpp"
+#include "shell/windows/WindowManager.hpp"
 
 namespace veradon::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/SymbolImageProvider.hpp"
+#include "shell/images/SymbolImageProvider.hpp"
 
 #include <QBuffer>
 #include <QFile>
