@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "shell/keyboard/RestingFocus.hpp"
+
 namespace veradon::shell {
 namespace {
 
@@ -116,7 +118,12 @@ void FocusKeeper::restore(const Lost& lost) {
     for (qsizetype i = 0; !takesFocus(target) && i < lost.holderNames.size(); ++i) {
         target = firstTakingFocus(findNamed(scope, lost.holderNames[i]));
     }
-    if (takesFocus(target)) target->forceActiveFocus(lost.reason);
+    if (takesFocus(target)) {
+        target->forceActiveFocus(lost.reason);
+    } else if (QQuickItem* resting = RestingFocus::of(window)) {
+        // Nothing of the old control's kind is left (a whole screen went): the window's resting control.
+        resting->forceActiveFocus(lost.reason);
+    }
 }
 
 } // namespace veradon::shell

@@ -14,8 +14,8 @@ namespace veradon::shell {
 // tick, a Keep or a menu command changes what a list shows, its rows are made anew, and the control
 // with the focus goes with the old row. The focus then passes to the new control of the same name,
 // or, when that one cannot take it (a Keep button hidden once its file is kept), to the first control
-// of the nearest named item that held the old one (the same row, then the same card), with the
-// focus reason the old control had, so its ring shows again.
+// of the nearest named item that held the old one (the same row, then the same card), or else to the
+// window's `RestingFocus`, with the focus reason the old control had, so its ring shows again.
 //
 // When a sheet, an alert or a panel window closes from the keyboard, the control the focus returns
 // to shows its ring at once (as if reached by a key), not only after the next Tab; after a click it

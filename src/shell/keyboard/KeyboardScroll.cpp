@@ -12,8 +12,11 @@ namespace veradon {
 void KeyboardScroll::setTarget(QQuickItem* target) {
     if (target_ == target) return;
     QQuickItem* const before = keySource();
+    // The target is watched for clicks also where a control takes the keys in its place.
+    if (target_ && target_ != before) target_->removeEventFilter(this);
     target_ = target;
     changeKeySource(before);
+    if (target_) target_->installEventFilter(this);
     emit targetChanged();
 }
 
@@ -35,7 +38,7 @@ void KeyboardScroll::changeKeySource(QQuickItem* before) {
     QQuickItem* const now = keySource();
     if (before == now) return;
     if (before) {
-        before->removeEventFilter(this);
+        if (before != target_) before->removeEventFilter(this);
         before->setActiveFocusOnTab(false);
     }
     if (now) {
@@ -45,6 +48,13 @@ void KeyboardScroll::changeKeySource(QQuickItem* before) {
 }
 
 bool KeyboardScroll::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && target_ && watched == target_) {
+        // A click on what the view shows (a row that takes no focus) gives it the keys, without a ring.
+        if (QQuickItem* source = keySource(); source->isEnabled() && !source->hasActiveFocus()) {
+            source->forceActiveFocus(Qt::MouseFocusReason);
+        }
+        return false;
+    }
     if (!target_ || watched != keySource() || event->type() != QEvent::KeyPress) return false;
     QQuickItem& item = *target_;
     const auto* key = static_cast<QKeyEvent*>(event);

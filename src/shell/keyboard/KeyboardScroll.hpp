@@ -11,7 +11,8 @@ namespace veradon {
 // the target takes the Tab focus, and while it has it the arrows move it by a line, Page Up and
 // Page Down by a page, Home and End (also with Ctrl) to either end, along the axis it overflows on
 // (the vertical one first). Keys it has no use for go on to its parents. A keyboard user so reaches
-// every row of a list that shows only some, where no row takes the focus itself.
+// every row of a list that shows only some, where no row takes the focus itself. A click on the
+// target where nothing inside takes it (a row) gives it the keys too.
 //
 // `control`, when given, takes the Tab focus and the keys in the target's place: a control draws
 // its focus ring by `visualFocus`, which a list or a pane has not (`Control { contentItem: list }`).

@@ -33,4 +33,10 @@ void WindowChrome::apply(QWindow& window, QSize minimum) {
     window.resize(fits.isValid() ? grown.boundedTo(fits) : grown);
 }
 
+void WindowChrome::fit(QWindow& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    window.resize(clampedMinimum(window.size(), screen->availableGeometry(), window.frameMargins()));
+}
+
 } // namespace veradon::shell

@@ -27,6 +27,9 @@ struct WindowChrome {
     static QSize clampedMinimum(QSize minimum, const QRect& available, const QMargins& frame = {});
     // Applies the clamped minimum, grows a smaller window to it and shrinks a larger one to the room.
     static void apply(QWindow& window, QSize minimum);
+    // Shrinks a window larger than the room to it: a window of a fixed first size (the settings) on a
+    // small screen or at a large scale factor; what no longer fits scrolls inside it.
+    static void fit(QWindow& window);
 };
 
 } // namespace veradon::shell

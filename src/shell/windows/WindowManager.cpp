@@ -213,7 +213,11 @@ QQuickWindow* WindowManager::openSingleton(const QString& identifier, const QStr
     }
     QQuickWindow* window = createWindow(file, properties);
     if (!window) return nullptr;
-    if (!minimum.isEmpty()) WindowChrome::apply(*window, minimum);
+    if (!minimum.isEmpty()) {
+        WindowChrome::apply(*window, minimum);
+    } else {
+        WindowChrome::fit(*window);
+    }
     singletons_[identifier] = window;
     front(window);
     return window;
