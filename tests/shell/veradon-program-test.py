@@ -687,6 +687,13 @@ def extents(accessible):
     return box.x, box.y, box.width, box.height
 
 
+def move_confirmation(window):
+    """The move confirmation alert, once it shows its "Review selected files"."""
+    return wait_for("the move confirmation", lambda: next(
+        (d for d in find_all(window, role=pyatspi.ROLE_DIALOG) if find(d, role=pyatspi.ROLE_PUSH_BUTTON,
+                                                                        name="Review selected files")), None))
+
+
 def keys_run():
     """By keys alone, in a home of its own: Tab to Choose Folder and Space; in the folder panel
     Ctrl+L, the path and Return twice; Tab to Start Scan; Select Safe Duplicates; Shift+Tab to Move
@@ -730,9 +737,7 @@ def keys_run():
 
     bar = tab_to(run, window, "Move to Trash", keys="shift+Tab", limit=80)
     press("space")
-    alert = wait_for("the move confirmation", lambda: next(
-        (d for d in find_all(window, role=pyatspi.ROLE_DIALOG) if find(d, role=pyatspi.ROLE_PUSH_BUTTON,
-                                                                        name="Review selected files")), None))
+    alert = move_confirmation(window)
     tab_to(run, window, "Review selected files", within=alert, limit=8)
     press("space")
     review = wait_for("the review sheet", lambda: find(window, role=pyatspi.ROLE_DIALOG, name="Files selected for cleanup"))
@@ -754,9 +759,7 @@ def keys_run():
         raise Failure("Space in the review sheet opened another move confirmation")
 
     press("space")
-    alert = wait_for("the move confirmation again", lambda: next(
-        (d for d in find_all(window, role=pyatspi.ROLE_DIALOG) if find(d, role=pyatspi.ROLE_PUSH_BUTTON,
-                                                                        name="Review selected files")), None))
+    alert = move_confirmation(window)
     tab_to(run, window, "Move to Trash", within=alert, limit=8)
     press("space")
     count = wait_for_text(window, "the cleanup report", r"^Moved \d+ of \d+ selected videos\.$")
