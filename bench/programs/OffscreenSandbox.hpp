@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

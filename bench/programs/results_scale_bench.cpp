@@ -49,7 +49,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/ItemTree.hpp"
 #include "support/TempDir.hpp"

@@ -31,9 +31,9 @@
 #include "app/presenters/mainwindow/ScanProgressDisplay.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "shell/ShellSetup.hpp"
-#include "shell/VideoRadarItem.hpp"
-#include "shell/VideoRadarPainter.hpp"
+#include "shell/launch/ShellSetup.hpp"
+#include "shell/images/VideoRadarItem.hpp"
+#include "shell/images/VideoRadarPainter.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;

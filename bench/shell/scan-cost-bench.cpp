@@ -51,7 +51,7 @@
 #include "core/model/library/LibraryFileStatus.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;

@@ -19,10 +19,10 @@
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/process/ProcessReplacement.hpp"
-#include "shell/ApplicationShell.hpp"
-#include "shell/ShellSetup.hpp"
-#include "shell/StartupProblemWindow.hpp"
-#include "shell/TerminationSignals.hpp"
+#include "shell/launch/ApplicationShell.hpp"
+#include "shell/launch/ShellSetup.hpp"
+#include "shell/windows/StartupProblemWindow.hpp"
+#include "shell/bridges/TerminationSignals.hpp"
 
 namespace {
 

@@ -27,12 +27,12 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "shell/ApplicationShell.hpp"
-#include "shell/ShellSetup.hpp"
-#include "shell/TerminationSignals.hpp"
+#include "shell/launch/ApplicationShell.hpp"
+#include "shell/launch/ShellSetup.hpp"
+#include "shell/bridges/TerminationSignals.hpp"
 #include "shell/ViewTest.hpp"
-#include "shell/WindowChrome.hpp"
-#include "shell/WindowManager.hpp"
+#include "shell/windows/WindowChrome.hpp"
+#include "shell/windows/WindowManager.hpp"
 #include "support/ItemTree.hpp"
 #include "support/ScopedEnvironmentVariable.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -719,6 +719,8 @@ TEST(WindowChromeTest, TheMinimumSizeLeavesRoomForTheFrameOnTheScreen) {
         {{1080, 820}, {0, 0, 1024, 768}, {10, 50, 10, 10}, {1024 - 20, 768 - 60}},
         // 1920 by 1080 at scale factor 2, with a panel of 32 pixels.
         {{1184, 820}, {0, 32, 960, 508}, {}, {960 - 8, 508 - 40}},
+        // The settings window's first size (780 by 640) there: 1560 by 936 pixels of the 1080.
+        {{780, 640}, {0, 32, 960, 508}, {}, {780, 508 - 40}},
         {{1080, 820}, QRect(), measured, {1080, 820}},
     };
     for (const auto& c : cases) {

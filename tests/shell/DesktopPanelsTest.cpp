@@ -9,11 +9,11 @@
 #include <QQuickWindow>
 #include <QTest>
 
-#include "shell/FolderLocation.hpp"
+#include "shell/dialogs/FolderLocation.hpp"
 #include "shell/QmlHarness.hpp"
-#include "shell/QuickFileDialogService.hpp"
-#include "shell/QuickUserPrompts.hpp"
-#include "shell/StartupProblemWindow.hpp"
+#include "shell/dialogs/QuickFileDialogService.hpp"
+#include "shell/dialogs/QuickUserPrompts.hpp"
+#include "shell/windows/StartupProblemWindow.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {
@@ -360,6 +360,47 @@ TEST_F(DesktopPanelsTest, TheButtonThatOpenedTheFolderPanelShowsItsFocusAfterAKe
         ASSERT_TRUE(test::waitUntil([&] { return opener->hasActiveFocus(); })) << "the focus did not come back to the button";
         test::QmlHarness::settle();
         EXPECT_EQ(opener->property("visualFocus").toBool(), c.ring);
+    }
+}
+
+// When the control that opened the folder panel is gone once the panel answers (the screen that
+// held it changed with the folder added), the window's resting control takes the focus, not nothing;
+// a panel cancelled with that control still there gives the focus back to it.
+TEST_F(DesktopPanelsTest, WhereTheOpenerWentTheFocusRestsOnTheWindowsRestingControl) {
+    fs::create_directories(dir.path() / "panel" / "Camera");
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport veradon\n"
+                      "Column { Button { objectName: \"opener\"; text: \"Choose Folder\" }\n"
+                      "  Button { id: scan; objectName: \"startScan\"; text: \"Start Scan\" }\n"
+                      "  RestingFocus { item: scan } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> content(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(content, nullptr) << component.errorString().toStdString();
+    content->setParentItem(window->contentItem());
+    QQuickItem* opener = named(QStringLiteral("opener"));
+    ASSERT_NE(opener, nullptr);
+    const struct {
+        const char* name;
+        bool accept;
+        const char* focused;
+    } cases[] = {{"cancelled", false, "opener"}, {"a folder chosen", true, "startScan"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener->setVisible(true);
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        dialogs->chooseFolders({"Choose", "Choose folders or drives to scan for duplicate videos.", true, false},
+                               [&](std::optional<std::vector<FileURL>> urls) {
+                                   if (urls) opener->setVisible(false); // the start screen gives way
+                               });
+        QPointer<QObject> panel = openPanel("folderPanel");
+        ASSERT_NE(panel, nullptr);
+        panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((dir.path() / "panel").string())));
+        ASSERT_TRUE(test::waitUntilReady(named(QStringLiteral("folderListing")), test::Input::keys));
+        press(named(QStringLiteral("folderListing")), c.accept ? Qt::Key_Return : Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntilDeleted(panel));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return window->activeFocusItem() && window->activeFocusItem()->objectName() == QLatin1String(c.focused);
+        })) << "the focus is on " << (window->activeFocusItem() ? window->activeFocusItem()->objectName().toStdString() : "nothing");
     }
 }
 

@@ -305,6 +305,111 @@ TEST_F(ResultsKeyboardTest, ASheetIsHeardByItsTitleAndGivesTheFocusBackWithItsRi
     }
 }
 
+// In the comparison column of a group of three copies, wider than the column shows, the keys alone
+// bring the last copy's frames into view and back: from Tab, and after a click on a frame.
+TEST_F(ResultsKeyboardTest, TheComparisonColumnsFramesScrollToTheLastCopyByKeys) {
+    MatchGroup group;
+    group.id = "three";
+    group.assets = {test::AssetBuilder("a", at("x/a.mp4")).size(100), test::AssetBuilder("b", at("y/b.mp4")).size(90),
+                    test::AssetBuilder("c", at("z/c.mp4")).size(80)};
+    group.decisions = {test::decision("a", "b", MatchKind::exact), test::decision("a", "c", MatchKind::exact)};
+    group.suggestedKeepAssetID = "a";
+    model->setGroups(std::make_shared<const std::vector<MatchGroup>>(std::vector<MatchGroup>{group}));
+    settle();
+    controller->selectGroup(QStringLiteral("three"));
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("proofCell_0_0")); }));
+    QQuickItem* columns = harness->item(QStringLiteral("proofColumns"));
+    ASSERT_NE(columns, nullptr);
+    ASSERT_GT(columns->property("contentWidth").toReal(), columns->width()) << "the three copies fit the column";
+    // Whether the frame of the copy in `column` at the first position lies wholly in view.
+    const auto inView = [&](int column) {
+        QQuickItem* cell = harness->item(QStringLiteral("proofCell_0_%1").arg(column));
+        return cell && cell->isVisible() && whyOutOfView(cell).isEmpty();
+    };
+    ASSERT_TRUE(inView(0));
+    ASSERT_FALSE(inView(2));
+
+    QStringList reached;
+    for (int i = 0; i < 80 && focusedName() != QStringLiteral("proofGrid"); ++i) {
+        QTest::keyClick(harness->window(), Qt::Key_Tab);
+        test::QmlHarness::settle();
+        reached << focusedName();
+    }
+    ASSERT_EQ(focusedName(), QStringLiteral("proofGrid")) << reached.join(", ").toStdString();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+        int shown;
+    } steps[] = {{Qt::Key_Right, Qt::NoModifier, 2, 2}, {Qt::Key_Home, Qt::NoModifier, 1, 0}, {Qt::Key_End, Qt::NoModifier, 1, 2},
+                 {Qt::Key_Left, Qt::NoModifier, 2, 0}, {Qt::Key_Right, Qt::ShiftModifier, 2, 2}, {Qt::Key_Home, Qt::ControlModifier, 1, 0},
+                 {Qt::Key_End, Qt::ControlModifier, 1, 2}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(int(step.modifiers) | step.key).toString().toStdString());
+        for (int i = 0; i < step.presses; ++i) QTest::keyClick(harness->window(), step.key, step.modifiers);
+        test::QmlHarness::settle();
+        EXPECT_TRUE(inView(step.shown)) << "copy " << step.shown << " not brought into view";
+        EXPECT_EQ(focusedName(), QStringLiteral("proofGrid"));
+    }
+
+    // A click on a frame gives the grid the keys.
+    QTest::keyClick(harness->window(), Qt::Key_Home);
+    tabTo(QStringLiteral("select_b"));
+    ASSERT_TRUE(harness->click(QStringLiteral("proofCell_1_0")));
+    ASSERT_EQ(focusedName(), QStringLiteral("proofGrid"));
+    QTest::keyClick(harness->window(), Qt::Key_End);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(inView(2)) << "End after a click on a frame";
+}
+
+// Every sheet and alert of the results screen is heard by its title wherever the focus lands in it:
+// on the sheet itself (the dialog Qt draws it in, which Tab reaches), on its content and on every
+// control Tab reaches inside it; no dialog anywhere in the window is heard without a name.
+TEST_F(ResultsKeyboardTest, EverySheetAndAlertIsHeardByItsTitleAtEveryTabStop) {
+    QQuickWindow* window = harness->window();
+    const struct {
+        const char* popup;
+        std::function<void(bool)> show;
+    } popups[] = {
+        {"protectedFolders", [&](bool shown) { controller->setShowsProtectedFolders(shown); }},
+        {"smartSelectHelp", [&](bool shown) { controller->setShowsSmartSelectHelp(shown); }},
+        {"bundleReview", [&](bool shown) { controller->setShowsBundleReview(shown); }},
+        {"protectConfirmation", [&](bool shown) {
+             QObject* alert = harness->find(QStringLiteral("protectConfirmation"));
+             QMetaObject::invokeMethod(alert, shown ? "open" : "close");
+         }},
+    };
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.popup);
+        const QString name = QLatin1String(p.popup);
+        tabTo(QStringLiteral("select_b"));
+        p.show(true);
+        ASSERT_TRUE(test::waitUntil([&] { return harness->read(name, "opened").toBool(); }));
+        const QString title = harness->read(name, "title").toString();
+        ASSERT_FALSE(title.isEmpty());
+        auto* popupItem = harness->find(name)->property("contentItem").value<QQuickItem*>()->parentItem();
+        ASSERT_NE(popupItem, nullptr);
+        const test::AccessibleNode drawnIn = accessibleNodeOf(popupItem);
+        EXPECT_EQ(drawnIn.role, QAccessible::Dialog);
+        EXPECT_EQ(drawnIn.name, title) << "the dialog Qt draws the popup in";
+        QStringList unnamed;
+        for (const auto& node : test::accessibleNodes(window)) {
+            if (node.role == QAccessible::Dialog && node.name.isEmpty()) unnamed << QStringLiteral("a dialog");
+        }
+        // Tab goes round the popup's controls and the popup itself.
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            test::QmlHarness::settle();
+            const test::AccessibleNode node = accessibleNodeOf(focused());
+            if (node.name.isEmpty()) unnamed << QString::fromLatin1(focused()->metaObject()->className()) + " " + focused()->objectName();
+        }
+        EXPECT_TRUE(unnamed.isEmpty()) << "heard without a name: " << unnamed.join(", ").toStdString();
+        p.show(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !harness->read(name, "visible").toBool(); }));
+    }
+}
+
 // The other windows from the keyboard: the menu bar, the help window's topics.
 class WindowKeysTest : public test::ViewTest {
 protected:

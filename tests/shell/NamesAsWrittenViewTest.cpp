@@ -23,7 +23,7 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/IncomingEventFixtures.hpp"
 #include "support/TempDir.hpp"

@@ -30,7 +30,7 @@
 #include <QVariantMap>
 
 #include "app/session/QtTestApplication.hpp"
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 
 namespace veradon::test {
 

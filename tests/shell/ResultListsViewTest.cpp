@@ -15,7 +15,7 @@
 #include "app/presenters/inspector/ProofInspectorPresenter.hpp"
 #include "app/presenters/sheets/SmartSelectReportContent.hpp"
 #include "app/presenters/sheets/TrashSelectionReviewContent.hpp"
-#include "shell/SymbolImageProvider.hpp"
+#include "shell/images/SymbolImageProvider.hpp"
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/presenters/results/TrashAlertButton.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"

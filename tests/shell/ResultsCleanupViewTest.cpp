@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -307,6 +309,110 @@ TEST_F(ResultsCleanupViewTest, TheSettingMakesTheAlertAskAndItsButtonsDoWhatThey
     ASSERT_TRUE(harness->click(QStringLiteral("confirmationAlert::alertButton%1").arg(static_cast<int>(Action::move))));
     ASSERT_TRUE(test::waitUntil([&] { return reports->hasReport(); }));
     EXPECT_TRUE(inTrash("sunrise.mp4"));
+}
+
+// Whether `item` lies inside the popup (a sheet or an alert): in the item it draws in.
+bool liesIn(const QQuickItem* item, const QObject* popup) {
+    const auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    const QQuickItem* drawnIn = content ? content->parentItem() : nullptr;
+    for (const QQuickItem* at = item; at && drawnIn; at = at->parentItem()) {
+        if (at == drawnIn) return true;
+    }
+    return false;
+}
+
+// From the keyboard alone: Move to Trash, then the alert's "Review selected files". The review sheet
+// that the alert's button opened takes the focus (the alert closing gives it to no control under
+// the sheet); its keys scroll its list to the last file, also after a click on a row; Space there
+// opens no second alert; Escape closes it and gives the focus back to Move to Trash.
+TEST_F(ResultsCleanupViewTest, TheReviewOpenedFromTheTrashAlertKeepsTheFocusAndItsKeys) {
+    // Eleven copies to select: more rows than the review sheet shows at once.
+    for (int i = 1; i <= 10; ++i) {
+        fs::copy_file(library / "keep" / "sunrise.mp4", library / "local" / ("sunrise " + std::to_string(i) + ".mp4"));
+    }
+    showResults(true, true);
+    std::set<std::string> copies;
+    for (const auto& asset : *model->allAssets()) {
+        if (asset.url.path().starts_with((library / "local").string() + "/")) copies.insert(asset.id);
+    }
+    ASSERT_EQ(copies.size(), 11U);
+    model->setSelectedAssetIDs(copies);
+    settled();
+    QQuickWindow* window = harness->window();
+    window->requestActivate();
+    ASSERT_TRUE(test::waitUntil([&] { return QGuiApplication::focusWindow() == window; }));
+    const auto focused = [&] { return window->activeFocusItem(); };
+
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isEnabled(QStringLiteral("moveToTrash")); }));
+    harness->item(QStringLiteral("moveToTrash"))->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(harness->pressKey(QStringLiteral("moveToTrash"), Qt::Key_Space));
+    QObject* alert = harness->find(QStringLiteral("confirmationAlert"));
+    ASSERT_TRUE(test::waitUntil([&] { return alert->property("opened").toBool() && liesIn(focused(), alert); }));
+    // Tab to the alert's "Review selected files".
+    const QString review = QStringLiteral("alertButton%1").arg(static_cast<int>(TrashAlertButton::Action::reviewSelectedFiles));
+    for (int i = 0; i < 8 && (!focused() || focused()->objectName() != review); ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        test::QmlHarness::settle();
+    }
+    ASSERT_EQ(focused()->objectName(), review);
+    QTest::keyClick(window, Qt::Key_Space);
+
+    QObject* sheet = harness->find(QStringLiteral("trashSelectionReview"));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->property("opened").toBool() && !alert->property("visible").toBool(); }));
+    test::QmlHarness::settle();
+    ASSERT_TRUE(liesIn(focused(), sheet)) << "the focus is on " << (focused() ? focused()->objectName().toStdString() : "nothing")
+                                          << ", not in the review sheet";
+
+    // The last file's row lies below the list's edge until End brings it into view.
+    QQuickItem* list = harness->item(QStringLiteral("trashReviewList"));
+    ASSERT_NE(list, nullptr);
+    const auto inList = [&](int row) {
+        QQuickItem* item = harness->item(QStringLiteral("trashReviewRow%1").arg(row));
+        if (!item || !item->isVisible()) return false;
+        const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height())).adjusted(-0.5, -0.5, 0.5, 0.5);
+        return shown.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height())));
+    };
+    ASSERT_TRUE(inList(0));
+    ASSERT_FALSE(inList(10)) << "the review shows every row at once: the window is too tall for this test";
+    const struct {
+        const char* how;
+        Qt::Key key;
+        int shownRow;
+    } steps[] = {{"End with the sheet focused", Qt::Key_End, 10}, {"Home", Qt::Key_Home, 0}, {"Page Down", Qt::Key_PageDown, -1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.how);
+        QTest::keyClick(window, step.key);
+        test::QmlHarness::settle();
+        if (step.shownRow >= 0) {
+            EXPECT_TRUE(inList(step.shownRow));
+        } else {
+            EXPECT_FALSE(inList(0)) << "Page Down moved nothing";
+        }
+    }
+    // After a click on a row the keys go on scrolling the list.
+    QTest::keyClick(window, Qt::Key_Home);
+    ASSERT_TRUE(harness->click(QStringLiteral("trashReviewRow1")));
+    ASSERT_TRUE(liesIn(focused(), sheet));
+    QTest::keyClick(window, Qt::Key_End);
+    test::QmlHarness::settle();
+    EXPECT_TRUE(inList(10)) << "End after a click on a row";
+
+    // Space reaches nothing under the sheet: no second alert, the move stays unprepared.
+    QTest::keyClick(window, Qt::Key_Space);
+    test::QmlHarness::settle();
+    EXPECT_FALSE(controller->hasPendingConfirmation());
+    EXPECT_FALSE(alert->property("visible").toBool());
+    EXPECT_TRUE(sheet->property("visible").toBool());
+    EXPECT_TRUE(liesIn(focused(), sheet));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return focused() && focused()->objectName() == QStringLiteral("moveToTrash"); }))
+        << "the focus went to " << (focused() ? focused()->objectName().toStdString() : "nothing");
+    test::QmlHarness::settle();
+    EXPECT_TRUE(focused()->property("visualFocus").toBool()) << "its ring shows after the keys";
+    for (const std::string& id : copies) EXPECT_TRUE(model->selectedAssetIDs().contains(id));
+    EXPECT_TRUE(fs::exists(library / "local" / "sunrise.mp4"));
 }
 
 // The Trash refuses the remote copy: the report offers the alternative, and its alert opens only

@@ -316,6 +316,50 @@ TEST_F(SettingsViewTest, EveryButtonIsHeardByTheTitleItShows) {
     EXPECT_TRUE(test::accessibleNodeOf(harness->item(QStringLiteral("monitorSwitchButton"))).name.startsWith(QStringLiteral("Turn On, ")));
 }
 
+// A screen reader hears each menu of the panes by its name, on the menu, on the text field that
+// shows its choice and on its open list: none of them is heard without a name.
+TEST_F(SettingsViewTest, EveryMenuIsHeardByItsNameAlsoOnItsFieldAndOpenList) {
+    open(false, QSize(780, 2400));
+    std::function<void(QQuickItem*, QList<QQuickItem*>&)> menusIn = [&](QQuickItem* item, QList<QQuickItem*>& found) {
+        if (!item->isVisible()) return;
+        if (item->inherits("QQuickComboBox")) found << item;
+        for (QQuickItem* child : item->childItems()) menusIn(child, found);
+    };
+    QStringList checked;
+    for (const char* tab : {"General", "Cleanup"}) {
+        showTab(tab);
+        QList<QQuickItem*> menus;
+        menusIn(harness->window()->contentItem(), menus);
+        ASSERT_FALSE(menus.isEmpty()) << tab;
+        for (QQuickItem* menu : menus) {
+            SCOPED_TRACE(std::string(tab) + " " + menu->objectName().toStdString());
+            const QString name = test::accessibleNodeOf(menu).name;
+            ASSERT_FALSE(name.isEmpty());
+            auto* field = menu->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(test::accessibleNodeOf(field).name, name) << "the field showing the choice";
+            auto* list = menu->property("popup").value<QObject*>();
+            ASSERT_NE(list, nullptr);
+            QMetaObject::invokeMethod(list, "open");
+            ASSERT_TRUE(test::waitUntil([&] { return list->property("opened").toBool(); }));
+            auto* drawnIn = list->property("contentItem").value<QQuickItem*>()->parentItem();
+            EXPECT_EQ(test::accessibleNodeOf(drawnIn).name, name) << "the open list";
+            QStringList unnamed;
+            for (const auto& node : test::accessibleNodes(harness->window())) {
+                const bool needsName = node.role == QAccessible::Dialog || node.role == QAccessible::EditableText ||
+                                       node.role == QAccessible::ComboBox || node.role == QAccessible::List;
+                if (needsName && node.name.isEmpty()) unnamed << QString::number(node.role);
+            }
+            EXPECT_TRUE(unnamed.isEmpty()) << "roles heard without a name: " << unnamed.join(", ").toStdString();
+            QMetaObject::invokeMethod(list, "close");
+            ASSERT_TRUE(test::waitUntil([&] { return !list->property("visible").toBool(); }));
+            checked << menu->objectName();
+        }
+    }
+    EXPECT_TRUE(checked.contains(QStringLiteral("languagePicker"))) << checked.join(", ").toStdString();
+    EXPECT_TRUE(checked.contains(QStringLiteral("keeperPicker"))) << checked.join(", ").toStdString();
+}
+
 TEST_F(SettingsViewTest, TurningTheMonitorOnAsksForConsentOnce) {
     open();
     showTab("Scan");

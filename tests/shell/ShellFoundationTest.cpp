@@ -23,7 +23,7 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/ViewTest.hpp"
-#include "shell/SymbolImageProvider.hpp"
+#include "shell/images/SymbolImageProvider.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 

@@ -33,6 +33,11 @@ and the merge's own copy goes.
 Then a run whose XDG_DATA_HOME names a file: the alert says which folder cannot be used, and its
 Quit ends the program with a status that is not 0.
 
+Then, in a home of its own, a run by keys alone: a folder of twelve byte copies chosen through the
+folder panel, Start Scan, Select Safe Duplicates, Move to Trash › "Review selected files" (the review
+sheet has the focus, End shows its last row, Space there opens no second alert, Escape gives the
+focus back to Move to Trash), the move of the eleven copies, the report closed with Return, Ctrl+Q.
+
 Each run must exit with status 0, without a core, and without a QML warning or an error line on
 standard error (check_standard_error).
 Every wait polls with a deadline; no sleep decides anything.
@@ -643,6 +648,134 @@ def second_run(kept):
     run.wait_for_exit()
 
 
+def focused_in(root):
+    """The showing accessible below `root` that has the keyboard focus, or None: the innermost of
+    those that say so (a popup and the focus scopes around the control say so too)."""
+    focused = None
+    for accessible in walk(root):
+        if states(accessible).contains(pyatspi.STATE_FOCUSED):
+            focused = accessible
+    return focused
+
+
+def lies_in(accessible, ancestor):
+    at = accessible
+    for _ in range(80):
+        if at is None:
+            return False
+        if at == ancestor:
+            return True
+        at = at.parent
+    return False
+
+
+def tab_to(run, window, name, role=pyatspi.ROLE_PUSH_BUTTON, keys="Tab", within=None, limit=40):
+    """Presses `keys` until the control of that name (inside `within`, when given) has the focus."""
+    for _ in range(limit):
+        focused = focused_in(window)
+        if focused is not None and focused.name == name and focused.getRole() == role and (
+                within is None or lies_in(focused, within)):
+            return focused
+        press(keys)
+        # The next press waits until this one moved the focus.
+        wait_for("the focus to move after %s" % keys, lambda: focused_in(window) not in (None, focused), 10)
+    raise Failure("%s never reached \"%s\"" % (keys, name))
+
+
+def extents(accessible):
+    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def move_confirmation(window):
+    """The move confirmation alert, once it shows its "Review selected files"."""
+    return wait_for("the move confirmation", lambda: next(
+        (d for d in find_all(window, role=pyatspi.ROLE_DIALOG) if find(d, role=pyatspi.ROLE_PUSH_BUTTON,
+                                                                        name="Review selected files")), None))
+
+
+def keys_run():
+    """By keys alone, in a home of its own: Tab to Choose Folder and Space; in the folder panel
+    Ctrl+L, the path and Return twice; Tab to Start Scan; Select Safe Duplicates; Shift+Tab to Move
+    to Trash and Space; Tab to the alert's "Review selected files" and Space: the review sheet has the
+    focus, End shows its last row, and Space there opens no second alert; Escape gives the focus back
+    to Move to Trash; the alert's Move to Trash moves the eleven copies; Return closes the report and
+    Ctrl+Q quits."""
+    home = os.path.join(WORK, "keys home")
+    environment = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+                   "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                   "XDG_STATE_HOME": os.path.join(home, ".local", "state")}
+    for folder in environment.values():
+        os.makedirs(folder, exist_ok=True)
+    library = os.path.join(home, "copies")
+    os.makedirs(library)
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+           os.path.join(library, "clip 1.mp4"))
+    for index in range(2, 13):
+        shutil.copyfile(os.path.join(library, "clip 1.mp4"), os.path.join(library, "clip %d.mp4" % index))
+
+    run = Run("keys run", environment)
+    window = frame(run.app, "Veradon")
+    activate(run, window)
+    tab_to(run, window, "Choose Folder")
+    press("space")
+    panel, _ = open_panel_with(window, "Choose")
+    press("ctrl+l")
+    wait_for("the location field to have the keyboard focus", lambda: next(
+        (f for f in find_all(panel) if f.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+         and states(f).contains(pyatspi.STATE_FOCUSED)), None))
+    type_text(library)
+    press("Return")
+    wait_for_text(panel, "the panel to show the typed folder", "^Selected: %s$" % re.escape(library))
+    press("Return")
+    wait_for_control(window, "the folder in the sidebar", role=pyatspi.ROLE_PUSH_BUTTON, name="Remove copies")
+    wait_for("a control to have the focus after the panel", lambda: focused_in(window))
+    tab_to(run, window, "Start Scan")
+    press("space")
+    wait_for_text(window, "the results", r"^1 group · ", deadline=120)
+    select_safe_duplicates(run, window)
+
+    bar = tab_to(run, window, "Move to Trash", keys="shift+Tab", limit=80)
+    press("space")
+    alert = move_confirmation(window)
+    tab_to(run, window, "Review selected files", within=alert, limit=8)
+    press("space")
+    review = wait_for("the review sheet", lambda: find(window, role=pyatspi.ROLE_DIALOG, name="Files selected for cleanup"))
+    wait_for("the focus in the review sheet", lambda: lies_in(focused_in(window), review))
+    rows = wait_for("the review's eleven rows", lambda: (lambda found: found if len(found) == 11 else None)(
+        find_all(review, role=pyatspi.ROLE_LIST_ITEM)))
+    listing = find(review, role=pyatspi.ROLE_LIST)
+    _, top, _, height = extents(listing)
+    last = rows[-1]
+    if extents(last)[1] + extents(last)[3] <= top + height:
+        raise Failure("the review shows its last row before End: the window is too tall for this journey")
+    press("End")
+    wait_for("End to show the review's last row", lambda: extents(last)[1] + extents(last)[3] <= top + height + 1)
+    press("space")
+    press("Escape")
+    wait_for("the review to close", lambda: find(window, role=pyatspi.ROLE_DIALOG, name="Files selected for cleanup") is None)
+    wait_for("the focus back on the bar's Move to Trash", lambda: focused_in(window) == bar)
+    if len(find_all(window, role=pyatspi.ROLE_PUSH_BUTTON, name="Move to Trash")) != 1:
+        raise Failure("Space in the review sheet opened another move confirmation")
+
+    press("space")
+    alert = move_confirmation(window)
+    tab_to(run, window, "Move to Trash", within=alert, limit=8)
+    press("space")
+    count = wait_for_text(window, "the cleanup report", r"^Moved \d+ of \d+ selected videos\.$")
+    if count != "Moved 11 of 11 selected videos.":
+        raise Failure("the report says %r" % count)
+    press("Return")
+    wait_for("the report to close", lambda: find(window, name="Cleanup result") is None)
+    remaining = os.listdir(library)
+    trashed = os.listdir(os.path.join(environment["XDG_DATA_HOME"], "Trash", "files"))
+    if len(remaining) != 1 or len(trashed) != 11:
+        raise Failure("after the move %s remain and the Trash holds %s" % (sorted(remaining), sorted(trashed)))
+    log("keys run: %s kept, 11 copies in the Trash" % remaining[0])
+    press_in(run, window, "ctrl+q")
+    run.wait_for_exit()
+
+
 def third_run():
     run = Run("third run")
     frame(run.app, "Veradon")
@@ -1007,6 +1140,7 @@ def main():
         if MONITOR and SCANNER:
             interrupted_merge_quit_runs()
         unusable_data_folder_run()
+        keys_run()
     finally:
         bus.terminate()
     log("passed")

@@ -59,7 +59,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/FileURL.hpp"
-#include "shell/ShellSetup.hpp"
+#include "shell/launch/ShellSetup.hpp"
 // The application shell's windows.
 #include "app/launch/BundleInformation.hpp"
 #include "app/presenters/shell/AboutPanelContent.hpp"

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
+import VeradonStyle
 
 // A modal alert with a title, a message, an optional detail (a path, shown selectable) and the
 // buttons a presenter lists ({action, title, role} with the role "plain", "destructive", "cancel",
@@ -26,14 +27,13 @@ Popup {
     padding: 20
     width: Math.min(460, parent ? parent.width - 40 : 460)
     closePolicy: Popup.CloseOnEscape
-    // The item that had the focus when it opened takes it back when it closes (Qt hands it to the
-    // window's content, which not every window passes on); from the keyboard its ring shows.
-    property Item focusBefore: null
-    onAboutToShow: alert.focusBefore = alert.parent ? alert.parent.Window.activeFocusItem : null
-    onClosed: {
-        const before = alert.focusBefore;
-        alert.focusBefore = null;
-        if (before && before.visible && before.enabled && !before.activeFocus) before.forceActiveFocus(Qt.PopupFocusReason);
+    // The focus stays in the popup on top while it is open and goes back where it came from when
+    // it closes (to the control the first of a chain of popups opened from); from the keyboard the
+    // control's ring shows. A screen reader hears the popup itself named by its title too.
+    PopupFocus { popup: alert }
+    AccessibleName {
+        target: alert.contentItem ? alert.contentItem.parent : null
+        name: alert.title
     }
 
     enter: null

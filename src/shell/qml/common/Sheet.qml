@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import veradon
+import VeradonStyle
 
 // A modal sheet over the window: centred, at least its minimum size and at most the window's.
 // `dismissable` false keeps it open against Escape and clicks outside. A screen reader hears a
@@ -14,6 +15,9 @@ Popup {
     property int idealWidth: minimumWidth
     property int idealHeight: minimumHeight
     property bool dismissable: true
+    // The sheet's list or pane, which the scrolling keys (arrows, Page Up and Down, Home, End) move
+    // while the sheet itself has the focus, as they do once Tab has reached it.
+    property Item scrollTarget: null
 
     // Return or Enter pressed in the sheet where no control inside takes it (the default action).
     signal returnPressed()
@@ -27,14 +31,13 @@ Popup {
     height: Math.min(Math.max(minimumHeight, idealHeight), parent ? parent.height - 40 : idealHeight)
     closePolicy: dismissable ? Popup.CloseOnEscape : Popup.NoAutoClose
 
-    // The item that had the focus when it opened takes it back when it closes (Qt hands it to the
-    // window's content, which not every window passes on); from the keyboard its ring shows.
-    property Item focusBefore: null
-    onAboutToShow: sheet.focusBefore = sheet.parent ? sheet.parent.Window.activeFocusItem : null
-    onClosed: {
-        const before = sheet.focusBefore;
-        sheet.focusBefore = null;
-        if (before && before.visible && before.enabled && !before.activeFocus) before.forceActiveFocus(Qt.PopupFocusReason);
+    // The focus stays in the popup on top while it is open and goes back where it came from when
+    // it closes (to the control the first of a chain of popups opened from); from the keyboard the
+    // control's ring shows. A screen reader hears the popup itself named by its title too.
+    PopupFocus { popup: sheet }
+    AccessibleName {
+        target: sheet.contentItem ? sheet.contentItem.parent : null
+        name: sheet.title
     }
 
     enter: null
@@ -46,6 +49,7 @@ Popup {
         focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: sheet.title
+        Keys.forwardTo: sheet.scrollTarget ? [sheet.scrollTarget] : []
         Keys.onReturnPressed: sheet.returnPressed()
         Keys.onEnterPressed: sheet.returnPressed()
     }

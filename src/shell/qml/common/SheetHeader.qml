@@ -42,6 +42,7 @@ RowLayout {
         objectName: header.doneObjectName
         Layout.alignment: Qt.AlignTop
         text: L10n.tr("Done", L10n.revision)
+        Accessible.name: text
         highlighted: true
         onClicked: header.done()
     }

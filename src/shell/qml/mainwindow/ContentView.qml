@@ -127,6 +127,7 @@ Item {
             onClicked: content.controller.newAnalysis()
         }
         ToolbarButton {
+            id: chooseFolderButton
             objectName: "toolbarChooseFolder"
             enabled: content.controller.canChooseFolder
             text: L10n.tr("Choose Folder", L10n.revision)
@@ -136,6 +137,7 @@ Item {
             onClicked: content.controller.chooseFolder()
         }
         ToolbarButton {
+            id: scanButton
             objectName: "toolbarScan"
             enabled: content.controller.canToggleScan
             text: content.controller.scanButtonTitle
@@ -495,6 +497,10 @@ Item {
             }
         }
     }
+
+    // Where the focus goes when a closing sheet or panel has no control to give it back to, and when
+    // the screen that had it goes: Start Scan once there is a folder to scan, else Choose Folder.
+    RestingFocus { item: scanButton.enabled ? scanButton : chooseFolderButton }
 
     Alert {
         id: alert

@@ -26,6 +26,7 @@ Sheet {
     onClosed: sheet.controller.showsSmartSelectHelp = false
     onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
+    scrollTarget: scroller
 
     ColumnLayout {
         anchors.fill: parent
@@ -54,13 +55,19 @@ Sheet {
         Flickable {
             id: scroller
             objectName: "smartSelectScroller"
+            // Tab reaches the pane to scroll it: a screen reader hears it by the report's title.
+            Accessible.role: Accessible.Pane
+            Accessible.name: sheet.report.title ?? ""
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentWidth: width
             contentHeight: body.implicitHeight + 44
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            // Shown while the pane holds more than it shows, so that the rules below its edge are seen to be there.
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             ColumnLayout {
                 id: body

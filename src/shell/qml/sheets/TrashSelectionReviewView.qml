@@ -24,6 +24,7 @@ Sheet {
     onClosed: sheet.controller.closeTrashSelectionReview()
     onReturnPressed: sheet.close()
     Component.onCompleted: if (shown) open()
+    scrollTarget: list
 
     ColumnLayout {
         anchors.fill: parent
@@ -81,7 +82,10 @@ Sheet {
             keyNavigationEnabled: false
             Accessible.role: Accessible.List
             Accessible.name: sheet.review.title ?? ""
-            ScrollBar.vertical: ScrollBar {}
+            // Shown while the list holds more than it shows, so that rows below its edge are seen to be there.
+            ScrollBar.vertical: ScrollBar {
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             delegate: Rectangle {
                 id: video

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+namespace veradon {
+
+// The keyboard focus of a modal sheet or alert, for QML as `PopupFocus { popup: sheet }` inside it.
+// The popup that opened last and lies on top has the focus, and no key reaches a control under it:
+// a control below that takes the focus while the popup is open gives it back to the popup at once.
+// When the popup closes, the focus goes to the popup still open on top, if any; else to the control
+// that had it when the popup opened, or, when the popup had opened from another popup (an alert's
+// button that opened a sheet), to the control that the first one opened from. Where that control is
+// gone, hidden or disabled by then, or no control had the focus (a shortcut opened the popup), the
+// focus goes to the window's `RestingFocus`.
+//
+// Lives on the GUI thread.
+class PopupFocus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY popupChanged)
+public:
+    using QObject::QObject;
+    ~PopupFocus() override;
+
+    QObject* popup() const { return popup_; }
+    void setPopup(QObject* popup);
+
+    // The item a Qt Quick popup draws in (its content's parent), or null.
+    static QQuickItem* popupItem(const QObject& popup);
+
+signals:
+    void popupChanged();
+
+private slots:
+    void opening();
+    void opened();
+    void closed();
+
+private:
+    void keepFocusOnTop();
+    void takeFocus();
+    // Whether `item` lies in this popup or in a popup drawn above it (a menu opened from it).
+    bool liesInOrAbove(const QQuickItem* item) const;
+    bool isShown() const;
+    // The open popups' focus keepers, in the order they opened.
+    static QList<PopupFocus*>& shown();
+
+    QPointer<QObject> popup_;
+    QPointer<QQuickItem> before_;
+    QPointer<PopupFocus> from_;
+    QPointer<QQuickWindow> window_;
+    QMetaObject::Connection guard_;
+};
+
+} // namespace veradon

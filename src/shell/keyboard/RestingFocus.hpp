@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
+
+namespace veradon {
+
+// The control of a window that takes the keyboard focus when a closing sheet or alert has no
+// control to give it back to (the one it opened from is gone), for QML as
+// `RestingFocus { item: startScanButton }` anywhere in the window.
+class RestingFocus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* item READ item WRITE setItem NOTIFY itemChanged)
+public:
+    using QObject::QObject;
+    ~RestingFocus() override;
+
+    QQuickItem* item() const { return item_; }
+    void setItem(QQuickItem* item);
+
+    // The resting control of the window, when it has one that can take the focus now.
+    static QQuickItem* of(const QQuickWindow* window);
+
+signals:
+    void itemChanged();
+
+private:
+    static QList<RestingFocus*>& all();
+    QPointer<QQuickItem> item_;
+};
+
+} // namespace veradon
