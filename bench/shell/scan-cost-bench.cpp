@@ -8,8 +8,8 @@
 //   the frames the window drew meanwhile;
 // - with an X display (DISPLAY set; bench/scan-cost-bench.sh starts Xvfb and an accessibility bus
 //   when it can), the same for the application's own main window as a user runs it: a process of
-//   its own on the display with the accessibility bridge on, drawn by the software renderer, and
-//   the frames it drew a second while it scanned;
+//   its own on the display with the accessibility bridge on and the scene graph Qt picks there (on
+//   Xvfb, OpenGL drawn by Mesa on the CPU), and the frames it drew a second while it scanned;
 // - `veradon-scan`'s cold CPU against the decode floor: the libav back end fingerprinting every
 //   video it decoded once, one call per file, with the largest sample set it asked for; and
 //   against the staged passes: the back end making the scan's probe, fast and verification passes
@@ -288,8 +288,8 @@ void sandbox(const fs::path& root) {
 // on, scans the library cold once; prints "CPU WALL FRAMES" of that scan on standard output.
 int realWindowScan(int argc, char** argv, const fs::path& root, const fs::path& library) {
     sandbox(root);
+    // The scene graph a user gets on this display (QT_QUICK_BACKEND=software asks for the software one).
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("QT_QUICK_BACKEND", "software", 1);
     ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     ::setenv("QT_ACCESSIBILITY", "1", 1);
     ::setenv("NO_AT_BRIDGE", "0", 1);
