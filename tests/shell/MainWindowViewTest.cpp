@@ -207,6 +207,8 @@ TEST_F(ContentViewTest, AScreenReaderReadsTheStartScreenTheSidebarAndTheDashboar
     scan.holdAtEnd = true;
     ASSERT_TRUE(harness->click("toolbarScan"));
     ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    // The reports reach the dashboard on the next beat.
+    ASSERT_TRUE(test::waitUntil([&] { return model->progress().analyzedVideos == 2; }));
     flush();
     ASSERT_TRUE(harness->isShown("dashboardView"));
     const QStringList scanning = test::accessibleNames(harness->window());
