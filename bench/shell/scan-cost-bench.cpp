@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -334,12 +335,16 @@ std::optional<WindowScan> runRealWindowScan(const fs::path& self, const fs::path
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited == -1 && errno == EINTR); // a signal before the window's scan ended
     WindowScan scan;
     std::ifstream in(out);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(in >> scan.cpu >> scan.wall >> scan.frames >> scan.publishes)) {
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !(in >> scan.cpu >> scan.wall >> scan.frames >> scan.publishes)) {
         std::ifstream text(log);
-        std::cerr << "the real window's scan failed:\n" << text.rdbuf() << "\n";
+        std::cerr << "the real window's scan failed (status " << status << "):\n" << text.rdbuf() << "\n";
         return std::nullopt;
     }
     return scan;
