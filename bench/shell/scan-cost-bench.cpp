@@ -56,6 +56,7 @@
 #include "core/model/library/LibraryFileStatus.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
 #include "shell/ApplicationShell.hpp"
 #include "shell/ShellSetup.hpp"
 #include "shell/WindowManager.hpp"
@@ -297,6 +298,17 @@ int realWindowScan(int argc, char** argv, const fs::path& root, const fs::path& 
     ::setenv("VERADON_REDUCE_MOTION", "0", 1);
     shell::prepareProcess();
     QGuiApplication application(argc, argv);
+    // As the application does: the background work ends (and is joined) after the windows and
+    // before the application object.
+    const struct JoinBackgroundWork {
+        JoinBackgroundWork() = default;
+        JoinBackgroundWork(const JoinBackgroundWork&) = delete;
+        JoinBackgroundWork& operator=(const JoinBackgroundWork&) = delete;
+        ~JoinBackgroundWork() {
+            BackgroundActivity::requestQuit();
+            BackgroundActivity::joinAll();
+        }
+    } joinBackgroundWork;
     shell::prepareApplication(application);
     QQmlEngine engine;
     shell::prepareEngine(engine);
