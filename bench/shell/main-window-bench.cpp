@@ -1,6 +1,7 @@
 // main-window-bench: the main window's animation timers and drawing.
 //
-// Prints how many times the scan guide's and the radar's timers fired during 10 seconds of each
+// Prints how many times the animation beat (the scan guide, the radar and the scan's published
+// progress step on it) fired during 10 seconds of each
 // state of a main window over a real model (idle, scanning, paused, scanning under reduced
 // motion), the time to paint one radar frame at 620 x 360 with the software painter, and the time
 // to evaluate the dashboard's and guide's texts a million times.
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include "app/presenters/mainwindow/ScanDashboardContent.hpp"
+#include "app/qt/AnimationBeat.hpp"
 #include "app/presenters/mainwindow/ScanGuide.hpp"
 #include "app/presenters/mainwindow/ScanGuideController.hpp"
 #include "app/presenters/mainwindow/ScanProgressDisplay.hpp"
@@ -40,7 +42,7 @@ using namespace veradon;
 
 namespace {
 
-// Counts the timer events of the guide's and the radar's timers.
+// Counts the timer events of the animation beat.
 class AnimationTimerCounter : public QObject {
 public:
     int count = 0;
@@ -48,7 +50,7 @@ public:
         if (event->type() == QEvent::Timer) {
             auto* timer = qobject_cast<QTimer*>(watched);
             QObject* owner = timer ? timer->parent() : nullptr;
-            if (qobject_cast<ScanGuideController*>(owner) || qobject_cast<VideoRadarItem*>(owner)) ++count;
+            if (qobject_cast<AnimationBeat*>(owner)) ++count;
         }
         return false;
     }

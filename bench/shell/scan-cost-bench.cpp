@@ -6,6 +6,10 @@
 // - the main window's CPU for a cold scan (the real model and the main window's views, drawn
 //   offscreen by the software renderer) against `veradon-scan`'s CPU for the same cold scan, and
 //   the frames the window drew meanwhile;
+// - with an X display (DISPLAY set; bench/scan-cost-bench.sh starts Xvfb and an accessibility bus
+//   when it can), the same for the application's own main window as a user runs it: a process of
+//   its own on the display with the accessibility bridge on and the scene graph Qt picks there (on
+//   Xvfb, OpenGL drawn by Mesa on the CPU), and the frames it drew a second while it scanned;
 // - `veradon-scan`'s cold CPU against the decode floor: the libav back end fingerprinting every
 //   video it decoded once, one call per file, with the largest sample set it asked for; and
 //   against the staged passes: the back end making the scan's probe, fast and verification passes
@@ -23,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +56,10 @@
 #include "core/model/library/LibraryFileStatus.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
+#include "platform/concurrency/BackgroundActivity.hpp"
+#include "shell/launch/ApplicationShell.hpp"
 #include "shell/launch/ShellSetup.hpp"
+#include "shell/windows/WindowManager.hpp"
 
 namespace fs = std::filesystem;
 using namespace veradon;
@@ -226,6 +234,7 @@ struct WindowScan {
     double cpu = 0;
     double wall = 0;
     int frames = 0;
+    int publishes = 0; // progress and group list changes the views were told of
     std::int64_t resident = 0;
     std::size_t inUse = 0;
     std::int64_t residentAfterTrim = 0; // after a further malloc_trim here: what was still kept
@@ -233,7 +242,10 @@ struct WindowScan {
 
 WindowScan scanInWindow(ScanViewModel& model, QQuickWindow& window, const std::function<void()>& start) {
     int frames = 0;
+    int publishes = 0;
     const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    const auto progressCounting = QObject::connect(&model, &ScanViewModel::progressChanged, [&] { ++publishes; });
+    const auto groupCounting = QObject::connect(&model, &ScanViewModel::groupsChanged, [&] { ++publishes; });
     QEventLoop loop;
     const auto finished = QObject::connect(&model, &ScanViewModel::scanStateChanged, [&] {
         if (!model.isScanning()) loop.quit();
@@ -242,8 +254,10 @@ WindowScan scanInWindow(ScanViewModel& model, QQuickWindow& window, const std::f
     const auto wallStart = std::chrono::steady_clock::now();
     start();
     if (model.isScanning()) loop.exec();
-    WindowScan scan{processCPU() - cpuBefore, secondsSince(wallStart), frames, 0, 0, 0};
+    WindowScan scan{processCPU() - cpuBefore, secondsSince(wallStart), frames, publishes, 0, 0, 0};
     QObject::disconnect(counting);
+    QObject::disconnect(progressCounting);
+    QObject::disconnect(groupCounting);
     QObject::disconnect(finished);
     // The window shows the scan's outcome (and the scan's thread ends) before the memory is read.
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -261,9 +275,97 @@ std::string mib(std::int64_t bytes) {
     return out.str();
 }
 
+// HOME, the XDG folders and TMPDIR in folders of their own under `root`.
+void sandbox(const fs::path& root) {
+    for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
+                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},
+                                           {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
+        fs::create_directories(root / folder);
+        ::setenv(variable, (root / folder).c_str(), 1);
+    }
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+}
+
+// The application's main window in this process, on the X display with the accessibility bridge
+// on, scans the library cold once; prints "CPU WALL FRAMES" of that scan on standard output.
+int realWindowScan(int argc, char** argv, const fs::path& root, const fs::path& library) {
+    sandbox(root);
+    // The scene graph a user gets on this display (QT_QUICK_BACKEND=software asks for the software one).
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+    ::setenv("QT_ACCESSIBILITY", "1", 1);
+    ::setenv("NO_AT_BRIDGE", "0", 1);
+    ::setenv("VERADON_REDUCE_MOTION", "0", 1);
+    shell::prepareProcess();
+    QGuiApplication application(argc, argv);
+    // As the application does: the background work ends (and is joined) after the windows and
+    // before the application object.
+    const struct JoinBackgroundWork {
+        JoinBackgroundWork() = default;
+        JoinBackgroundWork(const JoinBackgroundWork&) = delete;
+        JoinBackgroundWork& operator=(const JoinBackgroundWork&) = delete;
+        ~JoinBackgroundWork() {
+            BackgroundActivity::requestQuit();
+            BackgroundActivity::joinAll();
+        }
+    } joinBackgroundWork;
+    shell::prepareApplication(application);
+    QQmlEngine engine;
+    shell::prepareEngine(engine);
+    shell::ApplicationShell app(engine, {});
+    app.start(LaunchRequest{});
+    const auto windows = app.windows().mainWindows();
+    ScanViewModel* model = windows.empty() ? nullptr : app.windows().modelOf(windows.front());
+    if (!model) {
+        std::cerr << "the main window did not open\n";
+        return 1;
+    }
+    QQuickWindow& window = *windows.front();
+    // The window is on the display and drawn before the scan starts.
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const WindowScan scan = scanInWindow(*model, window, [&] {
+        model->addDroppedFolders({FileURL::fromPath(library, true)});
+        if (!model->isScanning()) model->startScan();
+    });
+    std::cout << scan.cpu << " " << scan.wall << " " << scan.frames << " " << scan.publishes << std::endl;
+    return 0;
+}
+
+// Runs this program's real-window scan in a process of its own; nothing when it fails.
+std::optional<WindowScan> runRealWindowScan(const fs::path& self, const fs::path& root, const fs::path& library) {
+    fs::create_directories(root);
+    const fs::path out = root / "real-window.out";
+    const fs::path log = root / "real-window.log";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::FILE* o = std::freopen(out.c_str(), "w", stdout);
+        std::FILE* e = std::freopen(log.c_str(), "w", stderr);
+        if (!o || !e) ::_exit(127);
+        ::execl(self.c_str(), self.c_str(), "--real-window", root.c_str(), library.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited == -1 && errno == EINTR); // a signal before the window's scan ended
+    WindowScan scan;
+    std::ifstream in(out);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !(in >> scan.cpu >> scan.wall >> scan.frames >> scan.publishes)) {
+        std::ifstream text(log);
+        std::cerr << "the real window's scan failed (status " << status << "):\n" << text.rdbuf() << "\n";
+        return std::nullopt;
+    }
+    return scan;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--real-window") return realWindowScan(argc, argv, argv[2], argv[3]);
     if (argc != 3) {
         std::cerr << "usage: scan-cost-bench VERADON-SCAN LIBRARY\n";
         return 2;
@@ -291,14 +393,14 @@ int main(int argc, char** argv) {
     const double decodeFloor = decodeFloorCPU(decoded);
     const double stagedPasses = stagedPassesCPU(decoded);
 
-    // The window: the real model and the main window's views, in a sandbox of their own.
-    for (const auto& [variable, folder] : {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                           {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"},
-                                           {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}}) {
-        fs::create_directories(root / "window" / folder);
-        ::setenv(variable, (root / "window" / folder).c_str(), 1);
+    // The application's own window on the X display, when there is one, in a sandbox of its own.
+    std::optional<WindowScan> realWindow;
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        realWindow = runRealWindowScan(fs::read_symlink("/proc/self/exe"), root / "real-window", library);
     }
-    fs::permissions(root / "window" / "runtime", fs::perms::owner_all);
+
+    // The window: the real model and the main window's views, in a sandbox of their own.
+    sandbox(root / "window");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/veradon-bench", 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
@@ -341,6 +443,21 @@ int main(int argc, char** argv) {
     std::cout << "cold: window CPU / veradon-scan CPU       " << windowScans[0].cpu / cold.cpu << "  ("
               << windowScans[0].cpu << " s / " << cold.cpu << " s; " << windowScans[0].frames << " frames in "
               << windowScans[0].wall << " s, veradon-scan " << cold.wall << " s)\n";
+    if (realWindow) {
+        std::cout << "cold: real window CPU / veradon-scan CPU  " << realWindow->cpu / cold.cpu << "  (" << realWindow->cpu
+                  << " s / " << cold.cpu << " s; X display, accessibility bridge on; " << realWindow->frames
+                  << " frames in " << realWindow->wall << " s)\n";
+    } else {
+        std::cout << "cold: real window CPU / veradon-scan CPU  -  (no X display: DISPLAY is not set)\n";
+    }
+    std::cout << "cold: frames a second while scanning      " << std::setprecision(1)
+              << windowScans[0].frames / windowScans[0].wall << " offscreen";
+    if (realWindow) std::cout << ", " << realWindow->frames / realWindow->wall << " real window";
+    std::cout << "\n";
+    std::cout << "cold: publishes a second while scanning   " << windowScans[0].publishes / windowScans[0].wall
+              << " offscreen";
+    if (realWindow) std::cout << ", " << realWindow->publishes / realWindow->wall << " real window";
+    std::cout << "  (progress and group list changes)\n" << std::setprecision(2);
     std::cout << "cold: veradon-scan CPU / decode floor     " << cold.cpu / decodeFloor << "  (" << cold.cpu
               << " s / " << decodeFloor << " s)\n";
     std::cout << "cold: veradon-scan CPU / staged passes    " << cold.cpu / stagedPasses << "  (" << cold.cpu << " s / "

@@ -211,6 +211,8 @@ TEST_F(ContentViewTest, AScreenReaderReadsTheStartScreenTheSidebarAndTheDashboar
     scan.holdAtEnd = true;
     ASSERT_TRUE(harness->click("toolbarScan"));
     ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    // The reports reach the dashboard on the next beat.
+    ASSERT_TRUE(test::waitUntil([&] { return model->progress().analyzedVideos == 2; }));
     flush();
     ASSERT_TRUE(harness->isShown("dashboardView"));
     const QStringList scanning = test::accessibleNames(harness->window());
@@ -618,6 +620,34 @@ TEST_F(ContentViewTest, TheGuideTicksOnlyWhileLiveAndTheRadarOnlyWhileAnimated) 
     radar.setPaused(false);
     radar.setReduceMotion(true);
     EXPECT_FALSE(radar.isTicking());
+}
+
+// A scan publishes its progress a few times a second. An animated radar draws a new share with its
+// next step (its sweep moves then anyway), not once more in between; a still radar (paused, or
+// under reduce motion) draws it at once.
+TEST(VideoRadarDrawingTest, AnAnimatedRadarDrawsANewShareWithItsNextStepAndAStillOneAtOnce) {
+    test::guiApplication();
+    for (const bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "still");
+        QQuickWindow window;
+        window.resize(310, 180);
+        auto* radar = new VideoRadarItem(window.contentItem());
+        radar->setSize(QSizeF(310, 180));
+        radar->setClock([] { return 100.0; }); // each step draws the same moment again
+        radar->setReduceMotion(false);
+        radar->setPaused(true);
+        radar->setPaused(!animated); // an animated radar's time from the clock above
+        radar->setRefreshInterval(3600); // no step before the test lets one come
+        radar->setProgress(0.1);
+        window.show();
+        const QImage before = window.grabWindow();
+        radar->setProgress(0.6);
+        const QImage after = window.grabWindow();
+        EXPECT_EQ(after == before, animated);
+        if (!animated) continue;
+        radar->setRefreshInterval(0.02); // the next step draws the new share
+        EXPECT_TRUE(test::waitUntil([&] { return window.grabWindow() != before; }));
+    }
 }
 
 // The symbols the main window's presenters hand to the views (the QML literals are checked by the

@@ -239,6 +239,7 @@ void ScanViewModel::setScanState(bool isScanning, bool isPaused, bool hasComplet
     isScanning_ = isScanning;
     isPaused_ = isPaused;
     hasCompletedScan_ = hasCompletedScan;
+    if (!isScanning_) progressBeat_.leave();
     emit scanStateChanged();
     ApplicationNotificationCenter::shared().postSessionActivityChanged();
 }

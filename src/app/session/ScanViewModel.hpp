@@ -527,7 +527,12 @@ private:
     void runScan(const std::vector<FileURL>& roots, const Uuid& scanID,
                  std::optional<std::vector<FileURL>> resumeDiscoveredURLs);
     void handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>& batch);
-    void handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups, std::set<std::string>& shownIDs);
+    void handleScanEvent(const ScanEvent& event, std::set<std::string>& shownIDs);
+    // On the beat while a scan runs: the newest progress and the groups built since the last
+    // publication, when either waits and a publication is due.
+    void publishOnBeat();
+    void showWaitingProgress();
+    void showBuiltGroups();
     void showPausedIfNeeded(const Uuid& scanID);
     void acceptScanResult(const Uuid& scanID, ScanResult& result);
     // Ends the scan without a result and shows why (the lease could not be taken, the disk is full).
@@ -778,8 +783,10 @@ private:
     bool selectionTaskPending_ = false; // the latest selection task has not landed yet
     std::size_t lastChannelPeakDepth_ = 0;
     std::int64_t progressAssignments_ = 0;
-    bool applyingEventBatch_ = false;
-    bool progressPending_ = false;
+    // While a scan runs, the views hear of its reports on the animation beat only.
+    AnimationBeat::Listener progressBeat_{[this] { publishOnBeat(); }};
+    // Groups the scan built that the views were not told of yet; they go with the next publication.
+    std::vector<MatchGroup> builtGroups_;
 };
 
 } // namespace veradon

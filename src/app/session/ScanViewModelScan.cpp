@@ -1,6 +1,6 @@
 // Scan run control of the scan session model: start, pause, resume, stop and resume of an
 // interrupted run; the scan thread with its workload lease and pause gate; the event handling with
-// throttled progress, run checkpoints and item records.
+// run checkpoints and item records, and the beat that publishes the progress and the groups built.
 
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/lastanalysis/LastAnalysisWriter.hpp"
@@ -66,6 +66,7 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     // The report of a cleanup of the previous result does not stand over the new one.
     setCleanupReport(std::nullopt);
     shownScanInvalidNameItems_ = 0;
+    builtGroups_.clear();
     setGroups(nullptr);
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
@@ -83,6 +84,7 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     // A resumed run goes through its files again from the start: it shows no less than it starts with.
     publisher_.setFloor(resuming ? std::optional<ScanProgress>(first) : std::nullopt);
     publishProgress(std::move(first), true);
+    progressBeat_.join(1);
     setRecoverableScanRun(std::nullopt);
 
     std::optional<std::vector<FileURL>> resumeURLs;
@@ -170,39 +172,45 @@ void ScanViewModel::scanFailed(const Uuid& scanID, const std::string& descriptio
 
 void ScanViewModel::handleScanEvents(const Uuid& scanID, std::vector<ScanEvent>& batch) {
     if (activeScanID() != scanID) return;
-    // Groups built in this batch are appended with one assignment at its end.
-    std::vector<MatchGroup> builtGroups;
     std::set<std::string> shownIDs;
     for (const auto& group : *groups_) shownIDs.insert(group.id);
-    // The views see the batch's end only: progress is assigned at most once per batch.
-    applyingEventBatch_ = true;
-    for (const auto& event : batch) handleScanEvent(event, builtGroups, shownIDs);
-    applyingEventBatch_ = false;
-    if (progressPending_) {
-        progressPending_ = false;
-        ++progressAssignments_;
-        emit progressChanged();
-    }
-    if (!builtGroups.empty()) {
-        auto groups = std::make_shared<std::vector<MatchGroup>>(*groups_);
-        groups->insert(groups->end(), std::make_move_iterator(builtGroups.begin()),
-                       std::make_move_iterator(builtGroups.end()));
-        setGroups(std::move(groups));
-    }
+    for (const auto& group : builtGroups_) shownIDs.insert(group.id);
+    // The reports wait for the beat, which shows the newest one and the groups built so far.
+    for (const auto& event : batch) handleScanEvent(event, shownIDs);
 }
 
-void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGroup>& builtGroups,
-                                    std::set<std::string>& shownIDs) {
+void ScanViewModel::publishOnBeat() {
+    if ((publisher_.latest() == progress_ && builtGroups_.empty()) || !publisher_.due()) return;
+    showWaitingProgress();
+    showBuiltGroups();
+}
+
+void ScanViewModel::showWaitingProgress() {
+    if (publisher_.latest() == progress_) return;
+    progress_ = publisher_.latest();
+    ++progressAssignments_;
+    emit progressChanged();
+}
+
+void ScanViewModel::showBuiltGroups() {
+    if (builtGroups_.empty()) return;
+    auto groups = std::make_shared<std::vector<MatchGroup>>(*groups_);
+    groups->insert(groups->end(), std::make_move_iterator(builtGroups_.begin()), std::make_move_iterator(builtGroups_.end()));
+    builtGroups_.clear();
+    setGroups(std::move(groups));
+}
+
+void ScanViewModel::handleScanEvent(const ScanEvent& event, std::set<std::string>& shownIDs) {
     ScanRunRecorder& run = *recorder_;
     std::visit(
         [&](const auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, ScanEvent::PhaseStarted> || std::is_same_v<E, ScanEvent::PhaseFinished>) {
                 run.setActivePhase(e.phase);
-                publishProgress(e.progress, true);
+                publishProgress(e.progress, false);
                 run.checkpoint(true, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::Discovered>) {
-                publishProgress(e.progress, true);
+                publishProgress(e.progress, false);
                 run.recordDiscovered(e.urls, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::MetadataChecked>) {
                 publishProgress(e.progress, false);
@@ -218,9 +226,9 @@ void ScanViewModel::handleScanEvent(const ScanEvent& event, std::vector<MatchGro
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::GroupBuilt>) {
                 if (!ignoredGroupIDs_.contains(e.group.id) && shownIDs.insert(e.group.id).second) {
-                    builtGroups.push_back(e.group);
+                    builtGroups_.push_back(e.group);
                 }
-                publishProgress(e.progress, true);
+                publishProgress(e.progress, false);
                 for (const auto& asset : e.group.assets) run.record(asset.url, ScanItemStage::grouped);
                 run.checkpoint(false, publisher_.latest());
             } else if constexpr (std::is_same_v<E, ScanEvent::Warning>) {
@@ -243,6 +251,8 @@ void ScanViewModel::showPausedIfNeeded(const Uuid& scanID) {
 void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     if (activeScanID() != scanID || !activeScan_ || activeScan_->stop.stop_requested()) return;
     shownScanInvalidNameItems_ = result.invalidNameItems;
+    builtGroups_.clear(); // the result's groups replace them
+    showWaitingProgress(); // the last reports show before the result, in the same turn
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(std::move(result.assets)));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(std::move(result.decisions));
     setGroups(std::make_shared<const std::vector<MatchGroup>>(std::move(result.groups)));
@@ -265,10 +275,6 @@ void ScanViewModel::publishProgress(ScanProgress progress, bool force) {
     auto published = publisher_.publish(std::move(progress), force, recorder_->activePhase(), progress_);
     if (!published) return;
     progress_ = std::move(*published);
-    if (applyingEventBatch_) {
-        progressPending_ = true;
-        return;
-    }
     ++progressAssignments_;
     emit progressChanged();
 }
@@ -301,6 +307,7 @@ void ScanViewModel::stopScan() {
         activeScan_.reset();
     }
     recorder_->deactivate(); // flushes the buffered items first
+    showBuiltGroups(); // the groups built so far stay shown
     setScanState(false, false, false);
     ScanProgress stopped = publisher_.latest();
     stopped.currentFile = L10n::tr("Scan stopped");

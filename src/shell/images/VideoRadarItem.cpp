@@ -13,20 +13,21 @@ VideoRadarItem::VideoRadarItem(QQuickItem* parent)
     : QQuickPaintedItem(parent), reduceMotion_(reduced_motion::isOn()),
       clock_([] { return Date::now().secondsSince2001(); }) {
     setAntialiasing(true);
-    timer_.setParent(this); // so that the timer can be told apart by whom it serves
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        time_ = clock_();
-        emit radarChanged();
-        update();
-    });
     updateTimer();
+}
+
+void VideoRadarItem::step() {
+    time_ = clock_();
+    emit radarChanged();
+    update();
 }
 
 void VideoRadarItem::setProgress(double value) {
     if (progress_ == value) return;
     progress_ = value;
     emit radarChanged();
-    update();
+    // An animated radar draws the new share with its next step; a still one draws it now.
+    if (!isAnimated()) update();
 }
 
 void VideoRadarItem::setPaused(bool value) {
@@ -44,17 +45,17 @@ void VideoRadarItem::setReduceMotion(bool value) {
 void VideoRadarItem::setRefreshInterval(double seconds) {
     if (refreshInterval_ == seconds || !(seconds > 0)) return;
     refreshInterval_ = seconds;
-    if (timer_.isActive()) timer_.start(static_cast<int>(std::lround(refreshInterval_ * 1000)));
+    if (beat_.isJoined()) beat_.join(AnimationBeat::beatsFor(refreshInterval_));
     emit radarChanged();
 }
 
 void VideoRadarItem::updateTimer() {
-    // Animated: ticks anchored now. Still: no timer, drawn once for time 0.
+    // Animated: on the beat from now on. Still: off the beat, drawn once for time 0.
     if (isAnimated()) {
         time_ = clock_();
-        timer_.start(static_cast<int>(std::lround(refreshInterval_ * 1000)));
+        beat_.join(AnimationBeat::beatsFor(refreshInterval_));
     } else {
-        timer_.stop();
+        beat_.leave();
         time_ = 0;
     }
     emit radarChanged();

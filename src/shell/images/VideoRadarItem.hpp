@@ -3,13 +3,17 @@
 #include <functional>
 
 #include <QQuickPaintedItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/qt/AnimationBeat.hpp"
 
 namespace veradon {
 
-// The dashboard's animated radar. It redraws on a timer of `refreshInterval` seconds only while it
-// is animated (not paused, motion allowed); otherwise no timer runs and it is drawn once for time 0.
+// The dashboard's animated radar. It steps on the animation beat, about every `refreshInterval`
+// seconds, only while it is animated (not paused, motion allowed), and draws a new progress with its
+// next step: a scan publishes its progress a few times a second, and each would draw it once more
+// between the steps. Otherwise it is off the beat, drawn once for time 0 and again for each new
+// progress.
 class VideoRadarItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(VideoRadar)
@@ -36,7 +40,7 @@ public:
     void setRefreshInterval(double seconds);
     bool isAnimated() const { return !isPaused_ && !reduceMotion_; }
     double time() const { return time_; }
-    bool isTicking() const { return timer_.isActive(); }
+    bool isTicking() const { return beat_.isJoined(); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
     void paint(QPainter* painter) override;
@@ -46,6 +50,7 @@ signals:
 
 private:
     void updateTimer();
+    void step();
 
     double progress_ = 0;
     bool isPaused_ = false;
@@ -53,7 +58,7 @@ private:
     double refreshInterval_ = 0.75;
     double time_ = 0;
     Clock clock_;
-    QTimer timer_;
+    AnimationBeat::Listener beat_{[this] { step(); }};
 };
 
 } // namespace veradon

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
+
 #include <QObject>
 
 #include "app/session/SessionTestSupport.hpp"
@@ -136,6 +139,65 @@ TEST_F(ScanViewModelScanTest, ACompletedScanShowsItsResultClosesTheRunAndFocuses
               (std::vector<std::string>{"grouped", "metadata", "grouped", "metadata"}));
     ASSERT_TRUE(test::waitUntil([&] { return model->cleanupResultsRevision() > 0 && !model->isPreparingResultViews(); }));
     EXPECT_EQ(model->resultRows().size(), 4U);
+}
+
+// A slow scan hands its reports over one at a time, of every kind: its phases, the discovery, each
+// file and, at its end, the groups it built (which all carry the same progress). The views hear of
+// them on the animation beat only, at most once an interval of the session's clock: while that
+// clock stands still, nothing after the run's start reaches them, however many reports come; as it
+// moves (a quarter second at each look here), each moment brings at most one change of the
+// progress and one of the groups, and the newest report and every group show although no report
+// follows them.
+TEST_F(ScanViewModelScanTest, ReportsOfEveryKindReachTheViewsOnlyOnTheBeat) {
+    constexpr int kGroups = 40;
+    ScanProgress indexing = progressOf(0, "Finding videos");
+    ScanProgress finding = progressOf(2, "b.mp4");
+    finding.phase = ScanPhase::findDuplicates;
+    ScanProgress built = finding;
+    built.probableGroups = kGroups;
+    built.currentFile = "Built duplicate groups";
+    scan.events = {ScanEvent{ScanEvent::PhaseStarted{ScanPhase::indexLibrary, indexing}},
+                   ScanEvent{ScanEvent::Discovered{{a.url, b.url, c.url, d.url}, progressOf(0)}},
+                   ScanEvent{ScanEvent::MetadataChecked{a, progressOf(1, "a.mp4")}},
+                   ScanEvent{ScanEvent::MetadataChecked{b, progressOf(2, "b.mp4")}},
+                   ScanEvent{ScanEvent::PhaseFinished{ScanPhase::indexLibrary, progressOf(2, "b.mp4")}},
+                   ScanEvent{ScanEvent::PhaseStarted{ScanPhase::findDuplicates, finding}}};
+    for (int i = 0; i < kGroups; ++i) {
+        scan.events.push_back(ScanEvent{ScanEvent::GroupBuilt{groupOf("g" + std::to_string(i), {a, b}), built}});
+    }
+    scan.events.push_back(ScanEvent{ScanEvent::PhaseFinished{ScanPhase::findDuplicates, built}});
+    scan.holdAtEnd = true;
+
+    ScanViewModelEnvironment env = environment();
+    env.eventChannelCapacity = 1; // every report handed over on its own
+    const auto now = std::make_shared<std::atomic<std::int64_t>>(0); // milliseconds on the session's clock
+    env.clock = [now] { return std::chrono::steady_clock::time_point{} + std::chrono::hours(1) + std::chrono::milliseconds(now->load()); };
+    auto model = std::make_unique<ScanViewModel>(ScanViewModelRole::windowSession, false, databasePath(), std::move(env));
+    // The changes the views heard of after the run's start, by the session's time they came at.
+    std::map<std::int64_t, int> progressChanges;
+    std::map<std::int64_t, int> groupChanges;
+    QObject::connect(model.get(), &ScanViewModel::progressChanged, [&] { ++progressChanges[now->load()]; });
+    QObject::connect(model.get(), &ScanViewModel::groupsChanged, [&] { ++groupChanges[now->load()]; });
+    model->startScan();
+    ASSERT_TRUE(model->isScanning());
+    progressChanges.clear();
+    groupChanges.clear();
+
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; })); // every report handed over
+    EXPECT_TRUE(progressChanges.empty());
+    EXPECT_TRUE(groupChanges.empty());
+    EXPECT_TRUE(model->groups()->empty());
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        *now += 250;
+        return model->groups()->size() == static_cast<std::size_t>(kGroups) && model->progress() == built;
+    }));
+    for (const auto& changes : {progressChanges, groupChanges}) {
+        for (const auto& [time, count] : changes) EXPECT_EQ(count, 1) << "at " << time << " ms";
+    }
+    model->stopScan();
+    scan.release();
+    ASSERT_TRUE(test::waitUntil([&] { return scan.finished.load(); }));
 }
 
 TEST_F(ScanViewModelScanTest, AnInterruptedRunIsOfferedAndResumesUnderTheSameID) {

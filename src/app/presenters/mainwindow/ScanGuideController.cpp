@@ -12,9 +12,6 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ScanGuideController::ScanGuideController(QObject* parent)
     : QObject(parent), reduceMotion_(reduced_motion::isOn()), clock_([] { return Date::now().secondsSince2001(); }) {
-    timer_.setParent(this); // so that the timer can be told apart by whom it serves
-    timer_.setInterval(static_cast<int>(scan_guide::kRefreshInterval * 1000));
-    connect(&timer_, &QTimer::timeout, this, &ScanGuideController::tick);
     connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ScanGuideController::cardChanged);
 }
 
@@ -52,12 +49,12 @@ void ScanGuideController::refresh() {
     // The timeline exists only in the live state; it starts now, and leaving it rebuilds the card
     // once for time 0.
     if (isLive()) {
-        if (!timer_.isActive()) {
+        if (!beat_.isJoined()) {
             time_ = clock_();
-            timer_.start();
+            beat_.join(AnimationBeat::beatsFor(scan_guide::kRefreshInterval));
         }
     } else {
-        timer_.stop();
+        beat_.leave();
         time_ = 0;
     }
     emit cardChanged();

@@ -5,18 +5,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariantList>
 
 #include "app/presenters/mainwindow/ScanGuide.hpp"
+#include "app/qt/AnimationBeat.hpp"
 #include "app/session/ScanViewModel.hpp"
 
 namespace veradon {
 
 // The scan guide card of a main window's sidebar over the window's model: the card's texts, tint,
 // rail and animated values for the current moment. Only while the card is live (a scan runs
-// unpaused and motion is allowed) a one-second timer runs and moves the time on; in every other
-// state no timer runs and the card is built for time 0.
+// unpaused and motion is allowed) it steps on the animation beat, every second, and moves the time
+// on; in every other state it is off the beat and the card is built for time 0.
 //
 // Threading: main thread only.
 class ScanGuideController : public QObject {
@@ -70,8 +70,8 @@ public:
     QVariantList slotOpacities() const;
     double bandDrift() const;
     double bandOpacity() const;
-    // Whether the card's timer runs, and how often it fired since the controller was made.
-    bool isTicking() const { return timer_.isActive(); }
+    // Whether the card steps on the beat, and how often it stepped since the controller was made.
+    bool isTicking() const { return beat_.isJoined(); }
     int tickCount() const { return ticks_; }
 
 signals:
@@ -91,7 +91,7 @@ private:
     Clock clock_;
     double time_ = 0;
     int ticks_ = 0;
-    QTimer timer_;
+    AnimationBeat::Listener beat_{[this] { tick(); }};
 };
 
 } // namespace veradon

@@ -26,11 +26,17 @@ std::optional<ScanProgress> ScanProgressPublisher::publish(ScanProgress progress
         progress = std::move(held);
     }
     latest_ = std::move(progress);
-    const auto now = clock_();
-    if (!force && lastPublication_ && now - *lastPublication_ < kPublicationInterval) return std::nullopt;
-    lastPublication_ = now;
+    if (!force) return std::nullopt;
+    lastPublication_ = clock_();
     if (latest_ == published) return std::nullopt;
     return latest_;
+}
+
+bool ScanProgressPublisher::due() {
+    const auto now = clock_();
+    if (lastPublication_ && now - *lastPublication_ < kPublicationInterval * 4 / 5) return false;
+    lastPublication_ = now;
+    return true;
 }
 
 } // namespace veradon

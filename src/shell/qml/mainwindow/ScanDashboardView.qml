@@ -64,7 +64,7 @@ Item {
                 progress: dashboard.presentation.overallFraction
                 isPaused: dashboard.isPaused
                 reduceMotion: dashboard.reduceMotion
-                refreshInterval: 0.75
+                refreshInterval: 1
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: L10n.tr("Scan progress", L10n.revision)
                 Accessible.description: dashboard.presentation.radarPercent
@@ -172,7 +172,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 20
                 spacing: 10
-                // The rows stay while their values change, so a fill can move to its new width.
+                // The rows stay while their values change: only what changed is drawn again.
                 Repeater {
                     model: dashboard.presentation.stages.length
                     delegate: ScanStageBar {
@@ -185,7 +185,6 @@ Item {
                         count: row.count
                         tint: row.tint
                         accessibilityValue: row.accessibilityValue
-                        reduceMotion: dashboard.reduceMotion
                     }
                 }
             }

@@ -2,7 +2,9 @@ import QtQuick
 import veradon
 
 // One row of the dashboard's stage card: title and count over a capsule track filled to `value`
-// with a gradient from the stage tint to green.
+// with a gradient from the stage tint to green. The fill stands at each new share at once: a scan
+// publishes its progress a few times a second, and a fill that moved on its own between them (a
+// spring for a stage that starts or ends) drew sixty frames a second while it moved.
 Item {
     id: bar
 
@@ -11,7 +13,6 @@ Item {
     required property string count
     required property string tint
     property string accessibilityValue
-    property bool reduceMotion: false
 
     implicitHeight: header.implicitHeight + 8 + 10
     Accessible.role: Accessible.ProgressBar
@@ -60,7 +61,7 @@ Item {
             objectName: "stageFill"
             height: parent.height
             radius: 5
-            width: track.width * Math.max(0, Math.min(bar.shownValue, 1))
+            width: track.width * Math.max(0, Math.min(bar.value, 1))
             gradient: Gradient {
                 orientation: Gradient.Horizontal
                 GradientStop { position: 0; color: CendrelTheme.named(bar.tint, 1) }
@@ -68,43 +69,4 @@ Item {
             }
         }
     }
-
-    // The share the fill shows. A running stage advances in small steps several times a second;
-    // the fill takes those at once, since a spring aimed anew at every step would never come to
-    // rest and the window would draw without pause. A leap (a stage that starts, ends or jumps by
-    // a tenth at least) springs, and so does every step while that spring is still moving.
-    // The bar first shows its value as it is made.
-    property double shownValue: 0
-    readonly property bool moving: spring.running
-    readonly property double leap: 0.1
-    property bool made: false
-
-    function show(animated) {
-        const target = Math.max(0, Math.min(bar.value, 1))
-        if (animated && !bar.reduceMotion && (spring.running || Math.abs(target - bar.shownValue) >= bar.leap)) {
-            spring.to = target
-            spring.restart()
-        } else {
-            spring.stop()
-            bar.shownValue = target
-        }
-    }
-    onValueChanged: bar.show(bar.made)
-    Component.onCompleted: {
-        bar.show(false)
-        bar.made = true
-    }
-
-    // The spring is the bar's own, not a Behavior's: a spring job started by a Behavior outlived
-    // the destroyed bar and went on writing to it. It also stops with the bar.
-    // About 0.35 s to come to rest, slightly under-damped; the epsilon is in shares of the track.
-    SpringAnimation {
-        id: spring
-        target: bar
-        property: "shownValue"
-        spring: 5.2
-        damping: 0.5
-        epsilon: 0.0005
-    }
-    Component.onDestruction: spring.stop()
 }

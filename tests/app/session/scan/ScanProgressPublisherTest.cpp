@@ -26,42 +26,50 @@ ScanProgress analyzed(std::int64_t count) {
     return progress;
 }
 
-TEST(ScanProgressPublisher, PublishesAtMostEveryFifthOfASecondUnlessForcedAndOnlyChanges) {
+// A report waits for the beat as the newest progress; a forced one (the run's start, a pause, a
+// stop, its end) goes out at once, and only when it changes what is shown.
+TEST(ScanProgressPublisher, ReportsWaitForTheBeatAndForcedOnesGoOutAtOnceWhenTheyChangeSomething) {
     ManualClock clock;
     ScanProgressPublisher publisher(clock.clock());
     ScanProgress shown;
-    const auto publish = [&](ScanProgress progress, bool force) {
-        auto value = publisher.publish(std::move(progress), force, ScanPhase::findDuplicates, shown);
-        if (value) shown = *value;
-        return value.has_value();
-    };
-    EXPECT_TRUE(publish(analyzed(1), false)); // the first publication of a run goes through
-    EXPECT_EQ(shown.phase, ScanPhase::findDuplicates); // a missing phase comes from the active one
-    clock.advance(100ms);
-    EXPECT_FALSE(publish(analyzed(2), false)); // too soon: kept as the newest only
-    EXPECT_EQ(publisher.latest().analyzedVideos, 2);
-    EXPECT_EQ(shown.analyzedVideos, 1);
-    clock.advance(100ms);
-    EXPECT_TRUE(publish(analyzed(3), false)); // 0.2 s after the last publication: the newest goes out
-    EXPECT_EQ(shown.analyzedVideos, 3);
-    clock.advance(50ms);
-    EXPECT_TRUE(publish(analyzed(4), true)); // forced
+    EXPECT_FALSE(publisher.publish(analyzed(1), false, ScanPhase::findDuplicates, shown).has_value());
+    EXPECT_EQ(publisher.latest().analyzedVideos, 1);
+    EXPECT_EQ(publisher.latest().phase, ScanPhase::findDuplicates); // a missing phase comes from the active one
+    const auto forced = publisher.publish(analyzed(2), true, ScanPhase::findDuplicates, shown);
+    ASSERT_TRUE(forced.has_value());
+    EXPECT_EQ(forced->analyzedVideos, 2);
+    shown = *forced;
     // A forced publication of the shown value assigns nothing but starts a new interval.
-    clock.advance(150ms);
-    EXPECT_FALSE(publish(analyzed(4), true));
-    clock.advance(100ms);
-    EXPECT_FALSE(publish(analyzed(5), false));
-    clock.advance(100ms);
-    EXPECT_TRUE(publish(analyzed(6), false));
+    clock.advance(450ms);
+    EXPECT_FALSE(publisher.publish(analyzed(2), true, ScanPhase::findDuplicates, shown).has_value());
+    clock.advance(350ms);
+    EXPECT_FALSE(publisher.due());
+    clock.advance(50ms);
+    EXPECT_TRUE(publisher.due());
 }
 
-TEST(ScanProgressPublisher, AResetIntervalLetsTheNextReportThrough) {
+// On the beat, a publication is due once most of an interval (four fifths: the beat's timer may
+// come a little early) has passed since the last one, and a due one starts the next interval.
+TEST(ScanProgressPublisher, APublicationIsDueOnTheBeatOnceMostOfAnIntervalHasPassed) {
     ManualClock clock;
     ScanProgressPublisher publisher(clock.clock());
-    ScanProgress shown;
-    ASSERT_TRUE(publisher.publish(analyzed(1), false, std::nullopt, shown));
+    EXPECT_TRUE(publisher.due()); // none yet
+    clock.advance(399ms);
+    EXPECT_FALSE(publisher.due());
+    clock.advance(1ms);
+    EXPECT_TRUE(publisher.due());
+    EXPECT_FALSE(publisher.due()); // that one started a new interval
+    clock.advance(500ms);
+    EXPECT_TRUE(publisher.due());
+}
+
+TEST(ScanProgressPublisher, AResetIntervalMakesTheNextBeatDue) {
+    ManualClock clock;
+    ScanProgressPublisher publisher(clock.clock());
+    ASSERT_TRUE(publisher.publish(analyzed(1), true, std::nullopt, ScanProgress{}).has_value());
+    EXPECT_FALSE(publisher.due());
     publisher.resetInterval();
-    EXPECT_TRUE(publisher.publish(analyzed(2), false, std::nullopt, shown).has_value());
+    EXPECT_TRUE(publisher.due());
 }
 
 ScanProgress inPhase(ScanPhase phase, std::int64_t analyzed, std::int64_t prefiltered = 0) {
