@@ -828,6 +828,49 @@ TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreN
     }
 }
 
+// The loaded archive with only a visual pair is the last analysis: after a restart the restored
+// result still says its matches are not confirmed (no scan ran), not that a scan found nothing.
+// Once a scan here has run, the next restart shows that scan's result as finished.
+TEST_F(ScanViewModelArchiveTest, ARestartKeepsALoadedArchivesMatchesUnconfirmedUntilAScanHereRuns) {
+    const auto [loaded, imported] = loadVisualPair(dir.path() / "library", MatchKind::same);
+    ASSERT_TRUE(imported.value.has_value());
+    ASSERT_EQ(loaded->unconfirmedArchiveMatches(), 1);
+    const fs::path database = dir.path() / "target" / "fingerprints.sqlite";
+    const auto relaunch = [&]() -> ScanViewModel& {
+        ScanViewModel::waitForLastAnalysisWrites();
+        ScanViewModel& model = newModel(database);
+        bool restored = false;
+        model.restoreLastCompletedAnalysisOnLaunch([&] { restored = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return restored; }));
+        return model;
+    };
+
+    ScanViewModel& relaunched = relaunch();
+    ASSERT_TRUE(relaunched.hasCompletedScan());
+    EXPECT_EQ(relaunched.allAssets()->size(), 2U);
+    EXPECT_TRUE(relaunched.groups()->empty());
+    EXPECT_EQ(relaunched.unconfirmedArchiveMatches(), 1);
+    ContentViewController content;
+    content.setModel(&relaunched);
+    EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
+    EXPECT_EQ(content.noResultsTexts()["title"].toString().toStdString(), "Matches not confirmed yet");
+    EXPECT_EQ(content.noResultsTexts()["message"].toString().toStdString(),
+              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+    EXPECT_EQ(cleanSmartSelection(relaunched), 0);
+
+    // A scan here (finding the pair exact this time) is saved without the archive's count.
+    std::vector<VideoAsset> pair = *relaunched.allAssets();
+    scan.result = {};
+    scan.result.assets = pair;
+    scan.result.decisions = {test::decision(pair[0].id, pair[1].id, MatchKind::exact, 1.0)};
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(pair, scan.result.decisions);
+    relaunched.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return relaunched.hasCompletedScan() && !relaunched.isScanning(); }));
+    ScanViewModel& again = relaunch();
+    EXPECT_EQ(again.unconfirmedArchiveMatches(), 0);
+    EXPECT_EQ(again.groups()->size(), 1U);
+}
+
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
     const std::string name = ScanViewModel::defaultScanArchiveFileName();
     EXPECT_EQ(name.find(':'), std::string::npos) << name;
