@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
@@ -869,6 +870,44 @@ TEST_F(ScanViewModelArchiveTest, ARestartKeepsALoadedArchivesMatchesUnconfirmedU
     ScanViewModel& again = relaunch();
     EXPECT_EQ(again.unconfirmedArchiveMatches(), 0);
     EXPECT_EQ(again.groups()->size(), 1U);
+}
+
+// A loaded archive with an exact pair and a visual pair shows the exact group; the results header
+// says the visual match is not confirmed yet, until a scan here runs.
+TEST_F(ScanViewModelArchiveTest, TheResultsOfALoadedArchiveWithGroupsAlsoCountItsUnconfirmedMatches) {
+    const fs::path library = dir.path() / "library";
+    folders->list.clear();
+    folders->add(library);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    std::vector<VideoAsset> four = {cachedFile(source, "a", library / "a.mp4", "the same video"),
+                                    cachedFile(source, "b", library / "b.mp4", "the same video"),
+                                    cachedFile(source, "c", library / "c.mp4", "a holiday video"),
+                                    cachedFile(source, "d", library / "d.mp4", "a wedding video")};
+    for (auto& asset : four) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+    scan.result = {};
+    scan.result.assets = four;
+    scan.result.decisions = {test::decision("a", "b", MatchKind::exact, 1.0), test::decision("c", "d", MatchKind::same, 0.95)};
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(four, scan.result.decisions);
+    source.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return source.hasCompletedScan() && !source.isScanning(); }));
+    ASSERT_EQ(source.groups()->size(), 2U);
+
+    const auto [loaded, imported] = exportAndLoad(source, dir.path());
+    ASSERT_TRUE(imported.value.has_value());
+    ScanViewModel& target = *loaded;
+    ASSERT_EQ(target.groups()->size(), 1U);
+    EXPECT_EQ(target.unconfirmedArchiveMatches(), 1);
+
+    ResultsCleanupController results;
+    results.setModel(&target);
+    EXPECT_EQ(results.unconfirmedMatchesText().toStdString(),
+              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+
+    // A scan here decides: the line goes.
+    scan.result = {};
+    target.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return target.hasCompletedScan() && !target.isScanning(); }));
+    EXPECT_TRUE(results.unconfirmedMatchesText().isEmpty());
 }
 
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {
