@@ -159,7 +159,8 @@ public:
     std::string scanWarning() const;
     // Of a loaded scan archive's result while it is shown: the same-video and for-review matches
     // between its files still present that no scan here has confirmed (their groups are not shown
-    // and offer nothing). 0 for any other result; a scan, a reset or another result ends it.
+    // and offer nothing), kept with it as the last analysis. 0 for any other result; a scan, a reset
+    // or another result ends it.
     std::int64_t unconfirmedArchiveMatches() const { return unconfirmedArchiveMatches_; }
     const std::vector<std::string>& protectedFolders() const { return protectedFolders_; }
     const std::vector<std::string>& preferredKeeperFolders() const { return preferredKeeperFolders_; }
@@ -550,7 +551,8 @@ private:
     void discardShownResultState();
     // After a loaded result was assigned: it counts as completed, its first group is focused with
     // the default selection, its progress is published at once and its derived state computed.
-    void showLoadedResult(ScanProgress progress);
+    // `unconfirmedArchiveMatches`: of a loaded archive's result (unconfirmedArchiveMatches()).
+    void showLoadedResult(ScanProgress progress, std::int64_t unconfirmedArchiveMatches = 0);
     // Regroups the scan's assets under the current settings and protected folders. The selection
     // keeps the files still grouped (never every copy of a group), and the focus follows the
     // focused group's files.

@@ -405,9 +405,7 @@ void ScanViewModel::applyImportedScanResult(const ImportedScanResult& result) {
     setProofFrames({});
     setGroups(std::make_shared<const std::vector<MatchGroup>>(result.groups));
 
-    showLoadedResult(result.progress);
-    unconfirmedArchiveMatches_ = result.unconfirmedVisualMatches;
-    if (unconfirmedArchiveMatches_ != 0) emit scanStateChanged();
+    showLoadedResult(result.progress, result.unconfirmedVisualMatches);
     saveLastCompletedAnalysisSoon(result.progress);
 }
 

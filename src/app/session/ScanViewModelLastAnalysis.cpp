@@ -47,6 +47,7 @@ void ScanViewModel::saveLastCompletedAnalysisSoon(std::optional<ScanProgress> pr
     snapshot.completedAt = Date::now();
     snapshot.appVersion = appVersionString();
     snapshot.manualKeeperAssetIDs = manualKeeperAssetIDs_;
+    snapshot.unconfirmedArchiveMatches = unconfirmedArchiveMatches_;
     // No update is installed while the file is being written.
     const Uuid operation = UpdateInstallationGate::shared().beginOperation();
     lastAnalysisSaveGeneration_ = LastAnalysisWriter::shared()->save(std::move(snapshot), [operation](const std::optional<std::string>&) {
@@ -139,7 +140,7 @@ void ScanViewModel::applyRestoredAnalysis(RestoredAnalysisResult result) {
     setSelectedGroupID(std::nullopt);
     setProofFrames({});
     setRecoverableScanRun(std::nullopt);
-    showLoadedResult(std::move(result.progress));
+    showLoadedResult(std::move(result.progress), result.unconfirmedArchiveMatches);
 }
 
 } // namespace veradon

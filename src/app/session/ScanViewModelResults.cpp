@@ -79,8 +79,12 @@ void ScanViewModel::discardShownResultState() {
     emit resultStateChanged();
 }
 
-void ScanViewModel::showLoadedResult(ScanProgress progress) {
+void ScanViewModel::showLoadedResult(ScanProgress progress, std::int64_t unconfirmedArchiveMatches) {
     setScanState(isScanning_, isPaused_, true);
+    if (unconfirmedArchiveMatches_ != unconfirmedArchiveMatches) {
+        unconfirmedArchiveMatches_ = unconfirmedArchiveMatches;
+        emit scanStateChanged();
+    }
     selectGroup(groups_->empty() ? std::nullopt : std::optional<MatchGroup>(groups_->front()), true);
     publishProgress(std::move(progress), true);
     scheduleResultStateRefresh();

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/presenters/mainwindow/ContentViewController.hpp"
+#include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/session/scan/ScanSettingsError.hpp"
 #include "app/session/SessionTestSupport.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
@@ -826,6 +827,87 @@ TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreN
         EXPECT_EQ(texts["symbol"].toString().toStdString(), "checkmark.seal.fill");
         EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS CHECKED 0", "DUPLICATE GROUPS FOUND 0"}));
     }
+}
+
+// The loaded archive with only a visual pair is the last analysis: after a restart the restored
+// result still says its matches are not confirmed (no scan ran), not that a scan found nothing.
+// Once a scan here has run, the next restart shows that scan's result as finished.
+TEST_F(ScanViewModelArchiveTest, ARestartKeepsALoadedArchivesMatchesUnconfirmedUntilAScanHereRuns) {
+    const auto [loaded, imported] = loadVisualPair(dir.path() / "library", MatchKind::same);
+    ASSERT_TRUE(imported.value.has_value());
+    ASSERT_EQ(loaded->unconfirmedArchiveMatches(), 1);
+    const fs::path database = dir.path() / "target" / "fingerprints.sqlite";
+    const auto relaunch = [&]() -> ScanViewModel& {
+        ScanViewModel::waitForLastAnalysisWrites();
+        ScanViewModel& model = newModel(database);
+        bool restored = false;
+        model.restoreLastCompletedAnalysisOnLaunch([&] { restored = true; });
+        EXPECT_TRUE(test::waitUntil([&] { return restored; }));
+        return model;
+    };
+
+    ScanViewModel& relaunched = relaunch();
+    ASSERT_TRUE(relaunched.hasCompletedScan());
+    EXPECT_EQ(relaunched.allAssets()->size(), 2U);
+    EXPECT_TRUE(relaunched.groups()->empty());
+    EXPECT_EQ(relaunched.unconfirmedArchiveMatches(), 1);
+    ContentViewController content;
+    content.setModel(&relaunched);
+    EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
+    EXPECT_EQ(content.noResultsTexts()["title"].toString().toStdString(), "Matches not confirmed yet");
+    EXPECT_EQ(content.noResultsTexts()["message"].toString().toStdString(),
+              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+    EXPECT_EQ(cleanSmartSelection(relaunched), 0);
+
+    // A scan here (finding the pair exact this time) is saved without the archive's count.
+    std::vector<VideoAsset> pair = *relaunched.allAssets();
+    scan.result = {};
+    scan.result.assets = pair;
+    scan.result.decisions = {test::decision(pair[0].id, pair[1].id, MatchKind::exact, 1.0)};
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(pair, scan.result.decisions);
+    relaunched.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return relaunched.hasCompletedScan() && !relaunched.isScanning(); }));
+    ScanViewModel& again = relaunch();
+    EXPECT_EQ(again.unconfirmedArchiveMatches(), 0);
+    EXPECT_EQ(again.groups()->size(), 1U);
+}
+
+// A loaded archive with an exact pair and a visual pair shows the exact group; the results header
+// says the visual match is not confirmed yet, until a scan here runs.
+TEST_F(ScanViewModelArchiveTest, TheResultsOfALoadedArchiveWithGroupsAlsoCountItsUnconfirmedMatches) {
+    const fs::path library = dir.path() / "library";
+    folders->list.clear();
+    folders->add(library);
+    ScanViewModel& source = newModel(dir.path() / "source" / "fingerprints.sqlite");
+    std::vector<VideoAsset> four = {cachedFile(source, "a", library / "a.mp4", "the same video"),
+                                    cachedFile(source, "b", library / "b.mp4", "the same video"),
+                                    cachedFile(source, "c", library / "c.mp4", "a holiday video"),
+                                    cachedFile(source, "d", library / "d.mp4", "a wedding video")};
+    for (auto& asset : four) asset.fileIdentitySnapshot = FileIdentitySnapshot::capture(asset.url);
+    scan.result = {};
+    scan.result.assets = four;
+    scan.result.decisions = {test::decision("a", "b", MatchKind::exact, 1.0), test::decision("c", "d", MatchKind::same, 0.95)};
+    scan.result.groups = GroupAssembler(AppSettingsSnapshot{}.keeperPolicy()).groups(four, scan.result.decisions);
+    source.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return source.hasCompletedScan() && !source.isScanning(); }));
+    ASSERT_EQ(source.groups()->size(), 2U);
+
+    const auto [loaded, imported] = exportAndLoad(source, dir.path());
+    ASSERT_TRUE(imported.value.has_value());
+    ScanViewModel& target = *loaded;
+    ASSERT_EQ(target.groups()->size(), 1U);
+    EXPECT_EQ(target.unconfirmedArchiveMatches(), 1);
+
+    ResultsCleanupController results;
+    results.setModel(&target);
+    EXPECT_EQ(results.unconfirmedMatchesText().toStdString(),
+              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+
+    // A scan here decides: the line goes.
+    scan.result = {};
+    target.startScan();
+    ASSERT_TRUE(test::waitUntil([&] { return target.hasCompletedScan() && !target.isScanning(); }));
+    EXPECT_TRUE(results.unconfirmedMatchesText().isEmpty());
 }
 
 TEST_F(ScanViewModelArchiveTest, TheDefaultFileNameHoldsTheTimeWithoutColons) {

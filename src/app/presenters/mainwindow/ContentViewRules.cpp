@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/presenters/results/ResultsHeaderContent.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon {
@@ -54,9 +55,7 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
     // because only a scan on this computer may decide them.
     if (s.unconfirmedArchiveMatches > 0) {
         return {L10n::tr("Matches not confirmed yet"),
-                L10n::plural("%d same-video match from the archive is not confirmed yet: Start Scan to check it.",
-                             "%d same-video matches from the archive are not confirmed yet: Start Scan to check them.",
-                             s.unconfirmedArchiveMatches),
+                results_header::unconfirmedArchiveMatches(s.unconfirmedArchiveMatches),
                 L10n::plural("Until a scan on this computer confirms it, it is not shown as a group and no file is "
                              "offered for removal.",
                              "Until a scan on this computer confirms them, they are not shown as groups and no file is "

@@ -88,6 +88,7 @@ void ResultsCleanupController::setModel(ScanViewModel* model) {
         connect(model_, &ScanViewModel::resultStateChanged, this, changed);
         connect(model_, &ScanViewModel::isPreparingResultViewsChanged, this, changed);
         connect(model_, &ScanViewModel::busyStateChanged, this, changed);
+        connect(model_, &ScanViewModel::scanStateChanged, this, changed);
         connect(model_, &ScanViewModel::operationProgressChanged, this, changed);
         connect(model_, &ScanViewModel::selectedGroupChanged, this, changed);
         connect(model_, &ScanViewModel::selectionChanged, this, [this] {
@@ -221,6 +222,10 @@ ResultsBusyState ResultsCleanupController::busyState() const {
 }
 
 QString ResultsCleanupController::headerSummary() const { return qs(results_header::summary(*projection_)); }
+
+QString ResultsCleanupController::unconfirmedMatchesText() const {
+    return model_ ? qs(results_header::unconfirmedArchiveMatches(model_->unconfirmedArchiveMatches())) : QString();
+}
 
 QString ResultsCleanupController::selectDuplicatesHelp() const {
     return model_ ? qs(model_->smartSelectionSummary()) : QString();

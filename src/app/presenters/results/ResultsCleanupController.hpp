@@ -62,6 +62,9 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(bool offersClearFilters READ offersClearFilters NOTIFY viewStateChanged)
     // header and controls
     Q_PROPERTY(QString headerSummary READ headerSummary NOTIFY presentationChanged)
+    // A loaded archive's matches left out of these results until a scan here confirms them; empty
+    // when none.
+    Q_PROPERTY(QString unconfirmedMatchesText READ unconfirmedMatchesText NOTIFY presentationChanged)
     Q_PROPERTY(bool canSelectDuplicates READ canSelectDuplicates NOTIFY presentationChanged)
     Q_PROPERTY(QString selectDuplicatesHelp READ selectDuplicatesHelp NOTIFY presentationChanged)
     Q_PROPERTY(QStringList modeTitles READ modeTitles NOTIFY textsChanged)
@@ -140,6 +143,7 @@ public:
     int selectionRevision() const { return selectionRevision_; }
     bool offersClearFilters() const { return !searchText_.isEmpty() || showsSelectedOnly_; }
     QString headerSummary() const;
+    QString unconfirmedMatchesText() const;
     bool canSelectDuplicates() const { return busyState().canSelectDuplicates(); }
     QString selectDuplicatesHelp() const;
     QStringList modeTitles() const;

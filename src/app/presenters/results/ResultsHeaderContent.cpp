@@ -12,6 +12,13 @@ std::string summary(const CleanupResultsProjection& projection) {
            L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(projection.visibleRecoverableBytes)});
 }
 
+std::string unconfirmedArchiveMatches(std::int64_t count) {
+    if (count <= 0) return {};
+    return L10n::plural("%d same-video match from the archive is not confirmed yet: Start Scan to check it.",
+                        "%d same-video matches from the archive are not confirmed yet: Start Scan to check them.",
+                        count);
+}
+
 std::string protectedFoldersItemTitle(std::int64_t count) {
     return L10n::plural("Show %d protected folder", "Show %d protected folders", count);
 }

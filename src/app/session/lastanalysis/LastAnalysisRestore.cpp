@@ -114,6 +114,7 @@ std::optional<RestoredAnalysisResult> LastAnalysisRestore::prepare(PersistedAnal
     result.groups = std::move(groups);
     result.manualKeeperAssetIDs = std::move(manualKeepers);
     result.progress = snapshot.progress;
+    result.unconfirmedArchiveMatches = snapshot.unconfirmedArchiveMatches;
     return result;
 }
 

@@ -39,6 +39,10 @@ void PersistedAnalysisSnapshot::writeJSON(const std::function<void(std::string_v
     sink(json::dump(Json(appVersion)));
     sink(",\"manualKeeperAssetIDs\":");
     sink(json::dump(Json(manualKeeperAssetIDs)));
+    if (unconfirmedArchiveMatches != 0) {
+        sink(",\"unconfirmedArchiveMatches\":");
+        sink(json::dump(Json(unconfirmedArchiveMatches)));
+    }
     sink("}");
 }
 
@@ -66,6 +70,8 @@ PersistedAnalysisSnapshot PersistedAnalysisSnapshot::readJSON(std::streambuf& in
         if (json::has(document, "manualKeeperAssetIDs") && !json::require(document, "manualKeeperAssetIDs").is_array()) {
             throw json::JsonError("\"manualKeeperAssetIDs\" is not a list");
         }
+        snapshot.unconfirmedArchiveMatches = json::optionalInt(document, "unconfirmedArchiveMatches").value_or(0);
+        if (snapshot.unconfirmedArchiveMatches < 0) throw json::JsonError("\"unconfirmedArchiveMatches\" is negative");
     } catch (const nlohmann::json::exception& error) {
         throw json::JsonError(error.what());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,9 +22,12 @@ namespace veradon {
 //
 // The file holds one compact JSON object with the keys "assets", "decisions", "progress",
 // "completedAt", "appVersion" and "manualKeeperAssetIDs" (written in that order, always all of
-// them). Every date, the nested ones too, is ISO 8601 text in UTC with whole seconds. On reading,
-// the first five keys are required, "manualKeeperAssetIDs" may be missing or null (no manual
-// keepers), and unknown keys are ignored.
+// them), then "unconfirmedArchiveMatches" only when the result is a loaded archive's with matches no
+// scan here has confirmed. Every date, the nested ones too, is ISO 8601 text in UTC with whole
+// seconds. On reading, the first five keys are required, "manualKeeperAssetIDs" may be missing or
+// null (no manual keepers), "unconfirmedArchiveMatches" missing or null (none; else a count of zero
+// or more), and unknown keys are ignored, so a file without the last key, or a reader that does not
+// know it, still reads the rest.
 //
 // The assets can hold fingerprints (up to about 100 KB each), so neither direction ever holds the
 // document's JSON as a whole: assets and decisions are encoded and decoded one at a time, and a value
@@ -39,6 +43,9 @@ struct PersistedAnalysisSnapshot {
     Date completedAt;
     std::string appVersion;
     std::set<std::string> manualKeeperAssetIDs;
+    // The loaded archive's same-video and for-review matches that were left out of the result
+    // (ScanViewModel::unconfirmedArchiveMatches); 0 for a scan's result.
+    std::int64_t unconfirmedArchiveMatches = 0;
 
     // Hands the document to `sink` in consecutive pieces of text. Throws json::JsonError for a value
     // that cannot be encoded (a non-finite number), and whatever the sink throws.

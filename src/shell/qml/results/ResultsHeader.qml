@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import veradon
 
-// The header band: the title and the summary of what the filter shows, and the Smart Select buttons.
+// The header band: the title, the summary of what the filter shows and a loaded archive's matches
+// not confirmed yet, and the Smart Select buttons.
 // A row when it fits the width, else the title above the buttons.
 Rectangle {
     id: header
@@ -43,6 +44,14 @@ Rectangle {
                 text: header.controller.headerSummary
                 font.pixelSize: 12
                 color: CleanupTheme.secondary
+            }
+            Label {
+                textFormat: Text.PlainText
+                objectName: "unconfirmedMatches"
+                visible: text !== ""
+                text: header.controller.unconfirmedMatchesText
+                font.pixelSize: 12
+                color: CleanupTheme.orange
             }
         }
         Item {

@@ -94,6 +94,24 @@ TEST(PersistedAnalysisSnapshotTest, OptionalAndUnknownKeysAreAccepted) {
     }
 }
 
+// A loaded archive's unconfirmed matches travel with it; a scan's result writes the six keys alone,
+// and a file without the count (or with null) reads as none.
+TEST(PersistedAnalysisSnapshotTest, AnArchivesUnconfirmedMatchesAreKeptOnlyWhenThereAreSome) {
+    const std::string plain = encoded(sample());
+    EXPECT_EQ(plain.find("unconfirmedArchiveMatches"), std::string::npos);
+    EXPECT_EQ(decoded(plain).unconfirmedArchiveMatches, 0);
+
+    PersistedAnalysisSnapshot loaded = sample();
+    loaded.unconfirmedArchiveMatches = 3;
+    const std::string text = encoded(loaded);
+    EXPECT_NE(text.find(",\"unconfirmedArchiveMatches\":3}"), std::string::npos) << text.substr(text.size() - 80);
+    EXPECT_EQ(decoded(text).unconfirmedArchiveMatches, 3);
+
+    Json document = json::parse(text);
+    document["unconfirmedArchiveMatches"] = nullptr;
+    EXPECT_EQ(decoded(document.dump()).unconfirmedArchiveMatches, 0);
+}
+
 TEST(PersistedAnalysisSnapshotTest, TextThatIsNoSnapshotIsAJsonError) {
     const std::string whole = encoded(sample());
     const std::vector<std::pair<const char*, std::function<std::string()>>> cases = {
@@ -121,6 +139,9 @@ TEST(PersistedAnalysisSnapshotTest, TextThatIsNoSnapshotIsAJsonError) {
         {"a nested date as a number", [](Json& j) { j["assets"][0]["metadata"]["contentModificationDate"] = 7.0e8; }},
         {"manual keepers not a list", [](Json& j) { j["manualKeeperAssetIDs"] = "b"; }},
         {"a manual keeper not a text", [](Json& j) { j["manualKeeperAssetIDs"] = Json::array({1}); }},
+        {"unconfirmed matches a text", [](Json& j) { j["unconfirmedArchiveMatches"] = "2"; }},
+        {"unconfirmed matches a fraction", [](Json& j) { j["unconfirmedArchiveMatches"] = 1.5; }},
+        {"unconfirmed matches negative", [](Json& j) { j["unconfirmedArchiveMatches"] = -1; }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
