@@ -300,15 +300,7 @@ int realWindowScan(int argc, char** argv, const fs::path& root, const fs::path& 
     QGuiApplication application(argc, argv);
     // As the application does: the background work ends (and is joined) after the windows and
     // before the application object.
-    const struct JoinBackgroundWork {
-        JoinBackgroundWork() = default;
-        JoinBackgroundWork(const JoinBackgroundWork&) = delete;
-        JoinBackgroundWork& operator=(const JoinBackgroundWork&) = delete;
-        ~JoinBackgroundWork() {
-            BackgroundActivity::requestQuit();
-            BackgroundActivity::joinAll();
-        }
-    } joinBackgroundWork;
+    const BackgroundActivity::JoinAtScopeEnd joinBackgroundWork;
     shell::prepareApplication(application);
     QQmlEngine engine;
     shell::prepareEngine(engine);

@@ -42,18 +42,7 @@ int runApplication(int argc, char** argv, std::optional<std::filesystem::path>& 
     using namespace veradon::shell;
     prepareProcess();
     QGuiApplication application(argc, argv);
-    // Ends just before the application, on every way out: the windows and their models are gone by
-    // then, and every background thread is stopped (long work) or run to its end and joined while
-    // the libraries it uses are all still there. Nothing runs on past `main`.
-    const struct JoinBackgroundWork {
-        JoinBackgroundWork() = default;
-        JoinBackgroundWork(const JoinBackgroundWork&) = delete;
-        JoinBackgroundWork& operator=(const JoinBackgroundWork&) = delete;
-        ~JoinBackgroundWork() {
-            BackgroundActivity::requestQuit();
-            BackgroundActivity::joinAll();
-        }
-    } joinBackgroundWork;
+    const BackgroundActivity::JoinAtScopeEnd joinBackgroundWork;
     prepareApplication(application);
     QGuiApplication::setDesktopFileName(QStringLiteral("veradon"));
     // Closing the last visible window goes through the application's quit (see WindowManager).

@@ -63,6 +63,19 @@ public:
     static void whenLongWorkEnded(std::function<void()> then);
     // Waits for every thread started here, including those started while it waits.
     static void joinAll();
+    // Asks the quit and joins every thread when it goes out of scope. A program declares one just
+    // after its application object: on every way out the windows and their models are gone by
+    // then, and every background thread is stopped (long work) or run to its end and joined while
+    // the libraries it uses are all still there. Nothing runs on past `main`.
+    struct JoinAtScopeEnd {
+        JoinAtScopeEnd() = default;
+        JoinAtScopeEnd(const JoinAtScopeEnd&) = delete;
+        JoinAtScopeEnd& operator=(const JoinAtScopeEnd&) = delete;
+        ~JoinAtScopeEnd() {
+            requestQuit();
+            joinAll();
+        }
+    };
 
     // Waits until no activity is running, at most `limit`; true when none is.
     static bool waitForIdle(std::chrono::milliseconds limit);

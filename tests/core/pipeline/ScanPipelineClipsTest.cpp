@@ -105,6 +105,25 @@ protected:
         return out;
     }
 
+    // The file name of each asset of a result, by its identifier.
+    static std::map<std::string, std::string> fileNames(const ScanResult& result) {
+        std::map<std::string, std::string> names;
+        for (const auto& asset : result.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
+        return names;
+    }
+
+    // Every decision of a result, one a line, by the files' names: what a failing check prints.
+    static std::string describeDecisions(const ScanResult& result) {
+        std::map<std::string, std::string> names = fileNames(result);
+        std::string decided;
+        for (const auto& decision : result.decisions) {
+            decided += names[decision.leftAssetID] + " / " + names[decision.rightAssetID] + ": " +
+                       std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
+                       ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
+        }
+        return decided;
+    }
+
     static std::set<std::string> members(const MatchGroup& group) {
         std::set<std::string> paths;
         for (const auto& asset : group.assets) paths.insert(asset.url.path());
@@ -387,14 +406,8 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
     const test::TempDir store;
     const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
     EXPECT_TRUE(s.warnings.empty()) << ::testing::PrintToString(s.warnings);
-    std::map<std::string, std::string> names;
-    for (const auto& asset : s.result.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
-    std::string decided;
-    for (const auto& decision : s.result.decisions) {
-        decided += names[decision.leftAssetID] + " / " + names[decision.rightAssetID] + ": " +
-                   std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
-                   ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
-    }
+    std::map<std::string, std::string> names = fileNames(s.result);
+    const std::string decided = describeDecisions(s.result);
     ASSERT_EQ(s.result.groups.size(), 1u) << decided;
     // The copy at half the frame rate is in it too, whichever copy the walk met first.
     EXPECT_EQ(members(s.result.groups[0]), expected) << decided;
@@ -465,14 +478,8 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         for (const auto& entry : fs::directory_iterator(folder)) files.insert(entry.path().string());
         const test::TempDir store;
         const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
-        std::map<std::string, std::string> names;
-        for (const auto& asset : s.result.assets) names[asset.id] = fs::path(asset.url.path()).filename().string();
-        std::string decided;
-        for (const auto& decision : s.result.decisions) {
-            decided += names[decision.leftAssetID] + " / " + names[decision.rightAssetID] + ": " +
-                       std::string(rawValue(decision.kind)) + " (visual " + std::to_string(decision.visualScore) +
-                       ", temporal " + std::to_string(decision.temporalConsistency) + ", " + decision.explanation + ")\n";
-        }
+        std::map<std::string, std::string> names = fileNames(s.result);
+        const std::string decided = describeDecisions(s.result);
         if (s.result.groups.size() != 1) {
             ADD_FAILURE() << s.result.groups.size() << " groups:\n" << decided;
             continue;
