@@ -132,10 +132,11 @@ bool barStripOnOneSide(const FrameHash& left, const FrameHash& right);
 // Whether what two frames each show of their own lies low in the picture, where subtitles are burned
 // in: above the lowest quarter of its rows they do not each show something (as
 // ForegroundDifference::bothWays counts it) and differ plainly at fewer pixels than in that quarter,
-// where they differ plainly over at least a quarter of the columns. Two subtitled copies of one video showing other lines, or one line in
-// another language, or white letters and their black outline over a picture cut from dark to bright;
-// samples a frame apart add a few pixels where things move. A figure moving low in the picture spans
-// a column or two; a line of words spans many.
+// where they differ plainly over at least a quarter of the columns. Two subtitled copies of one
+// video showing other lines, or one line in another language, or white letters and their black
+// outline over a picture cut from dark to bright; samples a frame apart add a few pixels where
+// things move. A figure moving low in the picture spans a column or two; a line of words spans many.
+// Two videos whose only difference is other words low in the picture cannot be told apart by it.
 bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& right);
 
 // Whether two frames show other pictures all over: in the top, middle and bottom thirds of the

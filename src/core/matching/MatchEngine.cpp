@@ -246,11 +246,11 @@ struct Moments {
 // picture), counts when its samples show one moment and what differs stands out from the rest of
 // the picture (frames::DifferenceSpread::standsOut): a copy of fine detail that changes every frame,
 // at another size, differs a little all over and plainly here and there. Where one side kept a strip
-// of black bar at an edge (frames::barStripOnOneSide), its picture lies a fraction of a pixel from the other's, and such a pair counts only for what differs beyond
-// a shift of a pixel each way. Samples further
-// apart in time (two frame rates, lengths a few frames apart, or frames of one rate decoded a frame
-// apart) show fast motion as differences both ways along the edges of what moves, so such a pair
-// counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
+// of black bar at an edge (frames::barStripOnOneSide), its picture lies a fraction of a pixel from
+// the other's, and such a pair counts only for what differs beyond a shift of a pixel each way.
+// Samples further apart in time (two frame rates, lengths a few frames apart, or frames of one rate
+// decoded a frame apart) show fast motion as differences both ways along the edges of what moves,
+// so such a pair counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
 // over more time than lies between its two frames, or the difference holds beyond a shift of a pixel
 // (frames::foregroundDifferenceBeyondAShift) in a neighbouring pair too. Where most of the picture
 // changes with every frame (a fast pan, noise, a cut), two samples a frame apart differ beyond any
