@@ -7,7 +7,7 @@
 // cells that change all over with every frame, 160×120, each with re-encodes at 120×90 and 80×60;
 // and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
-// edit, and some of them at another frame rate; two recordings of one editor with other words typed,
+// edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
 // in one animation and navy in the other; two lyric videos with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
@@ -45,6 +45,7 @@
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/SceneLookalikeClips.hpp"
+#include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
                                                test::SpriteSize::small);
     }
     for (int take = 0; take < 3; ++take) made = made && test::makeEditCut(lookalikes / ("cut-" + std::to_string(take) + ".mp4"), take);
+    made = made && test::makeEditWithOtherFootage(lookalikes / "cut-0.mp4", lookalikes / "cut-0-other-shot.mp4", 60, 68);
     if (!made) {
         std::cerr << "could not make the look-alikes\n";
         return 1;

@@ -25,6 +25,17 @@ bool makeEditWithOwnStretch(const std::filesystem::path& input, const std::files
     return encode({"-i", input.string(), "-vf", "eq=brightness=-0.25:enable='" + shown + "'"}, output);
 }
 
+bool makeEditWithOtherFootage(const std::filesystem::path& input, const std::filesystem::path& output,
+                              double fromSeconds, double toSeconds) {
+    const std::string from = std::to_string(fromSeconds);
+    const std::string to = std::to_string(toSeconds);
+    return encode({"-i", input.string(), "-t", std::to_string(toSeconds - fromSeconds), "-f", "lavfi", "-i",
+                   "mandelbrot=s=320x240:r=10", "-filter_complex",
+                   "[1]setpts=PTS-STARTPTS+" + from + "/TB[zoom];[zoom][0]scale2ref[other][main];[main][other]overlay=enable='between(t," +
+                       from + "," + to + ")':eof_action=pass"},
+                  output);
+}
+
 bool makeSlideshow(const std::filesystem::path& output, int photos, double secondsEach, std::optional<int> swapped) {
     const std::string length = std::to_string(photos * secondsEach);
     // One frame of the zoom every `secondsEach` seconds, each held until the next.

@@ -14,6 +14,12 @@ namespace veradon::test {
 bool makeEditWithOwnStretch(const std::filesystem::path& input, const std::filesystem::path& output,
                             double fromSeconds, double toSeconds);
 
+// Another edit of `input`, re-encoded, in which the pictures from `fromSeconds` to `toSeconds` are
+// other footage (a fractal zoom, its first frame at `fromSeconds`): another shot put in over the
+// stretch, the length unchanged. True on success.
+bool makeEditWithOtherFootage(const std::filesystem::path& input, const std::filesystem::path& output,
+                              double fromSeconds, double toSeconds);
+
 // A slideshow of `photos` still pictures (frames of a fractal zoom) shown for `secondsEach` seconds
 // each; with `swapped`, the photo of that index (from 0) is another picture. True on success.
 bool makeSlideshow(const std::filesystem::path& output, int photos, double secondsEach, std::optional<int> swapped);

@@ -47,6 +47,10 @@ constexpr int plainDeparture = 2 * departureLevel;
 // A frame of which more pixels than this depart plainly from its still picture shows a scene that
 // moves all over (a pan), against which no one thing stands out.
 constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
+// The first row of the caption band, the lowest quarter of the picture, and the fewest columns a
+// line of subtitles differs over there: a quarter of the picture's width.
+constexpr int captionBandTop = pictureSide * 3 / 4;
+constexpr int fewestCaptionColumns = pictureSide / 4;
 
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
 // bytes, as the levels are, so that loops over pixels handle many at once.
@@ -436,6 +440,42 @@ bool barStripOnOneSide(const FrameHash& left, const FrameHash& right) {
             return true;
     }
     return false;
+}
+
+bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
+    ForegroundDifference above;
+    for (std::size_t i = 0; i < bandStart; ++i) {
+        above.leftBrighter += levelRise(a[i], b[i]) > plainDifference ? 1 : 0;
+        above.rightBrighter += levelRise(b[i], a[i]) > plainDifference ? 1 : 0;
+    }
+    if (above.bothWays()) return false;
+    int inBand = 0;
+    int columns = 0;
+    for (int x = 0; x < pictureSide; ++x) {
+        int inColumn = 0;
+        for (int y = captionBandTop; y < pictureSide; ++y)
+            inColumn += levelDistance(a[y * pictureSide + x], b[y * pictureSide + x]) > plainDifference ? 1 : 0;
+        inBand += inColumn;
+        columns += inColumn > 0 ? 1 : 0;
+    }
+    return columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand;
+}
+
+bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    for (int third = 0; third < 3; ++third) {
+        const int top = third * pictureSide / 3;
+        const int bottom = (third + 1) * pictureSide / 3;
+        int differing = 0;
+        for (auto i = static_cast<std::size_t>(top * pictureSide); i < static_cast<std::size_t>(bottom * pictureSide); ++i)
+            differing += levelDistance(a[i], b[i]) > plainDifference ? 1 : 0;
+        if (4 * differing < (bottom - top) * pictureSide) return false;
+    }
+    return true;
 }
 
 bool ForegroundDifference::eachWay() const {

@@ -129,6 +129,22 @@ DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right)
 // copy with bars added may keep a strip of them, its picture then squeezed by a fraction of a pixel.
 bool barStripOnOneSide(const FrameHash& left, const FrameHash& right);
 
+// Whether what two frames each show of their own lies low in the picture, where subtitles are burned
+// in: above the lowest quarter of its rows they do not each show something (as
+// ForegroundDifference::bothWays counts it) and differ plainly at fewer pixels than in that quarter,
+// where they differ plainly over at least a quarter of the columns. Two subtitled copies of one
+// video showing other lines, or one line in another language, or white letters and their black
+// outline over a picture cut from dark to bright; samples a frame apart add a few pixels where
+// things move. A figure moving low in the picture spans a column or two; a line of words spans many.
+// Two videos whose only difference is other words low in the picture cannot be told apart by it.
+bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& right);
+
+// Whether two frames show other pictures all over: in the top, middle and bottom thirds of the
+// picture alike, at least a quarter of the pixels differ plainly. Another shot shows so, where a copy
+// adds something over part of the picture (subtitles, a logo) or keeps part of it whole where its
+// decoding went wrong.
+bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
+
 // As foregroundDifference, counting only the pixels that differ plainly from every pixel of the other
 // frame around them (the 3×3 pixels centred on them): a brighter pixel of one frame is brighter than
 // all of them, or a darker pixel of the other frame is darker than all of the first frame's. What

@@ -240,15 +240,17 @@ struct Moments {
 
 // How many pairs, up to fewestDifferentForegrounds, show foregrounds of their own that motion
 // cannot explain. A pair whose frames each show something the other does not
-// (frames::ForegroundDifference::bothWays) counts when its samples show one moment and what differs
-// stands out from the rest of the picture (frames::DifferenceSpread::standsOut): a copy of fine
-// detail that changes every frame, at another size, differs a little all over and plainly here and
-// there. Where one side kept a strip of black bar at an edge (frames::barStripOnOneSide), its picture
-// lies a fraction of a pixel from the other's, and such a pair counts only for what differs beyond
-// a shift of a pixel each way. Samples further
-// apart in time (two frame rates, lengths a few frames apart, or frames of one rate decoded a frame
-// apart) show fast motion as differences both ways along the edges of what moves, so such a pair
-// counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
+// (frames::ForegroundDifference::bothWays), and not only along the caption band
+// (frames::differsOnlyAlongTheCaptionBand: burned-in subtitles over a picture cut from dark to
+// bright, or two copies subtitled in other languages, differ both ways along a line low in the
+// picture), counts when its samples show one moment and what differs stands out from the rest of
+// the picture (frames::DifferenceSpread::standsOut): a copy of fine detail that changes every frame,
+// at another size, differs a little all over and plainly here and there. Where one side kept a strip
+// of black bar at an edge (frames::barStripOnOneSide), its picture lies a fraction of a pixel from
+// the other's, and such a pair counts only for what differs beyond a shift of a pixel each way.
+// Samples further apart in time (two frame rates, lengths a few frames apart, or frames of one rate
+// decoded a frame apart) show fast motion as differences both ways along the edges of what moves,
+// so such a pair counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
 // over more time than lies between its two frames, or the difference holds beyond a shift of a pixel
 // (frames::foregroundDifferenceBeyondAShift) in a neighbouring pair too. Where most of the picture
 // changes with every frame (a fast pan, noise, a cut), two samples a frame apart differ beyond any
@@ -276,7 +278,8 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
         if (!bothPictures(l, r)) continue;
         const bool oneMoment = moments.oneMoment(*l, *r);
         if (!oneMoment && !alsoApart) continue;
-        if (!frames::foregroundDifference(*l, *r).bothWays()) continue;
+        if (!frames::foregroundDifference(*l, *r).bothWays() || frames::differsOnlyAlongTheCaptionBand(*l, *r))
+            continue;
         if (oneMoment) {
             const bool ownForegrounds =
                 frames::differenceSpread(*l, *r).standsOut() &&
@@ -297,7 +300,9 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
 // A pair whose frames differ one way (the levels of one frame's pixels rising past the other's,
 // hardly any falling) over at least this many of their 1024 gray pixels shows another picture in one of
 // the videos: another photo, a darker or brighter shot, not what compression, scaling or motion
-// leaves.
+// leaves. So does a pair showing one moment whose frames differ all over
+// (frames::otherPicturesAllOver): another shot put in over a stretch. (Between samples a frame apart,
+// a cut shows as much.)
 constexpr int largeOneWayPixels = 256;
 // The pixels that differ the other way make up at most this part of those that differ one way.
 constexpr int oneWayShare = 16;
@@ -323,7 +328,8 @@ bool otherPicturesOverAStretch(const FramePairs& pairs, const Moments& moments) 
         const int more = std::max(difference.leftBrighter, difference.rightBrighter);
         const int fewer = std::min(difference.leftBrighter, difference.rightBrighter);
         const bool oneWay = more >= largeOneWayPixels && fewer * oneWayShare <= more;
-        const bool otherPicture = oneWay && frames::frameSimilarity(*l, *r) < frames::strongFrameSimilarity;
+        const bool otherPicture = (oneWay || (moments.oneMoment(*l, *r) && frames::otherPicturesAllOver(*l, *r))) &&
+                                  frames::frameSimilarity(*l, *r) < frames::strongFrameSimilarity;
         if (otherPicture) {
             ++other;
             evidence = evidence || previousOther || moments.oneMoment(*l, *r);

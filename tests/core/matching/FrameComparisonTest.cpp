@@ -280,6 +280,62 @@ TEST(FrameComparisonForeground, BarStripOnlyWhereAWholeEdgeIsBlendedWithBlack) {
     }
 }
 
+// Lines of words low in the picture, other words in each frame (two subtitled copies), differ only
+// along the caption band, also beside a stray difference above it; a small figure low in the
+// picture, words higher up, or a line low in the picture with a figure of each frame's own above it
+// do not. Only another shot differs plainly all over: a picture garbled below its top third, or
+// words over it, leave part of it alike.
+TEST(FrameComparisonForeground, CaptionBandAndOtherPicturesAllOver) {
+    const auto wordsAt = [](int row, int shift) {
+        return [=](int x, int y) {
+            const bool letter = x >= 4 && x < 28 && (x + shift) % 5 != 0;
+            return letter && (y == row || y == row + 1) ? 240 : texture(x, y);
+        };
+    };
+    const FrameHash spanish = pictureOf(wordsAt(27, 0));
+    const FrameHash english = pictureOf(wordsAt(27, 2));
+    const FrameHash strayAbove = pictureOf([&](int x, int y) { return x == 5 && y == 5 ? 20 : wordsAt(27, 2)(x, y); });
+    // A dark figure of each frame's own above the words, at `left`.
+    const auto figureAbove = [&](int left, int shift) {
+        return pictureOf([=](int x, int y) { return x >= left && x < left + 3 && y >= 8 && y < 11 ? 20 : wordsAt(27, shift)(x, y); });
+    };
+    const FrameHash spanishWithFigure = figureAbove(20, 0);
+    const FrameHash englishWithFigure = figureAbove(10, 2);
+    const FrameHash figureLow = pictureOf([](int x, int y) { return x >= 14 && x < 16 && y >= 26 && y < 29 ? 240 : texture(x, y); });
+    const FrameHash figureLowElsewhere =
+        pictureOf([](int x, int y) { return x >= 20 && x < 22 && y >= 26 && y < 29 ? 240 : texture(x, y); });
+    const FrameHash wordsHigh = pictureOf(wordsAt(12, 0));
+    const FrameHash otherWordsHigh = pictureOf(wordsAt(12, 2));
+    const FrameHash plain = pictureOf(texture);
+    const FrameHash otherShot = pictureOf([](int x, int y) { return (x / 4 + y / 4) % 2 == 0 ? 20 : 230; });
+    const FrameHash garbled = pictureOf([](int x, int y) { return y < 11 ? texture(x, y) : 255 - 2 * texture(x, y) + 60; });
+    struct Case {
+        const char* name;
+        const FrameHash& left;
+        const FrameHash& right;
+        bool captionBand;
+        bool allOver;
+    };
+    const Case cases[] = {
+        {"other words low in the picture", spanish, english, true, false},
+        {"words low in the picture, one side", plain, english, true, false},
+        {"other words low, a stray pixel above", spanish, strayAbove, true, false},
+        {"other words low, a figure of each above", spanishWithFigure, englishWithFigure, false, false},
+        {"a small figure low in each", figureLow, figureLowElsewhere, false, false},
+        {"other words higher up", wordsHigh, otherWordsHigh, false, false},
+        {"equal", plain, plain, false, false},
+        {"another shot", plain, otherShot, false, true},
+        {"garbled below the top third", plain, garbled, false, false},
+        {"another shot against words", spanish, otherShot, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::differsOnlyAlongTheCaptionBand(c.left, c.right), c.captionBand) << c.name;
+        EXPECT_EQ(frames::differsOnlyAlongTheCaptionBand(c.right, c.left), c.captionBand) << c.name << ", sides swapped";
+        EXPECT_EQ(frames::otherPicturesAllOver(c.left, c.right), c.allOver) << c.name;
+        EXPECT_EQ(frames::otherPicturesAllOver(c.right, c.left), c.allOver) << c.name << ", sides swapped";
+    }
+}
+
 // A small figure counts where one frame shows it and the other shows its still picture all around:
 // a pixel or two is enough, but a figure beside the other's (a sample later), a faint one, or one
 // over a picture that moves everywhere is not a figure of its own.

@@ -29,6 +29,7 @@
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
+#include "support/StretchEditClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
 
@@ -430,11 +431,12 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 }
 
 // Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
-// English, and both), whose last line lasts to the end; black bars added above and below or at the
-// sides of a fast pan and of cells born every frame, of which the hasher may keep a strip; and a
-// smaller re-encode of a clip of fine cells that change all over with every frame. Each family forms
-// one group, and each copy is the same video as its source. (Two copies with subtitles in two
-// languages may still be told apart from each other: other text at one moment.)
+// English, and both), whose last line lasts to the end, over a still-framed test picture and over
+// scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
+// black bars added above and below or at the sides of a fast pan and of cells born every frame, of
+// which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
+// over with every frame. Each family forms one group, each copy is the same video as its source,
+// and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
     using Make = std::function<bool(const fs::path& folder)>;
@@ -445,21 +447,29 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
         };
     };
+    // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish,
+    // in English, and in both.
+    const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds) -> Make {
+        return [=](const fs::path& folder) {
+            using enum test::SubtitleLanguage;
+            const fs::path source = folder / "source.mp4";
+            return makeSource(source) && test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, seconds) &&
+                   test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, seconds) &&
+                   test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds);
+        };
+    };
     const struct {
         const char* family;
         const char* source;
         Make make;
     } cases[] = {
-        {"subtitles in one and in two languages", "source.mp4",
-         [](const fs::path& folder) {
-             using enum test::SubtitleLanguage;
-             const fs::path source = folder / "source.mp4";
+        {"subtitles in one and in two languages", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
-                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) &&
-                    test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, 10) &&
-                    test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, 10) &&
-                    test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, 10);
-         }},
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+         }, 10)},
+        {"subtitles over scenes cut every 4 frames", "source.mp4", withSubtitles([](const fs::path& source) {
+             return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
+         }, 4)},
         {"black bars added to a fast pan", "source.mp4", withBars(test::FastMotion::pans)},
         {"black bars added to cells born every frame", "source.mp4", withBars(test::FastMotion::particles)},
         {"fine cells re-encoded at 120x90", "cells.mp4",
@@ -487,17 +497,17 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         EXPECT_EQ(members(s.result.groups[0]), files) << decided;
         std::size_t sourcePairs = 0;
         for (const auto& decision : s.result.decisions) {
-            if (names[decision.leftAssetID] != c.source && names[decision.rightAssetID] != c.source) continue;
-            ++sourcePairs;
             EXPECT_EQ(decision.kind, MatchKind::same) << decided;
+            if (names[decision.leftAssetID] == c.source || names[decision.rightAssetID] == c.source) ++sourcePairs;
         }
         EXPECT_EQ(sourcePairs, files.size() - 1) << decided;
     }
 }
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning
-// background, two plays of one game level (with large sprites, and with small ones), and cuts of
-// one edit with another take in 8 s of the middle or in the last 14 s, also at two frame rates. No two of them share a group; a subtitled
+// background, two plays of one game level (with large sprites, and with small ones), cuts of one
+// edit with another take in 8 s of the middle or in the last 14 s, also at two frame rates, and a cut
+// with another shot put in over 8 s (two of its 48 samples). No two of them share a group; a subtitled
 // copy of a lyric video (text over it on one side only) and a copy at another frame rate stay the
 // same video.
 TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
@@ -517,6 +527,7 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
     }
     for (int take = 0; take < 3; ++take)
         ASSERT_TRUE(test::makeEditCut(lookalikes / ("cut-" + std::to_string(take) + ".mp4"), take));
+    ASSERT_TRUE(test::makeEditWithOtherFootage(lookalikes / "cut-0.mp4", lookalikes / "cut-0-other-shot.mp4", 60, 68));
     fs::copy_file(lookalikes / "song-0.mp4", copies / "song-0.mp4");
     ASSERT_TRUE(test::makeSubtitledCopy(copies / "song-0.mp4", copies / "song-0-subtitled.mp4"));
     // Copies of a play with small sprites, heavily compressed and shrunk: the sprites blur or all
