@@ -105,6 +105,12 @@ bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem:
     return runFfmpeg(arguments);
 }
 
+bool makeCopyWithMovingLogo(const std::filesystem::path& input, const std::filesystem::path& output) {
+    return runFfmpeg({"-i", input.string(), "-filter_complex",
+                      "color=c=white@0.8:s=64x32,format=yuva420p[logo];[0:v][logo]overlay=x='mod(t*170,W-w)':y='mod(t*50,H-h)':shortest=1",
+                      "-c:v", "libx264", "-crf", "28", "-pix_fmt", "yuv420p", output.string()});
+}
+
 bool makeCopyCutShort(const std::filesystem::path& input, const std::filesystem::path& output, double seconds) {
     std::vector<std::string> arguments{"-i", input.string(), "-t", std::to_string(seconds)};
     arguments.insert(arguments.end(), kH264.begin(), kH264.end());

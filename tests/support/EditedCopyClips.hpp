@@ -44,6 +44,11 @@ enum class AddedBars { letterbox, pillarbox };
 // A copy of `input` (320×240) with black `bars` added. True on success.
 bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem::path& output, AddedBars bars);
 
+// A re-encode of `input` (H.264, CRF 28) with a watermark that moves all along: a mostly opaque
+// white 64×32 box that crosses the picture from side to side every 1.5 s while it drifts down it
+// (320×240). True on success.
+bool makeCopyWithMovingLogo(const std::filesystem::path& input, const std::filesystem::path& output);
+
 // A re-encoded copy of the first `seconds` of `input`. True on success.
 bool makeCopyCutShort(const std::filesystem::path& input, const std::filesystem::path& output, double seconds);
 

@@ -22,6 +22,21 @@ std::vector<std::pair<frames::KeyedFrame, frames::KeyedFrame>> sharedFrames(cons
     return shared;
 }
 
+// Whether what moved from `movingBefore` to `moving`, while the other copy's picture (`still`)
+// stayed put, is only something shown over the picture in that copy alone, as a logo or text that
+// moves: the change is plain over a small part of the picture (at most an eighth) and stands out
+// from the rest, which stays as it was (a scene that moves on changes a little nearly everywhere),
+// and `moving` differs from `still` one way only, showing something `still` lacks (a scene's figure
+// left behind in a frozen picture stands where the moving one is not: the two differ both ways).
+// Frames without a gray picture tell nothing of this: false.
+bool onlyAnOverlayMoves(const FrameHash& still, const FrameHash& movingBefore, const FrameHash& moving) {
+    if (!frames::hasGrayImage(still) || !frames::hasGrayImage(movingBefore) || !frames::hasGrayImage(moving)) return false;
+    constexpr int kSmallPart = static_cast<int>(frames::grayImageSize / 8);
+    const frames::DifferenceSpread step = frames::differenceSpread(movingBefore, moving);
+    if (step.plain == 0 || step.plain > kSmallPart || !step.standsOut()) return false;
+    return !frames::foregroundDifference(still, moving).bothWays();
+}
+
 template <typename Test>
 std::set<std::int64_t> keysWhere(const std::set<std::int64_t>& keys, Test test) {
     std::set<std::int64_t> kept;
@@ -61,19 +76,26 @@ SampleFlaws::Comparison SampleFlaws::compare(const std::string& leftKey, const V
         rightSteps[i] = frames::frameSimilarity(*shared[i - 1].second.frame, *r.frame);
     }
     // One side stands still where the other moves on, at two samples in a row: a stretch frozen in
-    // the scene's motion, not text or a logo that came up (or went) once over a still picture.
-    const auto staysWhileOtherMoves = [&](const std::vector<double>& own, const std::vector<double>& other,
-                                          std::size_t i, double moved) {
-        return own[i] >= kStillSimilarity && other[i] < moved;
+    // the scene's motion, not text or a logo that came up (or went) once over a still picture, nor
+    // one that moves over it in the other copy alone.
+    const auto staysWhileOtherMoves = [&](bool ownIsLeft, std::size_t i, double moved) {
+        const std::vector<double>& own = ownIsLeft ? leftSteps : rightSteps;
+        const std::vector<double>& other = ownIsLeft ? rightSteps : leftSteps;
+        if (own[i] < kStillSimilarity || other[i] >= moved) return false;
+        const auto& [l, r] = shared[i];
+        const FrameHash& still = ownIsLeft ? *l.frame : *r.frame;
+        const FrameHash& moving = ownIsLeft ? *r.frame : *l.frame;
+        const FrameHash& movingBefore = ownIsLeft ? *shared[i - 1].second.frame : *shared[i - 1].first.frame;
+        return !onlyAnOverlayMoves(still, movingBefore, moving);
     };
-    const auto frozenAt = [&](const std::vector<double>& own, const std::vector<double>& other, std::size_t i) {
-        if (!staysWhileOtherMoves(own, other, i, kMovedSimilarity)) return false;
-        return (i > 1 && staysWhileOtherMoves(own, other, i - 1, kStillSimilarity)) ||
-               (i + 1 < own.size() && staysWhileOtherMoves(own, other, i + 1, kStillSimilarity));
+    const auto frozenAt = [&](bool ownIsLeft, std::size_t i) {
+        if (!staysWhileOtherMoves(ownIsLeft, i, kMovedSimilarity)) return false;
+        return (i > 1 && staysWhileOtherMoves(ownIsLeft, i - 1, kStillSimilarity)) ||
+               (i + 1 < shared.size() && staysWhileOtherMoves(ownIsLeft, i + 1, kStillSimilarity));
     };
     for (std::size_t i = 1; i < shared.size(); ++i) {
-        if (frozenAt(leftSteps, rightSteps, i)) leftFrozen.insert(shared[i].first.key);
-        if (frozenAt(rightSteps, leftSteps, i)) rightFrozen.insert(shared[i].first.key);
+        if (frozenAt(true, i)) leftFrozen.insert(shared[i].first.key);
+        if (frozenAt(false, i)) rightFrozen.insert(shared[i].first.key);
     }
     return comparison;
 }

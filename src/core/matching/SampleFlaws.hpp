@@ -14,13 +14,14 @@ namespace veradon {
 
 // Where copies of one video fail against each other at the same sample points, read from their
 // verification fingerprints pair by pair: a copy whose picture stays put while the other's moves
-// on, at two samples in a row (a frozen stretch, not text that came up once over a still scene),
-// and two copies whose pictures are plainly unlike (a broken stretch in one of them). A group then
-// blames a copy only for what it shows against every other member it was compared with: frozen
-// against all of them, or unlike all of them where two others agree. A copy compared with one other
-// alone, plainly unlike it over a stretch (two samples in a row), is blamed only when it alone has
-// samples it could not read, which marks it the broken one; otherwise nothing tells which of the two
-// is broken, neither is blamed, and both are disputed: only a person who looks can tell.
+// on, at two samples in a row (a frozen stretch, not text that came up once over a still scene, nor
+// a logo or text that moves over it in the other copy alone), and two copies whose pictures are
+// plainly unlike (a broken stretch in one of them). A group then blames a copy only for what it
+// shows against every other member it was compared with: frozen against all of them, or unlike all
+// of them where two others agree. A copy compared with one other alone, plainly unlike it over a
+// stretch (two samples in a row), is blamed only when it alone has samples it could not read, which
+// marks it the broken one; otherwise nothing tells which of the two is broken, neither is blamed,
+// and both are disputed: only a person who looks can tell.
 //
 // Copies are named by any key the caller chooses (byte-identical copies may share one). A ledger
 // is not thread-safe and serves one verification run; comparing two copies (compare) touches no

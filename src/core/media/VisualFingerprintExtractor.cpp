@@ -371,15 +371,27 @@ UpcomingSampleCache::Outcome VisualFingerprintExtractor::outcomeAt(VideoFile& fi
     return outcome;
 }
 
-UpcomingSampleCache::Outcome VisualFingerprintExtractor::recheckedOutcome(const FileURL& url, double time,
-                                                                          double tolerance) const {
+struct VisualFingerprintExtractor::Recheck {
+    std::optional<VideoFile> file;
+    bool unopened = false; // opening it failed: every recheck fails
+};
+
+UpcomingSampleCache::Outcome VisualFingerprintExtractor::recheckedOutcome(const FileURL& url, Recheck& recheck,
+                                                                          double time, double tolerance) const {
     using Outcome = UpcomingSampleCache::Outcome;
     Outcome failed;
     failed.kind = Outcome::Kind::failed;
     failed.broken = true;
+    if (recheck.unopened) return failed;
     try {
-        VideoFile alone = openFile(url, 1);
-        return outcomeAt(alone, time, tolerance);
+        if (!recheck.file) {
+            // Marked until it opens: a file that cannot be opened again is not tried at every request.
+            recheck.unopened = true;
+            recheck.file.emplace(openFile(url, 1));
+            recheck.unopened = false;
+        }
+        recheck.file->startAfresh();
+        return outcomeAt(*recheck.file, time, tolerance);
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::tooLarge ||
             error.kind() == MediaError::Kind::timedOut) {
@@ -402,6 +414,7 @@ std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor
 
     Outcomes outcomes;
     bool aheadAnswered = true;
+    Recheck recheck;
     for (const auto& [time, isRequired] : requests) {
         if (outcomes.contains(time) || (!isRequired && !aheadAnswered)) continue;
         cancellation::checkCancellation();
@@ -420,7 +433,7 @@ std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor
             outcome.kind = Outcome::Kind::failed;
             outcome.broken = true;
         }
-        if (outcome.broken) outcome = recheckedOutcome(url, time, tolerance);
+        if (outcome.broken) outcome = recheckedOutcome(url, recheck, time, tolerance);
         outcomes.emplace(time, std::move(outcome));
     }
     return {std::move(outcomes), aheadAnswered};

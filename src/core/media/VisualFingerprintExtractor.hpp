@@ -164,17 +164,23 @@ private:
     // The answers to the requests at `required` and, while none of them fails the file as a whole,
     // at `ahead` (ascending times, decoded in one forward run); decoded pictures are hashed at once.
     // False in the second when not every time of `ahead` was answered.
-    // A request the run found broken is asked once more of a decoder of its own (`recheckedOutcome`).
+    // A request the run found broken is asked once more of a decoder of its own (`recheckedOutcome`),
+    // one for all of the run's broken requests.
     std::pair<Outcomes, bool> decodedOutcomes(const FileURL& url, VideoFile& file, const std::vector<double>& required,
                                               const std::vector<double>& ahead, double tolerance) const;
     // The answer of `file` at `time`; throws MediaError as VideoFile::frameAt.
     UpcomingSampleCache::Outcome outcomeAt(VideoFile& file, double time, double tolerance) const;
-    // The answer at `time` of a decoder opened for it alone, on one thread, that seeks straight to
-    // it. A run that answers several requests in turn meets the errors of the data on its way to
-    // each (counted since its last seek, or since the picture before), and which requests it answers
-    // before depends on what else it was asked and on the room the upcoming samples find: only a
-    // decoder with nothing before gives a broken picture the same verdict at every reading.
-    UpcomingSampleCache::Outcome recheckedOutcome(const FileURL& url, double time, double tolerance) const;
+    // The file opened again, on one thread, for the requests a run found broken: opened on the first
+    // of them (none while it could not be opened).
+    struct Recheck;
+    // The answer at `time` of the decoder of `recheck`, started afresh for it: it seeks straight to
+    // it with nothing decoded before. A run that answers several requests in turn meets the errors
+    // of the data on its way to each (counted since its last seek, or since the picture before), and
+    // which requests it answers before depends on what else it was asked and on the room the
+    // upcoming samples find: only a decoder with nothing before gives a broken picture the same
+    // verdict at every reading.
+    UpcomingSampleCache::Outcome recheckedOutcome(const FileURL& url, Recheck& recheck, double time,
+                                                  double tolerance) const;
     // The fingerprint kept answers give, when `entry` was made for this request.
     // Files the answers to the requests of `missing` into `frameMap` batch by batch: each frame goes
     // to the position of its batch whose requested time is nearest (the first on ties).

@@ -386,6 +386,13 @@ struct VideoFile::State {
 
     // ---- seeking ----
 
+    // The next request seeks (and the seek flushes the decoder); nothing decoded before answers it.
+    void startAfresh() {
+        positioned = false;
+        hasPrevious = hasPending = false;
+        dataEnd.reset();
+    }
+
     void afterSeek(bool startOfFile) {
         avcodec_flush_buffers(codec.get());
         av_frame_unref(previous.get());
@@ -806,6 +813,8 @@ double VideoFile::videoLength() {
 }
 
 double VideoFile::pictureLength() { return state_->measuredPictureLength(videoLength()); }
+
+void VideoFile::startAfresh() { state_->startAfresh(); }
 
 std::optional<VideoFrame> VideoFile::frameAt(double seconds, double toleranceBefore, double toleranceAfter,
                                              int maxWidth, int maxHeight) {

@@ -137,6 +137,10 @@ public:
     std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,
                                       int maxHeight);
 
+    // Forgets what the requests so far decoded, the end of the data they met included: the next
+    // request seeks and decodes as the first request of the file just opened does.
+    void startAfresh();
+
     // The time, on the video's own timeline, of the last keyframe the stream's index lists at or
     // before `seconds`: where decoding toward `seconds` starts after a seek. nullopt when the index
     // lists none there (no index, or `seconds` lies before its first keyframe).

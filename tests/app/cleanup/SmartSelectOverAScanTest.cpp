@@ -74,6 +74,19 @@ public:
         ASSERT_EQ(::utimensat(AT_FDCWD, at(relative).c_str(), times, 0), 0) << std::strerror(errno);
     }
 
+    // Dates `older` (2020) before `newer` (2024).
+    void dateOlderAndNewer(const std::string& older, const std::string& newer) const {
+        setModified(older, "2020-05-01T10:00:00Z");
+        setModified(newer, "2024-05-01T10:00:00Z");
+    }
+
+    // A zoom of `seconds` into the Mandelbrot set (320×240, 25 frames a second, H.264 at CRF 30) at
+    // `path`. True on success.
+    static bool makeZoom(const fs::path& path, int seconds) {
+        return test::makeClip(path, "mandelbrot=size=320x240:rate=25",
+                              {"-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"});
+    }
+
     // One scan of the library folder with a fresh store.
     ScanResult scan(ScanSession session) const {
         auto store = std::make_shared<FingerprintStore>(root_ / "fingerprints.sqlite");
@@ -216,8 +229,7 @@ TEST_F(SmartSelectOverAScan, AProtectedFolderProtectsEveryDepth) {
 // one group of the two, in which only `copy` carries damaged samples, `original` is kept, the
 // group names `copy` as damaged, and Smart Select proposes `copy` alone.
 void expectTheSoundOriginalKept(SmartSelectOverAScan& test, const std::string& original, const std::string& copy) {
-    test.setModified(original, "2020-05-01T10:00:00Z");
-    test.setModified(copy, "2024-05-01T10:00:00Z");
+    test.dateOlderAndNewer(original, copy);
     const ScanResult result = test.scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
@@ -257,8 +269,7 @@ TEST_F(SmartSelectOverAScan, ADamagedCopyIsNotKeptOverTheIntactOriginal) {
 TEST_F(SmartSelectOverAScan, ACopyWithAFrozenStretchIsNotKeptOverTheOriginal) {
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
-    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"), "mandelbrot=size=320x240:rate=25",
-                               {"-t", "14", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(makeZoom(at("Movies/zoom.mp4"), 14));
     ASSERT_TRUE(test::makeCopyWithFrozenStretch(at("Movies/zoom.mp4"), at("Downloads/zoom-copy.mp4"), 125, 137));
     expectTheSoundOriginalKept(*this, "Movies/zoom.mp4", "Downloads/zoom-copy.mp4");
 }
@@ -272,8 +283,7 @@ TEST_F(SmartSelectOverAScan, ATrimmedCopyIsNotKeptOverTheCompleteOriginal) {
     ASSERT_TRUE(test::runFfmpeg({"-i", (root_ / "source.mp4").string(), "-c:v", "libx264", "-crf", "40", "-pix_fmt",
                                  "yuv420p", at("Movies/walk.mp4").string()}));
     ASSERT_TRUE(test::makeCopyCutShort(at("Movies/walk.mp4"), at("Downloads/walk-cut.mp4"), 50));
-    setModified("Movies/walk.mp4", "2020-05-01T10:00:00Z");
-    setModified("Downloads/walk-cut.mp4", "2024-05-01T10:00:00Z");
+    dateOlderAndNewer("Movies/walk.mp4", "Downloads/walk-cut.mp4");
 
     const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
@@ -429,8 +439,7 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         fs::create_directories(at("Movies"));
         fs::create_directories(at("Downloads"));
         ASSERT_TRUE(c.make());
-        setModified(c.older, "2020-05-01T10:00:00Z");
-        setModified(c.newer, "2024-05-01T10:00:00Z");
+        dateOlderAndNewer(c.older, c.newer);
 
         const ScanResult result = scanAllVisual();
         ASSERT_EQ(result.groups.size(), 1u);
@@ -484,8 +493,7 @@ TEST_F(SmartSelectOverAScan, ADamagedEndGetsTheSameVerdictAtEveryScan) {
     options.insert(options.end(), {"-g", "25", "-crf", "18"});
     ASSERT_TRUE(test::makeClip(at("Movies/talk.mp4"), "testsrc2=size=320x240:rate=25:duration=14", options));
     ASSERT_TRUE(test::makeCopyWithFlippedBytes(at("Movies/talk.mp4"), at("Downloads/talk-copy.mp4"), 13.3, 14.0, 17, 100000));
-    setModified("Movies/talk.mp4", "2020-05-01T10:00:00Z");
-    setModified("Downloads/talk-copy.mp4", "2024-05-01T10:00:00Z");
+    dateOlderAndNewer("Movies/talk.mp4", "Downloads/talk-copy.mp4");
     for (int run = 0; run < 4; ++run) {
         SCOPED_TRACE("scan " + std::to_string(run));
         fs::remove(root_ / "fingerprints.sqlite");
@@ -500,17 +508,39 @@ TEST_F(SmartSelectOverAScan, ADamagedEndGetsTheSameVerdictAtEveryScan) {
     }
 }
 
+// A zoom that holds one picture for ten seconds, and a newer re-encode at a lower quality with a
+// half-transparent logo that moves across the picture all along: over the still stretch only the
+// logo moves in the copy, which shows neither copy frozen or broken. Nothing is captioned damaged,
+// the better original is kept and Smart Select proposes the copy.
+TEST_F(SmartSelectOverAScan, ALogoMovingOverAStillStretchLeavesBothCopiesSound) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(makeZoom(root_ / "zoom.mp4", 24));
+    ASSERT_TRUE(test::makeCopyWithFrozenStretch(root_ / "zoom.mp4", at("Movies/zoom.mp4"), 150, 400));
+    ASSERT_TRUE(test::makeCopyWithMovingLogo(at("Movies/zoom.mp4"), at("Downloads/zoom-logo.mp4")));
+    dateOlderAndNewer("Movies/zoom.mp4", "Downloads/zoom-logo.mp4");
+
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    ASSERT_EQ(group.assets.size(), 2u);
+    for (const VideoAsset& asset : group.assets) EXPECT_EQ(asset.damagedSamples, 0) << asset.url.path();
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
+    EXPECT_EQ(keeperPath(result, group), at("Movies/zoom.mp4").string());
+
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/zoom-logo.mp4").string()});
+}
+
 // Two copies of one zoom, the newer one a better encoding whose lower picture is garbled for a
 // second without a decode error: nothing tells which of the two is sound, so the group of the two
 // blames neither, waits for review, and Smart Select proposes neither.
 TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
-    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"), "mandelbrot=size=320x240:rate=25",
-                               {"-t", "30", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"}));
+    ASSERT_TRUE(makeZoom(at("Movies/zoom.mp4"), 30));
     ASSERT_TRUE(test::makeCopyWithGarbledStretch(at("Movies/zoom.mp4"), at("Downloads/zoom.mp4"), 530, 550));
-    setModified("Movies/zoom.mp4", "2020-05-01T10:00:00Z");
-    setModified("Downloads/zoom.mp4", "2024-05-01T10:00:00Z");
+    dateOlderAndNewer("Movies/zoom.mp4", "Downloads/zoom.mp4");
 
     const ScanResult result = scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);

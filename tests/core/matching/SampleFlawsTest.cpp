@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct Picture {
     int square = 0;
     bool bar = false;
     bool inverted = false;
+    std::optional<int> logo = std::nullopt; // the column of a light 6×4 logo high in the picture
 };
 
 FrameHash frameOf(const Picture& picture, int sample, int samples) {
@@ -30,6 +32,7 @@ FrameHash frameOf(const Picture& picture, int sample, int samples) {
             int level = 40 + 3 * x + y;
             if (y >= 2 && y < 14 && x >= picture.square && x < picture.square + 12) level = 240;
             if (picture.bar && y >= 20 && y < 28 && x >= 4 && x < 28) level = 250;
+            if (picture.logo && y < 4 && x >= *picture.logo && x < *picture.logo + 6) level = 200;
             if (picture.inverted) level = 255 - level;
             gray[static_cast<std::size_t>(y * 32 + x)] = static_cast<std::uint8_t>(level);
         }
@@ -78,6 +81,8 @@ const VisualFingerprint kIntactUnreadable = [] {
 }();
 // Text over the picture while the scene stands still.
 const VisualFingerprint kTexted = copyOf([](int i, Picture& p) { p.bar = i >= 32 && i <= 34; });
+// A logo that moves 7 columns on at each sample, all along.
+const VisualFingerprint kLogo = copyOf([](int i, Picture& p) { p.logo = 7 * i % 26; });
 
 TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
     struct Copy {
@@ -102,6 +107,8 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
         {"a broken stretch against two that agree",
          {{"original", &kOriginal, 0}, {"copy", &kOriginal, 0}, {"broken", &kBroken, 3}}},
         {"text over a still scene is no frozen original", {{"original", &kOriginal, 0}, {"texted", &kTexted, 0}}},
+        {"a logo moving over a still scene is no frozen original", {{"original", &kOriginal, 0}, {"logo", &kLogo, 0}}},
+        {"a frozen stretch against a copy with a moving logo", {{"logo", &kLogo, 0}, {"frozen", &kFrozen, 4}}},
         {"frozen in one copy, broken in another",
          {{"original", &kOriginal, 0}, {"frozen", &kFrozen, 4}, {"broken", &kBroken, 3}}},
     };
