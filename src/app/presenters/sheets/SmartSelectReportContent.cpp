@@ -22,11 +22,14 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
          L10n::plural("%d group with exact or same-video matches is included.",
                       "%d groups with exact or same-video matches are included.", report.exactOrSameGroupCount)},
         {"eye.fill", "orange", L10n::tr("Leave probable matches for review"),
-         L10n::plural("%d copy from probable matches was left unselected. Check its proof frames and select it "
-                      "yourself if it is a copy.",
-                      "%d copies from probable matches were left unselected. Check their proof frames and select "
-                      "them yourself if they are copies.",
-                      report.probableFileCount)},
+         // Nothing to check: no advice to look at proof frames.
+         report.probableFileCount == 0
+             ? L10n::tr("No copies from probable matches were left unselected.")
+             : L10n::plural("%d copy from probable matches was left unselected. Check its proof frames and select "
+                            "it yourself if it is a copy.",
+                            "%d copies from probable matches were left unselected. Check their proof frames and "
+                            "select them yourself if they are copies.",
+                            report.probableFileCount)},
         {"lock.fill", "secondary", L10n::tr("Respect protected folders"),
          L10n::plural("%d duplicate file was skipped because its folder is protected.",
                       "%d duplicate files were skipped because their folder is protected.", report.protectedFileCount)},

@@ -87,6 +87,7 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     }
     EXPECT_EQ(empty.rules[0].detail, "0 groups with exact or same-video matches are included.");
     EXPECT_EQ(empty.rules[1].title, "Leave probable matches for review");
+    EXPECT_EQ(empty.rules[1].detail, "No copies from probable matches were left unselected.");
     EXPECT_EQ(empty.rules[2].detail, "0 duplicate files were skipped because their folder is protected.");
     EXPECT_TRUE(empty.protectedFolderPaths.empty());
 
