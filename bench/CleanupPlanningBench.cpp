@@ -91,7 +91,7 @@ const Result& result() {
     return instance;
 }
 
-const CleanupPlanner::SmartSelectOptions kOptions{true, false, false};
+const CleanupPlanner::SmartSelectOptions kOptions{false, false};
 
 void CleanupRun(benchmark::State& state) {
     const Result& r = result();

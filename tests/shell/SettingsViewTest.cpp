@@ -674,6 +674,38 @@ TEST_F(SettingsViewTest, PreferredKeeperFoldersShowUnderTheirStrategyAndMoveOneP
     EXPECT_EQ(model->preferredKeeperFolders().size(), 2U);
 }
 
+// Smart Select never selects a probable match, so the pane offers no switch for it; each switch it
+// does offer stores its own key, shows the stored value and brings the model in line once.
+TEST_F(SettingsViewTest, TheAutomaticSelectionSwitchesEachStoreTheirOwnKey) {
+    open();
+    showTab("Cleanup");
+    ASSERT_TRUE(harness->isShown(QStringLiteral("allowTaggedFilesSwitch")));
+    EXPECT_EQ(harness->find(QStringLiteral("includeProbableMatchesSwitch")), nullptr);
+    EXPECT_FALSE(controller->values().contains(QStringLiteral("includeProbableMatches")));
+
+    DefaultsSuite& defaults = SharedAppContainer::userDefaults();
+    defaults.remove(settingsKeys::includeProbableMatches);
+    const struct {
+        const char* name;
+        std::string_view key;
+    } switches[] = {{"allowTaggedFiles", settingsKeys::allowTaggedFiles},
+                    {"allowBundleFiles", settingsKeys::allowBundleFiles},
+                    {"allowWholeFolderCleanup", settingsKeys::allowWholeFolderCleanup},
+                    {"confirmBeforeTrash", settingsKeys::confirmBeforeTrash}};
+    int expectedReloads = 0;
+    for (const auto& toggle : switches) {
+        SCOPED_TRACE(toggle.name);
+        const QString name = QLatin1String(toggle.name) + QStringLiteral("Switch");
+        const bool before = defaults.boolean(toggle.key);
+        ASSERT_TRUE(harness->click(name));
+        EXPECT_EQ(defaults.boolean(toggle.key), !before);
+        EXPECT_EQ(harness->read(name, "checked").toBool(), !before);
+        EXPECT_EQ(reloads->count(), ++expectedReloads);
+    }
+    // None of them wrote the stored key the removed switch kept.
+    EXPECT_FALSE(defaults.storedObject(settingsKeys::includeProbableMatches).has_value());
+}
+
 TEST_F(SettingsViewTest, WithoutAnUpdateManagerTheUpdateControlsAreDisabled) {
     open(false, QSize(780, 640), false);
     EXPECT_FALSE(harness->isEnabled("automaticallyChecks"));

@@ -29,14 +29,13 @@ namespace veradon {
 class CleanupPlanner {
 public:
     struct SmartSelectOptions {
-        // Whether the result shows probable matches. Smart Select proposes none of them either way:
-        // a copy goes only where exact or same-video decisions join it to the keeper.
-        bool includeProbableMatches = false;
         bool allowTaggedFiles = false;
         bool allowBundleFiles = false;
     };
 
-    // The proposed selection, leaving at least one copy of every group.
+    // The proposed selection, leaving at least one copy of every group. A copy goes only where exact
+    // or same-video decisions join it to the keeper; one tied to it by probable matches alone may be
+    // another video that only looks alike, and is left for review.
     static SmartSelectionReport smartSelectionReport(std::span<const MatchGroup> groups,
                                                      const std::set<std::string>& protectedFolderPaths,
                                                      const KeeperPolicy& keeperPolicy,

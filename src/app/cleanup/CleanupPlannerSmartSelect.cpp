@@ -73,6 +73,25 @@ bool selectionAllows(MatchKind kind, const KeeperPolicy& policy) {
     return kind == MatchKind::exact || kind == MatchKind::same;
 }
 
+// The files (names of one file count once) that probable decisions tie to the keeper, directly or
+// through other copies, though no chain of exact or same-video decisions does: copies Smart Select
+// leaves for a person to check.
+std::unordered_set<std::string> filesTiedByProbableMatchesAlone(const VideoAsset& keeper,
+                                                                std::span<const VideoAsset* const> members,
+                                                                std::span<const MatchDecision> decisions,
+                                                                const SameVideoLinks& sameVideo) {
+    std::vector<MatchDecision> likeSame(decisions.begin(), decisions.end());
+    for (MatchDecision& d : likeSame) {
+        if (d.kind == MatchKind::probable) d.kind = MatchKind::same;
+    }
+    const SameVideoLinks tied(members, likeSame);
+    std::unordered_set<std::string> files;
+    for (const VideoAsset* member : members) {
+        if (tied.linked(member->id, keeper.id) && !sameVideo.linked(member->id, keeper.id)) files.insert(FileKey::of(*member));
+    }
+    return files;
+}
+
 // Keeps the kept copies of groups that spread over the same folders in one of those folders.
 // Lives for one Smart Select run; earlier groups influence later ones.
 class FolderKeeperConsistency {
@@ -202,6 +221,9 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::vector<const VideoAsset*> members;
         for (const VideoAsset& asset : working) members.push_back(&asset);
         const SameVideoLinks links(members, group.decisions);
+        const auto probableFiles = filesTiedByProbableMatchesAlone(*keeper, members, group.decisions, links);
+        report.probableFileCount += static_cast<std::int64_t>(probableFiles.size());
+        report.probableGroupCount += probableFiles.empty() ? 0 : 1;
         std::unordered_map<std::string, MatchKind> allowed = matchesWithKeeper(*keeper, working, group.decisions);
         for (const VideoAsset& asset : working) {
             if (asset.id == keeper->id || FileKey::of(asset) == FileKey::of(*keeper)) continue;

@@ -15,6 +15,8 @@ struct SmartSelectionReport {
     std::int64_t groupedFileCount = 0;
     std::int64_t redundantFileCount = 0;
     std::int64_t exactOrSameGroupCount = 0;
+    // The copies left unselected because probable matches alone tie them to their group's keeper
+    // (names of one file count once), and the groups that hold any.
     std::int64_t probableGroupCount = 0;
     std::int64_t probableFileCount = 0;
     std::int64_t policySkippedGroupCount = 0;

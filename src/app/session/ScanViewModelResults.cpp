@@ -37,7 +37,6 @@ void ScanViewModel::scheduleResultStateRefresh() {
     input.allowWholeFolderCleanup = allowsWholeFolderCleanup();
     input.keeperPolicy = settings_.keeperPolicy();
     input.manualKeeperAssetIDs = manualKeeperAssetIDs_;
-    input.includeProbableMatches = settings_.includeProbableMatches;
     input.allowTaggedFiles = settings_.allowTaggedFiles;
     input.allowBundleFiles = settings_.allowBundleFiles;
     if (!isPreparingResultViews_) {
@@ -226,7 +225,7 @@ std::set<std::string> ScanViewModel::defaultSelection(const std::optional<MatchG
     const MatchGroup only[] = {*group};
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(
         only, protectedFolderPaths_, settings_.keeperPolicy(), manualKeeperAssetIDs_,
-        {settings_.includeProbableMatches, settings_.allowTaggedFiles, settings_.allowBundleFiles});
+        {settings_.allowTaggedFiles, settings_.allowBundleFiles});
     return CleanupPlanner::selectionKeepingOneCopyPerGroup(report.selectedAssetIDs, *groups_, manualKeeperAssetIDs_);
 }
 
@@ -250,7 +249,7 @@ std::set<std::string> ScanViewModel::selectionProposedAgain(std::set<std::string
     }
     const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(
         untouched, protectedFolderPaths_, settings_.keeperPolicy(), manualKeeperAssetIDs_,
-        {settings_.includeProbableMatches, settings_.allowTaggedFiles, settings_.allowBundleFiles});
+        {settings_.allowTaggedFiles, settings_.allowBundleFiles});
     selection.insert(report.selectedAssetIDs.begin(), report.selectedAssetIDs.end());
     return selection;
 }
@@ -279,8 +278,8 @@ void ScanViewModel::reportUnsafeSelection(const CleanupPlan& plan) {
 }
 
 std::string ScanViewModel::smartSelectionSummary() const {
-    const std::string precision = settings_.includeProbableMatches ? L10n::tr("including probable visual matches")
-                                                                   : L10n::tr("only exact and same-video matches");
+    // Smart Select never selects a probable match, whatever the settings.
+    const std::string precision = L10n::tr("only exact and same-video matches");
     std::string skipped = L10n::tr("protected folders");
     if (!settings_.allowTaggedFiles) skipped += ", " + L10n::tr("Finder tags");
     if (!settings_.allowBundleFiles) skipped += ", " + L10n::tr("media bundles");
@@ -345,8 +344,7 @@ void ScanViewModel::smartSelect() {
     startSelectionTask<std::set<std::string>>(
         [groups = groups_, protectedPaths = protectedFolderPaths_, policy = settings_.keeperPolicy(),
          keepers = manualKeeperAssetIDs_,
-         options = CleanupPlanner::SmartSelectOptions{settings_.includeProbableMatches, settings_.allowTaggedFiles,
-                                                      settings_.allowBundleFiles}] {
+         options = CleanupPlanner::SmartSelectOptions{settings_.allowTaggedFiles, settings_.allowBundleFiles}] {
             const auto report = CleanupPlanner::smartSelectionReport(*groups, protectedPaths, policy, keepers, options);
             return CleanupPlanner::selectionKeepingOneCopyPerGroup(report.selectedAssetIDs, *groups, keepers);
         },
@@ -477,7 +475,7 @@ void ScanViewModel::makeKeeper(const VideoAsset& asset) {
     const MatchGroup only[] = {changed};
     const auto choice = CleanupPlanner::smartSelectionReport(
                             only, protectedFolderPaths_, settings_.keeperPolicy(), manualKeeperAssetIDs_,
-                            {settings_.includeProbableMatches, settings_.allowTaggedFiles, settings_.allowBundleFiles})
+                            {settings_.allowTaggedFiles, settings_.allowBundleFiles})
                             .selectedAssetIDs;
     std::set<std::string> selection = selectedAssetIDs_;
     for (const auto& id : groupIDs) selection.erase(id);

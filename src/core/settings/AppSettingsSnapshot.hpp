@@ -54,6 +54,8 @@ struct AppSettingsSnapshot {
     bool useFingerprintCache = true;
     bool scanHiddenFiles = false;
     bool scanInsideMediaBundles = true;
+    // Kept so stored settings read and migrate as before; nothing acts on it: Smart Select never
+    // selects a probable match.
     bool includeProbableMatches = true;
     bool allowTaggedFiles = false;
     bool allowBundleFiles = false;

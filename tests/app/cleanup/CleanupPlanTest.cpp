@@ -260,7 +260,7 @@ TEST(CleanupPlan, NeverSafeWhenAGroupWouldLoseEveryCopy) {
 
         // Smart Select (and the repair of a hand-made selection) never select a whole group.
         const KeeperPolicy& policy = policies[pick(4)];
-        const CleanupPlanner::SmartSelectOptions options{chance(0.5), chance(0.5), chance(0.5)};
+        const CleanupPlanner::SmartSelectOptions options{chance(0.5), chance(0.5)};
         const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(groups, protectedFolders, policy, manual, options);
         const IDs repaired = CleanupPlanner::selectionKeepingOneCopyPerGroup(selected, groups, manual);
         for (const IDs* selection : {&report.selectedAssetIDs, &repaired}) {

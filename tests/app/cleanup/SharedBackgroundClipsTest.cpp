@@ -109,7 +109,7 @@ TEST_F(SharedBackgroundClips, OnlyCopiesAreGroupedAndSmartSelectProposesOnlyCopi
 
     const auto report = CleanupPlanner::smartSelectionReport(
         result.groups, {}, settings.keeperPolicy(), {},
-        {settings.includeProbableMatches, settings.allowTaggedFiles, settings.allowBundleFiles});
+        {settings.allowTaggedFiles, settings.allowBundleFiles});
     // Every copy but one of each group, and nothing else: no video that exists only once.
     std::set<std::string> selected;
     for (const auto& id : report.selectedAssetIDs) selected.insert(pathByID.at(id));

@@ -166,7 +166,7 @@ TEST_F(SmartSelectOverAScan, TheAgentsDuplicateTagNeitherKeepsNorSparesACopy) {
     EXPECT_EQ(keepers["party.mp4"], at("Downloads/party.mp4").string());
 
     const SmartSelectionReport report =
-        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {true, false, false});
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {false, false});
     EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), (std::set<std::string>{at("Downloads/holiday.mp4").string(),
                                                                                 at("Movies/party.mp4").string()}));
     EXPECT_EQ(report.taggedFileCount, 0);
@@ -189,12 +189,12 @@ TEST_F(SmartSelectOverAScan, WithoutBundleFilesTheCopyOutsideTheLibraryStays) {
     EXPECT_EQ(keeperPath(result, result.groups[0]), library.string());
 
     const SmartSelectionReport report =
-        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::keepNewest(), {}, {false, false, false});
+        CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::keepNewest(), {}, {false, false});
     EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{});
     EXPECT_EQ(report.bundleFileCount, 1);
 
     const SmartSelectionReport chosen = CleanupPlanner::smartSelectionReport(
-        result.groups, {}, KeeperPolicy::keepNewest(), {idOf(result, library)}, {false, false, false});
+        result.groups, {}, KeeperPolicy::keepNewest(), {idOf(result, library)}, {false, false});
     EXPECT_EQ(pathsOf(result, chosen.selectedAssetIDs), std::set<std::string>{at("Movies/a.mp4").string()});
 }
 
@@ -357,12 +357,11 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
 // walker passing at other times, an animation with its ball yellow in one and navy in the other, and
 // two recordings of one editor with other text typed.
-// Neither joins the other's group, so Smart Select with the application's default settings (probable
-// matches included) proposes neither.
+// Neither joins the other's group, so Smart Select with the application's default settings proposes
+// neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     const AppSettingsSnapshot defaults;
-    const CleanupPlanner::SmartSelectOptions options{defaults.includeProbableMatches, defaults.allowTaggedFiles,
-                                                     defaults.allowBundleFiles};
+    const CleanupPlanner::SmartSelectOptions options{defaults.allowTaggedFiles, defaults.allowBundleFiles};
     const struct {
         const char* scene;
         std::function<bool(const fs::path&, int)> make;
@@ -463,7 +462,7 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
 // of the video stays, under the application's default settings.
 TEST_F(SmartSelectOverAScan, ALookAlikeOfAVideoAndItsCopyIsNeitherKeptNorSelected) {
     const AppSettingsSnapshot defaults;
-    const CleanupPlanner::SmartSelectOptions options{true, defaults.allowTaggedFiles, defaults.allowBundleFiles};
+    const CleanupPlanner::SmartSelectOptions options{defaults.allowTaggedFiles, defaults.allowBundleFiles};
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
     ASSERT_TRUE(test::makeStillCameraWalk(at("Movies/walk.mp4"), 0));

@@ -49,27 +49,27 @@ TEST(SmartSelect, AllowedMatchKinds) {
         std::string name;
         MatchKind kind;
         KeeperPolicy policy;
-        bool includeProbable;
         IDs expected;
     };
+    // A probable match may be another video that only looks alike: it is never selected, and the
+    // report counts it as left for review.
     const std::vector<Case> cases = {
-        {"exact under smart", MatchKind::exact, KeeperPolicy::smart(), false, {"c"}},
-        {"same under smart", MatchKind::same, KeeperPolicy::smart(), false, {"c"}},
-        {"probable without the switch", MatchKind::probable, KeeperPolicy::smart(), false, {}},
-        // A probable match may be another video that looks alike: the switch shows it, never selects it.
-        {"probable with the switch", MatchKind::probable, KeeperPolicy::smart(), true, {}},
-        {"different never", MatchKind::different, KeeperPolicy::smart(), true, {}},
-        {"same under exactOnly", MatchKind::same, KeeperPolicy::exactOnly(), true, {}},
-        {"exact under exactOnly", MatchKind::exact, KeeperPolicy::exactOnly(), true, {"c"}},
-        {"probable under keepLargest with the switch", MatchKind::probable, KeeperPolicy::keepLargest(), true, {}},
+        {"exact under smart", MatchKind::exact, KeeperPolicy::smart(), {"c"}},
+        {"same under smart", MatchKind::same, KeeperPolicy::smart(), {"c"}},
+        {"probable under smart", MatchKind::probable, KeeperPolicy::smart(), {}},
+        {"different never", MatchKind::different, KeeperPolicy::smart(), {}},
+        {"same under exactOnly", MatchKind::same, KeeperPolicy::exactOnly(), {}},
+        {"exact under exactOnly", MatchKind::exact, KeeperPolicy::exactOnly(), {"c"}},
+        {"probable under exactOnly", MatchKind::probable, KeeperPolicy::exactOnly(), {}},
+        {"probable under keepLargest", MatchKind::probable, KeeperPolicy::keepLargest(), {}},
     };
     for (const Case& c : cases) {
-        const SmartSelectionReport report = smartSelect({group(c.kind)}, c.policy, {}, {}, Options{c.includeProbable, false, false});
+        const SmartSelectionReport report = smartSelect({group(c.kind)}, c.policy);
         EXPECT_EQ(report.selectedAssetIDs, c.expected) << c.name;
         EXPECT_EQ(report.policySkippedGroupCount, c.expected.empty() ? 1 : 0) << c.name;
-        EXPECT_EQ(report.probableGroupCount, !c.expected.empty() && c.kind == MatchKind::probable ? 1 : 0) << c.name;
-        EXPECT_EQ(report.probableFileCount, !c.expected.empty() && c.kind == MatchKind::probable ? 1 : 0) << c.name;
-        EXPECT_EQ(report.exactOrSameGroupCount, !c.expected.empty() && c.kind != MatchKind::probable ? 1 : 0) << c.name;
+        EXPECT_EQ(report.probableGroupCount, c.kind == MatchKind::probable ? 1 : 0) << c.name;
+        EXPECT_EQ(report.probableFileCount, c.kind == MatchKind::probable ? 1 : 0) << c.name;
+        EXPECT_EQ(report.exactOrSameGroupCount, c.expected.empty() ? 0 : 1) << c.name;
         // A skipped group counts nothing as protected, tagged or bundle.
         EXPECT_EQ(report.protectedFileCount + report.taggedFileCount + report.bundleFileCount, 0) << c.name;
     }
@@ -97,16 +97,18 @@ TEST(SmartSelect, StrongestDecisionBetweenKeeperAndCopy) {
     const SmartSelectionReport chained = smartSelect({chain(MatchKind::same)}, KeeperPolicy::keepLargest());
     EXPECT_EQ(chained.selectedAssetIDs, (IDs{"c", "d"}));
     EXPECT_EQ(chained.selectedBytes, 6);
-    const SmartSelectionReport probable =
-        smartSelect({chain(MatchKind::probable)}, KeeperPolicy::keepLargest(), {}, {}, Options{true, false, false});
+    EXPECT_EQ(chained.probableFileCount, 0);
+    const SmartSelectionReport probable = smartSelect({chain(MatchKind::probable)}, KeeperPolicy::keepLargest());
     EXPECT_EQ(probable.selectedAssetIDs, IDs{"c"});
+    EXPECT_EQ(probable.probableFileCount, 1); // d, tied to the keeper through c
+    EXPECT_EQ(probable.probableGroupCount, 1);
     // Under exactOnly a copy reached through others is no byte copy of the keeper.
     EXPECT_EQ(smartSelect({chain(MatchKind::exact)}, KeeperPolicy::exactOnly(), {}, {"k"}).selectedAssetIDs, IDs{"c"});
 }
 
 // A video, its re-encode, and another video of the same scene that only looks alike (probable to
-// both): whatever the policy and the switch for probable matches, the look-alike is neither kept
-// over the two copies nor selected, and one copy of the video stays.
+// both): whatever the policy, the look-alike is neither kept over the two copies nor selected, and
+// one copy of the video stays.
 TEST(SmartSelect, ALookAlikeTiedByProbableMatchesAloneNeitherKeepsNorGoes) {
     // The look-alike is the newest, largest, sharpest and densest file: every policy would keep it.
     const std::vector<VideoAsset> assets = {
@@ -133,17 +135,64 @@ TEST(SmartSelect, ALookAlikeTiedByProbableMatchesAloneNeitherKeepsNorGoes) {
         {"keepFolderPriority", KeeperPolicy::keepFolderPriority({"/d"}), {"walk"}},
     };
     for (const Case& c : cases) {
-        for (const bool includeProbable : {false, true}) {
-            SCOPED_TRACE(c.name + (includeProbable ? " with probable matches" : ""));
-            const std::vector<MatchGroup> groups = GroupAssembler(c.policy).groups(assets, decisions);
-            ASSERT_EQ(groups.size(), 1u);
-            ASSERT_TRUE(groups[0].suggestedKeepAssetID.has_value());
-            EXPECT_NE(*groups[0].suggestedKeepAssetID, "other-walk");
-            EXPECT_NE(groups[0].id, "other-walk");
-            const SmartSelectionReport report = smartSelect(groups, c.policy, {}, {}, Options{includeProbable, false, false});
-            EXPECT_EQ(report.selectedAssetIDs, c.selected);
-            EXPECT_EQ(report.probableFileCount, 0);
-        }
+        SCOPED_TRACE(c.name);
+        const std::vector<MatchGroup> groups = GroupAssembler(c.policy).groups(assets, decisions);
+        ASSERT_EQ(groups.size(), 1u);
+        ASSERT_TRUE(groups[0].suggestedKeepAssetID.has_value());
+        EXPECT_NE(*groups[0].suggestedKeepAssetID, "other-walk");
+        EXPECT_NE(groups[0].id, "other-walk");
+        const SmartSelectionReport report = smartSelect(groups, c.policy);
+        EXPECT_EQ(report.selectedAssetIDs, c.selected);
+        EXPECT_FALSE(report.selectedAssetIDs.contains("other-walk"));
+        // The look-alike is left for review; the re-encode under exactOnly is no probable match.
+        EXPECT_EQ(report.probableFileCount, 1);
+        EXPECT_EQ(report.probableGroupCount, 1);
+    }
+}
+
+// What the report counts as left for review: the files that probable decisions alone tie to the
+// keeper, names of one file once, before protection is asked.
+TEST(SmartSelect, CopiesTiedToTheKeeperByProbableMatchesAloneAreCountedOnce) {
+    const auto group = [](std::string id, std::vector<VideoAsset> assets, std::vector<MatchDecision> decisions) {
+        return MatchGroup{std::move(id), std::move(assets), std::move(decisions), std::nullopt};
+    };
+    // k and k2 are the keepers (the user's choice) in every case.
+    struct Case {
+        std::string name;
+        std::vector<MatchGroup> groups;
+        IDs selected;
+        std::int64_t probableFiles, probableGroups;
+    };
+    const std::vector<Case> cases = {
+        {"two names of one look-alike file",
+         {group("g",
+                {AssetBuilder("k", "/m/k.mov"), AssetBuilder("p1", "/m/A/p.mov").fileNumber("vol", "7"),
+                 AssetBuilder("p2", "/m/B/p.mov").fileNumber("vol", "7")},
+                {decision("k", "p1", MatchKind::probable), decision("k", "p2", MatchKind::probable)})},
+         {}, 1, 1},
+        {"a look-alike in a protected folder counts as left for review",
+         {group("g", {AssetBuilder("k", "/m/k.mov"), AssetBuilder("p", "/prot/p.mov")}, {decision("k", "p", MatchKind::probable)})},
+         {}, 1, 1},
+        {"probable to the keeper, but the same video through another copy",
+         {group("g", {AssetBuilder("k", "/m/k.mov"), AssetBuilder("c", "/m/c.mov"), AssetBuilder("d", "/m/d.mov")},
+                {decision("k", "d", MatchKind::probable), decision("k", "c", MatchKind::same), decision("c", "d", MatchKind::same)})},
+         {"c", "d"}, 0, 0},
+        {"a copy no decision ties to the keeper",
+         {group("g", {AssetBuilder("k", "/m/k.mov"), AssetBuilder("c", "/m/c.mov"), AssetBuilder("x", "/m/x.mov")},
+                {decision("k", "c", MatchKind::same)})},
+         {"c"}, 0, 0},
+        {"two groups, one look-alike in each",
+         {group("g", {AssetBuilder("k", "/m/k.mov"), AssetBuilder("c", "/m/c.mov"), AssetBuilder("p", "/m/p.mov")},
+                {decision("k", "c", MatchKind::exact), decision("c", "p", MatchKind::probable)}),
+          group("h", {AssetBuilder("k2", "/m/k2.mov"), AssetBuilder("q", "/m/q.mov")}, {decision("k2", "q", MatchKind::probable)})},
+         {"c"}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        const SmartSelectionReport report = smartSelect(c.groups, KeeperPolicy::smart(), {"/prot"}, {"k", "k2"});
+        EXPECT_EQ(report.selectedAssetIDs, c.selected) << c.name;
+        EXPECT_EQ(report.probableFileCount, c.probableFiles) << c.name;
+        EXPECT_EQ(report.probableGroupCount, c.probableGroups) << c.name;
+        EXPECT_EQ(report.protectedFileCount, 0) << c.name; // nothing else counts a look-alike
     }
 }
 
@@ -236,14 +285,14 @@ TEST(SmartSelect, ProtectionTagsAndBundles) {
         {"own protected flag", AssetBuilder("c", "/m/x/c.mov").size(7).protectedFlag(), {}, false, 1, 0, 0},
         {"tag the keeper also carries", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red"), {}, true, 0, 0, 0},
         {"tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Red").tag("Blue"), {}, false, 0, 1, 0},
-        {"tag allowed", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Blue"), {false, true, false}, true, 0, 0, 0},
+        {"tag allowed", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Blue"), {true, false}, true, 0, 0, 0},
         {"only the agent's duplicate tag", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Veradon: duplicate"), {}, true, 0, 0, 0},
         {"the agent's tag beside a tag the keeper lacks", AssetBuilder("c", "/m/x/c.mov").size(7).tag("Veradon: duplicate").tag("Blue"),
          {}, false, 0, 1, 0},
         {"in a bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {}, false, 0, 0, 1},
-        {"in a bundle, allowed", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {false, false, true}, true, 0, 0, 0},
+        {"in a bundle, allowed", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle(), {false, true}, true, 0, 0, 0},
         {"bundle and tag count once, as bundle", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {}, false, 0, 0, 1},
-        {"bundle allowed, tag not", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {false, false, true}, false, 0, 1, 0},
+        {"bundle allowed, tag not", AssetBuilder("c", "/m/L.photoslibrary/c.mov").size(7).inBundle().tag("Blue"), {false, true}, false, 0, 1, 0},
     };
     for (const Case& c : cases) {
         const SmartSelectionReport report =
@@ -288,7 +337,7 @@ TEST(SmartSelect, WithoutBundleFilesTheKeeperLiesOutsideBundles) {
                             decision("movies", "backup", MatchKind::same)},
                            std::nullopt};
     for (const Case& c : cases) {
-        const SmartSelectionReport report = smartSelect({group}, c.policy, {}, c.manualKeepers, Options{false, false, c.allowBundleFiles});
+        const SmartSelectionReport report = smartSelect({group}, c.policy, {}, c.manualKeepers, Options{false, c.allowBundleFiles});
         EXPECT_EQ(report.selectedAssetIDs, c.selected) << c.name;
         EXPECT_EQ(report.bundleFileCount, c.bundleCount) << c.name;
     }

@@ -303,13 +303,15 @@ TEST_F(ScanViewModelSelectionTest, SelectingEveryMovableFolderWithNoneMovableCha
     EXPECT_TRUE(model->selectedFolderPaths().empty());
 }
 
+// Smart Select never selects a probable match: the stored switch that once asked it to changes nothing.
 TEST_F(ScanViewModelSelectionTest, TheSmartSelectSummaryFollowsTheSettings) {
     struct Case {
         bool probable, tagged, bundles;
         std::string expected;
     } cases[] = {
         {false, true, true, "Keeps one copy per group, only exact and same-video matches, and skips protected folders."},
-        {true, false, false, "Keeps one copy per group, including probable visual matches, and skips protected "
+        {true, true, true, "Keeps one copy per group, only exact and same-video matches, and skips protected folders."},
+        {true, false, false, "Keeps one copy per group, only exact and same-video matches, and skips protected "
                              "folders, tagged files, media bundles."},
     };
     DefaultsSuite& defaults = SharedAppContainer::userDefaults();

@@ -63,14 +63,14 @@ const std::vector<HelpSection>& sections(HelpTopic topic) {
          {}}};
     static const std::vector<HelpSection> safeSelect{
         {"What Select safe duplicates does",
-         {"Smart Select keeps one copy in every duplicate group and selects the extra copies, including probable visual matches.",
-          "Probable matches stay labelled as needing review, but they are selected so you can deselect them only when you disagree."},
+         {"Smart Select keeps one copy in every duplicate group and selects the extra copies that are exact or same-video matches of it.",
+          "Probable matches are left for review: a probable match may be another video that only looks alike, so Smart Select never selects it. Check its proof frames and select it yourself if it is a copy."},
          {"Skipped: protected folders, because you explicitly told the app to leave that folder alone.",
           "Skipped: Finder-tagged files, because tags often mean a person organized or marked the file.",
           "Skipped: media bundles, because app libraries and project packages can have internal structure."}},
         {"Why the selected number can be lower than the group count",
          {"A duplicate group is not the same thing as a deletable file. A group with two videos has one extra copy; a group with three videos has two extra copies.",
-          "If many groups are protected, tagged, or in bundles, Smart Select will leave those files unselected even when the app found them."},
+          "If many copies are probable matches, protected, tagged, or in bundles, Smart Select will leave those files unselected even when the app found them."},
          {}}};
     static const std::vector<HelpSection> protectedFolders{
         {"What protected means",
@@ -103,7 +103,7 @@ const std::vector<HelpSection>& sections(HelpTopic topic) {
     static const std::vector<HelpSection> troubleshooting{
         {"Common surprises",
          {},
-         {"Smart Select chose fewer files than expected: open Why this number? and check protected folders, tags, and bundles.",
+         {"Smart Select chose fewer files than expected: open Why this number? and check probable matches, protected folders, tags, and bundles.",
           "Folders shows only one folder: that means the current selection touches one folder. It is not the full scan folder list.",
           "A folder checkbox is disabled: not every known video in that folder is selected, so whole-folder cleanup is not offered.",
           "Proof frames are loading: the app is generating visual thumbnails for the selected group.",
@@ -115,7 +115,7 @@ const std::vector<HelpSection>& sections(HelpTopic topic) {
           "Selected: a file marked to move to Trash.",
           "Exact duplicate: the strongest match, usually byte-for-byte or effectively identical.",
           "Same video: visually the same content, even if the file encoding differs.",
-          "Probable match: visually strong enough to select, but still worth checking in the Proof Inspector if the videos matter.",
+          "Probable match: visually close, but possibly another video that only looks alike. Smart Select leaves it for you to check in the Proof Inspector.",
           "Protected folder: an app-level skip rule you can undo.",
           "Bundle: a macOS package used by apps such as Photos or Final Cut Pro."}}};
     switch (topic) {

@@ -18,7 +18,7 @@
 
 namespace veradon {
 
-// The settings window without its drawing: the nineteen settings of the shared defaults suite with
+// The settings window without its drawing: the eighteen settings of the shared defaults suite with
 // their derived values, the scan-settings signature that brings the model in line after a change,
 // the reset confirmations and their notices, the monitor consent, the archive actions, and every
 // text, list and enable rule of the five panes. The QML window binds to it and forwards input.

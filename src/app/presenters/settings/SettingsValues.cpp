@@ -9,7 +9,7 @@ namespace {
 using Kind = SettingsValues::Kind;
 namespace keys = settingsKeys;
 
-const std::array<SettingsValues::Field, 19> kFields = {{
+const std::array<SettingsValues::Field, 18> kFields = {{
     {"languageRaw", keys::language, Kind::text},
     {"resultPrecisionRaw", keys::resultPrecision, Kind::text},
     {"keeperStrategyRaw", keys::keeperStrategy, Kind::text},
@@ -17,7 +17,6 @@ const std::array<SettingsValues::Field, 19> kFields = {{
     {"useFingerprintCache", keys::useFingerprintCache, Kind::flag},
     {"scanHiddenFiles", keys::scanHiddenFiles, Kind::flag},
     {"scanInsideMediaBundles", keys::scanInsideMediaBundles, Kind::flag},
-    {"includeProbableMatches", keys::includeProbableMatches, Kind::flag},
     {"allowTaggedFiles", keys::allowTaggedFiles, Kind::flag},
     {"allowBundleFiles", keys::allowBundleFiles, Kind::flag},
     {"allowWholeFolderCleanup", keys::allowWholeFolderCleanup, Kind::flag},
@@ -44,7 +43,7 @@ const char* flagText(bool value) { return value ? "true" : "false"; }
 
 } // namespace
 
-const std::array<SettingsValues::Field, 19>& SettingsValues::fields() { return kFields; }
+const std::array<SettingsValues::Field, 18>& SettingsValues::fields() { return kFields; }
 
 const SettingsValues::Field* SettingsValues::field(std::string_view name) {
     const std::size_t index = indexOf(name);

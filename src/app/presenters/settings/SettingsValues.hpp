@@ -15,7 +15,7 @@ namespace veradon {
 
 class DefaultsSuite;
 
-// The nineteen user settings the settings window edits, as they are stored in the shared defaults
+// The eighteen user settings the settings window edits, as they are stored in the shared defaults
 // suite (the registered default where a key holds nothing), with the values derived from them.
 // Each value is kept as its text: a raw enumeration text, or "true"/"false".
 class SettingsValues {
@@ -27,7 +27,7 @@ public:
         Kind kind;
     };
     // In declaration order; the language comes first and is the only one outside the signature.
-    static const std::array<Field, 19>& fields();
+    static const std::array<Field, 18>& fields();
     static const Field* field(std::string_view name);
 
     // Registers the defaults on the suite (never overwriting a stored value) and reads every field.
@@ -46,7 +46,7 @@ public:
     IncomingMonitorConsent incomingMonitorConsent() const;
     // On only with the consent granted and the switch on.
     bool isIncomingMonitorEnabled() const;
-    // The eighteen scan-affecting values in order, joined with "|".
+    // The seventeen scan-affecting values in order, joined with "|".
     std::string scanSettingsSignature() const;
     // The names of the signature fields whose values differ between the two.
     std::vector<std::string_view> changedSignatureFields(const SettingsValues& other) const;
@@ -58,7 +58,7 @@ public:
     bool operator==(const SettingsValues&) const = default;
 
 private:
-    std::array<std::string, 19> values_;
+    std::array<std::string, 18> values_;
 };
 
 } // namespace veradon

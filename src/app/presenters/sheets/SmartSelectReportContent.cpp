@@ -19,16 +19,17 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
     content.rulesTitle = L10n::tr("Rules");
     content.rules = {
         {"1.circle.fill", "green", L10n::tr("Keep one copy in each duplicate group"),
-         L10n::plural("%d exact/same group and %@ are included.", "%d exact/same groups and %@ are included.",
-                      report.exactOrSameGroupCount,
-                      {report.exactOrSameGroupCount,
-                       L10n::plural("%d probable group", "%d probable groups", report.probableGroupCount)})},
-        {"eye.fill", "orange", L10n::tr("Mark probable matches, but still select them"),
-         L10n::plural("%d extra copy comes from probable groups. Review the proof frames if you are unsure, or "
-                      "deselect it before using Move to Trash.",
-                      "%d extra copies come from probable groups. Review the proof frames if you are unsure, or "
-                      "deselect them before using Move to Trash.",
-                      report.probableFileCount)},
+         L10n::plural("%d group with exact or same-video matches is included.",
+                      "%d groups with exact or same-video matches are included.", report.exactOrSameGroupCount)},
+        {"eye.fill", "orange", L10n::tr("Leave probable matches for review"),
+         // Nothing to check: no advice to look at proof frames.
+         report.probableFileCount == 0
+             ? L10n::tr("No copies from probable matches were left unselected.")
+             : L10n::plural("%d copy from probable matches was left unselected. Check its proof frames and select "
+                            "it yourself if it is a copy.",
+                            "%d copies from probable matches were left unselected. Check their proof frames and "
+                            "select them yourself if they are copies.",
+                            report.probableFileCount)},
         {"lock.fill", "secondary", L10n::tr("Respect protected folders"),
          L10n::plural("%d duplicate file was skipped because its folder is protected.",
                       "%d duplicate files were skipped because their folder is protected.", report.protectedFileCount)},

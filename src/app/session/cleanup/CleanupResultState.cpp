@@ -17,7 +17,7 @@ CleanupResultState CleanupResultState::compute(const CleanupResultStateInput& in
                                              input.protectedFolderPaths, &paths);
     state.smartSelectionReport = CleanupPlanner::smartSelectionReport(
         groups, input.protectedFolderPaths, input.keeperPolicy, input.manualKeeperAssetIDs,
-        {input.includeProbableMatches, input.allowTaggedFiles, input.allowBundleFiles}, &paths);
+        {input.allowTaggedFiles, input.allowBundleFiles}, &paths);
     if (input.allowWholeFolderCleanup) {
         state.folderCandidates =
             CleanupPlanner::folderCandidates(assets, groups, input.selectedAssetIDs, input.rootPaths, &paths);

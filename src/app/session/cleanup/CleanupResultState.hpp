@@ -29,7 +29,6 @@ struct CleanupResultStateInput {
     bool allowWholeFolderCleanup = false;
     KeeperPolicy keeperPolicy;
     std::set<std::string> manualKeeperAssetIDs;
-    bool includeProbableMatches = false;
     bool allowTaggedFiles = false;
     bool allowBundleFiles = false;
 };

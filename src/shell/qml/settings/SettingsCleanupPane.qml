@@ -67,8 +67,6 @@ ColumnLayout {
         systemImage: "checkmark.square"
         Repeater {
             model: [
-                {name: "includeProbableMatches", title: "Include probable matches in Smart Select",
-                 detail: "Probable matches are useful for cleanup, but should be reviewed with proof frames.", symbol: "eye"},
                 {name: "allowTaggedFiles", title: "Allow Finder-tagged files",
                  detail: "Tagged files are usually skipped because tags can signal intentional organization.", symbol: "tag"},
                 {name: "allowBundleFiles", title: "Allow files inside media bundles",

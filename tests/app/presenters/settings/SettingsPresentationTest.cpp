@@ -27,11 +27,11 @@ TEST_F(SettingsValuesTest, AnEmptySuiteReadsTheRegisteredDefaultsAndTheirSignatu
     const SettingsValues values = read();
     EXPECT_EQ(values.text("languageRaw"), "system");
     EXPECT_EQ(values.scanSettingsSignature(),
-              "allVisual|smart|true|true|false|true|true|false|false|true|true|true|unknown|false|false|true|true|false");
+              "allVisual|smart|true|true|false|true|false|false|true|true|true|unknown|false|false|true|true|false");
     EXPECT_FALSE(values.isIncomingMonitorEnabled());
 }
 
-// Each of the eighteen scan-affecting settings changes the signature, and only its own field; the
+// Each of the seventeen scan-affecting settings changes the signature, and only its own field; the
 // language changes nothing.
 TEST_F(SettingsValuesTest, EverySettingButTheLanguageChangesTheSignatureAlone) {
     const SettingsValues before = read();

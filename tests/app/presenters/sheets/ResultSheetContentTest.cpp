@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/cleanup/CleanupPlanner.hpp"
 #include "app/presenters/inspector/ProofFrameGridContent.hpp"
 #include "app/presenters/inspector/ProofFramePublications.hpp"
 #include "app/presenters/sheets/SmartSelectReportContent.hpp"
 #include "app/presenters/sheets/TrashSelectionReviewContent.hpp"
 #include "platform/image/Bitmap.hpp"
 #include "support/ModelFixtures.hpp"
+#include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
 namespace {
@@ -83,7 +85,9 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
         EXPECT_EQ(empty.rules[i].systemImage, images[i]);
         EXPECT_EQ(empty.rules[i].tint, tints[i]);
     }
-    EXPECT_EQ(empty.rules[0].detail, "0 exact/same groups and 0 probable groups are included.");
+    EXPECT_EQ(empty.rules[0].detail, "0 groups with exact or same-video matches are included.");
+    EXPECT_EQ(empty.rules[1].title, "Leave probable matches for review");
+    EXPECT_EQ(empty.rules[1].detail, "No copies from probable matches were left unselected.");
     EXPECT_EQ(empty.rules[2].detail, "0 duplicate files were skipped because their folder is protected.");
     EXPECT_TRUE(empty.protectedFolderPaths.empty());
 
@@ -91,7 +95,6 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     report.groupCount = 4;
     report.redundantFileCount = 5;
     report.exactOrSameGroupCount = 3;
-    report.probableGroupCount = 1;
     report.taggedFileCount = 2;
     report.protectedFolderPaths = {"/v/g", "/v/B", "/v/a", "/v/f", "/v/e", "/v/d", "/v/c"};
     const auto content = SmartSelectReportContent::make(report, 7, 2'000'000);
@@ -99,7 +102,7 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     EXPECT_EQ(content.metrics[1].value, "5");
     EXPECT_EQ(content.metrics[2].value, "7"); // videos inside whole selected folders count too
     EXPECT_EQ(content.metrics[3].value, "2 MB");
-    EXPECT_EQ(content.rules[0].detail, "3 exact/same groups and 1 probable group are included.");
+    EXPECT_EQ(content.rules[0].detail, "3 groups with exact or same-video matches are included.");
     EXPECT_EQ(content.rules[3].detail, "2 files were skipped because tags can mean someone intentionally organized them.");
     EXPECT_EQ(content.protectedFolderPaths, (std::vector<std::string>{"/v/B", "/v/a", "/v/c", "/v/d", "/v/e", "/v/f"}));
 
@@ -111,6 +114,48 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
     EXPECT_EQ(withReview.rules[5].detail,
               "2 groups were left alone because some of their videos were found different from each other.");
     EXPECT_EQ(content.rules.size(), 5U);
+}
+
+// Over Smart Select's own report: a copy that probable matches alone tie to the keeper may be another
+// video that only looks alike. It stays unselected, and the report says so under its own rule rather
+// than counting its group as included.
+TEST(ResultSheetContentTest, TheSmartSelectReportLeavesCopiesTiedByProbableMatchesForReview) {
+    using test::AssetBuilder;
+    using test::decision;
+    const MatchGroup withCopy{"k",
+                              {AssetBuilder("k", "/v/k.mov").size(100), AssetBuilder("c", "/v/c.mov").size(40),
+                               AssetBuilder("p", "/v/p.mov").size(70)},
+                              {decision("k", "c", MatchKind::exact), decision("k", "p", MatchKind::probable)},
+                              std::nullopt};
+    const MatchGroup lookAlikesOnly{"a", {AssetBuilder("a", "/v/a.mov").size(10), AssetBuilder("b", "/v/b.mov").size(20)},
+                                    {decision("a", "b", MatchKind::probable)}, std::nullopt};
+    struct Case {
+        std::string name;
+        std::vector<MatchGroup> groups;
+        std::string included, leftForReview;
+    };
+    const std::vector<Case> cases = {
+        {"one look-alike beside an exact copy",
+         {withCopy},
+         "1 group with exact or same-video matches is included.",
+         "1 copy from probable matches was left unselected. Check its proof frames and select it yourself if it is a copy."},
+        {"and a group of look-alikes alone",
+         {withCopy, lookAlikesOnly},
+         "1 group with exact or same-video matches is included.",
+         "2 copies from probable matches were left unselected. Check their proof frames and select them yourself if "
+         "they are copies."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmartSelectionReport report =
+            CleanupPlanner::smartSelectionReport(c.groups, {}, KeeperPolicy::smart(), {"k", "a"}, {});
+        EXPECT_EQ(report.selectedAssetIDs, std::set<std::string>{"c"});
+        const auto content = SmartSelectReportContent::make(report, 1, report.selectedBytes);
+        ASSERT_GE(content.rules.size(), 2U);
+        EXPECT_EQ(content.rules[0].detail, c.included);
+        EXPECT_EQ(content.rules[1].title, "Leave probable matches for review");
+        EXPECT_EQ(content.rules[1].detail, c.leftForReview);
+    }
 }
 
 TEST(ResultSheetContentTest, TheTrashReviewListsTheVideosThatMoveWithTheirBundleMarkAndParentFolder) {
