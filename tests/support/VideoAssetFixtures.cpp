@@ -38,6 +38,11 @@ AssetBuilder& AssetBuilder::pictureLength(double seconds) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::contentLength(double seconds) {
+    asset_.contentLength = seconds;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::damagedSamples(std::int64_t count) {
     asset_.damagedSamples = count;
     return *this;

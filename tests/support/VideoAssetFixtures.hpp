@@ -24,6 +24,8 @@ public:
     AssetBuilder& damagedSamples(std::int64_t count);
     // Seconds from the first picture to the end of the last one the file holds, as measured.
     AssetBuilder& pictureLength(double seconds);
+    // As pictureLength, less the black pictures at either end.
+    AssetBuilder& contentLength(double seconds);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& codec(std::string label);
     // Dates as seconds since 2001.

@@ -41,8 +41,8 @@ public:
     // to the others is neither kept over them nor sent to the Trash.
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID,
                                          std::span<const MatchDecision> decisions);
-    // Keeper order: fewer damaged sample points, a complete copy before one shorter by more than a
-    // frame or two (`KeeperPolicy::shortfalls`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
+    // Keeper order: fewer damaged sample points, a complete copy before one whose pictures are
+    // shorter by more than the lengths can be told apart by (`KeeperPolicy::shortfalls`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
     // later date (of byte-identical copies: earlier date), then the smaller path. The library copy
     // goes first because a copy arrives with a new modification time: without that rule an exact
     // copy would always outrank its original, and for the same reason the earliest of byte-identical

@@ -60,6 +60,7 @@ public:
         double videoStart = 0;
         std::map<double, Outcome> outcomes; // by requested time
         std::optional<double> pictureLength; // VideoFile::pictureLength of the file
+        std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `grayBytes` gray

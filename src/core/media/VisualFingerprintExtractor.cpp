@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "core/media/BlackEdges.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/media/VisualFingerprintError.hpp"
@@ -113,6 +114,17 @@ double pictureLengthOf(VideoFile& file) {
         return file.pictureLength();
     } catch (const MediaError& error) {
         rethrowMediaError(error);
+    }
+}
+
+// BlackEdges::contentLength; none when the pictures at the ends cannot be read (the samples decide
+// whether the file is damaged).
+std::optional<double> contentLengthOf(VideoFile& file, const std::vector<double>& contentTimes, const ImageHasher& hasher) {
+    try {
+        return BlackEdges::contentLength(file, file.pictureLength(), contentTimes, hasher);
+    } catch (const MediaError& error) {
+        if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
+        return std::nullopt;
     }
 }
 
@@ -503,6 +515,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
                                                     counts.decoded, counts.hashFailures);
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
     result.pictureLength = entry.pictureLength;
+    result.contentLength = entry.contentLength;
     return result;
 }
 
@@ -511,7 +524,8 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
                                              double duration, double span, double videoStart) {
     const std::int64_t nextCount = nextSampleCount(mode);
     if (nextCount == 0 || outcomes.empty()) return;
-    UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength};
+    UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
+                                     result.contentLength};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -570,8 +584,15 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
 
     Outcomes outcomes;
     bool aheadAnswered = false;
+    // The black ends are looked for once per file, with the fast fingerprint's samples at hand; a
+    // probe has too few samples to pay for it, and a stored fingerprint of the file brings its own.
+    std::optional<double> contentLength =
+        reusing && !frameMap.empty() ? reusing->contentLength : std::optional<double>{};
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
+        if (!contentLength && count >= sampleCount(VisualFingerprintMode::fast)) {
+            contentLength = contentLengthOf(file, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_);
+        }
     } catch (...) {
         addTotals(file);
         throw;
@@ -590,6 +611,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
     result.pictureLength = pictureLengthOf(file);
+    result.contentLength = contentLength;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

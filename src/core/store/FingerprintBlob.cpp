@@ -19,6 +19,7 @@ enum Flag : std::uint8_t {
     hasDamage = 4,
     refersToShared = 8,
     hasPictureLength = 16,
+    hasContentLength = 32,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -153,6 +154,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.damage) flags |= hasDamage;
     if (anyShared) flags |= Flag::refersToShared;
     if (fingerprint.pictureLength) flags |= hasPictureLength;
+    if (fingerprint.contentLength) flags |= hasContentLength;
     out.u8(flags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
@@ -163,6 +165,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
     out.i64(fingerprint.unreadableSamples);
     if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
+    if (fingerprint.contentLength) out.f64(*fingerprint.contentLength);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
         const FrameHash& frame = fingerprint.frames[i];
@@ -191,7 +194,8 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     Reader in(bytes.subspan(sizeof kMagic));
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8();
-    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared | hasPictureLength)) {
+    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared | hasPictureLength |
+                  hasContentLength)) {
         throw json::JsonError("fingerprint record has unknown flags");
     }
     fingerprint.algorithmVersion = std::nullopt;
@@ -207,6 +211,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     }
     fingerprint.unreadableSamples = in.i64();
     if (flags & hasPictureLength) fingerprint.pictureLength = in.f64();
+    if (flags & hasContentLength) fingerprint.contentLength = in.f64();
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

@@ -388,14 +388,14 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     }
 }
 
-// Copies whose stated lengths differ while their pictures do not, and a copy whose data stops before
-// its stated length: the copy kept is the one whose pictures are complete, the better encoding among
-// those, and only a copy that lacks pictures is named shorter.
+// Copies whose stated lengths differ while their pictures do not (a longer sound track, black added
+// at the end), and a copy whose data stops before its stated length: the copy kept is the one whose
+// pictures are complete, the better encoding or the larger file among those, and only a copy that
+// lacks pictures is named shorter.
 TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
     // A slow zoom: copies whose samples lie a little apart in time still look alike.
-    const auto makeSource = [&](int seconds) {
-        return test::makeClip(root_ / "source.mp4", "mandelbrot=size=320x240:rate=25",
-                              {"-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const auto makeSource = [&](int seconds, const std::string& zoom = "mandelbrot=size=320x240:rate=25") {
+        return test::makeClip(root_ / "source.mp4", zoom, {"-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p"});
     };
     const auto encode = [&](const std::string& to, const std::string& crf, const std::vector<std::string>& extra) {
         std::vector<std::string> arguments = {"-i", (root_ / "source.mp4").string()};
@@ -405,9 +405,9 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         return test::runFfmpeg(arguments);
     };
     // A sound track of `seconds` from a second input, mapped beside the first input's video.
-    const auto withSound = [](double seconds) {
+    const auto withSound = [](double seconds, const std::string& bitRate = "128k") {
         return std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=330:duration=" + std::to_string(seconds),
-                                        "-map", "0:v", "-map", "1:a", "-c:a", "aac"};
+                                        "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", bitRate};
     };
     struct Case {
         std::string name;
@@ -422,6 +422,26 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         {"a small re-encode whose sound outlasts its pictures by a third of a second",
          [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", {}) && encode("Downloads/tree.mp4", "36", withSound(20.33)); },
          "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
+        {"a CRF-45 re-encode whose sound outlasts its pictures by a third of a second",
+         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", {}) && encode("Downloads/tree.mp4", "45", withSound(20.33)); },
+         "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
+        {"the same pictures with a music track a second longer, the smaller file",
+         [&] {
+             // A minute long, so that a second more stays within the lengths one video may differ by,
+             // and a zoom four times slower than the source's own, so that samples a second apart (as
+             // the copy read a second longer takes them) still look alike.
+             return makeSource(60, "mandelbrot=size=320x240:rate=25:end_pts=1600") && encode("Movies/song.mp4", "23", withSound(60, "192k")) &&
+                    test::runFfmpeg({"-i", at("Movies/song.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=440:duration=61",
+                                     "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "32k",
+                                     at("Downloads/song.mp4").string()});
+         },
+         "Downloads/song.mp4", "Movies/song.mp4", "Movies/song.mp4", "Downloads/song.mp4", ""},
+        {"a smaller re-encode with 0.2 s of black added at its end",
+         [&] {
+             return makeSource(20) && encode("Movies/walk.mp4", "23", {}) &&
+                    encode("Downloads/walk.mp4", "32", {"-vf", "tpad=stop_duration=0.2:color=black"});
+         },
+         "Movies/walk.mp4", "Downloads/walk.mp4", "Movies/walk.mp4", "Downloads/walk.mp4", ""},
         {"a download stopped at 97 % of its bytes, the better encoding",
          [&] {
              if (!makeSource(20) || !encode("Movies/talk.mp4", "40", {}) || !encode("Downloads/talk-part.mp4", "18", {}))

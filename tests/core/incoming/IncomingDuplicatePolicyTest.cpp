@@ -94,11 +94,12 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
         const std::vector<VideoAsset> assets = {c.first, c.second};
         EXPECT_EQ(Policy::recommendation(assets, c.newID).keepAssetID, c.keeper) << c.name;
     }
-    // Lengths a little apart in a chain: each copy is within two frames of the next, the shortest
-    // is not of the longest. It is never kept, though its bit rate outranks both.
+    // Lengths a little apart in a chain: each copy is within the margin of the next (two frames of
+    // each, 0.16 s at 25 fps), the shortest is not of the longest. It is never kept, though its bit
+    // rate outranks both.
     const std::vector<VideoAsset> chain = {AssetBuilder("full", "/v/a.mov").bitrate(1e6).frameRate(25).duration(60),
-                                           AssetBuilder("near", "/v/b.mov").bitrate(2e6).frameRate(25).duration(59.93),
-                                           AssetBuilder("cut", "/v/c.mov").bitrate(3e6).frameRate(25).duration(59.86)};
+                                           AssetBuilder("near", "/v/b.mov").bitrate(2e6).frameRate(25).duration(59.88),
+                                           AssetBuilder("cut", "/v/c.mov").bitrate(3e6).frameRate(25).duration(59.76)};
     EXPECT_EQ(Policy::recommendation(chain).keepAssetID, "near");
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
     const std::vector<VideoAsset> overflow = {AssetBuilder("normal", "/v/a.mov").resolution(3840, 2160),

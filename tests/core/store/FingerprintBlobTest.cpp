@@ -33,8 +33,15 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     pictureless.frames[1].grayBytes = std::vector<std::uint8_t>{1, 2, 3}; // not a full picture: kept as it is
     pictureless.frames[1].lumaMean = 0.1f;
     pictureless.frames[1].hash = std::numeric_limits<std::uint64_t>::max();
+    auto measured = fingerprintOf(24, 5, 30.2);
+    measured.pictureLength = 30.16;
+    measured.contentLength = 29.96;
+    auto contentOnly = fingerprintOf(24, 6);
+    contentOnly.contentLength = 4.5;
     const Case cases[] = {
         {"empty", VisualFingerprint::empty(12.25)},
+        {"lengths of the pictures and of what they show", measured},
+        {"the length of what the pictures show alone", contentOnly},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -593,6 +594,75 @@ TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) 
     EXPECT_GT(event->newAsset.metadata.duration, event->matchedAssets[0].metadata.duration + 0.2) << "reads longer";
     EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
     EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+}
+
+// Copies of library videos arrive that read longer than the library's copies while their pictures
+// are no longer: a CRF-45 re-encode whose sound outlasts its pictures by a third of a second, the same
+// pictures with a music track a second longer, and a re-encode with 0.2 s of black added at its end.
+// The library's copy, the better encoding or the larger file, is kept and the arrival advised for
+// the Trash. Each video has a length of its own, so that no arrival is a copy of another's original.
+TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy) {
+    const auto dir = clips->path();
+    const auto path = [&](const std::string& name) { return (dir / name).string(); };
+    // A zoom four times slower than the source's own (its end scale reached at 1,600 s, not 400), so
+    // that samples a second apart, as a copy read a second longer takes them, still look alike.
+    const auto makeZoom = [&](const std::string& name, int seconds, const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {"-f", "lavfi", "-t", std::to_string(seconds), "-i",
+                                              "mandelbrot=size=320x240:rate=25:end_pts=1600"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.insert(arguments.end(), {"-map", "0:v", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", path(name)});
+        return test::runFfmpeg(arguments);
+    };
+    const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& extra) {
+        std::vector<std::string> arguments = {"-i", path(from)};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(path(to));
+        return test::runFfmpeg(arguments);
+    };
+    struct Case {
+        std::string name;
+        std::string original;
+        std::string arrival;
+        std::function<bool()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a CRF-45 re-encode whose sound outlasts its pictures", "crf45-original.mp4", "crf45-arrival.mp4",
+         [&] {
+             return makeZoom("crf45-original.mp4", 20, {}) &&
+                    reencode("crf45-original.mp4", "crf45-arrival.mp4",
+                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=20.33", "-map", "0:v", "-map", "1:a", "-c:v",
+                              "libx264", "-crf", "45", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+         }},
+        {"the same pictures with a music track a second longer", "music-original.mp4", "music-arrival.mp4",
+         [&] {
+             return makeZoom("music-original.mp4", 60,
+                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=60", "-map", "1:a", "-c:a", "aac", "-b:a", "192k"}) &&
+                    reencode("music-original.mp4", "music-arrival.mp4",
+                             {"-f", "lavfi", "-i", "sine=frequency=440:duration=61", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
+                              "-c:a", "aac", "-b:a", "32k"});
+         }},
+        {"a smaller re-encode with black added at its end", "black-original.mp4", "black-arrival.mp4",
+         [&] {
+             return makeZoom("black-original.mp4", 30, {}) &&
+                    reencode("black-original.mp4", "black-arrival.mp4",
+                             {"-vf", "tpad=stop_duration=0.2:color=black", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
+         }},
+    };
+    std::vector<FileURL> originals;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.make()) << c.name;
+        originals.push_back(libraryCopyOf(c.original));
+    }
+    prepareLibrary(originals);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto event = eventOfOneCopyArriving(c.arrival);
+        ASSERT_TRUE(event);
+        EXPECT_GT(event->newAsset.metadata.duration, event->matchedAssets[0].metadata.duration + 0.15) << "reads longer";
+        EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), c.original);
+        EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+        EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+    }
 }
 
 // A smaller re-encode of a library walk past a still camera arrives while the library also holds

@@ -42,6 +42,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.damage) out["damage"] = Json{{"read", f.damage->readCount}, {"requested", f.damage->requestedCount}};
     if (f.unreadableSamples > 0) out["unreadableSamples"] = f.unreadableSamples;
     if (f.pictureLength) out["pictureLength"] = json::number(*f.pictureLength);
+    if (f.contentLength) out["contentLength"] = json::number(*f.contentLength);
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -57,6 +58,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     }
     decoded.unreadableSamples = json::optionalInt(in, "unreadableSamples").value_or(0);
     decoded.pictureLength = json::optionalDouble(in, "pictureLength");
+    decoded.contentLength = json::optionalDouble(in, "contentLength");
     f = std::move(decoded);
 }
 
@@ -65,5 +67,5 @@ void from_json(const Json& in, VisualFingerprint& f) {
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
                                  f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
-                                 f.pictureLength.value_or(-1));
+                                 f.pictureLength.value_or(-1), f.contentLength.value_or(-1));
 }

@@ -42,6 +42,10 @@ struct VisualFingerprint {
     // measured when the fingerprint was read (`VideoFile::pictureLength`): shorter than `duration`
     // for a longer sound track or a file whose data stops early. None when not measured.
     std::optional<double> pictureLength = std::nullopt;
+    // `pictureLength` less the black pictures at either end (a fade, black padding): from the first
+    // picture that is not black to the end of the last one, as measured when the fingerprint was read
+    // (`BlackEdges`). None when not measured (probe fingerprints, or read before it was measured).
+    std::optional<double> contentLength = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

@@ -207,6 +207,47 @@ double completenessTolerance(const VideoAsset& copy) {
     return std::max(0.1, 2.5 / rate);
 }
 
+double frameOf(const VideoAsset& copy) { return 1.0 / (copy.metadata.frameRate > 0 ? copy.metadata.frameRate : 25.0); }
+
+// Seconds by which the measured lengths of two copies of one span of pictures may differ. Each end
+// of a length is placed to within a frame of its own copy: the start at its first picture, the end
+// where its index or its stream states the last picture to end (a container rounds that to its own
+// ticks, which lie within a frame) or, for a black end, at the black picture found within a frame of
+// the last one that is not. So one span reads up to two frames long or short in each copy, and two
+// copies of it differ by up to two frames of each. Never below a tenth of a second, the step some
+// containers state their lengths in.
+double lengthMargin(const VideoAsset& copy, const VideoAsset& longest) {
+    return std::max(0.1, 2 * (frameOf(copy) + frameOf(longest)));
+}
+
+// Each copy's length by the finest measure every copy has, a byte-identical copy's standing in for
+// one without: the pictures less their black ends, else the pictures, else the stated length.
+std::vector<double> comparableLengths(std::span<const VideoAsset* const> assets) {
+    using Measure = std::optional<double> (VideoAsset::*)() const;
+    for (const Measure measure : {&VideoAsset::measuredContentLength, &VideoAsset::measuredPictureLength}) {
+        std::unordered_map<std::string_view, double> measuredByHash;
+        for (const VideoAsset* asset : assets) {
+            if (const auto length = (asset->*measure)(); length && asset->hasExactHash())
+                measuredByHash.try_emplace(asset->exactHash, *length);
+        }
+        std::vector<double> lengths;
+        lengths.reserve(assets.size());
+        for (const VideoAsset* asset : assets) {
+            std::optional<double> length = (asset->*measure)();
+            if (!length && asset->hasExactHash()) {
+                if (const auto twin = measuredByHash.find(asset->exactHash); twin != measuredByHash.end()) length = twin->second;
+            }
+            if (!length) break;
+            lengths.push_back(*length);
+        }
+        if (lengths.size() == assets.size()) return lengths;
+    }
+    std::vector<double> stated;
+    stated.reserve(assets.size());
+    for (const VideoAsset* asset : assets) stated.push_back(asset->metadata.duration);
+    return stated;
+}
+
 Pool poolOf(std::span<const VideoAsset> assets) {
     Pool pool;
     pool.reserve(assets.size());
@@ -233,31 +274,14 @@ bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
 }
 
 std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> assets) {
-    std::unordered_map<std::string_view, double> measuredByHash;
-    for (const VideoAsset* asset : assets) {
-        if (const auto length = asset->measuredPictureLength(); length && asset->hasExactHash())
-            measuredByHash.try_emplace(asset->exactHash, *length);
-    }
-    std::vector<double> lengths;
-    lengths.reserve(assets.size());
-    bool allMeasured = true;
-    for (const VideoAsset* asset : assets) {
-        std::optional<double> length = asset->measuredPictureLength();
-        if (!length && asset->hasExactHash()) {
-            if (const auto twin = measuredByHash.find(asset->exactHash); twin != measuredByHash.end()) length = twin->second;
-        }
-        allMeasured = allMeasured && length.has_value();
-        lengths.push_back(length.value_or(0));
-    }
-    if (!allMeasured) {
-        for (std::size_t i = 0; i < assets.size(); ++i) lengths[i] = assets[i]->metadata.duration;
-    }
-    const double longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+    const std::vector<double> lengths = comparableLengths(assets);
     std::vector<double> lacking;
     lacking.reserve(assets.size());
+    if (assets.empty()) return lacking;
+    const std::size_t longest = static_cast<std::size_t>(std::max_element(lengths.begin(), lengths.end()) - lengths.begin());
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        const double missing = longest - lengths[i];
-        lacking.push_back(missing > completenessTolerance(*assets[i]) ? missing : 0.0);
+        const double missing = lengths[longest] - lengths[i];
+        lacking.push_back(missing > lengthMargin(*assets[i], *assets[longest]) ? missing : 0.0);
     }
     return lacking;
 }

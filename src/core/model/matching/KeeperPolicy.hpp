@@ -66,11 +66,13 @@ public:
     // whether two copies' samples lie at the same moments, not whether a copy is complete.
     static bool isShortened(const VideoAsset& copy, double longestDuration);
     // The seconds each copy's pictures lack against the longest copy's, in input order: 0 unless
-    // more than a frame or two (as isShortened). Lengths are the pictures' own
-    // (`VideoAsset::measuredPictureLength`, a byte-identical copy's standing in for one without),
-    // so that a longer sound track or a stated length the data never reaches tells what it is.
-    // Where some copy's pictures were never measured, every copy is judged by its stated length,
-    // never two copies by two rules.
+    // more than the two lengths can be told apart by (two frames of each copy, at least 0.1 s).
+    // Lengths are the pictures' own less black at either end (`VideoAsset::measuredContentLength`),
+    // a byte-identical copy's standing in for one without, so that a longer sound track, black
+    // padding or a stated length the data never reaches tells what it is. Where some copy's black
+    // ends were never looked for, every copy is judged by its pictures
+    // (`VideoAsset::measuredPictureLength`), and where some copy's pictures were never measured, by
+    // its stated length: never two copies by two rules.
     static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets);
 
     // The id of `preferredAsset`, or nothing for an empty list.

@@ -52,6 +52,12 @@ std::optional<double> VideoAsset::measuredPictureLength() const {
     return fastFingerprint.pictureLength;
 }
 
+std::optional<double> VideoAsset::measuredContentLength() const {
+    if (contentLength) return contentLength;
+    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->contentLength;
+    return fastFingerprint.contentLength;
+}
+
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
     // The verification fingerprint covers the fast one's points; only a fast one tells alone.
@@ -59,6 +65,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
         verificationFingerprint ? verificationFingerprint->unreadableSamples : fastFingerprint.unreadableSamples;
     copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.pictureLength = measuredPictureLength();
+    copy.contentLength = measuredContentLength();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -84,6 +91,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.damagedSamples > 0) out["damagedSamples"] = a.damagedSamples;
     if (a.disputedSamples > 0) out["disputedSamples"] = a.disputedSamples;
     if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
+    if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     return out;
 }
 
@@ -114,6 +122,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     if (auto damaged = json::optionalInt(in, "damagedSamples")) a.damagedSamples = std::max<std::int64_t>(0, *damaged);
     if (auto disputed = json::optionalInt(in, "disputedSamples")) a.disputedSamples = std::max<std::int64_t>(0, *disputed);
     a.pictureLength = json::optionalDouble(in, "pictureLength");
+    a.contentLength = json::optionalDouble(in, "contentLength");
     return a;
 }
 
@@ -126,5 +135,5 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
     return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
-                               a.pictureLength.value_or(-1));
+                               a.pictureLength.value_or(-1), a.contentLength.value_or(-1));
 }

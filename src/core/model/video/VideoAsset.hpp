@@ -50,6 +50,9 @@ struct VideoAsset {
     // fingerprint measured them (`VisualFingerprint::pictureLength`). Outlives the fingerprints in a
     // result snapshot; none when not measured.
     std::optional<double> pictureLength = std::nullopt;
+    // As `pictureLength`, less the black pictures at either end (`VisualFingerprint::contentLength`).
+    // Outlives the fingerprints in a result snapshot; none when not measured.
+    std::optional<double> contentLength = std::nullopt;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -63,6 +66,8 @@ struct VideoAsset {
     bool hasExactHash() const { return !exactHash.empty(); }
     // `pictureLength`, else the one its verification or fast fingerprint measured; none when none did.
     std::optional<double> measuredPictureLength() const;
+    // `contentLength`, else the one its verification or fast fingerprint measured; none when none did.
+    std::optional<double> measuredContentLength() const;
 
     bool hasProbeFingerprint() const;
     bool hasFastFingerprint() const;

@@ -296,14 +296,18 @@ TEST(KeeperPolicy, ACopyIsShortenedPastTwoAndAHalfFramesOrATenthOfASecond) {
     }
 }
 
-// Completeness is judged on the pictures' own span: a longer sound track or a container's rounding
-// shortens no copy, a file whose data stops before its stated length is short by what it lacks,
-// and where some copy's pictures were never measured every copy is judged by its stated length.
+// Completeness is judged on the pictures' own span, black at either end not counted: a longer sound
+// track, a container's rounding or black padding shortens no copy, a file whose data stops before
+// its stated length is short by what it lacks. Where some copy's black ends were never looked for,
+// every copy is judged by its pictures; where some copy's pictures were never measured, by its
+// stated length.
 TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
-    const auto copy = [](std::string id, double stated, std::optional<double> pictures) {
+    const auto copy = [](std::string id, double stated, std::optional<double> pictures,
+                         std::optional<double> content = std::nullopt) {
         AssetBuilder builder(id, "/m/" + id + ".mp4");
         builder.frameRate(25).duration(stated);
         if (pictures) builder.pictureLength(*pictures);
+        if (content) builder.contentLength(*content);
         return builder;
     };
     struct Case {
@@ -320,6 +324,15 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
         {"a byte-identical copy stands in for its twin",
          {copy("music", 31, 30).exactHash("h"), copy("twin", 31, std::nullopt).exactHash("h"), copy("plain", 30, 30)},
          {0, 0, 0}},
+        {"0.2 s of black added at the end", {copy("original", 30, 30, 30), copy("padded", 30.2, 30.2, 30)}, {0, 0}},
+        {"a second of black added at the start", {copy("original", 30, 30, 30), copy("padded", 31, 31, 30.04)}, {0, 0}},
+        {"a fade to black cut off", {copy("faded", 32, 32, 29.5), copy("cut", 29.6, 29.6, 29.5)}, {0, 0}},
+        {"a second of pictures cut off before the black", {copy("whole", 32, 32, 30), copy("cut", 31, 31, 29)}, {0, 1}},
+        {"black ends looked for in one copy only: the pictures decide",
+         {copy("original", 30, 30), copy("padded", 30.2, 30.2, 30)}, {0.2, 0}},
+        {"a byte-identical copy stands in for its twin's black ends",
+         {copy("padded", 30.2, 30.2, 30).exactHash("p"), copy("twin", 30.2, 30.2).exactHash("p"), copy("original", 30, 30, 30)},
+         {0, 0, 0}},
     };
     for (const Case& c : cases) {
         std::vector<const VideoAsset*> members;
@@ -334,6 +347,31 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
         copy("whole", 60, 60).size(100).bitrate(1e6).resolution(1280, 720).modified(1).codec("h264")};
     for (const KeeperPolicy& policy : kAllPolicies) {
         EXPECT_EQ(keeperID(policy, stopped, star(stopped, MatchKind::same)), "whole") << static_cast<int>(policy.kind());
+    }
+}
+
+// Two lengths of one span of pictures may differ by two frames of each copy (each end is placed to
+// within a frame of its own copy), and by a tenth of a second at least: within that no copy is
+// shorter, beyond it the copy is.
+TEST(KeeperPolicy, LengthsWithinTwoFramesOfEachCopyAreOneLength) {
+    struct Case {
+        double shortRate;
+        double longRate;
+        double missing;
+        bool shorter;
+    };
+    const std::vector<Case> cases = {
+        {25, 25, 0.159, false}, {25, 25, 0.161, true},  {10, 25, 0.279, false}, {10, 25, 0.281, true},
+        {25, 10, 0.279, false}, {60, 60, 0.099, false}, {60, 60, 0.101, true},  {0, 0, 0.159, false},
+        {0, 0, 0.161, true},    {24, 60, 0.115, false}, {24, 60, 0.118, true},
+    };
+    for (const Case& c : cases) {
+        const VideoAsset shortCopy = AssetBuilder("short", "/m/s.mp4").frameRate(c.shortRate).duration(40 - c.missing).pictureLength(40 - c.missing);
+        const VideoAsset longCopy = AssetBuilder("long", "/m/l.mp4").frameRate(c.longRate).duration(40).pictureLength(40);
+        const VideoAsset* const pair[] = {&shortCopy, &longCopy};
+        const std::vector<double> lacking = KeeperPolicy::shortfalls(pair);
+        EXPECT_EQ(lacking[0] > 0, c.shorter) << c.shortRate << " and " << c.longRate << " fps, " << c.missing << " s";
+        EXPECT_EQ(lacking[1], 0) << c.shortRate << " and " << c.longRate << " fps";
     }
 }
 

@@ -270,6 +270,47 @@ TEST(VideoAsset, ResultSnapshotDropsFramesOnly) {
     EXPECT_EQ(snapshot, expected);
 }
 
+// A result snapshot keeps the lengths its fingerprints measured, the verification's before the
+// fast one's and its own before either, and a snapshot read back from JSON keeps them too.
+TEST(VideoAsset, ASnapshotKeepsTheMeasuredLengths) {
+    const auto measured = [](std::optional<double> pictures, std::optional<double> content) {
+        VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
+        fingerprint.pictureLength = pictures;
+        fingerprint.contentLength = content;
+        return fingerprint;
+    };
+    struct Case {
+        std::string name;
+        VideoAsset asset;
+        std::optional<double> pictures;
+        std::optional<double> content;
+    };
+    VideoAsset fastOnly = fullAsset();
+    fastOnly.fastFingerprint = measured(30.2, 30);
+    fastOnly.verificationFingerprint.reset();
+    VideoAsset both = fullAsset();
+    both.fastFingerprint = measured(30.2, 30);
+    both.verificationFingerprint = measured(30.16, 29.96);
+    VideoAsset verificationWithoutContent = both;
+    verificationWithoutContent.verificationFingerprint = measured(30.16, std::nullopt);
+    VideoAsset own = both;
+    own.pictureLength = 12;
+    own.contentLength = 11;
+    const std::vector<Case> cases = {
+        {"the fast fingerprint's", fastOnly, 30.2, 30},
+        {"the verification's before the fast one's", both, 30.16, 29.96},
+        {"each length from the fingerprint that measured it", verificationWithoutContent, 30.16, 30},
+        {"its own before its fingerprints'", own, 12, 11},
+        {"none measured", fullAsset(), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const VideoAsset snapshot = c.asset.resultSnapshot();
+        EXPECT_EQ(snapshot.pictureLength, c.pictures) << c.name;
+        EXPECT_EQ(snapshot.contentLength, c.content) << c.name;
+        EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
+    }
+}
+
 TEST(VideoAsset, PathsAndHashing) {
     EXPECT_EQ(test::asset("x", 1, "/Volumes/Disk/Movies/a.mov").folderPath(), "/Volumes/Disk/Movies");
     EXPECT_EQ(test::asset("x", 1, "/a.mov").folderPath(), "/");

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/media/ImageHasher.hpp"
+#include "core/media/UpcomingSampleCache.hpp"
+#include "core/model/fingerprint/FrameHash.hpp"
+
+namespace veradon {
+
+class VideoFile;
+
+// The black pictures at either end of a video (a fade from or to black, black padded on), so that
+// a copy's length can be judged on what it shows. Found with few decodes: the first and the last
+// picture are looked at, and only an end that is black is searched, halving the stretch between it
+// and the nearest sample known to show something until the edge is known to a frame.
+//
+// Value code over the file it is handed; deterministic: the same file gives the same answer.
+class BlackEdges {
+public:
+    // Whether a picture whose 32 × 32 gray picture has this mean and variance (0 to 255) is black:
+    // no brighter on average than a sixteenth of full scale and nearly even (a standard deviation of
+    // at most 4 levels), as black padding and the last pictures of a fade are, after compression.
+    static bool isBlack(float lumaMean, float lumaVariance);
+
+    // The times, on the video's own timeline, of the samples known to show something that is not
+    // black: the frames of `frameMap` and the decoded answers among `outcomes`. Ascending.
+    static std::vector<double> contentTimes(const std::map<std::int64_t, FrameHash>& frameMap,
+                                            const std::map<double, UpcomingSampleCache::Outcome>& outcomes);
+
+    // Seconds from the first picture of `file` that is not black to the end of the last one, of the
+    // `pictureLength` seconds its pictures span (`VideoFile::pictureLength`). An end that is not black
+    // costs one picture; a black one is searched between it and the nearest of `contentTimes` (pictures
+    // known not to be black). `pictureLength` when there is nothing to tell: no end is black, or no
+    // picture is known that is not.
+    // Throws MediaError as VideoFile::frameAt.
+    static double contentLength(VideoFile& file, double pictureLength, const std::vector<double>& contentTimes,
+                                const ImageHasher& hasher);
+};
+
+} // namespace veradon
