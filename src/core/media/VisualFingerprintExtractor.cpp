@@ -361,15 +361,17 @@ void VisualFingerprintExtractor::requireNoKnownDamage(const FileURL& url, const 
 
 // ---- decoding ----
 
-UpcomingSampleCache::Outcome VisualFingerprintExtractor::outcomeAt(VideoFile& file, double time, double tolerance) const {
+UpcomingSampleCache::Outcome VisualFingerprintExtractor::outcomeAt(VideoFile& file, double time, double tolerance,
+                                                                    bool afresh) const {
     using Outcome = UpcomingSampleCache::Outcome;
     Outcome outcome;
     std::optional<VideoFrame> frame = file.frameAt(time, tolerance, tolerance, kMaximumFrameSize, kMaximumFrameSize);
+    const bool readAgain = !afresh && frame && frame->afterDamage;
     if (frame && frame->cutShort) {
         outcome.kind = Outcome::Kind::cutShort;
-    } else if (!frame || !frame->isIntact()) {
+    } else if (!frame || !frame->isIntact() || readAgain) {
         outcome.kind = Outcome::Kind::noPicture;
-        outcome.broken = !frame || frame->damaged;
+        outcome.broken = !frame || frame->damaged || readAgain;
     } else {
         outcome.kind = Outcome::Kind::decoded;
         outcome.frameTime = frame->time;
@@ -403,7 +405,7 @@ UpcomingSampleCache::Outcome VisualFingerprintExtractor::recheckedOutcome(const 
             recheck.unopened = false;
         }
         recheck.file->startAfresh();
-        return outcomeAt(*recheck.file, time, tolerance);
+        return outcomeAt(*recheck.file, time, tolerance, true);
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::tooLarge ||
             error.kind() == MediaError::Kind::timedOut) {
@@ -432,7 +434,7 @@ std::pair<VisualFingerprintExtractor::Outcomes, bool> VisualFingerprintExtractor
         cancellation::checkCancellation();
         Outcome outcome;
         try {
-            outcome = outcomeAt(file, time, tolerance);
+            outcome = outcomeAt(file, time, tolerance, false);
         } catch (const MediaError& error) {
             // A file too large or out of time fails as a whole; another failure loses this time only.
             // Met on the way to the file's own samples, it ends only the looking ahead.

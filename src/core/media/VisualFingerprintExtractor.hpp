@@ -168,8 +168,10 @@ private:
     // one for all of the run's broken requests.
     std::pair<Outcomes, bool> decodedOutcomes(const FileURL& url, VideoFile& file, const std::vector<double>& required,
                                               const std::vector<double>& ahead, double tolerance) const;
-    // The answer of `file` at `time`; throws MediaError as VideoFile::frameAt.
-    UpcomingSampleCache::Outcome outcomeAt(VideoFile& file, double time, double tolerance) const;
+    // The answer of `file` at `time`; throws MediaError as VideoFile::frameAt. A picture decoded after
+    // a damaged one of its group of pictures shows what the decoder met before it: unless `file` was
+    // started afresh for this request, it is answered as broken, to be read again afresh.
+    UpcomingSampleCache::Outcome outcomeAt(VideoFile& file, double time, double tolerance, bool afresh) const;
     // The file opened again, on one thread, for the requests a run found broken: opened on the first
     // of them (none while it could not be opened).
     struct Recheck;

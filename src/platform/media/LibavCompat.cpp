@@ -27,6 +27,14 @@ bool frameIsCorrupt(const AVFrame* frame) {
     return (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0;
 }
 
+bool frameIsKey(const AVFrame* frame) {
+#ifdef AV_FRAME_FLAG_KEY // 6.1+: key_frame is deprecated
+    return (frame->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return frame->key_frame != 0;
+#endif
+}
+
 long long frameDuration(const AVFrame* frame) {
 #if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
     return frame->duration > 0 ? frame->duration : 0;

@@ -15,6 +15,9 @@ const int* displayMatrix(const AVStream* stream);
 // Whether the decoder marked the frame as possibly corrupt.
 bool frameIsCorrupt(const AVFrame* frame);
 
+// Whether the frame is a keyframe: no picture before it is needed to decode it.
+bool frameIsKey(const AVFrame* frame);
+
 // How long the frame is shown, in the stream's time base; 0 when unknown.
 long long frameDuration(const AVFrame* frame);
 

@@ -96,24 +96,33 @@ struct VideoFile::State {
     std::unique_ptr<AVPacket, PacketFree> packet;
     RgbScaler scaler;
     FramePtr current;
-    bool currentDamaged = false;
+    // What a decoded picture's flags say of it, handed on to the frame that shows it.
+    struct Damage {
+        bool damaged = false;
+        bool afterDamage = false;
+        void markOn(VideoFrame& frame) const {
+            frame.damaged = damaged;
+            frame.afterDamage = afterDamage;
+        }
+    };
+    Damage currentDamage;
     // The last frame before the requested window, kept because it is the one on screen when the next
     // frame lies beyond the window.
     FramePtr previous;
     bool hasPrevious = false;
     bool previousClean = false;
-    bool previousDamaged = false;
+    Damage previousDamage;
     double previousTime = 0;
     double previousEnd = 0; // when the previous frame leaves the screen
     // A frame received but not yet looked at (read ahead while answering from `previous`).
     FramePtr pending;
     bool hasPending = false;
-    bool pendingDamaged = false;
+    Damage pendingDamage;
     // Once decoding has reached the end of the data: when its last picture leaves the screen, and
     // that picture. Kept across seeks: every later request past it is answered from it.
     std::optional<double> dataEnd;
     FramePtr lastPicture;
-    bool lastPictureDamaged = false;
+    Damage lastPictureDamage;
     double lastPictureTime = 0;
 
     // Position of the decoder since the last seek.
@@ -130,6 +139,9 @@ struct VideoFile::State {
     double lastHandledTime = -std::numeric_limits<double>::infinity();
     int errorsSinceSeek = 0;
     int errorsSinceFrame = 0; // decode errors since the last frame came out
+    // A picture since the last keyframe came out damaged: the pictures after it up to the next
+    // keyframe may be built on it, and what they show depends on what was decoded before.
+    bool damagedSinceKeyframe = false;
     // Start of the window of the request being answered, and its requested time.
     double windowStart = -std::numeric_limits<double>::infinity();
     double requestedTime = 0;
@@ -407,6 +419,7 @@ struct VideoFile::State {
         lastHandledTime = -std::numeric_limits<double>::infinity();
         errorsSinceSeek = 0;
         errorsSinceFrame = 0;
+        damagedSinceKeyframe = false;
         keySeen = false;
         keyIndexTimestamp = AV_NOPTS_VALUE;
         ++statistics.seeks;
@@ -624,13 +637,13 @@ struct VideoFile::State {
         return keyTime <= std::max(earliest, 0.0) + 1e-6;
     }
 
-    void keepAsPrevious(FramePtr& frame, double time, bool clean, bool damaged) {
+    void keepAsPrevious(FramePtr& frame, double time, bool clean, Damage damage) {
         av_frame_unref(previous.get());
         av_frame_move_ref(previous.get(), frame.get());
         hasPrevious = true;
         previousTime = time;
         previousClean = clean;
-        previousDamaged = damaged;
+        previousDamage = damage;
         previousEnd = time + shownFor(previous.get());
         lastHandledTime = time;
     }
@@ -640,7 +653,7 @@ struct VideoFile::State {
             checkInterrupt();
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
-                currentDamaged = pendingDamaged;
+                currentDamage = pendingDamage;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -662,25 +675,28 @@ struct VideoFile::State {
                 }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
-                currentDamaged = libav::frameIsCorrupt(current.get()) || errorsSinceFrame > 0;
+                if (libav::frameIsKey(current.get())) damagedSinceKeyframe = false;
+                currentDamage.damaged = libav::frameIsCorrupt(current.get()) || errorsSinceFrame > 0;
+                currentDamage.afterDamage = !currentDamage.damaged && damagedSinceKeyframe;
+                damagedSinceKeyframe = damagedSinceKeyframe || currentDamage.damaged;
                 errorsSinceFrame = 0;
             }
             const double time = frameTime(current.get());
             const bool clean = isClean(current.get());
             if (time < earliest) {
-                keepAsPrevious(current, time, clean, currentDamaged);
+                keepAsPrevious(current, time, clean, currentDamage);
                 continue;
             }
             if (time <= latest || !hasPrevious) {
                 if (!clean || !seekLandedBefore(earliest)) return Outcome::broken;
                 out = convert(current.get(), time, maxWidth, maxHeight);
-                out.damaged = currentDamaged;
-                keepAsPrevious(current, time, clean, currentDamaged);
+                currentDamage.markOn(out);
+                keepAsPrevious(current, time, clean, currentDamage);
                 return Outcome::accepted;
             }
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
-            pendingDamaged = currentDamaged;
+            pendingDamage = currentDamage;
             hasPending = true;
             return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }
@@ -689,7 +705,7 @@ struct VideoFile::State {
     Outcome answerWithPrevious(double earliest, int maxWidth, int maxHeight, VideoFrame& out) {
         if (!previousClean || !seekLandedBefore(earliest)) return Outcome::broken;
         out = convert(previous.get(), previousTime, maxWidth, maxHeight);
-        out.damaged = previousDamaged;
+        previousDamage.markOn(out);
         // At the end of the stream the last picture stays on screen, but it is not a picture of the
         // requested time when the data ended before the window.
         if (finished && previousEnd < earliest) markPastEnd(out);
@@ -701,7 +717,7 @@ struct VideoFile::State {
         av_frame_unref(lastPicture.get());
         if (av_frame_ref(lastPicture.get(), previous.get()) < 0) return;
         dataEnd = std::max(previousEnd, packetsEnd);
-        lastPictureDamaged = previousDamaged;
+        lastPictureDamage = previousDamage;
         lastPictureTime = previousTime;
     }
 
@@ -738,7 +754,7 @@ struct VideoFile::State {
         // Past the known end of the data only its last picture is on screen.
         if (dataEnd && *dataEnd < earliest) {
             VideoFrame frame = convert(lastPicture.get(), lastPictureTime, maxWidth, maxHeight);
-            frame.damaged = lastPictureDamaged;
+            lastPictureDamage.markOn(frame);
             markPastEnd(frame);
             return frame;
         }
@@ -747,7 +763,7 @@ struct VideoFile::State {
         if (hasPrevious && previousClean && previousTime == lastHandledTime && previousTime >= earliest &&
             previousTime <= latest) {
             VideoFrame frame = convert(previous.get(), previousTime, maxWidth, maxHeight);
-            frame.damaged = previousDamaged;
+            previousDamage.markOn(frame);
             return frame;
         }
         if (options.sequentialOnly) {

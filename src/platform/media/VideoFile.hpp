@@ -55,6 +55,10 @@ struct VideoFrame {
     // The decoder flagged the picture as corrupt or met decode errors on the way to it (possible
     // only when no clean picture could be had there).
     bool damaged = false;
+    // Not damaged itself, but decoded after a damaged picture since the last keyframe: it may be
+    // built on that one, and then what it shows depends on what the decoder met before (what it
+    // skipped, where it started). A decoder started afresh for it gives the one picture of every reading.
+    bool afterDamage = false;
     // The data ended before the requested time: the picture is the last one of the stream, and it
     // left the screen before the requested window.
     bool pastEnd = false;

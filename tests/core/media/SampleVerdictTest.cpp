@@ -64,6 +64,9 @@ TEST(SampleVerdict, DamagedSamplesGetOneVerdictOnEveryPathAndEveryRun) {
         // The last 200 bytes of three packets in two seconds: broken points in two groups of
         // pictures, each read again after the other.
         {"points in two groups of pictures", 5.0, 7.0, 3, 200, 2},
+        // 4,000 bytes of ten packets spread over most of the clip: the pictures after a broken one
+        // in its group of pictures are built on it, whether or not errors were met just before them.
+        {"pictures built on broken ones", 2.0, 12.0, 10, 4000, 2},
     };
     for (const auto& copy : copies) {
         SCOPED_TRACE(copy.damage);

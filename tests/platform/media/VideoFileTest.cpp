@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <stop_token>
 
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
+#include "support/DamagedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"
@@ -337,7 +339,10 @@ TEST(VideoFileTest, DamagedStreamsGiveTheFramesASequentialDecodeGives) {
     VERADON_REQUIRE_FFMPEG();
     test::TempDir dir;
     const auto clip = dir / "damaged.mp4";
-    ASSERT_TRUE(makeClip(clip, kMovingSource, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-movflags", "+faststart"}));
+    // A keyframe every second and none between.
+    const std::vector<std::string> encoding{"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-sc_threshold", "0",
+                                            "-movflags", "+faststart"};
+    ASSERT_TRUE(makeClip(clip, kMovingSource, encoding));
     // Scribble over a stretch of the picture data in the middle of the file.
     {
         std::fstream file(clip, std::ios::in | std::ios::out | std::ios::binary);
@@ -348,22 +353,54 @@ TEST(VideoFileTest, DamagedStreamsGiveTheFramesASequentialDecodeGives) {
     expectSeeksMatchSequentialDecode(clip, everyTenthOfASecond(5), 0.04, &statistics);
     EXPECT_GT(statistics.seekRetries, 0);
 
-    // The pictures that come only with decode errors are marked damaged; an intact copy has none.
-    const auto damagedFrames = [](const std::filesystem::path& path) {
+    // The pictures that come only with decode errors are marked damaged, and the later ones of the
+    // same group of pictures, which may be built on them, as decoded after damage; an intact copy
+    // has neither.
+    struct Marks {
+        int damaged = 0;
+        int afterDamage = 0;
+    };
+    const auto marks = [](const std::filesystem::path& path) {
         VideoFileOptions sequential;
         sequential.sequentialOnly = true;
         VideoFile file(path.string(), sequential);
-        int count = 0;
-        for (const double t : everyTenthOfASecond(5)) {
-            const auto frame = file.frameAt(t, 0.04, 0.04, 160, 160);
-            count += frame && frame->damaged;
+        Marks counts;
+        std::optional<int> damagedGroup; // the second of the latest damaged picture
+        for (int picture = 0; picture < 125; ++picture) { // every picture, in order
+            const double t = picture / 25.0;
+            const auto frame = file.frameAt(t, 0.01, 0.01, 160, 160);
+            if (!frame) continue;
+            const int group = static_cast<int>(std::floor(frame->time + 1e-6)); // a keyframe every second
+            EXPECT_FALSE(frame->damaged && frame->afterDamage) << t;
+            EXPECT_EQ(frame->afterDamage, !frame->damaged && damagedGroup && damagedGroup == group) << t;
+            if (frame->damaged) damagedGroup = group;
+            counts.damaged += frame->damaged;
+            counts.afterDamage += frame->afterDamage;
         }
-        return count;
+        return counts;
     };
     const auto intact = dir / "intact.mp4";
-    ASSERT_TRUE(makeClip(intact, kMovingSource, {"-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-movflags", "+faststart"}));
-    EXPECT_GT(damagedFrames(clip), 0);
-    EXPECT_EQ(damagedFrames(intact), 0);
+    ASSERT_TRUE(makeClip(intact, kMovingSource, encoding));
+    // One packet broken early in the group of pictures of second 2: the later ones may be built on it.
+    const auto earlyInGroup = dir / "early-in-group.mp4";
+    ASSERT_TRUE(test::makeCopyWithFlippedBytes(intact, earlyInGroup, 2.2, 2.4, 1, 1000));
+    const struct {
+        std::filesystem::path path;
+        bool damaged;
+        std::optional<bool> afterDamage; // none: wherever the damage lands
+    } cases[] = {
+        {clip, true, std::nullopt},
+        {earlyInGroup, true, true},
+        {intact, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        const Marks counts = marks(c.path);
+        EXPECT_EQ(counts.damaged > 0, c.damaged);
+        if (c.afterDamage) {
+            EXPECT_EQ(counts.afterDamage > 0, *c.afterDamage);
+        }
+    }
 }
 
 } // namespace
