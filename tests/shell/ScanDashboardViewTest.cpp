@@ -72,9 +72,10 @@ std::string describe(const QRectF& r) {
     return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-// Counts from one digit to seven, a percent from one digit to "100%", a size from nothing to
-// gigabytes, the files at work from one short name to two lines of long ones and the verification
-// count from a dash to pairs and files: the texts change, and every item stays where it was.
+// Counts from one digit to six and on to seven (wider than the room kept: drawn smaller), a percent
+// from one digit to "100%", a size from nothing to gigabytes, the files at work from one short name
+// to two lines of long ones and the verification count from a dash to pairs and files: the texts
+// change, and every item stays where it was.
 TEST(ScanDashboardViewTest, AStepRedrawsItsFiguresInPlaceAndMovesNothingAroundThem) {
     const std::string longName = "/videos/holidays/2019/a-rather-long-folder-name-for-the-summer/clip-with-a-long-name";
     const Step steps[] = {
@@ -82,7 +83,8 @@ TEST(ScanDashboardViewTest, AStepRedrawsItsFiguresInPlaceAndMovesNothingAroundTh
         {"ten of everything", 10, 999, ScanPhase::indexLibrary, {"b.mp4"}},
         {"a thousand, two lines of files", 1'000, 1'500'000, ScanPhase::findDuplicates,
          {longName + "-1.mp4", longName + "-2.mp4", longName + "-3.mp4"}},
-        {"seven digits while verifying", 1'234'567, 1'500'000'000, ScanPhase::verifyMatches, {"c.mp4"}},
+        {"six digits while verifying", 123'456, 150'000'000, ScanPhase::verifyMatches, {"c.mp4"}},
+        {"seven digits, wider than the room", 1'234'567, 1'500'000'000, ScanPhase::verifyMatches, {"c.mp4"}},
         {"back to one file", 1'234'568, 987'650'000'000, ScanPhase::verifyMatches, {"d.mp4"}},
     };
     QStringList names = {"radarSymbol", "radarPercent", "radarCaption", "dashboardHeadline", "dashboardDetail"};

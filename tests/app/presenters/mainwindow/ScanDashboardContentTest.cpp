@@ -70,10 +70,10 @@ TEST(ScanDashboardContentTest, MetricTilesAreUpperCasedReadAsLabelAndValueAndThe
     progress.visualCandidateVideos = 4;
     progress.probableGroups = 2;
     const auto content = ScanDashboardContent::make(progress, 0, false);
-    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue", "Found: 1200", "9999999"},
-                                                     {"EXACT POOL", "30", "yellow", "Exact pool: 30", "9999999"},
-                                                     {"VISUAL HITS", "4", "cyan", "Visual hits: 4", "9999999"},
-                                                     {"GROUPS", "2", "green", "Groups: 2", "9999999"},
+    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue", "Found: 1200", "999999"},
+                                                     {"EXACT POOL", "30", "yellow", "Exact pool: 30", "999999"},
+                                                     {"VISUAL HITS", "4", "cyan", "Visual hits: 4", "999999"},
+                                                     {"GROUPS", "2", "green", "Groups: 2", "999999"},
                                                      {"SPACE", "Zero KB", "orange", "Space: Zero KB", "999.99 GB"}};
     EXPECT_EQ(content.metrics, metrics);
 
@@ -101,7 +101,7 @@ TEST(ScanDashboardContentTest, EveryFigureKeepsRoomForTheTextItShowsAtTheWidestC
     progress.verificationAssetsPrepared = n;
     const auto content = ScanDashboardContent::make(progress, widest_figures::kBytes, false);
     for (const auto& row : content.stages) EXPECT_EQ(row.count, row.widestCount) << row.title;
-    EXPECT_EQ(content.stages.back().widestCount, "9999999 / 9999999 pairs \u2022 9999999 / 9999999 files");
+    EXPECT_EQ(content.stages.back().widestCount, "999999 / 999999 pairs \u2022 999999 / 999999 files");
     for (const auto& tile : content.metrics) EXPECT_EQ(tile.value, tile.widestValue) << tile.title;
     ASSERT_DOUBLE_EQ(content.overallFraction, 1.0);
     EXPECT_EQ(content.radarPercent, content.radarWidestPercent);
