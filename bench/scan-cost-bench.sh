@@ -43,31 +43,22 @@ if [ ! -d "$library" ]; then
 fi
 echo "library: $library ($(find "$library" -type f | wc -l) files, $(du -sh "$library" | cut -f1))"
 
-launcher=/usr/libexec/at-spi-bus-launcher
+. "$(dirname "$0")/../tests/support/virtual-display.sh"
+launcher=$accessibility_bus_launcher
 if ! command -v Xvfb > /dev/null 2>&1 || ! command -v dbus-run-session > /dev/null 2>&1 || [ ! -x "$launcher" ]; then
     echo "no Xvfb, dbus-run-session or $launcher: the real window runs on \$DISPLAY (${DISPLAY:-none})" >&2
     exec "$bench" "$scan" "$library"
 fi
 
-# A display of its own (Xvfb picks a free number and writes it to the descriptor), a session bus of
-# its own and on it the accessibility bus, which the window's accessibility bridge talks to.
+# A display of its own, a session bus of its own and on it the accessibility bus, which the window's
+# accessibility bridge talks to.
 work=$(mktemp -d "${TMPDIR:-/tmp}/veradon-scan-cost-display.XXXXXX")
-display_pid=
 cleanup() {
-    if [ -n "$display_pid" ]; then kill "$display_pid" 2> /dev/null || true; fi
+    stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1680x1050x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-display_pid=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    kill -0 "$display_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
+start_virtual_display "$work"
 dbus-run-session -- bash -c '
     "$1" --launch-immediately > /dev/null 2>&1 &
     bus=$!

@@ -25,6 +25,7 @@
 #include "app/presenters/mainwindow/HelpTopic.hpp"
 #include "app/presenters/mainwindow/ContentViewRules.hpp"
 #include "app/presenters/mainwindow/ScanDashboardContent.hpp"
+#include "app/qt/AnimationBeat.hpp"
 #include "shell/AccessibleTree.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/images/SymbolImageProvider.hpp"
@@ -620,6 +621,38 @@ TEST_F(ContentViewTest, TheGuideTicksOnlyWhileLiveAndTheRadarOnlyWhileAnimated) 
     radar.setPaused(false);
     radar.setReduceMotion(true);
     EXPECT_FALSE(radar.isTicking());
+}
+
+// While a scan runs, the window draws on the shared beat and at no other time: the progress, the
+// radar and the guide step on it together, and nothing on the scanning screen (a busy indicator, an
+// animation, a bar that moves on its own) draws frames of its own between beats. One of them would
+// draw dozens of frames in the beats counted here.
+TEST_F(ContentViewTest, WhileAScanRunsTheWindowDrawsOnlyOnTheBeat) {
+    folders->add(library);
+    scan.holdAtEnd = true;
+    auto model = makeModel(false);
+    auto harness = show(*model);
+    ASSERT_FALSE(controllerOf(*harness)->reduceMotion()); // the radar and the guide move
+    model->startScan(); // not a click: the pointer would rest on the button and show its tooltip
+    ASSERT_TRUE(test::waitUntil([&] { return scan.gatePasses > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return model->progress().analyzedVideos == 2; }));
+    flush();
+    ASSERT_TRUE(harness->isShown("dashboardView"));
+    ASSERT_TRUE(AnimationBeat::shared().isRunning());
+
+    int beats = 0;
+    int frames = 0;
+    const auto beating = QObject::connect(&AnimationBeat::shared(), &AnimationBeat::beat, [&] { ++beats; });
+    const auto drawing = QObject::connect(harness->window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    ASSERT_TRUE(test::waitUntil([&] { return beats >= 6; }));
+    QObject::disconnect(beating);
+    QObject::disconnect(drawing);
+    // A frame asked for just before the first beat counted may be drawn after it.
+    EXPECT_LE(frames, beats + 1);
+    EXPECT_GT(frames, 0) << "the radar and the guide never stepped";
+
+    scan.release();
+    ASSERT_TRUE(test::waitUntil([&] { return model->hasCompletedScan(); }));
 }
 
 // A scan publishes its progress a few times a second. An animated radar draws a new share with its

@@ -138,6 +138,16 @@ TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollo
     EXPECT_FALSE(harness->isShown("scanWarning"));
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos · Up to ")));
     const auto builds = controller->projectionBuildCount();
+    // The summary keeps its room whatever its counts (a scan adds groups while they are shown), and
+    // the header's buttons stay where they are.
+    const auto placeOf = [&](const char* name) {
+        harness->window()->grabWindow(); // laid out as the next frame would be
+        const QQuickItem* item = harness->item(QString::fromLatin1(name));
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    const QRectF summaryPlace = placeOf("headerSummary");
+    const QRectF selectPlace = placeOf("selectDuplicates");
+    ASSERT_FALSE(summaryPlace.isEmpty());
 
     // Typing "sun", then spaces around it: one build per trimmed text.
     QQuickItem* search = harness->item(QStringLiteral("searchField"));
@@ -147,6 +157,8 @@ TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollo
     settled();
     EXPECT_EQ(controller->projectionBuildCount(), builds + 3); // "s", "su", "sun"
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("1 group · 2 videos · Up to ")));
+    EXPECT_EQ(placeOf("headerSummary"), summaryPlace);
+    EXPECT_EQ(placeOf("selectDuplicates"), selectPlace);
     ASSERT_TRUE(harness->type(QStringLiteral("  ")));
     ASSERT_TRUE(harness->pressKey(QStringLiteral("searchField"), Qt::Key_Home));
     ASSERT_TRUE(harness->type(QStringLiteral(" ")));
@@ -159,6 +171,8 @@ TEST_F(ResultsCleanupViewTest, TheSummaryFollowsTheSearchAndTheArrangementsFollo
     controller->setSearchText(QStringLiteral("nothing like it"));
     settled();
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("0 groups · 0 videos · Up to Zero KB")));
+    EXPECT_EQ(placeOf("headerSummary"), summaryPlace);
+    EXPECT_EQ(placeOf("selectDuplicates"), selectPlace);
     controller->clearFilters();
     settled();
     EXPECT_TRUE(harness->text("headerSummary").startsWith(QStringLiteral("2 groups · 4 videos")));

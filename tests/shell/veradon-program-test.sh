@@ -14,7 +14,8 @@ for tool in Xvfb xdotool ffmpeg dbus-run-session; do
         exit 77
     fi
 done
-launcher=/usr/libexec/at-spi-bus-launcher
+. "$here/../support/virtual-display.sh"
+launcher=$accessibility_bus_launcher
 if [ ! -x "$launcher" ]; then
     echo "skipped: $launcher is not installed (at-spi2-core)"
     exit 77
@@ -33,30 +34,11 @@ if [ -z "$python" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/veradon-program-test.XXXXXX")
-display_pid=
 cleanup() {
-    if [ -n "$display_pid" ]; then kill "$display_pid" 2> /dev/null || true; fi
+    stop_virtual_display
     rm -rf "$work"
 }
 trap cleanup EXIT
+start_virtual_display "$work"
 
-# A display of its own: Xvfb picks a free number and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1680x1050x24 -nolisten tcp -noreset 3> "$work/display" 2> "$work/xvfb.log" &
-display_pid=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/display" ] && break
-    if ! kill -0 "$display_pid" 2> /dev/null; then
-        cat "$work/xvfb.log"
-        exit 1
-    fi
-    sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-    echo "Xvfb did not start"
-    exit 1
-fi
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-# No desktop session of the caller's reaches the program or the driver.
-unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 dbus-run-session -- "$python" "$here/veradon-program-test.py" "$program" "$work" "$launcher" "${2:-}" "${3:-}" "${4:-}"

@@ -18,7 +18,8 @@ QVariantList chipList(const std::vector<ScanMetricChipContent>& chips) {
         list.push_back(QVariantMap{{"title", qs(chip.title)},
                                    {"value", qs(chip.value)},
                                    {"tint", qs(chip.tint)},
-                                   {"accessibilityLabel", qs(chip.accessibilityLabel)}});
+                                   {"accessibilityLabel", qs(chip.accessibilityLabel)},
+                                   {"widestValue", qs(chip.widestValue)}});
     }
     return list;
 }
@@ -160,27 +161,34 @@ QString ContentViewController::scanButtonHelp() const { return qs(content_view::
 
 QVariantMap ContentViewController::dashboard() const {
     if (!model_) return {};
-    if (dashboard_) return *dashboard_;
-    const auto content = ScanDashboardContent::make(model_->progress(), model_->recoverableBytes(), model_->isPaused());
+    if (!dashboard_) {
+        dashboard_ = dashboardOf(
+            ScanDashboardContent::make(model_->progress(), model_->recoverableBytes(), model_->isPaused()));
+    }
+    return *dashboard_;
+}
+
+QVariantMap ContentViewController::dashboardOf(const ScanDashboardContent& content) {
     QVariantList stages;
     for (const auto& row : content.stages) {
         stages.push_back(QVariantMap{{"title", qs(row.title)},
                                      {"value", row.value},
                                      {"count", qs(row.count)},
                                      {"tint", qs(row.tint)},
-                                     {"accessibilityValue", qs(row.accessibilityValue)}});
+                                     {"accessibilityValue", qs(row.accessibilityValue)},
+                                     {"widestCount", qs(row.widestCount)}});
     }
-    dashboard_ = QVariantMap{{"headline", qs(content.headline)},
-            {"detail", qs(content.detail)},
-            {"hasPatienceNote", content.patienceNote.has_value()},
-            {"patienceNote", qs(content.patienceNote.value_or(""))},
-            {"overallFraction", content.overallFraction},
-            {"radarSymbol", qs(content.radarSymbol)},
-            {"radarPercent", qs(content.radarPercent)},
-            {"radarCaption", qs(content.radarCaption)},
-            {"stages", stages},
-            {"metrics", chipList(content.metrics)}};
-    return *dashboard_;
+    return QVariantMap{{"headline", qs(content.headline)},
+                       {"detail", qs(content.detail)},
+                       {"hasPatienceNote", content.patienceNote.has_value()},
+                       {"patienceNote", qs(content.patienceNote.value_or(""))},
+                       {"overallFraction", content.overallFraction},
+                       {"radarSymbol", qs(content.radarSymbol)},
+                       {"radarPercent", qs(content.radarPercent)},
+                       {"radarWidestPercent", qs(content.radarWidestPercent)},
+                       {"radarCaption", qs(content.radarCaption)},
+                       {"stages", stages},
+                       {"metrics", chipList(content.metrics)}};
 }
 
 QVariantMap ContentViewController::noResultsTexts() const {

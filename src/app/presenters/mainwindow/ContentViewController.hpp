@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "app/presenters/mainwindow/ContentViewRules.hpp"
+#include "app/presenters/mainwindow/ScanDashboardContent.hpp"
 #include "app/session/ScanViewModel.hpp"
 
 namespace veradon {
@@ -90,6 +91,8 @@ public:
     QString scanButtonSystemImage() const;
     QString scanButtonHelp() const;
     QVariantMap dashboard() const;
+    // The dashboard's content as the view reads it.
+    static QVariantMap dashboardOf(const ScanDashboardContent& content);
     QVariantList noResultsMetrics() const;
     QVariantMap noResultsTexts() const;
     bool hasFolders() const { return state().hasFolders; }

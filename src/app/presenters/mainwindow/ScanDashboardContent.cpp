@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "app/presenters/common/WidestFigures.hpp"
 #include "app/presenters/mainwindow/ScanProgressDisplay.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
@@ -12,19 +13,21 @@ namespace display = scan_progress_display;
 
 namespace {
 
-ScanStageBarRow stageRow(std::string title, double value, std::string count, std::string tint) {
-    ScanStageBarRow row{std::move(title), value, std::move(count), std::move(tint), {}};
+ScanStageBarRow stageRow(std::string title, double value, std::string count, std::string tint,
+                         std::string widestCount = display::widestCountText()) {
+    ScanStageBarRow row{std::move(title), value, std::move(count), std::move(tint), {}, std::move(widestCount)};
     row.accessibilityValue = L10n::format("%@, %@", {AppFormatters::percent(row.value), row.count});
     return row;
 }
 
 } // namespace
 
-ScanMetricChipContent ScanDashboardContent::metric(const char* english, std::string value, std::string tint) {
+ScanMetricChipContent ScanDashboardContent::metric(const char* english, std::string value, std::string tint,
+                                                   std::string widestValue) {
     const std::string label = L10n::tr(english);
     std::string accessibilityLabel = L10n::format("%@: %@", {label, value});
     return {QString::fromStdString(label).toUpper().toStdString(), std::move(value), std::move(tint),
-            std::move(accessibilityLabel)};
+            std::move(accessibilityLabel), std::move(widestValue)};
 }
 
 ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int64_t recoverableBytes, bool isPaused) {
@@ -35,6 +38,7 @@ ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int6
     content.overallFraction = display::overallFraction(p);
     content.radarSymbol = isPaused ? "pause.fill" : "film.stack.fill";
     content.radarPercent = AppFormatters::percent(content.overallFraction);
+    content.radarWidestPercent = AppFormatters::percent(1);
     content.radarCaption = L10n::tr(isPaused ? "paused" : "scan progress");
     content.stages = {
         stageRow(L10n::tr("Checking metadata"), display::checkedFraction(p),
@@ -48,14 +52,15 @@ ScanDashboardContent ScanDashboardContent::make(const ScanProgress& p, std::int6
         stageRow(L10n::tr("Fingerprinting visual candidates"), display::visualFingerprintFraction(p),
                  display::countText(p.visualFingerprintedVideos, p.visualCandidateVideos), "magenta"),
         stageRow(display::verificationDisplayTitle(), display::verificationFraction(p),
-                 display::verificationDisplayCount(p), "orange"),
+                 display::verificationDisplayCount(p), "orange", display::widestVerificationCount()),
     };
+    const std::string widestCount = std::to_string(widest_figures::kCount);
     content.metrics = {
-        metric("Found", std::to_string(p.discoveredVideos), "blue"),
-        metric("Exact pool", std::to_string(p.exactPrefilterVideos), "yellow"),
-        metric("Visual hits", std::to_string(p.visualCandidateVideos), "cyan"),
-        metric("Groups", std::to_string(p.probableGroups), "green"),
-        metric("Space", AppFormatters::fileSize(recoverableBytes), "orange"),
+        metric("Found", std::to_string(p.discoveredVideos), "blue", widestCount),
+        metric("Exact pool", std::to_string(p.exactPrefilterVideos), "yellow", widestCount),
+        metric("Visual hits", std::to_string(p.visualCandidateVideos), "cyan", widestCount),
+        metric("Groups", std::to_string(p.probableGroups), "green", widestCount),
+        metric("Space", AppFormatters::fileSize(recoverableBytes), "orange", AppFormatters::fileSize(widest_figures::kBytes)),
     };
     return content;
 }

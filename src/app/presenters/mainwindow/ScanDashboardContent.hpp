@@ -17,6 +17,8 @@ struct ScanStageBarRow {
     std::string tint; // a CendrelTheme member name
     // "%@, %@" with the percent of `value` and `count`.
     std::string accessibilityValue;
+    // The widest `count` this row keeps room for while its counts grow.
+    std::string widestCount;
 
     bool operator==(const ScanStageBarRow&) const = default;
 };
@@ -28,11 +30,15 @@ struct ScanMetricChipContent {
     std::string value;
     std::string tint;
     std::string accessibilityLabel;
+    // The widest value the tile keeps room for while it grows; empty for a value that stays.
+    std::string widestValue;
 
     bool operator==(const ScanMetricChipContent&) const = default;
 };
 
-// Everything the live scan dashboard and the no-results screen show, built anew for each change.
+// Everything the live scan dashboard and the no-results screen show, built anew for each change. The
+// dashboard's figures come with the widest text each keeps room for, so that a new count is drawn in
+// place and moves nothing around it.
 struct ScanDashboardContent {
     std::string headline;
     std::string detail;
@@ -40,6 +46,8 @@ struct ScanDashboardContent {
     double overallFraction = 0;
     std::string radarSymbol;
     std::string radarPercent;
+    // The widest percent the radar keeps room for ("100%").
+    std::string radarWidestPercent;
     std::string radarCaption;
     std::vector<ScanStageBarRow> stages;
     std::vector<ScanMetricChipContent> metrics;
@@ -50,7 +58,8 @@ struct ScanDashboardContent {
     static std::vector<ScanMetricChipContent> noResultsMetrics(const ScanProgress& progress,
                                                                std::int64_t unconfirmedMatches = 0);
     // A tile: the title localized, then upper-cased with full case mapping.
-    static ScanMetricChipContent metric(const char* english, std::string value, std::string tint);
+    static ScanMetricChipContent metric(const char* english, std::string value, std::string tint,
+                                        std::string widestValue = {});
 };
 
 } // namespace veradon

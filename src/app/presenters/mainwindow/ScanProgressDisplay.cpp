@@ -1,5 +1,6 @@
 #include "app/presenters/mainwindow/ScanProgressDisplay.hpp"
 
+#include "app/presenters/common/WidestFigures.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon::scan_progress_display {
@@ -9,6 +10,12 @@ namespace {
 constexpr std::int64_t kPatienceThreshold = 10000;
 
 bool inPhase(const ScanProgress& progress, ScanPhase phase) { return progress.phase == phase; }
+
+// "3 / 10 pairs • 4 / 12 files": the pairs verified and the files prepared for them.
+std::string pairsAndFilesText(std::int64_t verified, std::int64_t pairs, std::int64_t prepared, std::int64_t files) {
+    return L10n::plural("%d / %d pair \u2022 %@", "%d / %d pairs \u2022 %@", pairs,
+                        {verified, pairs, L10n::plural("%d / %d file", "%d / %d files", files, {prepared, files})});
+}
 
 } // namespace
 
@@ -23,12 +30,17 @@ std::string countText(std::int64_t completed, std::int64_t total) {
 std::string verificationDisplayCount(const ScanProgress& p) {
     if (!inPhase(p, ScanPhase::verifyMatches)) return "\u2014";
     if (p.verificationAssetVideos && *p.verificationAssetVideos > 0) {
-        return L10n::plural("%d / %d pair \u2022 %@", "%d / %d pairs \u2022 %@", p.candidatePairs,
-                            {p.verifiedPairs, p.candidatePairs,
-                             L10n::plural("%d / %d file", "%d / %d files", *p.verificationAssetVideos,
-                                          {p.verificationAssetsPrepared.value_or(0), *p.verificationAssetVideos})});
+        return pairsAndFilesText(p.verifiedPairs, p.candidatePairs, p.verificationAssetsPrepared.value_or(0),
+                                 *p.verificationAssetVideos);
     }
     return countText(p.verifiedPairs, p.candidatePairs);
+}
+
+std::string widestCountText() { return countText(widest_figures::kCount, widest_figures::kCount); }
+
+std::string widestVerificationCount() {
+    using widest_figures::kCount;
+    return pairsAndFilesText(kCount, kCount, kCount, kCount);
 }
 
 std::optional<std::string> scanTransitionHeadline(const ScanProgress& p) {

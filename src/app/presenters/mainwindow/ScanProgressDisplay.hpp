@@ -48,6 +48,10 @@ std::optional<std::string> scanPatienceNote(const ScanProgress& progress);
 
 // "12 / 40": two plain decimal integers without grouping.
 std::string countText(std::int64_t completed, std::int64_t total);
+// The widest texts countText and verificationDisplayCount give for the widest counts a view keeps
+// room for (WidestFigures).
+std::string widestCountText();
+std::string widestVerificationCount();
 
 } // namespace scan_progress_display
 } // namespace veradon

@@ -222,6 +222,7 @@ ResultsBusyState ResultsCleanupController::busyState() const {
 }
 
 QString ResultsCleanupController::headerSummary() const { return qs(results_header::summary(*projection_)); }
+QString ResultsCleanupController::widestHeaderSummary() const { return qs(results_header::widestSummary()); }
 
 QString ResultsCleanupController::unconfirmedMatchesText() const {
     return model_ ? qs(results_header::unconfirmedArchiveMatches(model_->unconfirmedArchiveMatches())) : QString();

@@ -62,6 +62,7 @@ class ResultsCleanupController : public QObject {
     Q_PROPERTY(bool offersClearFilters READ offersClearFilters NOTIFY viewStateChanged)
     // header and controls
     Q_PROPERTY(QString headerSummary READ headerSummary NOTIFY presentationChanged)
+    Q_PROPERTY(QString widestHeaderSummary READ widestHeaderSummary NOTIFY textsChanged)
     // A loaded archive's matches left out of these results until a scan here confirms them; empty
     // when none.
     Q_PROPERTY(QString unconfirmedMatchesText READ unconfirmedMatchesText NOTIFY presentationChanged)
@@ -143,6 +144,7 @@ public:
     int selectionRevision() const { return selectionRevision_; }
     bool offersClearFilters() const { return !searchText_.isEmpty() || showsSelectedOnly_; }
     QString headerSummary() const;
+    QString widestHeaderSummary() const;
     QString unconfirmedMatchesText() const;
     bool canSelectDuplicates() const { return busyState().canSelectDuplicates(); }
     QString selectDuplicatesHelp() const;

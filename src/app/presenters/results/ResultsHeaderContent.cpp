@@ -1,15 +1,27 @@
 #include "app/presenters/results/ResultsHeaderContent.hpp"
 
+#include "app/presenters/common/WidestFigures.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
 
 namespace veradon::results_header {
 
+namespace {
+
+std::string summaryText(std::int64_t groups, std::int64_t videos, std::int64_t recoverableBytes) {
+    return L10n::plural("%d group", "%d groups", groups) + " · " + L10n::plural("%d video", "%d videos", videos) +
+           " · " + L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(recoverableBytes)});
+}
+
+} // namespace
+
 std::string summary(const CleanupResultsProjection& projection) {
-    const auto groupCount = static_cast<std::int64_t>(projection.groups.size());
-    return L10n::plural("%d group", "%d groups", groupCount) + " · " +
-           L10n::plural("%d video", "%d videos", projection.visibleVideoCount) + " · " +
-           L10n::format("Up to %@ recoverable", {AppFormatters::fileSize(projection.visibleRecoverableBytes)});
+    return summaryText(static_cast<std::int64_t>(projection.groups.size()), projection.visibleVideoCount,
+                       projection.visibleRecoverableBytes);
+}
+
+std::string widestSummary() {
+    return summaryText(widest_figures::kCount, widest_figures::kCount, widest_figures::kBytes);
 }
 
 std::string unconfirmedArchiveMatches(std::int64_t count) {

@@ -331,15 +331,19 @@ Item {
                             font.bold: true
                             color: CendrelTheme.textMuted
                         }
-                        Row {
+                        // The count grows while a scan adds groups: it takes the column's width
+                        // whatever its text, so that the column does not lay itself out again.
+                        RowLayout {
                             visible: content.hasResults
+                            Layout.fillWidth: true
                             spacing: 8
-                            SymbolIcon { name: "checkmark.seal.fill"; size: 15; color: CendrelTheme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
-                            StaticText {
+                            SymbolIcon { name: "checkmark.seal.fill"; size: 15; color: CendrelTheme.textPrimary }
+                            SteadyText {
                                 objectName: "resultsCount"
+                                Layout.fillWidth: true
                                 text: content.controller.resultsLine
+                                elide: Text.ElideRight
                                 color: CendrelTheme.textPrimary
-                                anchors.verticalCenter: parent.verticalCenter
                             }
                         }
                         ToolbarButton {

@@ -4,7 +4,9 @@ import QtQuick.Layouts
 import veradon
 
 // The live scan dashboard: the radar with the overall progress, the capability pills, headline,
-// detail and patience note, the six stage bars and the five metric tiles. Read-only.
+// detail and patience note, the six stage bars and the five metric tiles. Read-only. What changes
+// on every published step (the percent, the files at work, the counts) keeps a room of its own, so
+// that a step redraws those texts and the bars and moves nothing else.
 Item {
     id: dashboard
 
@@ -87,9 +89,11 @@ Item {
                         size: 28
                         color: dashboard.isPaused ? CendrelTheme.orange : CendrelTheme.cyan
                     }
-                    StaticText {
+                    SteadyText {
                         objectName: "radarPercent"
                         anchors.horizontalCenter: parent.horizontalCenter
+                        widest: dashboard.presentation.radarWidestPercent
+                        horizontalAlignment: Text.AlignHCenter
                         text: dashboard.presentation.radarPercent
                         font.pixelSize: 26
                         font.weight: Font.Black
@@ -129,14 +133,15 @@ Item {
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            StaticText {
+            // The files at work change with every step: two lines are kept for them.
+            SteadyText {
                 objectName: "dashboardDetail"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
                 Layout.maximumWidth: 720
+                lines: 2
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
+                verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideMiddle
                 text: dashboard.presentation.detail
                 font.pixelSize: 14
@@ -185,6 +190,7 @@ Item {
                         count: row.count
                         tint: row.tint
                         accessibilityValue: row.accessibilityValue
+                        widestCount: row.widestCount
                     }
                 }
             }
@@ -203,6 +209,7 @@ Item {
                     value: chip.value
                     tint: chip.tint
                     accessibleName: chip.accessibilityLabel
+                    widestValue: chip.widestValue
                 }
             }
         }

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import veradon
 
 // The scan guide card pinned under the main window's sidebar: the six scan phases explained, the
-// phase in progress on a rail, rotating every 7.5 seconds while a scan runs.
+// phase in progress on a rail, rotating every 7.5 seconds while a scan runs. The texts that rotate
+// keep the room of their most lines, so that the card keeps its height from one phase to the next.
 Item {
     id: guide
 
@@ -160,23 +161,21 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 5
-            StaticText {
+            SteadyText {
                 objectName: "guideTitle"
                 Layout.fillWidth: true
                 text: guide.controller.title
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
+                lines: 2
                 elide: Text.ElideRight
                 font.pixelSize: 17
                 font.weight: Font.Black
                 color: CendrelTheme.textPrimary
             }
-            StaticText {
+            SteadyText {
                 objectName: "guideDetail"
                 Layout.fillWidth: true
                 text: guide.controller.detail
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
+                lines: 3
                 elide: Text.ElideRight
                 font.pixelSize: 12
                 color: CendrelTheme.textSecondary
@@ -226,12 +225,11 @@ Item {
                 height: 16
                 SymbolIcon { anchors.centerIn: parent; name: "lightbulb.fill"; size: 14; color: CendrelTheme.yellow }
             }
-            StaticText {
+            SteadyText {
                 objectName: "guideTip"
                 Layout.fillWidth: true
                 text: guide.controller.tip
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
+                lines: 3
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 color: CendrelTheme.textSecondary

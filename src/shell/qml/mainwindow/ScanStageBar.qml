@@ -4,7 +4,8 @@ import veradon
 // One row of the dashboard's stage card: title and count over a capsule track filled to `value`
 // with a gradient from the stage tint to green. The fill stands at each new share at once: a scan
 // publishes its progress a few times a second, and a fill that moved on its own between them (a
-// spring for a stage that starts or ends) drew sixty frames a second while it moved.
+// spring for a stage that starts or ends) drew sixty frames a second while it moved. The count keeps
+// the room of `widestCount`, so that the title beside it stays as it is while the count grows.
 Item {
     id: bar
 
@@ -13,6 +14,8 @@ Item {
     required property string count
     required property string tint
     property string accessibilityValue
+    // The widest count the row keeps room for; empty: the count's own width.
+    property string widestCount
 
     implicitHeight: header.implicitHeight + 8 + 10
     Accessible.role: Accessible.ProgressBar
@@ -27,6 +30,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             id: titleLabel
+            objectName: "stageTitle"
             anchors.left: parent.left
             anchors.right: countLabel.left
             anchors.rightMargin: 12
@@ -38,14 +42,17 @@ Item {
             minimumPixelSize: 10
             color: CendrelTheme.textPrimary
         }
-        Text {
-            textFormat: Text.PlainText
+        SteadyText {
             id: countLabel
+            objectName: "stageCount"
             anchors.right: parent.right
+            widest: bar.widestCount !== "" ? bar.widestCount : bar.count
             text: bar.count
+            horizontalAlignment: Text.AlignRight
             font.pixelSize: 12
             font.bold: true
             color: CendrelTheme.textSecondary
+            Accessible.ignored: true // the bar reads it
         }
     }
     Rectangle {

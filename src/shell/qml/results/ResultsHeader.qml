@@ -38,9 +38,11 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: CleanupTheme.text
             }
-            Label {
-                textFormat: Text.PlainText
+            // A scan adds groups while they are shown: the summary keeps the room of its widest
+            // form, so that the header does not lay itself out again for each new count.
+            SteadyText {
                 objectName: "headerSummary"
+                widest: header.controller.widestHeaderSummary
                 text: header.controller.headerSummary
                 font.pixelSize: 12
                 color: CleanupTheme.secondary

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/presenters/mainwindow/ScanDashboardContent.hpp"
+#include "app/presenters/common/WidestFigures.hpp"
 #include "core/base/AppFormatters.hpp"
 
 namespace veradon {
@@ -69,17 +70,41 @@ TEST(ScanDashboardContentTest, MetricTilesAreUpperCasedReadAsLabelAndValueAndThe
     progress.visualCandidateVideos = 4;
     progress.probableGroups = 2;
     const auto content = ScanDashboardContent::make(progress, 0, false);
-    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue", "Found: 1200"},
-                                                     {"EXACT POOL", "30", "yellow", "Exact pool: 30"},
-                                                     {"VISUAL HITS", "4", "cyan", "Visual hits: 4"},
-                                                     {"GROUPS", "2", "green", "Groups: 2"},
-                                                     {"SPACE", "Zero KB", "orange", "Space: Zero KB"}};
+    const std::vector<ScanMetricChipContent> metrics{{"FOUND", "1200", "blue", "Found: 1200", "999999"},
+                                                     {"EXACT POOL", "30", "yellow", "Exact pool: 30", "999999"},
+                                                     {"VISUAL HITS", "4", "cyan", "Visual hits: 4", "999999"},
+                                                     {"GROUPS", "2", "green", "Groups: 2", "999999"},
+                                                     {"SPACE", "Zero KB", "orange", "Space: Zero KB", "999.99 GB"}};
     EXPECT_EQ(content.metrics, metrics);
 
     progress.probableGroups = 9;
-    const std::vector<ScanMetricChipContent> noResults{{"VIDEOS CHECKED", "7", "blue", "Videos checked: 7"},
-                                                       {"DUPLICATE GROUPS FOUND", "0", "green", "Duplicate groups found: 0"}};
+    const std::vector<ScanMetricChipContent> noResults{{"VIDEOS CHECKED", "7", "blue", "Videos checked: 7", ""},
+                                                       {"DUPLICATE GROUPS FOUND", "0", "green", "Duplicate groups found: 0", ""}};
     EXPECT_EQ(ScanDashboardContent::noResultsMetrics(progress), noResults);
+}
+
+// The room each figure keeps is the text it shows at the largest counts and size it keeps room for:
+// a stage's count (the verification's pairs and files among them), a tile's value and the percent.
+TEST(ScanDashboardContentTest, EveryFigureKeepsRoomForTheTextItShowsAtTheWidestCounts) {
+    const std::int64_t n = widest_figures::kCount;
+    ScanProgress progress;
+    progress.phase = ScanPhase::verifyMatches;
+    for (std::int64_t* count :
+         {&progress.discoveredVideos, &progress.analyzedVideos, &progress.exactPrefilterVideos,
+          &progress.exactPrefilteredVideos, &progress.exactHashVideos, &progress.exactHashedVideos,
+          &progress.visualProbeVideos, &progress.visualProbedVideos, &progress.visualCandidateVideos,
+          &progress.visualFingerprintedVideos, &progress.candidatePairs, &progress.verifiedPairs,
+          &progress.probableGroups}) {
+        *count = n;
+    }
+    progress.verificationAssetVideos = n;
+    progress.verificationAssetsPrepared = n;
+    const auto content = ScanDashboardContent::make(progress, widest_figures::kBytes, false);
+    for (const auto& row : content.stages) EXPECT_EQ(row.count, row.widestCount) << row.title;
+    EXPECT_EQ(content.stages.back().widestCount, "999999 / 999999 pairs \u2022 999999 / 999999 files");
+    for (const auto& tile : content.metrics) EXPECT_EQ(tile.value, tile.widestValue) << tile.title;
+    ASSERT_DOUBLE_EQ(content.overallFraction, 1.0);
+    EXPECT_EQ(content.radarPercent, content.radarWidestPercent);
 }
 
 } // namespace
