@@ -119,9 +119,10 @@ double pictureLengthOf(VideoFile& file) {
 
 // BlackEdges::contentLength; none when the pictures at the ends cannot be read (the samples decide
 // whether the file is damaged).
-std::optional<double> contentLengthOf(VideoFile& file, const std::vector<double>& contentTimes, const ImageHasher& hasher) {
+std::optional<double> contentLengthOf(VideoFile& file, double pictureLength, const std::vector<double>& contentTimes,
+                                      const ImageHasher& hasher) {
     try {
-        return BlackEdges::contentLength(file, file.pictureLength(), contentTimes, hasher);
+        return BlackEdges::contentLength(file, pictureLength, contentTimes, hasher);
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
         return std::nullopt;
@@ -590,10 +591,13 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
     // probe has too few samples to pay for it, and a stored fingerprint of the file brings its own.
     std::optional<double> contentLength =
         reusing && !frameMap.empty() ? reusing->contentLength : std::optional<double>{};
+    double pictureLength = 0;
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
+        pictureLength = pictureLengthOf(file);
         if (!contentLength && count >= sampleCount(VisualFingerprintMode::fast)) {
-            contentLength = contentLengthOf(file, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_);
+            contentLength =
+                contentLengthOf(file, pictureLength, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_);
         }
     } catch (...) {
         addTotals(file);
@@ -612,7 +616,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         assembledFingerprint(positions, frameMap, count, duration, missing.size(), counts.decoded, counts.hashFailures);
     // Points given by a stored fingerprint were read then; only the ones decoded now can fail.
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
-    result.pictureLength = pictureLengthOf(file);
+    result.pictureLength = pictureLength;
     result.contentLength = contentLength;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
