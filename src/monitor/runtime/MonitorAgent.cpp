@@ -79,8 +79,11 @@ struct MonitorAgent::Parts {
     bool started = false; // this process is the running agent
     int exitCode = 0;
 
+    // Only the running agent wakes its worker: a second agent, or one whose start has not run yet,
+    // holds no lease, and a wake would have its worker watch and publish a status over the running
+    // agent's.
     void wake(bool restartStreams) {
-        if (worker) worker->wake(restartStreams);
+        if (started && worker) worker->wake(restartStreams);
     }
     void pollPower() {
         if (power.changed()) wake(false);
