@@ -266,11 +266,13 @@ Json resultJson(const ScanResult& result, const std::vector<std::string>& warnin
         for (const auto& decision : group.decisions) {
             const auto rank = [](MatchKind kind) { return IncomingDuplicatePolicy::matchRank(kind); };
             if (!weakest || rank(decision.kind) > rank(*weakest)) weakest = decision.kind;
-            decisions.push_back(Json{{"kind", rawValue(decision.kind)},
-                                     {"left", pathOf[decision.leftAssetID]},
-                                     {"right", pathOf[decision.rightAssetID]},
-                                     {"visualScore", json::number(decision.visualScore)},
-                                     {"temporalConsistency", json::number(decision.temporalConsistency)}});
+            Json described{{"kind", rawValue(decision.kind)},
+                           {"left", pathOf[decision.leftAssetID]},
+                           {"right", pathOf[decision.rightAssetID]},
+                           {"visualScore", json::number(decision.visualScore)},
+                           {"temporalConsistency", json::number(decision.temporalConsistency)}};
+            if (decision.paceChanged) described["paceChanged"] = true;
+            decisions.push_back(std::move(described));
         }
         Json entry{{"id", group.id}, {"members", members}, {"decisions", decisions}};
         entry["kind"] = weakest ? Json(rawValue(*weakest)) : Json(nullptr);

@@ -24,10 +24,11 @@ bool mayBeTrashed(const VideoAsset& asset) {
 
 } // namespace
 
-bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID) {
+bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID,
+                                                  std::span<const MatchDecision> decisions) {
     if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
     const VideoAsset* const pair[] = {&a, &b};
-    const std::vector<double> lacking = KeeperPolicy::shortfalls(pair);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(pair, decisions);
     if ((lacking[0] > 0) != (lacking[1] > 0)) return lacking[0] == 0;
     const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
     const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
@@ -61,11 +62,12 @@ namespace {
 template <typename MayGo>
 IncomingDuplicatePolicy::Recommendation advice(std::span<const VideoAsset> assets,
                                                const std::vector<const VideoAsset*>& pool, std::string_view newAssetID,
-                                               MayGo mayGo) {
+                                               std::span<const MatchDecision> decisions, MayGo mayGo) {
     IncomingDuplicatePolicy::Recommendation result;
     const VideoAsset* keeper = nullptr;
     for (const VideoAsset* asset : pool) {
-        if (keeper == nullptr || IncomingDuplicatePolicy::shouldPreferToKeep(*asset, *keeper, newAssetID)) keeper = asset;
+        if (keeper == nullptr || IncomingDuplicatePolicy::shouldPreferToKeep(*asset, *keeper, newAssetID, decisions))
+            keeper = asset;
     }
     if (keeper == nullptr) return result;
     result.keepAssetID = keeper->id;
@@ -88,7 +90,7 @@ std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
 
 IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
                                                                                 std::string_view newAssetID) {
-    return advice(assets, KeeperPolicy::soundestCopies(pointersTo(assets)), newAssetID,
+    return advice(assets, KeeperPolicy::soundestCopies(pointersTo(assets)), newAssetID, {},
                   [](const VideoAsset&, const VideoAsset&) { return true; });
 }
 
@@ -97,7 +99,7 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(
                                                                                 std::span<const MatchDecision> decisions) {
     const std::vector<const VideoAsset*> all = pointersTo(assets);
     const SameVideoLinks links(all, decisions);
-    return advice(assets, KeeperPolicy::keeperPool(all, decisions), newAssetID,
+    return advice(assets, KeeperPolicy::keeperPool(all, decisions), newAssetID, decisions,
                   [&](const VideoAsset& asset, const VideoAsset& keeper) { return links.linked(asset.id, keeper.id); });
 }
 

@@ -48,7 +48,9 @@ public:
     // copy would always outrank its original, and for the same reason the earliest of byte-identical
     // copies is the one the others were copied from (an earlier download of a library file does not
     // outrank the library's copy). Dates are `rankingDate`s: one later than now counts as none.
-    static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {});
+    // Lengths are judged under `decisions` (those between `a` and `b` tell a change of pace).
+    static bool shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID = {},
+                                   std::span<const MatchDecision> decisions = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the
     // policy's; the stored Trash ids that are still there, not the keeper and not protected,

@@ -176,6 +176,66 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     return {std::move(pairs), score, ownFigures};
 }
 
+// The first and the last quarter of the sample positions, where a copy that lost a stretch of its
+// pictures shows them furthest from the moments the other copy shows.
+constexpr double firstQuarterEnd = 0.27;
+constexpr double lastQuarterStart = 0.73;
+// A sample and its neighbour show movement between them from this distance on (1 − similarity).
+constexpr double movedApart = 0.02;
+// A sample shows the moment of the other video's sample at its position when its distance to it is
+// below this share of its distance to the nearer neighbour of that sample, in the median over the
+// samples of a quarter that show movement, of which there must be this many.
+constexpr double oneMomentShareOfAStep = 0.3;
+constexpr std::size_t fewestMovingSamples = 4;
+
+// Whether two videos whose lengths differ show one span of pictures at two paces: at each position
+// the shorter video's sample shows the moment the longer one's shows there. Samples sit at fixed
+// fractions of each video's length. A copy played faster or slower shows the other's moment at
+// every position. A copy that lost a stretch at its start, its end or both shows each moment a
+// little sooner or later, by an amount that changes across the video by nine tenths of the lost
+// time: at every sample of the first or of the last quarter of the positions by more than a fifth
+// of it, whatever was cut where, which at a loss of 1 to 2 % lies a good way toward a neighbouring
+// sample. So over the samples
+// of each quarter whose longer-video neighbours show movement, the shorter video's sample must lie
+// far nearer the longer video's sample at its position than that sample's nearer neighbour.
+// Where a quarter shows too little movement (a still picture, a fade), nothing is known, and the
+// videos count as lengths apart.
+bool oneSpanAtTwoPaces(const FramePairs& pairs, bool leftLonger) {
+    const auto longerOf = [&](std::size_t k) { return leftLonger ? pairs[k].first : pairs[k].second; };
+    const auto shorterOf = [&](std::size_t k) { return leftLonger ? pairs[k].second : pairs[k].first; };
+    const auto distance = [](const FrameHash* a, const FrameHash* b) { return 1.0 - frames::frameSimilarity(*a, *b); };
+    std::vector<double> firstQuarter;
+    std::vector<double> lastQuarter;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const double position = pairs[k].first->position;
+        std::vector<double>* quarter = position <= firstQuarterEnd   ? &firstQuarter
+                                       : position >= lastQuarterStart ? &lastQuarter
+                                                                      : nullptr;
+        if (quarter == nullptr || !bothPictures(pairs[k].first, pairs[k].second)) continue;
+        const FrameHash* shorter = shorterOf(k);
+        const FrameHash* atItsPosition = longerOf(k);
+        const FrameHash* nearerNeighbour = nullptr;
+        double toNeighbour = 0;
+        for (const std::size_t j : {k - 1, k + 1}) {
+            if (j >= pairs.size() || !frames::hasGrayImage(*longerOf(j))) continue; // k - 1 wraps around at 0
+            const double d = distance(shorter, longerOf(j));
+            if (nearerNeighbour == nullptr || d < toNeighbour) {
+                nearerNeighbour = longerOf(j);
+                toNeighbour = d;
+            }
+        }
+        if (nearerNeighbour == nullptr || distance(atItsPosition, nearerNeighbour) < movedApart) continue;
+        quarter->push_back(toNeighbour > 0 ? distance(shorter, atItsPosition) / toNeighbour : 1.0);
+    }
+    const auto showsOneMoment = [](std::vector<double>& shares) {
+        if (shares.size() < fewestMovingSamples) return false;
+        const auto middle = shares.begin() + static_cast<std::ptrdiff_t>(shares.size() / 2);
+        std::nth_element(shares.begin(), middle, shares.end());
+        return *middle < oneMomentShareOfAStep;
+    };
+    return showsOneMoment(firstQuarter) && showsOneMoment(lastQuarter);
+}
+
 double oneFrameDuration(const VideoMetadata& left, const VideoMetadata& right) {
     double slowest = std::numeric_limits<double>::infinity();
     for (const double rate : {left.frameRate, right.frameRate}) {
@@ -579,6 +639,10 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         }
     }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {
+        // Samples a copy could not read say nothing of the moments it shows.
+        decision.paceChanged = lengthDifference > 0 && leftFingerprint.unreadableSamples == 0 &&
+                               rightFingerprint.unreadableSamples == 0 &&
+                               oneSpanAtTwoPaces(judged.pairs, left.metadata.duration > right.metadata.duration);
         return verdict(MatchKind::same, confidence, result.visual, result.temporal,
                        "High visual similarity with coherent timestamps. Audio confirmation is reserved for phase 2.");
     }
@@ -595,6 +659,7 @@ MatchDecision MatchEngine::decideWithoutFullVerification(const VideoAsset& left,
     MatchDecision decision = decide(left, right);
     if (decision.kind == MatchKind::same) {
         decision.kind = MatchKind::probable;
+        decision.paceChanged = false;
         decision.confidence = std::min(decision.confidence, unverifiedConfidenceCap);
         decision.explanation =
             L10n::tr("Full visual verification could not be completed; review this probable match manually.");

@@ -442,6 +442,19 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
                     encode("Downloads/walk.mp4", "32", {"-vf", "tpad=stop_duration=0.2:color=black"});
          },
          "Movies/walk.mp4", "Downloads/walk.mp4", "Movies/walk.mp4", "Downloads/walk.mp4", ""},
+        // A change of pace makes no copy shorter; a cut does, whichever copy is the better encoding.
+        {"a copy played 2 % slower, the worse encoding",
+         [&] { return makeSource(20) && encode("Movies/zoom.mp4", "23", {}) && encode("Downloads/zoom.mp4", "32", {"-vf", "setpts=PTS*1.02", "-r", "25"}); },
+         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "Downloads/zoom.mp4", ""},
+        {"a copy played 1.5 % faster, the worse encoding",
+         [&] { return makeSource(20) && encode("Movies/zoom.mp4", "23", {}) && encode("Downloads/zoom.mp4", "32", {"-vf", "setpts=PTS/1.015", "-r", "25"}); },
+         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "Downloads/zoom.mp4", ""},
+        {"a copy with 1.5 % cut from its end, the better encoding",
+         [&] { return makeSource(20) && encode("Movies/zoom.mp4", "32", {}) && encode("Downloads/zoom-cut.mp4", "23", {"-t", "19.7"}); },
+         "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "zoom-cut.mp4"},
+        {"a copy with 0.75 % cut from each end, the better encoding",
+         [&] { return makeSource(20) && encode("Movies/zoom.mp4", "32", {}) && encode("Downloads/zoom-cut.mp4", "23", {"-ss", "0.15", "-t", "19.7"}); },
+         "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "zoom-cut.mp4"},
         {"a download stopped at 97 % of its bytes, the better encoding",
          [&] {
              if (!makeSource(20) || !encode("Movies/talk.mp4", "40", {}) || !encode("Downloads/talk-part.mp4", "18", {}))

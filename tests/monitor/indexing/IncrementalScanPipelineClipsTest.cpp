@@ -598,7 +598,8 @@ TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) 
 
 // Copies of library videos arrive that read longer than the library's copies while their pictures
 // are no longer: a CRF-45 re-encode whose sound outlasts its pictures by a third of a second, the same
-// pictures with a music track a second longer, and a re-encode with 0.2 s of black added at its end.
+// pictures with a music track a second longer, a re-encode with 0.2 s of black added at its end, and
+// a re-encode played a little slower.
 // The library's copy, the better encoding or the larger file, is kept and the arrival advised for
 // the Trash. Each video has a length of its own, so that no arrival is a copy of another's original.
 TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy) {
@@ -646,6 +647,14 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
              return makeZoom("black-original.mp4", 30, {}) &&
                     reencode("black-original.mp4", "black-arrival.mp4",
                              {"-vf", "tpad=stop_duration=0.2:color=black", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
+         }},
+        {"a smaller re-encode played 2 % slower", "slower-original.mp4", "slower-arrival.mp4",
+         [&] {
+             // A zoom at the source's own pace, which moves between samples from its start on.
+             return test::makeClip(dir / "slower-original.mp4", "mandelbrot=size=320x240:rate=25",
+                                   {"-t", "40", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}) &&
+                    reencode("slower-original.mp4", "slower-arrival.mp4",
+                             {"-vf", "setpts=PTS*1.02", "-r", "25", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
          }},
     };
     std::vector<FileURL> originals;

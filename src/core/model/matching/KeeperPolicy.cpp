@@ -273,8 +273,18 @@ bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
     return longestDuration - copy.metadata.duration > completenessTolerance(copy);
 }
 
-std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> assets) {
-    const std::vector<double> lengths = comparableLengths(assets);
+std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> assets,
+                                             std::span<const MatchDecision> decisions) {
+    const std::vector<double> measured = comparableLengths(assets);
+    std::vector<double> lengths = measured;
+    if (!decisions.empty()) {
+        const SameVideoLinks spans(assets, decisions, SameVideoLinks::Span::samePictures);
+        for (std::size_t i = 0; i < assets.size(); ++i) {
+            for (std::size_t j = 0; j < assets.size(); ++j) {
+                if (spans.linked(assets[i]->id, assets[j]->id)) lengths[i] = std::max(lengths[i], measured[j]);
+            }
+        }
+    }
     std::vector<double> lacking;
     lacking.reserve(assets.size());
     if (assets.empty()) return lacking;
@@ -286,7 +296,8 @@ std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> 
     return lacking;
 }
 
-std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets) {
+std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets,
+                                                            std::span<const MatchDecision> decisions) {
     Pool pool;
     if (assets.empty()) return pool;
     // Damage first: a complete copy with broken pictures holds less than an intact one a second short.
@@ -295,7 +306,7 @@ std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const Vide
     for (const VideoAsset* asset : assets) {
         if (asset->damagedSamples == leastDamage) pool.push_back(asset);
     }
-    const std::vector<double> lacking = shortfalls(pool);
+    const std::vector<double> lacking = shortfalls(pool, decisions);
     Pool complete;
     for (std::size_t i = 0; i < pool.size(); ++i) {
         if (lacking[i] == 0) complete.push_back(pool[i]);
@@ -306,7 +317,7 @@ std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const Vide
 std::vector<const VideoAsset*> KeeperPolicy::keeperPool(std::span<const VideoAsset* const> assets,
                                                         std::span<const MatchDecision> decisions) {
     const Pool known = SameVideoLinks(assets, decisions).largestSets();
-    return soundestCopies(known);
+    return soundestCopies(known, decisions);
 }
 
 const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset* const> assets,

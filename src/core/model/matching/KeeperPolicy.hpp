@@ -53,9 +53,11 @@ public:
                                                               std::span<const MatchDecision> decisions) const;
 
     // The copies any keeper is chosen from, whatever the policy: the least damaged ones
-    // (`VideoAsset::damagedSamples`), and of those the complete ones (no `shortfalls`). A copy the user chose as keeper stands outside this rule. Input order; empty only for
-    // an empty list.
-    static std::vector<const VideoAsset*> soundestCopies(std::span<const VideoAsset* const> assets);
+    // (`VideoAsset::damagedSamples`), and of those the complete ones (no `shortfalls` under
+    // `decisions`). A copy the user chose as keeper stands outside this rule. Input order; empty
+    // only for an empty list.
+    static std::vector<const VideoAsset*> soundestCopies(std::span<const VideoAsset* const> assets,
+                                                         std::span<const MatchDecision> decisions = {});
     // The copies any keeper is chosen from: the soundest copies among those the others are known
     // copies of (`SameVideoLinks::largestSets`), so that a look-alike tied to the group by probable
     // decisions alone is never kept over them. Input order; empty only for an empty list.
@@ -72,8 +74,11 @@ public:
     // padding or a stated length the data never reaches tells what it is. Where some copy's black
     // ends were never looked for, every copy is judged by its pictures
     // (`VideoAsset::measuredPictureLength`), and where some copy's pictures were never measured, by
-    // its stated length: never two copies by two rules.
-    static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets);
+    // its stated length: never two copies by two rules. Copies that `decisions` find to show one
+    // span of pictures at two paces (SameVideoLinks::Span::samePictures) lack nothing against each
+    // other: each counts as long as the longest of them.
+    static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets,
+                                          std::span<const MatchDecision> decisions = {});
 
     // The id of `preferredAsset`, or nothing for an empty list.
     std::optional<std::string> suggestedKeepAssetID(std::span<const VideoAsset> assets,

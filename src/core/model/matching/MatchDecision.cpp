@@ -15,6 +15,7 @@ void to_json(Json& out, const MatchDecision& d) {
     out["temporalConsistency"] = json::number(d.temporalConsistency);
     out["durationDelta"] = json::number(d.durationDelta);
     out["explanation"] = d.explanation;
+    if (d.paceChanged) out["paceChanged"] = true;
 }
 
 void from_json(const Json& in, MatchDecision& d) {
@@ -28,6 +29,7 @@ void from_json(const Json& in, MatchDecision& d) {
     decoded.temporalConsistency = json::requireDouble(in, "temporalConsistency");
     decoded.durationDelta = json::requireDouble(in, "durationDelta");
     decoded.explanation = json::requireString(in, "explanation");
+    decoded.paceChanged = json::optionalBool(in, "paceChanged").value_or(false);
     d = std::move(decoded);
 }
 
@@ -35,5 +37,5 @@ void from_json(const Json& in, MatchDecision& d) {
 
 std::size_t std::hash<veradon::MatchDecision>::operator()(const veradon::MatchDecision& d) const noexcept {
     return veradon::hashValues(d.id, d.leftAssetID, d.rightAssetID, d.kind, d.confidence, d.visualScore,
-                               d.temporalConsistency, d.durationDelta, d.explanation);
+                               d.temporalConsistency, d.durationDelta, d.explanation, d.paceChanged);
 }

@@ -18,6 +18,10 @@ struct MatchDecision {
     double temporalConsistency = 0; // share of compared frame pairs that agree
     double durationDelta = 0;       // seconds
     std::string explanation;        // localized
+    // Set on a `same` pair of lengths apart whose samples at each position show one moment from
+    // start to end: one span of pictures played at two paces, so that neither copy lacks any of
+    // it, whatever their lengths say. Unset where that is not known.
+    bool paceChanged = false;
 
     // exact, same and probable are found duplicates; different is not.
     bool isVisibleMatch() const { return kind != MatchKind::different; }
@@ -26,7 +30,7 @@ struct MatchDecision {
 };
 
 void to_json(Json& out, const MatchDecision& decision);
-void from_json(const Json& in, MatchDecision& decision); // all nine keys required; throws json::JsonError
+void from_json(const Json& in, MatchDecision& decision); // the first nine keys required; throws json::JsonError
 
 } // namespace veradon
 

@@ -53,7 +53,7 @@ std::string MatchGroup::title() const {
 std::vector<std::string> MatchGroup::keeperCautions() const {
     std::vector<const VideoAsset*> members;
     for (const auto& asset : assets) members.push_back(&asset);
-    const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(members, decisions);
     std::vector<std::string> cautions;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const VideoAsset& asset = assets[i];

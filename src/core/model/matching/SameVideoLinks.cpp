@@ -8,7 +8,8 @@
 
 namespace veradon {
 
-SameVideoLinks::SameVideoLinks(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions)
+SameVideoLinks::SameVideoLinks(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions,
+                               Span span)
     : assets_(assets.begin(), assets.end()) {
     parent_.resize(assets_.size());
     for (std::size_t i = 0; i < assets_.size(); ++i) {
@@ -25,6 +26,7 @@ SameVideoLinks::SameVideoLinks(std::span<const VideoAsset* const> assets, std::s
     }
     for (const MatchDecision& d : decisions) {
         if (d.kind != MatchKind::exact && d.kind != MatchKind::same) continue;
+        if (span == Span::samePictures && !(d.kind == MatchKind::same && d.paceChanged)) continue;
         const auto left = indexOf_.find(d.leftAssetID);
         const auto right = indexOf_.find(d.rightAssetID);
         if (left != indexOf_.end() && right != indexOf_.end()) join(left->second, right->second);

@@ -17,10 +17,17 @@ namespace veradon {
 // are byte-identical (one non-empty exact hash) or names of one file. A probable decision links
 // nothing: a look-alike tied to the others by probable decisions alone stands apart from them.
 //
+// Built for `Span::samePictures`, only the decisions that found one span of pictures played at two
+// paces (`MatchDecision::paceChanged`) link copies besides byte-identical ones and names of one file:
+// copies known to hold the same pictures from first to last, whatever their lengths.
+//
 // A plain value built from the records handed in; it keeps pointers into the asset list.
 class SameVideoLinks {
 public:
-    SameVideoLinks(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions);
+    enum class Span { anyPart, samePictures };
+
+    SameVideoLinks(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions,
+                   Span span = Span::anyPart);
 
     // Whether the copies with these ids are linked; a copy is linked to itself. False for an id
     // that is no asset of the list.

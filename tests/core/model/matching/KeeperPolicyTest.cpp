@@ -375,6 +375,56 @@ TEST(KeeperPolicy, LengthsWithinTwoFramesOfEachCopyAreOneLength) {
     }
 }
 
+// Copies that a same-video decision finds to show one span of pictures at two paces lack nothing
+// against each other, and so are no reason to keep one over the other: each counts as long as the
+// longest of them, also through a third copy. A probable decision, or a same one that found no
+// change of pace, leaves the lengths as measured.
+TEST(KeeperPolicy, AChangeOfPaceShortensNoCopy) {
+    const auto copy = [](std::string id, double length) {
+        return AssetBuilder(id, "/m/" + id + ".mp4").frameRate(25).duration(length).pictureLength(length);
+    };
+    const auto paced = [](std::string left, std::string right, MatchKind kind = MatchKind::same) {
+        MatchDecision found = decision(left, right, kind);
+        found.paceChanged = true;
+        return found;
+    };
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::vector<MatchDecision> decisions;
+        std::vector<double> shortfalls;
+    };
+    const std::vector<Case> cases = {
+        {"played 2 % faster", {copy("original", 20), copy("faster", 19.6)}, {paced("original", "faster")}, {0, 0}},
+        {"played 2 % slower", {copy("original", 20), copy("slower", 20.4)}, {paced("slower", "original")}, {0, 0}},
+        {"cut, as far as the decision can tell", {copy("original", 20), copy("cut", 19.6)},
+         {decision("original", "cut", MatchKind::same)}, {0, 0.4}},
+        {"a probable pair says nothing of its pace", {copy("original", 20), copy("faster", 19.6)},
+         {paced("original", "faster", MatchKind::probable)}, {0, 0.4}},
+        {"no decisions at all", {copy("original", 20), copy("faster", 19.6)}, {}, {0, 0.4}},
+        {"a faster copy and a cut one",
+         {copy("original", 20), copy("faster", 19.6), copy("cut", 19.6)},
+         {paced("original", "faster"), decision("original", "cut", MatchKind::same), decision("faster", "cut", MatchKind::same)},
+         {0, 0, 0.4}},
+        {"a pace found through a third copy",
+         {copy("original", 20), copy("faster", 19.7), copy("fastest", 19.6)},
+         {paced("original", "faster"), paced("faster", "fastest")},
+         {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const VideoAsset*> members;
+        for (const VideoAsset& asset : c.assets) members.push_back(&asset);
+        const std::vector<double> lacking = KeeperPolicy::shortfalls(members, c.decisions);
+        ASSERT_EQ(lacking.size(), c.shortfalls.size()) << c.name;
+        for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], c.shortfalls[i], 1e-9) << c.name << " " << i;
+    }
+    // The better encoding is kept, whichever copy plays faster.
+    const std::vector<VideoAsset> group = {copy("original", 20).size(100).bitrate(1e6).modified(1),
+                                           copy("faster", 19.6).size(900).bitrate(9e6).modified(9)};
+    EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, {paced("original", "faster")}), "faster");
+    EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, {decision("original", "faster", MatchKind::same)}), "original");
+}
+
 TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     const std::vector<VideoAsset> group = {

@@ -59,6 +59,17 @@ TEST(MatchDecision, JsonKeysAndStrictness) {
     integral["confidence"] = 1;
     EXPECT_EQ(integral.get<MatchDecision>().confidence, 1.0);
 
+    // A change of pace is written only where found, and read back; a record without it has none.
+    MatchDecision paced = d;
+    paced.paceChanged = true;
+    const Json pacedJson = paced;
+    EXPECT_EQ(pacedJson.at("paceChanged"), Json(true));
+    EXPECT_EQ(pacedJson.get<MatchDecision>(), paced);
+    EXPECT_FALSE(encoded.get<MatchDecision>().paceChanged);
+    Json pacedWrongly = pacedJson;
+    pacedWrongly["paceChanged"] = "yes";
+    EXPECT_THROW(pacedWrongly.get<MatchDecision>(), json::JsonError);
+
     EXPECT_TRUE(decision("a", "b", MatchKind::exact, 1).isVisibleMatch());
     EXPECT_TRUE(decision("a", "b", MatchKind::probable, 1).isVisibleMatch());
     EXPECT_FALSE(decision("a", "b", MatchKind::different, 1).isVisibleMatch());
