@@ -127,5 +127,27 @@ TEST(ScanDashboardViewTest, AStepRedrawsItsFiguresInPlaceAndMovesNothingAroundTh
     }
 }
 
+// On a small screen (1024 × 768, the sidebar shown: the dashboard gets 740 × 718) as on a roomy
+// one, every stage row and tile lies inside the view with its widest figures: a row of tiles at its
+// own widths ran 100 px past the right edge and cut the stage card with it.
+TEST(ScanDashboardViewTest, EveryRowAndTileStaysInsideTheViewOnASmallScreen) {
+    const Step widest = {"seven digits and gigabytes", 1'234'567, 987'650'000'000, ScanPhase::verifyMatches, {"c.mp4"}};
+    QStringList names = {"radarPercent", "dashboardHeadline"};
+    for (int i = 0; i < 6; ++i) names << QStringLiteral("stageBar%1").arg(i) << QStringLiteral("stageBar%1::stageCount").arg(i);
+    for (int i = 0; i < 5; ++i) names << QStringLiteral("dashboardMetric%1").arg(i);
+    for (const QSize size : {QSize(740, 718), QSize(940, 900), QSize(1400, 1000)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()));
+        test::QmlHarness harness(QStringLiteral("ScanDashboardView.qml"),
+                                 {{"presentation", presentationAt(widest)}, {"isPaused", false}, {"reduceMotion", true}},
+                                 size);
+        ASSERT_TRUE(harness.isValid());
+        harness.window()->grabWindow();
+        const QRectF view(0, 0, size.width(), size.height());
+        for (const auto& [name, place] : placesOf(harness, names)) {
+            EXPECT_TRUE(view.contains(place)) << name.toStdString() << " at " << describe(place);
+        }
+    }
+}
+
 } // namespace
 } // namespace veradon

@@ -44,7 +44,8 @@ Item {
         anchors.fill: parent
         anchors.leftMargin: 34
         anchors.rightMargin: 34
-        spacing: 26
+        // Closer on a short screen, so that the tiles keep their room above the window's edge.
+        spacing: dashboard.height < 720 ? 14 : 26
 
         Item { Layout.fillHeight: true; Layout.minimumHeight: 22 }
 
@@ -196,14 +197,21 @@ Item {
             }
         }
 
-        Row {
+        // The tiles at their own widths where there is room; narrower, each alike, where there is
+        // not (a small screen with the sidebar shown), so that the row never runs past the view.
+        RowLayout {
             Layout.alignment: Qt.AlignHCenter
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             spacing: 12
             Repeater {
                 model: dashboard.presentation.metrics.length
                 delegate: ScanMetricChip {
                     required property int index
                     readonly property var chip: dashboard.presentation.metrics[index]
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: 96
                     objectName: "dashboardMetric" + index
                     title: chip.title
                     value: chip.value
