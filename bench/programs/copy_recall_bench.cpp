@@ -270,7 +270,8 @@ int main(int argc, char** argv) {
            test::makeEditorRecording(scenes / "editor-1-25fps.mp4", 1, 25) &&
            test::makeEditorRecording(scenes / "editor-1-30fps.mp4", 1, 30) &&
            test::makeStillCameraWalk(scenes / "camera-0.mp4", 0) && test::makeStillCameraWalk(scenes / "camera-1.mp4", 1) &&
-           test::makeBouncingBall(scenes / "ball-yellow.mp4", false) && test::makeBouncingBall(scenes / "ball-navy.mp4", true) &&
+           test::makeBouncingBall(scenes / "ball-yellow.mp4", test::kYellowBall) &&
+           test::makeBouncingBall(scenes / "ball-navy.mp4", test::kNavyBall) &&
            test::makeLyricVideoWithIntro(scenes / "lyrics-60s.mp4", 0, 60) &&
            test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61);
     if (!made) {

@@ -367,7 +367,8 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
         std::function<bool(const fs::path&, int)> make;
     } cases[] = {
         {"a walker at other times", [](const fs::path& out, int video) { return test::makeStillCameraWalk(out, video); }},
-        {"a ball of another colour", [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 1); }},
+        {"a ball of another colour",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kNavyBall); }},
         {"other text typed into one editor, at two frame rates",
          [](const fs::path& out, int video) { return test::makeEditorRecording(out, video, video == 0 ? 25 : 30); }},
     };

@@ -357,8 +357,8 @@ TEST_F(OneFileCheck, OtherVideosOfOneSceneAreUnique) {
     const auto dir = clips->path();
     ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera.mp4", 0));
     ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera-other-walk.mp4", 1));
-    ASSERT_TRUE(test::makeBouncingBall(dir / "ball.mp4", false));
-    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-navy.mp4", true));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball.mp4", test::kYellowBall));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-navy.mp4", test::kNavyBall));
     ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "camera.mp4").string(), "-vf", "scale=256:192", "-c:v", "libx264",
                                  "-pix_fmt", "yuv420p", (dir / "camera-small.mp4").string()}));
     prepareLibrary({libraryCopyOf("camera.mp4"), libraryCopyOf("ball.mp4")});
