@@ -29,6 +29,7 @@
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -435,7 +436,9 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
-// over with every frame. Each family forms one group, each copy is the same video as its source,
+// over with every frame; and copies whose colours a converter changed a little (another colour matrix,
+// full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
+// picture. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -458,11 +461,40 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds);
         };
     };
+    // A source made by `makeSource` in `folder` with copies whose colours a converter changed a
+    // little: converted with the BT.709 colour matrix and read with BT.601's, converted from limited
+    // to full range, re-encoded at CRF 45, and pillarboxed (keeping a strip of bar, so that its
+    // colour cells lie a fraction of a cell off).
+    const auto withColourChanges = [](std::function<bool(const fs::path& source)> makeSource) -> Make {
+        return [=](const fs::path& folder) {
+            const fs::path source = folder / "source.mp4";
+            const auto convert = [&](const std::string& name, const std::vector<std::string>& options) {
+                std::vector<std::string> arguments{"-i", source.string()};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                arguments.push_back((folder / name).string());
+                return test::runFfmpeg(arguments);
+            };
+            return makeSource(source) &&
+                   convert("other-matrix.mp4", {"-vf", "scale=in_color_matrix=bt601:out_color_matrix=bt709", "-c:v",
+                                                "libx264", "-pix_fmt", "yuv420p"}) &&
+                   convert("full-range.mp4", {"-vf", "scale=in_range=tv:out_range=pc", "-c:v", "libx264", "-pix_fmt",
+                                              "yuvj420p"}) &&
+                   convert("crf45.mp4", {"-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p"}) &&
+                   test::makeCopyWithBars(source, folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
+        };
+    };
     const struct {
         const char* family;
         const char* source;
         Make make;
     } cases[] = {
+        {"colours converted: a yellow ball over a lawn", "source.mp4", withColourChanges([](const fs::path& source) {
+             return test::makeBouncingBall(source, test::kYellowBall);
+         })},
+        {"colours converted: a colourful test picture", "source.mp4", withColourChanges([](const fs::path& source) {
+             return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+         })},
         {"subtitles in one and in two languages", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
