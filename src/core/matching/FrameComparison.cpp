@@ -51,14 +51,15 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
-// Two frames show one picture in gray under a colour cell when none of its gray pixels differs by
-// more than this: half the departure level. A copy's burned-in letters change the gray pixels along
-// their outlines by more, and their colour there too.
+// Two frames show one picture in gray around a colour cell when none of the gray pixels under it and
+// the eight cells around it differs by more than this: half the departure level. A copy's burned-in
+// letters change the gray pixels along their outlines by more, and their colour there too; a copy at
+// a quarter of the size blurs sharp colours more than gray next to edges that the window reaches.
 constexpr int sameGrayLevel = departureLevel / 2;
 // Colours of a cell differ plainly from this sum of the differences of its two chroma bytes on.
-// Copies of one frame measured up to 40 where their gray pictures agree so (up to 49 where a copy
-// kept a strip of black bar and its picture lies a fraction of a cell off); a yellow ball 16 pixels
-// across in a 320×240 picture against a lilac one of its brightness, above 100 where it fills a cell.
+// Copies of one frame measured below 64 where their gray pictures agree so (56 at one sample of a
+// quarter-size copy of a fast pan, below 48 elsewhere); a yellow ball 16 pixels across in a 320×240 picture against a lilac one of its
+// brightness, above 100 where it fills a cell.
 constexpr int recolouredDistance = 64;
 
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
@@ -511,10 +512,15 @@ int recolouredCells(const FrameHash& left, const FrameHash& right) {
         const int colourDistance = std::abs(int{colourA[cell]} - int{colourB[cell]}) +
                                    std::abs(int{colourA[cells + cell]} - int{colourB[cells + cell]});
         if (colourDistance < recolouredDistance) continue;
-        const std::size_t topLeft = (cell / colourImageSide) * 2 * grayRow + (cell % colourImageSide) * 2;
+        // The gray pixels under the cell and the eight cells around it, within the picture.
+        const int cellX = static_cast<int>(cell % colourImageSide);
+        const int cellY = static_cast<int>(cell / colourImageSide);
         bool grayAlike = true;
-        for (const std::size_t i : {topLeft, topLeft + 1, topLeft + grayRow, topLeft + grayRow + 1}) {
-            grayAlike = grayAlike && std::abs(int{grayA[i]} - int{grayB[i]}) <= sameGrayLevel;
+        for (int y = std::max(0, 2 * cellY - 2); grayAlike && y < std::min(pictureSide, 2 * cellY + 4); ++y) {
+            for (int x = std::max(0, 2 * cellX - 2); x < std::min(pictureSide, 2 * cellX + 4); ++x) {
+                const auto i = static_cast<std::size_t>(y) * grayRow + static_cast<std::size_t>(x);
+                grayAlike = grayAlike && std::abs(int{grayA[i]} - int{grayB[i]}) <= sameGrayLevel;
+            }
         }
         if (grayAlike) ++count;
     }

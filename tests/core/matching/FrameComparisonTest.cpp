@@ -439,7 +439,7 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
 }
 
 // Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or
-// more in all and none of the four gray pixels under it differs by more than 8. What a copy's
+// more in all and none of the gray pixels under it and the eight cells around differs by more than 8. What a copy's
 // conversion with another colour matrix or range shifts all over, what was drawn over one frame (the
 // gray pixels differ too), and frames without colour pictures count nowhere.
 TEST(FrameComparisonColour, RecolouredCellsAgreeInGrayAndDifferPlainlyInColour) {
@@ -498,8 +498,10 @@ TEST(FrameComparisonColour, RecolouredCellsAgreeInGrayAndDifferPlainlyInColour) 
         {"a gray pixel under the cell 8 brighter", yellowWithGray(11, 15, 158), neutral, 1},
         {"the bottom right gray pixel under the cell 9 darker", yellowWithGray(11, 15, 141), neutral, 0},
         {"the top left gray pixel under the cell 9 brighter", yellowWithGray(10, 14, 159), neutral, 0},
-        {"a gray pixel of the next cell 100 brighter", yellowWithGray(12, 14, 250), neutral, 1},
-        {"a gray pixel of the row below 100 brighter", yellowWithGray(10, 16, 250), neutral, 1},
+        {"a gray pixel of the next cell 9 brighter", yellowWithGray(12, 14, 159), neutral, 0},
+        {"a gray pixel of the cell below and to the left 9 darker", yellowWithGray(9, 16, 141), neutral, 0},
+        {"a gray pixel two cells to the right 100 brighter", yellowWithGray(14, 14, 250), neutral, 1},
+        {"a gray pixel two cells up 100 brighter", yellowWithGray(11, 11, 250), neutral, 1},
         {"a white box drawn over yellow cells", frame([&](auto&, auto& colour) {
              for (int x = 4; x < 8; ++x) colour[cellAt(x, 7)] = 14;
          }), frame([&](auto& gray, auto&) {

@@ -436,7 +436,9 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
-// over with every frame; and copies whose colours a converter changed a little (another colour matrix,
+// over with every frame; copies at a quarter of the size of fast pans, cuts and moving words, and
+// subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
+// and copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
 // picture. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
@@ -483,11 +485,27 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithBars(source, folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
         };
     };
+    // A fast-moving source with its copy at a quarter of the size, whose sharp colours blur more than
+    // its gray.
+    const auto atAQuarterOfTheSize = [](test::FastMotion motion) -> Make {
+        return [=](const fs::path& folder) {
+            const auto& copies = test::everydayCopies();
+            const auto quarter = std::find_if(copies.begin(), copies.end(), [](const auto& copy) { return copy.name == "quarter-size"; });
+            return quarter != copies.end() && test::makeFastMotionSource(folder / "source.mp4", motion, 4) &&
+                   test::makeEverydayCopy(folder / "source.mp4", folder / ("quarter-size" + quarter->extension), *quarter);
+        };
+    };
     const struct {
         const char* family;
         const char* source;
         Make make;
     } cases[] = {
+        {"a fast pan at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::pans)},
+        {"scenes cut every 4 frames at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::cuts)},
+        {"moving words at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::movingText)},
+        {"subtitles in one and in two languages over a fast pan", "source.mp4", withSubtitles([](const fs::path& source) {
+             return test::makeFastMotionSource(source, test::FastMotion::pans, 4);
+         }, 4)},
         {"colours converted: a yellow ball over a lawn", "source.mp4", withColourChanges([](const fs::path& source) {
              return test::makeBouncingBall(source, test::kYellowBall);
          })},
