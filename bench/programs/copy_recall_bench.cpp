@@ -9,7 +9,8 @@
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
-// in one animation and navy, or lilac of the yellow's brightness, in the other; two lyric videos with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
+// in one animation and navy, or lilac of the yellow's brightness, in the other; two lyric videos
+// with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
 //   - per copy kind, the copies grouped with their source / all copies of that kind, and the
 //     verdicts on the source-copy pairs, with the explanation and scores of each different one;

@@ -58,8 +58,8 @@ constexpr int fewestCaptionColumns = pictureSide / 4;
 constexpr int sameGrayLevel = departureLevel / 2;
 // Colours of a cell differ plainly from this sum of the differences of its two chroma bytes on.
 // Copies of one frame measured below 64 where their gray pictures agree so (56 at one sample of a
-// quarter-size copy of a fast pan, below 48 elsewhere); a yellow ball 16 pixels across in a 320×240 picture against a lilac one of its
-// brightness, above 100 where it fills a cell.
+// quarter-size copy of a fast pan, below 48 elsewhere); a yellow ball 16 pixels across in a 320×240
+// picture against a lilac one of its brightness, above 100 where it fills a cell.
 constexpr int recolouredDistance = 64;
 
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):

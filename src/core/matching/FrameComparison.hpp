@@ -164,10 +164,10 @@ bool hasColourImage(const FrameHash& frame);
 // The cells at which two frames show one picture in gray but plainly other colours: none of the
 // gray pixels under the cell and the eight cells around it differs by more than compression and
 // scaling leave, while the cell's chroma differs by far more than they, chroma subsampling, a copy
-// converted with the other colour matrix (BT.601 for BT.709) or range (limited for full) leave. One thing of another colour of
-// the same brightness, as a yellow ball where the other video has a lilac one, differs so; what
-// moves, or what one frame shows over the other (subtitles, a logo), changes the gray picture too
-// and counts nowhere. Both frames must carry gray and colour pictures.
+// converted with the other colour matrix (BT.601 for BT.709) or range (limited for full) leave.
+// One thing of another colour of the same brightness, as a yellow ball where the other video has a
+// lilac one, differs so; what moves, or what one frame shows over the other (subtitles, a logo),
+// changes the gray picture too and counts nowhere. Both frames must carry gray and colour pictures.
 int recolouredCells(const FrameHash& left, const FrameHash& right);
 
 } // namespace veradon::frames

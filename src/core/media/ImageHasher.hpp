@@ -10,8 +10,9 @@
 namespace veradon {
 
 // Turns one decoded frame into its perceptual hash, its 32 × 32 gray picture, that picture's luma
-// mean and variance, and a 16 × 16 colour picture of the same part of the frame. Black bars are cut away first, so a video with and without letterbox or
-// pillarbox bars yields nearly the same picture. Every step is exact integer arithmetic up to the
+// mean and variance, and a 16 × 16 colour picture of the same part of the frame. Black bars are cut
+// away first, so a video with and without letterbox or pillarbox bars yields nearly the same
+// picture. Every step is exact integer arithmetic up to the
 // DCT, whose sums have a fixed order: the same frame gives the same result on every machine.
 // Thread-safe: after construction the hasher only reads its DCT table.
 class ImageHasher {
