@@ -9,7 +9,8 @@
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
-// in one animation and navy in the other; two lyric videos with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
+// in one animation and navy, or lilac of the yellow's brightness, in the other; two lyric videos
+// with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
 //   - per copy kind, the copies grouped with their source / all copies of that kind, and the
 //     verdicts on the source-copy pairs, with the explanation and scores of each different one;
@@ -270,7 +271,9 @@ int main(int argc, char** argv) {
            test::makeEditorRecording(scenes / "editor-1-25fps.mp4", 1, 25) &&
            test::makeEditorRecording(scenes / "editor-1-30fps.mp4", 1, 30) &&
            test::makeStillCameraWalk(scenes / "camera-0.mp4", 0) && test::makeStillCameraWalk(scenes / "camera-1.mp4", 1) &&
-           test::makeBouncingBall(scenes / "ball-yellow.mp4", false) && test::makeBouncingBall(scenes / "ball-navy.mp4", true) &&
+           test::makeBouncingBall(scenes / "ball-yellow.mp4", test::kYellowBall) &&
+           test::makeBouncingBall(scenes / "ball-navy.mp4", test::kNavyBall) &&
+           test::makeBouncingBall(scenes / "ball-lilac.mp4", test::kLilacBall) &&
            test::makeLyricVideoWithIntro(scenes / "lyrics-60s.mp4", 0, 60) &&
            test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61);
     if (!made) {

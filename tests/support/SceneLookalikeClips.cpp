@@ -49,10 +49,10 @@ bool makeStillCameraWalk(const std::filesystem::path& output, int walk) {
                     h264(30));
 }
 
-bool makeBouncingBall(const std::filesystem::path& output, bool navy) {
+bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour) {
     const std::string world = "color=c=gray:s=320x240:r=10:d=12,geq=lum='if(lt(Y,150+20*sin(X/40)),190,90+40*sin(X/7)*sin(Y/5))'"
                               ":cb='if(lt(Y,150+20*sin(X/40)),150,100)':cr=110";
-    const std::string ball = std::string("color=c=") + (navy ? "0x000080" : "0xFFD700") +
+    const std::string ball = "color=c=" + colour +
                              ":s=16x16:r=10:d=12,format=yuva420p,"
                              "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(hypot(X-7.5,Y-7.5),8),255,0)'";
     // A large cloud drifting across the sky, the same in both.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace veradon::test {
 
@@ -18,9 +19,15 @@ bool makeEditorRecording(const std::filesystem::path& output, int text, int rate
 // to 25 s right to left. True on success.
 bool makeStillCameraWalk(const std::filesystem::path& output, int walk);
 
-// A 12-s animation at 10 frames per second of a small ball bouncing over a still lawn under a sky
-// with a large cloud drifting across, the ball yellow or, with `navy`, navy blue. True on success.
-bool makeBouncingBall(const std::filesystem::path& output, bool navy);
+// Colours of the bouncing ball, as ffmpeg takes them: yellow; navy blue, far darker; and lilac, of the
+// yellow's brightness (BT.601 luma 202 of both), so that only colour tells the two apart.
+inline constexpr const char* kYellowBall = "0xFFD700";
+inline constexpr const char* kNavyBall = "0x000080";
+inline constexpr const char* kLilacBall = "0xFFA5FF";
+
+// A 12-s animation at 10 frames per second of a small ball (16 pixels across) of `colour` bouncing
+// over a still lawn under a sky with a large cloud drifting across. True on success.
+bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour);
 
 // A lyric video at 10 frames per second, `seconds` long (at least 8): a textured background panning
 // to the left, 6 s of it alone, then lines of words (white boxes on a black outline) changing every

@@ -51,6 +51,16 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
+// Two frames show one picture in gray around a colour cell when none of the gray pixels under it and
+// the eight cells around it differs by more than this: half the departure level. A copy's burned-in
+// letters change the gray pixels along their outlines by more, and their colour there too; a copy at
+// a quarter of the size blurs sharp colours more than gray next to edges that the window reaches.
+constexpr int sameGrayLevel = departureLevel / 2;
+// Colours of a cell differ plainly from this sum of the differences of its two chroma bytes on.
+// Copies of one frame measured below 64 where their gray pictures agree so (56 at one sample of a
+// quarter-size copy of a fast pan, below 48 elsewhere); a yellow ball 16 pixels across in a 320×240
+// picture against a lilac one of its brightness, above 100 where it fills a cell.
+constexpr int recolouredDistance = 64;
 
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
 // bytes, as the levels are, so that loops over pixels handle many at once.
@@ -486,6 +496,35 @@ bool ForegroundDifference::bothWays() const {
     const int fewer = std::min(leftBrighter, rightBrighter);
     const int more = std::max(leftBrighter, rightBrighter);
     return fewer >= fewestForegroundPixels && 5 * fewer >= 2 * more;
+}
+
+bool hasColourImage(const FrameHash& frame) { return frame.colourBytes && frame.colourBytes->size() == colourImageSize; }
+
+int recolouredCells(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* grayA = left.grayBytes->data();
+    const std::uint8_t* grayB = right.grayBytes->data();
+    const std::uint8_t* colourA = left.colourBytes->data();
+    const std::uint8_t* colourB = right.colourBytes->data();
+    constexpr std::size_t cells = colourImageSide * colourImageSide;
+    constexpr std::size_t grayRow = 2 * colourImageSide;
+    int count = 0;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const int colourDistance = std::abs(int{colourA[cell]} - int{colourB[cell]}) +
+                                   std::abs(int{colourA[cells + cell]} - int{colourB[cells + cell]});
+        if (colourDistance < recolouredDistance) continue;
+        // The gray pixels under the cell and the eight cells around it, within the picture.
+        const int cellX = static_cast<int>(cell % colourImageSide);
+        const int cellY = static_cast<int>(cell / colourImageSide);
+        bool grayAlike = true;
+        for (int y = std::max(0, 2 * cellY - 2); grayAlike && y < std::min(pictureSide, 2 * cellY + 4); ++y) {
+            for (int x = std::max(0, 2 * cellX - 2); x < std::min(pictureSide, 2 * cellX + 4); ++x) {
+                const auto i = static_cast<std::size_t>(y) * grayRow + static_cast<std::size_t>(x);
+                grayAlike = grayAlike && std::abs(int{grayA[i]} - int{grayB[i]}) <= sameGrayLevel;
+            }
+        }
+        if (grayAlike) ++count;
+    }
+    return count;
 }
 
 } // namespace veradon::frames

@@ -153,4 +153,21 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
+// The 16×16 colour picture of a frame (FrameHash::colourBytes): the blue-difference chroma of each
+// cell, top row first, then the red-difference chroma. A cell covers 2×2 pixels of the gray picture.
+inline constexpr std::size_t colourImageSide = 16;
+inline constexpr std::size_t colourImageSize = 2 * colourImageSide * colourImageSide;
+
+// Whether a frame carries a full colour picture. Frames sampled before colour was kept carry none.
+bool hasColourImage(const FrameHash& frame);
+
+// The cells at which two frames show one picture in gray but plainly other colours: none of the
+// gray pixels under the cell and the eight cells around it differs by more than compression and
+// scaling leave, while the cell's chroma differs by far more than they, chroma subsampling, a copy
+// converted with the other colour matrix (BT.601 for BT.709) or range (limited for full) leave.
+// One thing of another colour of the same brightness, as a yellow ball where the other video has a
+// lilac one, differs so; what moves, or what one frame shows over the other (subtitles, a logo),
+// changes the gray picture too and counts nowhere. Both frames must carry gray and colour pictures.
+int recolouredCells(const FrameHash& left, const FrameHash& right);
+
 } // namespace veradon::frames

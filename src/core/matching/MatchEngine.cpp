@@ -440,6 +440,28 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
+// Pairs showing one moment at which one thing has other colours of one brightness in the two videos
+// (frames::recolouredCells, at a cell or more), from this many on: a yellow ball in one animation
+// and a lilac one in the other, which their gray pictures alone do not tell apart.
+constexpr std::int64_t fewestRecolouredCellPairs = 3;
+
+// Whether at fewestRecolouredCellPairs pairs showing one moment, both of whose frames carry a colour
+// picture, one thing shows other colours in the two videos. Copies of one video show one frame
+// there, whose colours a re-encode, a smaller size, added bars or subtitles, or a conversion with
+// the other colour matrix or range hardly change. Between samples further apart in time what moves
+// shows in other places, and where it has the brightness of what lies behind it, its colour alone
+// tells where it is: such pairs say nothing. Fingerprints sampled before colour was kept are not
+// judged so.
+bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
+    std::int64_t recoloured = 0;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r) || !moments.oneMoment(*l, *r))
+            continue;
+        if (frames::recolouredCells(*l, *r) > 0 && ++recoloured >= fewestRecolouredCellPairs) return true;
+    }
+    return false;
+}
+
 // A difference between two videos lasts from a pair on when, at that pair and every later one, one
 // video's level at a pixel lies this far above the other's, the same video's each time, and neither
 // level strays from where it ends by more than steadyLevels: something drawn in one video that stays,
@@ -628,7 +650,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         if (judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
-            ownPicturesAtOneMoment(judged.pairs, moments)) {
+            ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

@@ -15,6 +15,9 @@ struct ImageHashResult {
     // Mean and population variance of the 1,024 gray values.
     float lumaMean = 0;
     float lumaVariance = 0;
+    // The 16 × 16 colour picture of the same part of the frame: BT.601 blue-difference chroma of
+    // each cell, top row first, then red-difference chroma (128 is gray); empty for a gray frame.
+    std::vector<std::uint8_t> colourBytes{};
 
     bool operator==(const ImageHashResult& other) const = default;
 };

@@ -17,6 +17,8 @@ namespace {
 constexpr int kProbe = ImageHasher::kProbeSize;
 constexpr int kPicture = ImageHasher::kPictureSize;
 constexpr std::size_t kPixels = std::size_t{kPicture} * kPicture;
+constexpr int kColour = ImageHasher::kColourSize;
+constexpr std::size_t kColourCells = std::size_t{kColour} * kColour;
 constexpr std::size_t kLowFrequencies = 8;
 // A probe row or column is bright when its mean exceeds 10, i.e. its sum of 64 bytes exceeds 640.
 constexpr unsigned kBrightSum = 10 * kProbe;
@@ -67,6 +69,20 @@ std::optional<PixelRect> barFreeRect(const Bitmap& gray) {
                                 rows->first, rows->second);
 }
 
+// The chroma of each cell of a kColour × kColour grid over an RGB image: blue differences, then red
+// differences. Chroma is linear in red, green and blue, so the chroma of the cell's mean colour is the
+// mean of its pixels' chroma, up to the rounding of the mean.
+std::vector<std::uint8_t> colourPicture(const Bitmap& rgb) {
+    const Bitmap cells = image::areaAverageResized(rgb, kColour, kColour);
+    std::vector<std::uint8_t> chroma(2 * kColourCells);
+    const std::uint8_t* pixel = cells.data();
+    for (std::size_t i = 0; i < kColourCells; ++i, pixel += 3) {
+        chroma[i] = image::chromaBlue(pixel[0], pixel[1], pixel[2]);
+        chroma[kColourCells + i] = image::chromaRed(pixel[0], pixel[1], pixel[2]);
+    }
+    return chroma;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> ImageHasher::grayscaleBytes(const Bitmap& image, int width, int height) {
@@ -90,6 +106,7 @@ ImageHashResult ImageHasher::phash(const Bitmap& image) const {
 
     ImageHashResult result;
     result.grayBytes = picture.bytes();
+    if (image.format() == PixelFormat::rgb24) result.colourBytes = colourPicture(rect ? image.cropped(*rect) : image);
 
     // Mean and variance exactly in integers, rounded once to float:
     // mean = S / 1024, variance = (1024 · Σp² − S²) / 1024².

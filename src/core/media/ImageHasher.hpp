@@ -9,15 +9,20 @@
 
 namespace veradon {
 
-// Turns one decoded frame into its perceptual hash, its 32 × 32 gray picture and that picture's
-// luma mean and variance. Black bars are cut away first, so a video with and without letterbox or
-// pillarbox bars yields nearly the same picture. Every step is exact integer arithmetic up to the
+// Turns one decoded frame into its perceptual hash, its 32 × 32 gray picture, that picture's luma
+// mean and variance, and a 16 × 16 colour picture of the same part of the frame. Black bars are cut
+// away first, so a video with and without letterbox or pillarbox bars yields nearly the same
+// picture. Every step is exact integer arithmetic up to the
 // DCT, whose sums have a fixed order: the same frame gives the same result on every machine.
 // Thread-safe: after construction the hasher only reads its DCT table.
 class ImageHasher {
 public:
     static constexpr int kPictureSize = 32;
     static constexpr int kProbeSize = 64;
+    // Each cell of the colour picture covers 2 × 2 pixels of the gray one. At this size a ball 16
+    // pixels across in a 320 × 240 frame still fills half a cell or more, while the picture costs
+    // half the gray one's bytes.
+    static constexpr int kColourSize = kPictureSize / 2;
 
     ImageHasher() = default;
 

@@ -16,13 +16,13 @@ std::size_t UpcomingSampleCache::Entry::bytes() const {
     std::size_t total = sizeof(Entry) + file.path.size();
     for (const auto& [time, outcome] : outcomes) {
         total += kOutcomeNodeBytes;
-        if (outcome.hash) total += outcome.hash->grayBytes.capacity();
+        if (outcome.hash) total += outcome.hash->grayBytes.capacity() + outcome.hash->colourBytes.capacity();
     }
     return total;
 }
 
-std::size_t UpcomingSampleCache::Entry::bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t grayBytes) {
-    return sizeof(Entry) + file.path.size() + decodedCount * (kOutcomeNodeBytes + grayBytes);
+std::size_t UpcomingSampleCache::Entry::bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t pictureBytes) {
+    return sizeof(Entry) + file.path.size() + decodedCount * (kOutcomeNodeBytes + pictureBytes);
 }
 
 UpcomingSampleCache::UpcomingSampleCache(std::size_t capacityBytes, std::chrono::steady_clock::duration maximumAge,

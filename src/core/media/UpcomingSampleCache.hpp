@@ -63,9 +63,9 @@ public:
         std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
 
         std::size_t bytes() const;
-        // What an entry of `file` with `decodedCount` decoded answers, each of `grayBytes` gray
-        // picture bytes, takes (as bytes() counts it).
-        static std::size_t bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t grayBytes);
+        // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray
+        // and colour picture bytes, takes (as bytes() counts it).
+        static std::size_t bytesOf(const FileKey& file, std::size_t decodedCount, std::size_t pictureBytes);
     };
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

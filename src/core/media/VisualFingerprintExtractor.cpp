@@ -26,6 +26,12 @@ constexpr double kTimescale = 600; // requested times and tolerances lie on a 1/
 constexpr double kThumbnailTolerance = 0.2;
 constexpr float kMinimumLumaVariance = 1.0f;
 
+// A frame's colour picture, or none for a gray frame (whose hash result holds no colour).
+GrayBytes colourOf(std::vector<std::uint8_t> colourBytes) {
+    if (colourBytes.empty()) return std::nullopt;
+    return GrayBytes(std::move(colourBytes));
+}
+
 double onTimescale(double seconds) {
     return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
 }
@@ -290,7 +296,8 @@ bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, doubl
     image = Bitmap(); // the picture is no longer needed
     if (!(hashed.lumaVariance >= kMinimumLumaVariance)) return true;
     frameMap[positionKey(position)] =
-        FrameHash{position, time, hashed.hash, hashed.lumaMean, hashed.lumaVariance, std::move(hashed.grayBytes)};
+        FrameHash{position, time, hashed.hash, hashed.lumaMean, hashed.lumaVariance, std::move(hashed.grayBytes),
+                  colourOf(std::move(hashed.colourBytes))};
     return true;
 }
 
@@ -489,7 +496,8 @@ VisualFingerprintExtractor::PassCounts VisualFingerprintExtractor::filedOutcomes
             const ImageHashResult& hashed = *outcome.hash;
             if (!(hashed.lumaVariance >= kMinimumLumaVariance)) continue;
             frameMap[positionKey(batch[nearest])] =
-                FrameHash{batch[nearest], shown, hashed.hash, hashed.lumaMean, hashed.lumaVariance, hashed.grayBytes};
+                FrameHash{batch[nearest], shown, hashed.hash, hashed.lumaMean, hashed.lumaVariance, hashed.grayBytes,
+                          colourOf(hashed.colourBytes)};
         }
     }
     return counts;
@@ -579,9 +587,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
         nextCount > 0 ? positionsOnTheWay(file, samplePositions(nextCount), frameMap, positions, required, span, tolerance)
                       : std::vector<double>{};
     // Answers the cache has no room for would be hashed for nothing: the next fingerprint decodes.
-    constexpr std::size_t kGrayBytes = std::size_t{ImageHasher::kPictureSize} * ImageHasher::kPictureSize;
+    constexpr std::size_t kPictureBytes = FrameHash::kGrayByteCount + FrameHash::kColourByteCount;
     if (!ahead.empty() &&
-        !upcoming_->hasRoomFor(UpcomingSampleCache::Entry::bytesOf(*fileKey, ahead.size(), kGrayBytes))) {
+        !upcoming_->hasRoomFor(UpcomingSampleCache::Entry::bytesOf(*fileKey, ahead.size(), kPictureBytes))) {
         ahead.clear();
     }
 

@@ -24,6 +24,9 @@ enum Flag : std::uint8_t {
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
+// Which pictures an inline frame carries; records written before colour was kept hold 0 or 1.
+enum FramePicture : std::uint8_t { withGray = 1, withColour = 2 };
+
 class Writer {
 public:
     void bytes(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
@@ -99,10 +102,11 @@ void writeFrame(Writer& out, const FrameHash& frame) {
     out.u64(frame.hash);
     out.f32(frame.lumaMean);
     out.f32(frame.lumaVariance);
-    out.u8(frame.grayBytes ? 1 : 0);
-    if (frame.grayBytes) {
-        out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
-        out.bytes(*frame.grayBytes);
+    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (frame.colourBytes ? withColour : 0)));
+    for (const GrayBytes* picture : {&frame.grayBytes, &frame.colourBytes}) {
+        if (!*picture) continue;
+        out.u32(static_cast<std::uint32_t>((*picture)->size()));
+        out.bytes(**picture);
     }
 }
 
@@ -113,11 +117,12 @@ FrameHash readFrame(Reader& in) {
     frame.hash = in.u64();
     frame.lumaMean = in.f32();
     frame.lumaVariance = in.f32();
-    const std::uint8_t hasGray = in.u8();
-    if (hasGray > 1) throw json::JsonError("fingerprint record has an unknown frame flag");
-    if (hasGray) {
-        const auto gray = in.bytes(in.u32());
-        frame.grayBytes = std::vector<std::uint8_t>(gray.begin(), gray.end());
+    const std::uint8_t pictures = in.u8();
+    if ((pictures & ~(withGray | withColour)) != 0) throw json::JsonError("fingerprint record has an unknown frame flag");
+    for (const auto& [flag, picture] : {std::pair{withGray, &frame.grayBytes}, std::pair{withColour, &frame.colourBytes}}) {
+        if ((pictures & flag) == 0) continue;
+        const auto bytes = in.bytes(in.u32());
+        *picture = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
     }
     return frame;
 }
@@ -146,7 +151,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
 
     Writer out;
-    out.reserve(64 + fingerprint.frames.size() * (45 + FrameHash::kGrayByteCount));
+    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount + FrameHash::kColourByteCount));
     out.bytes(kMagic);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;

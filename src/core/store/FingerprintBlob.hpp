@@ -10,7 +10,7 @@
 namespace veradon {
 
 // How the cache stores a visual fingerprint: a compact binary record, the numbers in little-endian
-// order and the gray pictures as raw bytes. A verification fingerprint samples the fast one's
+// order and the gray and colour pictures as raw bytes. A verification fingerprint samples the fast one's
 // points again, so its record names each frame it shares with the row's fast fingerprint by index
 // instead of holding it twice. Rows written as JSON text (before this record) still decode, to the
 // same fingerprint they always gave.

@@ -15,7 +15,8 @@ namespace {
 std::size_t heldBytes(const VisualFingerprint& fingerprint) {
     std::size_t bytes = sizeof(VisualFingerprint);
     for (const auto& frame : fingerprint.frames) {
-        bytes += sizeof(FrameHash) + (frame.grayBytes ? frame.grayBytes->capacity() : 0);
+        bytes += sizeof(FrameHash) + (frame.grayBytes ? frame.grayBytes->capacity() : 0) +
+                 (frame.colourBytes ? frame.colourBytes->capacity() : 0);
     }
     return bytes;
 }

@@ -355,8 +355,9 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 }
 
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
-// walker passing at other times, an animation with its ball yellow in one and navy in the other, and
-// two recordings of one editor with other text typed.
+// walker passing at other times, an animation with its ball yellow in one and navy in the other, or
+// lilac, as bright as the yellow, so that only its colour differs, and two recordings of one editor
+// with other text typed.
 // Neither joins the other's group, so Smart Select with the application's default settings proposes
 // neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
@@ -367,7 +368,10 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
         std::function<bool(const fs::path&, int)> make;
     } cases[] = {
         {"a walker at other times", [](const fs::path& out, int video) { return test::makeStillCameraWalk(out, video); }},
-        {"a ball of another colour", [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 1); }},
+        {"a ball of another colour",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kNavyBall); }},
+        {"a ball of another colour of the same brightness",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kLilacBall); }},
         {"other text typed into one editor, at two frame rates",
          [](const fs::path& out, int video) { return test::makeEditorRecording(out, video, video == 0 ? 25 : 30); }},
     };

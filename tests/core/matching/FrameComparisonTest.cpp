@@ -438,6 +438,95 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
     }
 }
 
+// Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or
+// more in all and none of the gray pixels under it and the eight cells around differs by more than 8. What a copy's
+// conversion with another colour matrix or range shifts all over, what was drawn over one frame (the
+// gray pixels differ too), and frames without colour pictures count nowhere.
+TEST(FrameComparisonColour, RecolouredCellsAgreeInGrayAndDifferPlainlyInColour) {
+    using Edit = std::function<void(std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& colour)>;
+    // A frame of gray level 150 and neutral colour, with `edit` applied to its bytes.
+    const auto frame = [](const Edit& edit) {
+        FrameHash made = test::grayFrame(0, 150);
+        std::vector<std::uint8_t> colour(frames::colourImageSize, 128);
+        edit(*made.grayBytes, colour);
+        made.colourBytes = std::move(colour);
+        return made;
+    };
+    const auto cellAt = [](int x, int y) { return static_cast<std::size_t>(y * 16 + x); };
+    const auto grayAt = [](int x, int y) { return static_cast<std::size_t>(y * 32 + x); };
+    const auto redOf = [](std::size_t cell) { return cell + frames::colourImageSide * frames::colourImageSide; };
+    const FrameHash neutral = frame([](auto&, auto&) {});
+    // A yellow cell (blue difference far below neutral, red a little above) at (5, 7), over the gray
+    // pixels (10...11, 14...15).
+    const FrameHash yellow = frame([&](auto&, auto& colour) {
+        colour[cellAt(5, 7)] = 14;
+        colour[redOf(cellAt(5, 7))] = 165;
+    });
+    // The yellow cell with one gray pixel set to `level`.
+    const auto yellowWithGray = [&](int x, int y, std::uint8_t level) {
+        return frame([&](auto& gray, auto& colour) {
+            colour[cellAt(5, 7)] = 14;
+            colour[redOf(cellAt(5, 7))] = 165;
+            gray[grayAt(x, y)] = level;
+        });
+    };
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        int cells;
+    };
+    const std::vector<Case> cases{
+        {"the same frame", yellow, yellow, 0},
+        {"a yellow cell against a neutral one", yellow, neutral, 1},
+        {"a yellow cell against a lilac one", yellow, frame([&](auto&, auto& colour) {
+             colour[cellAt(5, 7)] = 158;
+             colour[redOf(cellAt(5, 7))] = 166;
+         }), 1},
+        {"chroma 63 apart in all", frame([&](auto&, auto& colour) {
+             colour[cellAt(0, 0)] = 128 + 40;
+             colour[redOf(cellAt(0, 0))] = 128 - 23;
+         }), neutral, 0},
+        {"chroma 64 apart in all, blue and red each way", frame([&](auto&, auto& colour) {
+             colour[cellAt(0, 0)] = 128 + 40;
+             colour[redOf(cellAt(0, 0))] = 128 - 24;
+         }), neutral, 1},
+        {"red alone, in the last cell", frame([&](auto&, auto& colour) { colour[redOf(cellAt(15, 15))] = 200; }), neutral, 1},
+        {"the whole picture shifted in colour by 30", frame([&](auto&, auto& colour) {
+             for (auto& byte : colour) byte = static_cast<std::uint8_t>(byte + 15);
+         }), neutral, 0},
+        {"a gray pixel under the cell 8 brighter", yellowWithGray(11, 15, 158), neutral, 1},
+        {"the bottom right gray pixel under the cell 9 darker", yellowWithGray(11, 15, 141), neutral, 0},
+        {"the top left gray pixel under the cell 9 brighter", yellowWithGray(10, 14, 159), neutral, 0},
+        {"a gray pixel of the next cell 9 brighter", yellowWithGray(12, 14, 159), neutral, 0},
+        {"a gray pixel of the cell below and to the left 9 darker", yellowWithGray(9, 16, 141), neutral, 0},
+        {"a gray pixel two cells to the right 100 brighter", yellowWithGray(14, 14, 250), neutral, 1},
+        {"a gray pixel two cells up 100 brighter", yellowWithGray(11, 11, 250), neutral, 1},
+        {"a white box drawn over yellow cells", frame([&](auto&, auto& colour) {
+             for (int x = 4; x < 8; ++x) colour[cellAt(x, 7)] = 14;
+         }), frame([&](auto& gray, auto&) {
+             for (int x = 8; x < 16; ++x) gray[grayAt(x, 14)] = gray[grayAt(x, 15)] = 235;
+         }), 0},
+        {"three cells of other colours", frame([&](auto&, auto& colour) {
+             for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 20;
+         }), frame([&](auto&, auto& colour) {
+             for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 200;
+         }), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::recolouredCells(c.left, c.right), c.cells) << c.name;
+        EXPECT_EQ(frames::recolouredCells(c.right, c.left), c.cells) << c.name << ", the other way";
+    }
+
+    FrameHash withoutColour = yellow;
+    withoutColour.colourBytes.reset();
+    FrameHash shortColour = yellow;
+    shortColour.colourBytes->pop_back();
+    EXPECT_TRUE(frames::hasColourImage(yellow));
+    EXPECT_FALSE(frames::hasColourImage(withoutColour));
+    EXPECT_FALSE(frames::hasColourImage(shortColour));
+}
+
 // Two frames with the still pictures of their videos, as the pixel comparisons take them.
 struct PicturePair {
     std::string label;

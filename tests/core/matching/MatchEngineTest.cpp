@@ -8,6 +8,7 @@
 #include <span>
 
 #include "support/MatchingFixtures.hpp"
+#include "core/matching/FrameComparison.hpp"
 #include "core/matching/MatchEngine.hpp"
 
 namespace veradon {
@@ -700,6 +701,61 @@ TEST(MatchEngineDecision, VideosOfOneSceneWithFiguresOrColoursOfTheirOwnAreDiffe
         {"bright ball", "copy of bright ball", MatchKind::same},
     };
     expectSceneDecisions(scenes, cases);
+}
+
+// Videos of one still scene whose gray pictures are one, in which a small ball as bright as the
+// scene where it passes has a colour of its own: a yellow ball in one and a lilac one in the other
+// are different videos once 3 samples of one moment show it; a paler yellow, as another colour
+// matrix gives, is the same video; and frames without colour pictures, or samples of two frame
+// rates, say nothing of colour.
+TEST(MatchEngineDecision, VideosAlikeInGrayWithABallOfAnotherColourAreDifferent) {
+    using Colour = std::pair<std::uint8_t, std::uint8_t>; // blue and red difference
+    const Colour yellow{14, 165};
+    const Colour lilac{158, 166};
+    // The crossing box scene, in which the ball's colour cell moves back along row 12; the ball has
+    // the colour `colourAt(f)` in frame f. Without `withColour` its frames carry no colour picture.
+    const auto ballScene = [](const std::function<Colour(int f)>& colourAt, bool withColour = true) {
+        VisualFingerprint fingerprint = sceneFingerprint([](int f, int x, int y) { return boxOver(x, y, 2 + f, 4, 20); });
+        setDecodedTimes(fingerprint, 60);
+        if (!withColour) return fingerprint;
+        for (int f = 0; f < 20; ++f) {
+            std::vector<std::uint8_t> colour(frames::colourImageSize, 128);
+            const std::size_t cell = static_cast<std::size_t>(12 * 16 + (28 - f) / 2);
+            colour[cell] = colourAt(f).first;
+            colour[cell + 256] = colourAt(f).second;
+            fingerprint.frames[static_cast<std::size_t>(f)].colourBytes = std::move(colour);
+        }
+        return fingerprint;
+    };
+    const auto always = [](Colour colour) { return [=](int) { return colour; }; };
+    const auto lilacFrom = [=](int first) { return [=](int f) { return f >= first ? lilac : yellow; }; };
+    const struct {
+        const char* name;
+        VisualFingerprint right;
+        double rightFrameRate;
+        MatchKind kind;
+    } cases[] = {
+        {"the same yellow ball", ballScene(always(yellow)), 25, MatchKind::same},
+        {"a lilac ball", ballScene(always(lilac)), 25, MatchKind::different},
+        {"a ball lilac in the last 3 samples", ballScene(lilacFrom(17)), 25, MatchKind::different},
+        {"a ball lilac in the last 2 samples", ballScene(lilacFrom(18)), 25, MatchKind::same},
+        {"a paler yellow ball", ballScene(always({40, 160})), 25, MatchKind::same},
+        {"a lilac ball without colour pictures", ballScene(always(lilac), false), 25, MatchKind::same},
+        {"a lilac ball at 30 frames per second", ballScene(always(lilac)), 30, MatchKind::same},
+    };
+    const MatchEngine engine;
+    auto left = makeAsset("a", 60);
+    left.fastFingerprint = ballScene(always(yellow));
+    for (const auto& c : cases) {
+        auto right = makeAsset("b", 60);
+        right.metadata.frameRate = c.rightFrameRate;
+        right.fastFingerprint = c.right;
+        const auto decision = engine.decide(left, right);
+        EXPECT_EQ(decision.kind, c.kind) << c.name << ": " << decision.explanation;
+        if (c.kind == MatchKind::different) {
+            EXPECT_EQ(decision.explanation, lookalikeText) << c.name;
+        }
+    }
 }
 
 // At two frame rates, or lengths a few frames apart, each sample of one video may show a moment a

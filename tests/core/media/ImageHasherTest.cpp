@@ -11,6 +11,7 @@
 
 #include "core/media/ImageHasher.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "platform/image/Luma.hpp"
 #include "support/BitmapPrinting.hpp"
 
 using namespace veradon;
@@ -152,6 +153,38 @@ TEST(ImageHasher, GrayPictureIsStretchedToTheRequestedSize) {
     EXPECT_EQ(ImageHasher::grayscaleBytes(image, 2, 4), (std::vector<std::uint8_t>{0, 255, 0, 255, 100, 100, 100, 100}));
     const Bitmap red(3, 1, PixelFormat::rgb24, {255, 0, 0, 255, 0, 0, 255, 0, 0});
     EXPECT_EQ(ImageHasher::grayscaleBytes(red, 1, 1), std::vector<std::uint8_t>{76});
+}
+
+// The colour picture holds, per cell of a 16 × 16 grid, the BT.601 blue-difference chroma and then
+// the red-difference chroma of the cell's mean colour: yellow and lilac of one brightness have one
+// gray picture and two colours. A gray frame has no colour picture.
+TEST(ImageHasher, ColourPictureIsTheChromaOfEachCell) {
+    constexpr std::uint8_t yellow[] = {255, 215, 0};
+    constexpr std::uint8_t lilac[] = {255, 165, 255};
+    Bitmap halves(64, 48, PixelFormat::rgb24);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) std::copy_n(x < 32 ? yellow : lilac, 3, halves.row(y) + 3 * x);
+    }
+    const ImageHashResult result = ImageHasher().phash(halves);
+    EXPECT_EQ(result.grayBytes, std::vector<std::uint8_t>(1024, 202));
+    ASSERT_EQ(result.colourBytes.size(), 512u);
+    for (std::size_t cell = 0; cell < 256; ++cell) {
+        const bool left = cell % 16 < 8;
+        EXPECT_EQ(result.colourBytes[cell], left ? 14 : 158) << cell;
+        EXPECT_EQ(result.colourBytes[256 + cell], left ? 165 : 166) << cell;
+    }
+
+    Bitmap gray(64, 48, PixelFormat::gray8);
+    std::fill(gray.data(), gray.data() + gray.bytes().size(), 202);
+    EXPECT_TRUE(ImageHasher().phash(gray).colourBytes.empty());
+
+    // Gray is neutral; the most saturated primaries reach the ends of the byte.
+    EXPECT_EQ(image::chromaBlue(77, 77, 77), 128);
+    EXPECT_EQ(image::chromaRed(77, 77, 77), 128);
+    EXPECT_EQ(image::chromaBlue(0, 0, 255), 255);
+    EXPECT_EQ(image::chromaBlue(255, 255, 0), 1);
+    EXPECT_EQ(image::chromaRed(255, 0, 0), 255);
+    EXPECT_EQ(image::chromaRed(0, 255, 255), 1);
 }
 
 TEST(ImageHasher, MeanAndPopulationVariance) {

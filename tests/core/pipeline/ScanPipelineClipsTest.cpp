@@ -29,6 +29,7 @@
 #include "support/FastMotionClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
+#include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -435,7 +436,11 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
-// over with every frame. Each family forms one group, each copy is the same video as its source,
+// over with every frame; copies at a quarter of the size of fast pans, cuts and moving words, and
+// subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
+// and copies whose colours a converter changed a little (another colour matrix,
+// full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
+// picture. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -458,11 +463,56 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds);
         };
     };
+    // A source made by `makeSource` in `folder` with copies whose colours a converter changed a
+    // little: converted with the BT.709 colour matrix and read with BT.601's, converted from limited
+    // to full range, re-encoded at CRF 45, and pillarboxed (keeping a strip of bar, so that its
+    // colour cells lie a fraction of a cell off).
+    const auto withColourChanges = [](std::function<bool(const fs::path& source)> makeSource) -> Make {
+        return [=](const fs::path& folder) {
+            const fs::path source = folder / "source.mp4";
+            const auto convert = [&](const std::string& name, const std::vector<std::string>& options) {
+                std::vector<std::string> arguments{"-i", source.string()};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                arguments.push_back((folder / name).string());
+                return test::runFfmpeg(arguments);
+            };
+            return makeSource(source) &&
+                   convert("other-matrix.mp4", {"-vf", "scale=in_color_matrix=bt601:out_color_matrix=bt709", "-c:v",
+                                                "libx264", "-pix_fmt", "yuv420p"}) &&
+                   convert("full-range.mp4", {"-vf", "scale=in_range=tv:out_range=pc", "-c:v", "libx264", "-pix_fmt",
+                                              "yuvj420p"}) &&
+                   convert("crf45.mp4", {"-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p"}) &&
+                   test::makeCopyWithBars(source, folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
+        };
+    };
+    // A fast-moving source with its copy at a quarter of the size, whose sharp colours blur more than
+    // its gray.
+    const auto atAQuarterOfTheSize = [](test::FastMotion motion) -> Make {
+        return [=](const fs::path& folder) {
+            const auto& copies = test::everydayCopies();
+            const auto quarter = std::find_if(copies.begin(), copies.end(), [](const auto& copy) { return copy.name == "quarter-size"; });
+            return quarter != copies.end() && test::makeFastMotionSource(folder / "source.mp4", motion, 4) &&
+                   test::makeEverydayCopy(folder / "source.mp4", folder / ("quarter-size" + quarter->extension), *quarter);
+        };
+    };
     const struct {
         const char* family;
         const char* source;
         Make make;
     } cases[] = {
+        {"a fast pan at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::pans)},
+        {"scenes cut every 4 frames at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::cuts)},
+        {"moving words at a quarter of the size", "source.mp4", atAQuarterOfTheSize(test::FastMotion::movingText)},
+        {"subtitles in one and in two languages over a fast pan", "source.mp4", withSubtitles([](const fs::path& source) {
+             return test::makeFastMotionSource(source, test::FastMotion::pans, 4);
+         }, 4)},
+        {"colours converted: a yellow ball over a lawn", "source.mp4", withColourChanges([](const fs::path& source) {
+             return test::makeBouncingBall(source, test::kYellowBall);
+         })},
+        {"colours converted: a colourful test picture", "source.mp4", withColourChanges([](const fs::path& source) {
+             return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+         })},
         {"subtitles in one and in two languages", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});

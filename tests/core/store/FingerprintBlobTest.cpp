@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 
 #include "core/store/FingerprintBlob.hpp"
@@ -38,6 +39,15 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     measured.contentLength = 29.96;
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
+    auto coloured = fingerprintOf(4, 7);
+    for (std::size_t f = 0; f < coloured.frames.size(); ++f) {
+        std::vector<std::uint8_t> colour(FrameHash::kColourByteCount);
+        for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = static_cast<std::uint8_t>((i * 7 + f) & 0xFF);
+        coloured.frames[f].colourBytes = std::move(colour);
+    }
+    coloured.frames[1].grayBytes.reset();  // colour without gray
+    coloured.frames[2].colourBytes.reset(); // gray without colour, as frames sampled before colour was kept
+    coloured.frames[3].colourBytes = std::vector<std::uint8_t>{}; // empty: kept as it is
     const Case cases[] = {
         {"empty", VisualFingerprint::empty(12.25)},
         {"lengths of the pictures and of what they show", measured},
@@ -46,6 +56,7 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"no version, old timeline", unversioned},
         {"damaged", damaged},
         {"frames without full pictures", pictureless},
+        {"frames with and without colour pictures", coloured},
     };
     for (const auto& c : cases) {
         const auto record = FingerprintBlob::encode(c.fingerprint);
@@ -83,6 +94,49 @@ TEST(FingerprintBlob, AVerificationRecordHoldsTheFastFramesOnlyByReference) {
     VisualFingerprint retimed = verification;
     retimed.frames[1].time += 0.5;
     EXPECT_EQ(FingerprintBlob::decode(FingerprintBlob::encode(retimed, &fast), &fast), retimed);
+}
+
+// A record written before frames carried colour: its frames' picture flag is 0 or 1, and it decodes
+// to the fingerprint it always gave, without colour.
+TEST(FingerprintBlob, ARecordWithoutColourDecodesAsBefore) {
+    std::vector<std::uint8_t> record = {0x00, 'V', 'F', 0x01, 0x00};
+    const auto add = [&](std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) record.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const auto addDouble = [&](double value) { add(std::bit_cast<std::uint64_t>(value), 8); };
+    const auto addFloat = [&](float value) { add(std::bit_cast<std::uint32_t>(value), 4); };
+    add(48, 8);      // requested samples
+    addDouble(12.0); // duration
+    add(0, 8);       // unreadable samples
+    add(2, 4);       // frames
+    for (const bool withGray : {true, false}) {
+        record.push_back(0); // inline
+        addDouble(withGray ? 0.25 : 0.75);
+        addDouble(withGray ? 3.0 : 9.0);
+        add(withGray ? 42 : 43, 8);
+        addFloat(100.5f);
+        addFloat(900.25f);
+        record.push_back(withGray ? 1 : 0);
+        if (withGray) {
+            add(FrameHash::kGrayByteCount, 4);
+            record.insert(record.end(), FrameHash::kGrayByteCount, 77);
+        }
+    }
+    VisualFingerprint expected = VisualFingerprint::empty(12.0);
+    expected.requestedSamples = 48;
+    expected.algorithmVersion.reset();
+    expected.onVideoTimeline = false;
+    expected.frames = {FrameHash{0.25, 3.0, 42, 100.5f, 900.25f, std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 77)},
+                       FrameHash{0.75, 9.0, 43, 100.5f, 900.25f, std::nullopt}};
+    ASSERT_EQ(FingerprintBlob::encode(expected), record); // the record such a fingerprint always had
+    const VisualFingerprint decoded = FingerprintBlob::decode(record);
+    EXPECT_EQ(decoded, expected);
+    for (const FrameHash& frame : decoded.frames) EXPECT_FALSE(frame.colourBytes.has_value());
+
+    // A frame flag beyond gray and colour is refused.
+    auto unknownPicture = record;
+    unknownPicture[5 + 8 + 8 + 8 + 4 + 1 + 8 + 8 + 8 + 4 + 4] = 4;
+    EXPECT_THROW(FingerprintBlob::decode(unknownPicture), json::JsonError);
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {

@@ -350,19 +350,20 @@ TEST_F(OneFileCheck, VideosDifferingOverAStretchAreUnique) {
 }
 
 // The other video of a library scene arrives (a still camera with a far walker at other times, an
-// animation with its ball of another colour): the check calls each unique, so the agent advises
-// trashing neither it nor the library's video. A smaller re-encode of the library's camera video
-// is still its duplicate.
+// animation with its ball of another colour, navy or a lilac as bright as the yellow): the check
+// calls each unique, so the agent advises trashing neither it nor the library's video. A smaller
+// re-encode of the library's camera video is still its duplicate.
 TEST_F(OneFileCheck, OtherVideosOfOneSceneAreUnique) {
     const auto dir = clips->path();
     ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera.mp4", 0));
     ASSERT_TRUE(test::makeStillCameraWalk(dir / "camera-other-walk.mp4", 1));
-    ASSERT_TRUE(test::makeBouncingBall(dir / "ball.mp4", false));
-    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-navy.mp4", true));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball.mp4", test::kYellowBall));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-navy.mp4", test::kNavyBall));
+    ASSERT_TRUE(test::makeBouncingBall(dir / "ball-lilac.mp4", test::kLilacBall));
     ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "camera.mp4").string(), "-vf", "scale=256:192", "-c:v", "libx264",
                                  "-pix_fmt", "yuv420p", (dir / "camera-small.mp4").string()}));
     prepareLibrary({libraryCopyOf("camera.mp4"), libraryCopyOf("ball.mp4")});
-    expectUnique({"camera-other-walk.mp4", "ball-navy.mp4"});
+    expectUnique({"camera-other-walk.mp4", "ball-navy.mp4", "ball-lilac.mp4"});
     expectTheSameVideo("camera-small.mp4", "camera.mp4");
     expectLibraryUntouched();
 }

@@ -30,6 +30,8 @@ bool FrameHash::isInformative() const {
 
 bool FrameHash::hasGrayBytes() const { return grayBytes && grayBytes->size() == kGrayByteCount; }
 
+bool FrameHash::hasColourBytes() const { return colourBytes && colourBytes->size() == kColourByteCount; }
+
 void to_json(Json& out, const FrameHash& f) {
     out = Json::object();
     out["position"] = json::number(f.position);
@@ -38,6 +40,7 @@ void to_json(Json& out, const FrameHash& f) {
     out["lumaMean"] = floatNumber(f.lumaMean);
     out["lumaVariance"] = floatNumber(f.lumaVariance);
     if (f.grayBytes) out["grayBytes"] = json::data(*f.grayBytes);
+    if (f.colourBytes) out["colourBytes"] = json::data(*f.colourBytes);
 }
 
 void from_json(const Json& in, FrameHash& f) {
@@ -48,11 +51,12 @@ void from_json(const Json& in, FrameHash& f) {
     decoded.lumaMean = json::requireFloat(in, "lumaMean");
     decoded.lumaVariance = json::requireFloat(in, "lumaVariance");
     decoded.grayBytes = json::optionalData(in, "grayBytes");
+    decoded.colourBytes = json::optionalData(in, "colourBytes");
     f = std::move(decoded);
 }
 
 } // namespace veradon
 
 std::size_t std::hash<veradon::FrameHash>::operator()(const veradon::FrameHash& f) const noexcept {
-    return veradon::hashValues(f.position, f.time, f.hash, f.lumaMean, f.lumaVariance, f.grayBytes);
+    return veradon::hashValues(f.position, f.time, f.hash, f.lumaMean, f.lumaVariance, f.grayBytes, f.colourBytes);
 }

@@ -8,10 +8,12 @@
 
 namespace veradon {
 
-// One frame sampled from a video: a 64-bit perceptual hash, brightness statistics and the
-// 32 by 32 gray picture it was computed from.
+// One frame sampled from a video: a 64-bit perceptual hash, brightness statistics, the 32 by 32
+// gray picture it was computed from and, from frames sampled since colour was kept, a 16 by 16
+// colour picture (ImageHashResult::colourBytes).
 struct FrameHash {
     static constexpr std::size_t kGrayByteCount = 1024;
+    static constexpr std::size_t kColourByteCount = 512;
 
     double position = 0;       // fraction of the duration at which the frame was requested
     double time = 0;           // seconds of the frame actually decoded
@@ -19,6 +21,7 @@ struct FrameHash {
     float lumaMean = 0;        // 0 to 255
     float lumaVariance = 0;    // population variance of the gray levels
     GrayBytes grayBytes{};     // shared between copies of the frame
+    GrayBytes colourBytes{};   // chroma, blue differences then red; shared as grayBytes
 
     // "<trunc(position * 10000)>-<hash>", e.g. "2700-42".
     std::string id() const;
@@ -26,6 +29,8 @@ struct FrameHash {
     bool isInformative() const;
     // grayBytes present with exactly 1024 bytes.
     bool hasGrayBytes() const;
+    // colourBytes present with exactly 512 bytes.
+    bool hasColourBytes() const;
 
     bool operator==(const FrameHash&) const = default;
 };

@@ -88,21 +88,30 @@ TEST(VisualFingerprint, EmptyAndModes) {
 TEST(VisualFingerprint, JsonRoundTripAndGolden) {
     auto withoutBytes = test::informativeFrame(0.25, false);
     withoutBytes.lumaMean = 0.1f; // a 32-bit real keeps its own shortest text
-    const auto original = test::fingerprint(24, {test::informativeFrame(0.5), withoutBytes});
+    auto withColour = test::informativeFrame(0.75);
+    withColour.colourBytes = std::vector<std::uint8_t>(FrameHash::kColourByteCount, 128);
+    const auto original = test::fingerprint(24, {test::informativeFrame(0.5), withoutBytes, withColour});
     const Json encoded = original;
     EXPECT_EQ(encoded.get<VisualFingerprint>(), original);
+    EXPECT_FALSE(encoded["frames"][0].contains("colourBytes"));
     EXPECT_FALSE(encoded["frames"][1].contains("grayBytes"));
+    EXPECT_TRUE(encoded["frames"][2].contains("colourBytes"));
     EXPECT_EQ(encoded["frames"][1].dump(),
               R"({"hash":18364758544493064720,"lumaMean":0.1,"lumaVariance":300.25,"position":0.25,"time":2.5})");
 
     const auto golden = json::parse(R"({
         "requestedSamples": 5, "duration": 3,
         "frames": [{"position": 0.1, "time": 0.3, "hash": 9, "lumaMean": 10.5, "lumaVariance": 20,
-                    "grayBytes": "AAEC"}]})");
+                    "grayBytes": "AAEC"},
+                   {"position": 0.2, "time": 0.6, "hash": 8, "lumaMean": 10.5, "lumaVariance": 20,
+                    "colourBytes": "gIA="}]})");
     const auto decoded = golden.get<VisualFingerprint>();
     EXPECT_FALSE(decoded.algorithmVersion); // missing means absent, never 6
     EXPECT_FALSE(decoded.isCurrentAlgorithm());
     EXPECT_EQ(decoded.frames.at(0).grayBytes, (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_FALSE(decoded.frames.at(0).colourBytes.has_value());
+    EXPECT_EQ(decoded.frames.at(1).colourBytes, (std::vector<std::uint8_t>{128, 128}));
+    EXPECT_FALSE(decoded.frames.at(1).grayBytes.has_value());
     EXPECT_EQ(decoded.frames.at(0).hash, 9u);
     EXPECT_FALSE(Json(decoded).contains("algorithmVersion"));
 }
