@@ -506,7 +506,6 @@ int recolouredCells(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* colourA = left.colourBytes->data();
     const std::uint8_t* colourB = right.colourBytes->data();
     constexpr std::size_t cells = colourImageSide * colourImageSide;
-    constexpr std::size_t grayRow = 2 * colourImageSide;
     int count = 0;
     for (std::size_t cell = 0; cell < cells; ++cell) {
         const int colourDistance = std::abs(int{colourA[cell]} - int{colourB[cell]}) +
@@ -518,7 +517,7 @@ int recolouredCells(const FrameHash& left, const FrameHash& right) {
         bool grayAlike = true;
         for (int y = std::max(0, 2 * cellY - 2); grayAlike && y < std::min(pictureSide, 2 * cellY + 4); ++y) {
             for (int x = std::max(0, 2 * cellX - 2); x < std::min(pictureSide, 2 * cellX + 4); ++x) {
-                const auto i = static_cast<std::size_t>(y) * grayRow + static_cast<std::size_t>(x);
+                const auto i = static_cast<std::size_t>(y * pictureSide + x);
                 grayAlike = grayAlike && std::abs(int{grayA[i]} - int{grayB[i]}) <= sameGrayLevel;
             }
         }

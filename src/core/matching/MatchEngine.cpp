@@ -195,11 +195,10 @@ constexpr std::size_t fewestMovingSamples = 4;
 // little sooner or later, by an amount that changes across the video by nine tenths of the lost
 // time: at every sample of the first or of the last quarter of the positions by more than a fifth
 // of it, whatever was cut where, which at a loss of 1 to 2 % lies a good way toward a neighbouring
-// sample. So over the samples
-// of each quarter whose longer-video neighbours show movement, the shorter video's sample must lie
-// far nearer the longer video's sample at its position than that sample's nearer neighbour.
-// Where a quarter shows too little movement (a still picture, a fade), nothing is known, and the
-// videos count as lengths apart.
+// sample. So over the samples of each quarter whose longer-video neighbours show movement, the
+// shorter video's sample must lie far nearer the longer video's sample at its position than that
+// sample's nearer neighbour. Where a quarter shows too little movement (a still picture, a fade),
+// nothing is known, and the videos count as lengths apart.
 bool oneSpanAtTwoPaces(const FramePairs& pairs, bool leftLonger) {
     const auto longerOf = [&](std::size_t k) { return leftLonger ? pairs[k].first : pairs[k].second; };
     const auto shorterOf = [&](std::size_t k) { return leftLonger ? pairs[k].second : pairs[k].first; };

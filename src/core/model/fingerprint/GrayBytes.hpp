@@ -8,9 +8,9 @@
 
 namespace veradon {
 
-// The bytes of a frame's gray picture (or of its colour picture), or none: an optional byte vector whose bytes are shared,
-// immutable, between copies, so that copying a frame (and every fingerprint, asset and table that
-// holds frames) copies a pointer instead of a kilobyte. Reading goes through the const `*` and `->`;
+// The bytes of a frame's gray picture (or of its colour picture), or none: an optional byte vector
+// whose bytes are shared, immutable, between copies, so that copying a frame (and every fingerprint,
+// asset and table that holds frames) copies a pointer instead of a kilobyte. Reading goes through the const `*` and `->`;
 // writing through the non-const ones first takes a copy of its own when another value shares the
 // bytes, so a write never shows through another copy. Compared by content.
 class GrayBytes {

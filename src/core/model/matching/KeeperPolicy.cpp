@@ -277,7 +277,8 @@ std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> 
                                              std::span<const MatchDecision> decisions) {
     const std::vector<double> measured = comparableLengths(assets);
     std::vector<double> lengths = measured;
-    if (!decisions.empty()) {
+    // Only a decision that found a change of pace joins lengths; most groups have none.
+    if (std::any_of(decisions.begin(), decisions.end(), [](const MatchDecision& d) { return d.paceChanged; })) {
         const SameVideoLinks spans(assets, decisions, SameVideoLinks::Span::samePictures);
         for (std::size_t i = 0; i < assets.size(); ++i) {
             for (std::size_t j = 0; j < assets.size(); ++j) {
