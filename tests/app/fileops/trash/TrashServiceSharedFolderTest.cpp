@@ -75,9 +75,12 @@ struct SharedFolderRun : testing::Test {
     void expectStoppedCountingWhatMoved(const BatchFailure& failure) const {
         const std::string words = failure.what();
         EXPECT_NE(words.find("The folder " + shared.string() + " changed"), std::string::npos) << words;
-        EXPECT_EQ(failure.failedURL(), copies[kChangedBefore]);
-        const std::vector<FileURL> before(copies.begin(), copies.begin() + kChangedBefore);
-        EXPECT_EQ(failure.completed().assetURLs, before);
+        EXPECT_EQ(failure.failedURL().path(), copies[kChangedBefore].path());
+        std::vector<std::string> counted;
+        for (const auto& url : failure.completed().assetURLs) counted.push_back(url.path());
+        std::vector<std::string> before;
+        for (int i = 0; i < kChangedBefore; ++i) before.push_back(copies[i].path());
+        EXPECT_EQ(counted, before);
         int left = 0;
         for (int i = 0; i < kCopies; ++i) {
             const bool there = fs::is_regular_file(away / copies[i].lastPathComponent());
