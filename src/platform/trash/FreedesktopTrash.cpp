@@ -125,7 +125,8 @@ std::optional<FileDescriptor> ownFolder(int container, const char* name, bool ma
 // "files/" and "info/" in the trash folder `trash` (a closed descriptor: one still to be made).
 std::optional<TrashFolders> trashIn(std::optional<FileDescriptor> trash, bool make) {
     if (!trash) return std::nullopt;
-    if (!trash->isOpen()) return TrashFolders{FileDescriptor(), FileDescriptor()}; // probing: the whole trash would be made
+    // Probing: the whole trash would be made.
+    if (!trash->isOpen()) return TrashFolders{FileDescriptor(), FileDescriptor()};
     auto files = ownFolder(trash->get(), "files", make);
     auto info = ownFolder(trash->get(), "info", make);
     if (!files || !info) return std::nullopt;
@@ -236,7 +237,8 @@ bool isSameEntry(int folder, const std::string& name, const struct stat& expecte
                                   error.code().value(), false, false, true);
     }
     ::unlinkat(trash.info.get(), record.c_str(), 0);
-    throw FolderChangedError(folder, "the item " + item.name() + " in it was replaced while it was moved; nothing moved");
+    throw FolderChangedError(folder,
+                             "the item " + item.name() + " in it was replaced while it was moved; nothing moved");
 }
 
 } // namespace

@@ -48,7 +48,8 @@ std::exception_ptr explained(const FileURL& item, std::exception_ptr error) {
 // Holds `item` and runs `check` on it. An item that cannot be held is checked by its path, so that
 // a missing one is reported in the check's words; should the check pass, the failure to hold it
 // stops the run. A folder that changed since the item was held explains a failed check.
-std::optional<HeldItem> heldAndChecked(const FileURL& item, const std::function<void(const FileURL&, const HeldItem*)>& check) {
+std::optional<HeldItem> heldAndChecked(const FileURL& item,
+                                       const std::function<void(const FileURL&, const HeldItem*)>& check) {
     std::optional<HeldItem> held;
     try {
         held.emplace(HeldItem::open(item.fsPath()));
@@ -168,7 +169,9 @@ void TrashService::checkBeforeMoving(const PreparedSelection& selection, const M
     const auto& expected = selection.requestedAssets[asset->second];
     fileIdentity(item, false);
     if (!held) {
-        if (!expected.identity.matches(FileIdentitySnapshot::capture(item))) throw TrashError::selectedItemChanged(item);
+        if (!expected.identity.matches(FileIdentitySnapshot::capture(item))) {
+            throw TrashError::selectedItemChanged(item);
+        }
         return;
     }
     // Examined in the held folder, so that what is checked is what moves.
@@ -189,9 +192,10 @@ TrashService::MoveResult TrashService::movePreparedCleanupSelection(const Prepar
         assetPaths.push_back(canonicalPath(asset.url));
         assetIndex.emplace(assetPaths.back(), assetPaths.size() - 1);
     }
-    MoveResult result = moveItems(targets.assetURLs, targets.folderURLs, [&](const FileURL& item, const HeldItem* held) {
-        checkBeforeMoving(selection, targets, assetPaths, assetIndex, item, held);
-    });
+    MoveResult result =
+        moveItems(targets.assetURLs, targets.folderURLs, [&](const FileURL& item, const HeldItem* held) {
+            checkBeforeMoving(selection, targets, assetPaths, assetIndex, item, held);
+        });
     result.downgradedFolderURLs = targets.downgradedFolderURLs;
     return result;
 }
