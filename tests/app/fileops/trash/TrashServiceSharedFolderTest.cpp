@@ -182,5 +182,30 @@ TEST_F(SharedFolderRun, TheTrashMovesOnlyOutOfTheFolderItHeldWhateverTakesTheSha
     }
 }
 
+// A check that fails because the item's folder was swapped for a link is reported as the folder's
+// change, not as a changed file.
+TEST(TrashServiceChangedFolder, ACheckFailingInAFolderThatChangedSinceItWasHeldNamesTheFolder) {
+    test::CleanupTree tree;
+    const auto copies = std::vector{tree.file("Shared/a.mov"), tree.file("Shared/b.mov")};
+    tree.file("Trip/b.mov");
+    const TrashService service(tree.url("Receipts", true));
+    try {
+        service.moveToTrash(copies, {}, [&](const FileURL& item) {
+            if (item != copies[1]) return;
+            fs::rename(tree / "Shared", tree / "Away");
+            fs::create_directory_symlink(tree / "Trip", tree / "Shared");
+            throw TrashError::selectedItemChanged(item);
+        });
+        FAIL() << "the run went on";
+    } catch (const BatchFailure& failure) {
+        const std::string words = failure.what();
+        EXPECT_NE(words.find("The folder " + (tree / "Shared").string() + " changed"), std::string::npos) << words;
+        ASSERT_EQ(failure.completed().assetURLs.size(), 1u);
+        EXPECT_EQ(failure.completed().assetURLs[0].path(), copies[0].path());
+    }
+    EXPECT_TRUE(fs::exists(tree / "Trip/b.mov"));
+    EXPECT_TRUE(fs::exists(tree / "Away/b.mov"));
+}
+
 } // namespace
 } // namespace veradon
