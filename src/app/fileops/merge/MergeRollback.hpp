@@ -36,8 +36,12 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
 // proves) is deleted with it; anything else there is handed to the Trash first and listed in the
 // report's `trashed`. A staging path that is not a real folder of this user (a link, say) is left as
 // it is and named in the report's `leftStagingPath`, as is one whose name stops leading to the folder
-// held while this runs; nothing is trashed or removed through it. Throws the platform's and the
-// Trash's errors.
+// held while this runs; nothing is trashed or removed through it. A copy is handed to the Trash by a
+// path through a folder of a random name made for it inside the held folder, and the held folder
+// then tells whether the Trash took that very copy: when it did not (the name led elsewhere as it
+// was handed over), it and the copies not yet handed over stay in the folder, which is left (the
+// report's `notTrashed`, and `stagingLocation` when the folder is found under another name). Nothing
+// the Trash did not take is deleted. Throws the platform's and the Trash's errors.
 void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report);
 
 } // namespace veradon::mergeRollback
