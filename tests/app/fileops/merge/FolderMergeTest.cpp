@@ -21,6 +21,7 @@
 #include "support/PrivateMounts.hpp"
 #include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 namespace veradon {
 namespace {
@@ -1154,6 +1155,65 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
         EXPECT_EQ(target, b) << "nothing else changed in the target";
         EXPECT_TRUE(f.journalFiles().empty());
     }
+}
+
+// A merge into a folder where others may create and rename entries (mode 0777, no sticky bit) dies
+// after its first move, with "new.mov" still staged; the user then edits that file in the source. As
+// the next launch's recovery hands the staged copy (the only copy of the file's earlier content) to
+// the real Trash, another account renames the staging folder away and puts in its place a link to a
+// folder of its own whose "payload" leads into the source. The Trash takes neither the user's edit
+// nor anything else of the user's, the staged copy is not deleted, and the report says where it is.
+TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeitherTheEditNorTheCopy) {
+    InterruptedMerge f;
+    const std::filesystem::path other = f.dir / "other";
+    std::filesystem::create_directories(other);
+    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+    ASSERT_EQ(probe, "ready");
+    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    f.killMergeAt("1");
+    const auto staging = f.stagingFolder();
+    ASSERT_EQ(test::readFile(staging / "payload/new.mov"), "new") << "staged, not yet moved";
+    f.dir.write("A/new.mov", "edited since");
+
+    std::optional<std::string> swap;
+    const auto trash = [&](const std::filesystem::path& item) {
+        if (!swap) {
+            const auto run = test::runAsOrdinaryUser(other, [&] {
+                std::filesystem::rename(staging, f.dir / "renamed-away");
+                std::filesystem::create_directories(other / "decoy");
+                std::filesystem::create_directory_symlink(f.a, other / "decoy/payload");
+                std::filesystem::create_directory_symlink(other / "decoy", staging);
+                return std::string("swapped");
+            });
+            swap = run.output.value_or("<could not run> " + run.whyNot);
+        }
+        FreedesktopTrash::moveToTrash(item);
+    };
+    const auto failures =
+        f.service({}, trash, [&](const MergeRecoveryReport& report) { f.reports.push_back(report); })
+            .recoverAllPendingTransactions();
+    ASSERT_EQ(swap, "swapped");
+
+    EXPECT_EQ(test::readFile(f.a / "new.mov"), "edited since") << "the user's edit stays in place";
+    const auto homeTrash = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trash/files";
+    EXPECT_FALSE(std::filesystem::exists(homeTrash) && !std::filesystem::is_empty(homeTrash))
+        << "the Trash took nothing";
+    EXPECT_EQ(test::readFile(f.dir / "renamed-away/payload/new.mov"), "new") << "the staged copy is kept";
+    EXPECT_EQ(linkAim(staging), other / "decoy") << "the link is left as it is";
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(f.reports.size(), 1u);
+    const auto& report = f.reports[0];
+    EXPECT_TRUE(report.trashed.empty());
+    EXPECT_EQ(report.notTrashed, std::vector<std::string>{"new.mov"});
+    EXPECT_EQ(report.leftStagingPath, staging.string());
+    EXPECT_EQ(report.stagingLocation, (f.dir / "renamed-away").string());
+    const std::string message = report.message();
+    EXPECT_NE(message.find("Copies whose originals " + f.a.string() + " no longer holds stay in the merge's working "
+                           "folder, now at " + (f.dir / "renamed-away").string() + ", because its name led elsewhere "
+                           "when they were to go to the Trash: new.mov"),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
 }
 
 // A link the user keeps in a merged folder is an item like any other: moved as the link itself,
