@@ -122,8 +122,9 @@ private:
 // Takes the merge's own items out of the target, back into the staging payload.
 class TakeBack {
 public:
-    TakeBack(const MergeJournal& journal, const Proofs& proofs, Staging& staging, MergeRecoveryReport& report)
-        : journal_(journal), proofs_(proofs), staging_(staging), report_(report), target_(folderURL(journal.targetPath)) {}
+    TakeBack(const MergeJournal& journal, const Proofs& proofs, Staging& staging, MergeRecoveryReport& report,
+             FileURL target)
+        : journal_(journal), proofs_(proofs), staging_(staging), report_(report), target_(std::move(target)) {}
 
     // The item the merge placed at `targetRelativePath` from `sourceRelativePath`. A folder is
     // emptied item by item and removed once nothing is left in it. True when nothing is left at
@@ -264,7 +265,8 @@ void removeStaging(const MergeJournal& journal, const TrashHandler& trash, Merge
     removeHeldStaging(staging, journal, trash, report);
 }
 
-MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash) {
+MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash,
+                             const std::optional<std::filesystem::path>& heldTarget) {
     if (!journal.hasExpectedLayout()) {
         throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired,
                                     store.journalURL(journal.id).string());
@@ -273,7 +275,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     report.sourcePath = journal.sourcePath;
     report.targetPath = journal.targetPath;
     const FileURL source = folderURL(journal.sourcePath);
-    const FileURL target = folderURL(journal.targetPath);
+    const FileURL target = heldTarget ? folderURL(*heldTarget) : folderURL(journal.targetPath);
     const FileURL quarantine = folderURL(journal.quarantinePath);
     Staging staging(journal, report);
 
@@ -318,7 +320,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     }
 
     const Proofs proofs(journal);
-    TakeBack takeBack(journal, proofs, staging, report);
+    TakeBack takeBack(journal, proofs, staging, report, target);
     for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
         if (*it < 0 || *it >= operationCount) continue;
         takeBack.item(operation(*it).sourceRelativePath, operation(*it).destinationRelativePath);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1214,6 +1215,55 @@ TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeither
               std::string::npos)
         << message;
     EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
+}
+
+// The target lies in a folder where others may create and rename entries (mode 0777, no sticky bit).
+// Right after the merge's first move into it, another account renames it away and puts a folder of
+// its own in its place, with "sub" inside, open to all; after the next move it would take whatever
+// landed there. The merge moves nothing more, nothing of the user's reaches the other account, and
+// the rollback takes the first move back out of the real target, wherever it now is.
+TEST(FolderMerge, ATargetTakenByAnotherAccountMidMergeReceivesNothing) {
+    MergeFixture f;
+    const std::filesystem::path other = f.dir / "other";
+    std::filesystem::create_directories(other);
+    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+    ASSERT_EQ(probe, "ready");
+    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    const auto asOtherAccount = [&](const std::function<std::string()>& body) {
+        const auto run = test::runAsOrdinaryUser(other, body);
+        return run.output.value_or("<could not run> " + run.whyNot);
+    };
+    std::string swap;
+    const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
+        if (checkpoint == MergeCheckpoint::committed(1)) {
+            swap = asOtherAccount([&] {
+                std::filesystem::rename(f.b, f.dir / "B-away");
+                std::filesystem::create_directories(f.b / "sub");
+                std::filesystem::permissions(f.b, std::filesystem::perms::all);
+                std::filesystem::permissions(f.b / "sub", std::filesystem::perms::all);
+                return std::string("swapped");
+            });
+        } else if (checkpoint == MergeCheckpoint::committed(2)) {
+            asOtherAccount([&] {
+                std::filesystem::rename(f.b, other / "taken");
+                return std::string("taken");
+            });
+        }
+    });
+
+    const auto error = comparisonFailure([&] { f.merge(service); });
+
+    ASSERT_EQ(swap, "swapped");
+    EXPECT_EQ(test::folderState(other), State{}) << "nothing reached the other account";
+    EXPECT_EQ(test::folderState(f.b), (State{{"sub", "folder"}})) << "nothing reached the other account";
+    EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+    EXPECT_EQ(error.payload(), FolderComparisonError(Kind::folderChanged, "B").what());
+    EXPECT_EQ(test::folderState(f.dir / "B-away"), b) << "the first move was taken back out of the real target";
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(f.stagingFolder(), std::filesystem::path());
+    EXPECT_TRUE(f.journalFiles().empty());
 }
 
 // A link the user keeps in a merged folder is an item like any other: moved as the link itself,
