@@ -416,10 +416,12 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
 void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actions, const FileURL& source,
                                              const FileURL& target) {
     int written = 0;
+    const FileURL heldTarget(target_->anchored().string(), true);
     for (const auto& action : actions) {
         cancellation::checkCancellation();
+        requireTarget(target);
         const FileURL sourceFile = relativePaths::descendantURL(action.sourceRelativePath, source);
-        const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
+        const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, heldTarget);
         const auto merged = FinderMetadataWriter::mergedTags(sourceFile, targetFile);
         if (!merged) continue;
         // The journal holds the tags from before and after the write before it happens, so that a
