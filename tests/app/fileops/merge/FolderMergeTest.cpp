@@ -1217,6 +1217,25 @@ TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeither
     EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
 }
 
+// The Trash refuses a staged copy whose original the source no longer holds: the copy is back at its
+// place in the staging folder, nothing else is left there, and the journal stays for a later try.
+TEST(FolderMergeRecovery, ACopyTheTrashRefusesStaysAtItsPlaceWithTheJournal) {
+    InterruptedMerge f;
+    f.killMergeAt("1");
+    const auto staging = f.stagingFolder();
+    f.dir.write("A/new.mov", "edited since");
+    const auto refusing = [](const std::filesystem::path&) { throw std::runtime_error("the Trash is full"); };
+
+    const auto failures = f.service({}, refusing).recoverAllPendingTransactions();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].kind(), Kind::recoveryRequired);
+    EXPECT_EQ(test::readFile(staging / "payload/new.mov"), "new");
+    EXPECT_EQ(test::namesIn(staging), std::vector<std::string>{"payload"});
+    EXPECT_EQ(test::readFile(f.a / "new.mov"), "edited since");
+    EXPECT_EQ(f.journalFiles().size(), 1u);
+}
+
 // The target lies in a folder where others may create and rename entries (mode 0777, no sticky bit).
 // Right after the merge's first move into it, another account renames it away and puts a folder of
 // its own in its place, with "sub" inside, open to all; after the next move it would take whatever
