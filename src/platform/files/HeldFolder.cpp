@@ -1,5 +1,6 @@
 #include "platform/files/HeldFolder.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,17 +24,17 @@ FileDescriptor openParent(const fs::path& parent) {
 
 } // namespace
 
-HeldFolder HeldFolder::create(const fs::path& parent, const std::string& name) {
-    HeldFolder folder(openParent(parent), name);
+HeldFolder HeldFolder::create(const fs::path& parent, const std::string& name, mode_t mode) {
+    HeldFolder folder(parent, openParent(parent), name);
     if (!folder.parent_.isOpen()) fail("open folder", parent, errno);
-    if (::mkdirat(folder.parent_.get(), name.c_str(), 0700) != 0) fail("create folder", parent / name, errno);
+    if (::mkdirat(folder.parent_.get(), name.c_str(), mode) != 0) fail("create folder", parent / name, errno);
     folder.hold();
     if (!folder.isHeld()) fail("create folder", parent / name, EEXIST); // replaced right away
     return folder;
 }
 
 HeldFolder HeldFolder::open(const fs::path& parent, const std::string& name) {
-    HeldFolder folder(openParent(parent), name);
+    HeldFolder folder(parent, openParent(parent), name);
     if (!folder.parent_.isOpen()) {
         if (errno == ENOENT) return folder;
         fail("open folder", parent, errno);
@@ -69,7 +70,48 @@ bool HeldFolder::isStillAtItsName() const {
     if (!isHeld()) return false;
     struct stat named {};
     return ::fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(named.st_mode) &&
-           named.st_dev == device_ && named.st_ino == inode_;
+           named.st_dev == device_ && named.st_ino == inode_ && named.st_uid == ::geteuid();
+}
+
+std::optional<fs::path> HeldFolder::location() const {
+    if (!isHeld()) return std::nullopt;
+    if (isStillAtItsName()) return path();
+    // A second descriptor of the parent for the listing: closedir() closes the one it is given.
+    DIR* listing = ::fdopendir(::openat(parent_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return std::nullopt;
+    std::optional<fs::path> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat status {};
+        if (::fstatat(parent_.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_dev == device_ && status.st_ino == inode_) {
+            found = parentPath_ / entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
+void HeldFolder::makeFolders(const fs::path& relative, mode_t mode) const {
+    if (!isHeld()) fail("create folder", path() / relative, ENOENT);
+    FileDescriptor above;
+    int at = folder_.get();
+    fs::path made;
+    for (const auto& component : relative) {
+        made /= component;
+        const std::string name = component.string();
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+            fail("create folder", path() / made, EINVAL);
+        }
+        if (::mkdirat(at, name.c_str(), mode) != 0 && errno != EEXIST) fail("create folder", path() / made, errno);
+        FileDescriptor next(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen()) fail("create folder", path() / made, errno == ELOOP ? ENOTDIR : errno);
+        struct stat status {};
+        if (::fstat(next.get(), &status) != 0) fail("create folder", path() / made, errno);
+        if (status.st_uid != ::geteuid()) fail("create folder", path() / made, EPERM);
+        above = std::move(next);
+        at = above.get();
+    }
 }
 
 bool HeldFolder::remove() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/files/FileDescriptor.hpp"
@@ -26,9 +27,9 @@ public:
         refused, // a link, an item that is no folder, or a folder of another user: left alone
     };
 
-    // Makes the folder `name` in `parent` (mode 0700; never replacing anything) and holds it. Throws
-    // std::filesystem::filesystem_error (std::errc::file_exists when the name is taken).
-    static HeldFolder create(const std::filesystem::path& parent, const std::string& name);
+    // Makes the folder `name` in `parent` (`mode` less the umask; never replacing anything) and holds
+    // it. Throws std::filesystem::filesystem_error (std::errc::file_exists when the name is taken).
+    static HeldFolder create(const std::filesystem::path& parent, const std::string& name, mode_t mode = 0700);
     // Holds the folder at `name` in `parent` when it is a real folder of this user; the result tells
     // otherwise. Throws std::filesystem::filesystem_error when the name cannot be examined.
     static HeldFolder open(const std::filesystem::path& parent, const std::string& name);
@@ -41,18 +42,32 @@ public:
     // The held folder's device and inode (0 when not held).
     std::uint64_t device() const { return device_; }
     std::uint64_t inode() const { return inode_; }
-    // True while held and the name in the parent still leads to the held folder itself (no link,
-    // no other folder put in its place).
+    // The path the folder was held at: the parent as given and the name.
+    std::filesystem::path path() const { return parentPath_ / name_; }
+    // True while held, the name in the parent still leads to the held folder itself (no link, no
+    // other folder put in its place) and the folder is still this user's.
     bool isStillAtItsName() const;
+    // Where the held folder is now: its own path while isStillAtItsName(), else the entry of the
+    // parent that is the held folder under another name (it was renamed beside its name). Nothing
+    // when it is in neither place (moved elsewhere or gone) or not held. Never throws.
+    std::optional<std::filesystem::path> location() const;
+    // Makes the folders of `relative` (plain names, no "..") inside the held folder one by one
+    // (`mode` less the umask), each made or opened relative to the one above it without following
+    // a link; a component that exists must be a real folder of this user. Throws
+    // std::filesystem::filesystem_error: std::errc::not_a_directory for a link or an item that is no
+    // folder, std::errc::operation_not_permitted for another user's folder, else the system's error.
+    void makeFolders(const std::filesystem::path& relative, mode_t mode = 0700) const;
     // Removes everything in the held folder (links inside removed, never followed), then the folder's
     // name when it still leads to it. False when the name was left because it no longer does. Throws
     // std::filesystem::filesystem_error.
     bool remove();
 
 private:
-    HeldFolder(FileDescriptor parent, std::string name) : parent_(std::move(parent)), name_(std::move(name)) {}
+    HeldFolder(std::filesystem::path parentPath, FileDescriptor parent, std::string name)
+        : parentPath_(std::move(parentPath)), parent_(std::move(parent)), name_(std::move(name)) {}
     void hold(); // opens the name without following it and checks what it is
 
+    std::filesystem::path parentPath_;
     FileDescriptor parent_;
     FileDescriptor folder_;
     std::string name_;

@@ -315,10 +315,12 @@ TEST(HeldFolder, KeepsReachingItsFolderWhenItsNameIsTakenByALink) {
     fs::create_directory_symlink(dir / "elsewhere", folder.anchored() / "inner-link");
     std::ofstream(folder.anchored() / "copy.txt") << "copy";
     EXPECT_TRUE(folder.isStillAtItsName());
+    EXPECT_EQ(folder.location(), dir / "work");
 
     fs::rename(dir / "work", dir / "renamed");
     fs::create_directory_symlink(dir / "elsewhere", dir / "work");
     EXPECT_FALSE(folder.isStillAtItsName());
+    EXPECT_EQ(folder.location(), dir / "renamed") << "found beside its name";
     std::ofstream(folder.anchored() / "later.txt") << "later";
     EXPECT_TRUE(fs::exists(dir / "renamed/later.txt"));
     EXPECT_FALSE(fs::exists(dir / "elsewhere/later.txt"));
@@ -334,6 +336,55 @@ TEST(HeldFolder, KeepsReachingItsFolderWhenItsNameIsTakenByALink) {
     EXPECT_TRUE(again.remove());
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "renamed")));
     EXPECT_EQ(test::readFile(dir / "elsewhere/keep.txt"), "keep");
+    EXPECT_EQ(again.location(), std::nullopt) << "gone";
+}
+
+// A folder of this user that changes hands is no longer its own, and a folder moved out of its
+// parent is found nowhere.
+TEST(HeldFolder, AFolderGivenAwayOrMovedElsewhereIsNoLongerAtItsName) {
+    test::TempDir dir;
+    fs::create_directories(dir / "away");
+    HeldFolder given = HeldFolder::create(dir.path(), "given");
+    ASSERT_EQ(::chown((dir / "given").c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(given.isStillAtItsName());
+    HeldFolder moved = HeldFolder::create(dir.path(), "moved");
+    fs::rename(dir / "moved", dir / "away/moved");
+    EXPECT_FALSE(moved.isStillAtItsName());
+    EXPECT_EQ(moved.location(), std::nullopt);
+}
+
+// Folders made inside the held folder go one by one below it without following links; what is in
+// the way (a link, a file, another user's folder, a name that leaves the folder) is refused and left
+// as it is.
+TEST(HeldFolder, MakesFoldersInsideItselfAndRefusesWhatIsInTheWay) {
+    test::TempDir dir;
+    dir.write("elsewhere/keep.txt", "keep");
+    HeldFolder folder = HeldFolder::create(dir.path(), "work");
+    folder.makeFolders("files/a/b");
+    folder.makeFolders("files/a/c");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "work/files/a/b")));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "work/files/a/c")));
+
+    fs::create_directory_symlink(dir / "elsewhere", dir / "work/link");
+    std::ofstream(dir / "work/file") << "file";
+    fs::create_directories(dir / "work/foreign");
+    ASSERT_EQ(::chown((dir / "work/foreign").c_str(), 4242, 4242), 0);
+    const struct {
+        const char* relative;
+        std::errc error;
+    } cases[] = {
+        {"link/inner", std::errc::not_a_directory},
+        {"file/inner", std::errc::not_a_directory},
+        {"foreign/inner", std::errc::operation_not_permitted},
+        {"files/../../escape", std::errc::invalid_argument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(errorOf([&] { folder.makeFolders(c.relative); }), c.error);
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/inner"));
+    EXPECT_TRUE(fs::is_empty(dir / "work/foreign"));
+    EXPECT_FALSE(fs::exists(dir / "escape"));
 }
 
 } // namespace

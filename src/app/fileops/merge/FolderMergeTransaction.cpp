@@ -175,6 +175,9 @@ private:
     // The staging folder, held from its making: every copy, move and removal in it goes through the
     // held folder, never through its name beside the target, where others may put a link.
     std::optional<HeldFolder> staging_;
+    // The target, held from the start like the staging folder: every move into it goes through the
+    // held folder, never through its name, which others may take where its parent is open to them.
+    std::optional<HeldFolder> target_;
 
     // The whole journal, at a change of phase.
     void save() { store_.save(journal_); }
@@ -185,6 +188,11 @@ private:
     // folder held: something was put in its place.
     void requireStaging(const FileURL& target) const {
         if (!staging_ || !staging_->isStillAtItsName()) throw changed(target);
+    }
+    // Stops the merge (and so rolls it back) once the target's name no longer leads to the folder
+    // held, or the folder is no longer this user's.
+    void requireTarget(const FileURL& target) const {
+        if (!target_ || !target_->isStillAtItsName()) throw changed(target);
     }
     // Removes the held staging folder; its name stays when it no longer leads there.
     void removeStaging() {
@@ -211,6 +219,9 @@ FolderMergeResult FolderMergeTransaction::run(const FolderComparisonResult& comp
     const FileURL source = intoIncoming ? existing : incoming;
     validateDeletableSourceFolder(source);
     validateMergeTarget(target);
+    // A link, an item that is no folder or a folder of another user at the target's name is refused.
+    target_ = HeldFolder::open(target.deletingLastPathComponent().fsPath(), target.lastPathComponent());
+    if (!target_->isHeld()) throw changed(target);
 
     const FolderManifest sourceManifest = service_.manifest(source, true);
     const FolderManifest targetManifest = service_.manifest(target, true);
@@ -291,7 +302,9 @@ FolderMergeResult FolderMergeTransaction::fail(const std::exception& failure, co
     if (itemExists(journal_.sourcePath) || itemExists(journal_.quarantinePath)) {
         MergeRecoveryReport report;
         try {
-            report = mergeRollback::rollback(journal_, store_, service_.trashHandler_);
+            // The merge's items are in the folder held, even should the target's name lead elsewhere now.
+            const auto heldTarget = target_ && target_->isHeld() ? std::optional(target_->anchored()) : std::nullopt;
+            report = mergeRollback::rollback(journal_, store_, service_.trashHandler_, heldTarget);
         } catch (const std::exception&) {
             throw FolderComparisonError(Kind::recoveryRequired, journal_.stagingPath);
         }
@@ -362,19 +375,24 @@ FolderManifest FolderMergeTransaction::stage(const MergePlan& plan, const Folder
 
 void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>& operations, const FileURL& target) {
     const FileURL payload = payloadURL();
+    const FileURL heldTarget(target_->anchored().string(), true);
     int totalFiles = 0;
     for (const auto& operation : operations) totalFiles += operation.fileCount;
     int movedFiles = 0;
     for (std::size_t i = 0; i < operations.size(); ++i) {
         cancellation::checkCancellation();
         const auto from = relativePaths::descendantURL(operations[i].sourceRelativePath, payload).fsPath();
-        const auto to = relativePaths::descendantURL(operations[i].destinationRelativePath, target).fsPath();
+        const auto to = relativePaths::descendantURL(operations[i].destinationRelativePath, heldTarget).fsPath();
+        // The folder it goes into: the held target itself, or a real folder below it.
+        const std::string into = relativePaths::parent(operations[i].destinationRelativePath);
         std::error_code error;
         if (itemExists(to) ||
-            !std::filesystem::is_directory(std::filesystem::symlink_status(to.parent_path(), error))) {
+            (!into.empty() && !std::filesystem::is_directory(std::filesystem::symlink_status(
+                                  relativePaths::descendantURL(into, heldTarget).fsPath(), error)))) {
             throw changed(target);
         }
         requireStaging(target);
+        requireTarget(target);
         // One synced line per move: this move announced, and the one before it recorded as done.
         journal_.pendingOperationIndex = static_cast<int>(i);
         record();
@@ -398,10 +416,12 @@ void FolderMergeTransaction::commitOperations(const std::vector<MergeOperation>&
 void FolderMergeTransaction::applyTagActions(const std::vector<TagAction>& actions, const FileURL& source,
                                              const FileURL& target) {
     int written = 0;
+    const FileURL heldTarget(target_->anchored().string(), true);
     for (const auto& action : actions) {
         cancellation::checkCancellation();
+        requireTarget(target);
         const FileURL sourceFile = relativePaths::descendantURL(action.sourceRelativePath, source);
-        const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, target);
+        const FileURL targetFile = relativePaths::descendantURL(action.targetRelativePath, heldTarget);
         const auto merged = FinderMetadataWriter::mergedTags(sourceFile, targetFile);
         if (!merged) continue;
         // The journal holds the tags from before and after the write before it happens, so that a

@@ -33,10 +33,23 @@ std::string MergeRecoveryReport::message() const {
                                          "moved nothing through it.",
                                          {leftStagingPath});
     };
+    // The copies the Trash did not take, and where they are.
+    const auto keptInStaging = [&] {
+        if (notTrashed.empty()) return std::string();
+        return "\n" + (stagingLocation.empty()
+                           ? L10n::format("Copies whose originals %@ no longer holds stay in the merge's working "
+                                          "folder, which was moved away from its place, because its name led "
+                                          "elsewhere when they were to go to the Trash: %@",
+                                          {sourcePath, listed(notTrashed)})
+                           : L10n::format("Copies whose originals %@ no longer holds stay in the merge's working "
+                                          "folder, now at %@, because its name led elsewhere when they were to go to "
+                                          "the Trash: %@",
+                                          {sourcePath, stagingLocation, listed(notTrashed)}));
+    };
     if (outcome == Outcome::finished) {
         return L10n::format("A merge of %@ into %@ was interrupted after it had finished. Veradon cleaned up after it.",
                             {sourcePath, targetPath}) +
-               leftStaging();
+               keptInStaging() + leftStaging();
     }
     if (isClean()) {
         return L10n::format("A merge of %@ into %@ was interrupted. Veradon undid it: both folders are as they were "
@@ -78,6 +91,7 @@ std::string MergeRecoveryReport::message() const {
         line(L10n::format("Copies moved to the Trash because %@ no longer holds their originals: %@",
                           {sourcePath, listed(trashed)}));
     }
+    text += keptInStaging();
     return text + leftStaging();
 }
 

@@ -32,14 +32,22 @@ struct MergeRecoveryReport {
     Outcome outcome = Outcome::rolledBack;
     std::vector<KeptItem> kept;       // left in the target, in the order met
     std::vector<std::string> trashed; // staged copies handed to the Trash, below the source
+    // Staged copies the Trash did not take because the working folder's name stopped leading to it
+    // as they were handed over: they stay in that folder (see stagingLocation), below the source.
+    std::vector<std::string> notTrashed;
     std::vector<std::string> keptTags; // target files whose tags changed since the merge set them: kept
     // The staging folder's path when what is there is not the merge's own folder (a link, an item that
     // is no folder, a folder of another user, or one put in its place while the recovery ran): it is
     // left as it is and nothing is moved or trashed through it. Empty otherwise.
     std::string leftStagingPath;
+    // Where the merge's own working folder is now, when it was left holding copies and found under
+    // another name beside its own. Empty otherwise.
+    std::string stagingLocation;
 
     // True when the folders are as they were before the merge, apart from what the user did since.
-    bool isClean() const { return kept.empty() && trashed.empty() && keptTags.empty() && leftStagingPath.empty(); }
+    bool isClean() const {
+        return kept.empty() && trashed.empty() && notTrashed.empty() && keptTags.empty() && leftStagingPath.empty();
+    }
     // What happened, where things are, in words.
     std::string message() const;
 

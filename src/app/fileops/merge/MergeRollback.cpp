@@ -13,6 +13,7 @@
 #include "app/fileops/comparison/ItemIdentity.hpp"
 #include "app/fileops/merge/FinderMetadataWriter.hpp"
 #include "app/fileops/merge/RelativePaths.hpp"
+#include "platform/base/Uuid.hpp"
 #include "platform/files/HeldFolder.hpp"
 #include "platform/files/ItemMove.hpp"
 
@@ -99,6 +100,11 @@ public:
         return path_ / anchoredItem.lexically_relative(folder_.anchored());
     }
     void leave() { report_.leftStagingPath = journal_.stagingPath; }
+    // Leaves the folder with copies still in it, and says where it is now.
+    void leaveHolding() {
+        leave();
+        if (const auto now = folder_.location(); now && *now != path_) report_.stagingLocation = now->string();
+    }
 
 private:
     // The folder the journal recorded (any real folder of this user for a journal without a record).
@@ -116,8 +122,9 @@ private:
 // Takes the merge's own items out of the target, back into the staging payload.
 class TakeBack {
 public:
-    TakeBack(const MergeJournal& journal, const Proofs& proofs, Staging& staging, MergeRecoveryReport& report)
-        : journal_(journal), proofs_(proofs), staging_(staging), report_(report), target_(folderURL(journal.targetPath)) {}
+    TakeBack(const MergeJournal& journal, const Proofs& proofs, Staging& staging, MergeRecoveryReport& report,
+             FileURL target)
+        : journal_(journal), proofs_(proofs), staging_(staging), report_(report), target_(std::move(target)) {}
 
     // The item the merge placed at `targetRelativePath` from `sourceRelativePath`. A folder is
     // emptied item by item and removed once nothing is left in it. True when nothing is left at
@@ -171,6 +178,46 @@ private:
     FileURL target_;
 };
 
+[[noreturn]] void failAt(const char* what, const fs::path& path) {
+    throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// Hands `item`, in the held staging folder, to the Trash, which takes a path (GIO has no form taking
+// a descriptor), so the path passes the staging folder's name, which others may take at any moment.
+// The item first moves, inside the held folder, into a new folder of a random name nobody else can
+// learn (the staging folder is this user's alone): a link put at the staging folder's name cannot
+// lead that path to anything of the user's. Once the Trash is done, the held folder tells whether it
+// took that very item; when it did not, the item goes back to its place. True when the Trash took
+// it; false when it stayed (the name led elsewhere meanwhile). Throws the Trash's error when the
+// item stayed though the name still leads to the held folder, and the platform's errors.
+bool trashHeldItem(Staging& staging, const fs::path& item, const TrashHandler& trash) {
+    const fs::path aside = staging.folder().anchored() / (".veradon-trashing-" + Uuid::random().text());
+    if (::mkdir(aside.c_str(), 0700) != 0) failAt("create folder", staging.named(aside));
+    const fs::path handed = aside / item.filename();
+    moveItemNoReplace(item, handed);
+    struct stat before {};
+    if (::lstat(handed.c_str(), &before) != 0) failAt("examine", staging.named(handed));
+    std::exception_ptr failure;
+    if (staging.usable()) {
+        try {
+            trash(staging.named(handed));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    struct stat after {};
+    const bool stayed = ::lstat(handed.c_str(), &after) == 0 && after.st_dev == before.st_dev &&
+                        after.st_ino == before.st_ino;
+    if (stayed) moveItemNoReplace(handed, item);
+    ::rmdir(aside.c_str());
+    if (!stayed) {
+        if (failure) std::rethrow_exception(failure);
+        return true;
+    }
+    if (failure && staging.usable()) std::rethrow_exception(failure);
+    return false;
+}
+
 // Removes the staging folder through the held folder (see removeStaging).
 void removeHeldStaging(Staging& staging, const MergeJournal& journal, const TrashHandler& trash,
                        MergeRecoveryReport& report) {
@@ -189,14 +236,19 @@ void removeHeldStaging(Staging& staging, const MergeJournal& journal, const Tras
         if (!inPayload || !proofs.sourceHolds(relative.generic_string())) unvouched.push_back(it->path());
     }
     if (error) throw fs::filesystem_error("list", staging.named(root), error);
-    for (const auto& item : unvouched) {
-        // The Trash takes a path: it is handed one only while the staging folder's name still leads
-        // to the held folder, and everything below that name is this user's own.
-        if (!staging.usable()) return;
-        trash(staging.named(item));
+    const auto reported = [&](const fs::path& item) {
         const fs::path relative = item.lexically_relative(payload);
-        report.trashed.push_back(!relative.empty() && *relative.begin() != ".." ? relative.generic_string()
-                                                                                : item.filename().string());
+        return !relative.empty() && *relative.begin() != ".." ? relative.generic_string() : item.filename().string();
+    };
+    for (auto item = unvouched.begin(); item != unvouched.end(); ++item) {
+        // Nothing is handed over once the staging folder's name no longer leads to the held folder.
+        if (!staging.usable() || !trashHeldItem(staging, *item, trash)) {
+            // The copies the Trash did not take stay, and with them the folder.
+            for (; item != unvouched.end(); ++item) report.notTrashed.push_back(reported(*item));
+            staging.leaveHolding();
+            return;
+        }
+        report.trashed.push_back(reported(*item));
     }
     if (!staging.folder().remove()) staging.leave();
 }
@@ -213,7 +265,8 @@ void removeStaging(const MergeJournal& journal, const TrashHandler& trash, Merge
     removeHeldStaging(staging, journal, trash, report);
 }
 
-MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash) {
+MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash,
+                             const std::optional<std::filesystem::path>& heldTarget) {
     if (!journal.hasExpectedLayout()) {
         throw FolderComparisonError(FolderComparisonError::Kind::recoveryRequired,
                                     store.journalURL(journal.id).string());
@@ -222,7 +275,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     report.sourcePath = journal.sourcePath;
     report.targetPath = journal.targetPath;
     const FileURL source = folderURL(journal.sourcePath);
-    const FileURL target = folderURL(journal.targetPath);
+    const FileURL target = heldTarget ? folderURL(*heldTarget) : folderURL(journal.targetPath);
     const FileURL quarantine = folderURL(journal.quarantinePath);
     Staging staging(journal, report);
 
@@ -267,7 +320,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     }
 
     const Proofs proofs(journal);
-    TakeBack takeBack(journal, proofs, staging, report);
+    TakeBack takeBack(journal, proofs, staging, report, target);
     for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
         if (*it < 0 || *it >= operationCount) continue;
         takeBack.item(operation(*it).sourceRelativePath, operation(*it).destinationRelativePath);

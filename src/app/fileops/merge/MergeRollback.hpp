@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/fileops/merge/MergeJournal.hpp"
 #include "app/fileops/merge/MergeJournalStore.hpp"
@@ -29,15 +30,22 @@ bool itemExists(const std::filesystem::path& path);
 // have gone back stays in the target ("noStaging"), and the report names the folder as left. Throws FolderComparisonError recoveryRequired (carrying the staging path) when
 // the folders are not in a state the journal explains, or (carrying the journal file's path) when
 // the journal's paths lack the layout a merge writes; the platform's and the Trash's errors
-// otherwise.
-MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash);
+// otherwise. `heldTarget`: a path into the target as a running merge holds it open (see
+// HeldFolder::anchored), through which the target is reached in place of the journal's target path,
+// wherever its name now leads.
+MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, const TrashHandler& trash,
+                             const std::optional<std::filesystem::path>& heldTarget = std::nullopt);
 
 // Removes the staging folder. A copy in it whose original the source still holds (as the journal
 // proves) is deleted with it; anything else there is handed to the Trash first and listed in the
 // report's `trashed`. A staging path that is not a real folder of this user (a link, say) is left as
 // it is and named in the report's `leftStagingPath`, as is one whose name stops leading to the folder
-// held while this runs; nothing is trashed or removed through it. Throws the platform's and the
-// Trash's errors.
+// held while this runs; nothing is trashed or removed through it. A copy is handed to the Trash by a
+// path through a folder of a random name made for it inside the held folder, and the held folder
+// then tells whether the Trash took that very copy: when it did not (the name led elsewhere as it
+// was handed over), it and the copies not yet handed over stay in the folder, which is left (the
+// report's `notTrashed`, and `stagingLocation` when the folder is found under another name). Nothing
+// the Trash did not take is deleted. Throws the platform's and the Trash's errors.
 void removeStaging(const MergeJournal& journal, const TrashHandler& trash, MergeRecoveryReport& report);
 
 } // namespace veradon::mergeRollback

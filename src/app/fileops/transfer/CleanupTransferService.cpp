@@ -19,6 +19,7 @@
 #include "platform/files/FileError.hpp"
 #include "platform/files/FileReading.hpp"
 #include "platform/files/FileStatus.hpp"
+#include "platform/files/HeldFolder.hpp"
 #include "platform/files/UserAccess.hpp"
 #include "platform/files/ItemCopy.hpp"
 #include "platform/files/ItemMove.hpp"
@@ -30,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kDigestBlock = 1 << 20;
+// Readable by others as any folder the user makes, never writable by them.
+constexpr mode_t kCollectionMode = 0755;
 
 std::string canonical(const FileURL& url) { return TrashService::canonicalPath(url); }
 
@@ -181,11 +184,24 @@ Sha256::Digest CleanupTransferService::digest(ReadableFile& file) {
     return sha.finish();
 }
 
+FileURL CleanupTransferService::Collection::anchored() const { return FileURL(folder->anchored().string(), true); }
+
 void CleanupTransferService::validateCollection(const Collection& collection) {
-    const FileStatus status = FileStatus::read(collection.url.fsPath());
-    if (!status.isDirectory || status.isSymbolicLink || canonical(collection.url) != collection.canonicalPath) {
-        throw TransferError::destinationUnavailable(collection.url);
+    // The name in the held parent, then the whole path as the receipt names it: both lead to the
+    // folder the run made, still this user's.
+    const auto named = entryStatus(collection.url);
+    if (!collection.folder->isStillAtItsName() || !named || named->st_dev != collection.folder->device() ||
+        named->st_ino != collection.folder->inode()) {
+        const auto now = collection.folder->location();
+        throw TransferError::collectionMoved(collection.url,
+                                             now ? std::optional(FileURL(now->string(), true)) : std::nullopt);
     }
+}
+
+FileURL CleanupTransferService::movedTo(const PlannedFile& file) {
+    const auto now = file.collection.folder->location();
+    if (!now || *now == file.collection.url.fsPath()) return file.target;
+    return FileURL(now->string() + file.target.path().substr(file.collection.url.path().size()));
 }
 
 CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const AssetExpectation& asset,
@@ -225,24 +241,31 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
     auto found = run.collections.find(rootKey);
     if (found == run.collections.end()) {
         const FileURL url = planned.root.appending("Veradon-" + Uuid::random().text(), true);
+        std::shared_ptr<const HeldFolder> folder;
         onDestination(url, [&] {
-            if (::mkdir(url.path().c_str(), 0777) != 0) throw FileError::fromErrno(errno, url.path());
+            folder = std::make_shared<const HeldFolder>(
+                HeldFolder::create(planned.root.fsPath(), url.lastPathComponent(), kCollectionMode));
         });
-        found = run.collections.emplace(rootKey, Collection{url, canonical(url)}).first;
+        found = run.collections.emplace(rootKey, Collection{url, folder}).first;
         run.result.collectionURLs.push_back(url);
         CleanupScanExclusions::registerFolder(url, exclusionDefaults_);
         // The marker goes in at once, before anything else lands in the folder.
-        onDestination(url, [&] { run.journal->copyReceipt(url); });
+        onDestination(url, [&] { run.journal->copyReceipt(found->second.anchored()); });
     }
     planned.collection = found->second;
     planned.target = FileURL(planned.collection.url.path() + "/files" + file.path());
+    planned.anchored = FileURL(planned.collection.anchored().path() + "/files" + file.path());
     validateCollection(planned.collection);
 
-    const FileURL parent = planned.target.deletingLastPathComponent();
-    onDestination(planned.collection.url, [&] { fs::create_directories(parent.fsPath()); });
-    const std::string expectedParent =
-        FileURL(planned.collection.canonicalPath + "/files" + file.path()).deletingLastPathComponent().path();
-    if (canonical(parent) != expectedParent) throw TransferError::destinationUnavailable(parent);
+    const fs::path folders = fs::path("files") / fs::path(file.path()).relative_path().parent_path();
+    try {
+        onDestination(planned.collection.url, [&] { planned.collection.folder->makeFolders(folders, kCollectionMode); });
+    } catch (const fs::filesystem_error& error) {
+        if (error.code() == std::errc::not_a_directory || error.code() == std::errc::operation_not_permitted) {
+            throw TransferError::destinationUnavailable(planned.target.deletingLastPathComponent());
+        }
+        throw;
+    }
     return planned;
 }
 
@@ -259,23 +282,24 @@ void CleanupTransferService::copyAcrossVolumes(const PlannedFile& file, const Pr
     bool copied = false;
     const auto takeBackCopy = [&] {
         std::error_code ignored;
-        if (copied) fs::remove(file.target.fsPath(), ignored);
-        for (auto folder = file.target.fsPath().parent_path();
-             folder != file.collection.url.fsPath() && fs::is_empty(folder, ignored) && !ignored;
+        if (copied) fs::remove(file.anchored.fsPath(), ignored);
+        const fs::path collection = file.collection.anchored().fsPath();
+        for (auto folder = file.anchored.fsPath().parent_path();
+             folder != collection && fs::is_empty(folder, ignored) && !ignored;
              folder = folder.parent_path()) {
             if (!fs::remove(folder, ignored)) break;
         }
     };
     try {
         // A failed copy removes what it wrote itself.
-        onDestination(file.collection.url, [&] { copyItem_(source, file.target); });
+        onDestination(file.collection.url, [&] { copyItem_(source, file.anchored); });
         copied = true;
     } catch (...) {
         takeBackCopy();
         throw;
     }
     try {
-        if (digest(original) != digest(file.target)) throw TransferError::copyVerificationFailed(source);
+        if (digest(original) != digest(file.anchored)) throw TransferError::copyVerificationFailed(source);
         TrashService().validateRetainedCopies(selection.retentionChecks, source);
         if (beforeRemovingSource_) beforeRemovingSource_(source);
         removeCopiedOriginal(source, original, opened, file.asset->identity);
@@ -292,9 +316,11 @@ void CleanupTransferService::transfer(const PlannedFile& file, const PreparedSel
     const FileURL& source = file.asset->url;
     requireUnchanged(*file.asset);
     TrashService().validateRetainedCopies(selection.retentionChecks, source);
+    // Should the name be taken after this check, the file still lands in the folder held.
+    validateCollection(file.collection);
     if (!sameVolume_(source, file.root)) return copyAcrossVolumes(file, selection);
     try {
-        moveItem_(source, file.target);
+        moveItem_(source, file.anchored);
     } catch (const fs::filesystem_error& error) {
         // Two file systems behind one mount (btrfs subvolumes): copy and verify instead.
         if (error.code() != std::errc::cross_device_link) throw;
@@ -308,17 +334,15 @@ void CleanupTransferService::recordBatch(CleanupOperationJournal& journal, const
     std::vector<CleanupOperationJournal::Item> items;
     std::vector<Collection> collections;
     for (const auto& file : files) {
-        items.push_back({file.asset->url, file.target});
+        items.push_back({file.asset->url, state == CleanupOperationJournal::kPending ? file.target : movedTo(file)});
         if (std::none_of(collections.begin(), collections.end(),
                          [&](const Collection& c) { return c.url == file.collection.url; })) {
             collections.push_back(file.collection);
         }
     }
     journal.recordAll(items, state);
-    for (const auto& collection : collections) {
-        validateCollection(collection);
-        journal.copyReceipt(collection.url);
-    }
+    // The marker goes into the folder held, wherever its name now leads.
+    for (const auto& collection : collections) journal.copyReceipt(collection.anchored());
 }
 
 CleanupTransferService::Result CleanupTransferService::move(const PreparedSelection& selection,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,14 +19,22 @@ namespace veradon {
 
 class CleanupOperationJournal;
 class DefaultsSuite;
+class HeldFolder;
 class ReadableFile;
 
 // Moves a confirmed selection into collection folders instead of the Trash: a new folder
 // "Veradon-<UPPER-UUID>" per destination root (a network volume's "#recycle", or a folder the user
 // chose), in which each file keeps its whole former path below "files", and a compact receipt
 // ".veradon-cleanup.json" marks the folder as the system's own (it is also registered as a scan
-// exclusion). Each file is checked against its scan-time identity and its group's retained copies
-// right before it moves. On one volume it is renamed without ever replacing anything. Across
+// exclusion). The destination root may be a folder others can write (a shared folder, a network
+// volume's recycle bin): the collection folder is held open from its making (HeldFolder), and
+// everything goes into that folder, reached through its descriptor, never through its name: the
+// folders below "files" are made one by one inside it without following links, the receipt's copy
+// and every moved or copied file land in it. Before each file the name is checked to still lead to
+// that folder and the folder to still be this user's; once it does not (another account renamed it
+// away and put a link or a folder of its own there), the run stops, moves nothing more and says where
+// the folder holding the files moved so far now is. Each file is checked against its scan-time
+// identity and its group's retained copies right before it moves. On one volume it is renamed without ever replacing anything. Across
 // volumes (or where the rename reports EXDEV) the original is held open from before the copy to its
 // removal: the copy is verified by SHA-256 against that open file, and only that file is removed:
 // its entry is first renamed aside in its own folder, and removed only when the renamed entry is
@@ -67,13 +76,16 @@ public:
 private:
     struct Collection {
         FileURL url;
-        std::string canonicalPath;
+        std::shared_ptr<const HeldFolder> folder; // held from its making to the end of the run
+        // The folder itself, reached through its descriptor.
+        FileURL anchored() const;
     };
     struct PlannedFile {
         const AssetExpectation* asset = nullptr;
         FileURL root;
         Collection collection;
-        FileURL target;
+        FileURL target;   // the path the receipt names
+        FileURL anchored; // the same place, reached through the held collection folder
     };
     struct Run;
 
@@ -82,6 +94,8 @@ private:
     void transfer(const PlannedFile& file, const PreparedSelection& selection) const;
     void copyAcrossVolumes(const PlannedFile& file, const PreparedSelection& selection) const;
     static void validateCollection(const Collection& collection);
+    // Where a file that moved is now: its target, or the same place in the collection folder renamed.
+    static FileURL movedTo(const PlannedFile& file);
     static void recordBatch(CleanupOperationJournal& journal, const std::vector<PlannedFile>& files,
                             std::string_view state);
 

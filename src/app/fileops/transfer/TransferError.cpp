@@ -26,8 +26,10 @@ std::string notRemoved(const std::string& name, int errorNumber) {
     }
 }
 
+// `other`: where the item found at an original's place stayed (originalChanged), where the collection
+// folder is now (collectionMoved).
 std::string describe(TransferError::Kind kind, const std::optional<FileURL>& url, int errorNumber,
-                     const std::optional<FileURL>& setAside) {
+                     const std::optional<FileURL>& other) {
     switch (kind) {
     case TransferError::Kind::destinationUnavailable:
         return L10n::format("The destination folder is unavailable or not writable: %@", {url->path()});
@@ -40,14 +42,24 @@ std::string describe(TransferError::Kind kind, const std::optional<FileURL>& url
     case TransferError::Kind::originalNotRemoved:
         return notRemoved(url->lastPathComponent(), errorNumber);
     case TransferError::Kind::originalChanged:
-        if (setAside) {
+        if (other) {
             return L10n::format("\u201C%@\u201D changed while it was being moved. Its copy from before the change is in the "
                                 "collection folder; the file found at its place is now %@.",
-                                {url->lastPathComponent(), setAside->path()});
+                                {url->lastPathComponent(), other->path()});
         }
         return L10n::format("\u201C%@\u201D changed while it was being moved. Its copy from before the change is in the "
                             "collection folder; the file now at its place was left as it is.",
                             {url->lastPathComponent()});
+    case TransferError::Kind::collectionMoved:
+        if (other) {
+            return L10n::format("The collection folder %@ was renamed or replaced while files were being moved into it, so "
+                                "the move stopped. The files moved so far are in %@.",
+                                {url->path(), other->path()});
+        }
+        return L10n::format("The collection folder %@ was renamed or replaced while files were being moved into it, so "
+                            "the move stopped. The files moved so far are in the folder made under that name, which "
+                            "was moved away from it.",
+                            {url->path()});
     }
     return {};
 }
@@ -62,9 +74,13 @@ TransferError TransferError::originalChanged(const FileURL& original, std::optio
     return TransferError(Kind::originalChanged, original, 0, setAside);
 }
 
+TransferError TransferError::collectionMoved(const FileURL& collection, std::optional<FileURL> now) {
+    return TransferError(Kind::collectionMoved, collection, 0, now);
+}
+
 TransferError::TransferError(Kind kind, std::optional<FileURL> url, int errorNumber,
-                             const std::optional<FileURL>& setAside)
-    : std::runtime_error(describe(kind, url, errorNumber, setAside)), kind_(kind), url_(std::move(url)),
+                             const std::optional<FileURL>& other)
+    : std::runtime_error(describe(kind, url, errorNumber, other)), kind_(kind), url_(std::move(url)),
       errorNumber_(errorNumber) {}
 
 } // namespace veradon

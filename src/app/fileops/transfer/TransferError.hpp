@@ -18,6 +18,7 @@ public:
         destinationFull,    // no space (or quota) left on the destination disk
         originalNotRemoved, // copied, but the original could not be removed; the copy was taken back
         originalChanged,    // copied, but the original changed before its removal; the copy stays
+        collectionMoved,    // the collection folder's name stopped leading to the folder the run made
     };
 
     static TransferError destinationUnavailable(const FileURL& url) { return TransferError(Kind::destinationUnavailable, url); }
@@ -30,6 +31,9 @@ public:
     // `setAside`: where the item found at the original's place had to stay, when it could not be put
     // back (something else took the place meanwhile).
     static TransferError originalChanged(const FileURL& original, std::optional<FileURL> setAside = std::nullopt);
+    // `collection`: the path the run made the folder at; `now`: where that folder is found now (it
+    // holds what moved so far), nothing when it could not be found.
+    static TransferError collectionMoved(const FileURL& collection, std::optional<FileURL> now);
 
     Kind kind() const { return kind_; }
     const std::optional<FileURL>& url() const { return url_; }
@@ -39,7 +43,7 @@ public:
 
 private:
     TransferError(Kind kind, std::optional<FileURL> url, int errorNumber = 0,
-                  const std::optional<FileURL>& setAside = std::nullopt);
+                  const std::optional<FileURL>& other = std::nullopt);
 
     Kind kind_;
     std::optional<FileURL> url_;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "support/PrivateMounts.hpp"
 #include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 namespace veradon {
 namespace {
@@ -1154,6 +1156,133 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
         EXPECT_EQ(target, b) << "nothing else changed in the target";
         EXPECT_TRUE(f.journalFiles().empty());
     }
+}
+
+// A merge into a folder where others may create and rename entries (mode 0777, no sticky bit) dies
+// after its first move, with "new.mov" still staged; the user then edits that file in the source. As
+// the next launch's recovery hands the staged copy (the only copy of the file's earlier content) to
+// the real Trash, another account renames the staging folder away and puts in its place a link to a
+// folder of its own whose "payload" leads into the source. The Trash takes neither the user's edit
+// nor anything else of the user's, the staged copy is not deleted, and the report says where it is.
+TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeitherTheEditNorTheCopy) {
+    InterruptedMerge f;
+    const std::filesystem::path other = f.dir / "other";
+    std::filesystem::create_directories(other);
+    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+    ASSERT_EQ(probe, "ready");
+    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    f.killMergeAt("1");
+    const auto staging = f.stagingFolder();
+    ASSERT_EQ(test::readFile(staging / "payload/new.mov"), "new") << "staged, not yet moved";
+    f.dir.write("A/new.mov", "edited since");
+
+    std::optional<std::string> swap;
+    const auto trash = [&](const std::filesystem::path& item) {
+        if (!swap) {
+            const auto run = test::runAsOrdinaryUser(other, [&] {
+                std::filesystem::rename(staging, f.dir / "renamed-away");
+                std::filesystem::create_directories(other / "decoy");
+                std::filesystem::create_directory_symlink(f.a, other / "decoy/payload");
+                std::filesystem::create_directory_symlink(other / "decoy", staging);
+                return std::string("swapped");
+            });
+            swap = run.output.value_or("<could not run> " + run.whyNot);
+        }
+        FreedesktopTrash::moveToTrash(item);
+    };
+    const auto failures =
+        f.service({}, trash, [&](const MergeRecoveryReport& report) { f.reports.push_back(report); })
+            .recoverAllPendingTransactions();
+    ASSERT_EQ(swap, "swapped");
+
+    EXPECT_EQ(test::readFile(f.a / "new.mov"), "edited since") << "the user's edit stays in place";
+    const auto homeTrash = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trash/files";
+    EXPECT_FALSE(std::filesystem::exists(homeTrash) && !std::filesystem::is_empty(homeTrash))
+        << "the Trash took nothing";
+    EXPECT_EQ(test::readFile(f.dir / "renamed-away/payload/new.mov"), "new") << "the staged copy is kept";
+    EXPECT_EQ(linkAim(staging), other / "decoy") << "the link is left as it is";
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(f.reports.size(), 1u);
+    const auto& report = f.reports[0];
+    EXPECT_TRUE(report.trashed.empty());
+    EXPECT_EQ(report.notTrashed, std::vector<std::string>{"new.mov"});
+    EXPECT_EQ(report.leftStagingPath, staging.string());
+    EXPECT_EQ(report.stagingLocation, (f.dir / "renamed-away").string());
+    const std::string message = report.message();
+    EXPECT_NE(message.find("Copies whose originals " + f.a.string() + " no longer holds stay in the merge's working "
+                           "folder, now at " + (f.dir / "renamed-away").string() + ", because its name led elsewhere "
+                           "when they were to go to the Trash: new.mov"),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
+}
+
+// The Trash refuses a staged copy whose original the source no longer holds: the copy is back at its
+// place in the staging folder, nothing else is left there, and the journal stays for a later try.
+TEST(FolderMergeRecovery, ACopyTheTrashRefusesStaysAtItsPlaceWithTheJournal) {
+    InterruptedMerge f;
+    f.killMergeAt("1");
+    const auto staging = f.stagingFolder();
+    f.dir.write("A/new.mov", "edited since");
+    const auto refusing = [](const std::filesystem::path&) { throw std::runtime_error("the Trash is full"); };
+
+    const auto failures = f.service({}, refusing).recoverAllPendingTransactions();
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].kind(), Kind::recoveryRequired);
+    EXPECT_EQ(test::readFile(staging / "payload/new.mov"), "new");
+    EXPECT_EQ(test::namesIn(staging), std::vector<std::string>{"payload"});
+    EXPECT_EQ(test::readFile(f.a / "new.mov"), "edited since");
+    EXPECT_EQ(f.journalFiles().size(), 1u);
+}
+
+// The target lies in a folder where others may create and rename entries (mode 0777, no sticky bit).
+// Right after the merge's first move into it, another account renames it away and puts a folder of
+// its own in its place, with "sub" inside, open to all; after the next move it would take whatever
+// landed there. The merge moves nothing more, nothing of the user's reaches the other account, and
+// the rollback takes the first move back out of the real target, wherever it now is.
+TEST(FolderMerge, ATargetTakenByAnotherAccountMidMergeReceivesNothing) {
+    MergeFixture f;
+    const std::filesystem::path other = f.dir / "other";
+    std::filesystem::create_directories(other);
+    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+    ASSERT_EQ(probe, "ready");
+    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const State a = test::folderState(f.a);
+    const State b = test::folderState(f.b);
+    const auto asOtherAccount = [&](const std::function<std::string()>& body) {
+        const auto run = test::runAsOrdinaryUser(other, body);
+        return run.output.value_or("<could not run> " + run.whyNot);
+    };
+    std::string swap;
+    const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
+        if (checkpoint == MergeCheckpoint::committed(1)) {
+            swap = asOtherAccount([&] {
+                std::filesystem::rename(f.b, f.dir / "B-away");
+                std::filesystem::create_directories(f.b / "sub");
+                std::filesystem::permissions(f.b, std::filesystem::perms::all);
+                std::filesystem::permissions(f.b / "sub", std::filesystem::perms::all);
+                return std::string("swapped");
+            });
+        } else if (checkpoint == MergeCheckpoint::committed(2)) {
+            asOtherAccount([&] {
+                std::filesystem::rename(f.b, other / "taken");
+                return std::string("taken");
+            });
+        }
+    });
+
+    const auto error = comparisonFailure([&] { f.merge(service); });
+
+    ASSERT_EQ(swap, "swapped");
+    EXPECT_EQ(test::folderState(other), State{}) << "nothing reached the other account";
+    EXPECT_EQ(test::folderState(f.b), (State{{"sub", "folder"}})) << "nothing reached the other account";
+    EXPECT_EQ(error.kind(), Kind::mergeRolledBack);
+    EXPECT_EQ(error.payload(), FolderComparisonError(Kind::folderChanged, "B").what());
+    EXPECT_EQ(test::folderState(f.dir / "B-away"), b) << "the first move was taken back out of the real target";
+    EXPECT_EQ(test::folderState(f.a), a);
+    EXPECT_EQ(f.stagingFolder(), std::filesystem::path());
+    EXPECT_TRUE(f.journalFiles().empty());
 }
 
 // A link the user keeps in a merged folder is an item like any other: moved as the link itself,

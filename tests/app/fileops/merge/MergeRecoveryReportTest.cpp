@@ -66,6 +66,21 @@ TEST(MergeRecoveryReport, SaysWhenItLeftTheStagingFolderAlone) {
     report.outcome = MergeRecoveryReport::Outcome::finished;
     EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted after it had finished. "
                                 "Veradon cleaned up after it.\n" + left);
+
+    // Copies the Trash did not take stay in the folder left, said before it, with where it is now
+    // when it was found.
+    report.notTrashed = {"new.mov"};
+    const std::string stay = "Copies whose originals /data/Import no longer holds stay in the merge's working folder";
+    const std::string why = "because its name led elsewhere when they were to go to the Trash: new.mov\n";
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted after it had finished. "
+                                "Veradon cleaned up after it.\n" + stay + ", which was moved away from its place, " +
+                                    why + left);
+    report.outcome = MergeRecoveryReport::Outcome::rolledBack;
+    report.stagingLocation = "/data/renamed";
+    EXPECT_EQ(report.message(), "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it "
+                                "could and deleted nothing else.\n" + stay + ", now at /data/renamed, " + why + left);
+    report.leftStagingPath.clear();
+    EXPECT_FALSE(report.isClean()) << "copies left in the working folder";
 }
 
 } // namespace

@@ -28,7 +28,9 @@
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/files/ItemCopy.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
+#include "platform/files/ItemMove.hpp"
 #include "support/PrivateMounts.hpp"
+#include "support/UnprivilegedRun.hpp"
 
 namespace veradon {
 namespace {
@@ -389,6 +391,131 @@ TEST_F(CleanupTransfer, TheLastKeptCopyGoneStopsBeforeTheFileMoves) {
     EXPECT_THROW(service().move(selection, CleanupDestination::folder(tree.folder("Backup"))), TrashError)
         << "revalidation sees it first";
     EXPECT_TRUE(fs::exists(a.fsPath()));
+}
+
+// Every regular file below `folder`, links not followed.
+std::vector<fs::path> filesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return files;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (it->symlink_status().type() == fs::file_type::regular) files.push_back(it->path());
+    }
+    return files;
+}
+
+// What another account of a destination open to all (mode 0777, no sticky bit) does as soon as a run
+// made its collection folder there: renames the folder away to "taken-away" and puts in its place a
+// folder of its own, or a link to one in `own`, with "files/<formerFolder>" inside, open to all, so
+// that whatever is moved by the name lands with it. Runs as that account; says "swapped" when done.
+std::string takeCollectionFolder(const fs::path& root, const fs::path& own, const fs::path& formerFolder, bool link) {
+    std::string name;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.path().filename().string().starts_with("Veradon-")) name = entry.path().filename().string();
+    }
+    if (name.empty()) return "no collection folder in " + root.string();
+    fs::rename(root / name, root / "taken-away");
+    const fs::path decoy = link ? own / "decoy" : root / name;
+    fs::create_directories(decoy / "files" / formerFolder.relative_path());
+    for (fs::path folder = decoy / "files" / formerFolder.relative_path(); folder != decoy.parent_path();
+         folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms::all);
+    }
+    if (link) fs::create_directory_symlink(decoy, root / name);
+    return "swapped";
+}
+
+// A run moves 40 videos into a shared folder or a network volume's recycle bin (open to all) while
+// another account swaps its collection folder for a folder of its own (or a link to one) right after
+// the first file starts to move, on one disk or by copy. Nothing lands with the other account: the
+// first file is in the run's own folder (now "taken-away"), the run stops before the second, the
+// failure says where the moved file is, and the receipt names that place.
+TEST(CleanupTransferSharedDestination, ACollectionFolderTakenByAnotherAccountReceivesNothingMore) {
+    struct Case {
+        const char* name;
+        bool recycleBin;
+        bool link;
+        bool acrossVolumes;
+    };
+    const Case cases[] = {
+        {"a shared folder, another account's folder, renamed in", false, false, false},
+        {"a shared folder, a link to another account's folder, renamed in", false, true, false},
+        {"a shared folder, another account's folder, copied in", false, false, true},
+        {"a recycle bin, another account's folder, renamed in", true, false, false},
+        {"a recycle bin, a link to another account's folder, copied in", true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree tree;
+        DefaultsSuite defaults(tree / "defaults.json");
+        const fs::path other = tree / "other";
+        fs::create_directories(other);
+        VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+        ASSERT_EQ(probe, "ready");
+
+        const std::string videos = c.recycleBin ? "nas/Movies/Trip" : "Movies/Trip";
+        std::vector<FileURL> files;
+        for (int i = 0; i < 40; ++i) files.push_back(tree.file(videos + "/" + std::to_string(100 + i) + ".mov"));
+        const fs::path root = tree / (c.recycleBin ? "nas/#recycle" : "shared/Dest");
+        fs::create_directories(root);
+        fs::permissions(root, fs::perms::all);
+        const auto destination =
+            c.recycleBin ? CleanupDestination::nasRecycleBin({{tree.url("nas", true), FileURL::fromPath(root, true)}})
+                         : CleanupDestination::folder(FileURL::fromPath(root, true));
+        const auto selection = TrashService().prepareCleanupSelection(test::expectations(files), {}, {}, {});
+
+        std::optional<std::string> swap;
+        const auto swapOnce = [&] {
+            if (swap) return;
+            const auto run = test::runAsOrdinaryUser(other, [&] {
+                return takeCollectionFolder(root, other, fs::path(files[0].path()).parent_path(), c.link);
+            });
+            swap = run.output.value_or("<could not run> " + run.whyNot);
+        };
+        const CleanupTransferService transfer(
+            tree.url("Receipts", true), defaults,
+            [&](const FileURL&, const FileURL&) { return !c.acrossVolumes; },
+            [&](const FileURL& from, const FileURL& to) {
+                swapOnce();
+                moveItemNoReplace(from.fsPath(), to.fsPath());
+            },
+            [&](const FileURL& from, const FileURL& to) {
+                swapOnce();
+                copyItem(from.fsPath(), to.fsPath());
+            });
+        std::optional<CleanupTransferFailure> f;
+        CleanupTransferResult completed;
+        try {
+            completed = transfer.move(selection, destination);
+        } catch (const CleanupTransferFailure& failure) {
+            f = failure;
+            completed = failure.completed();
+        }
+        ASSERT_EQ(swap, "swapped");
+        ASSERT_EQ(completed.collectionURLs.size(), 1u);
+        const FileURL& collection = completed.collectionURLs[0];
+        EXPECT_EQ(filesBelow(other).size() + filesBelow(collection.fsPath()).size(), 0u)
+            << "videos in the other account's folder";
+        ASSERT_TRUE(f) << "the run did not stop";
+        const fs::path takenAway = root / "taken-away";
+        EXPECT_EQ(describe(f->underlying()),
+                  "The collection folder " + collection.path() + " was renamed or replaced while files were being "
+                  "moved into it, so the move stopped. The files moved so far are in " + takenAway.string() + ".");
+        EXPECT_EQ(f->sourceURL(), selection.requestedAssets[1].url) << "stopped before the second file";
+        ASSERT_EQ(completed.movedAssetURLs, std::vector<FileURL>{selection.requestedAssets[0].url});
+        const fs::path first = takenAway / "files" / fs::path(selection.requestedAssets[0].url.path()).relative_path();
+        EXPECT_EQ(test::readFile(first), "video" + videos + "/100.mov");
+        EXPECT_FALSE(fs::exists(files[0].fsPath()));
+        for (std::size_t i = 1; i < files.size(); ++i) EXPECT_TRUE(fs::exists(files[i].fsPath())) << i;
+
+        const auto receipt = test::storedReceipt(*completed.receiptURL);
+        ASSERT_EQ(receipt.entries.size(), 41u);
+        EXPECT_EQ(receipt.entries.back().state, "moved");
+        EXPECT_EQ(receipt.entries.back().destination, first.string()) << "the receipt names where it is";
+        EXPECT_EQ(test::readFile(takenAway / CleanupScanExclusions::kMarkerFileName),
+                  Journal::compactRendering(receipt)) << "the marker follows the folder";
+    }
 }
 
 TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
