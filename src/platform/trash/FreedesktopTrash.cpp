@@ -149,23 +149,32 @@ std::optional<TrashFolders> mountTrash(int top, bool make) {
     return trashIn(ownFolder(top, (".Trash-" + uid).c_str(), make), make);
 }
 
-// The home trash when it lies on the mount `mount`; else nothing. Probing, a home trash still to be
-// made lies where its nearest existing folder does.
-std::optional<TrashFolders> homeTrash(std::uint64_t mount, bool make) {
+// The home trash: the mount it lies on (for one still to be made, that of its nearest existing
+// folder) and its folders when it can be used (or, probing, made). Nothing when no folder on its way
+// exists.
+struct HomeTrash {
+    std::uint64_t mount = 0;
+    std::optional<TrashFolders> folders;
+};
+
+std::optional<HomeTrash> homeTrash(bool make) {
     const fs::path trash = containerPaths::homeTrash();
-    std::error_code error;
     if (make) {
-        fs::create_directories(trash.parent_path(), error);
+        std::error_code ignored; // a folder that cannot be made shows below
+        fs::create_directories(trash.parent_path(), ignored);
         ::mkdir(trash.c_str(), 0700);
     }
     FileDescriptor folder(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen()) return mountOf(folder.get()) == mount ? trashIn(std::move(folder), make) : std::nullopt;
-    if (make) return std::nullopt;
+    if (folder.isOpen()) {
+        const std::uint64_t mount = mountOf(folder.get());
+        return HomeTrash{mount, trashIn(std::move(folder), make)};
+    }
     for (fs::path above = trash.parent_path(); !above.empty(); above = above.parent_path()) {
         const FileDescriptor existing(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (existing.isOpen()) {
-            if (mountOf(existing.get()) != mount || !isWritable(existing.get())) return std::nullopt;
-            return TrashFolders{FileDescriptor(), FileDescriptor()};
+            std::optional<TrashFolders> folders;
+            if (!make && isWritable(existing.get())) folders = TrashFolders{FileDescriptor(), FileDescriptor()};
+            return HomeTrash{mountOf(existing.get()), std::move(folders)};
         }
         if (above == above.root_path()) break;
     }
@@ -176,7 +185,10 @@ std::optional<TrashFolders> homeTrash(std::uint64_t mount, bool make) {
 // TrashOperationError (unavailable) when there is none.
 TrashFolders trashFor(const HeldItem& item, bool make) {
     const std::uint64_t mount = mountOf(item.parent());
-    if (auto home = homeTrash(mount, make)) return std::move(*home);
+    if (auto home = homeTrash(make); home && home->mount == mount) {
+        if (home->folders) return std::move(*home->folders);
+        unavailable(item.path(), "the home trash " + containerPaths::homeTrash().string() + " cannot be used");
+    }
     const FileDescriptor top = mountRootOf(item.parent());
     if (!top.isOpen()) unavailable(item.path(), "the top of its volume cannot be opened", errno);
     if (isVolatileFileSystem(top.get())) unavailable(item.path(), "its volume keeps nothing after it is unmounted");

@@ -267,6 +267,26 @@ TEST(FreedesktopTrash, AHeldItemMovesOnlyWhileItsPathAndEntryAreAsHeld) {
     }
 }
 
+// A home trash whose "files" is a link leads nowhere: nothing goes through the link, and no trash is
+// made elsewhere on the mount instead.
+TEST(FreedesktopTrash, AHomeTrashThatCannotBeUsedMakesTheTrashUnavailable) {
+    test::TempDir dir;
+    const auto file = dir.write("clip.mov", "clip");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories(containerPaths::homeTrash() / "info");
+    fs::create_directory_symlink(dir / "elsewhere", containerPaths::homeTrash() / "files");
+    EXPECT_FALSE(FreedesktopTrash::canTrash(file));
+    try {
+        FreedesktopTrash::moveToTrash(file);
+        FAIL() << "trashed through a link";
+    } catch (const TrashOperationError& error) {
+        EXPECT_TRUE(error.isUnavailable()) << error.what();
+    }
+    EXPECT_EQ(test::readFile(file), "clip");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(entryCount(containerPaths::homeTrash() / "info"), 0);
+}
+
 // On a mount other than the home trash's the item goes to that mount's own trash: "$topdir/.Trash/$uid"
 // when ".Trash" is a real folder with the sticky bit, else "$topdir/.Trash-$uid", made 0700.
 TEST(FreedesktopTrash, OnAnotherMountTheItemGoesToThatMountsOwnTrash) {
