@@ -3,6 +3,8 @@
 //             and bytes read per file (/proc/self/io), folders enumerated
 //   receipts  1,000 and N items moved to a temporary trash folder: time, receipt bytes written, and
 //             what rewriting the whole receipt twice per item would have written
+//   trash     1,000 items moved to the freedesktop trash of the work folder (held folder, record
+//             written and synced, rename): time per item
 //   collect   2,000 and N small files moved into a collection folder on the same disk: time and bytes
 //             written (the receipt and the collection's marker copy; the files are renamed)
 //   transfer  one file of M MiB moved to a second volume (a tmpfs mounted in a private mount
@@ -103,6 +105,18 @@ void benchPrepare(const fs::path& work, int count) {
                 static_cast<double>(after.bytesRead - before.bytesRead) / count, prepared.folderURLs.size());
 }
 
+void benchFreedesktopTrash(const fs::path& work, int count) {
+    const fs::path root = work / ("trash-" + std::to_string(count));
+    const auto files = makeFiles(root / "files", count, 16);
+    const TrashService service(FileURL::fromPath(root / "Receipts", true));
+    const auto prepared = service.prepareCleanupSelection(scanned(files), {}, {}, {});
+    const auto started = Clock::now();
+    const auto result = service.movePreparedCleanupSelection(prepared);
+    const double seconds = secondsSince(started);
+    std::printf("trash     %zu items to the freedesktop trash: %.3f s (%.1f us/item)\n", result.assetURLs.size(),
+                seconds, seconds * 1e6 / count);
+}
+
 void benchReceipts(const fs::path& work, int count) {
     const fs::path root = work / ("receipts-" + std::to_string(count));
     const auto files = makeFiles(root / "files", count, 16);
@@ -198,6 +212,7 @@ int main(int argc, char** argv) {
         benchPrepare(work, count);
         benchReceipts(work, 1000);
         benchReceipts(work, count);
+        benchFreedesktopTrash(work, 1000);
         benchCollection(work, 2000);
         benchCollection(work, count);
         if (mebibytes > 0) benchTransfer(work, mebibytes);

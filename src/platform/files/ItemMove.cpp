@@ -18,25 +18,26 @@ namespace {
                                             std::error_code(errorNumber, std::generic_category()));
 }
 
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE));
-}
-
 } // namespace
 
 void moveItemNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (renameNoReplace(from, to) == 0) return;
+    moveItemNoReplace(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+void moveItemNoReplace(int fromFolder, const std::filesystem::path& from, int toFolder,
+                       const std::filesystem::path& to) {
+    if (::syscall(SYS_renameat2, fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return;
     const int renameError = errno;
     if (renameError != EINVAL && renameError != ENOSYS) fail(renameError, from, to);
 
     struct stat source {};
-    if (::lstat(from.c_str(), &source) != 0) fail(errno, from, to);
+    if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, from, to);
     if (!S_ISDIR(source.st_mode)) {
         // A second name first: link() refuses an existing target, then the old name goes.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            if (::unlink(from.c_str()) != 0) {
+        if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+            if (::unlinkat(fromFolder, from.c_str(), 0) != 0) {
                 const int unlinkError = errno;
-                ::unlink(to.c_str());
+                ::unlinkat(toFolder, to.c_str(), 0);
                 fail(unlinkError, from, to);
             }
             return;
@@ -45,9 +46,9 @@ void moveItemNoReplace(const std::filesystem::path& from, const std::filesystem:
         // File systems without hard links (FAT and the like) fall through to the checked rename.
     }
     struct stat target {};
-    if (::lstat(to.c_str(), &target) == 0) fail(EEXIST, from, to);
+    if (::fstatat(toFolder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0) fail(EEXIST, from, to);
     if (errno != ENOENT) fail(errno, from, to);
-    if (::rename(from.c_str(), to.c_str()) != 0) fail(errno, from, to);
+    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) fail(errno, from, to);
 }
 
 } // namespace veradon

@@ -14,5 +14,9 @@ namespace veradon {
 // when something is at `to`, std::errc::cross_device_link (EXDEV) when the two lie on different file
 // systems (the caller then copies), anything else as the system reports it.
 void moveItemNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same between two open folders: the entry `from` in `fromFolder` becomes `to` in `toFolder`
+// (names relative to the descriptors; AT_FDCWD for the working folder). Throws as above.
+void moveItemNoReplace(int fromFolder, const std::filesystem::path& from, int toFolder,
+                       const std::filesystem::path& to);
 
 } // namespace veradon

@@ -1,24 +1,28 @@
 #include "platform/trash/FreedesktopTrash.hpp"
 
 #include <fcntl.h>
-#include <gio/gio.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
-#include <cstring>
+#include <array>
+#include <cerrno>
 #include <ctime>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/base/Uuid.hpp"
+#include "platform/files/ContainerPaths.hpp"
 #include "platform/files/DiskFull.hpp"
-#include "platform/files/DurableFile.hpp"
 #include "platform/files/FileDescriptor.hpp"
 #include "platform/files/FileURL.hpp"
+#include "platform/files/FolderChangedError.hpp"
+#include "platform/files/HeldItem.hpp"
 #include "platform/files/ItemMove.hpp"
 #include "platform/files/PathText.hpp"
-#include "platform/log/Log.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {
@@ -26,108 +30,173 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using FilePointer = std::unique_ptr<GFile, ObjectUnref>;
-using InfoPointer = std::unique_ptr<GFileInfo, ObjectUnref>;
-using ErrorPointer = std::unique_ptr<GError, ErrorFree>;
+constexpr std::string_view kRecordSuffix = ".trashinfo";
+// The longest name in "files/" whose record name still fits.
+constexpr std::size_t kLongestTrashName = pathText::kLongestName - kRecordSuffix.size();
+// Names tried in "files/" before giving up: numbered ones first, then random ones.
+constexpr int kNumberedNames = 100;
+constexpr int kAllNames = 200;
 
-// GIO names an item's record "<its name in the trash>.trashinfo", writes it through a temporary
-// "<record>.XXXXXX" (and leaves the record empty when that name is too long) and numbers a second
-// item of one name ("clip.2.mov"); the record is rewritten here through "<record>.tmp-XXXXXX". A
-// longer name is trashed under a shortened one, so that all of these stay valid names.
-constexpr std::size_t kLongestNameForGio =
-    pathText::kLongestName - std::string_view(".trashinfo.tmp-XXXXXX").size() - std::string_view(".99999").size();
+std::string describe(int errorNumber) { return std::error_code(errorNumber, std::generic_category()).message(); }
 
-// A GFile of GIO's own local file system, so no gvfs daemon is involved.
-FilePointer localFile(const fs::path& path) {
-    return FilePointer(g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str()));
+[[noreturn]] void unavailable(const fs::path& item, const std::string& why, int errorNumber = 0) {
+    throw TrashOperationError("There is no trash for " + item.string() + ": " + why, errorNumber, true);
 }
 
-void trashWithGio(const fs::path& path) {
-    const FilePointer file = localFile(path);
-    GError* raw = nullptr;
-    if (g_file_trash(file.get(), nullptr, &raw)) return;
-    const ErrorPointer error(raw);
-    const bool isGio = error && error->domain == G_IO_ERROR;
-    const int code = isGio ? error->code : -1;
-    std::string message = error ? error->message : "Unknown error moving to the trash";
-    throw TrashOperationError(std::move(message), code, isGio && code == G_IO_ERROR_NOT_SUPPORTED,
-                              isGio && code == G_IO_ERROR_NO_SPACE);
+[[noreturn]] void fail(const std::string& what, int errorNumber) {
+    throw TrashOperationError(what + ": " + describe(errorNumber), errorNumber, false, isDiskFull(errorNumber));
 }
 
-[[noreturn]] void fail(const fs::path& path, const std::error_code& error) {
-    throw TrashOperationError("Unable to trash " + path.string() + ": " + error.message(),
-                              g_io_error_from_errno(error.value()), false, isDiskFull(error.value()));
+// Which mount an open item lies on: its mount id, or its device where the system tells no mount id
+// (then a second mount of one file system passes for the same mount, and the rename says otherwise).
+std::uint64_t mountOf(int fd) {
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) == 0 &&
+        (status.stx_mask & STATX_MNT_ID) != 0) {
+        return status.stx_mnt_id;
+    }
+    struct stat plain {};
+    return ::fstat(fd, &plain) == 0 ? plain.st_dev : 0;
 }
 
-// Renames the item in its own folder to a shortened name that GIO can trash: the start of its name,
-// a random mark and its extension, never replacing anything. Returns the new path.
-fs::path renamedShorter(const fs::path& path) {
-    const std::string name = path.filename().string();
-    for (int attempt = 0;; ++attempt) {
-        const fs::path shorter =
-            path.parent_path() / pathText::markedName(name, "~" + Uuid::random().text().substr(0, 8), kLongestNameForGio);
-        try {
-            moveItemNoReplace(path, shorter);
-            return shorter;
-        } catch (const fs::filesystem_error& error) {
-            if (error.code() != std::errc::file_exists || attempt == 8) fail(path, error.code());
-        }
+FileDescriptor openFolder(int folder, const char* name, int extraFlags = O_NOFOLLOW) {
+    return FileDescriptor(::openat(folder, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extraFlags));
+}
+
+// The root folder of the mount that holds the open folder `folder`: up through ".." (never a link)
+// while the mount stays the same.
+FileDescriptor mountRootOf(int folder) {
+    FileDescriptor current = openFolder(folder, ".");
+    const std::uint64_t mount = mountOf(current.get());
+    for (;;) {
+        FileDescriptor up = openFolder(current.get(), "..");
+        struct stat here {};
+        struct stat above {};
+        if (!up.isOpen() || ::fstat(current.get(), &here) != 0 || ::fstat(up.get(), &above) != 0) return current;
+        const bool isTop = here.st_dev == above.st_dev && here.st_ino == above.st_ino; // "/"
+        if (isTop || mountOf(up.get()) != mount) return current;
+        current = std::move(up);
     }
 }
 
-// An item in a trash: its entry in "<trash>/files/" and its record "<trash>/info/<name>.trashinfo".
-struct TrashedItem {
-    fs::path entry;
-    fs::path record;
+// Memory and kernel file systems: what is on them does not outlive the mount.
+bool isVolatileFileSystem(int folder) {
+    struct statfs info {};
+    if (::fstatfs(folder, &info) != 0) return true;
+    constexpr std::array<decltype(info.f_type), 8> kinds = {TMPFS_MAGIC,  RAMFS_MAGIC,    PROC_SUPER_MAGIC,
+                                                          SYSFS_MAGIC,  DEVPTS_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+                                                          CGROUP_SUPER_MAGIC, DEBUGFS_MAGIC};
+    for (const auto kind : kinds) {
+        if (info.f_type == kind) return true;
+    }
+    return false;
+}
+
+bool isWritable(int folder) { return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0; }
+
+// An open trash: its "files/" and "info/" folders. Empty when only probed.
+struct TrashFolders {
+    FileDescriptor files;
+    FileDescriptor info;
 };
 
-// Where the item open as `item` is now, read from the descriptor; nothing when it is not where GIO
-// puts an item.
-std::optional<TrashedItem> trashedItem(const FileDescriptor& item) {
-    std::error_code error;
-    const fs::path now = fs::read_symlink("/proc/self/fd/" + std::to_string(item.get()), error);
-    if (error || now.parent_path().filename() != "files") return std::nullopt;
-    return TrashedItem{now, now.parent_path().parent_path() / "info" / (now.filename().string() + ".trashinfo")};
+// The folder `name` in `container` as a folder of this user's own (no link, owned by this user),
+// made with mode 0700 when missing and `make`. Nothing when it fails those checks, or is missing and
+// cannot or may not be made; when only probing, a missing folder that could be made counts (and the
+// result is a closed descriptor).
+std::optional<FileDescriptor> ownFolder(int container, const char* name, bool make) {
+    if (make && ::mkdirat(container, name, 0700) != 0 && errno != EEXIST) return std::nullopt;
+    struct stat status {};
+    if (::fstatat(container, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && !make && isWritable(container)) return FileDescriptor();
+        return std::nullopt;
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return std::nullopt;
+    FileDescriptor folder = openFolder(container, name);
+    struct stat opened {};
+    // What was opened must be what was examined.
+    if (!folder.isOpen() || ::fstat(folder.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+        opened.st_dev != status.st_dev) {
+        return std::nullopt;
+    }
+    return folder;
 }
 
-// The record's text; empty when it is missing or cannot be read.
-std::string recordText(const fs::path& record) {
-    gchar* raw = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(record.c_str(), &raw, &length, nullptr)) return {};
-    std::string text(raw, length);
-    g_free(raw);
-    return text;
+// "files/" and "info/" in the trash folder `trash` (a closed descriptor: one still to be made).
+std::optional<TrashFolders> trashIn(std::optional<FileDescriptor> trash, bool make) {
+    if (!trash) return std::nullopt;
+    // Probing: the whole trash would be made.
+    if (!trash->isOpen()) return TrashFolders{FileDescriptor(), FileDescriptor()};
+    auto files = ownFolder(trash->get(), "files", make);
+    auto info = ownFolder(trash->get(), "info", make);
+    if (!files || !info) return std::nullopt;
+    return TrashFolders{std::move(*files), std::move(*info)};
 }
 
-// The position of the value of `key` ("Path=") in a record, and its end: the line feed after it;
-// nothing when the line is missing or not ended.
-std::optional<std::pair<std::size_t, std::size_t>> valueOf(std::string_view text, std::string_view key) {
-    const std::string line = "\n" + std::string(key);
-    const auto at = text.find(line);
-    if (at == std::string_view::npos) return std::nullopt;
-    const auto start = at + line.size();
-    const auto end = text.find('\n', start);
-    if (end == std::string_view::npos) return std::nullopt;
-    return std::pair{start, end};
+// The trash of a mount other than the home trash's: "$topdir/.Trash/$uid" when ".Trash" is a real
+// folder with the sticky bit, else "$topdir/.Trash-$uid".
+std::optional<TrashFolders> mountTrash(int top, bool make) {
+    const std::string uid = std::to_string(::geteuid());
+    struct stat shared {};
+    if (::fstatat(top, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode) &&
+        (shared.st_mode & S_ISVTX) != 0) {
+        const FileDescriptor sharedFolder = openFolder(top, ".Trash");
+        struct stat opened {};
+        if (sharedFolder.isOpen() && ::fstat(sharedFolder.get(), &opened) == 0 && opened.st_ino == shared.st_ino) {
+            if (auto trash = trashIn(ownFolder(sharedFolder.get(), uid.c_str(), make), make)) return trash;
+        }
+    }
+    return trashIn(ownFolder(top, (".Trash-" + uid).c_str(), make), make);
 }
 
-// A record a file manager can restore the item from: the group header, a path and a deletion date.
-// GIO leaves a record empty when its disk is full, yet reports the item trashed.
-bool isComplete(std::string_view text) {
-    const auto path = valueOf(text, "Path=");
-    const auto date = valueOf(text, "DeletionDate=");
-    return text.starts_with("[Trash Info]\n") && path && path->second > path->first && date &&
-           date->second > date->first;
+// The home trash: the mount it lies on (for one still to be made, that of its nearest existing
+// folder) and its folders when it can be used (or, probing, made). Nothing when no folder on its way
+// exists.
+struct HomeTrash {
+    std::uint64_t mount = 0;
+    std::optional<TrashFolders> folders;
+};
+
+std::optional<HomeTrash> homeTrash(bool make) {
+    const fs::path trash = containerPaths::homeTrash();
+    if (make) {
+        std::error_code ignored; // a folder that cannot be made shows below
+        fs::create_directories(trash.parent_path(), ignored);
+        ::mkdir(trash.c_str(), 0700);
+    }
+    FileDescriptor folder(::open(trash.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen()) {
+        const std::uint64_t mount = mountOf(folder.get());
+        return HomeTrash{mount, trashIn(std::move(folder), make)};
+    }
+    for (fs::path above = trash.parent_path(); !above.empty(); above = above.parent_path()) {
+        const FileDescriptor existing(::open(above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (existing.isOpen()) {
+            std::optional<TrashFolders> folders;
+            if (!make && isWritable(existing.get())) folders = TrashFolders{FileDescriptor(), FileDescriptor()};
+            return HomeTrash{mountOf(existing.get()), std::move(folders)};
+        }
+        if (above == above.root_path()) break;
+    }
+    return std::nullopt;
 }
 
-// The record GIO writes for an item trashed from `original` now: its absolute path, the local time.
+// The trash for the held item: found (or, when `make`, made) on the item's own mount. Throws
+// TrashOperationError (unavailable) when there is none.
+TrashFolders trashFor(const HeldItem& item, bool make) {
+    const std::uint64_t mount = mountOf(item.parent());
+    if (auto home = homeTrash(make); home && home->mount == mount) {
+        if (home->folders) return std::move(*home->folders);
+        unavailable(item.path(), "the home trash " + containerPaths::homeTrash().string() + " cannot be used");
+    }
+    const FileDescriptor top = mountRootOf(item.parent());
+    if (!top.isOpen()) unavailable(item.path(), "the top of its volume cannot be opened", errno);
+    if (isVolatileFileSystem(top.get())) unavailable(item.path(), "its volume keeps nothing after it is unmounted");
+    if (auto trash = mountTrash(top.get(), make)) return std::move(*trash);
+    unavailable(item.path(), "no trash folder can be found or made on its volume");
+}
+
+// The record of an item trashed from `original` now: its absolute path, the local time.
 std::string freshRecord(const fs::path& original) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -137,89 +206,105 @@ std::string freshRecord(const fs::path& original) {
     return "[Trash Info]\nPath=" + url::percentEncodePath(original.string()) + "\nDeletionDate=" + date + "\n";
 }
 
-// The complete record `text` with the last component of its "Path=" line made `name`.
-std::string withName(std::string text, const std::string& name) {
-    const auto [valueStart, valueEnd] = *valueOf(text, "Path=");
-    const auto slash = text.rfind('/', valueEnd);
-    const auto nameStart = slash != std::string::npos && slash >= valueStart ? slash + 1 : valueStart;
-    text.replace(nameStart, valueEnd - nameStart, url::percentEncodePath(name));
-    return text;
+// The name in "files/" tried at `attempt`: the item's own name (shortened to leave room for the
+// record's suffix), then numbered, then marked at random.
+std::string trashName(const std::string& name, int attempt) {
+    if (attempt == 0) return pathText::markedName(name, "", kLongestTrashName);
+    const std::string mark =
+        attempt < kNumberedNames ? "." + std::to_string(attempt + 1) : "~" + Uuid::random().text().substr(0, 8);
+    return pathText::markedName(name, mark, kLongestTrashName);
 }
 
-// The item's record could not be written: the item goes back to `original` (never replacing
-// anything) and its record goes; should the place be taken, the item stays in the trash.
-[[noreturn]] void putBack(const TrashedItem& trashed, const fs::path& original, const std::error_code& failure) {
-    const std::string what = "The trash record of " + original.string() + " could not be written: " + failure.message();
-    const int code = g_io_error_from_errno(failure.value());
-    try {
-        moveItemNoReplace(trashed.entry, original);
-    } catch (const fs::filesystem_error& error) {
-        throw TrashOperationError(what + " (the item stays in the trash as " + trashed.entry.string() + ": " +
-                                      error.code().message() + ")",
-                                  code, false, isDiskFull(failure.value()), true);
-    }
-    std::error_code ignored;
-    fs::remove(trashed.record, ignored);
-    throw TrashOperationError(what + " (the item was put back)", code, false, isDiskFull(failure.value()));
-}
-
-// Checks the record of the item open as `item`, just trashed from `original` (under a shortened name
-// when `shortened`), and writes it again when GIO left it incomplete; when that fails too, the item
-// goes back (putBack). The record of an item trashed under a shortened name gets the original name
-// in its "Path=" line, so it restores as it was; should that rewrite fail, it restores under the
-// shortened name. An item that is not where GIO puts it is left as it is.
-void completeRecord(const FileDescriptor& item, const fs::path& original, bool shortened) {
-    const auto trashed = trashedItem(item);
-    if (!trashed) {
-        Log::error("trash", "The trash record of " + original.string() + " was not found to be checked");
-        return;
-    }
-    const std::string text = recordText(trashed->record);
-    if (isComplete(text)) {
-        if (!shortened) return;
-        try {
-            replaceFileDurably(trashed->record, withName(text, original.filename().string()), 0600);
-        } catch (const fs::filesystem_error& failure) {
-            Log::error("trash", std::string("The trash record keeps the shortened name: ") + failure.what());
+// Writes the whole `text` to the new record and closes it durably; 0 or the errno of the failure.
+int writeRecord(FileDescriptor& record, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(record.get(), text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
         }
-        return;
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
-    Log::error("trash", "The trash record of " + original.string() + " is incomplete; it is written again");
+    if (::fsync(record.get()) != 0) return errno;
+    return record.close();
+}
+
+bool isSameEntry(int folder, const std::string& name, const struct stat& expected) {
+    struct stat now {};
+    return ::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == expected.st_dev &&
+           now.st_ino == expected.st_ino;
+}
+
+// What moved as `name` into "files/" is not the held item (its entry was replaced right before the
+// rename): it goes back, and its record goes.
+[[noreturn]] void putBack(const HeldItem& item, const TrashFolders& trash, const std::string& name,
+                          const std::string& record) {
+    const fs::path folder = item.path().parent_path();
     try {
-        replaceFileDurably(trashed->record, freshRecord(original), 0600);
-    } catch (const fs::filesystem_error& failure) {
-        putBack(*trashed, original, failure.code());
+        moveItemNoReplace(trash.files.get(), name, item.parent(), item.name());
+    } catch (const fs::filesystem_error& error) {
+        throw TrashOperationError("An item put in the place of " + item.path().string() +
+                                      " was moved to the trash as " + name + " and could not be put back: " +
+                                      error.code().message(),
+                                  error.code().value(), false, false, true);
     }
+    ::unlinkat(trash.info.get(), record.c_str(), 0);
+    throw FolderChangedError(folder,
+                             "the item " + item.name() + " in it was replaced while it was moved; nothing moved");
 }
 
 } // namespace
 
-void FreedesktopTrash::moveToTrash(const fs::path& path) {
-    const bool shortened = path.filename().string().size() > kLongestNameForGio;
-    const fs::path trashed = shortened ? renamedShorter(path) : path;
-    const FileDescriptor item(::open(trashed.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    try {
-        trashWithGio(trashed);
-    } catch (const TrashOperationError& error) {
-        if (!shortened) throw;
-        // The item takes its own name back, unless something has taken it meanwhile.
-        try {
-            moveItemNoReplace(trashed, path);
-        } catch (const fs::filesystem_error&) {
-            throw TrashOperationError(std::string(error.what()) + " (the item is now named " + trashed.string() + ")",
-                                      error.gioCode(), error.isUnavailable(), error.isDiskFull());
+void FreedesktopTrash::moveHeldToTrash(const HeldItem& item) {
+    item.requireUnchangedAtItsPath();
+    const TrashFolders trash = trashFor(item, true);
+    const std::string text = freshRecord(item.path());
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = trashName(item.name(), attempt);
+        const std::string record = name + std::string(kRecordSuffix);
+        FileDescriptor file(
+            ::openat(trash.info.get(), record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.isOpen()) {
+            if (errno == EEXIST && attempt + 1 < kAllNames) continue;
+            fail("The trash record of " + item.path().string() + " could not be made", errno);
         }
-        throw;
+        if (const int error = writeRecord(file, text)) {
+            ::unlinkat(trash.info.get(), record.c_str(), 0);
+            fail("The trash record of " + item.path().string() + " could not be written", error);
+        }
+        try {
+            moveItemNoReplace(item.parent(), item.name(), trash.files.get(), name);
+        } catch (const fs::filesystem_error& error) {
+            ::unlinkat(trash.info.get(), record.c_str(), 0);
+            const int code = error.code().value();
+            if (code == EEXIST && attempt + 1 < kAllNames) continue;
+            if (code == EXDEV) unavailable(item.path(), "its trash lies on another mount", code);
+            fail("Unable to trash " + item.path().string(), code);
+        }
+        if (!isSameEntry(trash.files.get(), name, item.status())) putBack(item, trash, name, record);
+        return;
     }
-    if (item.isOpen()) completeRecord(item, path, shortened);
+}
+
+void FreedesktopTrash::moveToTrash(const fs::path& path) {
+    std::optional<HeldItem> item;
+    try {
+        item.emplace(HeldItem::open(path));
+    } catch (const fs::filesystem_error& error) {
+        fail("Unable to trash " + path.string(), error.code().value());
+    }
+    moveHeldToTrash(*item);
 }
 
 bool FreedesktopTrash::canTrash(const fs::path& path) {
-    const FilePointer file = localFile(path);
-    const InfoPointer info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
-                                             G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
-    if (!info) return false;
-    return g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH);
+    try {
+        const HeldItem item = HeldItem::open(path);
+        if (!isWritable(item.parent())) return false;
+        trashFor(item, false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace veradon

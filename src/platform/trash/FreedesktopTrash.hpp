@@ -4,33 +4,42 @@
 
 namespace veradon {
 
-// The freedesktop.org trash through GIO: the home trash ($XDG_DATA_HOME/Trash, taken from the
-// environment at GLib's first use in the process) for items on the home folder's volume, and the
-// volume's own "$topdir/.Trash/$uid" or "$topdir/.Trash-$uid" elsewhere. Each moved item gets its
-// "files/" entry and an "info/<name>.trashinfo" record, so the desktop can restore it. Local paths
-// only: GIO's local file system is used directly, never a gvfs daemon.
+class HeldItem;
+
+// The freedesktop.org trash, moved into directly: the home trash ($XDG_DATA_HOME/Trash) for items
+// on the same mount as it, and the mount's own "$topdir/.Trash/$uid" (when ".Trash" is a real
+// folder with the sticky bit) or "$topdir/.Trash-$uid" (made 0700) elsewhere. Each moved item gets
+// its "files/" entry and an "info/<name>.trashinfo" record ("Path=" the item's absolute path,
+// percent-encoded; "DeletionDate=" the local time), so the desktop can restore it.
 //
-// A name too long for GIO's record (over 228 bytes) is first renamed in its folder to a shortened
-// one (its start, "~", eight random hex digits, its extension; never replacing anything), trashed
-// under that name, and its record's "Path=" then gets the original name back, so the item restores
-// as it was. Should the trash refuse it, it takes its own name back.
+// The item moves by a rename relative to its held parent folder (HeldItem) into the trash of its own
+// mount, never replacing anything and never copied across disks: what moves is the entry that was
+// examined in the folder that was reached, never whatever a path names at that moment. The record
+// is written first (created exclusively) and removed again when the rename fails, so an item in the
+// trash always has its record. A name too long to leave room for ".trashinfo" is trashed under a
+// shortened one (its start, its extension); a second item of one name gets a number (".2") before
+// its extension; the record keeps the full original path, so the item restores as it was.
 //
-// GIO reports an item trashed even when it could not write its record (a full disk leaves the
-// record empty), so every item's record is read after the move: one without its path or date is
-// written again (through a temporary file), and when that fails too the item goes back where it was
-// (never replacing anything) and the move fails, isDiskFull() when the disk had no room.
+// Mounts of memory and kernel file systems (tmpfs, ramfs, proc, sysfs, ...) have no trash of their
+// own: their contents do not outlive the mount.
 //
-// Threading: both functions may be called from any thread.
+// Threading: all functions may be called from any thread.
 class FreedesktopTrash {
 public:
-    // Moves a file, symbolic link or folder (with its contents) to its volume's trash. GIO reports
-    // no place in the trash. Throws TrashOperationError; isUnavailable() when the volume has none,
-    // isDiskFull() when the trash's disk had no room for the item or its record, isInTrash() when an
-    // item without a complete record could not be put back.
+    // Moves the held file, symbolic link or folder (with its contents) to the trash of its mount,
+    // when its path still leads through no link to the held parent and the entry there is still the
+    // item examined (HeldItem::requireUnchangedAtItsPath). Throws FolderChangedError when not (nothing
+    // moved); TrashOperationError: isUnavailable() when the mount has no usable trash, isDiskFull()
+    // when the trash's disk had no room for the record (the item stays where it was).
+    static void moveHeldToTrash(const HeldItem& item);
+    // Holds the item at the absolute `path` (HeldItem::open: no link on the way) and moves it. Throws
+    // FolderChangedError for a link on the way, TrashOperationError for an item that cannot be
+    // reached (a missing one included), and what the move throws.
     static void moveToTrash(const std::filesystem::path& path);
 
-    // GIO's "can trash" answer for the item (the parent is writable and a trash can be found or made
-    // on its volume): the probe that agrees with moveToTrash. False when the item cannot be read.
+    // Whether moveToTrash would find a trash for the item: it exists, its folder can be changed by
+    // this user and a trash is there, or can be made, on its mount. False when the item cannot be
+    // examined or its path passes a link.
     static bool canTrash(const std::filesystem::path& path);
 };
 

@@ -5,28 +5,27 @@
 
 namespace veradon {
 
-// A failed move to the trash or trash probe, as GIO reported it, or an item whose trash record could
-// not be written.
+// A failed move to the trash.
 class TrashOperationError : public std::runtime_error {
 public:
-    TrashOperationError(std::string message, int gioCode, bool isUnavailable, bool isDiskFull = false,
+    TrashOperationError(std::string message, int errorNumber, bool isUnavailable, bool isDiskFull = false,
                         bool isInTrash = false)
-        : std::runtime_error(std::move(message)), gioCode_(gioCode), isUnavailable_(isUnavailable),
+        : std::runtime_error(std::move(message)), errorNumber_(errorNumber), isUnavailable_(isUnavailable),
           isDiskFull_(isDiskFull), isInTrash_(isInTrash) {}
 
-    // The GIOErrorEnum value behind it (-1 when the error was not of the GIO domain).
-    int gioCode() const { return gioCode_; }
-    // GIO's "not supported": the item's volume has no usable trash (no trash folder can be found or
-    // made there, or it is a mount GIO does not trash on); GIO never copies across volumes instead.
+    // The errno behind it (0 when there is none).
+    int errorNumber() const { return errorNumber_; }
+    // The item's mount has no usable trash (no trash folder can be found or made there, or it is a
+    // memory or kernel file system); the item is never copied across disks instead.
     bool isUnavailable() const { return isUnavailable_; }
-    // The disk of the trash had no room (or no quota) left for the item or its record.
+    // The disk of the trash had no room (or no quota) left for the item's record.
     bool isDiskFull() const { return isDiskFull_; }
-    // The item is in the trash all the same, without a record that restores it: it could not be put
-    // back where it was. Otherwise the item is where it was.
+    // Something is in the trash all the same that could not be taken back out. Otherwise nothing
+    // moved.
     bool isInTrash() const { return isInTrash_; }
 
 private:
-    int gioCode_;
+    int errorNumber_;
     bool isUnavailable_;
     bool isDiskFull_;
     bool isInTrash_;

@@ -35,6 +35,11 @@ std::string describe(TrashError::Kind kind, const std::optional<FileURL>& url, c
         return withPath("The disk holding the Trash is full, so the Trash could not record %@ and the cleanup stopped "
                         "there. Free some space and try again.",
                         *url);
+    case TrashError::Kind::folderChanged:
+        return L10n::format("The folder %@ changed while the cleanup ran, so Veradon could no longer be sure which "
+                            "item it would move. The cleanup stopped there and moved nothing more to Trash. Check who "
+                            "else can change this folder, then run a new scan.",
+                            {name});
     }
     return {};
 }

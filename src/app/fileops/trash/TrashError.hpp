@@ -21,6 +21,7 @@ public:
         retainedCopyUnavailable, // no payload
         receiptDiskFull,         // no payload: the disk of the receipts had no room
         trashDiskFull,           // payload: the URL of the item the trash could not record
+        folderChanged,           // payload: the path of the folder that changed during the move
     };
 
     static TrashError selectedItemMissing(const FileURL& url) { return TrashError(Kind::selectedItemMissing, url, {}); }
@@ -33,9 +34,10 @@ public:
     static TrashError retainedCopyUnavailable() { return TrashError(Kind::retainedCopyUnavailable, {}, {}); }
     static TrashError receiptDiskFull() { return TrashError(Kind::receiptDiskFull, {}, {}); }
     static TrashError trashDiskFull(const FileURL& url) { return TrashError(Kind::trashDiskFull, url, {}); }
+    static TrashError folderChanged(std::string path) { return TrashError(Kind::folderChanged, {}, std::move(path)); }
 
     Kind kind() const { return kind_; }
-    // The text payload of folderUnavailable and protectedLocation.
+    // The text payload of folderUnavailable, protectedLocation and folderChanged.
     const std::string& name() const { return name_; }
     // The file the error concerns: the URL payload; nothing for the other cases.
     const std::optional<FileURL>& affectedFileURL() const { return url_; }

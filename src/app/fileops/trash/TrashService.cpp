@@ -11,7 +11,6 @@
 #include "platform/files/ContainerPaths.hpp"
 #include "platform/files/DirectoryEntry.hpp"
 #include "platform/files/FileStatus.hpp"
-#include "platform/trash/FreedesktopTrash.hpp"
 
 namespace veradon {
 namespace {
@@ -31,14 +30,7 @@ std::string lastComponentOr(const FileURL& url, const std::string& fallback) {
 } // namespace
 
 TrashService::TrashService(std::optional<FileURL> journalDirectory, TrashItem trashItem)
-    : journalDirectory_(std::move(journalDirectory)), trashItem_(std::move(trashItem)) {
-    if (!trashItem_) {
-        trashItem_ = [](const FileURL& url) -> std::optional<FileURL> {
-            FreedesktopTrash::moveToTrash(url.fsPath());
-            return std::nullopt;
-        };
-    }
-}
+    : journalDirectory_(std::move(journalDirectory)), trashItem_(std::move(trashItem)) {}
 
 std::string TrashService::canonicalPath(const FileURL& url) {
     const fs::path lexical = fs::path(url.path()).lexically_normal();

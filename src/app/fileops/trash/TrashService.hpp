@@ -21,13 +21,17 @@
 
 namespace veradon {
 
+class HeldItem;
+
 // Checks a cleanup selection against the file system and moves it to the Trash.
 //
 // Before a selected copy leaves its place the service proves that every selected file is still the
 // file the scan saw, that every folder moving whole holds nothing but selected videos, that no
 // selected folder is "/", the home folder or a volume root, and that every group losing copies
 // keeps an intact copy. It checks at preparation, again just before the move (revalidation), and
-// once more right before each single item moves. A retained copy that is the very directory entry
+// once more right before each single item moves: that last check and the move act on one held
+// parent folder (HeldItem), reached from "/" through no link, and a folder on the way that changed
+// in between stops the run with TrashError::folderChanged. A retained copy that is the very directory entry
 // being moved, reached through another path (a bind mount, a second mount of the same file system),
 // is no copy: it does not count as intact. Hard links elsewhere are other names and do count.
 //
@@ -53,7 +57,8 @@ public:
     using BeforeEachMove = std::function<void(const FileURL&)>;
 
     // `journalDirectory`: the receipts folder (nothing: CleanupOperationJournal::defaultDirectory()).
-    // `trashItem`: nothing means the freedesktop trash through GIO, which reports no destination.
+    // `trashItem`: nothing means the freedesktop trash (FreedesktopTrash), which moves the held item
+    // the check examined and reports no destination.
     explicit TrashService(std::optional<FileURL> journalDirectory = std::nullopt, TrashItem trashItem = {});
 
     // Turns a raw selection into a checked one. Throws TrashError only.
@@ -75,7 +80,10 @@ public:
     // Prepares and moves scanned assets in one call. Throws TrashError::scanIdentityUnavailable for
     // the first asset without a scan-time snapshot, else what the two steps throw.
     void moveToTrash(const std::vector<VideoAsset>& assets, const std::vector<RetentionCheck>& retentionChecks) const;
-    // The journaled loop: `beforeEachMove` runs right before each item moves.
+    // The journaled loop: `beforeEachMove` runs right before each item moves. Each item is held
+    // (HeldItem: its path's folders opened without following a link) before that call and moves out
+    // of the held folder; a folder on the way that is a link, or that changed since, stops the run
+    // with TrashError::folderChanged.
     MoveResult moveToTrash(const std::vector<FileURL>& assetURLs, const std::vector<FileURL>& folderURLs,
                            const BeforeEachMove& beforeEachMove) const;
 
@@ -101,6 +109,9 @@ private:
         bool isDirectory = false;
         bool isSymbolicLink = false;
     };
+    // The check right before one item moves, given the item held when that worked (else nothing).
+    using CheckHeld = std::function<void(const FileURL&, const HeldItem*)>;
+
     struct FolderInspection {
         FileURL url;
         bool isAuthorizedRoot = false;
@@ -115,11 +126,16 @@ private:
     static std::vector<FileIdentity> inspectContents(const FileURL& folder);
     static void validateDeletableRoot(const FileURL& url, const std::vector<MountEntry>& mounts);
     static bool isIntact(const AssetExpectation& asset, const std::vector<FileURL>& movingItems);
+    // The journaled loop behind moveToTrash.
+    MoveResult moveItems(const std::vector<FileURL>& assetURLs, const std::vector<FileURL>& folderURLs,
+                         const CheckHeld& check) const;
     // The check right before one item moves; `assetPaths` are the canonical paths of the selection's
-    // requested assets, in their order.
+    // requested assets, in their order. A held file is examined through its held folder, and must be
+    // the very entry held there.
     void checkBeforeMoving(const PreparedSelection& selection, const MoveResult& targets,
                            const std::vector<std::string>& assetPaths,
-                           const std::unordered_map<std::string, std::size_t>& assetIndex, const FileURL& item) const;
+                           const std::unordered_map<std::string, std::size_t>& assetIndex, const FileURL& item,
+                           const HeldItem* held) const;
 
     std::optional<FileURL> journalDirectory_;
     TrashItem trashItem_;

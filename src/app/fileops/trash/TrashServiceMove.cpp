@@ -9,6 +9,10 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/DiskFull.hpp"
+#include "platform/files/FileStatus.hpp"
+#include "platform/files/FolderChangedError.hpp"
+#include "platform/files/HeldItem.hpp"
+#include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {
@@ -25,10 +29,13 @@ void writingReceipt(Write&& write) {
     }
 }
 
-// The failure of moving `item` as the run reports it: the trash's full disk named as such.
+// The failure of moving `item` as the run reports it: the trash's full disk and a folder that
+// changed named as such.
 std::exception_ptr explained(const FileURL& item, std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const FolderChangedError& failure) {
+        return std::make_exception_ptr(TrashError::folderChanged(failure.folder().string()));
     } catch (const TrashOperationError& failure) {
         if (failure.isDiskFull()) return std::make_exception_ptr(TrashError::trashDiskFull(item));
     } catch (const std::exception& failure) {
@@ -38,11 +45,41 @@ std::exception_ptr explained(const FileURL& item, std::exception_ptr error) {
     return error;
 }
 
+// Holds `item` and runs `check` on it. An item that cannot be held is checked by its path, so that
+// a missing one is reported in the check's words; should the check pass, the failure to hold it
+// stops the run. A folder that changed since the item was held explains a failed check.
+std::optional<HeldItem> heldAndChecked(const FileURL& item,
+                                       const std::function<void(const FileURL&, const HeldItem*)>& check) {
+    std::optional<HeldItem> held;
+    try {
+        held.emplace(HeldItem::open(item.fsPath()));
+    } catch (const FolderChangedError&) {
+        throw;
+    } catch (const std::exception&) {
+        check(item, nullptr);
+        throw;
+    }
+    try {
+        check(item, &*held);
+    } catch (const std::exception&) {
+        if (!held->isStillAtItsPath()) held->requireUnchangedAtItsPath();
+        throw;
+    }
+    return held;
+}
+
 } // namespace
 
 TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& assetURLs,
                                                    const std::vector<FileURL>& folderURLs,
                                                    const BeforeEachMove& beforeEachMove) const {
+    return moveItems(assetURLs, folderURLs, [&](const FileURL& item, const HeldItem*) {
+        if (beforeEachMove) beforeEachMove(item);
+    });
+}
+
+TrashService::MoveResult TrashService::moveItems(const std::vector<FileURL>& assetURLs,
+                                                 const std::vector<FileURL>& folderURLs, const CheckHeld& check) const {
     const FileURL directory = journalDirectory_ ? *journalDirectory_ : CleanupOperationJournal::defaultDirectory();
     std::optional<CleanupOperationJournal> created;
     writingReceipt([&] { created.emplace(directory); });
@@ -80,14 +117,19 @@ TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& a
             try {
                 // A quit stops the run between whole items; what moved stays recorded as moved.
                 cancellation::checkCancellation();
-                if (beforeEachMove) beforeEachMove(item);
+                const std::optional<HeldItem> held = heldAndChecked(item, check);
                 if (!pendingRecorded) {
                     std::vector<CleanupOperationJournal::Item> batch;
                     for (std::size_t j = start; j < end; ++j) batch.push_back({items[j], std::nullopt});
                     writingReceipt([&] { journal.recordAll(batch, CleanupOperationJournal::kPending); });
                     pendingRecorded = true;
                 }
-                markMoved(item, trashItem_(item));
+                if (trashItem_) {
+                    markMoved(item, trashItem_(item));
+                } else {
+                    FreedesktopTrash::moveHeldToTrash(*held);
+                    markMoved(item, std::nullopt);
+                }
             } catch (const TrashOperationError& error) {
                 // In the trash without the record that restores it: moved all the same.
                 if (error.isInTrash()) markMoved(item, std::nullopt);
@@ -108,7 +150,7 @@ TrashService::MoveResult TrashService::moveToTrash(const std::vector<FileURL>& a
 void TrashService::checkBeforeMoving(const PreparedSelection& selection, const MoveResult& targets,
                                      const std::vector<std::string>& assetPaths,
                                      const std::unordered_map<std::string, std::size_t>& assetIndex,
-                                     const FileURL& item) const {
+                                     const FileURL& item, const HeldItem* held) const {
     validateRetainedCopies(selection.retentionChecks, item);
     const std::string path = canonicalPath(item);
     if (std::find(targets.folderURLs.begin(), targets.folderURLs.end(), item) != targets.folderURLs.end()) {
@@ -126,7 +168,19 @@ void TrashService::checkBeforeMoving(const PreparedSelection& selection, const M
     if (asset == assetIndex.end()) return;
     const auto& expected = selection.requestedAssets[asset->second];
     fileIdentity(item, false);
-    if (!expected.identity.matches(FileIdentitySnapshot::capture(item))) throw TrashError::selectedItemChanged(item);
+    if (!held) {
+        if (!expected.identity.matches(FileIdentitySnapshot::capture(item))) {
+            throw TrashError::selectedItemChanged(item);
+        }
+        return;
+    }
+    // Examined in the held folder, so that what is checked is what moves.
+    const FileIdentitySnapshot now = FileIdentitySnapshot::capture(FileURL(held->anchored().string()));
+    FileStatus heldStatus;
+    heldStatus.inode = held->status().st_ino;
+    if (!expected.identity.matches(now) || now.fileResourceIdentifier != heldStatus.fileIdentifier()) {
+        throw TrashError::selectedItemChanged(item);
+    }
 }
 
 TrashService::MoveResult TrashService::movePreparedCleanupSelection(const PreparedSelection& selection) const {
@@ -138,9 +192,10 @@ TrashService::MoveResult TrashService::movePreparedCleanupSelection(const Prepar
         assetPaths.push_back(canonicalPath(asset.url));
         assetIndex.emplace(assetPaths.back(), assetPaths.size() - 1);
     }
-    MoveResult result = moveToTrash(targets.assetURLs, targets.folderURLs, [&](const FileURL& item) {
-        checkBeforeMoving(selection, targets, assetPaths, assetIndex, item);
-    });
+    MoveResult result =
+        moveItems(targets.assetURLs, targets.folderURLs, [&](const FileURL& item, const HeldItem* held) {
+            checkBeforeMoving(selection, targets, assetPaths, assetIndex, item, held);
+        });
     result.downgradedFolderURLs = targets.downgradedFolderURLs;
     return result;
 }

@@ -1,5 +1,5 @@
 // Trash runs on a small file system that fills: the home folder, the data folder with its Trash and
-// the receipts on one tmpfs (GIO trashes on a tmpfs only into the home Trash), in a private mount
+// the receipts on one tmpfs (where only the home Trash is used), in a private mount
 // namespace. Needs root; skipped elsewhere.
 
 #include <gtest/gtest.h>
