@@ -182,8 +182,8 @@ private:
     throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
 
-// Hands `item`, in the held staging folder, to the Trash, which takes a path (GIO has no form taking
-// a descriptor), so the path passes the staging folder's name, which others may take at any moment.
+// Hands `item`, in the held staging folder, to the Trash handler, which takes a path, so the path
+// passes the staging folder's name, which others may take at any moment.
 // The item first moves, inside the held folder, into a new folder of a random name nobody else can
 // learn (the staging folder is this user's alone): a link put at the staging folder's name cannot
 // lead that path to anything of the user's. Once the Trash is done, the held folder tells whether it

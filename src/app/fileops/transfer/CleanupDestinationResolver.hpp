@@ -26,7 +26,7 @@ struct CleanupDestinationResolver {
     // The volume root (gvfs shares count as roots) and whether its file system is a local one.
     // Throws FileError when the file cannot be examined.
     static Volume defaultVolume(const FileURL& url);
-    // Whether the trash can take the file (GIO's can-trash answer).
+    // Whether the trash can take the file (the trash's own probe, which agrees with its move).
     using TrashProbe = std::function<bool(const FileURL&)>;
     static bool defaultTrashProbe(const FileURL& url);
 
@@ -39,7 +39,7 @@ struct CleanupDestinationResolver {
     // "#recycle" (exactly) directly under the volume root, a real folder reached without links,
     // readable and writable for this user. Never throws.
     static bool isUsableRecycleDirectory(const FileURL& url, const FileURL& volumeRoot);
-    // The error (or one it wraps) says the volume has no trash: GIO's "not supported".
+    // The error (or one it wraps) says the volume has no trash: the trash's "unavailable".
     static bool isTrashUnavailable(const std::exception_ptr& error);
 };
 
