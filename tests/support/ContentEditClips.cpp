@@ -1,0 +1,39 @@
+#include "support/ContentEditClips.hpp"
+
+#include <cstdio>
+
+#include "support/FfmpegClips.hpp"
+
+namespace veradon::test {
+
+namespace {
+
+std::string decimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+} // namespace
+
+bool makeSlowPan(const std::filesystem::path& output, int seconds, int rate, int crf) {
+    // One still picture four times the frame's width, crossed at 16 pixels a second.
+    const std::string source = "mandelbrot=size=1280x240:rate=" + std::to_string(rate) + ":start_scale=0.3:end_scale=0.3";
+    return runFfmpeg({"-f", "lavfi", "-i", source, "-t", std::to_string(seconds), "-vf", "crop=320:240:x=16*t:y=0",
+                      "-c:v", "libx264", "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", output.string()});
+}
+
+bool makeCopyWithMiddleCut(const std::filesystem::path& input, const std::filesystem::path& output, double length,
+                           double cut, int crf) {
+    const std::string from = decimal((length - cut) / 2);
+    const std::string to = decimal((length + cut) / 2);
+    return runFfmpeg({"-i", input.string(), "-vf",
+                      "select=not(between(t\\," + from + "\\," + to + ")),setpts=N/FRAME_RATE/TB", "-an", "-c:v", "libx264",
+                      "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", output.string()});
+}
+
+bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
+    return runFfmpeg({"-i", input.string(), "-map", "0:v", "-c:v", "copy", "-an", output.string()});
+}
+
+} // namespace veradon::test
