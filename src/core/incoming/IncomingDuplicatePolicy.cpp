@@ -122,10 +122,14 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecomm
     } else {
         result.keepAssetID = recommendation(all, event.newAsset.id, event.decisions).keepAssetID;
     }
+    // Advice stored by an earlier version may give up a copy that holds more than the keeper.
+    const std::vector<const VideoAsset*> members = pointersTo(all);
+    const auto keeper = result.keepAssetID ? byID.find(*result.keepAssetID) : byID.end();
     for (const std::string& id : event.recommendedTrashAssetIDs) {
         if (result.keepAssetID && id == *result.keepAssetID) continue;
         const auto found = byID.find(id);
-        if (found != byID.end() && mayBeTrashed(*found->second)) result.trashAssetIDs.insert(id);
+        if (found == byID.end() || !mayBeTrashed(*found->second)) continue;
+        if (keeper == byID.end() || KeeperPolicy::holdsAll(*keeper->second, *found->second, members)) result.trashAssetIDs.insert(id);
     }
     return result;
 }

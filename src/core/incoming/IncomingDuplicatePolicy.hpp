@@ -58,8 +58,9 @@ public:
                                    std::span<const MatchDecision> decisions = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the
-    // policy's; the stored Trash ids that are still there, not the keeper and not protected,
-    // tagged or in a bundle. The Trash set only ever shrinks from what was stored.
+    // policy's; the stored Trash ids that are still there, not the keeper, not protected, tagged or
+    // in a bundle, and held all of by the keeper (`KeeperPolicy::holdsAll`). The Trash set only ever
+    // shrinks from what was stored.
     static Recommendation effectiveRecommendation(const IncomingDuplicateEvent& event);
     // The event's assets (new asset first) whose ids are in the effective Trash set.
     static std::vector<VideoAsset> effectiveRecommendedTrashAssets(const IncomingDuplicateEvent& event);

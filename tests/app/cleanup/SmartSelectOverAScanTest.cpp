@@ -501,8 +501,8 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
 // A copy is selected only where the kept copy holds all it holds: a stretch cut from the middle of
 // a slow pan or a zoom (the cut copy the better encoding and newer), a muted export of a clip with
 // sound (newer, the video stream itself). The complete copy, the copy with sound, is kept and the
-// other named and selected; where neither copy holds all the other does (the cut copy alone has
-// sound), the group waits for review and nothing is selected.
+// other named and selected; where neither copy holds all the other does (a copy trimmed at its end
+// alone has sound), the group waits for review and nothing is selected.
 TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
     const auto source = [&](const std::string& name) { return (root_ / name).string(); };
     struct Case {
@@ -539,11 +539,14 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
          },
          "Movies/party.mp4", "Downloads/party-muted.mp4", "Movies/party.mp4", {"Downloads/party-muted.mp4"},
          {"party-muted.mp4 has no sound"}},
-        {"a copy a second shorter that alone has sound",
+        {"a copy 0.3 s shorter that alone has sound",
          [&] {
-             return makeZoom(at("Movies/talk.mp4"), 20) &&
-                    test::runFfmpeg({"-i", at("Movies/talk.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=19",
-                                     "-map", "0:v", "-map", "1:a", "-t", "19", "-c:v", "libx264", "-crf", "30", "-pix_fmt",
+             // A zoom four times slower than the source's own, so that the trimmed copy's samples
+             // still look alike.
+             return test::makeClip(at("Movies/talk.mp4"), "mandelbrot=size=320x240:rate=25:end_pts=1600",
+                                   {"-t", "20", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
+                    test::runFfmpeg({"-i", at("Movies/talk.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=19.7",
+                                     "-map", "0:v", "-map", "1:a", "-t", "19.7", "-c:v", "libx264", "-crf", "30", "-pix_fmt",
                                      "yuv420p", "-c:a", "aac", at("Downloads/talk-sound.mp4").string()});
          },
          "Movies/talk.mp4", "Downloads/talk-sound.mp4", "", {}, {"talk-sound.mp4 is ", "talk.mp4 has no sound"}},

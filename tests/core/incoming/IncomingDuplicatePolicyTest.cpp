@@ -232,6 +232,13 @@ TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {
         {"stored keeper gone, an equal newer arrival: the library copy",
          event("e", AssetBuilder("new", "/in/new.mov").size(50).modified(-60), {library}, "vanished", {"new", "lib"}),
          {"lib", {"new"}}},
+        {"a stored trash id whose copy is longer than the stored keeper is dropped",
+         event("e", AssetBuilder("new", "/in/new.mov").frameRate(25).duration(60), {AssetBuilder("lib", "/lib/a.mov").frameRate(25).duration(59)},
+               "lib", {"new"}),
+         {"lib", {}}},
+        {"a stored trash id whose copy has sound the stored keeper lacks is dropped",
+         event("e", AssetBuilder("new", "/in/new.mov").sound(true), {AssetBuilder("lib", "/lib/a.mov").sound(false)}, "lib", {"new"}),
+         {"lib", {}}},
     };
     for (const Case& c : cases) {
         const Policy::Recommendation advice = Policy::effectiveRecommendation(c.stored);

@@ -586,7 +586,7 @@ TEST_F(OneFileCheck, TwoCopiesUnlikeOverAStretchAreAdvisedForReviewNotTheTrash) 
 TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) {
     const auto dir = clips->path();
     ASSERT_TRUE(test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
-                               {"-t", "20", "-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-map", "0:v", "-map", "1:a",
+                               {"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-t", "20", "-map", "0:v", "-map", "1:a",
                                 "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
     ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=20.33",
                                  "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-crf", "36", "-pix_fmt", "yuv420p",
@@ -672,8 +672,8 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
 // The advice keeps the copy that holds all the other holds, as Smart Select does: a copy with a
 // stretch cut from its middle arrives (the better encoding) beside the library's complete video, a
 // muted export beside the library's clip with sound, a smaller re-encode played 2 % slower (so 0.8 s
-// longer) beside the library's video, and a copy a second shorter that alone has sound, where no
-// copy holds all and nothing is advised for the Trash.
+// longer) beside the library's video, and a copy 0.3 s shorter that alone has sound, where no copy
+// holds all and nothing is advised for the Trash.
 TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     const auto dir = clips->path();
     const auto path = [&](const std::string& name) { return (dir / name).string(); };
@@ -723,12 +723,14 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
                              {"-vf", "setpts=PTS*1.02", "-r", "25", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
          },
          true, true},
-        {"a copy a second shorter that alone has sound", "talk-silent.mp4", "talk-sound.mp4",
+        {"a copy 0.3 s shorter that alone has sound", "talk-silent.mp4", "talk-sound.mp4",
          [&] {
-             return test::makeClip(dir / "talk-silent.mp4", "mandelbrot=size=320x240:rate=25",
+             // A zoom four times slower than the source's own, so that the trimmed copy's samples
+             // still look alike.
+             return test::makeClip(dir / "talk-silent.mp4", "mandelbrot=size=320x240:rate=25:end_pts=1600",
                                    {"-t", "24", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
                     reencode("talk-silent.mp4", "talk-sound.mp4",
-                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=23", "-map", "0:v", "-map", "1:a", "-t", "23",
+                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=23.7", "-map", "0:v", "-map", "1:a", "-t", "23.7",
                               "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac"});
          },
          false, false},
