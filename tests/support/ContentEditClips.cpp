@@ -17,11 +17,12 @@ std::string decimal(double value) {
 } // namespace
 
 bool makeSlowPan(const std::filesystem::path& output, int seconds, int rate, int crf) {
-    // One still picture four times the frame's width, drawn once and crossed at 16 pixels a second.
+    // One still test pattern four times the frame's width, drawn once and crossed at 16 pixels a
+    // second.
     std::filesystem::path still = output;
     still += ".still.png";
     const bool made =
-        runFfmpeg({"-f", "lavfi", "-i", "mandelbrot=size=1280x240:start_scale=0.3:end_scale=0.3", "-frames:v", "1", still.string()}) &&
+        runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x240", "-frames:v", "1", still.string()}) &&
         runFfmpeg({"-loop", "1", "-framerate", std::to_string(rate), "-i", still.string(), "-t", std::to_string(seconds), "-vf",
                    "crop=320:240:x=16*t:y=0", "-c:v", "libx264", "-crf", std::to_string(crf), "-pix_fmt", "yuv420p",
                    output.string()});

@@ -8,8 +8,8 @@ namespace veradon::test {
 // Clips whose copies hold less than their originals: a stretch cut from the middle, the sound
 // dropped.
 
-// A slow pan of `seconds` across a still Mandelbrot picture (320×240 out of 1280×240, `rate` frames
-// a second, H.264 at CRF `crf`). True on success.
+// A slow pan of `seconds` across a still test pattern (320×240 out of 1280×240, `rate` frames a
+// second, H.264 at CRF `crf`). True on success.
 bool makeSlowPan(const std::filesystem::path& output, int seconds, int rate, int crf);
 
 // A re-encode of `input` at CRF `crf` without the `cut` seconds that centre on its middle (of
