@@ -11,11 +11,19 @@
 
 namespace veradon {
 
-bool MatchGroup::needsReview() const {
-    if (membersDisagree || hasNoCopyKnownSound(assets)) return true;
+namespace {
+
+std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
     std::vector<const VideoAsset*> members;
-    for (const auto& asset : assets) members.push_back(&asset);
-    return !KeeperPolicy::someCopyHoldsAll(members, decisions);
+    members.reserve(assets.size());
+    for (const VideoAsset& asset : assets) members.push_back(&asset);
+    return members;
+}
+
+} // namespace
+
+bool MatchGroup::needsReview() const {
+    return membersDisagree || hasNoCopyKnownSound(assets) || !KeeperPolicy::someCopyHoldsAll(pointersTo(assets), decisions);
 }
 
 bool MatchGroup::hasNoCopyKnownSound(std::span<const VideoAsset> assets) {
@@ -56,8 +64,7 @@ std::string MatchGroup::title() const {
 }
 
 std::vector<std::string> MatchGroup::keeperCautions() const {
-    std::vector<const VideoAsset*> members;
-    for (const auto& asset : assets) members.push_back(&asset);
+    const std::vector<const VideoAsset*> members = pointersTo(assets);
     const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
     // A copy that a change of pace may account for is called shorter more softly.
     const std::vector<double> lackingAtOnePace = KeeperPolicy::shortfalls(members, decisions);
