@@ -48,6 +48,11 @@ AssetBuilder& AssetBuilder::damagedSamples(std::int64_t count) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::sound(std::optional<bool> hasSound) {
+    asset_.metadata.hasSound = hasSound;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::bitrate(std::optional<double> bitsPerSecond) {
     asset_.metadata.bitrate = bitsPerSecond;
     return *this;

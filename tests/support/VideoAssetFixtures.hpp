@@ -27,6 +27,7 @@ public:
     // As pictureLength, less the black pictures at either end.
     AssetBuilder& contentLength(double seconds);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
+    AssetBuilder& sound(std::optional<bool> hasSound);
     AssetBuilder& codec(std::string label);
     // Dates as seconds since 2001.
     AssetBuilder& modified(double seconds);

@@ -227,7 +227,9 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::unordered_map<std::string, MatchKind> allowed = matchesWithKeeper(*keeper, working, group.decisions);
         for (const VideoAsset& asset : working) {
             if (asset.id == keeper->id || FileKey::of(asset) == FileKey::of(*keeper)) continue;
-            if (!links.linked(asset.id, keeper->id)) {
+            // A copy that holds more than the keeper (a longer span, sound, intact pictures) stays,
+            // whoever chose the keeper.
+            if (!links.linked(asset.id, keeper->id) || !KeeperPolicy::holdsAll(*keeper, asset, members)) {
                 allowed.erase(asset.id);
             } else if (const auto kind = allowed.find(asset.id); kind == allowed.end() || kind->second == MatchKind::probable) {
                 allowed.insert_or_assign(asset.id, MatchKind::same);

@@ -26,8 +26,12 @@ bool mayBeTrashed(const VideoAsset& asset) {
 
 bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const VideoAsset& b, std::string_view newAssetID,
                                                   std::span<const MatchDecision> decisions) {
-    if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
+    // Content first: a copy that holds all the other holds, and more, goes first.
     const VideoAsset* const pair[] = {&a, &b};
+    const bool aHoldsB = KeeperPolicy::holdsAll(a, b, pair);
+    const bool bHoldsA = KeeperPolicy::holdsAll(b, a, pair);
+    if (aHoldsB != bHoldsA) return aHoldsB;
+    if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
     const std::vector<double> lacking = KeeperPolicy::shortfalls(pair, decisions);
     if ((lacking[0] > 0) != (lacking[1] > 0)) return lacking[0] == 0;
     const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
@@ -56,29 +60,6 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
 
 namespace {
 
-// The advice among `pool` (the copies a keeper may be): the first of a stable sort of them, the
-// earliest that no later one goes before (lengths compare by a tolerance, which the pairwise order
-// alone cannot rank transitively); every copy `mayGo` accepts other than the keeper goes.
-template <typename MayGo>
-IncomingDuplicatePolicy::Recommendation advice(std::span<const VideoAsset> assets,
-                                               const std::vector<const VideoAsset*>& pool, std::string_view newAssetID,
-                                               std::span<const MatchDecision> decisions, MayGo mayGo) {
-    IncomingDuplicatePolicy::Recommendation result;
-    const VideoAsset* keeper = nullptr;
-    for (const VideoAsset* asset : pool) {
-        if (keeper == nullptr || IncomingDuplicatePolicy::shouldPreferToKeep(*asset, *keeper, newAssetID, decisions))
-            keeper = asset;
-    }
-    if (keeper == nullptr) return result;
-    result.keepAssetID = keeper->id;
-    // With every copy looking damaged the person who looks decides: nothing is advised for the Trash.
-    if (MatchGroup::hasNoCopyKnownSound(assets)) return result;
-    for (const VideoAsset& asset : assets) {
-        if (asset.id != keeper->id && mayBeTrashed(asset) && mayGo(asset, *keeper)) result.trashAssetIDs.insert(asset.id);
-    }
-    return result;
-}
-
 std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
     std::vector<const VideoAsset*> all;
     all.reserve(assets.size());
@@ -86,12 +67,39 @@ std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
     return all;
 }
 
+// The advice among `known` (the copies known to show one video): the keeper is the first of a
+// stable sort of the soundest of them (`KeeperPolicy::soundestCopies`), the earliest that no later
+// one goes before (lengths compare by a tolerance, which the pairwise order alone cannot rank
+// transitively); every copy `mayGo` accepts other than the keeper goes, when the keeper holds all
+// it holds.
+template <typename MayGo>
+IncomingDuplicatePolicy::Recommendation advice(std::span<const VideoAsset> assets, const std::vector<const VideoAsset*>& known,
+                                               std::string_view newAssetID, std::span<const MatchDecision> decisions,
+                                               MayGo mayGo) {
+    IncomingDuplicatePolicy::Recommendation result;
+    const VideoAsset* keeper = nullptr;
+    for (const VideoAsset* asset : KeeperPolicy::soundestCopies(known, decisions)) {
+        if (keeper == nullptr || IncomingDuplicatePolicy::shouldPreferToKeep(*asset, *keeper, newAssetID, decisions))
+            keeper = asset;
+    }
+    if (keeper == nullptr) return result;
+    result.keepAssetID = keeper->id;
+    // With every copy looking damaged, or no copy holding all the others hold, the person who looks
+    // decides: nothing is advised for the Trash.
+    if (MatchGroup::hasNoCopyKnownSound(assets) || KeeperPolicy::fullestCopies(known).empty()) return result;
+    const std::vector<const VideoAsset*> all = pointersTo(assets);
+    for (const VideoAsset& asset : assets) {
+        if (asset.id != keeper->id && mayBeTrashed(asset) && mayGo(asset, *keeper) && KeeperPolicy::holdsAll(*keeper, asset, all))
+            result.trashAssetIDs.insert(asset.id);
+    }
+    return result;
+}
+
 } // namespace
 
 IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
                                                                                 std::string_view newAssetID) {
-    return advice(assets, KeeperPolicy::soundestCopies(pointersTo(assets)), newAssetID, {},
-                  [](const VideoAsset&, const VideoAsset&) { return true; });
+    return advice(assets, pointersTo(assets), newAssetID, {}, [](const VideoAsset&, const VideoAsset&) { return true; });
 }
 
 IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(std::span<const VideoAsset> assets,
@@ -99,7 +107,7 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::recommendation(
                                                                                 std::span<const MatchDecision> decisions) {
     const std::vector<const VideoAsset*> all = pointersTo(assets);
     const SameVideoLinks links(all, decisions);
-    return advice(assets, KeeperPolicy::keeperPool(all, decisions), newAssetID, decisions,
+    return advice(assets, links.largestSets(), newAssetID, decisions,
                   [&](const VideoAsset& asset, const VideoAsset& keeper) { return links.linked(asset.id, keeper.id); });
 }
 
@@ -114,10 +122,14 @@ IncomingDuplicatePolicy::Recommendation IncomingDuplicatePolicy::effectiveRecomm
     } else {
         result.keepAssetID = recommendation(all, event.newAsset.id, event.decisions).keepAssetID;
     }
+    // Advice stored by an earlier version may give up a copy that holds more than the keeper.
+    const std::vector<const VideoAsset*> members = pointersTo(all);
+    const auto keeper = result.keepAssetID ? byID.find(*result.keepAssetID) : byID.end();
     for (const std::string& id : event.recommendedTrashAssetIDs) {
         if (result.keepAssetID && id == *result.keepAssetID) continue;
         const auto found = byID.find(id);
-        if (found != byID.end() && mayBeTrashed(*found->second)) result.trashAssetIDs.insert(id);
+        if (found == byID.end() || !mayBeTrashed(*found->second)) continue;
+        if (keeper == byID.end() || KeeperPolicy::holdsAll(*keeper->second, *found->second, members)) result.trashAssetIDs.insert(id);
     }
     return result;
 }

@@ -29,11 +29,13 @@ public:
         bool operator==(const Recommendation&) const = default;
     };
 
-    // The keeper is first in the keeper order among `KeeperPolicy::soundestCopies`; every other copy that is not protected, tagged by the
-    // user (the program's own duplicate tag does not count) or inside a media bundle may go. `newAssetID` names the newly arrived copy among `assets` (empty:
-    // none of them). When every copy looks damaged (`MatchGroup::hasNoCopyKnownSound`) none may go: the Trash set is
-    // empty and the event waits for the user's review.
-    // The copies are taken as known copies of one video.
+    // The keeper is first in the keeper order among `KeeperPolicy::soundestCopies`; every other copy
+    // that the keeper holds all of (`KeeperPolicy::holdsAll`) and that is not protected, tagged by
+    // the user (the program's own duplicate tag does not count) or inside a media bundle may go.
+    // `newAssetID` names the newly arrived copy among `assets` (empty: none of them). When every
+    // copy looks damaged (`MatchGroup::hasNoCopyKnownSound`), or no copy holds all the others hold
+    // (`KeeperPolicy::fullestCopies`), none may go: the Trash set is empty and the event waits for
+    // the user's review. The copies are taken as known copies of one video.
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID = {});
     // As above, with the decisions among the copies: the keeper is chosen among the copies the others
     // are known copies of (`KeeperPolicy::keeperPool`), and only copies that exact or same-video
@@ -41,8 +43,11 @@ public:
     // to the others is neither kept over them nor sent to the Trash.
     static Recommendation recommendation(std::span<const VideoAsset> assets, std::string_view newAssetID,
                                          std::span<const MatchDecision> decisions);
-    // Keeper order: fewer damaged sample points, a complete copy before one whose pictures are
-    // shorter by more than the lengths can be told apart by (`KeeperPolicy::shortfalls`), more pixels, higher bit rate, larger file, a library copy before the new arrival,
+    // Keeper order: a copy that holds all the other holds (`KeeperPolicy::holdsAll`: its span of
+    // pictures, its sound, its intact samples) where the other does not hold all it holds; then
+    // fewer damaged sample points, a complete copy before one whose pictures are shorter by more
+    // than the lengths can be told apart by (`KeeperPolicy::shortfalls`), more pixels, higher bit
+    // rate, larger file, a library copy before the new arrival,
     // later date (of byte-identical copies: earlier date), then the smaller path. The library copy
     // goes first because a copy arrives with a new modification time: without that rule an exact
     // copy would always outrank its original, and for the same reason the earliest of byte-identical
@@ -53,8 +58,9 @@ public:
                                    std::span<const MatchDecision> decisions = {});
 
     // The advice valid now: the stored keeper while it is still among the event's assets, else the
-    // policy's; the stored Trash ids that are still there, not the keeper and not protected,
-    // tagged or in a bundle. The Trash set only ever shrinks from what was stored.
+    // policy's; the stored Trash ids that are still there, not the keeper, not protected, tagged or
+    // in a bundle, and held all of by the keeper (`KeeperPolicy::holdsAll`). The Trash set only ever
+    // shrinks from what was stored.
     static Recommendation effectiveRecommendation(const IncomingDuplicateEvent& event);
     // The event's assets (new asset first) whose ids are in the effective Trash set.
     static std::vector<VideoAsset> effectiveRecommendedTrashAssets(const IncomingDuplicateEvent& event);

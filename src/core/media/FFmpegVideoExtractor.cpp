@@ -159,6 +159,7 @@ VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
     metadata.frameRate = stream->frameRateValue();
     metadata.bitrate = stream->bitRateValue();
     if (!metadata.bitrate && format) metadata.bitrate = format->bitRateValue();
+    metadata.hasSound = document.hasSound();
     metadata.fileSize = attributes.size;
     metadata.contentModificationDate = attributes.modificationDate();
     metadata.creationDate = attributes.creationDate();

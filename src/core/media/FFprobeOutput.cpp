@@ -109,6 +109,12 @@ std::optional<double> FFprobeOutput::lastPictureEnd() const {
     return end;
 }
 
+bool FFprobeOutput::hasSound() const {
+    return std::any_of(streams.begin(), streams.end(), [](const FFprobeStream& stream) {
+        return stream.codecType == "audio" && stream.codecName && !stream.codecName->empty();
+    });
+}
+
 const FFprobeStream* FFprobeOutput::firstVideoStream() const {
     for (const auto& stream : streams) {
         if (stream.codecType == "video") return &stream;

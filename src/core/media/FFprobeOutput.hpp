@@ -59,6 +59,9 @@ struct FFprobeOutput {
 
     // The first stream, in document order, whose codec type is "video".
     const FFprobeStream* firstVideoStream() const;
+    // Whether some stream is audio of a codec ffprobe names (one it has no decoder for is listed
+    // without a name).
+    bool hasSound() const;
     // Seconds from the file's first timestamp to the first video stream's (never negative; 0 when
     // either is unknown): where the video's own timeline starts in the file.
     double videoStart() const;

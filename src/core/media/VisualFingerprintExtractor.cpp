@@ -192,6 +192,7 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
     metadata.codec = info.codecName;
     metadata.frameRate = info.frameRate;
     metadata.bitrate = info.bitRate;
+    metadata.hasSound = info.hasSound;
     metadata.fileSize = status.size;
     metadata.contentModificationDate = status.modificationDate();
     metadata.creationDate = status.creationDate();

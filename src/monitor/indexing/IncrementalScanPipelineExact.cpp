@@ -36,7 +36,7 @@ IncrementalScanResult pending(const VideoAsset& asset, std::size_t candidateCoun
 // True when the media back end has read the file: it knows the duration or the picture size.
 bool hasMediaMetadata(const VideoMetadata& metadata) { return metadata.duration > 0 || metadata.width > 0; }
 
-// An exact copy has its twin's media: duration, picture size, frame rate, bit rate and codec. The
+// An exact copy has its twin's media: duration, picture size, frame rate, bit rate, codec and sound. The
 // copy keeps its own size and dates.
 void takeMediaMetadata(VideoMetadata& copy, const VideoMetadata& twin) {
     copy.duration = twin.duration;
@@ -45,6 +45,7 @@ void takeMediaMetadata(VideoMetadata& copy, const VideoMetadata& twin) {
     copy.codec = twin.codec;
     copy.frameRate = twin.frameRate;
     copy.bitrate = twin.bitrate;
+    copy.hasSound = twin.hasSound;
 }
 
 } // namespace

@@ -334,6 +334,10 @@ struct VideoFile::State {
             info.bitRate = static_cast<double>(static_cast<float>(bitRate));
         }
         info.codecName = avcodec_get_name(par->codec_id);
+        for (unsigned i = 0; i < format->nb_streams && !info.hasSound; ++i) {
+            const AVCodecParameters* other = format->streams[i]->codecpar;
+            info.hasSound = other->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(other->codec_id) != nullptr;
+        }
     }
 
     int automaticThreadCount() const {

@@ -46,6 +46,7 @@ struct VideoStreamInfo {
     double frameRate = 0;         // average (else real base) frame rate; 0 when undefined
     std::optional<double> bitRate; // bits per second: the stream's, else the container's; absent when neither is known
     std::string codecName;        // libav's codec name: "h264", "hevc", "vp9", ...
+    bool hasSound = false;        // the file holds an audio stream that libav has a decoder for
 };
 
 // One decoded picture: the time it is shown at and its upright, scaled RGB pixels.

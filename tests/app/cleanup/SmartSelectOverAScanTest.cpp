@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +27,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
 #include "platform/tags/XdgTagsAttribute.hpp"
+#include "support/ContentEditClips.hpp"
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
@@ -395,7 +398,7 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
 // Copies whose stated lengths differ while their pictures do not (a longer sound track, black added
 // at the end), and a copy whose data stops before its stated length: the copy kept is the one whose
 // pictures are complete, the better encoding or the larger file among those, and only a copy that
-// lacks pictures is named shorter.
+// lacks pictures is named shorter. Of copies played at two paces, the longer one is kept.
 TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
     // A slow zoom: copies whose samples lie a little apart in time still look alike.
     const auto makeSource = [&](int seconds, const std::string& zoom = "mandelbrot=size=320x240:rate=25") {
@@ -424,10 +427,10 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
     };
     const std::vector<Case> cases = {
         {"a small re-encode whose sound outlasts its pictures by a third of a second",
-         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", {}) && encode("Downloads/tree.mp4", "36", withSound(20.33)); },
+         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", withSound(20)) && encode("Downloads/tree.mp4", "36", withSound(20.33)); },
          "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
         {"a CRF-45 re-encode whose sound outlasts its pictures by a third of a second",
-         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", {}) && encode("Downloads/tree.mp4", "45", withSound(20.33)); },
+         [&] { return makeSource(20) && encode("Movies/tree.mp4", "23", withSound(20)) && encode("Downloads/tree.mp4", "45", withSound(20.33)); },
          "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
         {"the same pictures with a music track a second longer, the smaller file",
          [&] {
@@ -446,13 +449,14 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
                     encode("Downloads/walk.mp4", "32", {"-vf", "tpad=stop_duration=0.2:color=black"});
          },
          "Movies/walk.mp4", "Downloads/walk.mp4", "Movies/walk.mp4", "Downloads/walk.mp4", ""},
-        // A change of pace makes no copy shorter; a cut does, whichever copy is the better encoding.
+        // The longer copy is kept whatever the pace, and the shorter one named so; a cut is kept
+        // by no copy, whichever is the better encoding.
         {"a copy played 2 % slower, the worse encoding",
          [&] { return makeSource(20) && encode("Movies/zoom.mp4", "23", {}) && encode("Downloads/zoom.mp4", "32", {"-vf", "setpts=PTS*1.02", "-r", "25"}); },
-         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "Downloads/zoom.mp4", ""},
+         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "zoom.mp4"},
         {"a copy played 1.5 % faster, the worse encoding",
          [&] { return makeSource(20) && encode("Movies/zoom.mp4", "23", {}) && encode("Downloads/zoom.mp4", "32", {"-vf", "setpts=PTS/1.015", "-r", "25"}); },
-         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "Downloads/zoom.mp4", ""},
+         "Movies/zoom.mp4", "Downloads/zoom.mp4", "Movies/zoom.mp4", "Downloads/zoom.mp4", "zoom.mp4"},
         {"a copy with 1.5 % cut from its end, the better encoding",
          [&] { return makeSource(20) && encode("Movies/zoom.mp4", "32", {}) && encode("Downloads/zoom-cut.mp4", "23", {"-t", "19.7"}); },
          "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "Movies/zoom.mp4", "Downloads/zoom-cut.mp4", "zoom-cut.mp4"},
@@ -486,11 +490,101 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
             EXPECT_EQ(cautions, std::vector<std::string>{});
         } else {
             ASSERT_EQ(cautions.size(), 1u);
-            EXPECT_TRUE(cautions[0].starts_with(c.shorter + " is ") && cautions[0].ends_with(" shorter than the longest copy."))
+            EXPECT_TRUE(cautions[0].starts_with(c.shorter + " is ") && cautions[0].find(" shorter than the longest copy") != std::string::npos)
                 << cautions[0];
         }
         const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at(c.selected).string()});
+    }
+}
+
+// A copy is selected only where the kept copy holds all it holds: a stretch cut from the middle of
+// a slow pan or a zoom (the cut copy the better encoding and newer), a muted export of a clip with
+// sound (newer, the video stream itself). The complete copy, the copy with sound, is kept and the
+// other named and selected; where neither copy holds all the other does (a copy trimmed at its end
+// alone has sound), the group waits for review and nothing is selected.
+TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
+    const auto source = [&](const std::string& name) { return (root_ / name).string(); };
+    struct Case {
+        std::string name;
+        std::function<bool()> make;
+        std::string older;
+        std::string newer;
+        std::string keeper;        // "" where the group needs review
+        std::set<std::string> selected;
+        std::vector<std::string> cautions; // how each caution starts, in any order
+    };
+    const std::vector<Case> cases = {
+        {"0.5 s cut from the middle of a slow 60-s pan at 30 fps, the better encoding",
+         [&] {
+             return test::makeSlowPan(root_ / "pan.mp4", 60, 30, 23) &&
+                    test::runFfmpeg({"-i", source("pan.mp4"), "-c:v", "libx264", "-crf", "34", "-pix_fmt", "yuv420p",
+                                     at("Movies/lib-a-pan30.mp4").string()}) &&
+                    test::makeCopyWithMiddleCut(root_ / "pan.mp4", at("Downloads/new-b-pan30-midcut05.mp4"), 60, 0.5, 20);
+         },
+         "Movies/lib-a-pan30.mp4", "Downloads/new-b-pan30-midcut05.mp4", "Movies/lib-a-pan30.mp4",
+         {"Downloads/new-b-pan30-midcut05.mp4"}, {"new-b-pan30-midcut05.mp4 is "}},
+        {"0.2 s cut from the middle of a 20-s zoom, the better encoding",
+         [&] {
+             return makeZoom(root_ / "zoom.mp4", 20) &&
+                    test::runFfmpeg({"-i", source("zoom.mp4"), "-c:v", "libx264", "-crf", "36", "-pix_fmt", "yuv420p",
+                                     at("Movies/zoom.mp4").string()}) &&
+                    test::makeCopyWithMiddleCut(root_ / "zoom.mp4", at("Downloads/zoom-midcut.mp4"), 20, 0.2, 20);
+         },
+         "Movies/zoom.mp4", "Downloads/zoom-midcut.mp4", "Movies/zoom.mp4", {"Downloads/zoom-midcut.mp4"}, {"zoom-midcut.mp4 is "}},
+        {"a muted copy of a clip with sound, dated later",
+         [&] {
+             return test::makeClipWithSound(at("Movies/party.mp4"), "mandelbrot=size=320x240:rate=25", 12) &&
+                    test::makeMutedCopy(at("Movies/party.mp4"), at("Downloads/party-muted.mp4"));
+         },
+         "Movies/party.mp4", "Downloads/party-muted.mp4", "Movies/party.mp4", {"Downloads/party-muted.mp4"},
+         {"party-muted.mp4 has no sound"}},
+        {"a copy 0.3 s shorter that alone has sound",
+         [&] {
+             // A zoom four times slower than the source's own, so that the trimmed copy's samples
+             // still look alike.
+             return test::makeClip(at("Movies/talk.mp4"), "mandelbrot=size=320x240:rate=25:end_pts=1600",
+                                   {"-t", "20", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
+                    test::runFfmpeg({"-i", at("Movies/talk.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=19.7",
+                                     "-map", "0:v", "-map", "1:a", "-t", "19.7", "-c:v", "libx264", "-crf", "30", "-pix_fmt",
+                                     "yuv420p", "-c:a", "aac", at("Downloads/talk-sound.mp4").string()});
+         },
+         "Movies/talk.mp4", "Downloads/talk-sound.mp4", "", {}, {"talk-sound.mp4 is ", "talk.mp4 has no sound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        ASSERT_TRUE(c.make());
+        dateOlderAndNewer(c.older, c.newer);
+
+        const ScanResult result = scanAllVisual();
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        ASSERT_EQ(group.assets.size(), 2u);
+        for (const MatchDecision& d : group.decisions) {
+            std::cout << "  " << c.name << ": " << title(d.kind) << " " << d.visualScore << "/" << d.temporalConsistency
+                      << (d.paceChanged ? " paceChanged" : "") << "\n";
+        }
+        const std::vector<std::string> cautions = group.keeperCautions();
+        for (const std::string& caution : cautions) std::cout << "  " << c.name << ": " << caution << "\n";
+        EXPECT_EQ(cautions.size(), c.cautions.size());
+        for (const std::string& start : c.cautions) {
+            EXPECT_EQ(std::count_if(cautions.begin(), cautions.end(), [&](const std::string& line) { return line.starts_with(start); }), 1)
+                << start;
+        }
+        EXPECT_EQ(group.needsReview(), c.keeper.empty());
+        if (!c.keeper.empty()) {
+            EXPECT_EQ(keeperPath(result, group), at(c.keeper).string());
+        }
+
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        std::set<std::string> selected;
+        for (const std::string& path : c.selected) selected.insert(at(path).string());
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), selected);
+        EXPECT_EQ(report.reviewGroupCount, c.keeper.empty() ? 1 : 0);
     }
 }
 

@@ -433,7 +433,8 @@ TEST(SmartSelect, AGroupWhoseMembersDisagreeIsLeftForReview) {
 }
 
 // A damaged or cut copy is not kept over a sound, complete one, so the sound copy is never
-// proposed; a keeper the user chose still stands, whatever it is.
+// proposed; a keeper the user chose still stands, whatever it is, though no copy that holds more
+// than it is proposed.
 TEST(SmartSelect, TheSoundCompleteCopyStaysUnlessTheUserChoseAnother) {
     const auto group = [] {
         return starGroup("g",
@@ -451,8 +452,10 @@ TEST(SmartSelect, TheSoundCompleteCopyStaysUnlessTheUserChoseAnother) {
     const std::vector<Case> cases = {
         {"smart", KeeperPolicy::smart(), {}, {"new-damaged", "new-trimmed"}},
         {"newest", KeeperPolicy::keepNewest(), {}, {"new-damaged", "new-trimmed"}},
-        // The damaged copy is linked to the kept one through the sound one: the same video too.
-        {"the user keeps the trimmed copy", KeeperPolicy::smart(), {"new-trimmed"}, {"old-sound", "new-damaged"}},
+        // Both other copies are longer than the one the user keeps: neither is proposed.
+        {"the user keeps the trimmed copy", KeeperPolicy::smart(), {"new-trimmed"}, {}},
+        // The other copies' pictures are intact where the damaged one's are not.
+        {"the user keeps the damaged copy", KeeperPolicy::smart(), {"new-damaged"}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(smartSelect({group()}, c.policy, {}, c.manual).selectedAssetIDs, c.selected) << c.name;

@@ -89,6 +89,16 @@ TEST(IncomingDuplicatePolicy, KeeperOrder) {
         {"two frames short is complete: the bit rate decides",
          AssetBuilder("arrival", "/in/a.mov").bitrate(3e6).frameRate(25).duration(59.92),
          AssetBuilder("library", "/lib/z.mov").bitrate(1e6).frameRate(25).duration(60), "arrival", "arrival"},
+        // Sound before quality: a copy with sound is never given up for a silent one.
+        {"a muted arrival at a higher bit rate loses to the library copy with sound",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(3e6).size(900).sound(false),
+         AssetBuilder("library", "/lib/z.mov").bitrate(1e6).size(100).sound(true), "library", "arrival"},
+        {"an arrival with sound replaces a muted library copy",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(1e6).size(100).sound(true),
+         AssetBuilder("library", "/lib/z.mov").bitrate(3e6).size(900).sound(false), "arrival", "arrival"},
+        {"a library copy of unknown sound loses to an arrival with sound",
+         AssetBuilder("arrival", "/in/a.mov").bitrate(1e6).size(100).sound(true),
+         AssetBuilder("library", "/lib/z.mov").bitrate(3e6).size(900), "arrival", "arrival"},
     };
     for (const Case& c : cases) {
         const std::vector<VideoAsset> assets = {c.first, c.second};
@@ -128,6 +138,29 @@ TEST(IncomingDuplicatePolicy, NoCopyGoesWhenEveryCopyIsDamaged) {
     EXPECT_EQ(Policy::recommendation(assets, "new").trashAssetIDs, IDs{});
     assets[2].damagedSamples = 0;
     EXPECT_EQ(Policy::recommendation(assets, "new"), (Policy::Recommendation{"other", {"library", "new"}}));
+}
+
+// Where no copy holds all the others hold (one is longer, another has sound or intact pictures), no
+// copy is advised for the Trash; a third copy the keeper holds all of is not advised either, as
+// Smart Select leaves the whole group for review.
+TEST(IncomingDuplicatePolicy, NoCopyGoesWhenNoCopyHoldsAllTheOthersHold) {
+    const auto copy = [](std::string id, double length) {
+        return AssetBuilder(id, "/v/" + id + ".mov").frameRate(25).duration(length).pictureLength(length);
+    };
+    const struct {
+        const char* name;
+        std::vector<VideoAsset> assets;
+    } cases[] = {
+        {"longer and silent, shorter with sound", {copy("new", 60).sound(false), copy("library", 59).sound(true)}},
+        {"longer and damaged, shorter and intact", {copy("new", 60).damagedSamples(1), copy("library", 59)}},
+        {"with a third copy", {copy("new", 60).sound(false), copy("library", 59).sound(true), copy("other", 58).sound(false)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Policy::recommendation(c.assets, "new").trashAssetIDs, IDs{}) << c.name;
+        std::vector<MatchDecision> same;
+        for (std::size_t i = 1; i < c.assets.size(); ++i) same.push_back(decision(c.assets[0].id, c.assets[i].id, MatchKind::same));
+        EXPECT_EQ(Policy::recommendation(c.assets, "new", same).trashAssetIDs, IDs{}) << c.name;
+    }
 }
 
 TEST(IncomingDuplicatePolicy, RecommendationLeavesProtectedTaggedAndBundleCopies) {
@@ -199,6 +232,13 @@ TEST(IncomingDuplicatePolicy, EffectiveAdviceOnlyShrinksTheStoredTrashSet) {
         {"stored keeper gone, an equal newer arrival: the library copy",
          event("e", AssetBuilder("new", "/in/new.mov").size(50).modified(-60), {library}, "vanished", {"new", "lib"}),
          {"lib", {"new"}}},
+        {"a stored trash id whose copy is longer than the stored keeper is dropped",
+         event("e", AssetBuilder("new", "/in/new.mov").frameRate(25).duration(60), {AssetBuilder("lib", "/lib/a.mov").frameRate(25).duration(59)},
+               "lib", {"new"}),
+         {"lib", {}}},
+        {"a stored trash id whose copy has sound the stored keeper lacks is dropped",
+         event("e", AssetBuilder("new", "/in/new.mov").sound(true), {AssetBuilder("lib", "/lib/a.mov").sound(false)}, "lib", {"new"}),
+         {"lib", {}}},
     };
     for (const Case& c : cases) {
         const Policy::Recommendation advice = Policy::effectiveRecommendation(c.stored);

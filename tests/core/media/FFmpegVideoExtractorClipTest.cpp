@@ -124,7 +124,8 @@ TEST_F(FFmpegVideoExtractorClipTest, ARemuxWhoseSoundStartsFirstGivesTheOriginal
 // length less that start still ends about 0.05 s after the last picture), and a remux whose sound
 // starts 0.3 s before the picture are as long as the 62 frames of their original at 24 frames per
 // second within half a frame, in either reader, so the duration check never keeps them from being
-// compared and their samples land on the original's pictures.
+// compared and their samples land on the original's pictures. Both readers find the sound of the
+// two copies, and none in the original.
 TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHoldsBeforeItsFirstPicture) {
     const auto original = dir / "original.mp4";
     ASSERT_TRUE(test::makeClip(original, "testsrc2=size=320x240:rate=24",
@@ -140,8 +141,10 @@ TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHolds
         SCOPED_TRACE(reader.name);
         const VideoMetadata reference = reader.extractor->metadata(FileURL::fromPath(original));
         EXPECT_NEAR(reference.duration, frames, 0.01);
+        EXPECT_EQ(reference.hasSound, false);
         for (const char* name : {"with-sound.wmv", "sound-first.mkv"}) {
             const VideoMetadata copy = reader.extractor->metadata(FileURL::fromPath(dir / name));
+            EXPECT_EQ(copy.hasSound, true) << name;
             EXPECT_NEAR(copy.duration, frames, 0.5 / 24) << name;
             EXPECT_TRUE(MatchEngine::durationCompatible(reference, copy)) << name << ": " << copy.duration;
         }

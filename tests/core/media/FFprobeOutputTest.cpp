@@ -35,6 +35,22 @@ TEST(FFprobeOutput, TakesTheFirstVideoStreamInDocumentOrder) {
     EXPECT_EQ(document.format->bitRateValue(), 4100000.0);
 }
 
+// Sound is an audio stream whose codec ffprobe names: it lists one it cannot decode without a name.
+TEST(FFprobeOutput, SoundIsANamedAudioStream) {
+    const struct {
+        const char* streams;
+        bool hasSound;
+    } cases[] = {
+        {R"([{"codec_name": "h264", "codec_type": "video"}, {"codec_name": "aac", "codec_type": "audio"}])", true},
+        {R"([{"codec_name": "h264", "codec_type": "video"}])", false},
+        {R"([{"codec_name": "h264", "codec_type": "video"}, {"codec_type": "audio"}])", false},
+        {R"([{"codec_name": "h264", "codec_type": "video"}, {"codec_name": "mov_text", "codec_type": "subtitle"}])", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FFprobeOutput::decode(std::string(R"({"streams": )") + c.streams + "}").hasSound(), c.hasSound) << c.streams;
+    }
+}
+
 TEST(FFprobeOutput, MissingMembersAreAbsent) {
     const auto document = FFprobeOutput::decode(R"({"streams": [{"codec_type": "video", "duration": "N/A"}]})");
     EXPECT_FALSE(document.format.has_value());

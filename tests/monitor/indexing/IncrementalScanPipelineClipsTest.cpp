@@ -14,6 +14,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
+#include "support/ContentEditClips.hpp"
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
@@ -579,13 +580,14 @@ TEST_F(OneFileCheck, TwoCopiesUnlikeOverAStretchAreAdvisedForReviewNotTheTrash) 
     EXPECT_TRUE(IncomingDuplicatePolicy::effectiveRecommendedTrashAssets(*event).empty());
 }
 
-// A small re-encode of a library video arrives (CRF 36) with a sound track a third of a second
-// longer than its pictures: its container reads longer, but its pictures are no longer. The
+// A small re-encode of a library video with sound arrives (CRF 36) with a sound track a third of a
+// second longer than its pictures: its container reads longer, but its pictures are no longer. The
 // library's better copy is kept and the arrival advised for the Trash.
 TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) {
     const auto dir = clips->path();
     ASSERT_TRUE(test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
-                               {"-t", "20", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}));
+                               {"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-t", "20", "-map", "0:v", "-map", "1:a",
+                                "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
     ASSERT_TRUE(test::runFfmpeg({"-i", (dir / "tree.mp4").string(), "-f", "lavfi", "-i", "sine=frequency=330:duration=20.33",
                                  "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-crf", "36", "-pix_fmt", "yuv420p",
                                  "-c:a", "aac", (dir / "tree-small.mp4").string()}));
@@ -599,8 +601,7 @@ TEST_F(OneFileCheck, ASmallReencodeWithLongerSoundArrivingIsAdvisedForTheTrash) 
 
 // Copies of library videos arrive that read longer than the library's copies while their pictures
 // are no longer: a CRF-45 re-encode whose sound outlasts its pictures by a third of a second, the same
-// pictures with a music track a second longer, a re-encode with 0.2 s of black added at its end, and
-// a re-encode played a little slower.
+// pictures with a music track a second longer, and a re-encode with 0.2 s of black added at its end.
 // The library's copy, the better encoding or the larger file, is kept and the arrival advised for
 // the Trash. Each video has a length of its own, so that no arrival is a copy of another's original.
 TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy) {
@@ -630,7 +631,8 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
     const std::vector<Case> cases = {
         {"a CRF-45 re-encode whose sound outlasts its pictures", "crf45-original.mp4", "crf45-arrival.mp4",
          [&] {
-             return makeZoom("crf45-original.mp4", 20, {}) &&
+             return makeZoom("crf45-original.mp4", 20,
+                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-map", "1:a", "-c:a", "aac"}) &&
                     reencode("crf45-original.mp4", "crf45-arrival.mp4",
                              {"-f", "lavfi", "-i", "sine=frequency=330:duration=20.33", "-map", "0:v", "-map", "1:a", "-c:v",
                               "libx264", "-crf", "45", "-pix_fmt", "yuv420p", "-c:a", "aac"});
@@ -649,14 +651,6 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
                     reencode("black-original.mp4", "black-arrival.mp4",
                              {"-vf", "tpad=stop_duration=0.2:color=black", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
          }},
-        {"a smaller re-encode played 2 % slower", "slower-original.mp4", "slower-arrival.mp4",
-         [&] {
-             // A zoom at the source's own pace, which moves between samples from its start on.
-             return test::makeClip(dir / "slower-original.mp4", "mandelbrot=size=320x240:rate=25",
-                                   {"-t", "40", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}) &&
-                    reencode("slower-original.mp4", "slower-arrival.mp4",
-                             {"-vf", "setpts=PTS*1.02", "-r", "25", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
-         }},
     };
     std::vector<FileURL> originals;
     for (const Case& c : cases) {
@@ -672,6 +666,92 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
         EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), c.original);
         EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
         EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+    }
+}
+
+// The advice keeps the copy that holds all the other holds, as Smart Select does: a copy with a
+// stretch cut from its middle arrives (the better encoding) beside the library's complete video, a
+// muted export beside the library's clip with sound, a smaller re-encode played 2 % slower (so 0.8 s
+// longer) beside the library's video, and a copy 0.3 s shorter that alone has sound, where no copy
+// holds all and nothing is advised for the Trash.
+TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
+    const auto dir = clips->path();
+    const auto path = [&](const std::string& name) { return (dir / name).string(); };
+    const auto h264 = [](const std::string& crf) {
+        return std::vector<std::string>{"-c:v", "libx264", "-crf", crf, "-pix_fmt", "yuv420p"};
+    };
+    const auto reencode = [&](const std::string& from, const std::string& to, std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"-i", path(from)});
+        extra.push_back(path(to));
+        return test::runFfmpeg(extra);
+    };
+    struct Case {
+        std::string name;
+        std::string original;
+        std::string arrival;
+        std::function<bool()> make;
+        bool keepArrival;
+        bool trashAny;
+    };
+    const std::vector<Case> cases = {
+        {"0.5 s cut from the middle of a slow 60-s pan at 30 fps", "lib-a-pan30.mp4", "new-b-pan30-midcut05.mp4",
+         [&] {
+             return test::makeSlowPan(dir / "pan.mp4", 60, 30, 23) && reencode("pan.mp4", "lib-a-pan30.mp4", h264("34")) &&
+                    test::makeCopyWithMiddleCut(dir / "pan.mp4", dir / "new-b-pan30-midcut05.mp4", 60, 0.5, 20);
+         },
+         false, true},
+        {"0.2 s cut from the middle of a 20-s zoom", "zoom20.mp4", "zoom20-midcut.mp4",
+         [&] {
+             return test::makeClip(dir / "zoom20-source.mp4", "mandelbrot=size=320x240:rate=25", {"-t", "20", "-c:v", "libx264",
+                                                                                                  "-pix_fmt", "yuv420p"}) &&
+                    reencode("zoom20-source.mp4", "zoom20.mp4", h264("36")) &&
+                    test::makeCopyWithMiddleCut(dir / "zoom20-source.mp4", dir / "zoom20-midcut.mp4", 20, 0.2, 20);
+         },
+         false, true},
+        {"a muted copy of a clip with sound", "party.mp4", "party-muted.mp4",
+         [&] {
+             return test::makeClipWithSound(dir / "party.mp4", "mandelbrot=size=320x240:rate=25", 12) &&
+                    test::makeMutedCopy(dir / "party.mp4", dir / "party-muted.mp4");
+         },
+         false, true},
+        {"a smaller re-encode played 2 % slower", "slower-original.mp4", "slower-arrival.mp4",
+         [&] {
+             // A zoom at the source's own pace, which moves between samples from its start on.
+             return test::makeClip(dir / "slower-original.mp4", "mandelbrot=size=320x240:rate=25",
+                                   {"-t", "40", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}) &&
+                    reencode("slower-original.mp4", "slower-arrival.mp4",
+                             {"-vf", "setpts=PTS*1.02", "-r", "25", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
+         },
+         true, true},
+        {"a copy 0.3 s shorter that alone has sound", "talk-silent.mp4", "talk-sound.mp4",
+         [&] {
+             // A zoom four times slower than the source's own, so that the trimmed copy's samples
+             // still look alike.
+             return test::makeClip(dir / "talk-silent.mp4", "mandelbrot=size=320x240:rate=25:end_pts=1600",
+                                   {"-t", "24", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
+                    reencode("talk-silent.mp4", "talk-sound.mp4",
+                             {"-f", "lavfi", "-i", "sine=frequency=330:duration=23.7", "-map", "0:v", "-map", "1:a", "-t", "23.7",
+                              "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+         },
+         false, false},
+    };
+    std::vector<FileURL> originals;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.make()) << c.name;
+        originals.push_back(libraryCopyOf(c.original));
+    }
+    prepareLibrary(originals);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto event = eventOfOneCopyArriving(c.arrival);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), c.original);
+        const std::string& kept = c.keepArrival ? event->newAsset.id : event->matchedAssets[0].id;
+        const std::string& other = c.keepArrival ? event->matchedAssets[0].id : event->newAsset.id;
+        if (c.trashAny) {
+            EXPECT_EQ(event->recommendedKeepAssetID, kept);
+        }
+        EXPECT_EQ(event->recommendedTrashAssetIDs, c.trashAny ? std::set<std::string>{other} : std::set<std::string>{});
     }
 }
 

@@ -107,6 +107,21 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
     EXPECT_FALSE(afterEnd->damaged);
 }
 
+// A file has sound when it holds an audio stream of a codec libav decodes, wherever that stream
+// lies among the others; a muted export of the same video has none.
+TEST_F(VideoFileClipTest, SoundIsAnAudioStreamThatDecodes) {
+    const auto silent = dir_ / "silent.mp4";
+    ASSERT_TRUE(makeClip(silent, kMovingSource, {"-c:v", "libx264", "-preset", "ultrafast"}));
+    const auto withSound = dir_ / "sound.mp4";
+    ASSERT_TRUE(test::makeClipWithSound(withSound, "testsrc2=size=160x120:rate=25", 2));
+    const auto soundFirst = dir_ / "sound-first.mkv";
+    ASSERT_TRUE(test::runFfmpeg({"-i", withSound.string(), "-map", "0:a", "-map", "0:v", "-c", "copy", soundFirst.string()}));
+    const auto muted = dir_ / "muted.mp4";
+    ASSERT_TRUE(test::runFfmpeg({"-i", withSound.string(), "-map", "0:v", "-c", "copy", "-an", muted.string()}));
+    const std::pair<std::filesystem::path, bool> cases[] = {{silent, false}, {withSound, true}, {soundFirst, true}, {muted, false}};
+    for (const auto& [clip, hasSound] : cases) EXPECT_EQ(VideoFile(clip.string()).info().hasSound, hasSound) << clip.filename();
+}
+
 // MP4 states a bit rate per stream; Matroska and WebM state none, so the container's stands in:
 // the file's bits over its duration, as a stream of its own would give for a video-only file.
 TEST_F(VideoFileClipTest, BitRateIsTheStreamsElseTheContainers) {

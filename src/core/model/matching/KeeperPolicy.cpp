@@ -248,6 +248,14 @@ std::vector<double> comparableLengths(std::span<const VideoAsset* const> assets)
     return stated;
 }
 
+// Whether `keeper`, of `keeperLength` seconds, holds all `copy` of `copyLength` seconds holds: its
+// intact pictures, its span and its sound (a sound not known to be there is none).
+bool holdsAllOf(const VideoAsset& keeper, double keeperLength, const VideoAsset& copy, double copyLength) {
+    return keeper.damagedSamples <= copy.damagedSamples &&
+           (!copy.metadata.hasSound.value_or(false) || keeper.metadata.hasSound.value_or(false)) &&
+           copyLength - keeperLength <= lengthMargin(keeper, copy);
+}
+
 Pool poolOf(std::span<const VideoAsset> assets) {
     Pool pool;
     pool.reserve(assets.size());
@@ -297,11 +305,43 @@ std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> 
     return lacking;
 }
 
+bool KeeperPolicy::holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets) {
+    const std::vector<double> lengths = comparableLengths(assets);
+    std::optional<double> keeperLength;
+    std::optional<double> copyLength;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        if (assets[i] == &keeper) keeperLength = lengths[i];
+        if (assets[i] == &copy) copyLength = lengths[i];
+    }
+    return keeperLength && copyLength && holdsAllOf(keeper, *keeperLength, copy, *copyLength);
+}
+
+std::vector<const VideoAsset*> KeeperPolicy::fullestCopies(std::span<const VideoAsset* const> assets) {
+    const std::vector<double> lengths = comparableLengths(assets);
+    Pool fullest;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const VideoAsset& keeper = *assets[i];
+        bool holdsEveryCopy = true;
+        for (std::size_t j = 0; j < assets.size() && holdsEveryCopy; ++j) {
+            holdsEveryCopy = holdsAllOf(keeper, lengths[i], *assets[j], lengths[j]);
+        }
+        if (holdsEveryCopy) fullest.push_back(&keeper);
+    }
+    return fullest;
+}
+
+bool KeeperPolicy::someCopyHoldsAll(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions) {
+    const Pool known = SameVideoLinks(assets, decisions).largestSets();
+    return known.empty() || !fullestCopies(known).empty();
+}
+
 std::vector<const VideoAsset*> KeeperPolicy::soundestCopies(std::span<const VideoAsset* const> assets,
                                                             std::span<const MatchDecision> decisions) {
+    Pool fullest = fullestCopies(assets);
+    if (!fullest.empty() || assets.empty()) return fullest;
+    // No copy holds all: the one shown as keeper while the group waits for review. Damage first: a
+    // complete copy with broken pictures holds less than an intact one a second short.
     Pool pool;
-    if (assets.empty()) return pool;
-    // Damage first: a complete copy with broken pictures holds less than an intact one a second short.
     std::int64_t leastDamage = std::numeric_limits<std::int64_t>::max();
     for (const VideoAsset* asset : assets) leastDamage = std::min(leastDamage, asset->damagedSamples);
     for (const VideoAsset* asset : assets) {

@@ -52,10 +52,12 @@ public:
     std::vector<const VideoAsset*> equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
                                                               std::span<const MatchDecision> decisions) const;
 
-    // The copies any keeper is chosen from, whatever the policy: the least damaged ones
-    // (`VideoAsset::damagedSamples`), and of those the complete ones (no `shortfalls` under
-    // `decisions`). A copy the user chose as keeper stands outside this rule. Input order; empty
-    // only for an empty list.
+    // The copies any keeper is chosen from, whatever the policy: the copies that hold everything
+    // each other copy holds (`holdsAll`). Where none does, the group needs a person's review
+    // (`someCopyHoldsAll`) and these are the copies it would be shown with as keeper: the least
+    // damaged ones (`VideoAsset::damagedSamples`), and of those the complete ones (no `shortfalls`
+    // under `decisions`). A copy the user chose as keeper stands outside this rule. Input order;
+    // empty only for an empty list.
     static std::vector<const VideoAsset*> soundestCopies(std::span<const VideoAsset* const> assets,
                                                          std::span<const MatchDecision> decisions = {});
     // The copies any keeper is chosen from: the soundest copies among those the others are known
@@ -63,6 +65,18 @@ public:
     // decisions alone is never kept over them. Input order; empty only for an empty list.
     static std::vector<const VideoAsset*> keeperPool(std::span<const VideoAsset* const> assets,
                                                      std::span<const MatchDecision> decisions);
+    // Whether `keeper` holds everything `copy` holds, both of `assets`: no fewer damaged sample
+    // pictures, pictures no shorter by more than the lengths can be told apart by (as `shortfalls`
+    // measures them across `assets`, though a change of pace joins no lengths here: a longer copy
+    // may hold pictures the shorter one lacks), and sound where `copy` has sound. A copy whose
+    // sound is unknown holds no known sound.
+    static bool holdsAll(const VideoAsset& keeper, const VideoAsset& copy, std::span<const VideoAsset* const> assets);
+    // The copies of `assets` that hold all every other copy holds, in input order; empty when none
+    // does (one copy is longer, another has sound or fewer damaged samples).
+    static std::vector<const VideoAsset*> fullestCopies(std::span<const VideoAsset* const> assets);
+    // Whether some copy of those the others are known copies of holds all each of them holds: where
+    // none does, no keeper can stand for the others and nothing may go on the program's word.
+    static bool someCopyHoldsAll(std::span<const VideoAsset* const> assets, std::span<const MatchDecision> decisions);
     // Whether `copy`'s stated length falls short of `longestDuration` seconds by more than a frame
     // or two: 2.5 frames at its frame rate (25 per second when unknown), at least 0.1 s. Tells
     // whether two copies' samples lie at the same moments, not whether a copy is complete.
@@ -76,7 +90,8 @@ public:
     // (`VideoAsset::measuredPictureLength`), and where some copy's pictures were never measured, by
     // its stated length: never two copies by two rules. Copies that `decisions` find to show one
     // span of pictures at two paces (SameVideoLinks::Span::samePictures) lack nothing against each
-    // other: each counts as long as the longest of them.
+    // other here: each counts as long as the longest of them. That softens what a copy is called;
+    // which copy may be kept or go is `holdsAll`'s to say, where no pace joins lengths.
     static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets,
                                           std::span<const MatchDecision> decisions = {});
 

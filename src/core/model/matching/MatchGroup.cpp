@@ -11,7 +11,20 @@
 
 namespace veradon {
 
-bool MatchGroup::needsReview() const { return membersDisagree || hasNoCopyKnownSound(assets); }
+namespace {
+
+std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
+    std::vector<const VideoAsset*> members;
+    members.reserve(assets.size());
+    for (const VideoAsset& asset : assets) members.push_back(&asset);
+    return members;
+}
+
+} // namespace
+
+bool MatchGroup::needsReview() const {
+    return membersDisagree || hasNoCopyKnownSound(assets) || !KeeperPolicy::someCopyHoldsAll(pointersTo(assets), decisions);
+}
 
 bool MatchGroup::hasNoCopyKnownSound(std::span<const VideoAsset> assets) {
     if (std::any_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.disputedSamples > 0; }))
@@ -51,9 +64,12 @@ std::string MatchGroup::title() const {
 }
 
 std::vector<std::string> MatchGroup::keeperCautions() const {
-    std::vector<const VideoAsset*> members;
-    for (const auto& asset : assets) members.push_back(&asset);
-    const std::vector<double> lacking = KeeperPolicy::shortfalls(members, decisions);
+    const std::vector<const VideoAsset*> members = pointersTo(assets);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
+    // A copy that a change of pace may account for is called shorter more softly.
+    const std::vector<double> lackingAtOnePace = KeeperPolicy::shortfalls(members, decisions);
+    const bool anyHasSound =
+        std::any_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.metadata.hasSound.value_or(false); });
     std::vector<std::string> cautions;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         const VideoAsset& asset = assets[i];
@@ -63,8 +79,12 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
                                             asset.damagedSamples, {asset.displayName(), asset.damagedSamples}));
         }
         if (lacking[i] > 0) {
-            cautions.push_back(L10n::format("%@ is %@ shorter than the longest copy.",
+            cautions.push_back(L10n::format(lackingAtOnePace[i] > 0 ? "%@ is %@ shorter than the longest copy."
+                                                                    : "%@ is %@ shorter than the longest copy, or plays faster.",
                                             {asset.displayName(), AppFormatters::duration(lacking[i])}));
+        }
+        if (anyHasSound && asset.metadata.hasSound == false) {
+            cautions.push_back(L10n::format("%@ has no sound, unlike another copy.", {asset.displayName()}));
         }
     }
     return cautions;

@@ -22,8 +22,9 @@ struct MatchGroup {
     // the group needs review, and Smart Select proposes none of its copies.
     bool membersDisagree = false;
 
-    // Whether only a person who looked should decide what goes: its members disagree, or nothing
-    // tells which copy is sound (`hasNoCopyKnownSound`).
+    // Whether only a person who looked should decide what goes: its members disagree, nothing
+    // tells which copy is sound (`hasNoCopyKnownSound`), or no copy holds all the others hold
+    // (`KeeperPolicy::someCopyHoldsAll`: one is longer, another intact or with sound).
     bool needsReview() const;
     // Whether nothing tells which of `assets` is sound: every one looks damaged
     // (`VideoAsset::damagedSamples`), or two of them are plainly unlike with nothing to tell which
@@ -38,7 +39,8 @@ struct MatchGroup {
     std::string title() const;
     // Localized words on the members that are not fit to keep, one line each, in member order: a
     // copy with damaged sample pictures, a copy shorter than the longest by more than a frame or
-    // two. Empty when every member is sound.
+    // two (softened where a change of pace may account for it, `KeeperPolicy::shortfalls`), a copy
+    // without sound where another has sound. Empty when every member is sound.
     std::vector<std::string> keeperCautions() const;
 
     bool operator==(const MatchGroup&) const = default;

@@ -26,6 +26,7 @@ Json toJson(const VideoMetadata& m, JsonDateForm dateForm) {
     out["codec"] = m.codec;
     out["frameRate"] = json::number(m.frameRate);
     if (m.bitrate) out["bitrate"] = json::number(*m.bitrate);
+    if (m.hasSound) out["hasSound"] = *m.hasSound;
     out["fileSize"] = m.fileSize;
     if (m.contentModificationDate) out["contentModificationDate"] = json::date(*m.contentModificationDate, dateForm);
     if (m.creationDate) out["creationDate"] = json::date(*m.creationDate, dateForm);
@@ -40,6 +41,7 @@ VideoMetadata videoMetadataFromJson(const Json& in, JsonDateForm dateForm) {
     m.codec = json::requireString(in, "codec");
     m.frameRate = json::requireDouble(in, "frameRate");
     m.bitrate = json::optionalDouble(in, "bitrate");
+    m.hasSound = json::optionalBool(in, "hasSound");
     m.fileSize = json::requireInt(in, "fileSize");
     m.contentModificationDate = json::optionalDate(in, "contentModificationDate", dateForm);
     m.creationDate = json::optionalDate(in, "creationDate", dateForm);
@@ -54,6 +56,6 @@ void from_json(const Json& in, VideoMetadata& metadata) {
 } // namespace veradon
 
 std::size_t std::hash<veradon::VideoMetadata>::operator()(const veradon::VideoMetadata& m) const noexcept {
-    return veradon::hashValues(m.duration, m.width, m.height, m.codec, m.frameRate, m.bitrate, m.fileSize,
+    return veradon::hashValues(m.duration, m.width, m.height, m.codec, m.frameRate, m.bitrate, m.hasSound, m.fileSize,
                                m.contentModificationDate, m.creationDate);
 }

@@ -18,6 +18,9 @@ struct VideoMetadata {
     std::string codec;                           // codec label of the first video track
     double frameRate = 0;                        // frames per second
     std::optional<double> bitrate;               // bits per second
+    // Whether the file holds an audio stream that decodes; absent on records read before this was
+    // asked, and where nothing says.
+    std::optional<bool> hasSound;
     std::int64_t fileSize = 0;                   // bytes
     std::optional<Date> contentModificationDate;
     std::optional<Date> creationDate;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -418,11 +419,70 @@ TEST(KeeperPolicy, AChangeOfPaceShortensNoCopy) {
         ASSERT_EQ(lacking.size(), c.shortfalls.size()) << c.name;
         for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], c.shortfalls[i], 1e-9) << c.name << " " << i;
     }
-    // The better encoding is kept, whichever copy plays faster.
+    // The longer copy is kept over the better encoding, whatever the pace: it may hold pictures the
+    // other lacks.
     const std::vector<VideoAsset> group = {copy("original", 20).size(100).bitrate(1e6).modified(1),
                                            copy("faster", 19.6).size(900).bitrate(9e6).modified(9)};
-    EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, {paced("original", "faster")}), "faster");
+    EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, {paced("original", "faster")}), "original");
     EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, {decision("original", "faster", MatchKind::same)}), "original");
+}
+
+// The keeper holds all every other copy holds: no fewer intact samples, a span no shorter by more
+// than two frames of each, sound where another has sound (a sound not known of is none, so a record
+// made before sound was asked about outranks no copy known to have it, and among such records
+// nothing changes). Quality decides among the copies that hold all. Where no copy holds all, the
+// group needs review; the copy shown as keeper then is the intact and complete one as before.
+TEST(KeeperPolicy, TheKeeperHoldsAllEveryOtherCopyHolds) {
+    const auto copy = [](std::string id, double length) {
+        return AssetBuilder(id, "/m/" + id + ".mp4").frameRate(25).duration(length).pictureLength(length).size(100).bitrate(1e6).modified(1);
+    };
+    // Better encoded and newer: what quality and dates would keep.
+    const auto better = [&](std::string id, double length) { return copy(id, length).size(900).bitrate(9e6).modified(9); };
+    MatchDecision paced = decision("original", "slower", MatchKind::same);
+    paced.paceChanged = true;
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::vector<MatchDecision> decisions; // a same-video decision between the first and every other when empty
+        std::vector<std::string> fullest;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a cut copy, the better encoding", {copy("original", 60), better("cut", 59.5)}, {}, {"original"}, "original"},
+        {"a copy played slower, the worse encoding", {better("original", 20), copy("slower", 20.4)}, {paced}, {"slower"}, "slower"},
+        {"two frames of each apart are one span", {copy("original", 60), better("near", 59.84)}, {}, {"original", "near"}, "near"},
+        {"a muted copy, the better encoding", {copy("sound", 20).sound(true), better("muted", 20).sound(false)}, {}, {"sound"}, "sound"},
+        {"a copy of unknown sound beside one with sound", {copy("sound", 20).sound(true), better("unknown", 20)}, {}, {"sound"}, "sound"},
+        {"a copy of unknown sound beside a silent one", {copy("silent", 20).sound(false), better("unknown", 20)}, {},
+         {"silent", "unknown"}, "unknown"},
+        {"records that know nothing of sound", {copy("old", 20), better("older", 20)}, {}, {"old", "older"}, "older"},
+        {"the longer copy silent, the shorter with sound", {copy("long", 60).sound(false), better("short", 59).sound(true)}, {}, {}, "long"},
+        {"the longer copy damaged", {copy("long", 60).damagedSamples(1), better("short", 59)}, {}, {}, "short"},
+        {"of three, the long one with sound",
+         {better("long-silent", 60).sound(false), better("short-sound", 59).sound(true), copy("long-sound", 60).sound(true)}, {},
+         {"long-sound"}, "long-sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<MatchDecision> decisions = c.decisions.empty() ? star(c.assets, MatchKind::same) : c.decisions;
+        std::vector<const VideoAsset*> members;
+        for (const VideoAsset& asset : c.assets) members.push_back(&asset);
+        EXPECT_EQ(ids(KeeperPolicy::fullestCopies(members)), c.fullest);
+        EXPECT_EQ(KeeperPolicy::someCopyHoldsAll(members, decisions), !c.fullest.empty());
+        EXPECT_EQ(keeperID(KeeperPolicy::smart(), c.assets, decisions), c.keeper);
+        // A copy holds all of each other copy exactly when it is one of the fullest.
+        for (const VideoAsset* keeper : members) {
+            bool holdsEvery = true;
+            for (const VideoAsset* other : members) holdsEvery = holdsEvery && KeeperPolicy::holdsAll(*keeper, *other, members);
+            EXPECT_EQ(holdsEvery, std::find(c.fullest.begin(), c.fullest.end(), keeper->id) != c.fullest.end()) << keeper->id;
+        }
+        // Every policy keeps one of the copies that hold all.
+        for (const KeeperPolicy& policy : kAllPolicies) {
+            if (c.fullest.empty()) continue;
+            const std::string kept = keeperID(policy, c.assets, decisions);
+            EXPECT_NE(std::find(c.fullest.begin(), c.fullest.end(), kept), c.fullest.end()) << static_cast<int>(policy.kind());
+        }
+    }
 }
 
 TEST(KeeperPolicy, HugeResolutionsSaturateInsteadOfOverflowing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ModelFixtures.hpp"
 #include "core/model/matching/MatchCandidate.hpp"
 #include "core/model/matching/MatchDecision.hpp"
@@ -99,6 +101,47 @@ TEST(MatchGroup, NeedsReviewWhenMembersDisagreeOrNoCopyIsSound) {
             if (i < c.disputedSamples.size()) group.assets.back().disputedSamples = c.disputedSamples[i];
         }
         group.membersDisagree = c.membersDisagree;
+        EXPECT_EQ(group.needsReview(), c.needsReview) << c.name;
+    }
+}
+
+// A group of two copies of one video: each caution names what a copy lacks against the other, a
+// change of pace softens the words on a shorter copy, and where neither copy holds all the other
+// does the group waits for review.
+TEST(MatchGroup, CautionsNameWhatACopyLacks) {
+    const auto copy = [](std::string id, double length, std::optional<bool> sound) {
+        VideoAsset asset = test::asset(id, 1000, "/m/" + id + ".mp4");
+        asset.metadata.duration = length;
+        asset.metadata.frameRate = 25;
+        asset.metadata.hasSound = sound;
+        return asset;
+    };
+    const struct {
+        const char* name;
+        VideoAsset first;
+        VideoAsset second;
+        bool paceChanged;
+        std::vector<std::string> cautions;
+        bool needsReview;
+    } cases[] = {
+        {"a cut copy", copy("full", 20, {}), copy("cut", 19.5, {}), false, {"cut.mp4 is 00:00.50 shorter than the longest copy."}, false},
+        {"a copy played faster", copy("full", 20, {}), copy("faster", 19.6, {}), true,
+         {"faster.mp4 is 00:00.40 shorter than the longest copy, or plays faster."}, false},
+        {"a muted copy", copy("sound", 20, true), copy("muted", 20, false), false, {"muted.mp4 has no sound, unlike another copy."}, false},
+        {"sound unknown beside sound", copy("sound", 20, true), copy("unknown", 20, {}), false, {}, false},
+        {"the longer copy silent", copy("long", 20, false), copy("short", 19, true), false,
+         {"short.mp4 is 00:01.00 shorter than the longest copy.", "long.mp4 has no sound, unlike another copy."}, true},
+    };
+    for (const auto& c : cases) {
+        MatchGroup group;
+        group.assets = {c.first, c.second};
+        group.decisions = {decision(c.first.id, c.second.id, MatchKind::same, 0.9)};
+        group.decisions[0].paceChanged = c.paceChanged;
+        std::vector<std::string> cautions = group.keeperCautions();
+        std::vector<std::string> expected = c.cautions;
+        std::sort(cautions.begin(), cautions.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(cautions, expected) << c.name;
         EXPECT_EQ(group.needsReview(), c.needsReview) << c.name;
     }
 }

@@ -51,9 +51,11 @@ TEST(VideoMetadata, JsonKeysAndOptionals) {
     EXPECT_EQ(Json(m).dump(), R"({"codec":"hevc","duration":1.5,"fileSize":4,"frameRate":30.0,"height":3,"width":2})");
 
     m.bitrate = 5e6;
+    m.hasSound = false;
     m.contentModificationDate = Date(100.5);
     m.creationDate = Date(-7.0);
     const Json full = m;
+    EXPECT_EQ(full["hasSound"], false);
     EXPECT_EQ(full["contentModificationDate"], 100.5);
     EXPECT_EQ(full["creationDate"], -7.0);
     EXPECT_EQ(full.get<VideoMetadata>(), m);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace veradon::test {
+
+// Clips whose copies hold less than their originals: a stretch cut from the middle, the sound
+// dropped.
+
+// A slow pan of `seconds` across a still test pattern (320×240 out of 1280×240, `rate` frames a
+// second, H.264 at CRF `crf`). True on success.
+bool makeSlowPan(const std::filesystem::path& output, int seconds, int rate, int crf);
+
+// A re-encode of `input` at CRF `crf` without the `cut` seconds that centre on its middle (of
+// `length` seconds), the pictures after the cut moved up to close the gap. True on success.
+bool makeCopyWithMiddleCut(const std::filesystem::path& input, const std::filesystem::path& output, double length,
+                           double cut, int crf);
+
+// `input`'s video stream copied without re-encoding, and no sound: a muted export. True on success.
+bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
+} // namespace veradon::test
