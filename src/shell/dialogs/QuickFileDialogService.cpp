@@ -16,6 +16,7 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/log/Log.hpp"
+#include "shell/keyboard/OpenModals.hpp"
 
 namespace veradon::shell {
 
@@ -186,6 +187,10 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
     // The panel goes with its window.
     panel->setParent(host);
     QMetaObject::invokeMethod(panel, "open");
+    if (!inWindow && quickHost) {
+        // No key of the window acts under the panel (the desktop's own blocks the window anyway).
+        OpenModals::trackPanel(*panel, *quickHost);
+    }
     return panel;
 }
 
