@@ -351,5 +351,35 @@ TEST_F(MainWindowKeysTest, TheFocusGoesBackToTheOpenerOrOnToTheNextStep) {
     EXPECT_TRUE(harness->read(QStringLiteral("selectDuplicates"), "visualFocus").toBool());
 }
 
+// F6 jumps from a control of the result list to the comparison column's frames, which a screen
+// reader hears by name, and back to that control; Shift+F6 does the same. A key a modal takes does
+// not reach the list under it.
+TEST_F(MainWindowKeysTest, F6JumpsBetweenTheResultListAndTheComparisonColumn) {
+    ASSERT_TRUE(test::waitUntil([&] { return harness->item(QStringLiteral("select_d")) && harness->item(QStringLiteral("select_d"))->isEnabled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return harness->isShown(QStringLiteral("proofGrid")); }));
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(modifiers == Qt::NoModifier ? "F6" : "Shift+F6");
+        harness->item(QStringLiteral("select_d"))->forceActiveFocus(Qt::TabFocusReason);
+        test::QmlHarness::settle();
+        ASSERT_EQ(focusedName(), QStringLiteral("select_d"));
+        QTest::keyClick(window(), Qt::Key_F6, modifiers);
+        ASSERT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("proofGrid"); })) << focusedName().toStdString();
+        EXPECT_TRUE(harness->read(QStringLiteral("proofGrid"), "visualFocus").toBool());
+        EXPECT_EQ(test::accessibleNodeOf(focused()).name, QStringLiteral("Proof frames"));
+        QTest::keyClick(window(), Qt::Key_F6, modifiers);
+        EXPECT_TRUE(test::waitUntil([&] { return focusedName() == QStringLiteral("select_d"); })) << focusedName().toStdString();
+    }
+
+    // Under the Smart Select report the key stays in the sheet.
+    controller->smartSelectWithExplanation();
+    QObject* report = harness->find(QStringLiteral("smartSelectHelp"));
+    ASSERT_TRUE(test::waitUntil([&] { return report->property("opened").toBool(); }));
+    settle();
+    QTest::keyClick(window(), Qt::Key_F6);
+    test::QmlHarness::settle();
+    EXPECT_NE(focusedName(), QStringLiteral("proofGrid"));
+    EXPECT_TRUE(report->property("visible").toBool());
+}
+
 } // namespace
 } // namespace veradon
