@@ -16,6 +16,7 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/log/Log.hpp"
+#include "shell/dialogs/QtFilePanelAccess.hpp"
 #include "shell/keyboard/OpenModals.hpp"
 
 namespace veradon::shell {
@@ -190,6 +191,8 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
     if (!inWindow && quickHost) {
         // No key of the window acts under the panel (the desktop's own blocks the window anyway).
         OpenModals::trackPanel(*panel, *quickHost);
+        // Qt's own file panel gets names for a screen reader and Return in its name field.
+        if (isQtsOwnPanel(*panel) && file == QStringLiteral("FilePanel.qml")) QtFilePanelAccess::attach(*panel, *quickHost);
     }
     return panel;
 }
