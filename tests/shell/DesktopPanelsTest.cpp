@@ -536,7 +536,8 @@ TEST_F(DesktopPanelsTest, FilePanelsSaveOrOpenWithTheTypeFilterAndTheProposedNam
 // A name typed in Qt's own save panel is what is saved, with the default suffix when the name has
 // none (Qt adds none when a folder of the path has a dot). A file that exists under the name
 // answered (which Qt's panel never asks about) is replaced only after the alert's "Replace". The
-// name is typed over the proposed one, in the folder the panel starts in or in one the user went to.
+// name is typed over the proposed one, in the folder the panel starts in (and Export pressed) or in
+// one the user went to (and Return pressed in the name field).
 TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
     const fs::path other = dir.path() / "exports.old";
     fs::create_directories(other);
@@ -580,9 +581,13 @@ TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
         click(field);
         press(field, Qt::Key_A, Qt::ControlModifier);
         type(field, QString::fromUtf8(c.typed));
-        // In a folder the user went to, Qt's panel enables its button once Return takes the name.
-        if (c.inOtherFolder) press(field, Qt::Key_Return);
-        click(button(QStringLiteral("Export")));
+        // Return in the name field saves as the Export button does (in a folder the user went to,
+        // Qt's panel takes the name only then).
+        if (c.inOtherFolder) {
+            press(field, Qt::Key_Return);
+        } else {
+            click(button(QStringLiteral("Export")));
+        }
         ASSERT_TRUE(test::waitUntilDeleted(panel));
         if (c.exists) {
             const QPointer<QObject> asked = alert();

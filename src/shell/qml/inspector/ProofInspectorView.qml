@@ -17,7 +17,7 @@ Rectangle {
     // Where the focus goes when it jumps here from the result list: the frames, or the details'
     // disclosure while the frames load; nothing while no group is focused.
     readonly property Item focusTarget: !presenter.hasGroup ? null
-                                        : proofFrames.keyTarget.visible ? proofFrames.keyTarget : detailsDisclosure
+                                        : proofFrames.keyTarget.visible ? proofFrames.keyTarget : detailsDisclosure as Item
 
     objectName: "proofInspector"
     color: Qt.rgba(CleanupTheme.panel.r, CleanupTheme.panel.g, CleanupTheme.panel.b, 0.62)
