@@ -745,7 +745,8 @@ def keys_run():
         press("Tab")
         wait_for("the focus to move after Tab", lambda: focused_in(window) not in (None, tick), 10)
         tick = focused_in(window)
-        if tick.getRole() == pyatspi.ROLE_CHECK_BOX:
+        # A file's tick box is named after its file ("Remove clip 2.mp4 from Trash selection").
+        if tick.getRole() == pyatspi.ROLE_CHECK_BOX and ".mp4" in tick.name:
             break
     else:
         raise Failure("Tab never reached a file's tick box")
