@@ -223,6 +223,12 @@ TEST_F(MainWindowKeysTest, NoWindowShortcutActsUnderAModal) {
              model->setSelectedAssetIDs({"b"});
              return sheet;
          }},
+        {"the protected folders sheet", [&]() -> QObject* {
+             controller->setShowsProtectedFolders(true);
+             QObject* sheet = harness->find(QStringLiteral("protectedFolders"));
+             EXPECT_TRUE(test::waitUntil([&] { return sheet->property("opened").toBool(); }));
+             return sheet;
+         }},
         {"the Trash confirmation", [&]() -> QObject* {
              model->setSelectedAssetIDs({"b"});
              controller->moveToTrashFromCleanupBar();
