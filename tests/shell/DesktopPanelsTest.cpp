@@ -3,12 +3,15 @@
 #include <fstream>
 #include <functional>
 
+#include <QAccessible>
 #include <QDir>
+#include <QSet>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include "shell/AccessibleTree.hpp"
 #include "shell/dialogs/FolderLocation.hpp"
 #include "shell/QmlHarness.hpp"
 #include "shell/dialogs/QuickFileDialogService.hpp"
@@ -533,7 +536,8 @@ TEST_F(DesktopPanelsTest, FilePanelsSaveOrOpenWithTheTypeFilterAndTheProposedNam
 // A name typed in Qt's own save panel is what is saved, with the default suffix when the name has
 // none (Qt adds none when a folder of the path has a dot). A file that exists under the name
 // answered (which Qt's panel never asks about) is replaced only after the alert's "Replace". The
-// name is typed over the proposed one, in the folder the panel starts in or in one the user went to.
+// name is typed over the proposed one, in the folder the panel starts in (and Export pressed) or in
+// one the user went to (and Return pressed in the name field).
 TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
     const fs::path other = dir.path() / "exports.old";
     fs::create_directories(other);
@@ -577,9 +581,13 @@ TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
         click(field);
         press(field, Qt::Key_A, Qt::ControlModifier);
         type(field, QString::fromUtf8(c.typed));
-        // In a folder the user went to, Qt's panel enables its button once Return takes the name.
-        if (c.inOtherFolder) press(field, Qt::Key_Return);
-        click(button(QStringLiteral("Export")));
+        // Return in the name field saves as the Export button does (in a folder the user went to,
+        // Qt's panel takes the name only then).
+        if (c.inOtherFolder) {
+            press(field, Qt::Key_Return);
+        } else {
+            click(button(QStringLiteral("Export")));
+        }
         ASSERT_TRUE(test::waitUntilDeleted(panel));
         if (c.exists) {
             const QPointer<QObject> asked = alert();
@@ -595,6 +603,71 @@ TEST_F(DesktopPanelsTest, ANameTypedInTheSavePanelIsSavedWithTheDefaultSuffix) {
         const bool kept = c.exists && c.button != 0;
         EXPECT_EQ(answered, kept ? std::nullopt : std::optional<FileURL>(FileURL::fromPath(saved)));
         fs::remove(saved);
+    }
+}
+
+// Qt's own file panel, to save or to open: a screen reader finds a name on every control in it (the
+// enclosing folder button, the name field, the type filter, each row of the listing, the one
+// focused when the panel opens included), and Return in the save panel's name field saves under the
+// name typed, as the accept button does.
+TEST_F(DesktopPanelsTest, QtsOwnFilePanelNamesItsControlsAndSavesOnReturn) {
+    const QSet<QAccessible::Role> controls = {QAccessible::Button,   QAccessible::EditableText, QAccessible::ListItem,
+                                              QAccessible::ComboBox, QAccessible::CheckBox,     QAccessible::Dialog};
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        int answers = 0;
+        std::optional<FileURL> answered;
+        const auto done = [&](std::optional<FileURL> url) {
+            ++answers;
+            answered = std::move(url);
+        };
+        if (save) {
+            dialogs->chooseSaveFile({"Export", "Export the analysis.", "Veradon Scan.json", {"application/json"}, true}, done);
+        } else {
+            dialogs->chooseOpenFile({"Import", "Choose a Veradon scan archive.", {"application/json"}}, done);
+        }
+        QPointer<QObject> panel = openPanel("filePanel");
+        ASSERT_NE(panel, nullptr);
+        const fs::path folder = panel->property("currentFolder").toUrl().toLocalFile().toStdString();
+        fs::create_directories(folder / "Holiday clips");
+        std::ofstream(folder / "earlier.json") << "{}";
+        row(QStringLiteral("Holiday clips"));
+        row(QStringLiteral("earlier.json"));
+        const auto unnamedControls = [&] {
+            QStringList unnamed;
+            for (const auto& node : test::accessibleNodes(window.get())) {
+                if (controls.contains(node.role) && node.name.isEmpty()) unnamed << QString::number(int(node.role), 16);
+            }
+            return unnamed.join(", ").toStdString();
+        };
+        EXPECT_EQ(unnamedControls(), "") << "the roles of the controls heard without a name";
+        EXPECT_EQ(test::accessibleNodeOf(row(QStringLiteral("earlier.json"))).name, QStringLiteral("earlier.json"));
+        // In a folder opened from the panel, its path's buttons and rows too.
+        std::ofstream(folder / "Holiday clips" / "beach.json") << "{}";
+        panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString((folder / "Holiday clips").string())));
+        row(QStringLiteral("beach.json"));
+        EXPECT_EQ(unnamedControls(), "") << "the roles of the controls heard without a name in the folder opened";
+        panel->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+        row(QStringLiteral("earlier.json"));
+
+        if (save) {
+            QQuickItem* field = named(QStringLiteral("fileNameTextField"));
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(test::accessibleNodeOf(field).name, QStringLiteral("File name"));
+            QQuickItem* filter = findItem([](QQuickItem* item) { return item->inherits("QQuickComboBox"); });
+            ASSERT_TRUE(test::waitUntil([&] { return field->mapToScene({0, 0}).y() < filter->mapToScene({0, 0}).y(); }));
+            click(field);
+            press(field, Qt::Key_A, Qt::ControlModifier);
+            type(field, QStringLiteral("Keyed name"));
+            press(field, Qt::Key_Return);
+            ASSERT_TRUE(test::waitUntilDeleted(panel)) << "Return in the name field answers";
+            EXPECT_EQ(answers, 1);
+            EXPECT_EQ(answered, std::optional<FileURL>(FileURL::fromPath(folder / "Keyed name.json")));
+        } else {
+            answer(panel, false);
+        }
+        fs::remove_all(folder / "Holiday clips");
+        fs::remove(folder / "earlier.json");
     }
 }
 

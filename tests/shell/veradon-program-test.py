@@ -34,7 +34,8 @@ Then a run whose XDG_DATA_HOME names a file: the alert says which folder cannot 
 Quit ends the program with a status that is not 0.
 
 Then, in a home of its own, a run by keys alone: a folder of twelve byte copies chosen through the
-folder panel, Start Scan, Select Safe Duplicates, Move to Trash › "Review selected files" (the review
+folder panel (Start Scan then has the focus), Start Scan, Select Safe Duplicates, F6 to the proof
+frames and back, Move to Trash (Ctrl+R and Shift+Ctrl+O do nothing under it) › "Review selected files" (the review
 sheet has the focus, End shows its last row, Space there opens no second alert, Escape gives the
 focus back to Move to Trash), the move of the eleven copies, the report closed with Return, Ctrl+Q.
 
@@ -696,8 +697,10 @@ def move_confirmation(window):
 
 def keys_run():
     """By keys alone, in a home of its own: Tab to Choose Folder and Space; in the folder panel
-    Ctrl+L, the path and Return twice; Tab to Start Scan; Select Safe Duplicates; Shift+Tab to Move
-    to Trash and Space; Tab to the alert's "Review selected files" and Space: the review sheet has the
+    Ctrl+L, the path and Return twice; Start Scan has the focus then, and Space; Select Safe
+    Duplicates; Tab to a file's tick box, F6 to the proof frames and F6 back; Shift+Tab to Move to
+    Trash and Space (Ctrl+R and Shift+Ctrl+O do nothing under the alert); Tab to the alert's
+    "Review selected files" and Space: the review sheet has the
     focus, End shows its last row, and Space there opens no second alert; Escape gives the focus back
     to Move to Trash; the alert's Move to Trash moves the eleven copies; Return closes the report and
     Ctrl+Q quits."""
@@ -729,16 +732,40 @@ def keys_run():
     wait_for_text(panel, "the panel to show the typed folder", "^Selected: %s$" % re.escape(library))
     press("Return")
     wait_for_control(window, "the folder in the sidebar", role=pyatspi.ROLE_PUSH_BUTTON, name="Remove copies")
-    wait_for("a control to have the focus after the panel", lambda: focused_in(window))
-    tab_to(run, window, "Start Scan")
+    # The folder added, Start Scan is the next step and has the focus.
+    wait_for("the focus on Start Scan after the panel", lambda: (lambda focused: focused if focused is not None and
+                     focused.name == "Start Scan" else None)(focused_in(window)))
     press("space")
     wait_for_text(window, "the results", r"^1 group · ", deadline=120)
     select_safe_duplicates(run, window)
 
+    # F6 goes from a file's tick box in the list to the comparison column's frames and back.
+    tick = tab_to(run, window, "Start Scan")
+    for _ in range(80):
+        press("Tab")
+        wait_for("the focus to move after Tab", lambda: focused_in(window) not in (None, tick), 10)
+        tick = focused_in(window)
+        # A file's tick box is named after its file ("Remove clip 2.mp4 from Trash selection").
+        if tick.getRole() == pyatspi.ROLE_CHECK_BOX and ".mp4" in tick.name:
+            break
+    else:
+        raise Failure("Tab never reached a file's tick box")
+    press("F6")
+    wait_for("F6 to reach the proof frames", lambda: (focused_in(window) or tick).name == "Proof frames")
+    press("F6")
+    wait_for("F6 to come back to the tick box", lambda: focused_in(window) == tick)
+
     bar = tab_to(run, window, "Move to Trash", keys="shift+Tab", limit=80)
     press("space")
     alert = move_confirmation(window)
+    # The window's shortcuts do nothing under the alert (no scan starts, no folder panel opens); Tab,
+    # pressed after them, shows they were taken.
+    press("ctrl+r")
+    press("shift+ctrl+o")
     tab_to(run, window, "Review selected files", within=alert, limit=8)
+    if move_confirmation(window) != alert or any(find(d, role=pyatspi.ROLE_PUSH_BUTTON, name="Choose")
+                                                 for d in find_all(window, role=pyatspi.ROLE_DIALOG)):
+        raise Failure("a shortcut of the window acted under the move confirmation")
     press("space")
     review = wait_for("the review sheet", lambda: find(window, role=pyatspi.ROLE_DIALOG, name="Files selected for cleanup"))
     wait_for("the focus in the review sheet", lambda: lies_in(focused_in(window), review))

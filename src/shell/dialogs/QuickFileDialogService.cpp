@@ -16,6 +16,8 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/log/Log.hpp"
+#include "shell/dialogs/QtFilePanelAccess.hpp"
+#include "shell/keyboard/OpenModals.hpp"
 
 namespace veradon::shell {
 
@@ -186,6 +188,12 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
     // The panel goes with its window.
     panel->setParent(host);
     QMetaObject::invokeMethod(panel, "open");
+    if (!inWindow && quickHost) {
+        // No key of the window acts under the panel (the desktop's own blocks the window anyway).
+        OpenModals::trackPanel(*panel, *quickHost);
+        // Qt's own file panel gets names for a screen reader and Return in its name field.
+        if (isQtsOwnPanel(*panel) && file == QStringLiteral("FilePanel.qml")) QtFilePanelAccess::attach(*panel, *quickHost);
+    }
     return panel;
 }
 

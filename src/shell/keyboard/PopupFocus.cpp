@@ -4,7 +4,9 @@
 #include <functional>
 #include <utility>
 
+#include <QScopeGuard>
 
+#include "shell/keyboard/OpenModals.hpp"
 #include "shell/keyboard/RestingFocus.hpp"
 
 namespace veradon {
@@ -42,7 +44,14 @@ QList<PopupFocus*>& PopupFocus::shown() {
     return list;
 }
 
-PopupFocus::~PopupFocus() { shown().removeAll(this); }
+PopupFocus::~PopupFocus() {
+    if (shown().removeAll(this) > 0) OpenModals::modalsChanged();
+}
+
+bool PopupFocus::isAnyOpenIn(const QQuickWindow* window) {
+    const QList<PopupFocus*>& open = shown();
+    return window && std::any_of(open.begin(), open.end(), [window](const PopupFocus* popup) { return popup->window_ == window; });
+}
 
 QQuickItem* PopupFocus::popupItem(const QObject& popup) {
     const auto* content = popup.property("contentItem").value<QQuickItem*>();
@@ -68,9 +77,15 @@ bool PopupFocus::isShown() const {
 }
 
 void PopupFocus::opening() {
+    disconnect(opener_);
     const auto* parent = popup_ ? popup_->property("parent").value<QQuickItem*>() : nullptr;
     window_ = parent ? parent->window() : nullptr;
-    QQuickItem* const focused = window_ ? window_->activeFocusItem() : nullptr;
+    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    // The focus fell off the control that opened the popup when that went disabled for a moment
+    // (a button that waits for the list it changed): the popup opened from that control.
+    if (!focused || !focused->activeFocusOnTab()) {
+        if (QQuickItem* last = RestingFocus::lastControlOf(window_)) focused = last;
+    }
     before_ = focused && isDrawnIn(*window_, focused) ? focused : nullptr;
     // The popup it opens from, whose control (an alert's button) may go before that popup closes.
     from_ = nullptr;
@@ -80,6 +95,7 @@ void PopupFocus::opening() {
     }
     shown().removeAll(this);
     shown().append(this);
+    OpenModals::modalsChanged();
 }
 
 void PopupFocus::opened() {
@@ -123,6 +139,8 @@ void PopupFocus::keepFocusOnTop() {
 void PopupFocus::closed() {
     disconnect(guard_);
     shown().removeAll(this);
+    // Told once the focus has gone back, so that what waits for the modals to close moves it from there.
+    const auto told = qScopeGuard([] { OpenModals::modalsChanged(); });
     const QPointer<QQuickItem> before = std::exchange(before_, nullptr);
     const QQuickItem* own = popup_ ? popupItem(*popup_) : nullptr;
     // A popup that opened from this one gives the focus back where this one opened from.
@@ -146,6 +164,24 @@ void PopupFocus::closed() {
         if (QQuickItem* resting = RestingFocus::of(window_)) target = resting;
     }
     if (target && !target->hasActiveFocus()) target->forceActiveFocus(Qt::PopupFocusReason);
+    // The control it opened from is disabled while what the popup changed comes into place (a list
+    // being rebuilt): it takes the focus back once it is enabled again, unless the focus moved on.
+    if (before && before != target && before->window() == window_ && before->isVisible() && !before->isEnabled()) {
+        waitForOpener(before, target);
+    }
+}
+
+void PopupFocus::waitForOpener(QQuickItem* opener, QQuickItem* placed) {
+    disconnect(opener_);
+    const QPointer<QQuickItem> waiting(opener);
+    const QPointer<QQuickItem> holder(placed);
+    opener_ = connect(opener, &QQuickItem::enabledChanged, this, [this, waiting, holder] {
+        if (!waiting || !waiting->isEnabled()) return;
+        disconnect(opener_);
+        QQuickItem* const focused = window_ ? window_->activeFocusItem() : nullptr;
+        const bool untouched = holder ? focused == holder.data() : (!focused || !focused->activeFocusOnTab());
+        if (untouched && waiting->isVisible() && !isAnyOpenIn(window_)) waiting->forceActiveFocus(Qt::PopupFocusReason);
+    });
 }
 
 } // namespace veradon

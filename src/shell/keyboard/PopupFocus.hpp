@@ -14,8 +14,10 @@ namespace veradon {
 // When the popup closes, the focus goes to the popup still open on top, if any; else to the control
 // that had it when the popup opened, or, when the popup had opened from another popup (an alert's
 // button that opened a sheet), to the control that the first one opened from. Where that control is
-// gone, hidden or disabled by then, or no control had the focus (a shortcut opened the popup), the
-// focus goes to the window's `RestingFocus`.
+// gone or hidden by then, or no control had the focus (a shortcut opened the popup), the focus goes
+// to the window's `RestingFocus`; where it is disabled for a moment (a button waiting for the list it
+// changed), the resting control holds the focus until it is enabled again. A popup opened by a
+// control that lost the focus as it went disabled opened from that control (the window's last).
 //
 // Lives on the GUI thread.
 class PopupFocus : public QObject {
@@ -31,6 +33,9 @@ public:
 
     // The item a Qt Quick popup draws in (its content's parent), or null.
     static QQuickItem* popupItem(const QObject& popup);
+    // Whether a popup with a PopupFocus is open (from the moment it is about to show until it has
+    // closed) over `window`.
+    static bool isAnyOpenIn(const QQuickWindow* window);
 
 signals:
     void popupChanged();
@@ -43,6 +48,8 @@ private slots:
 private:
     void keepFocusOnTop();
     void takeFocus();
+    // Gives `opener` the focus once it is enabled, while the focus stays on `placed` meanwhile.
+    void waitForOpener(QQuickItem* opener, QQuickItem* placed);
     // Whether `item` lies in this popup or in a popup drawn above it (a menu opened from it).
     bool liesInOrAbove(const QQuickItem* item) const;
     bool isShown() const;
@@ -54,6 +61,7 @@ private:
     QPointer<PopupFocus> from_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection guard_;
+    QMetaObject::Connection opener_;
 };
 
 } // namespace veradon

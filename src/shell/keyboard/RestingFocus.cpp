@@ -11,10 +11,36 @@ RestingFocus::~RestingFocus() { all().removeAll(this); }
 
 void RestingFocus::setItem(QQuickItem* item) {
     if (item_ == item) return;
+    disconnect(windowChange_);
     item_ = item;
     all().removeAll(this);
-    if (item_) all().append(this);
+    if (item_) {
+        all().append(this);
+        windowChange_ = connect(item_, &QQuickItem::windowChanged, this, &RestingFocus::follow);
+    }
+    follow(item_ ? item_->window() : nullptr);
     emit itemChanged();
+}
+
+void RestingFocus::follow(QQuickWindow* window) {
+    if (window_ == window) return;
+    disconnect(focusChange_);
+    window_ = window;
+    if (window_) focusChange_ = connect(window_, &QQuickWindow::activeFocusItemChanged, this, &RestingFocus::focusMoved);
+    focusMoved();
+}
+
+void RestingFocus::focusMoved() {
+    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
+    if (focused && focused->activeFocusOnTab()) lastControl_ = focused;
+}
+
+QQuickItem* RestingFocus::lastControlOf(const QQuickWindow* window) {
+    if (!window) return nullptr;
+    for (auto it = all().crbegin(); it != all().crend(); ++it) {
+        if ((*it)->window_ == window && (*it)->lastControl_ && (*it)->lastControl_->window() == window) return (*it)->lastControl_;
+    }
+    return nullptr;
 }
 
 QQuickItem* RestingFocus::of(const QQuickWindow* window) {

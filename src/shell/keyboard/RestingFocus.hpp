@@ -25,13 +25,23 @@ public:
 
     // The resting control of the window, when it has one that can take the focus now.
     static QQuickItem* of(const QQuickWindow* window);
+    // The control (an item Tab reaches) of the window that had the keyboard focus last, while it
+    // is there: where the focus was before it fell off a control that went disabled for a moment.
+    static QQuickItem* lastControlOf(const QQuickWindow* window);
 
 signals:
     void itemChanged();
 
 private:
     static QList<RestingFocus*>& all();
+    void follow(QQuickWindow* window);
+    void focusMoved();
+
     QPointer<QQuickItem> item_;
+    QPointer<QQuickWindow> window_;
+    QPointer<QQuickItem> lastControl_;
+    QMetaObject::Connection windowChange_;
+    QMetaObject::Connection focusChange_;
 };
 
 } // namespace veradon

@@ -1,5 +1,8 @@
 #include "app/presenters/mainwindow/ContentViewController.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/presenters/common/LanguageWatcher.hpp"
 #include "app/presenters/common/ReducedMotion.hpp"
 #include "app/presenters/results/ScanArchiveProgressContent.hpp"
@@ -58,12 +61,27 @@ void ContentViewController::setModel(ScanViewModel* model) {
                             &ScanViewModel::operationProgressChanged, &ScanViewModel::mergeRecoveryChanged}) {
             connections_[i++] = connect(model_, signal, this, &ContentViewController::modelStateChanged);
         }
-        connections_[i] = connect(model_, &ScanViewModel::foldersChanged, this, &ContentViewController::foldersChanged);
+        connections_[i] = connect(model_, &ScanViewModel::foldersChanged, this, &ContentViewController::modelFoldersChanged);
         lastGroupsAreEmpty_ = groupCountOf(model_) == 0;
+    }
+    folderIDs_.clear();
+    if (model_) {
+        for (const auto& folder : model_->authorizedFolders()) folderIDs_.insert(folder.id);
     }
     emit modelChanged();
     emit stateChanged();
     emit foldersChanged();
+}
+
+void ContentViewController::modelFoldersChanged() {
+    std::set<std::string> ids;
+    if (model_) {
+        for (const auto& folder : model_->authorizedFolders()) ids.insert(folder.id);
+    }
+    const bool added = std::any_of(ids.begin(), ids.end(), [this](const std::string& id) { return !folderIDs_.contains(id); });
+    folderIDs_ = std::move(ids);
+    emit foldersChanged();
+    if (added) emit folderAdded();
 }
 
 void ContentViewController::setRestoresLastAnalysis(bool value) {

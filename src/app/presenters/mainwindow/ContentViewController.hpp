@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <set>
+#include <string>
 
 #include <QList>
 #include <QObject>
@@ -131,10 +133,14 @@ signals:
     void stateChanged();
     // The folder list changed (its rows are made anew only then).
     void foldersChanged();
+    // A folder joined the list (chosen in a panel, dropped, or added through another window); the
+    // window's next step, Start Scan, can take the focus.
+    void folderAdded();
 
 private:
     enum class AlertKind { none, error, mergeRecovery, resume };
     void modelStateChanged();
+    void modelFoldersChanged();
     AlertKind pendingAlert() const;
     AlertKind presentedAlert() const { return shownAlert_ != AlertKind::none ? shownAlert_ : pendingAlert(); }
     void dismiss(AlertKind kind);
@@ -150,6 +156,8 @@ private:
     // The dashboard's content, built once per change (its bindings read it many times).
     mutable std::optional<QVariantMap> dashboard_;
     AlertKind shownAlert_ = AlertKind::none;
+    // The ids of the model's folders when the list last changed.
+    std::set<std::string> folderIDs_;
 };
 
 } // namespace veradon

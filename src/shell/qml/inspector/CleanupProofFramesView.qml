@@ -15,6 +15,8 @@ Rectangle {
     readonly property int cellWidth: 132
     readonly property int cellHeight: 74
     readonly property int labelWidth: 40
+    // The control of the copies' columns, which takes the keys.
+    readonly property Item keyTarget: columnsControl
 
     implicitHeight: frames.grid.isLoading ?? true ? loading.implicitHeight + 48 : frames.gridHeight + 24
     radius: 8

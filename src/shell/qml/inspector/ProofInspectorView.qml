@@ -14,6 +14,10 @@ Rectangle {
         controller: inspector.controller
     }
     property bool detailsExpanded: false
+    // Where the focus goes when it jumps here from the result list: the frames, or the details'
+    // disclosure while the frames load; nothing while no group is focused.
+    readonly property Item focusTarget: !presenter.hasGroup ? null
+                                        : proofFrames.keyTarget.visible ? proofFrames.keyTarget : detailsDisclosure as Item
 
     objectName: "proofInspector"
     color: Qt.rgba(CleanupTheme.panel.r, CleanupTheme.panel.g, CleanupTheme.panel.b, 0.62)
@@ -65,6 +69,7 @@ Rectangle {
             }
 
             CleanupProofFramesView {
+                id: proofFrames
                 Layout.fillWidth: true
                 visible: inspector.presenter.hasGroup
                 grid: inspector.presenter.frameGrid

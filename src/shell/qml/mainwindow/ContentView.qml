@@ -506,6 +506,31 @@ Item {
     // the screen that had it goes: Start Scan once there is a folder to scan, else Choose Folder.
     RestingFocus { item: scanButton.enabled ? scanButton : chooseFolderButton }
 
+    // A folder added while the focus is on a Choose Folder control (the panel it opened gave it
+    // back there, or is still closing) makes Start Scan the next step: it takes the focus once no
+    // sheet or panel is open, with its ring when the focus came by keys.
+    OpenModals {
+        id: modals
+        window: content.Window.window
+        onAnyChanged: content.takeNextStep()
+    }
+    property bool nextStepPending: false
+    function takeNextStep() {
+        if (!nextStepPending || modals.any) return
+        nextStepPending = false
+        const focused = content.Window.activeFocusItem
+        const fromChooser = focused === chooseFolderButton || focused === chooseFolderCard
+        if (!scanButton.enabled || (focused && !fromChooser && focused.activeFocusOnTab)) return
+        scanButton.forceActiveFocus(fromChooser ? KeyboardFocus.focusReason(focused) : Qt.OtherFocusReason)
+    }
+    Connections {
+        target: content.controller
+        function onFolderAdded() {
+            content.nextStepPending = true
+            content.takeNextStep()
+        }
+    }
+
     Alert {
         id: alert
         objectName: "alert"

@@ -31,8 +31,15 @@ ApplicationWindow {
         wantedHeight: 820
     }
 
+    // While a sheet, alert or panel is open over the window, no menu item or shortcut of the window
+    // acts (Ctrl+R under the move confirmation would start a scan behind it): every item's rule
+    // goes through here.
+    OpenModals {
+        id: modals
+        window: window
+    }
     function enabled(item: string): bool {
-        return window.commands.isEnabled(item, window.commands.revision)
+        return !modals.any && window.commands.isEnabled(item, window.commands.revision)
     }
 
     // "Load Scan..." stands in two menus with one shortcut: one action serves both items.
@@ -56,6 +63,7 @@ ApplicationWindow {
     Shortcut {
         objectName: "helpQuestionShortcut"
         sequence: "Shift+Ctrl+?"
+        enabled: window.enabled("help")
         onActivated: window.commands.trigger("help")
     }
 
@@ -64,12 +72,15 @@ ApplicationWindow {
     Shortcut {
         objectName: "menuBarShortcut"
         sequence: "F10"
+        enabled: !modals.any
         onActivated: (bar.itemAt(0) as MenuBarItem).triggered()
     }
 
     menuBar: MenuBar {
         id: bar
         objectName: "menuBar"
+        // A title's Alt letter opens no menu over a modal either.
+        enabled: !modals.any
         // A screen reader hears a menu's title without the "&" that marks its Alt letter.
         delegate: MenuBarItem {
             id: barItem
@@ -82,6 +93,7 @@ ApplicationWindow {
                 objectName: "newWindowAction"
                 text: L10n.tr("New Window", L10n.revision)
                 shortcut: "Ctrl+N"
+                enabled: window.enabled("newWindow")
                 onTriggered: window.commands.trigger("newWindow")
             }
             MenuShortcutItem { action: newAnalysisAction }
@@ -90,6 +102,7 @@ ApplicationWindow {
             Action {
                 text: L10n.tr("Settings…", L10n.revision)
                 shortcut: "Ctrl+,"
+                enabled: window.enabled("settings")
                 onTriggered: window.commands.trigger("settings")
             }
             MenuSeparator {}
@@ -97,6 +110,7 @@ ApplicationWindow {
                 objectName: "quitAction"
                 text: L10n.tr("Quit", L10n.revision)
                 shortcut: "Ctrl+Q"
+                enabled: window.enabled("quit")
                 onTriggered: window.commands.trigger("quit")
             }
         }
@@ -160,6 +174,7 @@ ApplicationWindow {
             Action {
                 text: L10n.tr("Added Files Review", L10n.revision)
                 shortcut: "Shift+Ctrl+D"
+                enabled: window.enabled("addedFilesReview")
                 onTriggered: window.commands.trigger("addedFilesReview")
             }
             Action {
@@ -169,6 +184,7 @@ ApplicationWindow {
             }
             Action {
                 text: L10n.tr("Resume Incoming Monitor", L10n.revision)
+                enabled: window.enabled("resumeMonitor")
                 onTriggered: window.commands.trigger("resumeMonitor")
             }
         }
@@ -179,6 +195,7 @@ ApplicationWindow {
                 objectName: "helpAction"
                 text: L10n.tr("Veradon Help", L10n.revision)
                 shortcut: "Shift+Ctrl+/"
+                enabled: window.enabled("help")
                 onTriggered: window.commands.trigger("help")
             }
             Action {
@@ -189,6 +206,7 @@ ApplicationWindow {
             MenuSeparator {}
             Action {
                 text: L10n.tr("About Veradon", L10n.revision)
+                enabled: window.enabled("about")
                 onTriggered: window.commands.trigger("about")
             }
         }

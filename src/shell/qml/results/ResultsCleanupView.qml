@@ -90,15 +90,55 @@ Item {
         }
 
         Item {
+            id: workspace
             objectName: "workspace"
             Layout.fillWidth: true
             Layout.fillHeight: true
+
+            // F6 (or Shift+F6) moves the focus from the result list to the comparison column's
+            // frames, and back to the control of the list it came from (else the list's first), so
+            // the frames are one key away however long the list; a screen reader hears the control
+            // reached. Keys the focused control leaves come up here.
+            property Item listFocus: null
+            function within(item: Item, container: Item): bool {
+                for (let at = item; at; at = at.parent) {
+                    if (at === container)
+                        return true
+                }
+                return false
+            }
+            function jump(): bool {
+                const focused = screen.Window.activeFocusItem
+                if (workspace.within(focused, inspectorColumn)) {
+                    const back = workspace.listFocus && workspace.listFocus.visible && workspace.listFocus.enabled
+                                 && workspace.within(workspace.listFocus, lists) ? workspace.listFocus
+                                                                                 : lists.nextItemInFocusChain(true)
+                    if (!back || !workspace.within(back, lists))
+                        return false
+                    back.forceActiveFocus(Qt.TabFocusReason)
+                    return true
+                }
+                if (!inspectorColumn.visible)
+                    return false
+                const frames = inspector.focusTarget
+                if (!frames)
+                    return false
+                if (workspace.within(focused, lists))
+                    workspace.listFocus = focused
+                frames.forceActiveFocus(Qt.TabFocusReason)
+                return true
+            }
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_F6 && !(event.modifiers & ~(Qt.ShiftModifier | Qt.KeypadModifier)))
+                    event.accepted = workspace.jump()
+            }
 
             RowLayout {
                 anchors.fill: parent
                 spacing: 0
 
                 StackLayout {
+                    id: lists
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     currentIndex: screen.controller.mode
@@ -108,6 +148,7 @@ Item {
                     BundleResultsView { controller: screen.controller }
                 }
                 Rectangle {
+                    id: inspectorColumn
                     objectName: "inspectorColumn"
                     visible: screen.controller.showsInspector
                     Layout.fillHeight: true
@@ -116,6 +157,7 @@ Item {
                     Layout.maximumWidth: 540
                     color: CleanupTheme.panel
                     ProofInspectorView {
+                        id: inspector
                         anchors.fill: parent
                         controller: screen.controller
                     }
