@@ -540,7 +540,7 @@ TEST_F(ContentViewTest, ALoadedArchiveWithAnUnconfirmedPairSaysSoAndOffersTheSca
     EXPECT_TRUE(harness->isShown("noResultsView"));
     EXPECT_EQ(harness->text("noResultsTitle"), "Matches not confirmed yet");
     EXPECT_EQ(harness->text("noResultsMessage"),
-              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+              "1 match from the archive is not confirmed yet: Start Scan to check it.");
     EXPECT_EQ(harness->read("noResultsSymbol", "name").toString(), "questionmark.circle");
     EXPECT_EQ(harness->read("noResultsMetric1", "value").toString(), "1");
     EXPECT_EQ(harness->text("resultsLine"), "Matches not confirmed yet");

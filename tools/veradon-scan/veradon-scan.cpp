@@ -277,6 +277,8 @@ Json resultJson(const ScanResult& result, const std::vector<std::string>& warnin
         Json entry{{"id", group.id}, {"members", members}, {"decisions", decisions}};
         entry["kind"] = weakest ? Json(rawValue(*weakest)) : Json(nullptr);
         entry["keeper"] = group.suggestedKeepAssetID ? Json(pathOf[*group.suggestedKeepAssetID]) : Json(nullptr);
+        // Why copies are not fit to keep (damaged or disputed samples): left out when none is.
+        if (const auto cautions = group.keeperCautions(); !cautions.empty()) entry["keeperCautions"] = cautions;
         groups.push_back(std::move(entry));
     }
     Json performance;

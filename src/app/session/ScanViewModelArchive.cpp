@@ -405,7 +405,7 @@ void ScanViewModel::applyImportedScanResult(const ImportedScanResult& result) {
     setProofFrames({});
     setGroups(std::make_shared<const std::vector<MatchGroup>>(result.groups));
 
-    showLoadedResult(result.progress, result.unconfirmedVisualMatches);
+    showLoadedResult(result.progress, result.unconfirmedMatches);
     saveLastCompletedAnalysisSoon(result.progress);
 }
 

@@ -32,6 +32,10 @@ GrayBytes colourOf(std::vector<std::uint8_t> colourBytes) {
     return GrayBytes(std::move(colourBytes));
 }
 
+// Set on a thread while it makes a fingerprint again after its first try ran out of time: the
+// files it opens get the budgets of a second try.
+thread_local bool secondTry = false;
+
 double onTimescale(double seconds) {
     return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
 }
@@ -147,8 +151,8 @@ VisualFingerprintExtractor::VisualFingerprintExtractor(Options options)
 VideoFile VisualFingerprintExtractor::openFile(const FileURL& url, int decoderThreads) const {
     VideoFileOptions fileOptions;
     fileOptions.stopToken = cancellation::currentToken();
-    fileOptions.timeout = options_.timeout;
-    fileOptions.deadline = std::chrono::steady_clock::now() + options_.fileBudget;
+    fileOptions.timeout = secondTry ? options_.retryTimeout : options_.timeout;
+    fileOptions.deadline = std::chrono::steady_clock::now() + (secondTry ? options_.retryFileBudget : options_.fileBudget);
     fileOptions.decoderThreads = decoderThreads > 0 ? decoderThreads : options_.decoderThreads;
     try {
         return VideoFile(url.path(), fileOptions);
@@ -554,6 +558,24 @@ VisualFingerprint VisualFingerprintExtractor::fingerprint(const FileURL& url, Vi
                                                           const std::optional<VisualFingerprint>& reusing) {
     ScanPerformanceMonitor::shared().recordFingerprint(mode);
     requireNoKnownDamage(url, reusing, sampleCount(mode));
+    if (secondTry) return fingerprintOnce(url, mode, reusing);
+    try {
+        return fingerprintOnce(url, mode, reusing);
+    } catch (const MediaError& error) {
+        if (error.kind() != MediaError::Kind::timedOut) throw;
+    }
+    // Which samples are broken is a matter of the file's data, never of how busy the machine was:
+    // a try that ran out of time tells nothing of the pictures, so the fingerprint is made again,
+    // whole, with budgets that only a file that makes no headway runs out of.
+    secondTry = true;
+    struct Restore {
+        ~Restore() { secondTry = false; }
+    } restore;
+    return fingerprintOnce(url, mode, reusing);
+}
+
+VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url, VisualFingerprintMode mode,
+                                                              const std::optional<VisualFingerprint>& reusing) {
     const auto start = std::chrono::steady_clock::now();
     const auto fileKey = upcoming_ && looksAhead(mode) ? fileKeyOf(url) : std::nullopt;
     if (fileKey) {

@@ -39,6 +39,10 @@ public:
         // Budget of all the work on one file (a fingerprint or a thumbnail); past it the file
         // fails with MediaError::timedOut.
         std::chrono::milliseconds fileBudget{300000};
+        // The budgets of the second try of a fingerprint whose first ran out of time (a machine too
+        // busy to decode in time): a request, and all the work on the file.
+        std::chrono::milliseconds retryTimeout{600000};
+        std::chrono::milliseconds retryFileBudget{3600000};
         // Memory for the frames of the verification fingerprint that a fast one meets on its way to
         // its own samples, kept for that verification; 0 keeps none, and every fingerprint decodes
         // only its own samples.
@@ -65,6 +69,8 @@ public:
     // Throws VisualFingerprintError::noVideoTrack, MediaError for an unreadable file, FileError when
     // the file's attributes cannot be read, CancellationError.
     VideoMetadata metadata(const FileURL& url) override;
+    // A try that runs out of time (MediaError::timedOut) is made once more, whole, within the
+    // options' budgets of a second try; only the second try's timeout is thrown.
     VisualFingerprint fingerprint(const FileURL& url, VisualFingerprintMode mode,
                                   const std::optional<VisualFingerprint>& reusing) override;
     // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
@@ -142,6 +148,9 @@ public:
                                      std::int64_t requestedSamples);
 
 private:
+    // One try of fingerprint(), within the budgets the files it opens get.
+    VisualFingerprint fingerprintOnce(const FileURL& url, VisualFingerprintMode mode,
+                                      const std::optional<VisualFingerprint>& reusing);
     // How many requests of a fingerprint gave pictures of the file's own at their requested times
     // (and of those, how many could not be hashed), how many lay after the end of the file's data
     // although the video states pictures there (a cut or incomplete file), and how many gave none

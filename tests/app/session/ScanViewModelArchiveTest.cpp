@@ -126,6 +126,15 @@ protected:
             return error.what();
         }
     }
+    // The no-results page's tiles, each as its title and value.
+    static std::vector<std::string> tilesOf(const ContentViewController& content) {
+        std::vector<std::string> list;
+        for (const auto& tile : content.noResultsMetrics()) {
+            const QVariantMap map = tile.toMap();
+            list.push_back(map["title"].toString().toStdString() + " " + map["value"].toString().toStdString());
+        }
+        return list;
+    }
     static std::vector<std::string> paths(const ScanViewModel& model) {
         std::vector<std::string> list;
         for (const auto& asset : *model.allAssets()) list.push_back(asset.url.path());
@@ -797,19 +806,12 @@ TEST_F(ScanViewModelArchiveTest, ALoadedArchiveWithOnlyVisualMatchesSaysTheyAreN
 
         ContentViewController content;
         content.setModel(&target);
-        const auto tiles = [&] {
-            std::vector<std::string> list;
-            for (const auto& tile : content.noResultsMetrics()) {
-                const QVariantMap map = tile.toMap();
-                list.push_back(map["title"].toString().toStdString() + " " + map["value"].toString().toStdString());
-            }
-            return list;
-        };
+        const auto tiles = [&] { return tilesOf(content); };
         EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
         QVariantMap texts = content.noResultsTexts();
         EXPECT_EQ(texts["title"].toString().toStdString(), "Matches not confirmed yet");
         EXPECT_EQ(texts["message"].toString().toStdString(),
-                  "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+                  "1 match from the archive is not confirmed yet: Start Scan to check it.");
         EXPECT_EQ(texts["symbol"].toString().toStdString(), "questionmark.circle");
         EXPECT_EQ(content.resultsLine().toStdString(), "Matches not confirmed yet");
         EXPECT_EQ(tiles(), (std::vector<std::string>{"VIDEOS LOADED 2", "NOT CONFIRMED YET 1"}));
@@ -856,7 +858,7 @@ TEST_F(ScanViewModelArchiveTest, ARestartKeepsALoadedArchivesMatchesUnconfirmedU
     EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
     EXPECT_EQ(content.noResultsTexts()["title"].toString().toStdString(), "Matches not confirmed yet");
     EXPECT_EQ(content.noResultsTexts()["message"].toString().toStdString(),
-              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+              "1 match from the archive is not confirmed yet: Start Scan to check it.");
     EXPECT_EQ(cleanSmartSelection(relaunched), 0);
 
     // A scan here (finding the pair exact this time) is saved without the archive's count.
@@ -901,7 +903,7 @@ TEST_F(ScanViewModelArchiveTest, TheResultsOfALoadedArchiveWithGroupsAlsoCountIt
     ResultsCleanupController results;
     results.setModel(&target);
     EXPECT_EQ(results.unconfirmedMatchesText().toStdString(),
-              "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+              "1 match from the archive is not confirmed yet: Start Scan to check it.");
 
     // A scan here decides: the line goes.
     scan.result = {};
@@ -1071,6 +1073,67 @@ TEST_F(ScanViewModelArchiveClipsTest, AnArchivedStatusHidesNoFileFromALaterScan)
             edited.currentResult.reset();
         });
         const ScanViewModel& target = loadThenScan(std::string("target-") + c.name, archive, 2);
+        EXPECT_EQ(groupsOf(target), (std::set<Names>{{"a.mp4", "a copy.mp4"}}));
+    }
+}
+
+// An archive of a scan that found a.mp4 and its byte copy; afterwards the copy was touched, or
+// replaced by a re-encode of a.mp4. Loading it restored a.mp4 alone, dropped the pair's claim
+// without a word and showed the page of a scan that found nothing ("Videos checked 1", "Duplicate
+// groups found 0"), though no scan ran here. The claim is counted as not confirmed yet, Start Scan
+// is offered, and the scan it starts finds the pair again.
+TEST_F(ScanViewModelArchiveClipsTest, ALoadedExactPairWhoseCopyChangedIsNotConfirmedYetNotFoundFree) {
+    clip("a.mp4", "testsrc2=size=320x240");
+    fs::copy_file(library / "a.mp4", library / "a copy.mp4");
+    if (HasFatalFailure()) return;
+    ScanViewModel& source = scannedModel("source");
+    ASSERT_EQ(groupsOf(source), (std::set<Names>{{"a.mp4", "a copy.mp4"}}));
+    const fs::path archive = dir.path() / "pair.veradon-scan.json";
+    ASSERT_FALSE(exportTo(source, archive).failure);
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"touched",
+         [&] { fs::last_write_time(library / "a copy.mp4", fs::last_write_time(library / "a copy.mp4") + std::chrono::hours(1)); }},
+        {"replaced by a re-encode",
+         [&] {
+             fs::remove(library / "a copy.mp4");
+             ASSERT_TRUE(test::runFfmpeg({"-i", (library / "a.mp4").string(), "-c:v", "libx264", "-crf", "30",
+                                          (library / "a copy.mp4").string()}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        if (HasFatalFailure()) return;
+        ScanViewModel& target = newModel(dir.path() / (std::string("target ") + c.name) / "fingerprints.sqlite", true);
+        const Imported imported = importFrom(target, archive);
+        ASSERT_FALSE(imported.failure) << describe(imported.failure);
+        ASSERT_TRUE(imported.value.has_value());
+        EXPECT_EQ(imported.value->restoredResultAssets, 1);
+        EXPECT_TRUE(target.groups()->empty());
+        EXPECT_EQ(target.unconfirmedArchiveMatches(), 1);
+
+        ContentViewController content;
+        content.setModel(&target);
+        EXPECT_EQ(content.detailScreen().toStdString(), "noResults");
+        const QVariantMap texts = content.noResultsTexts();
+        EXPECT_EQ(texts["title"].toString().toStdString(), "Matches not confirmed yet");
+        EXPECT_EQ(texts["message"].toString().toStdString(),
+                  "1 match from the archive is not confirmed yet: Start Scan to check it.");
+        EXPECT_EQ(texts["symbol"].toString().toStdString(), "questionmark.circle");
+        EXPECT_EQ(tilesOf(content), (std::vector<std::string>{"VIDEOS LOADED 1", "NOT CONFIRMED YET 1"}));
+        EXPECT_TRUE(content.canToggleScan());
+        EXPECT_EQ(content.scanButtonTitle().toStdString(), "Start Scan");
+
+        target.startScan();
+        ASSERT_TRUE(test::waitUntil([&] { return target.hasCompletedScan() && !target.isScanning() &&
+                                                 !target.isPreparingResultViews(); },
+                                    std::chrono::seconds(180)));
+        EXPECT_EQ(target.unconfirmedArchiveMatches(), 0);
         EXPECT_EQ(groupsOf(target), (std::set<Names>{{"a.mp4", "a copy.mp4"}}));
     }
 }

@@ -1,9 +1,11 @@
 // A sample point of a damaged file gets one verdict whichever way its picture is reached: decoded
 // for the verification fingerprint itself, answered ahead while a smaller fingerprint decoded its
-// own points, or reached after a seek, and however many times the file is read.
+// own points, or reached after a seek, after a read that ran out of time, and however many times
+// the file is read.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -91,6 +93,15 @@ TEST(SampleVerdict, DamagedSamplesGetOneVerdictOnEveryPathAndEveryRun) {
              [&] { return verdictOf(Extractor().fingerprint(url, VisualFingerprintMode::verification, std::nullopt)); }},
             {"on smaller fingerprints, decoded again", [&] { return viaSmallerOnes(0, 0); }},
             {"on smaller fingerprints, answered ahead", [&] { return viaSmallerOnes(64u << 20, 0); }},
+            // Time budgets spent before the first picture, as on a machine too busy to decode in
+            // time: running out of time must not change what is recorded of the samples.
+            {"out of time, read again",
+             [&] {
+                 Extractor::Options options;
+                 options.timeout = std::chrono::milliseconds(-3'600'000);
+                 options.fileBudget = std::chrono::milliseconds(-3'600'000);
+                 return verdictOf(Extractor(options).fingerprint(url, VisualFingerprintMode::verification, std::nullopt));
+             }},
         };
         std::optional<Verdict> first;
         for (const auto& path : paths) {

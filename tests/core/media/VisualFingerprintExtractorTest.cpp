@@ -690,11 +690,13 @@ TEST_F(ClipTest, AVideoEndingBeforeItsAudioIsNotTakenForACutCopy) {
     }
 }
 
-// Each file has an overall time budget besides the per-request one; a file past it fails as timed
-// out, a passing failure, instead of being decoded on.
+// Each file has an overall time budget besides the per-request one; a fingerprint past it is tried
+// once more within the budget of a second try, and past that too fails as timed out, a passing
+// failure, instead of being decoded on.
 TEST_F(ClipTest, AFileOverItsBudgetTimesOut) {
     Extractor::Options options;
     options.fileBudget = std::chrono::milliseconds(0);
+    options.retryFileBudget = std::chrono::milliseconds(0);
     Extractor extractor(options);
     try {
         extractor.fingerprint(url("clip.mp4"), VisualFingerprintMode::fast, std::nullopt);

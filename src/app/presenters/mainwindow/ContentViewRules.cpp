@@ -51,8 +51,8 @@ NoResultsTexts noResultsTexts(const ContentViewState& s) {
                 L10n::tr("You can scan again to look for other duplicates."), s.scanWarning, "checkmark.seal.fill",
                 "green"};
     }
-    // No scan here found these files free of duplicates: the archive's visual matches were left out
-    // because only a scan on this computer may decide them.
+    // No scan here found these files free of duplicates: the archive's matches were left out because
+    // only a scan on this computer may decide them (visual ones, and exact ones whose files changed).
     if (s.unconfirmedArchiveMatches > 0) {
         return {L10n::tr("Matches not confirmed yet"),
                 results_header::unconfirmedArchiveMatches(s.unconfirmedArchiveMatches),

@@ -26,9 +26,8 @@ std::string widestSummary() {
 
 std::string unconfirmedArchiveMatches(std::int64_t count) {
     if (count <= 0) return {};
-    return L10n::plural("%d same-video match from the archive is not confirmed yet: Start Scan to check it.",
-                        "%d same-video matches from the archive are not confirmed yet: Start Scan to check them.",
-                        count);
+    return L10n::plural("%d match from the archive is not confirmed yet: Start Scan to check it.",
+                        "%d matches from the archive are not confirmed yet: Start Scan to check them.", count);
 }
 
 std::string protectedFoldersItemTitle(std::int64_t count) {

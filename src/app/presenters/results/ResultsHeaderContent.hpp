@@ -14,7 +14,7 @@ namespace results_header {
 std::string summary(const CleanupResultsProjection& projection);
 // The widest summary the header keeps room for, so that it stays in place while a scan adds groups.
 std::string widestSummary();
-// "2 same-video matches from the archive are not confirmed yet: Start Scan to check them." for a
+// "2 matches from the archive are not confirmed yet: Start Scan to check them." for a
 // loaded archive's matches left out of its result (ScanViewModel::unconfirmedArchiveMatches); empty
 // for none.
 std::string unconfirmedArchiveMatches(std::int64_t count);

@@ -87,6 +87,9 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
     ProtectedFolderSet protectedFolders(protectedFolderPaths);
     std::unordered_map<std::string, std::size_t> kept; // asset id -> index in result.assets
     std::unordered_set<std::string> keptPaths;        // one asset per file: never a file paired with itself
+    // Asset id -> the path its file takes here, for the assets below the chosen or relinked folders;
+    // an asset missing from it is not here at all (no entry, root not relinked, or outside).
+    std::unordered_map<std::string, std::string> pathHere;
     std::int64_t processed = 0;
     for (const auto& archivedAsset : archived->assets) {
         cancellation::checkCancellation();
@@ -95,8 +98,10 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
         const auto url = entry ? ScanArchive::mappedURL(*entry, rootMappings) : std::nullopt;
         if (url && !ScanArchive::liesWithin(*url, folders, rootMappings)) {
             ++result.filesOutsideFolders;
-        } else if (url && !kept.contains(archivedAsset.id) && !keptPaths.contains(url->path())) {
-            if (const auto status = unchangedFile(*entry, *url)) {
+        } else if (url) {
+            pathHere.try_emplace(archivedAsset.id, url->path());
+            const bool taken = kept.contains(archivedAsset.id) || keptPaths.contains(url->path());
+            if (const auto status = taken ? std::nullopt : unchangedFile(*entry, *url)) {
                 VideoAsset asset = archivedAsset;
                 // A copy made with its times kept is another file to the Trash's check: the asset
                 // takes the identity of the file now there.
@@ -114,18 +119,31 @@ std::optional<ImportedScanResult> ImportedScanResult::prepare(const std::optiona
     }
 
     for (const auto& decision : archived->decisions) {
+        const bool isMatch = decision.kind != MatchKind::different;
         const auto left = kept.find(decision.leftAssetID);
         const auto right = kept.find(decision.rightAssetID);
-        if (left == kept.end() || right == kept.end()) continue;
+        if (left == kept.end() || right == kept.end()) {
+            // A file of the pair changed, went missing or was left out here: the claim stands
+            // unconfirmed until a scan here looks at the files as they are now. A pair with a file
+            // outside the chosen folders, or twice the same file, is nothing a scan here decides.
+            const auto leftPath = pathHere.find(decision.leftAssetID);
+            const auto rightPath = pathHere.find(decision.rightAssetID);
+            if (isMatch && leftPath != pathHere.end() && rightPath != pathHere.end() &&
+                leftPath->second != rightPath->second) {
+                ++result.unconfirmedMatches;
+            }
+            continue;
+        }
         if (decision.kind != MatchKind::exact) {
             // Whether two videos look the same was judged from another machine's fingerprints (or
             // written into the file by hand): only a scan here, from frames decoded here, decides it.
             ++result.droppedVisualClaims;
-            if (decision.kind != MatchKind::different) ++result.unconfirmedVisualMatches;
+            if (isMatch) ++result.unconfirmedMatches;
             continue;
         }
         if (!sameContent(result.assets[left->second], result.assets[right->second])) {
             ++result.droppedExactClaims;
+            ++result.unconfirmedMatches;
             continue;
         }
         result.decisions.push_back(decision);

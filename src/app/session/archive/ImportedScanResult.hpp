@@ -35,9 +35,10 @@ struct ImportedScanResult {
     std::int64_t filesOutsideFolders = 0;
     std::int64_t droppedExactClaims = 0;
     std::int64_t droppedVisualClaims = 0;
-    // Of the visual decisions left out, the matches (same or probable): pairs of kept files the
-    // archive showed as the same video or for review, which only a scan here can confirm.
-    std::int64_t unconfirmedVisualMatches = 0;
+    // The archive's matches (exact, same or probable) that could not be confirmed here, which only a
+    // scan here can: the visual ones between kept files, the exact ones dropped, and those of a
+    // file below the folders that was not kept (changed, missing or unreadable).
+    std::int64_t unconfirmedMatches = 0;
 
     // (files processed, files in total): at the start, after every 128th file and after the last.
     using Progress = std::function<void(std::int64_t processed, std::int64_t total)>;
@@ -50,11 +51,12 @@ struct ImportedScanResult {
     // there at any depth (ProtectedFolderSet; the archived flag came from the exporting machine's
     // folders). Its exact hash is the one the store holds for the file now (the import stores an
     // archived hash only once the file's content bore it out), or none. Every other problem with
-    // one file drops that file silently. Of the decisions between kept files only exact ones stay,
-    // and only when both files have the same size and the same hash here (else they count in
+    // one file drops that file. Of the decisions between kept files only exact ones stay, and only
+    // when both files have the same size and the same hash here (else they count in
     // `droppedExactClaims`): a visual decision rests on fingerprints this machine did not make, so
     // it is left to the next scan here (counted in `droppedVisualClaims`) and never groups, and so
-    // never offers for selection or moves, a file. The groups are made from the exact decisions the
+    // never offers for selection or moves, a file. Every match left out whose two files lie below
+    // the folders counts in `unconfirmedMatches`. The groups are made from the exact decisions the
     // precision allows, with the keeper policy. Runs on a worker; throws only CancellationError,
     // between files.
     static std::optional<ImportedScanResult> prepare(const std::optional<ScanArchiveResult>& archived,

@@ -70,8 +70,8 @@ TEST(ContentViewRulesTest, TheNoResultsScreenOfALoadedArchiveCountsItsUnconfirme
     };
     const NoResultsTexts two = unconfirmed(2);
     EXPECT_EQ(two.title, "Matches not confirmed yet");
-    EXPECT_EQ(two.message, "2 same-video matches from the archive are not confirmed yet: Start Scan to check them.");
-    EXPECT_EQ(unconfirmed(1).message, "1 same-video match from the archive is not confirmed yet: Start Scan to check it.");
+    EXPECT_EQ(two.message, "2 matches from the archive are not confirmed yet: Start Scan to check them.");
+    EXPECT_EQ(unconfirmed(1).message, "1 match from the archive is not confirmed yet: Start Scan to check it.");
     EXPECT_EQ(unconfirmed(1).hint,
               "Until a scan on this computer confirms it, it is not shown as a group and no file is offered for removal.");
     EXPECT_EQ(two.symbol, "questionmark.circle");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "app/session/archive/ImportedScanResult.hpp"
 #include "app/session/archive/ScanArchiveEntryIndex.hpp"
@@ -145,6 +146,7 @@ TEST_F(ImportedScanResultTest, AnExactClaimStaysOnlyForFilesOfOneSizeAndHashHere
         EXPECT_EQ(result->decisions.size(), c.kept ? 1U : 0U);
         EXPECT_EQ(result->groups.size(), c.kept ? 1U : 0U);
         EXPECT_EQ(result->droppedExactClaims, c.kept ? 0 : 1);
+        EXPECT_EQ(result->unconfirmedMatches, c.kept ? 0 : 1);
     }
 }
 
@@ -175,6 +177,63 @@ TEST_F(ImportedScanResultTest, AVisualClaimGroupsNoFileWhateverTheFiles) {
         EXPECT_TRUE(result->groups.empty());
         EXPECT_EQ(result->droppedVisualClaims, 1);
         EXPECT_EQ(result->droppedExactClaims, 0);
+        EXPECT_EQ(result->unconfirmedMatches, c.kind == MatchKind::different ? 0 : 1);
+    }
+}
+
+// A claim of the archive whose file is not taken back (changed since the export, or gone) cannot be
+// confirmed here and is counted for the scan that can; one whose file lies outside the chosen and
+// relinked folders, or whose root was not relinked, is nothing a scan here looks at; a difference
+// claims no match.
+TEST_F(ImportedScanResultTest, AClaimOnAFileNotTakenBackIsUnconfirmedUnlessTheFileLiesElsewhere) {
+    struct Case {
+        const char* name;
+        std::function<VideoAsset()> right; // the right file (the left one, "l", is kept)
+        MatchKind kind;
+        std::int64_t unconfirmed;
+    };
+    const auto changed = [&] {
+        VideoAsset right = file("r", "right.mov", true, "same bytes!");
+        fs::last_write_time(newRoot() / "right.mov", fs::last_write_time(newRoot() / "right.mov") + std::chrono::hours(1));
+        return right;
+    };
+    const auto gone = [&] {
+        VideoAsset right = file("r", "right.mov", true, "same bytes!");
+        fs::remove(newRoot() / "right.mov");
+        return right;
+    };
+    const auto outside = [&] {
+        const fs::path path = dir.path() / "outside.mov";
+        std::ofstream(path) << "same bytes!";
+        const VideoAsset right = test::AssetBuilder("r", path.string()).size(11);
+        entries.push_back(entryFor(right, std::nullopt, std::nullopt, path));
+        return right;
+    };
+    const auto unrelinked = [&] {
+        VideoAsset right = file("r", "right.mov", true, "same bytes!");
+        entries.back().rootID = "UNMAPPED";
+        return right;
+    };
+    const std::vector<Case> cases = {
+        {"exact, the copy touched", changed, MatchKind::exact, 1},
+        {"same video, the copy touched", changed, MatchKind::same, 1},
+        {"probable, the copy touched", changed, MatchKind::probable, 1},
+        {"different, the copy touched", changed, MatchKind::different, 0},
+        {"exact, the copy gone", gone, MatchKind::exact, 1},
+        {"exact, the copy outside the folders", outside, MatchKind::exact, 0},
+        {"exact, the copy's root not relinked", unrelinked, MatchKind::exact, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(newRoot());
+        entries.clear();
+        const VideoAsset left = file("l", "left.mov", true, "same bytes!");
+        const VideoAsset right = c.right();
+        const auto result = prepare({left, right}, {test::decision("l", "r", c.kind, 1.0)}, ResultPrecision::allVisual);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"l"}));
+        EXPECT_TRUE(result->groups.empty());
+        EXPECT_EQ(result->unconfirmedMatches, c.unconfirmed);
     }
 }
 
@@ -189,6 +248,7 @@ TEST_F(ImportedScanResultTest, TwoAssetsAtOneFileKeepOnlyTheFirst) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(ids(result->assets), (std::vector<std::string>{"a"}));
     EXPECT_TRUE(result->groups.empty());
+    EXPECT_EQ(result->unconfirmedMatches, 0) << "a file with itself is no match to confirm";
 }
 
 TEST_F(ImportedScanResultTest, TheFirstEntryOfAnAssetIdDecidesItsPlace) {
