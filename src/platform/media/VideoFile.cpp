@@ -668,9 +668,11 @@ struct VideoFile::State {
         // Requests past the end are answered from the last picture at once.
         dataEnd = ends.end;
         lastPictureDamage = {};
-        constexpr double kHeadShare = 0.04; // the first sample's position
+        // A held first picture is looked for up to the first sample's position, and at least 2 s.
+        constexpr double kHeadShare = 0.04;
+        constexpr double kShortestHead = 2.0;
         resetDeadline();
-        ends.movingStart = std::clamp(heldStart(kHeadShare * ends.end), 0.0, ends.movingEnd);
+        ends.movingStart = std::clamp(heldStart(std::max(kHeadShare * ends.end, kShortestHead)), 0.0, ends.movingEnd);
         // What was decoded answers no request: the next one seeks.
         positioned = false;
         hasPrevious = hasPending = false;

@@ -508,9 +508,10 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         if (c.shorter.empty()) {
             EXPECT_EQ(cautions, std::vector<std::string>{});
         } else {
-            ASSERT_EQ(cautions.size(), 1u);
-            EXPECT_TRUE(cautions[0].starts_with(c.shorter + " is ") && cautions[0].ends_with(" shorter than the longest copy."))
-                << cautions[0];
+            EXPECT_EQ(cautions.size(), 1u);
+            EXPECT_TRUE(cautions.size() == 1 && cautions[0].starts_with(c.shorter + " is ") &&
+                        cautions[0].ends_with(" shorter than the longest copy."))
+                << ::testing::PrintToString(cautions);
         }
         const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at(c.selected).string()});
