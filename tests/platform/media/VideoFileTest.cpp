@@ -200,6 +200,12 @@ TEST_F(VideoFileClipTest, PictureEndsAreFoundByDecodingTheDataToItsEnd) {
          },
          true, 0, 0, 0},
         {"held-end.mp4", [&] { return reencode("held-end.mp4", "tpad=stop_mode=clone:stop_duration=0.52"); }, false, 4.52, 4.0, 0},
+        {"held-end-10bit.mkv",
+         [&] {
+             return test::runFfmpeg({"-i", source.string(), "-vf", "tpad=stop_mode=clone:stop_duration=0.52", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p10le", path("held-end-10bit.mkv")});
+         },
+         false, 4.52, 4.0, 0},
         {"held-start.mp4", [&] { return reencode("held-start.mp4", "tpad=start_mode=clone:start_duration=0.6"); }, false, 4.6, 4.6, 0.6},
         {"still.mp4", [&] { return reencode("still.mp4", "trim=end_frame=1,tpad=stop_mode=clone:stop_duration=4"); }, false, 4.04,
          4.04, 0},
