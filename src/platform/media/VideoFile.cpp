@@ -544,7 +544,8 @@ struct VideoFile::State {
 
     // The next frame the decoder gives after a seek or on its way, with nothing skipped: false at
     // the end of the data. Frames the decoder doubts (a last packet cut through, a leading picture
-    // of an open group) are passed over.
+    // of an open group) are passed over. `decoded` counts the frames and errors met; once it passes
+    // kMostPicturesPerEnd the answer is true whatever `current` holds, and the caller stops.
     bool nextWholeFrame(int& decoded) {
         for (;;) {
             checkInterrupt();
@@ -561,7 +562,10 @@ struct VideoFile::State {
                     finished = true;
                     return false;
                 }
-                if (result < 0) continue;
+                if (result < 0) {
+                    if (++decoded > kMostPicturesPerEnd) return true;
+                    continue;
+                }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
             }
@@ -615,7 +619,8 @@ struct VideoFile::State {
             Tail tail = decodeToTheEnd();
             // A seek that found no data at all landed beyond the end of a cut copy.
             if (!tail.end && !tail.bounded && !packetSinceSeek && seekToLastKeyframeInData(target)) tail = decodeToTheEnd();
-            if (tail.bounded) return std::nullopt;
+            // Past the bound the end is not known (going back, the run is not cut off).
+            if (tail.bounded) return found;
             if (tail.end) {
                 const bool wasFromStart = fromStart;
                 found = tail;
