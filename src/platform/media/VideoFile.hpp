@@ -131,7 +131,8 @@ public:
     // videoLength, shortened to the video stream's own stated end (a longer sound track counts
     // not), and to the end of the last picture whose data the file holds whole when the stream's
     // index lists pictures beyond the end of the file (a stopped download, a truncated copy).
-    // Nothing is decoded; only the index and the stated lengths are read.
+    // Nothing is decoded; only the index and the stated lengths are read, so a copy cut short without
+    // an index (Matroska loses its cues with its tail) is not told: pictureEnds decodes to find out.
     // Throws MediaError: cancelled, timedOut (as videoLength).
     double pictureLength();
     // Where the pictures begin and end, found on first use by decoding: the last stretch of the data
