@@ -67,14 +67,17 @@ std::vector<double> BlackEdges::contentTimes(const std::map<std::int64_t, FrameH
     return times;
 }
 
-double BlackEdges::contentLength(VideoFile& file, double pictureLength, const std::vector<double>& contentTimes,
+double BlackEdges::contentLength(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
                                  const ImageHasher& hasher) {
-    if (contentTimes.empty() || !(pictureLength > 0)) return pictureLength;
+    const double moving = ends.movingEnd - ends.movingStart;
+    const double whole = moving > 0 ? moving : ends.end;
+    if (contentTimes.empty() || !(ends.end > 0)) return whole;
     const double rate = file.info().frameRate;
     const double frame = rate > 0 ? 1.0 / rate : 1.0 / 25;
 
-    double end = pictureLength;
-    if (const auto last = lookAt(file, pictureLength - frame / 2, frame, hasher); last && last->black) {
+    double end = ends.end;
+    // Past the end of the data the last picture answers.
+    if (const auto last = lookAt(file, ends.end + frame / 2, frame, hasher); last && last->black) {
         const auto before = std::lower_bound(contentTimes.begin(), contentTimes.end(), last->time);
         if (before != contentTimes.begin()) end = edgeBetween(file, last->time, *std::prev(before), frame, hasher);
     }
@@ -83,7 +86,9 @@ double BlackEdges::contentLength(VideoFile& file, double pictureLength, const st
         const auto after = std::upper_bound(contentTimes.begin(), contentTimes.end(), first->time);
         if (after != contentTimes.end()) start = edgeBetween(file, first->time, *after, frame, hasher);
     }
-    return end > start ? end - start : pictureLength;
+    end = std::min(end, ends.movingEnd);
+    start = std::max(start, ends.movingStart);
+    return end > start ? end - start : whole;
 }
 
 } // namespace veradon

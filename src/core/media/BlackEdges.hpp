@@ -11,9 +11,10 @@
 namespace veradon {
 
 class VideoFile;
+struct PictureEnds;
 
 // The black pictures at either end of a video (a fade from or to black, black padded on), so that
-// a copy's length can be judged on what it shows. Found with few decodes: the first and the last
+// a copy's length can be judged on what it shows, together with the held pictures the decoder found. Found with few decodes: the first and the last
 // picture are looked at, and only an end that is black is searched, halving the stretch between it
 // and the nearest sample known to show something until the edge is known to a frame.
 //
@@ -30,13 +31,14 @@ public:
     static std::vector<double> contentTimes(const std::map<std::int64_t, FrameHash>& frameMap,
                                             const std::map<double, UpcomingSampleCache::Outcome>& outcomes);
 
-    // Seconds from the first picture of `file` that is not black to the end of the last one, of the
-    // `pictureLength` seconds its pictures span (`VideoFile::pictureLength`). An end that is not black
-    // costs one picture; a black one is searched between it and the nearest of `contentTimes` (pictures
-    // known not to be black). `pictureLength` when there is nothing to tell: no end is black, or no
-    // picture is known that is not.
+    // Seconds from the first picture of `file` that moves and is not black to the end of the last
+    // one, of the pictures `ends` places (`VideoFile::pictureEnds`): pictures merely held at either
+    // end are left out as `ends` says, black ones as found here. An end that is not black costs one
+    // picture (the last one is answered at once once the end is known); a black one is searched
+    // between it and the nearest of `contentTimes` (pictures known not to be black). The span of
+    // `ends` when there is nothing to tell.
     // Throws MediaError as VideoFile::frameAt.
-    static double contentLength(VideoFile& file, double pictureLength, const std::vector<double>& contentTimes,
+    static double contentLength(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
                                 const ImageHasher& hasher);
 };
 

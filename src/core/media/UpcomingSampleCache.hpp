@@ -61,6 +61,7 @@ public:
         std::map<double, Outcome> outcomes; // by requested time
         std::optional<double> pictureLength; // VideoFile::pictureLength of the file
         std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
+        bool lengthsDecoded = false; // both lengths read from the decoded pictures
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

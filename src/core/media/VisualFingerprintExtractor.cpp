@@ -127,12 +127,14 @@ double pictureLengthOf(VideoFile& file) {
     }
 }
 
-// BlackEdges::contentLength; none when the pictures at the ends cannot be read (the samples decide
-// whether the file is damaged).
-std::optional<double> contentLengthOf(VideoFile& file, double pictureLength, const std::vector<double>& contentTimes,
-                                      const ImageHasher& hasher) {
+// The pictures' span and what moves in it, as decoded (VideoFile::pictureEnds, black ends by
+// BlackEdges): none when the ends cannot be read (the samples decide whether the file is damaged).
+std::optional<std::pair<double, double>> decodedLengthsOf(VideoFile& file, const std::vector<double>& contentTimes,
+                                                           const ImageHasher& hasher) {
     try {
-        return BlackEdges::contentLength(file, pictureLength, contentTimes, hasher);
+        const std::optional<PictureEnds> ends = file.pictureEnds();
+        if (!ends) return std::nullopt;
+        return std::pair{ends->end, BlackEdges::contentLength(file, *ends, contentTimes, hasher)};
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
         return std::nullopt;
@@ -532,6 +534,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
     result.pictureLength = entry.pictureLength;
     result.contentLength = entry.contentLength;
+    result.lengthsDecoded = entry.lengthsDecoded;
     return result;
 }
 
@@ -541,7 +544,7 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     const std::int64_t nextCount = nextSampleCount(mode);
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
-                                     result.contentLength};
+                                     result.contentLength, result.lengthsDecoded};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -618,18 +621,23 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
 
     Outcomes outcomes;
     bool aheadAnswered = false;
-    // The black ends are looked for once per file, with the fast fingerprint's samples at hand; a
-    // probe has too few samples to pay for it, and a stored fingerprint of the file brings its own.
-    std::optional<double> contentLength =
-        reusing && !frameMap.empty() ? reusing->contentLength : std::optional<double>{};
-    double pictureLength = 0;
+    // The ends are decoded once per file, with the fast fingerprint's samples at hand; a probe has
+    // too few samples to pay for it and keeps what the index says, and a stored fingerprint of the
+    // file whose ends were decoded brings its own.
+    const bool reusesLengths = reusing && !frameMap.empty() && reusing->lengthsDecoded && reusing->pictureLength &&
+                               reusing->contentLength;
+    std::optional<double> contentLength = reusesLengths ? reusing->contentLength : std::optional<double>{};
+    std::optional<double> pictureLength = reusesLengths ? reusing->pictureLength : std::optional<double>{};
+    bool lengthsDecoded = reusesLengths;
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
-        pictureLength = pictureLengthOf(file);
-        if (!contentLength && count >= sampleCount(VisualFingerprintMode::fast)) {
-            contentLength =
-                contentLengthOf(file, pictureLength, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_);
+        if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
+            if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_)) {
+                std::tie(pictureLength, contentLength) = *decoded;
+                lengthsDecoded = true;
+            }
         }
+        if (!pictureLength) pictureLength = pictureLengthOf(file);
     } catch (...) {
         addTotals(file);
         throw;
@@ -649,6 +657,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.unreadableSamples = static_cast<std::int64_t>(counts.broken);
     result.pictureLength = pictureLength;
     result.contentLength = contentLength;
+    result.lengthsDecoded = lengthsDecoded;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

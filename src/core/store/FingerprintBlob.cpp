@@ -20,6 +20,7 @@ enum Flag : std::uint8_t {
     refersToShared = 8,
     hasPictureLength = 16,
     hasContentLength = 32,
+    lengthsDecoded = 64,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -160,6 +161,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (anyShared) flags |= Flag::refersToShared;
     if (fingerprint.pictureLength) flags |= hasPictureLength;
     if (fingerprint.contentLength) flags |= hasContentLength;
+    if (fingerprint.lengthsDecoded) flags |= lengthsDecoded;
     out.u8(flags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
@@ -200,7 +202,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8();
     if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared | hasPictureLength |
-                  hasContentLength)) {
+                  hasContentLength | lengthsDecoded)) {
         throw json::JsonError("fingerprint record has unknown flags");
     }
     fingerprint.algorithmVersion = std::nullopt;
@@ -217,6 +219,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     fingerprint.unreadableSamples = in.i64();
     if (flags & hasPictureLength) fingerprint.pictureLength = in.f64();
     if (flags & hasContentLength) fingerprint.contentLength = in.f64();
+    fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

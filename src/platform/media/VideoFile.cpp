@@ -21,6 +21,7 @@ extern "C" {
 
 #include "platform/media/FrameGeometry.hpp"
 #include "platform/media/LibavCompat.hpp"
+#include "platform/media/LumaGrid.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/MediaInputPolicy.hpp"
 #include "platform/media/RgbScaler.hpp"
@@ -128,6 +129,7 @@ struct VideoFile::State {
     // Position of the decoder since the last seek.
     bool positioned = false;
     std::optional<double> videoLength; // measured on first use
+    std::optional<std::optional<PictureEnds>> pictureEnds; // measured on first use
     bool draining = false;
     bool finished = false;
     bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
@@ -531,6 +533,161 @@ struct VideoFile::State {
         return length;
     }
 
+    // ---- the ends of the pictures, decoded ----
+
+    static constexpr int kMostPicturesPerEnd = 1500;
+
+    // What decoding from the decoder's position to the end of the data met: when the last picture
+    // leaves the screen, and the run of pictures at the end that look like the last one.
+    struct Tail {
+        std::optional<double> end;
+        double runFirstEnd = 0;   // when the first picture of the run leaves the screen
+        bool runFromFirst = true; // the run began with the first picture decoded: it may reach further back
+        bool bounded = false;     // more than kMostPicturesPerEnd pictures: the end was not reached
+    };
+
+    // The next frame the decoder gives after a seek or on its way, with nothing skipped: false at
+    // the end of the data. Frames the decoder doubts (a last packet cut through, a leading picture
+    // of an open group) are passed over. `decoded` counts the frames and errors met; once it passes
+    // kMostPicturesPerEnd the answer is true whatever `current` holds, and the caller stops.
+    bool nextWholeFrame(int& decoded) {
+        for (;;) {
+            checkInterrupt();
+            if (hasPending) {
+                av_frame_move_ref(current.get(), pending.get());
+                hasPending = false;
+            } else {
+                const int result = avcodec_receive_frame(codec.get(), current.get());
+                if (result == AVERROR(EAGAIN)) {
+                    feedPacket();
+                    continue;
+                }
+                if (result == AVERROR_EOF || (result < 0 && draining)) {
+                    finished = true;
+                    return false;
+                }
+                if (result < 0) {
+                    if (++decoded > kMostPicturesPerEnd) return true;
+                    continue;
+                }
+                ++statistics.framesDecoded;
+                if (isTooLarge(current->width, current->height)) failTooLarge();
+            }
+            ++decoded;
+            if (!libav::frameIsCorrupt(current.get())) return true;
+            if (decoded > kMostPicturesPerEnd) return true;
+        }
+    }
+
+    Tail decodeToTheEnd() {
+        windowStart = -std::numeric_limits<double>::infinity(); // nothing is skipped
+        Tail tail;
+        std::optional<LumaGrid> run;
+        for (int decoded = 0; nextWholeFrame(decoded);) {
+            if (decoded > kMostPicturesPerEnd) {
+                tail.bounded = true;
+                return tail;
+            }
+            const double time = frameTime(current.get());
+            const double shownUntil = time + shownFor(current.get());
+            const bool first = !tail.end;
+            tail.end = std::max(tail.end.value_or(shownUntil), shownUntil);
+            std::optional<LumaGrid> grid = LumaGrid::of(current.get());
+            if (first || !grid || !run || !grid->looksLike(*run)) {
+                run = std::move(grid);
+                tail.runFirstEnd = shownUntil;
+                tail.runFromFirst = first;
+            }
+            av_frame_unref(lastPicture.get());
+            if (av_frame_ref(lastPicture.get(), current.get()) >= 0) lastPictureTime = time;
+        }
+        return tail;
+    }
+
+    // The last stretch of the data decoded to its end, from the keyframe before `statedEnd`, else
+    // (a seek beyond the data) from the last keyframe the data holds, going back up to 8 s further
+    // while the last picture is held over all that was decoded.
+    std::optional<Tail> decodedTail(double statedEnd) {
+        constexpr int kStepsBack = 3; // 2, 4 and 8 s
+        std::optional<Tail> found;
+        for (int back = 0; back <= kStepsBack; ++back) {
+            const double target = back == 0 ? statedEnd : statedEnd - std::ldexp(1.0, back);
+            bool sought = false;
+            if (back == 0 && canContinueTo(statedEnd)) sought = true;
+            else if (target <= 0) sought = seekToStart();
+            else sought = seekToTimestamp(streamTimestamp(target));
+            if (!sought) {
+                if (target <= 0) break;
+                continue;
+            }
+            Tail tail = decodeToTheEnd();
+            // A seek that found no data at all landed beyond the end of a cut copy.
+            if (!tail.end && !tail.bounded && !packetSinceSeek && seekToLastKeyframeInData(target)) tail = decodeToTheEnd();
+            // Past the bound the end is not known (going back, the run is not cut off).
+            if (tail.bounded) return found;
+            if (tail.end) {
+                const bool wasFromStart = fromStart;
+                found = tail;
+                if (!tail.runFromFirst || wasFromStart) break;
+                // Held over everything decoded: the run is looked for from further back, towards
+                // the end of the data found rather than the stated one.
+                statedEnd = std::min(statedEnd, *tail.end);
+            }
+            if (target <= 0) break;
+        }
+        return found;
+    }
+
+    // The first pictures while they look like the first one, up to `until` seconds: when the last
+    // of them comes on screen; 0 when the first picture is not held or is held beyond `until`.
+    double heldStart(double until) {
+        if (!seekToStart()) return 0;
+        windowStart = -std::numeric_limits<double>::infinity();
+        std::optional<LumaGrid> first;
+        double lastLike = 0;
+        for (int decoded = 0; nextWholeFrame(decoded);) {
+            if (decoded > kMostPicturesPerEnd) return 0;
+            const double time = frameTime(current.get());
+            std::optional<LumaGrid> grid = LumaGrid::of(current.get());
+            if (!grid) return 0;
+            if (!first) {
+                first = std::move(grid);
+                lastLike = time;
+                continue;
+            }
+            if (!grid->looksLike(*first)) return lastLike;
+            if (time > until) return 0;
+            lastLike = time;
+        }
+        return 0; // one picture held to the end: nothing moves
+    }
+
+    std::optional<PictureEnds> measuredPictureEnds(double videoLength) {
+        ensureDecoder();
+        resetDeadline();
+        hasPrevious = false;
+        const std::optional<Tail> tail = decodedTail(videoLength);
+        if (!tail || !tail->end) {
+            positioned = false;
+            return std::nullopt;
+        }
+        PictureEnds ends;
+        ends.end = std::max(0.0, *tail->end);
+        ends.movingEnd = tail->runFromFirst ? ends.end : std::min(ends.end, tail->runFirstEnd);
+        // Requests past the end are answered from the last picture at once.
+        dataEnd = ends.end;
+        lastPictureDamage = {};
+        // A held first picture is looked for up to the first sample's position, and at least 2 s.
+        constexpr double kHeadShare = 0.04;
+        constexpr double kShortestHead = 2.0;
+        resetDeadline();
+        ends.movingStart = std::clamp(heldStart(std::max(kHeadShare * ends.end, kShortestHead)), 0.0, ends.movingEnd);
+        // What was decoded answers no request: the next one seeks.
+        positioned = false;
+        hasPrevious = hasPending = false;
+        return ends;
+    }
+
     // The latest end of a picture among the packets from the last keyframe to the end of the file.
     // The next frame request seeks again.
     std::optional<double> lastPacketEnd(double frame) {
@@ -833,6 +990,11 @@ double VideoFile::videoLength() {
 }
 
 double VideoFile::pictureLength() { return state_->measuredPictureLength(videoLength()); }
+
+std::optional<PictureEnds> VideoFile::pictureEnds() {
+    if (!state_->pictureEnds) state_->pictureEnds = state_->measuredPictureEnds(videoLength());
+    return *state_->pictureEnds;
+}
 
 void VideoFile::startAfresh() { state_->startAfresh(); }
 

@@ -72,6 +72,20 @@ struct VideoFrame {
     bool isIntact() const { return !damaged && !pastEnd; }
 };
 
+// Where a file's pictures begin and end, as decoded: the end of its data, and the pictures merely
+// held on screen at either end (one picture shown again and again, unchanged but for the noise of
+// its coding). Seconds on the video's own timeline.
+struct PictureEnds {
+    // When the last picture the data holds leaves the screen.
+    double end = 0;
+    // When the first of the last pictures that look like the very last one leaves the screen: where
+    // the moving pictures end. `end` when the last picture is not held (or held longer than looked at).
+    double movingEnd = 0;
+    // When the last of the first pictures that look like the very first one comes on screen: where
+    // the moving pictures begin. 0 when the first picture is not held (or held longer than looked at).
+    double movingStart = 0;
+};
+
 // Counters of the decoding work of one file.
 struct VideoDecodeStatistics {
     std::int64_t framesDecoded = 0;
@@ -118,9 +132,19 @@ public:
     // videoLength, shortened to the video stream's own stated end (a longer sound track counts
     // not), and to the end of the last picture whose data the file holds whole when the stream's
     // index lists pictures beyond the end of the file (a stopped download, a truncated copy).
-    // Nothing is decoded; only the index and the stated lengths are read.
+    // Nothing is decoded; only the index and the stated lengths are read, so a copy cut short without
+    // an index (Matroska loses its cues with its tail) is not told: pictureEnds decodes to find out.
     // Throws MediaError: cancelled, timedOut (as videoLength).
     double pictureLength();
+    // Where the pictures begin and end, found on first use by decoding: the last stretch of the data
+    // from the keyframe before videoLength's end (or before the end of the data, when that lies
+    // earlier) to the end of the data, whatever the container or its index state, and the first
+    // pictures while they look like the first one. A held last picture is looked for up to 8 s
+    // back, a held first one up to the first 4 % of the video (at least 2 s). Every read is bounded (1,500 pictures
+    // per end). nullopt when no picture could be decoded at the end or the bound was met. Later
+    // requests past the end are answered from the last picture found.
+    // Throws MediaError: noDecoder, decodeFailed, tooLarge, cancelled, timedOut.
+    std::optional<PictureEnds> pictureEnds();
     // The rule of videoLength for both readers: `containerLength`, unless the end of the last
     // picture (on the video's own timeline) lies more than half a frame at `frameRate` away, but no
     // further than the container may have counted before the picture once more (`videoStart` and

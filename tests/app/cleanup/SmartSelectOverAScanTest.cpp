@@ -416,6 +416,16 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         return std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=330:duration=" + std::to_string(seconds),
                                         "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", bitRate};
     };
+    // A minute's talk in two copies: a smaller complete one (CRF 30) and the source remuxed to Matroska
+    // and cut at `share` of its bytes, as a stopped download leaves it.
+    const auto makeTalkAndCutRemux = [&](double share) {
+        if (!makeSource(60, "mandelbrot=size=320x240:rate=25:end_pts=1600") || !encode("Movies/talk.mp4", "30", {}) ||
+            !test::runFfmpeg({"-i", (root_ / "source.mp4").string(), "-c", "copy", at("Downloads/talk.mkv").string()}))
+            return false;
+        const auto size = fs::file_size(at("Downloads/talk.mkv"));
+        fs::resize_file(at("Downloads/talk.mkv"), static_cast<std::uintmax_t>(static_cast<double>(size) * share));
+        return true;
+    };
     struct Case {
         std::string name;
         std::function<bool()> make;
@@ -471,6 +481,19 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
              return true;
          },
          "Movies/talk.mp4", "Downloads/talk-part.mp4", "Movies/talk.mp4", "Downloads/talk-part.mp4", "talk-part.mp4"},
+        // A Matroska file cut short has no index left: only decoding its last stretch tells where it ends.
+        {"a Matroska download stopped at 97 % of its bytes beside a smaller complete copy",
+         [&] { return makeTalkAndCutRemux(0.97); },
+         "Movies/talk.mp4", "Downloads/talk.mkv", "Movies/talk.mp4", "Downloads/talk.mkv", "talk.mkv"},
+        {"a Matroska download stopped at 99.5 % of its bytes beside a smaller complete copy",
+         [&] { return makeTalkAndCutRemux(0.995); },
+         "Movies/talk.mp4", "Downloads/talk.mkv", "Movies/talk.mp4", "Downloads/talk.mkv", "talk.mkv"},
+        {"a CRF-45 re-encode whose last picture is held for a third of a second",
+         [&] {
+             return makeSource(20) && encode("Movies/tree.mp4", "23", {}) &&
+                    encode("Downloads/tree.mp4", "45", {"-vf", "tpad=stop_mode=clone:stop_duration=0.33"});
+         },
+         "Movies/tree.mp4", "Downloads/tree.mp4", "Movies/tree.mp4", "Downloads/tree.mp4", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,9 +512,10 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         if (c.shorter.empty()) {
             EXPECT_EQ(cautions, std::vector<std::string>{});
         } else {
-            ASSERT_EQ(cautions.size(), 1u);
-            EXPECT_TRUE(cautions[0].starts_with(c.shorter + " is ") && cautions[0].find(" shorter than the longest copy") != std::string::npos)
-                << cautions[0];
+            EXPECT_EQ(cautions.size(), 1u);
+            EXPECT_TRUE(cautions.size() == 1 && cautions[0].starts_with(c.shorter + " is ") &&
+                        cautions[0].find(" shorter than the longest copy") != std::string::npos)
+                << ::testing::PrintToString(cautions);
         }
         const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at(c.selected).string()});

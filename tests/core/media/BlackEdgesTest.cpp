@@ -21,9 +21,10 @@ bool makePadded(const std::filesystem::path& out, const std::string& filter, int
 }
 
 // Black padded on at either end, in short and long groups of pictures, leaves the 6 s of the
-// pattern; a video without black keeps its whole length, and one that is black throughout has
-// nothing to tell. A probe does not look for black ends.
-TEST(BlackEdges, AFingerprintMeasuresThePicturesBetweenBlackEnds) {
+// pattern, and so does a picture held on screen at either end, alone or beside black; a video
+// without either keeps its whole length, and one that is black throughout has nothing to tell. A
+// probe does not look for the ends.
+TEST(BlackEdges, AFingerprintMeasuresThePicturesBetweenBlackOrHeldEnds) {
     VERADON_REQUIRE_FFMPEG();
     const test::TempDir dir;
     struct Case {
@@ -40,6 +41,9 @@ TEST(BlackEdges, AFingerprintMeasuresThePicturesBetweenBlackEnds) {
         {"black at both ends, one group of pictures", "tpad=start_duration=0.5:stop_duration=1.5:color=black", 250, 8, 6},
         {"3 s of black at the end over short groups", "tpad=stop_duration=3:color=black", 12, 9, 6},
         {"black throughout", "drawbox=color=black:t=fill", 50, 6, 6},
+        {"the last picture held for half a second", "tpad=stop_mode=clone:stop_duration=0.52", 50, 6.52, 6},
+        {"the first picture held, black at the end", "tpad=start_mode=clone:start_duration=0.6:stop_duration=0.4:color=black",
+         50, 7, 6},
     };
     constexpr double kFrame = 1.0 / 25;
     for (const Case& c : cases) {

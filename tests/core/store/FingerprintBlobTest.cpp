@@ -37,6 +37,7 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     auto measured = fingerprintOf(24, 5, 30.2);
     measured.pictureLength = 30.16;
     measured.contentLength = 29.96;
+    measured.lengthsDecoded = true;
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -50,7 +51,7 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     coloured.frames[3].colourBytes = std::vector<std::uint8_t>{}; // empty: kept as it is
     const Case cases[] = {
         {"empty", VisualFingerprint::empty(12.25)},
-        {"lengths of the pictures and of what they show", measured},
+        {"lengths of the pictures and of what they show, decoded", measured},
         {"the length of what the pictures show alone", contentOnly},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},

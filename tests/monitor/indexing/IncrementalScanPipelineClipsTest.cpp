@@ -755,6 +755,46 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     }
 }
 
+// Arrivals whose pictures end before the library's copy's do, or whose last picture is merely held
+// on screen: a source remuxed to Matroska and cut at 97 % and at 99.5 % of its bytes (a stopped
+// download, its header still stating the whole length) beside the library's smaller complete copy,
+// and a CRF-45 re-encode whose last picture is held for a third of a second beside the library's
+// original. The library's copy is kept and the arrival advised for the Trash.
+TEST_F(OneFileCheck, AnArrivalCutOffOrHoldingItsLastPictureIsAdvisedForTheTrash) {
+    const auto dir = clips->path();
+    const auto path = [&](const std::string& name) { return (dir / name).string(); };
+    // A minute's slow zoom (its end scale reached at 1,600 s), its CRF-30 copy, and the source remuxed
+    // to Matroska.
+    bool made = test::makeClip(dir / "talk-source.mp4", "mandelbrot=size=320x240:rate=25:end_pts=1600",
+                               {"-t", "60", "-c:v", "libx264", "-pix_fmt", "yuv420p"}) &&
+                test::runFfmpeg({"-i", path("talk-source.mp4"), "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p",
+                                 path("talk.mp4")});
+    for (const char* cut : {"talk-97.mkv", "talk-99.5.mkv"}) {
+        made = made && test::runFfmpeg({"-i", path("talk-source.mp4"), "-c", "copy", path(cut)});
+    }
+    made = made && test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
+                                  {"-t", "20", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}) &&
+           test::runFfmpeg({"-i", path("tree.mp4"), "-vf", "tpad=stop_mode=clone:stop_duration=0.33", "-c:v", "libx264",
+                            "-crf", "45", "-pix_fmt", "yuv420p", path("tree-held.mp4")});
+    ASSERT_TRUE(made);
+    for (const auto& [name, share] : {std::pair{"talk-97.mkv", 0.97}, std::pair{"talk-99.5.mkv", 0.995}}) {
+        std::filesystem::resize_file(dir / name,
+                                     static_cast<std::uintmax_t>(static_cast<double>(std::filesystem::file_size(dir / name)) * share));
+    }
+    prepareLibrary({libraryCopyOf("talk.mp4"), libraryCopyOf("tree.mp4")});
+    for (const auto& [arrival, original] : {std::pair{"talk-97.mkv", "talk.mp4"}, std::pair{"talk-99.5.mkv", "talk.mp4"},
+                                            std::pair{"tree-held.mp4", "tree.mp4"}}) {
+        SCOPED_TRACE(arrival);
+        const auto event = eventOfOneCopyArriving(arrival);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->matchedAssets[0].url.lastPathComponent(), original);
+        EXPECT_EQ(event->recommendedKeepAssetID, event->matchedAssets[0].id);
+        EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->newAsset.id});
+        // The next cut copy of the talk is checked against the library alone.
+        std::filesystem::remove(library.folder() / "Incoming" / arrival);
+    }
+}
+
 // A smaller re-encode of a library walk past a still camera arrives while the library also holds
 // another walk past the same camera, the better encoding: the other walk is neither kept over the
 // video's copies nor advised for the Trash, and one copy of the video stays.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -174,6 +175,82 @@ TEST_F(VideoFileClipTest, TimesAfterTheCutOfATruncatedCopyArePastTheEnd) {
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->cutShort);
     EXPECT_EQ(first->time, lastPicture);
+}
+
+// Where the pictures end is found by decoding the data to its end, whatever the container states:
+// a Matroska copy cut short has no index left and still states the whole length, a fast-start MP4
+// cut short lists pictures the file no longer holds. A picture held on screen at either end (the
+// encoder shows it again and again) is where the moving pictures end or begin; a video of one
+// still picture is not cut down to nothing.
+TEST_F(VideoFileClipTest, PictureEndsAreFoundByDecodingTheDataToItsEnd) {
+    const auto source = dir_ / "source.mp4";
+    ASSERT_TRUE(makeClip(source, "testsrc2=size=160x120:rate=25:duration=4", {"-c:v", "libx264", "-g", "50", "-pix_fmt", "yuv420p"}));
+    const auto path = [&](const std::string& name) { return (dir_ / name).string(); };
+    const auto cutTo = [&](const std::string& name, double share) {
+        std::filesystem::resize_file(dir_ / name, static_cast<std::uintmax_t>(
+                                                      static_cast<double>(std::filesystem::file_size(dir_ / name)) * share));
+        return true;
+    };
+    const auto reencode = [&](const std::string& name, const std::string& filter) {
+        return test::runFfmpeg({"-i", source.string(), "-vf", filter, "-c:v", "libx264", "-pix_fmt", "yuv420p", path(name)});
+    };
+    const double frame = 0.04;
+    struct Case {
+        std::string name;
+        std::function<bool()> make;
+        bool cut;            // ends where a full decode's last picture ends, well before 4 s
+        double end;          // otherwise
+        double movingEnd;
+        double movingStart;
+    };
+    const std::vector<Case> cases = {
+        {"whole.mp4", [&] { return std::filesystem::copy_file(source, dir_ / "whole.mp4"); }, false, 4.0, 4.0, 0},
+        {"whole.mkv", [&] { return test::runFfmpeg({"-i", source.string(), "-c", "copy", path("whole.mkv")}); }, false, 4.0, 4.0, 0},
+        {"cut.mkv", [&] { return test::runFfmpeg({"-i", source.string(), "-c", "copy", path("cut.mkv")}) && cutTo("cut.mkv", 0.9); },
+         true, 0, 0, 0},
+        {"cut.mp4",
+         [&] {
+             return test::runFfmpeg({"-i", source.string(), "-c", "copy", "-movflags", "+faststart", path("cut.mp4")}) &&
+                    cutTo("cut.mp4", 0.9);
+         },
+         true, 0, 0, 0},
+        {"held-end.mp4", [&] { return reencode("held-end.mp4", "tpad=stop_mode=clone:stop_duration=0.52"); }, false, 4.52, 4.0, 0},
+        {"held-end-10bit.mkv",
+         [&] {
+             return test::runFfmpeg({"-i", source.string(), "-vf", "tpad=stop_mode=clone:stop_duration=0.52", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p10le", path("held-end-10bit.mkv")});
+         },
+         false, 4.52, 4.0, 0},
+        {"held-start.mp4", [&] { return reencode("held-start.mp4", "tpad=start_mode=clone:start_duration=0.6"); }, false, 4.6, 4.6, 0.6},
+        {"still.mp4", [&] { return reencode("still.mp4", "trim=end_frame=1,tpad=stop_mode=clone:stop_duration=4"); }, false, 4.04,
+         4.04, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        VideoFile file(path(c.name));
+        const std::optional<PictureEnds> ends = file.pictureEnds();
+        ASSERT_TRUE(ends);
+        if (c.cut) {
+            VideoFileOptions sequential;
+            sequential.sequentialOnly = true;
+            const auto last = VideoFile(path(c.name), sequential).frameAt(60, 0, 0, 32, 32);
+            ASSERT_TRUE(last);
+            EXPECT_NEAR(ends->end, last->time + frame, 1e-3);
+            EXPECT_LT(ends->end, 3.9);
+            EXPECT_NEAR(file.info().duration, 4.0, 0.05) << "the header still states the whole length";
+            EXPECT_NEAR(ends->movingEnd, ends->end, 1e-3);
+        } else {
+            EXPECT_NEAR(ends->end, c.end, 1e-3);
+            EXPECT_NEAR(ends->movingEnd, c.movingEnd, frame + 1e-3);
+        }
+        EXPECT_NEAR(ends->movingStart, c.movingStart, frame + 1e-3);
+        // The last picture answers a request past the end at once, as it would after decoding there.
+        const auto past = file.frameAt(ends->end + 1, 0, 0, 32, 32);
+        ASSERT_TRUE(past);
+        EXPECT_TRUE(past->pastEnd);
+        EXPECT_NEAR(past->time + frame, ends->end, 1e-3);
+    }
 }
 
 // A video that ends before the file's audio is not cut short: after its last picture, times are

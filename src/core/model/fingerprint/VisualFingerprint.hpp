@@ -39,13 +39,18 @@ struct VisualFingerprint {
     // (decode errors, no picture): too few to stop the comparison, but the mark of a damaged copy.
     std::int64_t unreadableSamples = 0;
     // Seconds from the video's first picture to the end of its last one that the file holds, as
-    // measured when the fingerprint was read (`VideoFile::pictureLength`): shorter than `duration`
-    // for a longer sound track or a file whose data stops early. None when not measured.
+    // measured when the fingerprint was read (decoded to the end of the data from 24 samples up,
+    // `VideoFile::pictureEnds`; a probe's from the index, `VideoFile::pictureLength`): shorter than
+    // `duration` for a longer sound track or a file whose data stops early. None when not measured.
     std::optional<double> pictureLength = std::nullopt;
-    // `pictureLength` less the black pictures at either end (a fade, black padding): from the first
-    // picture that is not black to the end of the last one, as measured when the fingerprint was read
-    // (`BlackEdges`). None when not measured (probe fingerprints, or read before it was measured).
+    // `pictureLength` less the black or merely held pictures at either end (a fade, black padding, a
+    // last picture held on screen): from the first picture that moves and is not black to the end of
+    // the last one, as measured when the fingerprint was read (`BlackEdges`). None when not measured (probe fingerprints, or read before it was measured).
     std::optional<double> contentLength = std::nullopt;
+    // Both lengths were read from the decoded pictures (`VideoFile::pictureEnds`): the end of the
+    // data decoded to, and held pictures at either end left out. Lengths stored before were read
+    // from the container's index and are measured again when the fingerprint is handed back.
+    bool lengthsDecoded = false;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);
