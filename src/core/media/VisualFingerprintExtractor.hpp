@@ -40,9 +40,10 @@ public:
         // fails with MediaError::timedOut.
         std::chrono::milliseconds fileBudget{300000};
         // The budgets of the second try of a fingerprint whose first ran out of time (a machine too
-        // busy to decode in time): a request, and all the work on the file.
-        std::chrono::milliseconds retryTimeout{600000};
-        std::chrono::milliseconds retryFileBudget{3600000};
+        // busy to decode in time): a request, and all the work on the file. Twice the first, so that a
+        // file that never makes headway holds a scan for three times the first budget at most.
+        std::chrono::milliseconds retryTimeout{120000};
+        std::chrono::milliseconds retryFileBudget{600000};
         // Memory for the frames of the verification fingerprint that a fast one meets on its way to
         // its own samples, kept for that verification; 0 keeps none, and every fingerprint decodes
         // only its own samples.
