@@ -375,35 +375,47 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
     });
 }
 
-ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+namespace {
+// As foregroundDifferenceBeyondAShift, over the rows above `bottom` and with differences beyond
+// `level` in place of plain ones.
+ForegroundDifference differenceBeyondAShift(const FrameHash& left, const FrameHash& right, int level, int bottom) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    // Whether `level` lies plainly above (`above`) or below every level of `other` in the 3×3 pixels
-    // around (x, y).
-    const auto beyondAround = [](const std::uint8_t* other, int x, int y, int level, bool above) {
+    // Whether `level` lies beyond `level` above (`above`) or below every level of `other` in the 3×3
+    // pixels around (x, y).
+    const auto beyondAround = [level](const std::uint8_t* other, int x, int y, int at, bool above) {
         for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
             for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
-                const int difference = level - int{other[row * pictureSide + column]};
-                if (above ? difference <= plainDifference : difference >= -plainDifference) return false;
+                const int difference = at - int{other[row * pictureSide + column]};
+                if (above ? difference <= level : difference >= -level) return false;
             }
         }
         return true;
     };
     ForegroundDifference counted;
-    for (int y = 0; y < pictureSide; ++y) {
+    for (int y = 0; y < bottom; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
             const int i = y * pictureSide + x;
             const int difference = int{a[i]} - int{b[i]};
-            // Only a plain difference at the pixel itself can be one beyond its neighbourhood.
-            if (difference > plainDifference) {
+            // Only a difference beyond `level` at the pixel itself can be one beyond its neighbourhood.
+            if (difference > level) {
                 // The left frame brighter: something bright of its own, or something dark of the right's.
                 if (beyondAround(b, x, y, a[i], true) || beyondAround(a, x, y, b[i], false)) ++counted.leftBrighter;
-            } else if (difference < -plainDifference) {
+            } else if (difference < -level) {
                 if (beyondAround(a, x, y, b[i], true) || beyondAround(b, x, y, a[i], false)) ++counted.rightBrighter;
             }
         }
     }
     return counted;
+}
+} // namespace
+
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    return differenceBeyondAShift(left, right, plainDifference, pictureSide);
+}
+
+ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    return differenceBeyondAShift(left, right, departureLevel, captionBandTop);
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {

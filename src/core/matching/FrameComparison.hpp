@@ -153,6 +153,16 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
+// As foregroundDifferenceBeyondAShift, above the caption band only, counting the pixels that differ
+// noticeably (by more than compression leaves of a still picture) from every pixel of the other frame
+// around them, where a plain difference is not needed. Figures of a pixel or so over one background
+// (players on a pitch), or the ends of lines written small (words on a whiteboard), show faintly in a
+// 32×32 picture, and over a background that is plain around them: two videos that show other ones
+// differ so both ways. What compression smears along the edges of a copy stays within the levels
+// around it; what a copy adds over the picture (a logo) or loses (a small figure under heavy
+// compression) shows one way; subtitles lie in the caption band.
+ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
+
 // The 16×16 colour picture of a frame (FrameHash::colourBytes): the blue-difference chroma of each
 // cell, top row first, then the red-difference chroma. A cell covers 2×2 pixels of the gray picture.
 inline constexpr std::size_t colourImageSide = 16;

@@ -439,6 +439,24 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
+// Whether, in at least half of the pairs showing one moment, and in at least
+// fewestPairsWithOwnFigures of them, each video shows faintly something of its own beyond what lies
+// around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels each way): other
+// words written small on one whiteboard, other players on one pitch, whose figures of a pixel or so in
+// a 32×32 picture neither move alike nor differ plainly. A copy shows one frame there, and differs so
+// at a pair now and then at most.
+bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
+    std::int64_t atOneMoment = 0;
+    std::int64_t found = 0;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
+        ++atOneMoment;
+        const auto faint = frames::faintForegroundsBeyondAShift(*l, *r);
+        if (std::min(faint.leftBrighter, faint.rightBrighter) >= fewestOwnPixels) ++found;
+    }
+    return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
+}
+
 // Pairs showing one moment at which one thing has other colours of one brightness in the two videos
 // (frames::recolouredCells, at a cell or more), from this many on: a yellow ball in one animation
 // and a lilac one in the other, which their gray pictures alone do not tell apart.
@@ -649,7 +667,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         if (judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
-            ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments)) {
+            ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
+            faintForegroundsThroughout(judged.pairs, moments)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

@@ -628,5 +628,33 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
                                                           {{"play-0-24fps.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same}}));
 }
 
+// Two different videos over one background, alike in every sample but for what each shows over it:
+// two whiteboard lessons (one board, the marker sweeping the same way, other words written at 0, 6,
+// 12 and 18 s) and two matches on one pitch under one scoreboard with other players. Each pair is
+// decided different, whatever the rules that let a copy with subtitles, bars, other tones or fine
+// detail resized through.
+TEST_F(ScanPipelineClips, DifferentVideosOverOneBackgroundAreDifferent) {
+    if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard is written in is not installed";
+    const struct {
+        const char* scene;
+        std::function<bool(const fs::path&, int)> make;
+    } cases[] = {
+        {"whiteboard lessons with other writing", [](const fs::path& out, int video) { return test::makeWhiteboardLesson(out, video); }},
+        {"matches on one pitch under one scoreboard", [](const fs::path& out, int video) { return test::makeFootballMatch(out, video); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const test::TempDir temporary;
+        const fs::path folder = fs::canonical(temporary.path());
+        ASSERT_TRUE(c.make(folder / "first.mp4", 0));
+        ASSERT_TRUE(c.make(folder / "second.mp4", 1));
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+        const std::string decided = describeDecisions(s.result);
+        EXPECT_TRUE(s.result.groups.empty()) << decided;
+        for (const auto& decision : s.result.decisions) EXPECT_EQ(decision.kind, MatchKind::different) << decided;
+    }
+}
+
 } // namespace
 } // namespace veradon
