@@ -62,6 +62,13 @@ constexpr int sameGrayLevel = departureLevel / 2;
 // picture against a lilac one of its brightness, above 100 where it fills a cell.
 constexpr int recolouredDistance = 64;
 
+// Two videos differ by a global change of tone when bringing the levels of one to those of the other
+// moves them by at least this many levels on average: a quarter of the departure level, far above
+// what compression or other figures over one background move them by.
+constexpr std::int64_t toneChangeLevels = departureLevel / 4;
+// The fewest gray levels both sides' pictures must show, taken together, for their tones to be matched.
+constexpr std::ptrdiff_t fewestToneLevels = 32;
+
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
 // bytes, as the levels are, so that loops over pixels handle many at once.
 std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
@@ -508,6 +515,99 @@ bool ForegroundDifference::bothWays() const {
     const int fewer = std::min(leftBrighter, rightBrighter);
     const int more = std::max(leftBrighter, rightBrighter);
     return fewer >= fewestForegroundPixels && 5 * fewer >= 2 * more;
+}
+
+std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
+    // How often each right level meets each left level at one pixel of a pair.
+    std::vector<std::int32_t> met(256 * 256, 0);
+    std::array<std::int64_t, 256> rightCount{};
+    std::array<bool, 256> leftShown{};
+    std::int64_t pixels = 0;
+    std::int64_t apart = 0;
+    std::int64_t pairs = 0;
+    std::int64_t pairsApart = 0; // pairs whose pictures differ by at least half the tone change's levels
+    for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
+        if (!hasGrayImage(*left[k]) || !hasGrayImage(*right[k])) continue;
+        const std::uint8_t* a = left[k]->grayBytes->data();
+        const std::uint8_t* b = right[k]->grayBytes->data();
+        std::int64_t pairApart = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            ++met[std::size_t{b[i]} * 256 + a[i]];
+            ++rightCount[b[i]];
+            leftShown[a[i]] = true;
+            pairApart += levelDistance(a[i], b[i]);
+        }
+        apart += pairApart;
+        ++pairs;
+        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
+        pixels += static_cast<std::int64_t>(grayImageSize);
+    }
+    // A change of tone changes every picture: where most pairs show one picture, the others show
+    // something else (a stretch graded darker, another shot).
+    if (4 * pairsApart < 3 * pairs) return std::nullopt;
+    // Pictures of a few levels (flat, or a pattern of two or three) carry no tone to match: any two
+    // such pictures could be brought to one another.
+    const auto rightLevels = std::count_if(rightCount.begin(), rightCount.end(), [](std::int64_t count) { return count > 0; });
+    const auto leftLevels = std::count(leftShown.begin(), leftShown.end(), true);
+    if (pixels == 0 || std::min<std::ptrdiff_t>(rightLevels, leftLevels) < fewestToneLevels) return std::nullopt;
+    // Each right level goes to the median of the left levels it meets, which what one video shows
+    // over the other at some pixels (subtitles, a figure) hardly moves; then the levels are made to
+    // keep their order, pooling neighbours that would not (weighted by their pixels).
+    struct Pool {
+        double level;
+        std::int64_t weight;
+        int first;
+        int last;
+    };
+    std::vector<Pool> pools;
+    for (int level = 0; level < 256; ++level) {
+        const std::int64_t count = rightCount[static_cast<std::size_t>(level)];
+        if (count == 0) continue;
+        const std::int32_t* row = met.data() + static_cast<std::size_t>(level) * 256;
+        std::int64_t below = 0;
+        int median = 0;
+        while (2 * (below + row[median]) < count) below += row[median++];
+        pools.push_back({static_cast<double>(median), count, level, level});
+        while (pools.size() > 1 && pools[pools.size() - 2].level > pools.back().level) {
+            Pool merged = pools.back();
+            pools.pop_back();
+            Pool& into = pools.back();
+            into.level = (into.level * static_cast<double>(into.weight) + merged.level * static_cast<double>(merged.weight)) /
+                         static_cast<double>(into.weight + merged.weight);
+            into.weight += merged.weight;
+            into.last = merged.last;
+        }
+    }
+    ToneCurve curve{};
+    for (int level = 0; level < 256; ++level) curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(level);
+    for (const Pool& pool : pools) {
+        for (int level = pool.first; level <= pool.last; ++level)
+            curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(std::lround(pool.level));
+    }
+    // A global change of tone accounts for most of what tells the two apart: brought together, their
+    // pictures differ by at most half as much, and the levels move by a few on average.
+    std::int64_t moved = 0;
+    std::int64_t toned = 0;
+    for (int r = 0; r < 256; ++r) {
+        const std::int64_t count = rightCount[static_cast<std::size_t>(r)];
+        if (count == 0) continue;
+        const int mapped = curve[static_cast<std::size_t>(r)];
+        moved += count * std::abs(mapped - r);
+        const std::int32_t* row = met.data() + static_cast<std::size_t>(r) * 256;
+        for (int l = 0; l < 256; ++l) toned += std::int64_t{row[l]} * std::abs(l - mapped);
+    }
+    if (moved < toneChangeLevels * pixels || 2 * toned > apart) return std::nullopt;
+    return curve;
+}
+
+FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve) {
+    FrameHash toned = frame;
+    if (!hasGrayImage(frame)) return toned;
+    std::vector<std::uint8_t> levels(grayImageSize);
+    const std::uint8_t* from = frame.grayBytes->data();
+    for (std::size_t i = 0; i < grayImageSize; ++i) levels[i] = curve[from[i]];
+    toned.grayBytes = GrayBytes(std::move(levels));
+    return toned;
 }
 
 bool hasColourImage(const FrameHash& frame) { return frame.colourBytes && frame.colourBytes->size() == colourImageSize; }

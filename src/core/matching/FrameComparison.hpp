@@ -163,6 +163,24 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
 // compression) shows one way; subtitles lie in the caption band.
 ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
 
+// A map of gray levels, one entry per level.
+using ToneCurve = std::array<std::uint8_t, 256>;
+
+// The tone curve that brings the levels of the right frames' gray pictures to those of the left
+// frames, where the two videos differ by a global change of tone (contrast, gamma, a tone map, a
+// colour temperature, a washed-out capture): each level of the right pictures is mapped to the
+// median of the levels the left pictures show at the same pixels, kept in order. Nothing when that
+// moves the right pictures' levels by less than a few levels on average, as between copies of one
+// tone or videos over one background, when it leaves more than half of the difference between the
+// pictures, as what one video shows over the other does, or when a quarter of the pairs or more show
+// one picture (a stretch graded darker is another edit): their pictures are then compared as they
+// are. Frames without a gray picture are left out; lists of unequal length pair up to the shorter.
+std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
+
+// A copy of `frame` whose gray picture has gone through `curve` (the frame itself, shared, when it
+// has none).
+FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve);
+
 // The 16×16 colour picture of a frame (FrameHash::colourBytes): the blue-difference chroma of each
 // cell, top row first, then the red-difference chroma. A cell covers 2×2 pixels of the gray picture.
 inline constexpr std::size_t colourImageSide = 16;

@@ -176,6 +176,22 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     return {std::move(pairs), score, ownFigures};
 }
 
+// `right` with its gray levels brought to those of `left` (frames::toneCurve over their aligned
+// frames), when the two differ by a global change of tone; nothing otherwise.
+std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    for (const auto& [l, r] : alignedFramePairs(left, right)) {
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
+    const auto curve = frames::toneCurve(leftFrames, rightFrames);
+    if (!curve) return std::nullopt;
+    VisualFingerprint toned = right;
+    for (auto& frame : toned.frames) frame = frames::withToneCurve(frame, *curve);
+    return toned;
+}
+
 // The first and the last quarter of the sample positions, where a copy that lost a stretch of its
 // pictures shows them furthest from the moments the other copy shows.
 constexpr double firstQuarterEnd = 0.27;
@@ -613,6 +629,11 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
     return {n, sum / static_cast<double>(n), static_cast<double>(strong) / static_cast<double>(n)};
 }
 
+MatchEngine::Score MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    const std::optional<VisualFingerprint> toned = tonedToMatch(left, right);
+    return score(left, toned ? *toned : right);
+}
+
 MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {
     const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
         return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
@@ -647,7 +668,10 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const DecisionScore judged = decisionScore(leftFingerprint, rightFingerprint, lengthDifference);
+    // A copy whose tone or colours were changed all over is compared with its levels brought to the
+    // other's, so that what tells videos apart below sees the pictures' content, not their tone.
+    const std::optional<VisualFingerprint> toned = tonedToMatch(leftFingerprint, rightFingerprint);
+    const DecisionScore judged = decisionScore(leftFingerprint, toned ? *toned : rightFingerprint, lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one

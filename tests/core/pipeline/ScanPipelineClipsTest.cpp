@@ -438,9 +438,10 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
 // over with every frame; copies at a quarter of the size of fast pans, cuts and moving words, and
 // subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
-// and copies whose colours a converter changed a little (another colour matrix,
+// copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
-// picture. Each family forms one group, each copy is the same video as its source,
+// picture; and copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -522,6 +523,19 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          }, 4)},
         {"black bars added to a fast pan", "source.mp4", withBars(test::FastMotion::pans)},
         {"black bars added to cells born every frame", "source.mp4", withBars(test::FastMotion::particles)},
+        {"tone or colours changed all over: curves, 4000 K, a washed-out capture", "source.mp4",
+         [](const fs::path& folder) {
+             using enum test::ToneChange;
+             const fs::path source = folder / "source.mp4";
+             bool made = test::makeClip(source,
+                                        "color=c=gray:s=320x240:r=25:d=8,geq=lum='128+50*sin(X/9+T)*sin(Y/11)+30*cos((X+Y)/23)'"
+                                        ":cb='128+20*sin(X/30)':cr='128+20*cos(Y/25)'",
+                                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+             for (const auto& [change, name] : {std::pair{curve, "curve.mp4"}, std::pair{mildCurve, "mild-curve.mp4"},
+                                                std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
+                 made = made && test::makeToneChangedCopy(source, folder / name, change);
+             return made;
+         }},
         {"fine cells re-encoded at 120x90", "cells.mp4",
          [](const fs::path& folder) {
              return test::makeFineCellsClip(folder / "cells.mp4", 2.36) &&
