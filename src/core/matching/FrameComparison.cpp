@@ -523,8 +523,9 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
     std::array<std::int64_t, 256> rightCount{};
     std::array<bool, 256> leftShown{};
     std::int64_t pixels = 0;
-    std::int64_t apart = 0;
-    std::int64_t pairs = 0;
+    // The pairs with pictures, and how far apart each pair's pictures lie in all.
+    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
+    std::vector<std::int64_t> apart;
     std::int64_t pairsApart = 0; // pairs whose pictures differ by at least half the tone change's levels
     for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
         if (!hasGrayImage(*left[k]) || !hasGrayImage(*right[k])) continue;
@@ -537,11 +538,12 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
             leftShown[a[i]] = true;
             pairApart += levelDistance(a[i], b[i]);
         }
-        apart += pairApart;
-        ++pairs;
+        pictures.emplace_back(a, b);
+        apart.push_back(pairApart);
         if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
         pixels += static_cast<std::int64_t>(grayImageSize);
     }
+    const auto pairs = static_cast<std::int64_t>(pictures.size());
     // A change of tone changes every picture: where most pairs show one picture, the others show
     // something else (a stretch graded darker, another shot).
     if (4 * pairsApart < 3 * pairs) return std::nullopt;
@@ -584,19 +586,20 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
         for (int level = pool.first; level <= pool.last; ++level)
             curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(std::lround(pool.level));
     }
-    // A global change of tone accounts for most of what tells the two apart: brought together, their
-    // pictures differ by at most half as much, and the levels move by a few on average.
+    // A global change of tone moves the levels by a few on average and accounts for most of what
+    // tells the two apart: brought together, the pictures of at least a third of the pairs differ by
+    // at most half as much. (Pairs decoded a frame apart across a cut differ as much either way.)
     std::int64_t moved = 0;
-    std::int64_t toned = 0;
-    for (int r = 0; r < 256; ++r) {
-        const std::int64_t count = rightCount[static_cast<std::size_t>(r)];
-        if (count == 0) continue;
-        const int mapped = curve[static_cast<std::size_t>(r)];
-        moved += count * std::abs(mapped - r);
-        const std::int32_t* row = met.data() + static_cast<std::size_t>(r) * 256;
-        for (int l = 0; l < 256; ++l) toned += std::int64_t{row[l]} * std::abs(l - mapped);
+    for (int r = 0; r < 256; ++r) moved += rightCount[static_cast<std::size_t>(r)] * std::abs(int{curve[static_cast<std::size_t>(r)]} - r);
+    if (moved < toneChangeLevels * pixels) return std::nullopt;
+    std::int64_t closer = 0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const auto& [a, b] = pictures[k];
+        std::int64_t toned = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) toned += levelDistance(a[i], curve[b[i]]);
+        if (2 * toned <= apart[k]) ++closer;
     }
-    if (moved < toneChangeLevels * pixels || 2 * toned > apart) return std::nullopt;
+    if (3 * closer < pairs) return std::nullopt;
     return curve;
 }
 

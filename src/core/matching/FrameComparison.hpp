@@ -171,10 +171,11 @@ using ToneCurve = std::array<std::uint8_t, 256>;
 // colour temperature, a washed-out capture): each level of the right pictures is mapped to the
 // median of the levels the left pictures show at the same pixels, kept in order. Nothing when that
 // moves the right pictures' levels by less than a few levels on average, as between copies of one
-// tone or videos over one background, when it leaves more than half of the difference between the
-// pictures, as what one video shows over the other does, or when a quarter of the pairs or more show
-// one picture (a stretch graded darker is another edit): their pictures are then compared as they
-// are. Frames without a gray picture are left out; lists of unequal length pair up to the shorter.
+// tone or videos over one background; when it leaves more than half of the difference between the
+// pictures of two pairs in three, as what one video shows over the other does; or when a quarter of
+// the pairs or more show one picture (a stretch graded darker is another edit): their pictures are
+// then compared as they are. Frames without a gray picture are left out; lists of unequal length
+// pair up to the shorter.
 std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
 
 // A copy of `frame` whose gray picture has gone through `curve` (the frame itself, shared, when it
