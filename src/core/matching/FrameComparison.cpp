@@ -518,11 +518,6 @@ bool ForegroundDifference::bothWays() const {
 }
 
 std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
-    // How often each right level meets each left level at one pixel of a pair.
-    std::vector<std::int32_t> met(256 * 256, 0);
-    std::array<std::int64_t, 256> rightCount{};
-    std::array<bool, 256> leftShown{};
-    std::int64_t pixels = 0;
     // The pairs with pictures, and how far apart each pair's pictures lie in all.
     std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
     std::vector<std::int64_t> apart;
@@ -532,26 +527,33 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
         const std::uint8_t* a = left[k]->grayBytes->data();
         const std::uint8_t* b = right[k]->grayBytes->data();
         std::int64_t pairApart = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) pairApart += levelDistance(a[i], b[i]);
+        pictures.emplace_back(a, b);
+        apart.push_back(pairApart);
+        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
+    }
+    const auto pairs = static_cast<std::int64_t>(pictures.size());
+    // A change of tone changes every picture: where most pairs show one picture, the others show
+    // something else (a stretch graded darker, another shot). Most pairs of copies of one tone stop
+    // here.
+    if (pairs == 0 || 4 * pairsApart < 3 * pairs) return std::nullopt;
+    // How often each right level meets each left level at one pixel of a pair.
+    std::vector<std::int32_t> met(256 * 256, 0);
+    std::array<std::int64_t, 256> rightCount{};
+    std::array<bool, 256> leftShown{};
+    for (const auto& [a, b] : pictures) {
         for (std::size_t i = 0; i < grayImageSize; ++i) {
             ++met[std::size_t{b[i]} * 256 + a[i]];
             ++rightCount[b[i]];
             leftShown[a[i]] = true;
-            pairApart += levelDistance(a[i], b[i]);
         }
-        pictures.emplace_back(a, b);
-        apart.push_back(pairApart);
-        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
-        pixels += static_cast<std::int64_t>(grayImageSize);
     }
-    const auto pairs = static_cast<std::int64_t>(pictures.size());
-    // A change of tone changes every picture: where most pairs show one picture, the others show
-    // something else (a stretch graded darker, another shot).
-    if (4 * pairsApart < 3 * pairs) return std::nullopt;
+    const std::int64_t pixels = pairs * static_cast<std::int64_t>(grayImageSize);
     // Pictures of a few levels (flat, or a pattern of two or three) carry no tone to match: any two
     // such pictures could be brought to one another.
     const auto rightLevels = std::count_if(rightCount.begin(), rightCount.end(), [](std::int64_t count) { return count > 0; });
     const auto leftLevels = std::count(leftShown.begin(), leftShown.end(), true);
-    if (pixels == 0 || std::min<std::ptrdiff_t>(rightLevels, leftLevels) < fewestToneLevels) return std::nullopt;
+    if (std::min<std::ptrdiff_t>(rightLevels, leftLevels) < fewestToneLevels) return std::nullopt;
     // Each right level goes to the median of the left levels it meets, which what one video shows
     // over the other at some pixels (subtitles, a figure) hardly moves; then the levels are made to
     // keep their order, pooling neighbours that would not (weighted by their pixels).

@@ -629,9 +629,10 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
     return {n, sum / static_cast<double>(n), static_cast<double>(strong) / static_cast<double>(n)};
 }
 
-MatchEngine::Score MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
     const std::optional<VisualFingerprint> toned = tonedToMatch(left, right);
-    return score(left, toned ? *toned : right);
+    if (!toned) return std::nullopt;
+    return score(left, *toned);
 }
 
 MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {

@@ -279,7 +279,9 @@ public:
         if (mayReach(left, right) && passes(score(left, right))) return true;
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
-        return a && b && hashesMayAgree(summaryOf(*a), summaryOf(*b)) && passes(tonedScore(left, right));
+        if (!a || !b || !hashesMayAgree(summaryOf(*a), summaryOf(*b))) return false;
+        const auto toned = tonedScore(left, right);
+        return toned && passes(*toned);
     }
 
     // Whether both assets have a fingerprint whose summaries may reach the thresholds.
@@ -313,8 +315,8 @@ public:
         return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
     }
 
-    // Their score with the tones brought together (MatchEngine::tonedScore).
-    MatchEngine::Score tonedScore(const VideoAsset& left, const VideoAsset& right) const {
+    // Their score with the tones brought together (MatchEngine::tonedScore), if they differ in tone.
+    std::optional<MatchEngine::Score> tonedScore(const VideoAsset& left, const VideoAsset& right) const {
         return MatchEngine::tonedScore(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint);
     }
 
@@ -715,9 +717,10 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
             const bool visualToned = !visualPassed && visual && visual->summariesHashesMayAgree(left, right);
             if (probeToned || visualToned) {
                 // One score for both screens, as above.
-                const Score toned = probeToned ? probes.tonedScore(a, b) : visual->tonedScore(a, b);
-                probePassed = probePassed || (probeToned && probes.passes(toned));
-                visualPassed = visualPassed || (visualToned && visual->passes(toned));
+                if (const auto toned = probeToned ? probes.tonedScore(a, b) : visual->tonedScore(a, b)) {
+                    probePassed = probePassed || (probeToned && probes.passes(*toned));
+                    visualPassed = visualPassed || (visualToned && visual->passes(*toned));
+                }
             }
             if (probePassed) found.probePasses.emplace_back(left, right);
             if (visualPassed) found.visualPasses.emplace_back(left, right);
