@@ -160,7 +160,9 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
 // 32×32 picture, and over a background that is plain around them: two videos that show other ones
 // differ so both ways. What compression smears along the edges of a copy stays within the levels
 // around it; what a copy adds over the picture (a logo) or loses (a small figure under heavy
-// compression) shows one way; subtitles lie in the caption band.
+// compression) shows one way; subtitles lie in the caption band. A copy of fine detail that changes
+// all over, resized, differs noticeably nearly everywhere but mostly within the levels around: where
+// fewer than a third of the noticeable differences above the band lie beyond them, nothing counts.
 ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
 
 // A map of gray levels, one entry per level.

@@ -435,8 +435,8 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // English, and both), whose last line lasts to the end, over a still-framed test picture and over
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
-// which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
-// over with every frame; copies at a quarter of the size of fast pans, cuts and moving words, and
+// which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
+// over with every frame and of a cellular automaton; copies at a quarter of the size of fast pans, cuts and moving words, and
 // subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
 // copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
@@ -535,6 +535,16 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                                                 std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
                  made = made && test::makeToneChangedCopy(source, folder / name, change);
              return made;
+         }},
+        {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
+         [](const fs::path& folder) {
+             const std::string source = (folder / "source.mp4").string();
+             return test::makeClip(source, "cellauto=s=160x120:rule=110:r=25",
+                                   {"-t", "4", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "28", "-pix_fmt", "yuv420p"}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-preset", "ultrafast",
+                                     (folder / "120x90.mp4").string()}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30",
+                                     (folder / "120x90-crf30.mp4").string()});
          }},
         {"fine cells re-encoded at 120x90", "cells.mp4",
          [](const fs::path& folder) {
