@@ -173,12 +173,20 @@ bool FingerprintSummary::hashesMayAgree(const FingerprintSummary& left, const Fi
                                         double temporal, std::int64_t minimumPairs) {
     std::int64_t pairs = 0;
     std::int64_t agreeing = 0;
-    forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
+    // As in mayReach: with `disagreeing` pairs the share of agreeing ones is at most
+    // (most − disagreeing) / most, whatever the rest brings.
+    const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    std::int64_t disagreeing = 0;
+    const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
         ++pairs;
-        agreeing += std::popcount(left.hashes_[l] ^ right.hashes_[r]) <= toneFreeHashBits ? 1 : 0;
-        return true;
+        if (std::popcount(left.hashes_[l] ^ right.hashes_[r]) <= toneFreeHashBits) {
+            ++agreeing;
+            return true;
+        }
+        ++disagreeing;
+        return static_cast<double>(most - disagreeing) >= temporal * static_cast<double>(most);
     });
-    return pairs > 0 && pairs >= minimumPairs && static_cast<double>(agreeing) >= temporal * static_cast<double>(pairs);
+    return walked && pairs > 0 && pairs >= minimumPairs && static_cast<double>(agreeing) >= temporal * static_cast<double>(pairs);
 }
 
 } // namespace veradon

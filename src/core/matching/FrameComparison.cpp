@@ -424,11 +424,13 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
 ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    const ForegroundDifference beyond = differenceBeyondAShift(left, right, departureLevel, captionBandTop);
+    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
+    int noticeable = 0;
+    for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
+    if (noticeable == 0) return {};
     // Figures stand out from what lies around them; fine detail resized or blurred mostly stays within
     // it, and where it makes up most of what differs, nothing counts.
-    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
-    const int noticeable = countPixels([&](std::size_t i) { return (i < bandStart) & (levelDistance(a[i], b[i]) > departureLevel); });
+    const ForegroundDifference beyond = differenceBeyondAShift(left, right, departureLevel, captionBandTop);
     if (3 * (beyond.leftBrighter + beyond.rightBrighter) < noticeable) return {};
     return beyond;
 }
