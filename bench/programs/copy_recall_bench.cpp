@@ -3,14 +3,16 @@
 // (fast pans, cuts every 4 frames, moving lines of words, cells reborn every frame, and all of them
 // at once), each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
 // MPEG program stream, 12 frames per second, muted) and edited copies (black bars added above and
-// below or at the sides, subtitles burned in as text in one language and in two); clips of fine
+// below or at the sides, subtitles burned in as text in one language and in two, tone or colour
+// changed: a tone curve, a milder one, 4000 K, washed out and letterboxed, vivid, vintage); clips of fine
 // cells that change all over with every frame, 160×120, each with re-encodes at 120×90 and 80×60;
 // and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
 // in one animation and navy, or lilac of the yellow's brightness, in the other; two lyric videos
-// with one intro, lengths 1 s apart). Scans each source with its copies, and each set of
+// with one intro, lengths 1 s apart; two whiteboard lessons with other words written; two matches on
+// one pitch with other players). Scans each source with its copies, and each set of
 // look-alikes, as a whole-library scan does, then prints:
 //   - per copy kind, the copies grouped with their source / all copies of that kind, and the
 //     verdicts on the source-copy pairs, with the explanation and scores of each different one;
@@ -117,6 +119,12 @@ std::vector<EditedCopy> editedCopies(double seconds) {
         {"subtitled-2", [=](const fs::path& in, const fs::path& out) {
              return test::makeCopyWithTextSubtitles(in, out, {spanish, english}, seconds);
          }},
+        {"tone-curve", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::curve); }},
+        {"mild-curve", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::mildCurve); }},
+        {"4000K", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::warm); }},
+        {"washed-out", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::washedOut); }},
+        {"vivid", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::vivid); }},
+        {"vintage", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::vintage); }},
     };
 }
 
@@ -275,7 +283,9 @@ int main(int argc, char** argv) {
            test::makeBouncingBall(scenes / "ball-navy.mp4", test::kNavyBall) &&
            test::makeBouncingBall(scenes / "ball-lilac.mp4", test::kLilacBall) &&
            test::makeLyricVideoWithIntro(scenes / "lyrics-60s.mp4", 0, 60) &&
-           test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61);
+           test::makeLyricVideoWithIntro(scenes / "lyrics-61s.mp4", 1, 61) &&
+           test::makeWhiteboardLesson(scenes / "lesson-0.mp4", 0) && test::makeWhiteboardLesson(scenes / "lesson-1.mp4", 1) &&
+           test::makeFootballMatch(scenes / "match-0.mp4", 0) && test::makeFootballMatch(scenes / "match-1.mp4", 1);
     if (!made) {
         std::cerr << "could not make the look-alikes of one scene\n";
         return 1;

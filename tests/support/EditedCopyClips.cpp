@@ -105,6 +105,22 @@ bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem:
     return runFfmpeg(arguments);
 }
 
+bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesystem::path& output, ToneChange change) {
+    const char* filters = "";
+    switch (change) {
+    case ToneChange::curve: filters = "eq=contrast=1.15:saturation=1.1:gamma=0.9"; break;
+    case ToneChange::mildCurve: filters = "eq=contrast=1.08:gamma=0.93"; break;
+    case ToneChange::warm: filters = "colortemperature=temperature=4000"; break;
+    case ToneChange::washedOut: filters = "eq=contrast=0.7:brightness=0.1,scale=320:180,pad=320:240:0:30"; break;
+    case ToneChange::vivid: filters = "eq=saturation=1.6:contrast=1.2"; break;
+    case ToneChange::vintage: filters = "curves=preset=vintage"; break;
+    }
+    std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
+    arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    arguments.push_back(output.string());
+    return runFfmpeg(arguments);
+}
+
 bool makeCopyWithMovingLogo(const std::filesystem::path& input, const std::filesystem::path& output) {
     return runFfmpeg({"-i", input.string(), "-filter_complex",
                       "color=c=white@0.8:s=64x32,format=yuva420p[logo];[0:v][logo]overlay=x='mod(t*170,W-w)':y='mod(t*50,H-h)':shortest=1",

@@ -44,6 +44,19 @@ enum class AddedBars { letterbox, pillarbox };
 // A copy of `input` (320×240) with black `bars` added. True on success.
 bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem::path& output, AddedBars bars);
 
+// Global changes of tone or colour an export or a capture makes to every picture alike.
+enum class ToneChange {
+    curve,      // contrast 1.15, saturation 1.1, gamma 0.9
+    mildCurve,  // contrast 1.08, gamma 0.93
+    warm,       // a colour temperature of 4000 K
+    washedOut,  // contrast 0.7, brightness +0.1, letterboxed (a TV capture)
+    vivid,      // saturation 1.6, contrast 1.2
+    vintage,    // the "vintage" curves preset
+};
+
+// A copy of `input` (320×240) with its tone changed, H.264. True on success.
+bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesystem::path& output, ToneChange change);
+
 // A re-encode of `input` (H.264, CRF 28) with a watermark that moves all along: a mostly opaque
 // white 64×32 box that crosses the picture from side to side every 1.5 s while it drifts down it
 // (320×240). True on success.

@@ -80,4 +80,52 @@ bool makeLyricVideoWithIntro(const std::filesystem::path& output, int song, int 
     return makeClip(output, source, h264(seconds));
 }
 
+bool makeWhiteboardLesson(const std::filesystem::path& output, int lesson) {
+    if (subtitleFont().empty()) return false;
+    static const char* const lines[2][4] = {
+        {"Newton first law of motion says", "A body stays at rest", "unless a net outside force acts", "F equals m a"},
+        {"The water cycle", "Evaporation from the warm oceans", "then clouds form", "and rain falls back down to earth"},
+    };
+    std::string source = "color=c=0xEBEBEB:s=640x360:r=25:d=30,drawbox=x=0:y=0:w=640:h=360:c=0x808080:t=12";
+    for (int line = 0; line < 4; ++line) {
+        source += ",drawtext=fontfile=" + subtitleFont().string() + ":text='" + lines[lesson % 2][line] +
+                  "':fontsize=26:fontcolor=0x202060:x=40:y=" + std::to_string(50 + 60 * line) + ":enable='gte(t," +
+                  std::to_string(6 * line) + ")'";
+    }
+    // The marker sweeps each line in the 6 s after it appears, the same way in every lesson.
+    return makeClip(output, source + "[board];color=c=0x101010:s=12x30:r=25:d=30[marker];[board][marker]overlay="
+                                     "x='40+mod(t,6)*90':y='40+60*min(floor(t/6),3)':shortest=1",
+                    h264(30));
+}
+
+bool makeFootballMatch(const std::filesystem::path& output, int match) {
+    // A pitch twice as wide as the picture: stripes of two greens, the touch lines and the halfway line.
+    std::string graph = "color=c=0x2E8B3A:s=1280x360:r=25:d=20,drawgrid=w=160:h=360:t=80:c=0x3A9A45" +
+                        box(20, 40, 1240, 3, "white", "") + box(20, 337, 1240, 3, "white", "") +
+                        box(20, 40, 3, 300, "white", "") + box(1257, 40, 3, 300, "white", "") +
+                        box(639, 40, 3, 300, "white", "") + "[pitch0]";
+    unsigned state = match == 0 ? 31u : 777001u;
+    const auto next = [&state](int range) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(range));
+    };
+    // Each player runs an ellipse of its own over the pitch.
+    const auto around = [&](int from, int range, int reach) {
+        return std::to_string(from + next(range)) + "+" + std::to_string(reach / 3 + next(reach)) + "*sin(t*0." +
+               std::to_string(2 + next(7)) + "+" + std::to_string(next(6)) + ")";
+    };
+    for (int player = 0; player < 10; ++player) {
+        const std::string name = std::to_string(player);
+        const std::string x = around(100, 1000, 150);
+        const std::string y = around(80, 200, 45);
+        graph += ";color=c=" + std::string(player < 5 ? "0xD02020" : "0x2040E0") + ":s=14x30:r=25:d=20[player" + name +
+                 "];[pitch" + name + "][player" + name + "]overlay=x='" + x + "':y='" + y + "':shortest=1[pitch" +
+                 std::to_string(player + 1) + "]";
+    }
+    // One camera panning to and fro the same way in every match, and one scoreboard.
+    graph += ";[pitch10]crop=640:360:x='320+300*sin(t*0.3)':y=0" + box(20, 8, 160, 26, "0x181818", "") +
+             box(30, 12, 14, 18, "white", "") + box(60, 12, 14, 18, "white", "");
+    return makeClip(output, graph, h264(20));
+}
+
 } // namespace veradon::test

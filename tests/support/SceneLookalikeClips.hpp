@@ -34,4 +34,15 @@ bool makeBouncingBall(const std::filesystem::path& output, const std::string& co
 // 3 s; `song` 0 and 1 show other words. True on success.
 bool makeLyricVideoWithIntro(const std::filesystem::path& output, int song, int seconds);
 
+// A 30-s, 640×360 recording at 25 frames per second of one framed whiteboard on which a marker (a
+// dark 12×30 block) sweeps along four lines the same way in every lesson, while the lines of writing
+// appear at 0, 6, 12 and 18 s; `lesson` 0 and 1 write other words, each lesson's first or second
+// line of a pair the longer. False when the subtitle font is not installed or making it failed.
+bool makeWhiteboardLesson(const std::filesystem::path& output, int lesson);
+
+// A 20-s, 640×360 broadcast at 25 frames per second of one striped pitch with its white lines,
+// panned to and fro the same way in every match, with one scoreboard in a corner; ten players of two
+// teams (14×30 blocks) run over it, other ways in `match` 0 and 1. True on success.
+bool makeFootballMatch(const std::filesystem::path& output, int match);
+
 } // namespace veradon::test

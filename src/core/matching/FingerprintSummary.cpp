@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 #include "core/matching/FrameComparison.hpp"
@@ -50,9 +51,11 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     keys_.reserve(keyed.size());
     graySums_.reserve(keyed.size());
     blockMeans_.resize(keyed.size() * kBlocks); // zeros for a frame without a picture
+    hashes_.reserve(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
         keys_.push_back(key);
+        hashes_.push_back(frame->hash);
         graySums_.push_back(frames::hasGrayImage(*frame)
                                 ? blockMeansAndSum(frame->grayBytes->data(), blockMeans_.data() + i * kBlocks)
                                 : noGrayImage);
@@ -164,6 +167,26 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
     const double visualBound = pairs > 0 ? sum / static_cast<double>(pairs) : 0.0;
     const double temporalBound = pairs > 0 ? static_cast<double>(strong) / static_cast<double>(pairs) : 0.0;
     return visualBound >= visual && temporalBound >= temporal;
+}
+
+bool FingerprintSummary::hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right,
+                                        double temporal, std::int64_t minimumPairs) {
+    std::int64_t pairs = 0;
+    std::int64_t agreeing = 0;
+    // As in mayReach: with `disagreeing` pairs the share of agreeing ones is at most
+    // (most − disagreeing) / most, whatever the rest brings.
+    const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    std::int64_t disagreeing = 0;
+    const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
+        ++pairs;
+        if (std::popcount(left.hashes_[l] ^ right.hashes_[r]) <= toneFreeHashBits) {
+            ++agreeing;
+            return true;
+        }
+        ++disagreeing;
+        return static_cast<double>(most - disagreeing) >= temporal * static_cast<double>(most);
+    });
+    return walked && pairs > 0 && pairs >= minimumPairs && static_cast<double>(agreeing) >= temporal * static_cast<double>(pairs);
 }
 
 } // namespace veradon

@@ -26,6 +26,16 @@ public:
     static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                          double temporal, std::int64_t minimumPairs);
 
+    // False only when the perceptual hashes of the two fingerprints agree (differ in at most
+    // toneFreeHashBits bits) at fewer than `minimumPairs` frame pairs or at a smaller share of their
+    // pairs than `temporal`. The hashes keep the order of a picture's parts by brightness, which a
+    // global change of tone leaves as it is: copies whose tone or colours were changed all over
+    // agree so, while their gray sums and blocks, and so mayReach, may keep them apart.
+    static bool hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right, double temporal,
+                               std::int64_t minimumPairs);
+    // The most bits in which the hashes of two frames of a copy with another tone differ: an eighth of them.
+    static constexpr int toneFreeHashBits = 8;
+
     bool operator==(const FingerprintSummary&) const = default;
 
 private:
@@ -53,6 +63,7 @@ private:
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;
     std::vector<std::uint8_t> blockMeans_; // kBlocks per frame, zeros for a frame without a picture
+    std::vector<std::uint64_t> hashes_;    // the perceptual hash of each frame
 };
 
 } // namespace veradon

@@ -1,5 +1,6 @@
 #include "core/matching/FingerprintSummaryRows.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <map>
 
@@ -21,6 +22,7 @@ FingerprintSummaryRows::FingerprintSummaryRows(const std::vector<const Fingerpri
         // Sums past the count stand for frames without a picture, which are never weak.
         row.sums.fill(FingerprintSummary::noGrayImage);
         for (std::size_t k = 0; k < summary->graySums_.size(); ++k) row.sums[k] = summary->graySums_[k];
+        for (std::size_t k = 0; k < summary->hashes_.size(); ++k) row.hashes[k] = summary->hashes_[k];
     }
 }
 
@@ -40,6 +42,17 @@ bool FingerprintSummaryRows::mayReach(std::size_t left, std::size_t right, doubl
     }
     const auto most = static_cast<std::int64_t>(a.count);
     return weak == 0 || static_cast<double>(most - weak) / static_cast<double>(most) >= temporal;
+}
+
+bool FingerprintSummaryRows::hashesMayAgree(std::size_t left, std::size_t right, double temporal) const {
+    const Row& a = rows_[left];
+    const Row& b = rows_[right];
+    if (a.keys == noSummary || b.keys == noSummary) return false;
+    if (a.keys != b.keys || a.keys == otherKeys) return true;
+    std::int64_t agreeing = 0;
+    for (std::size_t k = 0; k < a.count; ++k)
+        agreeing += std::popcount(a.hashes[k] ^ b.hashes[k]) <= FingerprintSummary::toneFreeHashBits ? 1 : 0;
+    return a.count > 0 && static_cast<double>(agreeing) >= temporal * static_cast<double>(a.count);
 }
 
 } // namespace veradon

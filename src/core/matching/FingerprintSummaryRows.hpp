@@ -24,6 +24,9 @@ public:
     // False only when FingerprintSummary::mayReach of the two rows' summaries is false for every
     // visual threshold and minimum of pairs with this `temporal`.
     bool mayReach(std::size_t left, std::size_t right, double temporal) const;
+    // False only when FingerprintSummary::hashesMayAgree of the two rows' summaries is false for
+    // every minimum of pairs with this `temporal`.
+    bool hashesMayAgree(std::size_t left, std::size_t right, double temporal) const;
 
 private:
     static constexpr std::size_t kWidth = 32;
@@ -34,6 +37,7 @@ private:
         std::uint32_t keys = noSummary; // which keys the summary has, numbered from 2
         std::uint32_t count = 0;        // how many
         std::array<std::int32_t, kWidth> sums{};
+        std::array<std::uint64_t, kWidth> hashes{};
     };
 
     std::vector<Row> rows_;

@@ -62,6 +62,13 @@ constexpr int sameGrayLevel = departureLevel / 2;
 // picture against a lilac one of its brightness, above 100 where it fills a cell.
 constexpr int recolouredDistance = 64;
 
+// Two videos differ by a global change of tone when bringing the levels of one to those of the other
+// moves them by at least this many levels on average: a quarter of the departure level, far above
+// what compression or other figures over one background move them by.
+constexpr std::int64_t toneChangeLevels = departureLevel / 4;
+// The fewest gray levels both sides' pictures must show, taken together, for their tones to be matched.
+constexpr std::ptrdiff_t fewestToneLevels = 32;
+
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
 // bytes, as the levels are, so that loops over pixels handle many at once.
 std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
@@ -375,35 +382,57 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
     });
 }
 
-ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+namespace {
+// As foregroundDifferenceBeyondAShift, over the rows above `bottom` and with differences beyond
+// `level` in place of plain ones.
+ForegroundDifference differenceBeyondAShift(const FrameHash& left, const FrameHash& right, int level, int bottom) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    // Whether `level` lies plainly above (`above`) or below every level of `other` in the 3×3 pixels
-    // around (x, y).
-    const auto beyondAround = [](const std::uint8_t* other, int x, int y, int level, bool above) {
+    // Whether `level` lies beyond `level` above (`above`) or below every level of `other` in the 3×3
+    // pixels around (x, y).
+    const auto beyondAround = [level](const std::uint8_t* other, int x, int y, int at, bool above) {
         for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
             for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
-                const int difference = level - int{other[row * pictureSide + column]};
-                if (above ? difference <= plainDifference : difference >= -plainDifference) return false;
+                const int difference = at - int{other[row * pictureSide + column]};
+                if (above ? difference <= level : difference >= -level) return false;
             }
         }
         return true;
     };
     ForegroundDifference counted;
-    for (int y = 0; y < pictureSide; ++y) {
+    for (int y = 0; y < bottom; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
             const int i = y * pictureSide + x;
             const int difference = int{a[i]} - int{b[i]};
-            // Only a plain difference at the pixel itself can be one beyond its neighbourhood.
-            if (difference > plainDifference) {
+            // Only a difference beyond `level` at the pixel itself can be one beyond its neighbourhood.
+            if (difference > level) {
                 // The left frame brighter: something bright of its own, or something dark of the right's.
                 if (beyondAround(b, x, y, a[i], true) || beyondAround(a, x, y, b[i], false)) ++counted.leftBrighter;
-            } else if (difference < -plainDifference) {
+            } else if (difference < -level) {
                 if (beyondAround(a, x, y, b[i], true) || beyondAround(b, x, y, a[i], false)) ++counted.rightBrighter;
             }
         }
     }
     return counted;
+}
+} // namespace
+
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    return differenceBeyondAShift(left, right, plainDifference, pictureSide);
+}
+
+ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
+    int noticeable = 0;
+    for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
+    if (noticeable == 0) return {};
+    // Figures stand out from what lies around them; fine detail resized or blurred mostly stays within
+    // it, and where it makes up most of what differs, nothing counts.
+    const ForegroundDifference beyond = differenceBeyondAShift(left, right, departureLevel, captionBandTop);
+    if (3 * (beyond.leftBrighter + beyond.rightBrighter) < noticeable) return {};
+    return beyond;
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
@@ -496,6 +525,104 @@ bool ForegroundDifference::bothWays() const {
     const int fewer = std::min(leftBrighter, rightBrighter);
     const int more = std::max(leftBrighter, rightBrighter);
     return fewer >= fewestForegroundPixels && 5 * fewer >= 2 * more;
+}
+
+std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
+    // The pairs with pictures, and how far apart each pair's pictures lie in all.
+    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
+    std::vector<std::int64_t> apart;
+    std::int64_t pairsApart = 0; // pairs whose pictures differ by at least half the tone change's levels
+    for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
+        if (!hasGrayImage(*left[k]) || !hasGrayImage(*right[k])) continue;
+        const std::uint8_t* a = left[k]->grayBytes->data();
+        const std::uint8_t* b = right[k]->grayBytes->data();
+        std::int64_t pairApart = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) pairApart += levelDistance(a[i], b[i]);
+        pictures.emplace_back(a, b);
+        apart.push_back(pairApart);
+        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
+    }
+    const auto pairs = static_cast<std::int64_t>(pictures.size());
+    // A change of tone changes every picture: where most pairs show one picture, the others show
+    // something else (a stretch graded darker, another shot). Most pairs of copies of one tone stop
+    // here.
+    if (pairs == 0 || 4 * pairsApart < 3 * pairs) return std::nullopt;
+    // How often each right level meets each left level at one pixel of a pair.
+    std::vector<std::int32_t> met(256 * 256, 0);
+    std::array<std::int64_t, 256> rightCount{};
+    std::array<bool, 256> leftShown{};
+    for (const auto& [a, b] : pictures) {
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            ++met[std::size_t{b[i]} * 256 + a[i]];
+            ++rightCount[b[i]];
+            leftShown[a[i]] = true;
+        }
+    }
+    const std::int64_t pixels = pairs * static_cast<std::int64_t>(grayImageSize);
+    // Pictures of a few levels (flat, or a pattern of two or three) carry no tone to match: any two
+    // such pictures could be brought to one another.
+    const auto rightLevels = std::count_if(rightCount.begin(), rightCount.end(), [](std::int64_t count) { return count > 0; });
+    const auto leftLevels = std::count(leftShown.begin(), leftShown.end(), true);
+    if (std::min<std::ptrdiff_t>(rightLevels, leftLevels) < fewestToneLevels) return std::nullopt;
+    // Each right level goes to the median of the left levels it meets, which what one video shows
+    // over the other at some pixels (subtitles, a figure) hardly moves; then the levels are made to
+    // keep their order, pooling neighbours that would not (weighted by their pixels).
+    struct Pool {
+        double level;
+        std::int64_t weight;
+        int first;
+        int last;
+    };
+    std::vector<Pool> pools;
+    for (int level = 0; level < 256; ++level) {
+        const std::int64_t count = rightCount[static_cast<std::size_t>(level)];
+        if (count == 0) continue;
+        const std::int32_t* row = met.data() + static_cast<std::size_t>(level) * 256;
+        std::int64_t below = 0;
+        int median = 0;
+        while (2 * (below + row[median]) < count) below += row[median++];
+        pools.push_back({static_cast<double>(median), count, level, level});
+        while (pools.size() > 1 && pools[pools.size() - 2].level > pools.back().level) {
+            Pool merged = pools.back();
+            pools.pop_back();
+            Pool& into = pools.back();
+            into.level = (into.level * static_cast<double>(into.weight) + merged.level * static_cast<double>(merged.weight)) /
+                         static_cast<double>(into.weight + merged.weight);
+            into.weight += merged.weight;
+            into.last = merged.last;
+        }
+    }
+    ToneCurve curve{};
+    for (int level = 0; level < 256; ++level) curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(level);
+    for (const Pool& pool : pools) {
+        for (int level = pool.first; level <= pool.last; ++level)
+            curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(std::lround(pool.level));
+    }
+    // A global change of tone moves the levels by a few on average and accounts for most of what
+    // tells the two apart: brought together, the pictures of at least a third of the pairs differ by
+    // at most half as much. (Pairs decoded a frame apart across a cut differ as much either way.)
+    std::int64_t moved = 0;
+    for (int r = 0; r < 256; ++r) moved += rightCount[static_cast<std::size_t>(r)] * std::abs(int{curve[static_cast<std::size_t>(r)]} - r);
+    if (moved < toneChangeLevels * pixels) return std::nullopt;
+    std::int64_t closer = 0;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const auto& [a, b] = pictures[k];
+        std::int64_t toned = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) toned += levelDistance(a[i], curve[b[i]]);
+        if (2 * toned <= apart[k]) ++closer;
+    }
+    if (3 * closer < pairs) return std::nullopt;
+    return curve;
+}
+
+FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve) {
+    FrameHash toned = frame;
+    if (!hasGrayImage(frame)) return toned;
+    std::vector<std::uint8_t> levels(grayImageSize);
+    const std::uint8_t* from = frame.grayBytes->data();
+    for (std::size_t i = 0; i < grayImageSize; ++i) levels[i] = curve[from[i]];
+    toned.grayBytes = GrayBytes(std::move(levels));
+    return toned;
 }
 
 bool hasColourImage(const FrameHash& frame) { return frame.colourBytes && frame.colourBytes->size() == colourImageSize; }

@@ -153,6 +153,37 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
+// As foregroundDifferenceBeyondAShift, above the caption band only, counting the pixels that differ
+// noticeably (by more than compression leaves of a still picture) from every pixel of the other frame
+// around them, where a plain difference is not needed. Figures of a pixel or so over one background
+// (players on a pitch), or the ends of lines written small (words on a whiteboard), show faintly in a
+// 32×32 picture, and over a background that is plain around them: two videos that show other ones
+// differ so both ways. What compression smears along the edges of a copy stays within the levels
+// around it; what a copy adds over the picture (a logo) or loses (a small figure under heavy
+// compression) shows one way; subtitles lie in the caption band. A copy of fine detail that changes
+// all over, resized, differs noticeably nearly everywhere but mostly within the levels around: where
+// fewer than a third of the noticeable differences above the band lie beyond them, nothing counts.
+ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
+
+// A map of gray levels, one entry per level.
+using ToneCurve = std::array<std::uint8_t, 256>;
+
+// The tone curve that brings the levels of the right frames' gray pictures to those of the left
+// frames, where the two videos differ by a global change of tone (contrast, gamma, a tone map, a
+// colour temperature, a washed-out capture): each level of the right pictures is mapped to the
+// median of the levels the left pictures show at the same pixels, kept in order. Nothing when that
+// moves the right pictures' levels by less than a few levels on average, as between copies of one
+// tone or videos over one background; when it leaves more than half of the difference between the
+// pictures of two pairs in three, as what one video shows over the other does; or when a quarter of
+// the pairs or more show one picture (a stretch graded darker is another edit): their pictures are
+// then compared as they are. Frames without a gray picture are left out; lists of unequal length
+// pair up to the shorter.
+std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
+
+// A copy of `frame` whose gray picture has gone through `curve` (the frame itself, shared, when it
+// has none).
+FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve);
+
 // The 16×16 colour picture of a frame (FrameHash::colourBytes): the blue-difference chroma of each
 // cell, top row first, then the red-difference chroma. A cell covers 2×2 pixels of the gray picture.
 inline constexpr std::size_t colourImageSide = 16;

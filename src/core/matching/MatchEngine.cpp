@@ -176,6 +176,22 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     return {std::move(pairs), score, ownFigures};
 }
 
+// `right` with its gray levels brought to those of `left` (frames::toneCurve over their aligned
+// frames), when the two differ by a global change of tone; nothing otherwise.
+std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    for (const auto& [l, r] : alignedFramePairs(left, right)) {
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
+    const auto curve = frames::toneCurve(leftFrames, rightFrames);
+    if (!curve) return std::nullopt;
+    VisualFingerprint toned = right;
+    for (auto& frame : toned.frames) frame = frames::withToneCurve(frame, *curve);
+    return toned;
+}
+
 // The first and the last quarter of the sample positions, where a copy that lost a stretch of its
 // pictures shows them furthest from the moments the other copy shows.
 constexpr double firstQuarterEnd = 0.27;
@@ -439,6 +455,24 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
+// Whether, in at least half of the pairs showing one moment, and in at least
+// fewestPairsWithOwnFigures of them, each video shows faintly something of its own beyond what lies
+// around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels each way): other
+// words written small on one whiteboard, other players on one pitch, whose figures of a pixel or so in
+// a 32×32 picture neither move alike nor differ plainly. A copy shows one frame there, and differs so
+// at a pair now and then at most.
+bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
+    std::int64_t atOneMoment = 0;
+    std::int64_t found = 0;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
+        ++atOneMoment;
+        const auto faint = frames::faintForegroundsBeyondAShift(*l, *r);
+        if (std::min(faint.leftBrighter, faint.rightBrighter) >= fewestOwnPixels) ++found;
+    }
+    return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
+}
+
 // Pairs showing one moment at which one thing has other colours of one brightness in the two videos
 // (frames::recolouredCells, at a cell or more), from this many on: a yellow ball in one animation
 // and a lilac one in the other, which their gray pictures alone do not tell apart.
@@ -595,6 +629,12 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
     return {n, sum / static_cast<double>(n), static_cast<double>(strong) / static_cast<double>(n)};
 }
 
+std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    const std::optional<VisualFingerprint> toned = tonedToMatch(left, right);
+    if (!toned) return std::nullopt;
+    return score(left, *toned);
+}
+
 MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {
     const auto fingerprintOf = [](const VideoAsset& asset) -> const VisualFingerprint& {
         return asset.verificationFingerprint ? *asset.verificationFingerprint : asset.fastFingerprint;
@@ -629,7 +669,10 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
     // Lengths less than a frame apart put no aligned samples apart in time.
     const double lengthDifference =
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
-    const DecisionScore judged = decisionScore(leftFingerprint, rightFingerprint, lengthDifference);
+    // A copy whose tone or colours were changed all over is compared with its levels brought to the
+    // other's, so that what tells videos apart below sees the pictures' content, not their tone.
+    const std::optional<VisualFingerprint> toned = tonedToMatch(leftFingerprint, rightFingerprint);
+    const DecisionScore judged = decisionScore(leftFingerprint, toned ? *toned : rightFingerprint, lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one
@@ -649,7 +692,8 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         if (judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
-            ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments)) {
+            ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
+            faintForegroundsThroughout(judged.pairs, moments)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

@@ -64,6 +64,12 @@ public:
     static Score score(const VisualFingerprint& left, const VisualFingerprint& right,
                        std::optional<double> earlyExitBelow = std::nullopt);
 
+    // As score, without an early exit, with the right fingerprint's gray levels brought to the left's
+    // where the two differ by a global change of tone (frames::toneCurve): a copy exported with
+    // another contrast, gamma or colour temperature, or captured washed out, scores as its pictures'
+    // content does. Nothing where they do not differ so.
+    static std::optional<Score> tonedScore(const VisualFingerprint& left, const VisualFingerprint& right);
+
     // Whether the two durations are close enough for one video; never for an undefined duration.
     static bool durationCompatible(const VideoMetadata& left, const VideoMetadata& right);
     // The allowed difference in seconds: 2 % of the longer duration, at least one frame.

@@ -273,10 +273,15 @@ public:
     }
 
     // Whether both assets (elements of the list) have a fingerprint and their score, with the
-    // early-exit bound, reaches the thresholds.
+    // early-exit bound, reaches the thresholds; or, where their hashes agree as a copy's with another
+    // tone do, their score with the tones brought together does.
     bool matches(const VideoAsset& left, const VideoAsset& right) const {
-        if (!mayReach(left, right)) return false;
-        return passes(score(left, right));
+        if (mayReach(left, right) && passes(score(left, right))) return true;
+        const Entry* a = entryOf(left);
+        const Entry* b = entryOf(right);
+        if (!a || !b || !hashesMayAgree(summaryOf(*a), summaryOf(*b))) return false;
+        const auto toned = tonedScore(left, right);
+        return toned && passes(*toned);
     }
 
     // Whether both assets have a fingerprint whose summaries may reach the thresholds.
@@ -297,9 +302,22 @@ public:
                FingerprintSummary::mayReach(*a, *b, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs);
     }
 
+    // As summariesMayReach, for the path of copies with another tone: whether the two summaries'
+    // hashes may agree enough.
+    bool summariesHashesMayAgree(std::size_t left, std::size_t right) const {
+        const Summary& a = entries_[left].summary;
+        const Summary& b = entries_[right].summary;
+        return a && b && hashesMayAgree(*a, *b);
+    }
+
     // The score of two assets that both have a fingerprint here.
     MatchEngine::Score score(const VideoAsset& left, const VideoAsset& right) const {
         return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
+    }
+
+    // Their score with the tones brought together (MatchEngine::tonedScore), if they differ in tone.
+    std::optional<MatchEngine::Score> tonedScore(const VideoAsset& left, const VideoAsset& right) const {
+        return MatchEngine::tonedScore(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint);
     }
 
     bool passes(const MatchEngine::Score& result) const {
@@ -357,6 +375,10 @@ private:
         const VisualFingerprint* fingerprint;
         mutable Summary summary; // made on first use
     };
+
+    bool hashesMayAgree(const FingerprintSummary& a, const FingerprintSummary& b) const {
+        return FingerprintSummary::hashesMayAgree(a, b, thresholds_.temporal, thresholds_.minimumPairs);
+    }
 
     const FingerprintSummary& summaryOf(const Entry& entry) const {
         if (entry.summary) return *entry.summary;
@@ -665,8 +687,11 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     const double visualTemporal = visual ? visual->thresholds().temporal : 0.0;
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
+        // Copies with another tone pass on their hashes and their scores with the tones brought together.
         const auto rowsMayReach = [&](std::size_t t, std::size_t k) {
-            return probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal));
+            return probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal)) ||
+                   probeRows.hashesMayAgree(t, k, probeTemporal) ||
+                   (visualRows && visualRows->hashesMayAgree(t, k, visualTemporal));
         };
         index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; }, rowsMayReach,
                                      &MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
@@ -681,10 +706,24 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
                 probeMay = probes.summariesMayReach(left, right);
                 visualMay = visual && visual->summariesMayReach(left, right);
             }
-            if (!probeMay && !visualMay) return true;
-            const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
-            if (probeMay && probes.passes(result)) found.probePasses.emplace_back(left, right);
-            if (visualMay && visual->passes(result)) found.visualPasses.emplace_back(left, right);
+            bool probePassed = false;
+            bool visualPassed = false;
+            if (probeMay || visualMay) {
+                const Score result = probeMay ? probes.score(a, b) : visual->score(a, b);
+                probePassed = probeMay && probes.passes(result);
+                visualPassed = visualMay && visual->passes(result);
+            }
+            const bool probeToned = !probePassed && probes.summariesHashesMayAgree(left, right);
+            const bool visualToned = !visualPassed && visual && visual->summariesHashesMayAgree(left, right);
+            if (probeToned || visualToned) {
+                // One score for both screens, as above.
+                if (const auto toned = probeToned ? probes.tonedScore(a, b) : visual->tonedScore(a, b)) {
+                    probePassed = probePassed || (probeToned && probes.passes(*toned));
+                    visualPassed = visualPassed || (visualToned && visual->passes(*toned));
+                }
+            }
+            if (probePassed) found.probePasses.emplace_back(left, right);
+            if (visualPassed) found.visualPasses.emplace_back(left, right);
             return true;
         });
         return found;

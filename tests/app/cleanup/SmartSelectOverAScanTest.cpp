@@ -360,7 +360,8 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
 // walker passing at other times, an animation with its ball yellow in one and navy in the other, or
 // lilac, as bright as the yellow, so that only its colour differs, and two recordings of one editor
-// with other text typed.
+// with other text typed, two whiteboard lessons with other words written, and two matches on one
+// pitch under one scoreboard with other players.
 // Neither joins the other's group, so Smart Select with the application's default settings proposes
 // neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
@@ -377,7 +378,11 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
          [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kLilacBall); }},
         {"other text typed into one editor, at two frame rates",
          [](const fs::path& out, int video) { return test::makeEditorRecording(out, video, video == 0 ? 25 : 30); }},
+        {"other words written on one whiteboard", [](const fs::path& out, int video) { return test::makeWhiteboardLesson(out, video); }},
+        {"other players on one pitch under one scoreboard",
+         [](const fs::path& out, int video) { return test::makeFootballMatch(out, video); }},
     };
+    if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard is written in is not installed";
     for (const auto& scene : cases) {
         SCOPED_TRACE(scene.scene);
         fs::remove_all(root_ / "lib");

@@ -336,6 +336,15 @@ TEST(FrameComparisonForeground, CaptionBandAndOtherPicturesAllOver) {
     }
 }
 
+// Two frames and the pixels a count finds on each side.
+struct CountsCase {
+    const char* name;
+    FrameHash left;
+    FrameHash right;
+    int leftCount;
+    int rightCount;
+};
+
 // A small figure counts where one frame shows it and the other shows its still picture all around:
 // a pixel or two is enough, but a figure beside the other's (a sample later), a faint one, or one
 // over a picture that moves everywhere is not a figure of its own.
@@ -363,14 +372,7 @@ TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllA
     (*movingWithFigure.grayBytes)[5 * 32 + 5] = 250;
     FrameHash figureAndSubtitle = frame({{20, 20}}, 180);
     for (std::size_t i = 28 * 32 + 4; i < 28 * 32 + 28; ++i) (*figureAndSubtitle.grayBytes)[i] = 240;
-    struct Case {
-        const char* name;
-        FrameHash left;
-        FrameHash right;
-        int leftOnly;
-        int rightOnly;
-    };
-    const std::vector<Case> cases{
+    const std::vector<CountsCase> cases{
         {"nothing shown", frame({}, 100), frame({}, 100), 0, 0},
         {"one figure in one place on both", frame({{5, 5}}, 180), frame({{5, 5}}, 175), 0, 0},
         {"a bright pixel in another place on each", frame({{5, 5}}, 180), frame({{20, 20}}, 180), 1, 1},
@@ -393,24 +395,28 @@ TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllA
     };
     for (const auto& c : cases) {
         const auto counted = frames::figuresOverStill(c.left, still, c.right, still);
-        EXPECT_EQ(counted.leftOnly, c.leftOnly) << c.name;
-        EXPECT_EQ(counted.rightOnly, c.rightOnly) << c.name;
-        EXPECT_EQ(counted.bothWays(), c.leftOnly > 0 && c.rightOnly > 0) << c.name;
+        EXPECT_EQ(counted.leftOnly, c.leftCount) << c.name;
+        EXPECT_EQ(counted.rightOnly, c.rightCount) << c.name;
+        EXPECT_EQ(counted.bothWays(), c.leftCount > 0 && c.rightCount > 0) << c.name;
     }
+}
+
+// A 100-level picture with `size`×`size` boxes of `level` at the given (x, y) corners.
+FrameHash boxesOverGray(const std::vector<std::pair<int, int>>& corners, int size, std::uint8_t level) {
+    FrameHash frame = test::grayFrame(0, 100);
+    for (const auto& [left, top] : corners) {
+        for (int y = top; y < top + size; ++y)
+            for (int x = left; x < left + size; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = level;
+    }
+    return frame;
 }
 
 // What two frames show of their own beyond a shift of a pixel: a figure that moved by a pixel, as
 // between frames of one video a fraction of a frame's time apart, counts nowhere; one that moved
 // further, or shows on one side only, counts by its pixels away from the other's.
 TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
-    // A 100-level picture with `size`×`size` boxes of `level` at the given (x, y) corners.
     const auto boxes = [](std::vector<std::pair<int, int>> corners, int size = 3, std::uint8_t level = 230) {
-        FrameHash frame = test::grayFrame(0, 100);
-        for (const auto& [left, top] : corners) {
-            for (int y = top; y < top + size; ++y)
-                for (int x = left; x < left + size; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = level;
-        }
-        return frame;
+        return boxesOverGray(corners, size, level);
     };
     struct Case {
         const char* name;
@@ -436,6 +442,78 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
         EXPECT_EQ(difference.rightBrighter, c.rightBrighter) << c.name;
         EXPECT_EQ(difference.eachWay(), c.eachWay) << c.name;
     }
+}
+
+// Faint foregrounds: what differs by more than 16 levels from every level around it in the other
+// frame, above the caption band. A dim figure of one frame over a plain picture counts; a faint edge
+// blurred or moved by a pixel, and figures in the caption band, do not.
+TEST(FrameComparisonForeground, FaintForegroundsOnlyBeyondTheLevelsAroundAboveTheCaptionBand) {
+    const auto boxes = [](std::vector<std::pair<int, int>> corners, std::uint8_t level) { return boxesOverGray(corners, 2, level); };
+    const std::vector<CountsCase> cases{
+        {"a dim box 20 levels darker on the left only", boxes({{10, 10}}, 80), boxes({}, 100), 0, 4},
+        {"dim boxes in other places", boxes({{4, 4}}, 80), boxes({{20, 12}}, 80), 4, 4},
+        {"a box 12 levels darker: noise", boxes({{4, 4}}, 88), boxes({{20, 12}}, 88), 0, 0},
+        {"a dim box a pixel to the right", boxes({{10, 10}}, 80), boxes({{11, 10}}, 80), 0, 0},
+        {"dim boxes in the caption band", boxes({{4, 26}}, 80), boxes({{20, 28}}, 80), 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto faint = frames::faintForegroundsBeyondAShift(c.left, c.right);
+        EXPECT_EQ(faint.leftBrighter, c.leftCount) << c.name;
+        EXPECT_EQ(faint.rightBrighter, c.rightCount) << c.name;
+    }
+}
+
+// A global change of tone is undone by the curve made from the two sides' levels: a copy whose
+// levels went through a monotone curve (contrast with gamma, a washed-out capture) is brought back
+// to within a level or two of the original. Pictures of one tone, and pictures that differ only by
+// a small figure over one background, get no curve.
+TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> level(20, 235);
+    std::vector<FrameHash> originals;
+    for (int f = 0; f < 8; ++f) {
+        FrameHash frame = test::grayFrame(f / 10.0, 0);
+        for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(level(random));
+        originals.push_back(std::move(frame));
+    }
+    const auto changed = [&](const std::function<double(double)>& curve) {
+        std::vector<FrameHash> copies = originals;
+        for (auto& frame : copies) {
+            for (auto& byte : *frame.grayBytes) byte = static_cast<std::uint8_t>(std::clamp(std::lround(curve(byte)), 0L, 255L));
+        }
+        return copies;
+    };
+    const auto pointers = [](const std::vector<FrameHash>& frames) {
+        std::vector<const FrameHash*> out;
+        for (const auto& frame : frames) out.push_back(&frame);
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<double(double)> curve;
+    } tones[] = {
+        {"contrast 1.15 with gamma 0.9", [](double v) { return 255 * std::pow(std::clamp((v - 128) * 1.15 + 128, 0.0, 255.0) / 255, 1 / 0.9); }},
+        {"washed out", [](double v) { return (v - 128) * 0.7 + 128 + 25; }},
+    };
+    for (const auto& tone : tones) {
+        const auto copies = changed(tone.curve);
+        const auto curve = frames::toneCurve(pointers(originals), pointers(copies));
+        ASSERT_TRUE(curve.has_value()) << tone.name;
+        int worst = 0;
+        for (std::size_t f = 0; f < copies.size(); ++f) {
+            const FrameHash toned = frames::withToneCurve(copies[f], *curve);
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+                worst = std::max(worst, std::abs(int{(*toned.grayBytes)[i]} - int{(*originals[f].grayBytes)[i]}));
+        }
+        EXPECT_LE(worst, 2) << tone.name;
+    }
+    EXPECT_FALSE(frames::toneCurve(pointers(originals), pointers(originals)).has_value());
+    std::vector<FrameHash> withFigure = originals;
+    for (auto& frame : withFigure) {
+        for (int y = 10; y < 13; ++y)
+            for (int x = 10; x < 13; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 5;
+    }
+    EXPECT_FALSE(frames::toneCurve(pointers(originals), pointers(withFigure)).has_value());
 }
 
 // Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or

@@ -435,12 +435,13 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // English, and both), whose last line lasts to the end, over a still-framed test picture and over
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
-// which the hasher may keep a strip; and a smaller re-encode of a clip of fine cells that change all
-// over with every frame; copies at a quarter of the size of fast pans, cuts and moving words, and
+// which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
+// over with every frame and of a cellular automaton; copies at a quarter of the size of fast pans, cuts and moving words, and
 // subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
-// and copies whose colours a converter changed a little (another colour matrix,
+// copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
-// picture. Each family forms one group, each copy is the same video as its source,
+// picture; and copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -522,6 +523,29 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          }, 4)},
         {"black bars added to a fast pan", "source.mp4", withBars(test::FastMotion::pans)},
         {"black bars added to cells born every frame", "source.mp4", withBars(test::FastMotion::particles)},
+        {"tone or colours changed all over: curves, 4000 K, a washed-out capture", "source.mp4",
+         [](const fs::path& folder) {
+             using enum test::ToneChange;
+             const fs::path source = folder / "source.mp4";
+             bool made = test::makeClip(source,
+                                        "color=c=gray:s=320x240:r=25:d=8,geq=lum='128+50*sin(X/9+T)*sin(Y/11)+30*cos((X+Y)/23)'"
+                                        ":cb='128+20*sin(X/30)':cr='128+20*cos(Y/25)'",
+                                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+             for (const auto& [change, name] : {std::pair{curve, "curve.mp4"}, std::pair{mildCurve, "mild-curve.mp4"},
+                                                std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
+                 made = made && test::makeToneChangedCopy(source, folder / name, change);
+             return made;
+         }},
+        {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
+         [](const fs::path& folder) {
+             const std::string source = (folder / "source.mp4").string();
+             return test::makeClip(source, "cellauto=s=160x120:rule=110:r=25",
+                                   {"-t", "4", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "28", "-pix_fmt", "yuv420p"}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-preset", "ultrafast",
+                                     (folder / "120x90.mp4").string()}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30",
+                                     (folder / "120x90-crf30.mp4").string()});
+         }},
         {"fine cells re-encoded at 120x90", "cells.mp4",
          [](const fs::path& folder) {
              return test::makeFineCellsClip(folder / "cells.mp4", 2.36) &&
@@ -626,6 +650,34 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
               (std::map<std::set<std::string>, MatchKind>{{{"play-0.mp4", "play-0-24fps.mp4"}, MatchKind::same},
                                                           {{"play-0.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same},
                                                           {{"play-0-24fps.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same}}));
+}
+
+// Two different videos over one background, alike in every sample but for what each shows over it:
+// two whiteboard lessons (one board, the marker sweeping the same way, other words written at 0, 6,
+// 12 and 18 s) and two matches on one pitch under one scoreboard with other players. Each pair is
+// decided different, whatever the rules that let a copy with subtitles, bars, other tones or fine
+// detail resized through.
+TEST_F(ScanPipelineClips, DifferentVideosOverOneBackgroundAreDifferent) {
+    if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard is written in is not installed";
+    const struct {
+        const char* scene;
+        std::function<bool(const fs::path&, int)> make;
+    } cases[] = {
+        {"whiteboard lessons with other writing", [](const fs::path& out, int video) { return test::makeWhiteboardLesson(out, video); }},
+        {"matches on one pitch under one scoreboard", [](const fs::path& out, int video) { return test::makeFootballMatch(out, video); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const test::TempDir temporary;
+        const fs::path folder = fs::canonical(temporary.path());
+        ASSERT_TRUE(c.make(folder / "first.mp4", 0));
+        ASSERT_TRUE(c.make(folder / "second.mp4", 1));
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+        const std::string decided = describeDecisions(s.result);
+        EXPECT_TRUE(s.result.groups.empty()) << decided;
+        for (const auto& decision : s.result.decisions) EXPECT_EQ(decision.kind, MatchKind::different) << decided;
+    }
 }
 
 } // namespace
