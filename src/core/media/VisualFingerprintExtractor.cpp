@@ -26,10 +26,11 @@ constexpr double kTimescale = 600; // requested times and tolerances lie on a 1/
 constexpr double kThumbnailTolerance = 0.2;
 constexpr float kMinimumLumaVariance = 1.0f;
 
-// A frame's colour picture, or none for a gray frame (whose hash result holds no colour).
-GrayBytes colourOf(std::vector<std::uint8_t> colourBytes) {
+// A frame's colour picture, its levels kept, or none for a gray frame (whose hash result holds no
+// colour).
+ColourBytes colourOf(std::vector<std::uint8_t> colourBytes) {
     if (colourBytes.empty()) return std::nullopt;
-    return GrayBytes(std::move(colourBytes));
+    return ColourBytes::kept(std::move(colourBytes));
 }
 
 double onTimescale(double seconds) {

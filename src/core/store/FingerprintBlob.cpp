@@ -4,6 +4,7 @@
 #include <bit>
 #include <string_view>
 
+#include "platform/base/Deflate.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -25,7 +26,46 @@ enum Flag : std::uint8_t {
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
 // Which pictures an inline frame carries; records written before colour was kept hold 0 or 1.
-enum FramePicture : std::uint8_t { withGray = 1, withColour = 2 };
+// A colour picture of kept levels (ColourBytes::kept) lies in the record's colour section, after
+// the frames; any other one lies in the frame, its bytes as they are.
+enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withKeptColour = 4 };
+
+// The colour section holds the kept colour pictures of the record's inline frames, in their order,
+// each byte as its step's number (0 to 63), compressed as one: the 512 bytes of a picture take
+// about a fifth of that, and a frame's colour is seldom far from its neighbours'.
+bool storedInSection(const ColourBytes& colour) {
+    if (!colour || colour->size() != FrameHash::kColourByteCount) return false;
+    return ColourBytes::isKept(*colour);
+}
+
+std::vector<std::uint8_t> colourSection(const std::vector<const ColourBytes*>& pictures) {
+    std::vector<std::uint8_t> steps;
+    steps.reserve(pictures.size() * FrameHash::kColourByteCount);
+    for (const ColourBytes* picture : pictures) {
+        for (const std::uint8_t level : **picture) steps.push_back(static_cast<std::uint8_t>(level / ColourBytes::kLevelStep));
+    }
+    return Deflate::compress(steps);
+}
+
+// The pictures of a colour section of `count` pictures; empty ones when the section is damaged.
+std::vector<GrayBytes> colourPictures(std::span<const std::uint8_t> section, std::size_t count) {
+    const auto steps = Deflate::decompress(section, count * FrameHash::kColourByteCount);
+    constexpr std::uint8_t stepCount = 256 / ColourBytes::kLevelStep;
+    if (!steps || std::any_of(steps->begin(), steps->end(), [](std::uint8_t step) { return step >= stepCount; })) {
+        return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
+    }
+    std::vector<GrayBytes> pictures;
+    pictures.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        GrayBytes::Bytes picture(FrameHash::kColourByteCount);
+        for (std::size_t k = 0; k < picture.size(); ++k) {
+            const std::uint8_t step = (*steps)[i * FrameHash::kColourByteCount + k];
+            picture[k] = static_cast<std::uint8_t>(step * ColourBytes::kLevelStep + ColourBytes::kLevelStep / 2);
+        }
+        pictures.emplace_back(std::move(picture));
+    }
+    return pictures;
+}
 
 class Writer {
 public:
@@ -96,21 +136,30 @@ std::int64_t sharedIndex(const FrameHash& frame, const VisualFingerprint* shared
     return -1;
 }
 
-void writeFrame(Writer& out, const FrameHash& frame) {
+// Writes an inline frame; a colour picture for the colour section goes to `section` instead.
+void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourBytes*>& section) {
     out.f64(frame.position);
     out.f64(frame.time);
     out.u64(frame.hash);
     out.f32(frame.lumaMean);
     out.f32(frame.lumaVariance);
-    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (frame.colourBytes ? withColour : 0)));
-    for (const GrayBytes* picture : {&frame.grayBytes, &frame.colourBytes}) {
-        if (!*picture) continue;
-        out.u32(static_cast<std::uint32_t>((*picture)->size()));
-        out.bytes(**picture);
+    const bool kept = storedInSection(frame.colourBytes);
+    const bool ownColour = frame.colourBytes && !kept;
+    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (ownColour ? withColour : 0) |
+                                     (kept ? withKeptColour : 0)));
+    if (frame.grayBytes) {
+        out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
+        out.bytes(*frame.grayBytes);
     }
+    if (ownColour) {
+        out.u32(static_cast<std::uint32_t>(frame.colourBytes->size()));
+        out.bytes(*frame.colourBytes);
+    }
+    if (kept) section.push_back(&frame.colourBytes);
 }
 
-FrameHash readFrame(Reader& in) {
+// Reads an inline frame; whether its colour picture lies in the colour section goes to `inSection`.
+FrameHash readFrame(Reader& in, bool& inSection) {
     FrameHash frame;
     frame.position = in.f64();
     frame.time = in.f64();
@@ -118,12 +167,17 @@ FrameHash readFrame(Reader& in) {
     frame.lumaMean = in.f32();
     frame.lumaVariance = in.f32();
     const std::uint8_t pictures = in.u8();
-    if ((pictures & ~(withGray | withColour)) != 0) throw json::JsonError("fingerprint record has an unknown frame flag");
-    for (const auto& [flag, picture] : {std::pair{withGray, &frame.grayBytes}, std::pair{withColour, &frame.colourBytes}}) {
-        if ((pictures & flag) == 0) continue;
-        const auto bytes = in.bytes(in.u32());
-        *picture = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if ((pictures & ~(withGray | withColour | withKeptColour)) != 0 ||
+        (pictures & (withColour | withKeptColour)) == (withColour | withKeptColour)) {
+        throw json::JsonError("fingerprint record has an unknown frame flag");
     }
+    const auto picture = [&] {
+        const auto bytes = in.bytes(in.u32());
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    if (pictures & withGray) frame.grayBytes = picture();
+    if (pictures & withColour) frame.colourBytes = picture();
+    inSection = (pictures & withKeptColour) != 0;
     return frame;
 }
 
@@ -151,7 +205,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
 
     Writer out;
-    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount + FrameHash::kColourByteCount));
+    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount));
     out.bytes(kMagic);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
@@ -172,6 +226,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
     if (fingerprint.contentLength) out.f64(*fingerprint.contentLength);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
+    std::vector<const ColourBytes*> section;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
         const FrameHash& frame = fingerprint.frames[i];
         if (references[i] >= 0) {
@@ -181,8 +236,13 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
             out.u64(frame.hash);
         } else {
             out.u8(inlineFrame);
-            writeFrame(out, frame);
+            writeFrame(out, frame, section);
         }
+    }
+    if (!section.empty()) {
+        const auto compressed = colourSection(section);
+        out.u32(static_cast<std::uint32_t>(compressed.size()));
+        out.bytes(compressed);
     }
     return std::move(out).take();
 }
@@ -221,12 +281,27 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");
     fingerprint.frames.reserve(count);
+    std::vector<std::size_t> inSection; // the frames whose colour lies in the colour section
     for (std::uint32_t i = 0; i < count; ++i) {
         switch (in.u8()) {
-        case inlineFrame: fingerprint.frames.push_back(readFrame(in)); break;
+        case inlineFrame: {
+            bool kept = false;
+            fingerprint.frames.push_back(readFrame(in, kept));
+            if (kept) inSection.push_back(i);
+            break;
+        }
         case sharedFrame: fingerprint.frames.push_back(readSharedFrame(in, shared)); break;
         default: throw json::JsonError("fingerprint record has an unknown frame kind");
         }
+    }
+    if (!inSection.empty()) {
+        // The section is kept as it is, and opened only when a frame's colour is first read.
+        const auto stored = in.bytes(in.u32());
+        auto section = std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end());
+        const std::size_t pictureCount = inSection.size();
+        auto pictures = std::make_shared<const ColourPictures>(
+            pictureCount, [section, pictureCount] { return colourPictures(*section, pictureCount); }, section->capacity());
+        for (std::size_t k = 0; k < pictureCount; ++k) fingerprint.frames[inSection[k]].colourBytes = ColourBytes(pictures, k);
     }
     if (!in.atEnd()) throw json::JsonError("fingerprint record has trailing bytes");
     return fingerprint;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/model/fingerprint/ColourBytes.hpp"
 #include "core/model/fingerprint/GrayBytes.hpp"
 #include "platform/base/Json.hpp"
 
@@ -10,7 +11,7 @@ namespace veradon {
 
 // One frame sampled from a video: a 64-bit perceptual hash, brightness statistics, the 32 by 32
 // gray picture it was computed from and, from frames sampled since colour was kept, a 16 by 16
-// colour picture (ImageHashResult::colourBytes).
+// colour picture (ImageHashResult::colourBytes, each byte kept to its step: ColourBytes::kept).
 struct FrameHash {
     static constexpr std::size_t kGrayByteCount = 1024;
     static constexpr std::size_t kColourByteCount = 512;
@@ -21,7 +22,7 @@ struct FrameHash {
     float lumaMean = 0;        // 0 to 255
     float lumaVariance = 0;    // population variance of the gray levels
     GrayBytes grayBytes{};     // shared between copies of the frame
-    GrayBytes colourBytes{};   // chroma, blue differences then red; shared as grayBytes
+    ColourBytes colourBytes{}; // chroma, blue differences then red; shared as grayBytes, or made on first read
 
     // "<trunc(position * 10000)>-<hash>", e.g. "2700-42".
     std::string id() const;
@@ -29,7 +30,7 @@ struct FrameHash {
     bool isInformative() const;
     // grayBytes present with exactly 1024 bytes.
     bool hasGrayBytes() const;
-    // colourBytes present with exactly 512 bytes.
+    // colourBytes present with exactly 512 bytes (makes a stored picture).
     bool hasColourBytes() const;
 
     bool operator==(const FrameHash&) const = default;

@@ -1,0 +1,50 @@
+#include "core/model/fingerprint/ColourBytes.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+namespace veradon {
+
+namespace {
+
+constexpr int kHalfStep = ColourBytes::kLevelStep / 2;
+
+} // namespace
+
+ColourBytes::Bytes ColourBytes::kept(Bytes chroma) {
+    for (std::uint8_t& level : chroma) {
+        level = static_cast<std::uint8_t>(level / kLevelStep * kLevelStep + kHalfStep);
+    }
+    return chroma;
+}
+
+bool ColourBytes::isKept(const Bytes& chroma) {
+    return std::all_of(chroma.begin(), chroma.end(), [](std::uint8_t level) { return level % kLevelStep == kHalfStep; });
+}
+
+ColourBytes::Bytes& ColourBytes::ownBytes() {
+    if (stored_) {
+        own_ = stored_->at(index_);
+        stored_.reset();
+    }
+    return *own_;
+}
+
+std::size_t ColourBytes::heldBytes() const {
+    if (stored_) return stored_->heldBytes() / std::max<std::size_t>(stored_->count(), 1);
+    return own_ ? own_->capacity() : 0;
+}
+
+bool operator==(const ColourBytes& left, const ColourBytes& right) {
+    if (left.stored_ && left.stored_ == right.stored_ && left.index_ == right.index_) return true;
+    if (!left.has_value() || !right.has_value()) return left.has_value() == right.has_value();
+    return *left == *right;
+}
+
+} // namespace veradon
+
+std::size_t std::hash<veradon::ColourBytes>::operator()(const veradon::ColourBytes& bytes) const noexcept {
+    if (!bytes) return 0x6a09e667U;
+    const std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return std::hash<std::string_view>{}(view) ^ 0x3c6ef372U;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "core/model/fingerprint/GrayBytes.hpp"
+
+namespace veradon {
+
+// The colour pictures of a fingerprint's frames as a stored record holds them, made on first use: a
+// rescan that compares no colours never pays for them. The first read makes every picture of the
+// set at once; later reads share them.
+//
+// Threading: all members may be called concurrently; the pictures are made once.
+class ColourPictures {
+public:
+    // Makes the pictures, `count` of them; a picture that cannot be made is empty.
+    using Maker = std::function<std::vector<GrayBytes>()>;
+
+    ColourPictures(std::size_t count, Maker maker, std::size_t heldBytes);
+    ColourPictures(const ColourPictures&) = delete;
+    ColourPictures& operator=(const ColourPictures&) = delete;
+
+    std::size_t count() const { return count_; }
+    // Picture `index` (below count()), made with the others on the first call.
+    const GrayBytes& at(std::size_t index) const;
+    // Whether the pictures have been made.
+    bool isMade() const { return made_.load(std::memory_order_acquire); }
+    // The memory the set holds: what it makes the pictures from, or once made, the pictures.
+    std::size_t heldBytes() const;
+
+    // How many sets have made their pictures in this process: a rescan that compares no colours
+    // leaves it as it was.
+    static std::uint64_t madeSoFar();
+
+private:
+    void make() const;
+
+    std::size_t count_;
+    std::size_t sourceBytes_;
+    mutable Maker maker_; // released once the pictures are made
+    mutable std::once_flag once_;
+    mutable std::vector<GrayBytes> pictures_;
+    mutable std::atomic<bool> made_{false};
+};
+
+} // namespace veradon

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/model/fingerprint/ColourBytes.hpp"
+
+using namespace veradon;
+
+namespace {
+
+// Kept levels move the difference of any two chroma bytes by less than a step: a cell's two
+// differences together by at most 6, so a sum of differences below 58 stays below 64 and one of
+// 70 or more stays at 64 or more. Kept levels keep themselves.
+TEST(ColourBytes, KeptLevelsMoveADifferenceByLessThanAStep) {
+    ColourBytes::Bytes all(256);
+    for (int level = 0; level < 256; ++level) all[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(level);
+    const ColourBytes::Bytes kept = ColourBytes::kept(all);
+    EXPECT_FALSE(ColourBytes::isKept(all));
+    EXPECT_TRUE(ColourBytes::isKept(kept));
+    EXPECT_EQ(ColourBytes::kept(kept), kept);
+    int largestMove = 0;
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const int exact = std::abs(a - b);
+            const int keptDifference = std::abs(int{kept[static_cast<std::size_t>(a)]} - int{kept[static_cast<std::size_t>(b)]});
+            largestMove = std::max(largestMove, std::abs(keptDifference - exact));
+        }
+    }
+    EXPECT_EQ(largestMove, ColourBytes::kLevelStep - 1);
+}
+
+// A picture of its own is written as its own; an empty value is none.
+TEST(ColourBytes, OwnPicturesAreCopiedOnWrite) {
+    ColourBytes picture(ColourBytes::Bytes{1, 2, 3});
+    const ColourBytes copy = picture;
+    picture->push_back(4);
+    EXPECT_EQ(copy, (ColourBytes::Bytes{1, 2, 3}));
+    EXPECT_EQ(picture.size(), 4u);
+    EXPECT_FALSE(ColourBytes().has_value());
+    EXPECT_EQ(ColourBytes(), std::nullopt);
+    EXPECT_NE(ColourBytes(), copy);
+}
+
+// A stored picture is made with its set on first read; writing to it takes it as its own and leaves
+// the set's picture for the others.
+TEST(ColourBytes, AStoredPictureIsMadeOnFirstReadAndTakenOnWrite) {
+    int made = 0;
+    auto set = std::make_shared<const ColourPictures>(
+        2, [&made] {
+            ++made;
+            return std::vector<GrayBytes>{GrayBytes(GrayBytes::Bytes{10}), GrayBytes(GrayBytes::Bytes{20})};
+        },
+        16);
+    ColourBytes first(set, 0);
+    const ColourBytes second(set, 1);
+    EXPECT_TRUE(first.has_value());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(first.heldBytes(), 8u);
+    EXPECT_EQ(second, (ColourBytes::Bytes{20}));
+    EXPECT_EQ(made, 1);
+    first->push_back(11);
+    EXPECT_EQ(first.storedSet(), nullptr);
+    EXPECT_EQ(first, (ColourBytes::Bytes{10, 11}));
+    EXPECT_EQ(ColourBytes(set, 0), (ColourBytes::Bytes{10}));
+    EXPECT_EQ(made, 1);
+
+    // A set whose making fails, or makes too few, gives empty pictures.
+    const auto failing = std::make_shared<const ColourPictures>(
+        2, []() -> std::vector<GrayBytes> { throw std::runtime_error("damaged"); }, 16);
+    const auto short1 = std::make_shared<const ColourPictures>(
+        2, [] { return std::vector<GrayBytes>{GrayBytes(GrayBytes::Bytes{1})}; }, 16);
+    for (const auto& broken : {failing, short1}) {
+        const ColourBytes picture(broken, 1);
+        EXPECT_TRUE(picture.has_value());
+        EXPECT_EQ(picture.size(), 0u);
+    }
+}
+
+} // namespace
