@@ -26,11 +26,10 @@ constexpr double kTimescale = 600; // requested times and tolerances lie on a 1/
 constexpr double kThumbnailTolerance = 0.2;
 constexpr float kMinimumLumaVariance = 1.0f;
 
-// A frame's colour picture, its levels kept, or none for a gray frame (whose hash result holds no
-// colour).
+// A frame's colour picture, or none for a gray frame (whose hash result holds no colour).
 ColourBytes colourOf(std::vector<std::uint8_t> colourBytes) {
     if (colourBytes.empty()) return std::nullopt;
-    return ColourBytes::kept(std::move(colourBytes));
+    return ColourBytes(std::move(colourBytes));
 }
 
 double onTimescale(double seconds) {

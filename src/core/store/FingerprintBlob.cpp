@@ -26,43 +26,45 @@ enum Flag : std::uint8_t {
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
 // Which pictures an inline frame carries; records written before colour was kept hold 0 or 1.
-// A colour picture of kept levels (ColourBytes::kept) lies in the record's colour section, after
-// the frames; any other one lies in the frame, its bytes as they are.
-enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withKeptColour = 4 };
+// A full colour picture lies in the record's colour section, after the frames; records written
+// before that section hold one in the frame (withColour), as does a frame whose colour bytes are not
+// a full picture.
+enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withColourInSection = 4 };
 
-// The colour section holds the kept colour pictures of the record's inline frames, in their order,
-// each byte as its step's number (0 to 63), compressed as one: the 512 bytes of a picture take
-// about a fifth of that, and a frame's colour is seldom far from its neighbours'.
-bool storedInSection(const ColourBytes& colour) {
-    if (!colour || colour->size() != FrameHash::kColourByteCount) return false;
-    return ColourBytes::isKept(*colour);
-}
+bool inColourSection(const ColourBytes& colour) { return colour && colour->size() == FrameHash::kColourByteCount; }
+
+// The colour section holds the full colour pictures of the record's inline frames, in their order,
+// compressed as one, each picture as its byte-wise difference (modulo 256) from the one before
+// (the first from neutral gray, 128): a video's colours change little from one sample to the next,
+// and the 512 bytes of a picture take about a third of that. Nothing of a picture is lost.
+constexpr std::uint8_t neutralChroma = 128;
 
 std::vector<std::uint8_t> colourSection(const std::vector<const ColourBytes*>& pictures) {
-    std::vector<std::uint8_t> steps;
-    steps.reserve(pictures.size() * FrameHash::kColourByteCount);
+    std::vector<std::uint8_t> differences;
+    differences.reserve(pictures.size() * FrameHash::kColourByteCount);
+    const GrayBytes::Bytes* previous = nullptr;
     for (const ColourBytes* picture : pictures) {
-        for (const std::uint8_t level : **picture) steps.push_back(static_cast<std::uint8_t>(level / ColourBytes::kLevelStep));
+        const GrayBytes::Bytes& bytes = **picture;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            differences.push_back(static_cast<std::uint8_t>(bytes[i] - (previous ? (*previous)[i] : neutralChroma)));
+        }
+        previous = &bytes;
     }
-    return Deflate::compress(steps);
+    return Deflate::compress(differences);
 }
 
 // The pictures of a colour section of `count` pictures; empty ones when the section is damaged.
 std::vector<GrayBytes> colourPictures(std::span<const std::uint8_t> section, std::size_t count) {
-    const auto steps = Deflate::decompress(section, count * FrameHash::kColourByteCount);
-    constexpr std::uint8_t stepCount = 256 / ColourBytes::kLevelStep;
-    if (!steps || std::any_of(steps->begin(), steps->end(), [](std::uint8_t step) { return step >= stepCount; })) {
-        return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
-    }
+    const auto differences = Deflate::decompress(section, count * FrameHash::kColourByteCount);
+    if (!differences) return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
     std::vector<GrayBytes> pictures;
     pictures.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        GrayBytes::Bytes picture(FrameHash::kColourByteCount);
-        for (std::size_t k = 0; k < picture.size(); ++k) {
-            const std::uint8_t step = (*steps)[i * FrameHash::kColourByteCount + k];
-            picture[k] = static_cast<std::uint8_t>(step * ColourBytes::kLevelStep + ColourBytes::kLevelStep / 2);
+    GrayBytes::Bytes picture(FrameHash::kColourByteCount, neutralChroma);
+    for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            picture[i] = static_cast<std::uint8_t>(picture[i] + (*differences)[k * FrameHash::kColourByteCount + i]);
         }
-        pictures.emplace_back(std::move(picture));
+        pictures.emplace_back(picture);
     }
     return pictures;
 }
@@ -143,10 +145,10 @@ void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourByt
     out.u64(frame.hash);
     out.f32(frame.lumaMean);
     out.f32(frame.lumaVariance);
-    const bool kept = storedInSection(frame.colourBytes);
-    const bool ownColour = frame.colourBytes && !kept;
+    const bool inSection = inColourSection(frame.colourBytes);
+    const bool ownColour = frame.colourBytes && !inSection;
     out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (ownColour ? withColour : 0) |
-                                     (kept ? withKeptColour : 0)));
+                                     (inSection ? withColourInSection : 0)));
     if (frame.grayBytes) {
         out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
         out.bytes(*frame.grayBytes);
@@ -155,7 +157,7 @@ void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourByt
         out.u32(static_cast<std::uint32_t>(frame.colourBytes->size()));
         out.bytes(*frame.colourBytes);
     }
-    if (kept) section.push_back(&frame.colourBytes);
+    if (inSection) section.push_back(&frame.colourBytes);
 }
 
 // Reads an inline frame; whether its colour picture lies in the colour section goes to `inSection`.
@@ -167,8 +169,8 @@ FrameHash readFrame(Reader& in, bool& inSection) {
     frame.lumaMean = in.f32();
     frame.lumaVariance = in.f32();
     const std::uint8_t pictures = in.u8();
-    if ((pictures & ~(withGray | withColour | withKeptColour)) != 0 ||
-        (pictures & (withColour | withKeptColour)) == (withColour | withKeptColour)) {
+    if ((pictures & ~(withGray | withColour | withColourInSection)) != 0 ||
+        (pictures & (withColour | withColourInSection)) == (withColour | withColourInSection)) {
         throw json::JsonError("fingerprint record has an unknown frame flag");
     }
     const auto picture = [&] {
@@ -177,7 +179,7 @@ FrameHash readFrame(Reader& in, bool& inSection) {
     };
     if (pictures & withGray) frame.grayBytes = picture();
     if (pictures & withColour) frame.colourBytes = picture();
-    inSection = (pictures & withKeptColour) != 0;
+    inSection = (pictures & withColourInSection) != 0;
     return frame;
 }
 
@@ -285,9 +287,9 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     for (std::uint32_t i = 0; i < count; ++i) {
         switch (in.u8()) {
         case inlineFrame: {
-            bool kept = false;
-            fingerprint.frames.push_back(readFrame(in, kept));
-            if (kept) inSection.push_back(i);
+            bool colourInSection = false;
+            fingerprint.frames.push_back(readFrame(in, colourInSection));
+            if (colourInSection) inSection.push_back(i);
             break;
         }
         case sharedFrame: fingerprint.frames.push_back(readSharedFrame(in, shared)); break;

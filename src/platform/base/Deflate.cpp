@@ -11,7 +11,7 @@ std::vector<std::uint8_t> Deflate::compress(std::span<const std::uint8_t> bytes)
     if (bytes.size() > std::numeric_limits<uLong>::max()) throw std::length_error("too many bytes to compress");
     uLongf size = compressBound(static_cast<uLong>(bytes.size()));
     std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
         throw std::runtime_error("compression failed");
     }
     out.resize(size);

@@ -97,9 +97,10 @@ TEST(FingerprintBlob, AVerificationRecordHoldsTheFastFramesOnlyByReference) {
     EXPECT_EQ(FingerprintBlob::decode(FingerprintBlob::encode(retimed, &fast), &fast), retimed);
 }
 
-// Records written before frames carried colour (a frame's picture flag 0 or 1) and before their
-// levels were kept (flag 3: the 512 colour bytes in the frame as they are) decode to the fingerprint
-// they always gave, and such a fingerprint is written as it always was.
+// Records written before frames carried colour (a frame's picture flag 0 or 1) and before colour
+// pictures had a section of their own (flag 3: the 512 colour bytes in the frame as they are)
+// decode to the fingerprint they always gave. Without colour, a fingerprint is written as it always
+// was; with it, in the compact form, which gives the same fingerprint.
 TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
     std::vector<std::uint8_t> record = {0x00, 'V', 'F', 0x01, 0x00};
     const auto add = [&](std::uint64_t value, int width) {
@@ -142,13 +143,24 @@ TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
     expected.frames = {FrameHash{0.25, 3.0, 42, 100.5f, 900.25f, gray},
                        FrameHash{0.5, 6.0, 42, 100.5f, 900.25f, std::nullopt},
                        FrameHash{0.75, 9.0, 42, 100.5f, 900.25f, gray, colour}};
-    ASSERT_EQ(FingerprintBlob::encode(expected), record); // the record such a fingerprint always had
     const VisualFingerprint decoded = FingerprintBlob::decode(record);
     EXPECT_EQ(decoded, expected);
     EXPECT_FALSE(decoded.frames[0].colourBytes.has_value());
     EXPECT_FALSE(decoded.frames[1].colourBytes.has_value());
     EXPECT_EQ(decoded.frames[2].colourBytes, colour);
     EXPECT_EQ(decoded.frames[2].colourBytes.storedSet(), nullptr);
+    const auto rewritten = FingerprintBlob::encode(expected);
+    EXPECT_LT(rewritten.size(), record.size());
+    const VisualFingerprint compact = FingerprintBlob::decode(rewritten);
+    EXPECT_NE(compact.frames[2].colourBytes.storedSet(), nullptr);
+    EXPECT_EQ(compact, expected);
+    VisualFingerprint withoutColour = expected;
+    withoutColour.frames.pop_back();
+    const std::size_t thirdFrame = record.size() - (1 + 8 + 8 + 8 + 4 + 4 + 1 + 4 + FrameHash::kGrayByteCount + 4 +
+                                                    FrameHash::kColourByteCount);
+    std::vector<std::uint8_t> twoFrames(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(thirdFrame));
+    twoFrames[5 + 8 + 8 + 8] = 2; // the frame count
+    EXPECT_EQ(FingerprintBlob::encode(withoutColour), twoFrames); // the record such a fingerprint always had
 
     // A frame flag beyond gray and the two forms of colour, or with both forms of colour, is refused.
     for (const std::uint8_t flag : {8, 7, 6}) {
@@ -158,8 +170,8 @@ TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
     }
 }
 
-// A smooth colour picture of kept levels that changes a little from frame to frame, as a video's do.
-std::vector<std::uint8_t> keptColourPicture(int frame) {
+// A smooth colour picture that changes a little from frame to frame, as a video's do.
+std::vector<std::uint8_t> smoothColourPicture(int frame) {
     std::vector<std::uint8_t> chroma(FrameHash::kColourByteCount);
     for (std::size_t cell = 0; cell < 256; ++cell) {
         const auto x = static_cast<int>(cell % 16);
@@ -167,16 +179,16 @@ std::vector<std::uint8_t> keptColourPicture(int frame) {
         chroma[cell] = static_cast<std::uint8_t>(90 + 4 * x + frame);
         chroma[256 + cell] = static_cast<std::uint8_t>(170 - 3 * y + 2 * frame);
     }
-    return ColourBytes::kept(std::move(chroma));
+    return chroma;
 }
 
-// Colour pictures of kept levels, as frames sampled now carry them, lie in one compressed section
-// after the frames: far smaller than their bytes, and made only when a frame's colour is first read
-// (once for the whole record, whichever frame and thread reads it first). A verification record's
-// frames shared with the fast fingerprint carry the fast record's pictures.
-TEST(FingerprintBlob, KeptColoursAreStoredCompactlyAndMadeOnFirstRead) {
+// Colour pictures lie in one compressed section after the frames: far smaller than their bytes, and
+// made only when a frame's colour is first read (once for the whole record, whichever frame and
+// thread reads it first). A verification record's frames shared with the fast fingerprint carry the
+// fast record's pictures.
+TEST(FingerprintBlob, ColoursAreStoredCompactlyAndMadeOnFirstRead) {
     VisualFingerprint fast = fingerprintOf(24, 3);
-    for (std::size_t f = 0; f < fast.frames.size(); ++f) fast.frames[f].colourBytes = keptColourPicture(static_cast<int>(f));
+    for (std::size_t f = 0; f < fast.frames.size(); ++f) fast.frames[f].colourBytes = smoothColourPicture(static_cast<int>(f));
     fast.frames[5].colourBytes.reset(); // a gray frame
     VisualFingerprint gray = fast;
     for (FrameHash& frame : gray.frames) frame.colourBytes.reset();
@@ -213,7 +225,7 @@ TEST(FingerprintBlob, KeptColoursAreStoredCompactlyAndMadeOnFirstRead) {
     // from the fast record's.
     VisualFingerprint verification = verificationAround(fast, 4);
     for (std::size_t f = 0; f < verification.frames.size(); ++f) {
-        if (!verification.frames[f].colourBytes) verification.frames[f].colourBytes = keptColourPicture(30 + static_cast<int>(f));
+        if (!verification.frames[f].colourBytes) verification.frames[f].colourBytes = smoothColourPicture(30 + static_cast<int>(f));
     }
     const auto verificationRecord = FingerprintBlob::encode(verification, &fast);
     const VisualFingerprint fastAgain = FingerprintBlob::decode(record);
@@ -232,7 +244,7 @@ TEST(FingerprintBlob, KeptColoursAreStoredCompactlyAndMadeOnFirstRead) {
 TEST(FingerprintBlob, ADamagedColourSectionLeavesItsFramesWithoutColour) {
     VisualFingerprint fingerprint = fingerprintOf(4, 8);
     for (std::size_t f = 0; f < fingerprint.frames.size(); ++f) {
-        fingerprint.frames[f].colourBytes = keptColourPicture(static_cast<int>(f));
+        fingerprint.frames[f].colourBytes = smoothColourPicture(static_cast<int>(f));
     }
     const auto record = FingerprintBlob::encode(fingerprint);
     auto damaged = record;

@@ -5,23 +5,6 @@
 
 namespace veradon {
 
-namespace {
-
-constexpr int kHalfStep = ColourBytes::kLevelStep / 2;
-
-} // namespace
-
-ColourBytes::Bytes ColourBytes::kept(Bytes chroma) {
-    for (std::uint8_t& level : chroma) {
-        level = static_cast<std::uint8_t>(level / kLevelStep * kLevelStep + kHalfStep);
-    }
-    return chroma;
-}
-
-bool ColourBytes::isKept(const Bytes& chroma) {
-    return std::all_of(chroma.begin(), chroma.end(), [](std::uint8_t level) { return level % kLevelStep == kHalfStep; });
-}
-
 ColourBytes::Bytes& ColourBytes::ownBytes() {
     if (stored_) {
         own_ = stored_->at(index_);

@@ -21,11 +21,6 @@ class ColourBytes {
 public:
     using Bytes = GrayBytes::Bytes;
 
-    // A frame keeps each chroma byte to a step of this many levels (the middle of its step), which
-    // moves a difference of two chroma bytes by less than the step and lets a stored picture take
-    // far fewer bytes.
-    static constexpr int kLevelStep = 4;
-
     ColourBytes() = default;
     ColourBytes(std::nullopt_t) {}
     ColourBytes(Bytes bytes) : own_(std::move(bytes)) {}
@@ -34,11 +29,6 @@ public:
     // Picture `index` of a stored set.
     ColourBytes(std::shared_ptr<const ColourPictures> pictures, std::size_t index)
         : stored_(std::move(pictures)), index_(index) {}
-
-    // The chroma bytes of a colour picture as a frame keeps them: each to the middle of its step.
-    static Bytes kept(Bytes chroma);
-    // Whether every byte lies where kept() puts one.
-    static bool isKept(const Bytes& chroma);
 
     bool has_value() const { return own_.has_value() || stored_ != nullptr; }
     explicit operator bool() const { return has_value(); }

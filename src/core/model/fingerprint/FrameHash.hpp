@@ -11,7 +11,7 @@ namespace veradon {
 
 // One frame sampled from a video: a 64-bit perceptual hash, brightness statistics, the 32 by 32
 // gray picture it was computed from and, from frames sampled since colour was kept, a 16 by 16
-// colour picture (ImageHashResult::colourBytes, each byte kept to its step: ColourBytes::kept).
+// colour picture (ImageHashResult::colourBytes).
 struct FrameHash {
     static constexpr std::size_t kGrayByteCount = 1024;
     static constexpr std::size_t kColourByteCount = 512;

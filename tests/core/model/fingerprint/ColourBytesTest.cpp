@@ -1,33 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "core/model/fingerprint/ColourBytes.hpp"
 
 using namespace veradon;
 
 namespace {
-
-// Kept levels move the difference of any two chroma bytes by less than a step: a cell's two
-// differences together by at most 6, so a sum of differences below 58 stays below 64 and one of
-// 70 or more stays at 64 or more. Kept levels keep themselves.
-TEST(ColourBytes, KeptLevelsMoveADifferenceByLessThanAStep) {
-    ColourBytes::Bytes all(256);
-    for (int level = 0; level < 256; ++level) all[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(level);
-    const ColourBytes::Bytes kept = ColourBytes::kept(all);
-    EXPECT_FALSE(ColourBytes::isKept(all));
-    EXPECT_TRUE(ColourBytes::isKept(kept));
-    EXPECT_EQ(ColourBytes::kept(kept), kept);
-    int largestMove = 0;
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            const int exact = std::abs(a - b);
-            const int keptDifference = std::abs(int{kept[static_cast<std::size_t>(a)]} - int{kept[static_cast<std::size_t>(b)]});
-            largestMove = std::max(largestMove, std::abs(keptDifference - exact));
-        }
-    }
-    EXPECT_EQ(largestMove, ColourBytes::kLevelStep - 1);
-}
 
 // A picture of its own is written as its own; an empty value is none.
 TEST(ColourBytes, OwnPicturesAreCopiedOnWrite) {
