@@ -55,16 +55,18 @@ std::vector<std::uint8_t> colourSection(const std::vector<const ColourBytes*>& p
 
 // The pictures of a colour section of `count` pictures; empty ones when the section is damaged.
 std::vector<GrayBytes> colourPictures(std::span<const std::uint8_t> section, std::size_t count) {
-    const auto differences = Deflate::decompress(section, count * FrameHash::kColourByteCount);
-    if (!differences) return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
+    constexpr std::size_t size = FrameHash::kColourByteCount;
+    auto bytes = Deflate::decompress(section, count * size);
+    if (!bytes) return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
+    // Each picture's bytes in place of its differences, in one pass over the whole section.
+    std::uint8_t* const data = bytes->data();
+    for (std::size_t i = 0; i < std::min(size, bytes->size()); ++i) data[i] = static_cast<std::uint8_t>(data[i] + neutralChroma);
+    for (std::size_t i = size; i < bytes->size(); ++i) data[i] = static_cast<std::uint8_t>(data[i] + data[i - size]);
     std::vector<GrayBytes> pictures;
     pictures.reserve(count);
-    GrayBytes::Bytes picture(FrameHash::kColourByteCount, neutralChroma);
     for (std::size_t k = 0; k < count; ++k) {
-        for (std::size_t i = 0; i < picture.size(); ++i) {
-            picture[i] = static_cast<std::uint8_t>(picture[i] + (*differences)[k * FrameHash::kColourByteCount + i]);
-        }
-        pictures.emplace_back(picture);
+        pictures.emplace_back(GrayBytes::Bytes(bytes->begin() + static_cast<std::ptrdiff_t>(k * size),
+                                               bytes->begin() + static_cast<std::ptrdiff_t>((k + 1) * size)));
     }
     return pictures;
 }

@@ -1,37 +1,59 @@
 #include "platform/base/Deflate.hpp"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <limits>
-#include <stdexcept>
+#include <memory>
+#include <new>
 
 namespace veradon {
 
+namespace {
+
+// libdeflate's default level: within a few per cent of the smallest output, many times faster.
+constexpr int kLevel = 6;
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// One of each per thread, made on first use: making one allocates its tables.
+libdeflate_compressor& compressor() {
+    thread_local const std::unique_ptr<libdeflate_compressor, CompressorDeleter> made(libdeflate_alloc_compressor(kLevel));
+    if (!made) throw std::bad_alloc();
+    return *made;
+}
+
+libdeflate_decompressor& decompressor() {
+    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> made(libdeflate_alloc_decompressor());
+    if (!made) throw std::bad_alloc();
+    return *made;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> Deflate::compress(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() > std::numeric_limits<uLong>::max()) throw std::length_error("too many bytes to compress");
-    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-    std::vector<std::uint8_t> out(size);
-    if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
-        throw std::runtime_error("compression failed");
-    }
+    libdeflate_compressor& made = compressor();
+    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(&made, bytes.size()));
+    const std::size_t size = libdeflate_zlib_compress(&made, bytes.data(), bytes.size(), out.data(), out.size());
+    if (size == 0) throw std::length_error("compressed bytes exceed their bound");
     out.resize(size);
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> Deflate::decompress(std::span<const std::uint8_t> compressed,
                                                              std::size_t size) {
-    if (compressed.size() > std::numeric_limits<uLong>::max() || size > std::numeric_limits<uLong>::max()) {
+    std::vector<std::uint8_t> out(size);
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    // Fails on damaged data, on data that ends early and on more than `size` bytes.
+    if (libdeflate_zlib_decompress_ex(&decompressor(), compressed.data(), compressed.size(), out.data(), out.size(),
+                                      &consumed, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != size || consumed != compressed.size()) {
         return std::nullopt;
     }
-    // One byte more than expected, so that a stream holding more than `size` bytes shows as such.
-    std::vector<std::uint8_t> out(size + 1);
-    uLongf produced = static_cast<uLongf>(out.size());
-    uLong consumed = static_cast<uLong>(compressed.size());
-    if (uncompress2(out.data(), &produced, compressed.data(), &consumed) != Z_OK || produced != size ||
-        consumed != compressed.size()) {
-        return std::nullopt;
-    }
-    out.resize(size);
     return out;
 }
 

@@ -7,7 +7,7 @@
 
 namespace veradon {
 
-// Lossless compression of byte strings (zlib's deflate, in its zlib wrapping with a checksum).
+// Lossless compression of byte strings: deflate in the zlib wrapping, with its checksum (libdeflate).
 //
 // Plain functions of their arguments; safe from any thread.
 class Deflate {
