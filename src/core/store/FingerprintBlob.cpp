@@ -304,7 +304,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         auto section = std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end());
         const std::size_t pictureCount = inSection.size();
         auto pictures = std::make_shared<const ColourPictures>(
-            pictureCount, [section, pictureCount] { return colourPictures(*section, pictureCount); }, section->capacity());
+            pictureCount, [section, pictureCount] { return colourPictures(*section, pictureCount); }, section);
         for (std::size_t k = 0; k < pictureCount; ++k) fingerprint.frames[inSection[k]].colourBytes = ColourBytes(pictures, k);
     }
     if (!in.atEnd()) throw json::JsonError("fingerprint record has trailing bytes");

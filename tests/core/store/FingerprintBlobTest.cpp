@@ -205,9 +205,12 @@ TEST(FingerprintBlob, ColoursAreStoredCompactlyAndMadeOnFirstRead) {
     EXPECT_EQ(pictures->count(), 23u);
     EXPECT_FALSE(decoded.frames[5].colourBytes.has_value());
     EXPECT_TRUE(decoded.frames[6].colourBytes.has_value()); // known without making the pictures
-    // Copies of a decoded fingerprint share its pictures and compare equal without making them.
+    // Copies of a decoded fingerprint share its pictures, and the record decoded again has equal
+    // ones: they compare equal without making them (a rescan compares what it reads with what the
+    // scan before read).
     const VisualFingerprint copy = decoded;
     EXPECT_EQ(copy, decoded);
+    EXPECT_EQ(FingerprintBlob::decode(record), decoded);
     EXPECT_FALSE(pictures->isMade());
     EXPECT_EQ(ColourPictures::madeSoFar(), madeBefore);
 

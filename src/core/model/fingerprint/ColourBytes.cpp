@@ -19,7 +19,11 @@ std::size_t ColourBytes::heldBytes() const {
 }
 
 bool operator==(const ColourBytes& left, const ColourBytes& right) {
-    if (left.stored_ && left.stored_ == right.stored_ && left.index_ == right.index_) return true;
+    // Pictures at one place of sets made from equal bytes are equal; such sets are the same
+    // record read twice (by each rescan), and comparing them makes neither.
+    if (left.stored_ && right.stored_ && left.index_ == right.index_ && left.stored_->hasSourceOf(*right.stored_)) {
+        return true;
+    }
     if (!left.has_value() || !right.has_value()) return left.has_value() == right.has_value();
     return *left == *right;
 }

@@ -16,7 +16,8 @@ namespace veradon {
 // a stored fingerprint costs nothing for its colours until a comparison reads them. Reading goes
 // through the const `*` and `->`, which make a stored picture (one that cannot be made reads as
 // empty); writing through the non-const ones first takes the picture as its own. Compared by
-// content; two frames of one stored set compare without making it.
+// content; stored pictures of sets made from equal bytes (one record read twice) compare without
+// making either.
 class ColourBytes {
 public:
     using Bytes = GrayBytes::Bytes;

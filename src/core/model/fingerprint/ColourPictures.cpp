@@ -8,8 +8,8 @@ std::atomic<std::uint64_t> setsMade{0};
 
 } // namespace
 
-ColourPictures::ColourPictures(std::size_t count, Maker maker, std::size_t heldBytes)
-    : count_(count), sourceBytes_(heldBytes), maker_(std::move(maker)) {}
+ColourPictures::ColourPictures(std::size_t count, Maker maker, Source source)
+    : count_(count), source_(std::move(source)), maker_(std::move(maker)) {}
 
 const GrayBytes& ColourPictures::at(std::size_t index) const {
     std::call_once(once_, [this] { make(); });
@@ -33,10 +33,17 @@ void ColourPictures::make() const {
 }
 
 std::size_t ColourPictures::heldBytes() const {
-    if (!isMade()) return sourceBytes_;
-    std::size_t bytes = 0;
-    for (const GrayBytes& picture : pictures_) bytes += picture ? picture->capacity() : 0;
+    std::size_t bytes = source_ ? source_->capacity() : 0;
+    if (isMade()) {
+        for (const GrayBytes& picture : pictures_) bytes += picture ? picture->capacity() : 0;
+    }
     return bytes;
+}
+
+bool ColourPictures::hasSourceOf(const ColourPictures& other) const {
+    if (this == &other) return true;
+    return count_ == other.count_ && source_ && other.source_ &&
+           (source_ == other.source_ || *source_ == *other.source_);
 }
 
 std::uint64_t ColourPictures::madeSoFar() { return setsMade.load(std::memory_order_relaxed); }

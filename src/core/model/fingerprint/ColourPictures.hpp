@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,8 +21,11 @@ class ColourPictures {
 public:
     // Makes the pictures, `count` of them; a picture that cannot be made is empty.
     using Maker = std::function<std::vector<GrayBytes>()>;
+    // What the pictures are made from: sets of one maker made from equal bytes hold equal pictures.
+    using Source = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-    ColourPictures(std::size_t count, Maker maker, std::size_t heldBytes);
+    // Pictures made by `maker` from `source` (which the set keeps, to compare sets by).
+    ColourPictures(std::size_t count, Maker maker, Source source);
     ColourPictures(const ColourPictures&) = delete;
     ColourPictures& operator=(const ColourPictures&) = delete;
 
@@ -30,8 +34,11 @@ public:
     const GrayBytes& at(std::size_t index) const;
     // Whether the pictures have been made.
     bool isMade() const { return made_.load(std::memory_order_acquire); }
-    // The memory the set holds: what it makes the pictures from, or once made, the pictures.
+    // The memory the set holds: what it makes the pictures from and, once made, the pictures.
     std::size_t heldBytes() const;
+    // Whether both are made from equal bytes (by one maker, as the sets of stored fingerprints are),
+    // so that their pictures are equal, place for place: told without making either.
+    bool hasSourceOf(const ColourPictures& other) const;
 
     // How many sets have made their pictures in this process: a rescan that compares no colours
     // leaves it as it was.
@@ -41,7 +48,7 @@ private:
     void make() const;
 
     std::size_t count_;
-    std::size_t sourceBytes_;
+    Source source_;
     mutable Maker maker_; // released once the pictures are made
     mutable std::once_flag once_;
     mutable std::vector<GrayBytes> pictures_;
