@@ -28,22 +28,35 @@ void ColourPictures::make() const {
         if (!picture) picture = GrayBytes::Bytes{};
     }
     maker_ = nullptr;
+    {
+        std::lock_guard lock(sourceMutex_);
+        source_.reset();
+    }
     setsMade.fetch_add(1, std::memory_order_relaxed);
     made_.store(true, std::memory_order_release);
 }
 
 std::size_t ColourPictures::heldBytes() const {
-    std::size_t bytes = source_ ? source_->capacity() : 0;
     if (isMade()) {
+        std::size_t bytes = 0;
         for (const GrayBytes& picture : pictures_) bytes += picture ? picture->capacity() : 0;
+        return bytes;
     }
-    return bytes;
+    const Source kept = source();
+    return kept ? kept->capacity() : 0;
+}
+
+ColourPictures::Source ColourPictures::source() const {
+    std::lock_guard lock(sourceMutex_);
+    return source_;
 }
 
 bool ColourPictures::hasSourceOf(const ColourPictures& other) const {
     if (this == &other) return true;
-    return count_ == other.count_ && source_ && other.source_ &&
-           (source_ == other.source_ || *source_ == *other.source_);
+    if (count_ != other.count_) return false;
+    const Source mine = source();
+    const Source theirs = other.source();
+    return mine && theirs && (mine == theirs || *mine == *theirs);
 }
 
 std::uint64_t ColourPictures::madeSoFar() { return setsMade.load(std::memory_order_relaxed); }

@@ -24,7 +24,8 @@ public:
     // What the pictures are made from: sets of one maker made from equal bytes hold equal pictures.
     using Source = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-    // Pictures made by `maker` from `source` (which the set keeps, to compare sets by).
+    // Pictures made by `maker` from `source`, which the set keeps until it makes them, to compare
+    // sets by.
     ColourPictures(std::size_t count, Maker maker, Source source);
     ColourPictures(const ColourPictures&) = delete;
     ColourPictures& operator=(const ColourPictures&) = delete;
@@ -36,8 +37,9 @@ public:
     bool isMade() const { return made_.load(std::memory_order_acquire); }
     // The memory the set holds: what it makes the pictures from and, once made, the pictures.
     std::size_t heldBytes() const;
-    // Whether both are made from equal bytes (by one maker, as the sets of stored fingerprints are),
-    // so that their pictures are equal, place for place: told without making either.
+    // Whether both are, or will be, made from equal bytes (by one maker, as the sets of stored
+    // fingerprints are), so that their pictures are equal, place for place: told without making
+    // either, while neither is made (false otherwise, unless both are one set).
     bool hasSourceOf(const ColourPictures& other) const;
 
     // How many sets have made their pictures in this process: a rescan that compares no colours
@@ -47,9 +49,13 @@ public:
 private:
     void make() const;
 
+    // Until the pictures are made, what they are made from (under sourceMutex_).
+    Source source() const;
+
     std::size_t count_;
-    Source source_;
-    mutable Maker maker_; // released once the pictures are made
+    mutable std::mutex sourceMutex_;
+    mutable Source source_;  // released once the pictures are made
+    mutable Maker maker_;    // released once the pictures are made
     mutable std::once_flag once_;
     mutable std::vector<GrayBytes> pictures_;
     mutable std::atomic<bool> made_{false};
