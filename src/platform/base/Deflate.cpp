@@ -9,8 +9,10 @@ namespace veradon {
 
 namespace {
 
-// libdeflate's default level: within a few per cent of the smallest output, many times faster.
-constexpr int kLevel = 6;
+// libdeflate's fastest level. Over the colour pictures of the scan-cost benchmark's library it
+// compressed a fingerprint's in 64 us to 185 bytes a picture, against 160 us and 175 bytes at
+// level 6; a scan compresses each fingerprint at every save of its row.
+constexpr int kLevel = 1;
 
 struct CompressorDeleter {
     void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
