@@ -488,7 +488,8 @@ constexpr std::int64_t fewestRecolouredCellPairs = 3;
 bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
     std::int64_t recoloured = 0;
     for (const auto& [l, r] : pairs) {
-        if (!bothPictures(l, r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r) || !moments.oneMoment(*l, *r))
+        // The moment first: reading a stored colour picture makes its fingerprint's pictures.
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r))
             continue;
         if (frames::recolouredCells(*l, *r) > 0 && ++recoloured >= fewestRecolouredCellPairs) return true;
     }

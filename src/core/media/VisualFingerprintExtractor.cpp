@@ -27,9 +27,9 @@ constexpr double kThumbnailTolerance = 0.2;
 constexpr float kMinimumLumaVariance = 1.0f;
 
 // A frame's colour picture, or none for a gray frame (whose hash result holds no colour).
-GrayBytes colourOf(std::vector<std::uint8_t> colourBytes) {
+ColourBytes colourOf(std::vector<std::uint8_t> colourBytes) {
     if (colourBytes.empty()) return std::nullopt;
-    return GrayBytes(std::move(colourBytes));
+    return ColourBytes(std::move(colourBytes));
 }
 
 // Set on a thread while it makes a fingerprint again after its first try ran out of time: the

@@ -4,6 +4,7 @@
 #include <bit>
 #include <string_view>
 
+#include "platform/base/Deflate.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -26,7 +27,50 @@ enum Flag : std::uint8_t {
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
 // Which pictures an inline frame carries; records written before colour was kept hold 0 or 1.
-enum FramePicture : std::uint8_t { withGray = 1, withColour = 2 };
+// A full colour picture lies in the record's colour section, after the frames; records written
+// before that section hold one in the frame (withColour), as does a frame whose colour bytes are not
+// a full picture.
+enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withColourInSection = 4 };
+
+bool inColourSection(const ColourBytes& colour) { return colour && colour->size() == FrameHash::kColourByteCount; }
+
+// The colour section holds the full colour pictures of the record's inline frames, in their order,
+// compressed as one, each picture as its byte-wise difference (modulo 256) from the one before
+// (the first from neutral gray, 128): a video's colours change little from one sample to the next,
+// and the 512 bytes of a picture take about a third of that. Nothing of a picture is lost.
+constexpr std::uint8_t neutralChroma = 128;
+
+std::vector<std::uint8_t> colourSection(const std::vector<const ColourBytes*>& pictures) {
+    std::vector<std::uint8_t> differences;
+    differences.reserve(pictures.size() * FrameHash::kColourByteCount);
+    const GrayBytes::Bytes* previous = nullptr;
+    for (const ColourBytes* picture : pictures) {
+        const GrayBytes::Bytes& bytes = **picture;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            differences.push_back(static_cast<std::uint8_t>(bytes[i] - (previous ? (*previous)[i] : neutralChroma)));
+        }
+        previous = &bytes;
+    }
+    return Deflate::compress(differences);
+}
+
+// The pictures of a colour section of `count` pictures; empty ones when the section is damaged.
+std::vector<GrayBytes> colourPictures(std::span<const std::uint8_t> section, std::size_t count) {
+    constexpr std::size_t size = FrameHash::kColourByteCount;
+    auto bytes = Deflate::decompress(section, count * size);
+    if (!bytes) return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
+    // Each picture's bytes in place of its differences, in one pass over the whole section.
+    std::uint8_t* const data = bytes->data();
+    for (std::size_t i = 0; i < std::min(size, bytes->size()); ++i) data[i] = static_cast<std::uint8_t>(data[i] + neutralChroma);
+    for (std::size_t i = size; i < bytes->size(); ++i) data[i] = static_cast<std::uint8_t>(data[i] + data[i - size]);
+    std::vector<GrayBytes> pictures;
+    pictures.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        pictures.emplace_back(GrayBytes::Bytes(bytes->begin() + static_cast<std::ptrdiff_t>(k * size),
+                                               bytes->begin() + static_cast<std::ptrdiff_t>((k + 1) * size)));
+    }
+    return pictures;
+}
 
 class Writer {
 public:
@@ -97,21 +141,30 @@ std::int64_t sharedIndex(const FrameHash& frame, const VisualFingerprint* shared
     return -1;
 }
 
-void writeFrame(Writer& out, const FrameHash& frame) {
+// Writes an inline frame; a colour picture for the colour section goes to `section` instead.
+void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourBytes*>& section) {
     out.f64(frame.position);
     out.f64(frame.time);
     out.u64(frame.hash);
     out.f32(frame.lumaMean);
     out.f32(frame.lumaVariance);
-    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (frame.colourBytes ? withColour : 0)));
-    for (const GrayBytes* picture : {&frame.grayBytes, &frame.colourBytes}) {
-        if (!*picture) continue;
-        out.u32(static_cast<std::uint32_t>((*picture)->size()));
-        out.bytes(**picture);
+    const bool inSection = inColourSection(frame.colourBytes);
+    const bool ownColour = frame.colourBytes && !inSection;
+    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (ownColour ? withColour : 0) |
+                                     (inSection ? withColourInSection : 0)));
+    if (frame.grayBytes) {
+        out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
+        out.bytes(*frame.grayBytes);
     }
+    if (ownColour) {
+        out.u32(static_cast<std::uint32_t>(frame.colourBytes->size()));
+        out.bytes(*frame.colourBytes);
+    }
+    if (inSection) section.push_back(&frame.colourBytes);
 }
 
-FrameHash readFrame(Reader& in) {
+// Reads an inline frame; whether its colour picture lies in the colour section goes to `inSection`.
+FrameHash readFrame(Reader& in, bool& inSection) {
     FrameHash frame;
     frame.position = in.f64();
     frame.time = in.f64();
@@ -119,12 +172,17 @@ FrameHash readFrame(Reader& in) {
     frame.lumaMean = in.f32();
     frame.lumaVariance = in.f32();
     const std::uint8_t pictures = in.u8();
-    if ((pictures & ~(withGray | withColour)) != 0) throw json::JsonError("fingerprint record has an unknown frame flag");
-    for (const auto& [flag, picture] : {std::pair{withGray, &frame.grayBytes}, std::pair{withColour, &frame.colourBytes}}) {
-        if ((pictures & flag) == 0) continue;
-        const auto bytes = in.bytes(in.u32());
-        *picture = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    if ((pictures & ~(withGray | withColour | withColourInSection)) != 0 ||
+        (pictures & (withColour | withColourInSection)) == (withColour | withColourInSection)) {
+        throw json::JsonError("fingerprint record has an unknown frame flag");
     }
+    const auto picture = [&] {
+        const auto bytes = in.bytes(in.u32());
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    if (pictures & withGray) frame.grayBytes = picture();
+    if (pictures & withColour) frame.colourBytes = picture();
+    inSection = (pictures & withColourInSection) != 0;
     return frame;
 }
 
@@ -152,7 +210,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
 
     Writer out;
-    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount + FrameHash::kColourByteCount));
+    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount));
     out.bytes(kMagic);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
@@ -174,6 +232,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
     if (fingerprint.contentLength) out.f64(*fingerprint.contentLength);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
+    std::vector<const ColourBytes*> section;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
         const FrameHash& frame = fingerprint.frames[i];
         if (references[i] >= 0) {
@@ -183,8 +242,13 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
             out.u64(frame.hash);
         } else {
             out.u8(inlineFrame);
-            writeFrame(out, frame);
+            writeFrame(out, frame, section);
         }
+    }
+    if (!section.empty()) {
+        const auto compressed = colourSection(section);
+        out.u32(static_cast<std::uint32_t>(compressed.size()));
+        out.bytes(compressed);
     }
     return std::move(out).take();
 }
@@ -224,12 +288,27 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");
     fingerprint.frames.reserve(count);
+    std::vector<std::size_t> inSection; // the frames whose colour lies in the colour section
     for (std::uint32_t i = 0; i < count; ++i) {
         switch (in.u8()) {
-        case inlineFrame: fingerprint.frames.push_back(readFrame(in)); break;
+        case inlineFrame: {
+            bool colourInSection = false;
+            fingerprint.frames.push_back(readFrame(in, colourInSection));
+            if (colourInSection) inSection.push_back(i);
+            break;
+        }
         case sharedFrame: fingerprint.frames.push_back(readSharedFrame(in, shared)); break;
         default: throw json::JsonError("fingerprint record has an unknown frame kind");
         }
+    }
+    if (!inSection.empty()) {
+        // The section is kept as it is, and opened only when a frame's colour is first read.
+        const auto stored = in.bytes(in.u32());
+        auto section = std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end());
+        const std::size_t pictureCount = inSection.size();
+        auto pictures = std::make_shared<const ColourPictures>(
+            pictureCount, [section, pictureCount] { return colourPictures(*section, pictureCount); }, section);
+        for (std::size_t k = 0; k < pictureCount; ++k) fingerprint.frames[inSection[k]].colourBytes = ColourBytes(pictures, k);
     }
     if (!in.atEnd()) throw json::JsonError("fingerprint record has trailing bytes");
     return fingerprint;

@@ -11,12 +11,11 @@ namespace veradon {
 
 namespace {
 
-// What a fingerprint holds in memory: its frames with their gray pictures.
+// What a fingerprint holds in memory: its frames with their gray and colour pictures.
 std::size_t heldBytes(const VisualFingerprint& fingerprint) {
     std::size_t bytes = sizeof(VisualFingerprint);
     for (const auto& frame : fingerprint.frames) {
-        bytes += sizeof(FrameHash) + (frame.grayBytes ? frame.grayBytes->capacity() : 0) +
-                 (frame.colourBytes ? frame.colourBytes->capacity() : 0);
+        bytes += sizeof(FrameHash) + (frame.grayBytes ? frame.grayBytes->capacity() : 0) + frame.colourBytes.heldBytes();
     }
     return bytes;
 }

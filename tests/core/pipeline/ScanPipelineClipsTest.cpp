@@ -21,6 +21,7 @@
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
+#include "core/model/fingerprint/ColourPictures.hpp"
 #include "core/scanner/VideoScanner.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -214,6 +215,44 @@ TEST_F(ScanPipelineClips, HashesOnlyMatchingSignaturesAndTheSecondScanDecodesNot
     ASSERT_EQ(second.result.groups.size(), 1u);
     EXPECT_EQ(second.result.groups[0].id, first.result.groups[0].id);
     EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size());
+}
+
+// A rescan of an unchanged library reads every file's stored fingerprints, yet makes the colour
+// pictures of none but the files of pairs whose decision compares colours (each file's verification
+// record and the fast one it refers to): none in a folder of videos alike to no other, and only
+// those of the five visual copies of one video in the library.
+TEST_F(ScanPipelineClips, ARescanMakesColourPicturesOnlyForPairsThatCompareThem) {
+    const test::TempDir store;
+    const test::TempDir distinct;
+    for (const char* name : {"a.mp4", "other.mp4", "raw-bars.avi", "raw-pattern.avi"}) {
+        fs::copy_file(path(name), distinct.path() / name);
+    }
+    const struct {
+        const char* name;
+        std::optional<fs::path> folder;
+        std::uint64_t mostMade;
+    } cases[] = {
+        {"videos alike to no other", distinct.path(), 0},
+        {"the library", std::nullopt, 2 * 5},
+    };
+    for (const auto& c : cases) {
+        const fs::path database = store / (std::string(c.name) + ".sqlite");
+        const Scan first = scan(database, ResultPrecision::confident, c.folder);
+        ASSERT_GT(first.performance.frameExtractionCalls, 0) << c.name;
+        const std::uint64_t before = ColourPictures::madeSoFar();
+        const Scan second = scan(database, ResultPrecision::confident, c.folder);
+        const std::uint64_t made = ColourPictures::madeSoFar() - before;
+        EXPECT_EQ(second.performance.frameExtractionCalls, 0) << c.name;
+        EXPECT_EQ(second.result.decisions.size(), first.result.decisions.size()) << c.name;
+        EXPECT_LE(made, c.mostMade) << c.name;
+        // The copies' decisions compared colours: their pictures were made, and read the same.
+        if (c.mostMade > 0) {
+            EXPECT_GT(made, 0u) << c.name;
+        }
+        std::map<std::string, MatchKind> kinds;
+        for (const auto& decision : first.result.decisions) kinds[decision.id] = decision.kind;
+        for (const auto& decision : second.result.decisions) EXPECT_EQ(decision.kind, kinds[decision.id]) << decision.id;
+    }
 }
 
 // Two byte copies, one then rewritten in place with another video of the same size and its

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/model/fingerprint/ColourBytes.hpp"
 #include "core/model/fingerprint/GrayBytes.hpp"
 #include "platform/base/Json.hpp"
 
@@ -21,7 +22,7 @@ struct FrameHash {
     float lumaMean = 0;        // 0 to 255
     float lumaVariance = 0;    // population variance of the gray levels
     GrayBytes grayBytes{};     // shared between copies of the frame
-    GrayBytes colourBytes{};   // chroma, blue differences then red; shared as grayBytes
+    ColourBytes colourBytes{}; // chroma, blue differences then red; shared as grayBytes, or made on first read
 
     // "<trunc(position * 10000)>-<hash>", e.g. "2700-42".
     std::string id() const;
@@ -29,7 +30,7 @@ struct FrameHash {
     bool isInformative() const;
     // grayBytes present with exactly 1024 bytes.
     bool hasGrayBytes() const;
-    // colourBytes present with exactly 512 bytes.
+    // colourBytes present with exactly 512 bytes (makes a stored picture).
     bool hasColourBytes() const;
 
     bool operator==(const FrameHash&) const = default;
