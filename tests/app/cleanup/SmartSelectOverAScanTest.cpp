@@ -77,6 +77,14 @@ public:
         ASSERT_EQ(::utimensat(AT_FDCWD, at(relative).c_str(), times, 0), 0) << std::strerror(errno);
     }
 
+    // An empty library (its Movies and Downloads folders) and no store, for the next case of a table.
+    void emptyLibrary() const {
+        fs::remove_all(root_ / "lib");
+        fs::remove(root_ / "fingerprints.sqlite");
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+    }
+
     // Dates `older` (2020) before `newer` (2024).
     void dateOlderAndNewer(const std::string& older, const std::string& newer) const {
         setModified(older, "2020-05-01T10:00:00Z");
@@ -316,10 +324,7 @@ TEST_F(SmartSelectOverAScan, TwoEditsDifferingOverAStretchKeepACopyEach) {
     } cases[] = {{"ending", 52, 60}, {"middle", 26, 34}};
     for (const auto& edit : cases) {
         SCOPED_TRACE(edit.stretch);
-        fs::remove_all(root_ / "lib");
-        fs::remove(root_ / "fingerprints.sqlite");
-        fs::create_directories(at("Movies"));
-        fs::create_directories(at("Downloads"));
+        emptyLibrary();
         ASSERT_TRUE(test::makeMovingBoxClip(at("Movies/edit.mp4"), 60));
         ASSERT_TRUE(test::makeEditWithOwnStretch(at("Movies/edit.mp4"), at("Movies/edit-final.mp4"), edit.from, edit.to));
         for (const std::string name : {"edit", "edit-final"}) {
@@ -385,10 +390,7 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard is written in is not installed";
     for (const auto& scene : cases) {
         SCOPED_TRACE(scene.scene);
-        fs::remove_all(root_ / "lib");
-        fs::remove(root_ / "fingerprints.sqlite");
-        fs::create_directories(at("Movies"));
-        fs::create_directories(at("Downloads"));
+        emptyLibrary();
         ASSERT_TRUE(scene.make(at("Movies/scene.mp4"), 0));
         ASSERT_TRUE(scene.make(at("Downloads/scene.mp4"), 1));
 
@@ -502,10 +504,7 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root_ / "lib");
-        fs::remove(root_ / "fingerprints.sqlite");
-        fs::create_directories(at("Movies"));
-        fs::create_directories(at("Downloads"));
+        emptyLibrary();
         ASSERT_TRUE(c.make());
         dateOlderAndNewer(c.older, c.newer);
 
@@ -582,10 +581,7 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root_ / "lib");
-        fs::remove(root_ / "fingerprints.sqlite");
-        fs::create_directories(at("Movies"));
-        fs::create_directories(at("Downloads"));
+        emptyLibrary();
         ASSERT_TRUE(c.make());
         dateOlderAndNewer(c.older, c.newer);
 
