@@ -1,6 +1,7 @@
 // Fingerprint preparation: probe, fast and verification fingerprints with cache hits, identity
 // checks and the too-dark mark.
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -41,6 +42,32 @@ void keepFramesOfDamagedFile(const VisualFingerprintError& error, const Incoming
     }
 }
 
+// A fast or verification fingerprint has had its ends looked for, whether or not they could be
+// measured: each file is decoded for its lengths once.
+VisualFingerprint withLengthsLookedFor(VisualFingerprint fingerprint) {
+    fingerprint.lengthsLookedFor = true;
+    return fingerprint;
+}
+
+// A stored verification fingerprint made before its ends were looked for takes the lengths its
+// row's fast fingerprint found since (the same file), without decoding; none when that one has not
+// looked for them either.
+std::optional<VisualFingerprint> withLengthsOfFast(const VisualFingerprint& verification, const VisualFingerprint& fast) {
+    if (!verification.awaitsDecodedLengths() || fast.awaitsDecodedLengths()) return std::nullopt;
+    VisualFingerprint updated = verification;
+    updated.pictureLength = fast.pictureLength;
+    updated.contentLength = fast.contentLength;
+    updated.lengthsDecoded = fast.lengthsDecoded;
+    updated.lengthsLookedFor = true;
+    return updated;
+}
+
+// Whether two fingerprints hold the same frames (as a fingerprint made again from its own frames does).
+bool sameFrames(const VisualFingerprint& a, const VisualFingerprint& b) {
+    return std::equal(a.frames.begin(), a.frames.end(), b.frames.begin(), b.frames.end(),
+                      [](const FrameHash& x, const FrameHash& y) { return x.position == y.position && x.hash == y.hash; });
+}
+
 } // namespace
 
 VideoAsset VideoScanner::ensureProbeFingerprint(const VideoAsset& asset, bool useFingerprintCache) const {
@@ -65,7 +92,11 @@ std::optional<VideoAsset> VideoScanner::sampledFingerprintUpdate(const VideoAsse
                                                                  VisualFingerprintMode mode) const {
     if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
     const bool isProbe = mode == VisualFingerprintMode::probe;
-    if (useFingerprintCache && (isProbe ? asset.hasProbeFingerprint() : asset.hasFastFingerprint())) {
+    // A fast fingerprint stored before its ends were looked for is made again from its own frames:
+    // only the ends are decoded.
+    const bool stale = useFingerprintCache && !isProbe && asset.hasFastFingerprint() &&
+                       asset.fastFingerprint.awaitsDecodedLengths();
+    if (useFingerprintCache && !stale && (isProbe ? asset.hasProbeFingerprint() : asset.hasFastFingerprint())) {
         ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
         return std::nullopt;
     }
@@ -83,38 +114,58 @@ std::optional<VideoAsset> VideoScanner::sampledFingerprintUpdate(const VideoAsse
         throw;
     }
     VideoAsset updated = asset;
-    updated.fastFingerprint = std::move(fingerprint);
+    updated.fastFingerprint = isProbe ? std::move(fingerprint) : withLengthsLookedFor(std::move(fingerprint));
     updated.fingerprintVersion = VisualFingerprint::kCurrentAlgorithmVersion;
     cancellation::checkCancellation();
     requireUnchanged(before, asset.url);
     validateVisualFingerprint(updated.fastFingerprint, asset);
     clearTooDark(updated);
-    fingerprintStore_->save(updated, std::nullopt);
+    VideoAsset saved = updated;
+    if (stale && sameFrames(updated.fastFingerprint, asset.fastFingerprint)) {
+        // Only the lengths were new: the row's verification fingerprint still stands on these frames,
+        // and is kept with the lengths found, not dropped to be decoded again.
+        std::optional<VisualFingerprint> verification = asset.verificationFingerprint;
+        if (!verification) {
+            if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url)) verification = std::move(cached->fingerprint);
+        }
+        if (verification) {
+            saved.verificationFingerprint = withLengthsOfFast(*verification, updated.fastFingerprint).value_or(*verification);
+            if (updated.verificationFingerprint) updated.verificationFingerprint = saved.verificationFingerprint;
+        }
+    }
+    fingerprintStore_->save(saved, std::nullopt);
     if (isProbe) fingerprintStore_->markProbeReady(updated);
     return updated;
 }
 
 VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, bool useFingerprintCache) const {
     if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
+    // A stored verification fingerprint made before its ends were looked for takes the fast one's
+    // lengths, or is made again from its own frames: only the ends are decoded.
+    std::optional<VisualFingerprint> stored = asset.verificationFingerprint;
     if (useFingerprintCache) {
-        if (asset.hasVerificationFingerprint()) {
-            ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
-            return asset;
-        }
-        if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url)) {
-            VideoAsset updated = asset;
-            updated.verificationFingerprint = std::move(cached->fingerprint);
-            if (updated.hasVerificationFingerprint()) {
-                ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
+        VideoAsset updated = asset;
+        if (!asset.hasVerificationFingerprint()) {
+            if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url)) {
+                updated.verificationFingerprint = std::move(cached->fingerprint);
                 updated.fingerprintVersion = cached->fingerprintVersion;
+            }
+        }
+        if (updated.hasVerificationFingerprint()) {
+            if (!updated.verificationFingerprint->awaitsDecodedLengths()) {
+                ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
                 return updated;
             }
+            if (auto lengths = withLengthsOfFast(*updated.verificationFingerprint, asset.fastFingerprint)) {
+                ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
+                return fingerprintStore_->saveVerificationFingerprint(*lengths, updated);
+            }
+            stored = std::move(updated.verificationFingerprint);
         }
     }
 
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);
-    const VisualFingerprint& reusing = asset.verificationFingerprint ? *asset.verificationFingerprint
-                                                                     : asset.fastFingerprint;
+    const VisualFingerprint& reusing = stored ? *stored : asset.fastFingerprint;
     VisualFingerprint fingerprint;
     try {
         fingerprint = extractor_->fingerprint(asset.url, VisualFingerprintMode::verification, reusing);
@@ -129,7 +180,7 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
     validateVisualFingerprint(fingerprint, asset);
     VideoAsset updated = asset;
     clearTooDark(updated);
-    return fingerprintStore_->saveVerificationFingerprint(fingerprint, updated);
+    return fingerprintStore_->saveVerificationFingerprint(withLengthsLookedFor(std::move(fingerprint)), updated);
 }
 
 void VideoScanner::validateVisualFingerprint(const VisualFingerprint& fingerprint, const VideoAsset& asset) const {

@@ -22,7 +22,11 @@ enum Flag : std::uint8_t {
     hasPictureLength = 16,
     hasContentLength = 32,
     lengthsDecoded = 64,
+    lengthsLookedFor = 128,
 };
+// The flags take every bit of their byte: a further one needs a new record version (kMagic's last byte).
+static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShared | hasPictureLength | hasContentLength |
+               lengthsDecoded | lengthsLookedFor) == 0xFF);
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -220,6 +224,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.pictureLength) flags |= hasPictureLength;
     if (fingerprint.contentLength) flags |= hasContentLength;
     if (fingerprint.lengthsDecoded) flags |= lengthsDecoded;
+    if (fingerprint.lengthsLookedFor) flags |= lengthsLookedFor;
     out.u8(flags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
@@ -264,11 +269,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     }
     Reader in(bytes.subspan(sizeof kMagic));
     VisualFingerprint fingerprint;
-    const std::uint8_t flags = in.u8();
-    if (flags & ~(hasAlgorithmVersion | onVideoTimeline | hasDamage | Flag::refersToShared | hasPictureLength |
-                  hasContentLength | lengthsDecoded)) {
-        throw json::JsonError("fingerprint record has unknown flags");
-    }
+    const std::uint8_t flags = in.u8(); // every bit is a flag
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
     fingerprint.requestedSamples = in.i64();
@@ -284,6 +285,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     if (flags & hasPictureLength) fingerprint.pictureLength = in.f64();
     if (flags & hasContentLength) fingerprint.contentLength = in.f64();
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
+    fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

@@ -20,6 +20,7 @@
 
 #include "app/cleanup/CleanupPlanner.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
+#include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/scanner/VideoScanner.hpp"
@@ -98,21 +99,39 @@ public:
                               {"-t", std::to_string(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "30"});
     }
 
-    // One scan of the library folder with a fresh store.
-    ScanResult scan(ScanSession session) const {
+    // One scan of the library folder with the store the last scan left, through the default media
+    // back end unless `extractor` is given.
+    ScanResult scan(ScanSession session, std::shared_ptr<VideoContentExtracting> extractor = nullptr) const {
         auto store = std::make_shared<FingerprintStore>(root_ / "fingerprints.sqlite");
-        const VideoScanner scanner(store, VideoContentExtractorFactory::makeDefault());
+        const VideoScanner scanner(store, extractor ? std::move(extractor) : VideoContentExtractorFactory::makeDefault());
         ThreadExecutor mainExecutor;
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         session.roots = {FileURL::fromPath(root_ / "lib", true)};
         return pipeline.run(session, [](const ScanEvent&) {}, [] {});
     }
 
-    // One scan of the library folder for all visual matches, with a fresh store.
-    ScanResult scanAllVisual() const {
+    // One scan of the library folder for all visual matches, with the store the last scan left.
+    ScanResult scanAllVisual(std::shared_ptr<VideoContentExtracting> extractor = nullptr) const {
         ScanSession session;
         session.resultPrecision = ResultPrecision::allVisual;
-        return scan(session);
+        return scan(session, std::move(extractor));
+    }
+
+    // A minute's talk in two copies: a smaller complete one (CRF 30) at Movies/talk.mp4 and the
+    // source remuxed to Matroska at Downloads/talk.mkv, cut at `share` of its bytes as a stopped
+    // download leaves it. True on success.
+    bool makeTalkAndCutRemux(double share) const {
+        const fs::path source = root_ / "source.mp4";
+        fs::create_directories(at("Movies"));
+        fs::create_directories(at("Downloads"));
+        if (!test::makeClip(source, "mandelbrot=size=320x240:rate=25:end_pts=1600", {"-t", "60", "-c:v", "libx264", "-pix_fmt", "yuv420p"}) ||
+            !test::runFfmpeg({"-i", source.string(), "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+                              at("Movies/talk.mp4").string()}) ||
+            !test::runFfmpeg({"-i", source.string(), "-c", "copy", at("Downloads/talk.mkv").string()}))
+            return false;
+        const auto size = fs::file_size(at("Downloads/talk.mkv"));
+        fs::resize_file(at("Downloads/talk.mkv"), static_cast<std::uintmax_t>(static_cast<double>(size) * share));
+        return true;
     }
 
     // The path of each asset id of the result.
@@ -423,16 +442,6 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         return std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=330:duration=" + std::to_string(seconds),
                                         "-map", "0:v", "-map", "1:a", "-c:a", "aac", "-b:a", bitRate};
     };
-    // A minute's talk in two copies: a smaller complete one (CRF 30) and the source remuxed to Matroska
-    // and cut at `share` of its bytes, as a stopped download leaves it.
-    const auto makeTalkAndCutRemux = [&](double share) {
-        if (!makeSource(60, "mandelbrot=size=320x240:rate=25:end_pts=1600") || !encode("Movies/talk.mp4", "30", {}) ||
-            !test::runFfmpeg({"-i", (root_ / "source.mp4").string(), "-c", "copy", at("Downloads/talk.mkv").string()}))
-            return false;
-        const auto size = fs::file_size(at("Downloads/talk.mkv"));
-        fs::resize_file(at("Downloads/talk.mkv"), static_cast<std::uintmax_t>(static_cast<double>(size) * share));
-        return true;
-    };
     struct Case {
         std::string name;
         std::function<bool()> make;
@@ -524,6 +533,56 @@ TEST_F(SmartSelectOverAScan, CompletenessIsJudgedOnThePicturesThemselves) {
         const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
         EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at(c.selected).string()});
     }
+}
+
+// A library scanned before lengths were read from the decoded pictures holds, for a Matroska download
+// stopped at 97 % of its bytes, the whole length its header states. The next scan decodes the ends of
+// the files whose stored fingerprints never looked for them, and no sample again: the complete copy is
+// kept and the cut one selected. The scan after decodes nothing.
+TEST_F(SmartSelectOverAScan, LengthsStoredFromTheIndexAreDecodedOnceAtTheNextScan) {
+    ASSERT_TRUE(makeTalkAndCutRemux(0.97));
+    dateOlderAndNewer("Movies/talk.mp4", "Downloads/talk.mkv");
+    ASSERT_EQ(scanAllVisual().groups.size(), 1u);
+    {
+        // The rows as that scan left them: the lengths stated by the files, never decoded.
+        FingerprintStore store(root_ / "fingerprints.sqlite");
+        for (const char* name : {"Movies/talk.mp4", "Downloads/talk.mkv"}) {
+            auto asset = store.cachedAsset(FileURL::fromPath(at(name)));
+            ASSERT_TRUE(asset && asset->hasFastFingerprint() && asset->hasVerificationFingerprint()) << name;
+            for (VisualFingerprint* f : {&asset->fastFingerprint, &*asset->verificationFingerprint}) {
+                f->pictureLength = asset->metadata.duration;
+                f->contentLength = asset->metadata.duration;
+                f->lengthsDecoded = false;
+                f->lengthsLookedFor = false;
+            }
+            store.save(*asset, std::nullopt);
+        }
+    }
+
+    auto extractor = std::make_shared<VisualFingerprintExtractor>();
+    const ScanResult result = scanAllVisual(extractor);
+    ASSERT_EQ(result.groups.size(), 1u);
+    EXPECT_EQ(keeperPath(result, result.groups[0]), at("Movies/talk.mp4").string());
+    const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+    EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), std::set<std::string>{at("Downloads/talk.mkv").string()});
+    const auto upgrade = extractor->decodeTotals();
+    EXPECT_GT(upgrade.framesDecoded, 0) << "the ends are decoded";
+    EXPECT_EQ(upgrade.picturesHashed, 0) << "every sample is reused";
+    {
+        FingerprintStore store(root_ / "fingerprints.sqlite");
+        const auto cut = store.cachedAsset(FileURL::fromPath(at("Downloads/talk.mkv")));
+        ASSERT_TRUE(cut && cut->verificationFingerprint);
+        for (const VisualFingerprint* f : {&cut->fastFingerprint, &*cut->verificationFingerprint}) {
+            EXPECT_TRUE(f->lengthsDecoded);
+            EXPECT_LT(f->pictureLength.value_or(0), cut->metadata.duration - 1);
+        }
+    }
+
+    auto again = std::make_shared<VisualFingerprintExtractor>();
+    const ScanResult rescan = scanAllVisual(again);
+    ASSERT_EQ(rescan.groups.size(), 1u);
+    EXPECT_EQ(keeperPath(rescan, rescan.groups[0]), at("Movies/talk.mp4").string());
+    EXPECT_EQ(again->decodeTotals().framesDecoded, 0);
 }
 
 // A copy is selected only where the kept copy holds all it holds: a stretch cut from the middle of

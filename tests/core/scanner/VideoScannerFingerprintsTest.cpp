@@ -28,6 +28,7 @@ VisualFingerprint fingerprintOf(std::int64_t samples, bool dark = false) {
         if (dark) frame.lumaMean = 2; // below the useful range
         f.frames.push_back(frame);
     }
+    f.lengthsLookedFor = samples >= 24; // as every fast or verification fingerprint is stored now
     return f;
 }
 
@@ -269,4 +270,109 @@ TEST_F(FingerprintPreparation, AFingerprintWithoutUsefulFramesMarksTheFileTooDar
     EXPECT_THROW(scanner.ensureProbeFingerprint(*entry->asset(), true), VideoScannerError);
     EXPECT_THROW(scanner.ensureVerificationFingerprint(*entry->asset(), true), VideoScannerError);
     EXPECT_EQ(backEndCalls(), 0u);
+}
+
+// Fingerprints stored before their ends were decoded keep the lengths the container's index gave: the
+// fast and verification stages make them again from their own frames (the back end is handed them to
+// reuse and decodes only the ends), once, whether or not the ends could be measured. A verification
+// fingerprint takes the lengths its row's fast one has found since, without decoding at all.
+TEST_F(FingerprintPreparation, FingerprintsStoredBeforeTheirEndsWereLookedForAreMadeAgainOnce) {
+    constexpr double kStated = 12.5, kDecoded = 11.0, kFastDecoded = 10.0;
+    struct Case {
+        const char* name;
+        bool verification;     // the stage; otherwise the fast one
+        bool decoded;          // the stored fingerprint's lengths were decoded (before the looked-for mark)
+        bool lookedFor;        // its ends were looked for
+        bool fastDecoded;      // verification: the row's fast fingerprint has decoded its lengths since
+        bool measurable;       // the back end can measure the ends
+        std::size_t calls;     // back-end calls at the first scan
+        double pictureLength;  // the stored fingerprint's afterwards
+        bool rowVerification = false; // fast: the row holds a verification fingerprint with index lengths too
+    };
+    const std::vector<Case> cases{
+        {"fast, index lengths", false, false, false, false, true, 1, kDecoded},
+        {"fast, index lengths, ends not measurable", false, false, false, false, false, 1, kStated},
+        {"fast, index lengths, the row's verification kept", false, false, false, false, true, 1, kDecoded, true},
+        {"fast, decoded before the mark", false, true, false, false, true, 0, kStated},
+        {"fast, looked for, not measured", false, false, true, false, true, 0, kStated},
+        {"verification, index lengths", true, false, false, false, true, 1, kDecoded},
+        {"verification, index lengths, ends not measurable", true, false, false, false, false, 1, kStated},
+        {"verification, index lengths, the fast one decoded since", true, false, false, true, true, 0, kFastDecoded},
+        {"verification, decoded before the mark", true, true, false, false, true, 0, kStated},
+        {"verification, looked for, not measured", true, false, true, true, true, 0, kStated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto stale = [&](std::int64_t samples, bool decoded, bool lookedFor, double length) {
+            VisualFingerprint f = fingerprintOf(samples);
+            f.pictureLength = length;
+            f.contentLength = length;
+            f.lengthsDecoded = decoded;
+            f.lengthsLookedFor = lookedFor;
+            return f;
+        };
+        VideoAsset held = asset;
+        held.fastFingerprint = c.verification ? stale(24, c.fastDecoded, c.fastDecoded, kFastDecoded)
+                                              : stale(24, c.decoded, c.lookedFor, kStated);
+        const VisualFingerprint stored = c.verification ? stale(48, c.decoded, c.lookedFor, kStated) : held.fastFingerprint;
+        VideoAsset written = held;
+        if (c.verification) written.verificationFingerprint = stored;
+        if (c.rowVerification) written.verificationFingerprint = stale(48, false, false, kStated);
+        store->save(written, std::nullopt);
+        // The back end as it answers a fingerprint it reuses whole: the frames handed to it, and
+        // the ends' lengths when it can measure them; it never sets the looked-for mark itself.
+        fake->onFingerprint = [&](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>& r) {
+            reused.push_back(r);
+            VisualFingerprint made = *r;
+            made.pictureLength = c.measurable ? kDecoded : kStated;
+            made.contentLength = made.pictureLength;
+            made.lengthsDecoded = c.measurable;
+            made.lengthsLookedFor = false;
+            return made;
+        };
+        fake->clearCalls();
+        reused.clear();
+        const Operation operation = c.verification ? &VideoScanner::ensureVerificationFingerprint
+                                                   : &VideoScanner::ensureFastFingerprint;
+        const VideoAsset scanned = (scanner.*operation)(held, true);
+        EXPECT_EQ(backEndCalls(), c.calls);
+        if (c.calls > 0) {
+            ASSERT_EQ(reused.size(), 1u);
+            EXPECT_EQ(reused[0], stored) << "the stored frames are handed over for reuse";
+        }
+        const auto cached = store->cachedAsset(asset.url);
+        ASSERT_TRUE(cached);
+        const std::optional<VisualFingerprint> after = c.verification ? cached->verificationFingerprint
+                                                                      : std::optional(cached->fastFingerprint);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->frames, stored.frames);
+        EXPECT_EQ(after->pictureLength, c.pictureLength);
+        EXPECT_FALSE(after->awaitsDecodedLengths());
+        EXPECT_EQ(scanned.measuredPictureLength(), c.pictureLength);
+        if (c.rowVerification) {
+            // Made again on the same frames, the fast fingerprint leaves the row's verification in
+            // place, with the lengths it found.
+            ASSERT_TRUE(cached->verificationFingerprint);
+            EXPECT_EQ(cached->verificationFingerprint->frames, written.verificationFingerprint->frames);
+            EXPECT_EQ(cached->verificationFingerprint->pictureLength, kDecoded);
+            EXPECT_EQ(scanner.ensureVerificationFingerprint(scanned, true).measuredPictureLength(), kDecoded);
+        }
+
+        // The next scan, from the row or from the asset the scan holds, decodes nothing.
+        VideoAsset fromRow = *cached;
+        fromRow.verificationFingerprint.reset();
+        (scanner.*operation)(fromRow, true);
+        (scanner.*operation)(scanned, true);
+        EXPECT_EQ(backEndCalls(), c.calls);
+    }
+}
+
+// A probe never decodes the ends: a stored probe fingerprint stays a cache hit for the probe stage.
+TEST_F(FingerprintPreparation, AProbeFingerprintNeedsNoDecodedLengths) {
+    VideoAsset probed = asset;
+    probed.fastFingerprint = fingerprintOf(5);
+    ASSERT_TRUE(probed.fastFingerprint.awaitsDecodedLengths());
+    EXPECT_EQ(scanner.ensureProbeFingerprint(probed, true), probed);
+    EXPECT_EQ(backEndCalls(), 0u);
+    EXPECT_EQ(cacheHits(), 1);
 }

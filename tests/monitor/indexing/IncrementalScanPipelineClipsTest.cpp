@@ -760,27 +760,36 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
 // download, its header still stating the whole length) beside the library's smaller complete copy,
 // and a CRF-45 re-encode whose last picture is held for a third of a second beside the library's
 // original. The library's copy is kept and the arrival advised for the Trash.
-TEST_F(OneFileCheck, AnArrivalCutOffOrHoldingItsLastPictureIsAdvisedForTheTrash) {
-    const auto dir = clips->path();
+namespace {
+// A minute's slow zoom (its end scale reached at 1,600 s) in `dir`: its CRF-30 copy "talk.mp4", and
+// the source remuxed to Matroska as each of `cuts` (name and share of its bytes kept), cut as a
+// stopped download leaves it. True on success.
+bool makeTalkAndCutRemuxes(const std::filesystem::path& dir, const std::vector<std::pair<std::string, double>>& cuts) {
     const auto path = [&](const std::string& name) { return (dir / name).string(); };
-    // A minute's slow zoom (its end scale reached at 1,600 s), its CRF-30 copy, and the source remuxed
-    // to Matroska.
     bool made = test::makeClip(dir / "talk-source.mp4", "mandelbrot=size=320x240:rate=25:end_pts=1600",
                                {"-t", "60", "-c:v", "libx264", "-pix_fmt", "yuv420p"}) &&
                 test::runFfmpeg({"-i", path("talk-source.mp4"), "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p",
                                  path("talk.mp4")});
-    for (const char* cut : {"talk-97.mkv", "talk-99.5.mkv"}) {
-        made = made && test::runFfmpeg({"-i", path("talk-source.mp4"), "-c", "copy", path(cut)});
+    for (const auto& [name, share] : cuts) {
+        made = made && test::runFfmpeg({"-i", path("talk-source.mp4"), "-c", "copy", path(name)});
+        if (made) {
+            std::filesystem::resize_file(dir / name, static_cast<std::uintmax_t>(
+                                                         static_cast<double>(std::filesystem::file_size(dir / name)) * share));
+        }
     }
+    return made;
+}
+} // namespace
+
+TEST_F(OneFileCheck, AnArrivalCutOffOrHoldingItsLastPictureIsAdvisedForTheTrash) {
+    const auto dir = clips->path();
+    const auto path = [&](const std::string& name) { return (dir / name).string(); };
+    bool made = makeTalkAndCutRemuxes(dir, {{"talk-97.mkv", 0.97}, {"talk-99.5.mkv", 0.995}});
     made = made && test::makeClip(dir / "tree.mp4", "mandelbrot=size=320x240:rate=25",
                                   {"-t", "20", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p"}) &&
            test::runFfmpeg({"-i", path("tree.mp4"), "-vf", "tpad=stop_mode=clone:stop_duration=0.33", "-c:v", "libx264",
                             "-crf", "45", "-pix_fmt", "yuv420p", path("tree-held.mp4")});
     ASSERT_TRUE(made);
-    for (const auto& [name, share] : {std::pair{"talk-97.mkv", 0.97}, std::pair{"talk-99.5.mkv", 0.995}}) {
-        std::filesystem::resize_file(dir / name,
-                                     static_cast<std::uintmax_t>(static_cast<double>(std::filesystem::file_size(dir / name)) * share));
-    }
     prepareLibrary({libraryCopyOf("talk.mp4"), libraryCopyOf("tree.mp4")});
     for (const auto& [arrival, original] : {std::pair{"talk-97.mkv", "talk.mp4"}, std::pair{"talk-99.5.mkv", "talk.mp4"},
                                             std::pair{"tree-held.mp4", "tree.mp4"}}) {
@@ -793,6 +802,35 @@ TEST_F(OneFileCheck, AnArrivalCutOffOrHoldingItsLastPictureIsAdvisedForTheTrash)
         // The next cut copy of the talk is checked against the library alone.
         std::filesystem::remove(library.folder() / "Incoming" / arrival);
     }
+}
+
+// The library holds a Matroska download stopped at 97 % of its bytes, prepared before lengths were
+// read from the decoded pictures: its rows carry the whole length its header states. The complete
+// video arrives: the check brings the library copy's lengths up to date, keeps the arrival and
+// advises the cut copy for the Trash.
+TEST_F(OneFileCheck, ALibraryCopyCutShortWithLengthsFromItsIndexIsFoundShortAtTheCheck) {
+    ASSERT_TRUE(makeTalkAndCutRemuxes(clips->path(), {{"talk-cut.mkv", 0.97}}));
+    const FileURL cut = libraryCopyOf("talk-cut.mkv");
+    prepareLibrary({cut});
+    auto stored = library.store()->cachedAsset(cut);
+    ASSERT_TRUE(stored && stored->hasFastFingerprint() && stored->hasVerificationFingerprint());
+    for (VisualFingerprint* f : {&stored->fastFingerprint, &*stored->verificationFingerprint}) {
+        f->pictureLength = stored->metadata.duration;
+        f->contentLength = stored->metadata.duration;
+        f->lengthsDecoded = false;
+        f->lengthsLookedFor = false;
+    }
+    library.store()->save(*stored, std::nullopt);
+
+    const auto event = eventOfOneCopyArriving("talk.mp4");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->recommendedKeepAssetID, event->newAsset.id);
+    EXPECT_EQ(event->recommendedTrashAssetIDs, std::set<std::string>{event->matchedAssets[0].id});
+    const auto updated = library.store()->cachedAsset(cut);
+    ASSERT_TRUE(updated && updated->verificationFingerprint);
+    EXPECT_TRUE(updated->fastFingerprint.lengthsDecoded);
+    EXPECT_TRUE(updated->verificationFingerprint->lengthsDecoded);
+    EXPECT_LT(updated->measuredPictureLength().value_or(0), updated->metadata.duration - 1);
 }
 
 // A smaller re-encode of a library walk past a still camera arrives while the library also holds

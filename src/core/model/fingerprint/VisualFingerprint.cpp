@@ -44,6 +44,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.pictureLength) out["pictureLength"] = json::number(*f.pictureLength);
     if (f.contentLength) out["contentLength"] = json::number(*f.contentLength);
     if (f.lengthsDecoded) out["lengthsDecoded"] = true;
+    if (f.lengthsLookedFor) out["lengthsLookedFor"] = true;
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -61,6 +62,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.pictureLength = json::optionalDouble(in, "pictureLength");
     decoded.contentLength = json::optionalDouble(in, "contentLength");
     decoded.lengthsDecoded = json::optionalBool(in, "lengthsDecoded").value_or(false);
+    decoded.lengthsLookedFor = json::optionalBool(in, "lengthsLookedFor").value_or(false);
     f = std::move(decoded);
 }
 
@@ -69,5 +71,6 @@ void from_json(const Json& in, VisualFingerprint& f) {
 std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::VisualFingerprint& f) const noexcept {
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
                                  f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
-                                 f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded);
+                                 f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded,
+                                 f.lengthsLookedFor);
 }

@@ -51,12 +51,19 @@ struct VisualFingerprint {
     // data decoded to, and held pictures at either end left out. Lengths stored before were read
     // from the container's index and are measured again when the fingerprint is handed back.
     bool lengthsDecoded = false;
+    // The ends were looked for (a fast or verification fingerprint was made since lengths are
+    // decoded), whether or not they could be measured: a file past the picture cap, with decode
+    // errors at its end or read by a back end that measures no lengths keeps what it has, and is
+    // not decoded again for its lengths at every scan.
+    bool lengthsLookedFor = false;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);
 
     std::vector<FrameHash> usefulFrames() const;
     bool isEmpty() const { return frames.empty(); }
+    // A fingerprint stored before its ends were looked for, whose lengths came from the index.
+    bool awaitsDecodedLengths() const { return !lengthsDecoded && !lengthsLookedFor; }
     bool isCurrentAlgorithm() const { return algorithmVersion == kCurrentAlgorithmVersion && onVideoTimeline; }
     // At least one useful frame, and every useful frame has its 1024 gray bytes.
     bool hasGrayBytes() const;
