@@ -89,6 +89,17 @@ protected:
         ASSERT_EQ(library.db().indexPreparationCount(), 0);
         extractor->clear();
     }
+    // Makes each case's clips (a table whose rows have a `name`, a `make` and an `original`), copies
+    // every `original` into the library and prepares the library.
+    template <class Cases>
+    void prepareLibraryOfOriginals(const Cases& cases) {
+        std::vector<FileURL> originals;
+        for (const auto& c : cases) {
+            ASSERT_TRUE(c.make()) << c.name;
+            originals.push_back(libraryCopyOf(c.original));
+        }
+        prepareLibrary(originals);
+    }
     std::vector<FileURL> libraryURLs() const {
         return {FileURL((library.folder() / "Library/library-other.mp4").string()),
                 FileURL((library.folder() / "Library/original.mp4").string())};
@@ -652,12 +663,8 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
                              {"-vf", "tpad=stop_duration=0.2:color=black", "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p"});
          }},
     };
-    std::vector<FileURL> originals;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(c.make()) << c.name;
-        originals.push_back(libraryCopyOf(c.original));
-    }
-    prepareLibrary(originals);
+    prepareLibraryOfOriginals(cases);
+    if (HasFatalFailure()) return;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto event = eventOfOneCopyArriving(c.arrival);
@@ -735,12 +742,8 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
          },
          false, false},
     };
-    std::vector<FileURL> originals;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(c.make()) << c.name;
-        originals.push_back(libraryCopyOf(c.original));
-    }
-    prepareLibrary(originals);
+    prepareLibraryOfOriginals(cases);
+    if (HasFatalFailure()) return;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto event = eventOfOneCopyArriving(c.arrival);
