@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -573,8 +574,20 @@ TEST_F(FingerprintCache, MetadataLookupsRunBesideTheStoresLockAndEachOther) {
 TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
     const auto path = file("a.mov");
     VideoAsset asset = assetFor(path);
+    // Pictures of noise, which no compression makes smaller: the bytes stored count the pictures.
+    std::uint32_t noise = 1;
+    const auto makeNoisy = [&noise](FrameHash& frame) {
+        for (std::uint8_t& byte : *frame.grayBytes) {
+            noise = noise * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(noise >> 24);
+        }
+    };
     asset.fastFingerprint = test::fingerprintOf(24, 1, 12.5);
+    for (FrameHash& frame : asset.fastFingerprint.frames) makeNoisy(frame);
     asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 9);
+    for (FrameHash& frame : asset.verificationFingerprint->frames) {
+        if (std::ranges::find(asset.fastFingerprint.frames, frame) == asset.fastFingerprint.frames.end()) makeNoisy(frame);
+    }
     store.save(asset, std::nullopt);
 
     // 48 distinct pictures of 1024 bytes and a few bytes a frame.
