@@ -603,6 +603,41 @@ TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
     EXPECT_EQ(entry->asset()->fastFingerprint, asset.fastFingerprint);
 }
 
+// The verification's read takes the frames its record shares from the fast fingerprint its caller
+// read, when that is the one the record was written against, and from the row's otherwise.
+TEST_F(FingerprintCache, AVerificationReadTakesTheSharedFramesFromTheFastFingerprintItIsGiven) {
+    const auto path = file("a.mov");
+    VideoAsset asset = assetFor(path);
+    asset.fastFingerprint = test::fingerprintOf(24, 1, 12.5);
+    asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 9);
+    store.save(asset, std::nullopt);
+    const auto sharesPictureWith = [](const VisualFingerprint& verification, const VisualFingerprint& fast) {
+        std::size_t shared = 0;
+        for (const FrameHash& frame : verification.frames) {
+            for (const FrameHash& fastFrame : fast.frames) shared += frame.grayBytes.sharesBytesWith(fastFrame.grayBytes);
+        }
+        return shared;
+    };
+
+    const VisualFingerprint read = store.cachedAsset(url(path))->fastFingerprint;
+    const auto given = store.cachedVerificationFingerprint(url(path), &read);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->fingerprint, *asset.verificationFingerprint);
+    EXPECT_EQ(sharesPictureWith(given->fingerprint, read), 24u);
+
+    // A fast fingerprint the record was not written against (other hashes, fewer frames) gives way
+    // to the row's.
+    VisualFingerprint other = test::fingerprintOf(24, 2, 12.5);
+    VisualFingerprint fewer = read;
+    fewer.frames.resize(10);
+    for (const VisualFingerprint* wrong : {&other, &fewer}) {
+        const auto fromRow = store.cachedVerificationFingerprint(url(path), wrong);
+        ASSERT_TRUE(fromRow);
+        EXPECT_EQ(fromRow->fingerprint, *asset.verificationFingerprint);
+        EXPECT_EQ(sharesPictureWith(fromRow->fingerprint, *wrong), 0u);
+    }
+}
+
 TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {
     const auto path = file("a.mov");
     store.save(assetFor(path), std::nullopt);
