@@ -263,7 +263,8 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
 
     Writer out;
-    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount));
+    // About what a frame takes: its numbers and its pictures compressed (500 bytes together, as a rule).
+    out.reserve(64 + fingerprint.frames.size() * 512);
     out.bytes(kMagic);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
