@@ -383,56 +383,72 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
 }
 
 namespace {
-// As foregroundDifferenceBeyondAShift, over the rows above `bottom` and with differences beyond
-// `level` in place of plain ones.
-ForegroundDifference differenceBeyondAShift(const FrameHash& left, const FrameHash& right, int level, int bottom) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // Whether `level` lies beyond `level` above (`above`) or below every level of `other` in the 3×3
-    // pixels around (x, y).
-    const auto beyondAround = [level](const std::uint8_t* other, int x, int y, int at, bool above) {
-        for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
-            for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
-                const int difference = at - int{other[row * pictureSide + column]};
-                if (above ? difference <= level : difference >= -level) return false;
-            }
-        }
-        return true;
-    };
-    ForegroundDifference counted;
-    for (int y = 0; y < bottom; ++y) {
-        for (int x = 0; x < pictureSide; ++x) {
-            const int i = y * pictureSide + x;
-            const int difference = int{a[i]} - int{b[i]};
-            // Only a difference beyond `level` at the pixel itself can be one beyond its neighbourhood.
-            if (difference > level) {
-                // The left frame brighter: something bright of its own, or something dark of the right's.
-                if (beyondAround(b, x, y, a[i], true) || beyondAround(a, x, y, b[i], false)) ++counted.leftBrighter;
-            } else if (difference < -level) {
-                if (beyondAround(a, x, y, b[i], true) || beyondAround(b, x, y, a[i], false)) ++counted.rightBrighter;
-            }
+// The least and the greatest level of `frame` in the 3×3 pixels around (x, y).
+std::pair<int, int> levelRangeAround(const std::uint8_t* frame, int x, int y) {
+    std::pair<int, int> range{255, 0};
+    for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
+        for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
+            const int level = frame[row * pictureSide + column];
+            range = {std::min(range.first, level), std::max(range.second, level)};
         }
     }
-    return counted;
+    return range;
 }
 } // namespace
 
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
-    return differenceBeyondAShift(left, right, plainDifference, pictureSide);
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    ForegroundDifference counted;
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            const int difference = int{a[i]} - int{b[i]};
+            // Only a plain difference at the pixel itself can be one beyond the levels around.
+            if (std::abs(difference) <= plainDifference) continue;
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            // The left frame brighter: something bright of its own, or something dark of the right's.
+            if (difference > 0 && (a[i] > rightMost + plainDifference || b[i] < leftLeast - plainDifference))
+                ++counted.leftBrighter;
+            if (difference < 0 && (b[i] > leftMost + plainDifference || a[i] < rightLeast - plainDifference))
+                ++counted.rightBrighter;
+        }
+    }
+    return counted;
 }
 
-ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
+FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
     const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
     int noticeable = 0;
     for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
     if (noticeable == 0) return {};
+    FaintForegrounds counted;
+    int beyond = 0;
+    for (int y = 0; y < captionBandTop; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            // Only a noticeable difference at the pixel itself can lie beyond the levels around.
+            if (levelDistance(a[i], b[i]) <= departureLevel) continue;
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const bool leftBrighter = a[i] > rightMost + departureLevel;
+            const bool leftDarker = a[i] < rightLeast - departureLevel;
+            const bool rightBrighter = b[i] > leftMost + departureLevel;
+            const bool rightDarker = b[i] < leftLeast - departureLevel;
+            counted.leftBrighter += leftBrighter ? 1 : 0;
+            counted.leftDarker += leftDarker ? 1 : 0;
+            counted.rightBrighter += rightBrighter ? 1 : 0;
+            counted.rightDarker += rightDarker ? 1 : 0;
+            beyond += leftBrighter || leftDarker || rightBrighter || rightDarker ? 1 : 0;
+        }
+    }
     // Figures stand out from what lies around them; fine detail resized or blurred mostly stays within
     // it, and where it makes up most of what differs, nothing counts.
-    const ForegroundDifference beyond = differenceBeyondAShift(left, right, departureLevel, captionBandTop);
-    if (3 * (beyond.leftBrighter + beyond.rightBrighter) < noticeable) return {};
-    return beyond;
+    if (3 * beyond < noticeable) return {};
+    return counted;
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {

@@ -475,7 +475,8 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
-// over with every frame and of a cellular automaton; copies at a quarter of the size of fast pans, cuts and moving words, and
+// over with every frame, of a cellular automaton, and of one zoomed slowly (the sharper source shows
+// fine detail the smaller copies blur); copies at a quarter of the size of fast pans, cuts and moving words, and
 // subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
 // copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
@@ -584,6 +585,15 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                                      (folder / "120x90.mp4").string()}) &&
                     test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30",
                                      (folder / "120x90-crf30.mp4").string()});
+         }},
+        {"an automaton zoomed slowly at 160x120 and its MJPEG and H.264 re-encodes at 120x90", "source.avi",
+         [](const fs::path& folder) {
+             const std::string source = (folder / "source.avi").string();
+             return test::makeZoomedAutomatonClip(source, 5, 3) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "mjpeg", "-q:v", "10", "-pix_fmt",
+                                     "yuvj420p", (folder / "120x90.avi").string()}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30", "-pix_fmt",
+                                     "yuv420p", (folder / "120x90.mp4").string()});
          }},
         {"fine cells re-encoded at 120x90", "cells.mp4",
          [](const fs::path& folder) {
