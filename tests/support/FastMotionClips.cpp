@@ -89,14 +89,6 @@ bool makeFineCellsClip(const std::filesystem::path& output, double seconds, int 
                       output.string()});
 }
 
-bool makeZoomedAutomatonClip(const std::filesystem::path& output, double seconds, int seed) {
-    return runFfmpeg({"-f", "lavfi", "-i",
-                      "cellauto=s=80x60:rule=30:r=25:seed=" + std::to_string(seed) +
-                          ",scale=320:240:flags=neighbor,zoompan=z='1.2+0.1*sin(on/20)':x='iw/2-iw/zoom/2':"
-                          "y='ih/2-ih/zoom/2':d=1:s=160x120:fps=25",
-                      "-t", std::to_string(seconds), "-c:v", "mpeg4", "-q:v", "3", "-pix_fmt", "yuv420p", output.string()});
-}
-
 const std::vector<EverydayCopy>& everydayCopies() {
     static const std::vector<EverydayCopy> copies{
         {"half-size", ".mp4", {"-vf", "scale=160:120", "-c:v", "libx264", "-preset", "veryfast", "-c:a", "copy"}},

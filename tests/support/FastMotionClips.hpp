@@ -26,12 +26,6 @@ bool makeFastMotionSource(const std::filesystem::path& output, FastMotion motion
 // its first cells drawn from `seed`. True on success.
 bool makeFineCellsClip(const std::filesystem::path& output, double seconds, int seed = 9);
 
-// A 160×120 clip of `seconds` at 25 frames per second, MPEG-4 Part 2 in AVI without sound: a
-// cellular automaton (rule 30, its first row drawn from `seed`) whose rows of cells about 2.5 pixels
-// across scroll up, under a slow zoom in and out (fine detail all over, as of leaves). True on
-// success.
-bool makeZoomedAutomatonClip(const std::filesystem::path& output, double seconds, int seed);
-
 // The name of `motion` as a file name part ("pans", "moving-text", ...).
 std::string fastMotionName(FastMotion motion);
 

@@ -247,18 +247,16 @@ struct DepartureSums {
         return static_cast<double>(product) >= agreeingCorrelation * scale;
     }
 };
-} // namespace
 
-bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
-                      const GrayPicture& rightStill) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
+// As movingPartsAgree, over the first `pixels` pixels of the pictures (a multiple of 64).
+bool departuresAgree(const std::uint8_t* a, const GrayPicture& leftStill, const std::uint8_t* b,
+                     const GrayPicture& rightStill, std::size_t pixels) {
     // Where either frame departs, how far their departures differ in all: pixels of a run at a
     // time, so that frames that plainly differ stop after a run or two (the terms add up, never
     // down).
     constexpr std::size_t differenceRun = 64;
     std::int32_t difference = 0;
-    for (std::size_t start = 0; start < grayImageSize && difference <= strayDifference; start += differenceRun) {
+    for (std::size_t start = 0; start < pixels && difference <= strayDifference; start += differenceRun) {
         const std::uint8_t* runA = a + start;
         const std::uint8_t* runB = b + start;
         const std::uint8_t* runLeftStill = leftStill.data() + start;
@@ -279,7 +277,7 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
     // The sums of 1024 pixels fit 32 bits: at most 1024 × 255².
     DepartureSums overLeft;
     DepartureSums overRight;
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
+    for (std::size_t i = 0; i < pixels; ++i) {
         // Departures fit 16 bits (at most 255 in size), their products 32.
         const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
         const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
@@ -288,9 +286,39 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
         overLeft.add(leftDeparts, static_cast<std::int16_t>(l & leftDeparts), static_cast<std::int16_t>(r & leftDeparts));
         overRight.add(rightDeparts, static_cast<std::int16_t>(l & rightDeparts), static_cast<std::int16_t>(r & rightDeparts));
     }
-    // What moves in one frame must move alike in the other; the other may show more that moves (a
-    // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
     return overLeft.correlate() || overRight.correlate();
+}
+
+// Where two frames differ by more than `level` in the caption band: over how many of its columns,
+// and at how many of its pixels.
+struct CaptionBandDifference {
+    int columns = 0;
+    int pixels = 0;
+};
+CaptionBandDifference captionBandDifference(const std::uint8_t* a, const std::uint8_t* b, int level) {
+    CaptionBandDifference counted;
+    for (int x = 0; x < pictureSide; ++x) {
+        int inColumn = 0;
+        for (int y = captionBandTop; y < pictureSide; ++y)
+            inColumn += levelDistance(a[y * pictureSide + x], b[y * pictureSide + x]) > level ? 1 : 0;
+        counted.pixels += inColumn;
+        counted.columns += inColumn > 0 ? 1 : 0;
+    }
+    return counted;
+}
+} // namespace
+
+bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                      const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    if (departuresAgree(a, leftStill, b, rightStill, grayImageSize)) return true;
+    // A line of words across the caption band of one frame, or other words there in each (burned-in
+    // subtitles), departs from its video's still picture where the other frame shows its own: over
+    // a scene that hardly moves, that is all either frame departs by. What moves above the band
+    // must agree then.
+    return captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns &&
+           departuresAgree(a, leftStill, b, rightStill, static_cast<std::size_t>(captionBandTop * pictureSide));
 }
 
 ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right) {
@@ -507,16 +535,8 @@ bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& righ
         above.rightBrighter += levelRise(b[i], a[i]) > plainDifference ? 1 : 0;
     }
     if (above.bothWays()) return false;
-    int inBand = 0;
-    int columns = 0;
-    for (int x = 0; x < pictureSide; ++x) {
-        int inColumn = 0;
-        for (int y = captionBandTop; y < pictureSide; ++y)
-            inColumn += levelDistance(a[y * pictureSide + x], b[y * pictureSide + x]) > plainDifference ? 1 : 0;
-        inBand += inColumn;
-        columns += inColumn > 0 ? 1 : 0;
-    }
-    return columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand;
+    const CaptionBandDifference inBand = captionBandDifference(a, b, plainDifference);
+    return inBand.columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand.pixels;
 }
 
 bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right) {

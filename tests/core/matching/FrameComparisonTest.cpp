@@ -129,6 +129,12 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
             (*frame.grayBytes)[i] = static_cast<std::uint8_t>(i % 2 == 0 ? base + step : base - step);
         return frame;
     };
+    // `frame` with a white box `width` × `height` from column 4 and row `top` (words).
+    const auto box = [](FrameHash frame, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = 4; x < 4 + width; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 235;
+        return frame;
+    };
     struct Case {
         const char* name;
         FrameHash left;
@@ -152,6 +158,19 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
          uniform(128), true},
         {"pattern in an eighth against the opposite everywhere", alternating(128, 100, 128), uniform(128),
          alternating(128, -100), uniform(128), false},
+        // A line of words across the caption band over a picture that stays put (a subtitled copy of
+        // a still scene) agrees with the bare picture when what lies above the band agrees; a figure
+        // there, or words higher up, do not.
+        {"words across the caption band against nothing", box(test::grayFrame(0, 128), 28, 24, 3), uniform(128), test::grayFrame(0, 128),
+         uniform(128), true},
+        {"words across the caption band against nothing, over a pattern that agrees", box(alternating(128, 100, 128), 28, 24, 3),
+         uniform(128), alternating(128, 50, 128), uniform(128), true},
+        {"words across the caption band, over the opposite pattern", box(alternating(128, 100, 128), 28, 24, 3), uniform(128),
+         alternating(128, -100, 128), uniform(128), false},
+        {"a figure two columns wide in the caption band against nothing", box(test::grayFrame(0, 128), 28, 2, 3), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
+        {"words in the middle of the picture against nothing", box(test::grayFrame(0, 128), 14, 24, 3), uniform(128), test::grayFrame(0, 128),
+         uniform(128), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;
@@ -699,11 +718,12 @@ int plainOppositeDepartures(const PicturePair& pair) {
     return std::max(leftDeparting, rightDeparting) > 1024 / 8 ? 0 : opposite;
 }
 
-bool plainMovingPartsAgree(const PicturePair& pair) {
+// Whether the departures of the first `count` pixels agree.
+bool plainDeparturesAgree(const PicturePair& pair, std::size_t count) {
     std::int64_t difference = 0;
     // Per side whose departures choose the pixels: pixels, Σ l·r, Σ l², Σ r².
     std::array<std::array<std::int64_t, 4>, 2> sums{};
-    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t left = int{pair.left[i]} - int{pair.leftStill[i]};
         const std::int64_t right = int{pair.right[i]} - int{pair.rightStill[i]};
         const bool departs[2] = {std::abs(left) > 16, std::abs(right) > 16};
@@ -724,6 +744,19 @@ bool plainMovingPartsAgree(const PicturePair& pair) {
         if (static_cast<double>(product) >= 0.5 * scale) return true;
     }
     return false;
+}
+
+// Over the whole picture; failing that, where the pictures differ by more than 16 levels somewhere in
+// 8 or more columns of the lowest 8 rows, above those rows.
+bool plainMovingPartsAgree(const PicturePair& pair) {
+    if (plainDeparturesAgree(pair, frames::grayImageSize)) return true;
+    int columns = 0;
+    for (std::size_t x = 0; x < 32; ++x) {
+        bool differs = false;
+        for (std::size_t y = 24; y < 32; ++y) differs = differs || std::abs(int{pair.left[y * 32 + x]} - int{pair.right[y * 32 + x]}) > 16;
+        columns += differs ? 1 : 0;
+    }
+    return columns >= 8 && plainDeparturesAgree(pair, 24 * 32);
 }
 
 // Pairs that reach every branch of the counts: unrelated pictures, equal ones, a block that differs,

@@ -28,6 +28,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
+#include "support/FineDetailClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/SceneLookalikeClips.hpp"
@@ -471,8 +472,9 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 }
 
 // Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
-// English, and both), whose last line lasts to the end, over a still-framed test picture and over
-// scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
+// English, and both), whose last line lasts to the end, over a still-framed test picture, over
+// small leaves that hardly move (the words are most of what moves in the copies), and over scenes
+// cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
 // over with every frame, of a cellular automaton, and of one zoomed slowly (the sharper source shows
@@ -493,15 +495,17 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
         };
     };
-    // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish,
-    // in English, and in both.
-    const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds) -> Make {
+    // A source made by `makeSource` in `folder`, `seconds` long and `height` pixels high, with copies
+    // subtitled in Spanish, in English, and in both.
+    const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds,
+                                  int height = 240) -> Make {
         return [=](const fs::path& folder) {
             using enum test::SubtitleLanguage;
             const fs::path source = folder / "source.mp4";
-            return makeSource(source) && test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, seconds) &&
-                   test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, seconds) &&
-                   test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds);
+            return makeSource(source) &&
+                   test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, seconds, height) &&
+                   test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, seconds, height) &&
+                   test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds, height);
         };
     };
     // A source made by `makeSource` in `folder` with copies whose colours a converter changed a
@@ -558,6 +562,8 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
          }, 10)},
+        {"subtitles in one and in two languages over leaves at 160x120 that hardly move", "source.mp4",
+         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5, 120)},
         {"subtitles over scenes cut every 4 frames", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
          }, 4)},
