@@ -54,8 +54,10 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
 // depart alike (the two departures correlate), or the two differ by no more than a few stray
 // pixels' worth. The other frame may show more that moves elsewhere, as burned-in subtitles or a
 // logo that comes and goes add to a copy. Frames that hardly depart from their still pictures
-// agree; a frame that departs does not agree with one that shows only its still picture. Both
-// frames must carry a gray picture.
+// agree; a frame that departs does not agree with one that shows only its still picture, except
+// where the two frames differ noticeably across a line of the caption band's columns (burned-in
+// words over a scene that hardly moves): then what departs above the band must agree. Both frames
+// must carry a gray picture.
 //
 // Where one still background fills most of the picture, two different videos have nearly equal
 // pictures in every frame, and only this tells them apart: what moves over the background is
