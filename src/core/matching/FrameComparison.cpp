@@ -380,16 +380,25 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     if (differing == 0) return {};
     const auto leftAround = departsAround(a, leftStill);
     const auto rightAround = departsAround(b, rightStill);
+    // Where the two frames differ across a line of the caption band's columns, words burned in over
+    // one or each of them (subtitles) fill the band, and their ends show as figures: only the
+    // pixels above it count.
+    const std::size_t counted = captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns
+                                    ? static_cast<std::size_t>(captionBandTop * pictureSide)
+                                    : grayImageSize;
     // Masks rather than branches, so the counts run side by side over the pixels.
-    const auto differ = [&](std::size_t i) { return static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel); };
-    FiguresOverStill counted;
-    counted.leftOnly = countPixels([&](std::size_t i) {
+    const auto differ = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel) &
+                                         static_cast<std::uint8_t>(i < counted));
+    };
+    FiguresOverStill figures;
+    figures.leftOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel) & (rightAround[i] ^ 1)) != 0;
     });
-    counted.rightOnly = countPixels([&](std::size_t i) {
+    figures.rightOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel) & (leftAround[i] ^ 1)) != 0;
     });
-    return counted;
+    return figures;
 }
 
 int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,

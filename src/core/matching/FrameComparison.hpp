@@ -87,8 +87,10 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
 // the frame departs plainly from its own still picture and from the other frame there, while the
 // other frame departs from its still picture neither there nor at any of the eight pixels around.
 // A figure of a pixel or two (an 8×12 sprite in a 320×240 picture) counts, where
-// foregroundDifference needs more. Something shown over one side only (a subtitle, a logo), or lost
-// on one side by heavy compression, counts one way; a figure a sample later, a little further on,
+// foregroundDifference needs more. Something shown over one side only (a logo), or lost on one side
+// by heavy compression, counts one way; where the two frames differ noticeably across a line of the
+// caption band's columns (burned-in subtitles, in one or in each, whose words end here and there),
+// only what lies above the band counts; a figure a sample later, a little further on,
 // has the other's figure beside it and does not count. Over a picture that moves all over (a
 // panning background) nothing counts. Both frames must carry a gray picture.
 struct FiguresOverStill {

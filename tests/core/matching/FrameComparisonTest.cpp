@@ -409,7 +409,9 @@ TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllA
          around(frame({{20, 20}}, 180), 5, 5, 116), 1, 1},
         {"the right 17 levels over beside the left's figure", frame({{5, 5}}, 180),
          around(frame({{20, 20}}, 180), 5, 5, 117), 0, 1},
-        {"a subtitle and a figure on the right", frame({{5, 5}}, 180), figureAndSubtitle, 1, 25},
+        // Words across the caption band fill it and end in figures: only what lies above it counts.
+        {"a subtitle and a figure on the right", frame({{5, 5}}, 180), figureAndSubtitle, 1, 1},
+        {"a figure in the caption band on the left only", frame({{10, 28}}, 180), frame({}, 100), 1, 0},
         {"a figure over a picture that moves everywhere", movingWithFigure, moving, 0, 0},
     };
     for (const auto& c : cases) {
@@ -688,8 +690,17 @@ frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
         }
         return true;
     };
+    // Where the pictures differ by more than 16 levels somewhere in 8 or more columns of the lowest 8
+    // rows, only the rows above them count.
+    int bandColumns = 0;
+    for (int x = 0; x < side; ++x) {
+        bool differs = false;
+        for (int y = 24; y < side; ++y) differs = differs || std::abs(levelAt(pair.left, x, y) - levelAt(pair.right, x, y)) > 16;
+        bandColumns += differs ? 1 : 0;
+    }
+    const int rows = bandColumns >= 8 ? 24 : side;
     frames::FiguresOverStill counted;
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < side; ++x) {
             const int left = levelAt(pair.left, x, y);
             const int right = levelAt(pair.right, x, y);
