@@ -306,6 +306,12 @@ CaptionBandDifference captionBandDifference(const std::uint8_t* a, const std::ui
     }
     return counted;
 }
+
+// Whether two frames differ noticeably across a line of the caption band's columns: burned-in words
+// over one or each of them (subtitles) rather than a figure there, which spans a column or two.
+bool wordsAcrossTheCaptionBand(const std::uint8_t* a, const std::uint8_t* b) {
+    return captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns;
+}
 } // namespace
 
 bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
@@ -317,7 +323,7 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
     // subtitles), departs from its video's still picture where the other frame shows its own: over
     // a scene that hardly moves, that is all either frame departs by. What moves above the band
     // must agree then.
-    return captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns &&
+    return wordsAcrossTheCaptionBand(a, b) &&
            departuresAgree(a, leftStill, b, rightStill, static_cast<std::size_t>(captionBandTop * pictureSide));
 }
 
@@ -383,9 +389,8 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     // Where the two frames differ across a line of the caption band's columns, words burned in over
     // one or each of them (subtitles) fill the band, and their ends show as figures: only the
     // pixels above it count.
-    const std::size_t counted = captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns
-                                    ? static_cast<std::size_t>(captionBandTop * pictureSide)
-                                    : grayImageSize;
+    const std::size_t counted =
+        wordsAcrossTheCaptionBand(a, b) ? static_cast<std::size_t>(captionBandTop * pictureSide) : grayImageSize;
     // Masks rather than branches, so the counts run side by side over the pixels.
     const auto differ = [&](std::size_t i) {
         return static_cast<std::uint8_t>(static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel) &
