@@ -51,6 +51,8 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
+// The highest row burned-in words may reach: the lowest three eighths of the picture.
+constexpr int highestWordsRow = pictureSide * 5 / 8;
 // Two frames show one picture in gray around a colour cell when none of the gray pixels under it and
 // the eight cells around it differs by more than this: half the departure level. A copy's burned-in
 // letters change the gray pixels along their outlines by more, and their colour there too; a copy at
@@ -307,10 +309,23 @@ CaptionBandDifference captionBandDifference(const std::uint8_t* a, const std::ui
     return counted;
 }
 
-// Whether two frames differ noticeably across a line of the caption band's columns: burned-in words
-// over one or each of them (subtitles) rather than a figure there, which spans a column or two.
-bool wordsAcrossTheCaptionBand(const std::uint8_t* a, const std::uint8_t* b) {
-    return captionBandDifference(a, b, departureLevel).columns >= fewestCaptionColumns;
+// The first row of what two frames show low in the picture as burned-in words (subtitles), over one
+// or each of them, or of the picture's bottom when they show none there: where the two differ
+// noticeably across a line of the caption band's columns (a figure spans a column or two), the band,
+// and above it each row that differs so across as many columns, up to the lowest three eighths of
+// the picture (a second line of large words on a small picture reaches above the band). An even
+// row, so that the pixels above it fill runs of 64.
+int wordsTop(const std::uint8_t* a, const std::uint8_t* b) {
+    if (captionBandDifference(a, b, departureLevel).columns < fewestCaptionColumns) return pictureSide;
+    int top = captionBandTop;
+    while (top > highestWordsRow) {
+        int columns = 0;
+        for (int x = 0; x < pictureSide; ++x)
+            columns += levelDistance(a[(top - 1) * pictureSide + x], b[(top - 1) * pictureSide + x]) > departureLevel ? 1 : 0;
+        if (columns < fewestCaptionColumns) break;
+        --top;
+    }
+    return top - top % 2;
 }
 } // namespace
 
@@ -323,8 +338,8 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
     // subtitles), departs from its video's still picture where the other frame shows its own: over
     // a scene that hardly moves, that is all either frame departs by. What moves above the band
     // must agree then.
-    return wordsAcrossTheCaptionBand(a, b) &&
-           departuresAgree(a, leftStill, b, rightStill, static_cast<std::size_t>(captionBandTop * pictureSide));
+    const int top = wordsTop(a, b);
+    return top < pictureSide && departuresAgree(a, leftStill, b, rightStill, static_cast<std::size_t>(top * pictureSide));
 }
 
 ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right) {
@@ -389,8 +404,7 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     // Where the two frames differ across a line of the caption band's columns, words burned in over
     // one or each of them (subtitles) fill the band, and their ends show as figures: only the
     // pixels above it count.
-    const std::size_t counted =
-        wordsAcrossTheCaptionBand(a, b) ? static_cast<std::size_t>(captionBandTop * pictureSide) : grayImageSize;
+    const auto counted = static_cast<std::size_t>(wordsTop(a, b) * pictureSide);
     // Masks rather than branches, so the counts run side by side over the pixels.
     const auto differ = [&](std::size_t i) {
         return static_cast<std::uint8_t>(static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel) &
@@ -413,6 +427,9 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
     const int leftDeparting = countPixels([&](std::size_t i) { return levelDistance(a[i], leftStill[i]) > plainDeparture; });
     const int rightDeparting = countPixels([&](std::size_t i) { return levelDistance(b[i], rightStill[i]) > plainDeparture; });
     if (std::max(leftDeparting, rightDeparting) > mostDepartingPixels) return 0;
+    // Words burned in low in the picture, other words in each, depart the opposite ways where one
+    // shows white letters and the other their black outline: only the pixels above them count.
+    const auto counted = static_cast<std::size_t>(wordsTop(a, b) * pictureSide);
     // Both departing, one below its still picture and the other above: masks rather than branches
     // (1 where a test holds), so that the counts run side by side over the pixels.
     return countPixels([&](std::size_t i) {
@@ -420,7 +437,7 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
                                                           static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > plainDeparture));
         const auto oppositeWays = static_cast<std::uint8_t>(static_cast<std::uint8_t>(a[i] < leftStill[i]) ^ static_cast<std::uint8_t>(b[i] < rightStill[i]));
         const auto farApart = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > 2 * plainDeparture);
-        return (bothDepart & oppositeWays & farApart) != 0;
+        return (bothDepart & oppositeWays & farApart & static_cast<std::uint8_t>(i < counted)) != 0;
     });
 }
 
@@ -463,13 +480,15 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
 FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
+    // Above the caption band, and above burned-in words that reach higher.
+    const int bottom = std::min(captionBandTop, wordsTop(a, b));
+    const auto bandStart = static_cast<std::size_t>(bottom * pictureSide);
     int noticeable = 0;
     for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
     if (noticeable == 0) return {};
     FaintForegrounds counted;
     int beyond = 0;
-    for (int y = 0; y < captionBandTop; ++y) {
+    for (int y = 0; y < bottom; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
             const int i = y * pictureSide + x;
             // Only a noticeable difference at the pixel itself can lie beyond the levels around.

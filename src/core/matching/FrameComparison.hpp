@@ -56,8 +56,10 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
 // logo that comes and goes add to a copy. Frames that hardly depart from their still pictures
 // agree; a frame that departs does not agree with one that shows only its still picture, except
 // where the two frames differ noticeably across a line of the caption band's columns (burned-in
-// words over a scene that hardly moves): then what departs above the band must agree. Both frames
-// must carry a gray picture.
+// words over a scene that hardly moves): then what departs above the words must agree (the band,
+// and the rows above it that differ across as many columns, up to the lowest three eighths of the
+// picture: a second line of large words on a small picture). Both frames must carry a gray
+// picture.
 //
 // Where one still background fills most of the picture, two different videos have nearly equal
 // pictures in every frame, and only this tells them apart: what moves over the background is
@@ -88,9 +90,9 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
 // other frame departs from its still picture neither there nor at any of the eight pixels around.
 // A figure of a pixel or two (an 8×12 sprite in a 320×240 picture) counts, where
 // foregroundDifference needs more. Something shown over one side only (a logo), or lost on one side
-// by heavy compression, counts one way; where the two frames differ noticeably across a line of the
-// caption band's columns (burned-in subtitles, in one or in each, whose words end here and there),
-// only what lies above the band counts; a figure a sample later, a little further on,
+// by heavy compression, counts one way; where the two frames show burned-in words low in the picture
+// (subtitles, in one or in each, whose words end here and there; as movingPartsAgree finds them),
+// only what lies above them counts; a figure a sample later, a little further on,
 // has the other's figure beside it and does not count. Over a picture that moves all over (a
 // panning background) nothing counts. Both frames must carry a gray picture.
 struct FiguresOverStill {
@@ -108,7 +110,10 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
 // moving in both videos, darker than the scene in one and brighter in the other. Over a scene that
 // moves all over (more than an eighth of either frame departs plainly from its still picture),
 // what one video shows over the other (subtitles) departs one way where the other's background
-// happens to depart the other way, and nothing counts. Both frames must carry a gray picture.
+// happens to depart the other way, and nothing counts. Burned-in words low in the picture, other
+// words in each (as movingPartsAgree finds them), depart the opposite ways where one shows white
+// letters and the other their black outline: only the pixels above them count. Both frames must
+// carry a gray picture.
 int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                        const GrayPicture& rightStill);
 // Where two frames differ: the pixels at which they differ plainly (as foregroundDifference counts
@@ -177,7 +182,8 @@ struct FaintForegrounds {
     }
 };
 
-// The faint foregrounds (FaintForegrounds) two frames show above the caption band. Figures of a
+// The faint foregrounds (FaintForegrounds) two frames show above the caption band, and above
+// burned-in words that reach higher (as movingPartsAgree finds them). Figures of a
 // pixel or so over one background (players on a pitch), or the ends of lines written small (words
 // on a whiteboard), show faintly in a 32×32 picture, and over a background that is plain around
 // them: two videos that show other ones differ so, each of one kind. What compression smears along

@@ -169,8 +169,12 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
          alternating(128, -100, 128), uniform(128), false},
         {"a figure two columns wide in the caption band against nothing", box(test::grayFrame(0, 128), 28, 2, 3), uniform(128),
          test::grayFrame(0, 128), uniform(128), false},
-        {"words in the middle of the picture against nothing", box(test::grayFrame(0, 128), 14, 24, 3), uniform(128), test::grayFrame(0, 128),
-         uniform(128), false},
+        {"words in the middle of the picture against nothing", box(test::grayFrame(0, 128), 14, 24, 3), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
+        {"two lines of words, the upper one above the caption band, against nothing",
+         box(box(test::grayFrame(0, 128), 27, 24, 3), 21, 24, 4), uniform(128), test::grayFrame(0, 128), uniform(128), true},
+        {"words across the lowest half against nothing", box(test::grayFrame(0, 128), 16, 24, 16), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;
@@ -501,7 +505,9 @@ TEST(FrameComparisonForeground, FaintForegroundsOnlyBeyondTheLevelsAroundAboveTh
         {"a box 12 levels darker: noise", boxes({{4, 4}}, 88), boxes({{20, 12}}, 88), {0, 0, 0, 0}, false},
         {"a dim box a pixel to the right", boxes({{10, 10}}, 80), boxes({{11, 10}}, 80), {0, 0, 0, 0}, false},
         {"dim boxes in the caption band", boxes({{4, 26}}, 80), boxes({{20, 28}}, 80), {0, 0, 0, 0}, false},
-        {"fine detail and its blur", fineDetail(60, 140), boxes({}, 100), {384, 384, 0, 0}, false},
+        // Differing in every row, as words low in the picture do there: the rows from the 21st count
+        // nowhere.
+        {"fine detail and its blur", fineDetail(60, 140), boxes({}, 100), {320, 320, 0, 0}, false},
         {"a box drawn over fine detail on the left", logo, fineDetail(80, 120), {36, 0, 0, 16}, false},
     };
     for (const auto& c : cases) {
@@ -679,6 +685,27 @@ frames::ForegroundDifference plainForegroundDifference(const PicturePair& pair) 
     return counted;
 }
 
+// The first row of words low in the picture: where the pictures differ by more than 16 levels
+// somewhere in 8 or more columns of the lowest 8 rows, the 25th row, or higher while the row above
+// differs so over 8 or more columns, up to the 21st; rounded down to an even row. The picture's
+// height where they show none.
+int plainWordsTop(const PicturePair& pair) {
+    int bandColumns = 0;
+    for (int x = 0; x < side; ++x) {
+        bool differs = false;
+        for (int y = 24; y < side; ++y) differs = differs || std::abs(levelAt(pair.left, x, y) - levelAt(pair.right, x, y)) > 16;
+        bandColumns += differs ? 1 : 0;
+    }
+    if (bandColumns < 8) return side;
+    int top = 24;
+    for (; top > 20; --top) {
+        int columns = 0;
+        for (int x = 0; x < side; ++x) columns += std::abs(levelAt(pair.left, x, top - 1) - levelAt(pair.right, x, top - 1)) > 16 ? 1 : 0;
+        if (columns < 8) break;
+    }
+    return top - top % 2;
+}
+
 frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
     // Whether `picture` lies within 16 levels of `still` at (x, y) and at every pixel around it.
     const auto stillAllAround = [](const std::vector<std::uint8_t>& picture, const frames::GrayPicture& still, int x, int y) {
@@ -690,15 +717,8 @@ frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
         }
         return true;
     };
-    // Where the pictures differ by more than 16 levels somewhere in 8 or more columns of the lowest 8
-    // rows, only the rows above them count.
-    int bandColumns = 0;
-    for (int x = 0; x < side; ++x) {
-        bool differs = false;
-        for (int y = 24; y < side; ++y) differs = differs || std::abs(levelAt(pair.left, x, y) - levelAt(pair.right, x, y)) > 16;
-        bandColumns += differs ? 1 : 0;
-    }
-    const int rows = bandColumns >= 8 ? 24 : side;
+    // Only the rows above words low in the picture count.
+    const int rows = plainWordsTop(pair);
     frames::FiguresOverStill counted;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < side; ++x) {
@@ -724,7 +744,9 @@ int plainOppositeDepartures(const PicturePair& pair) {
         if (std::abs(left) > 32) ++leftDeparting;
         if (std::abs(right) > 32) ++rightDeparting;
         const bool oppositeWays = (left < -32 && right > 32) || (left > 32 && right < -32);
-        if (oppositeWays && std::abs(int{pair.left[i]} - int{pair.right[i]}) > 64) ++opposite;
+        // Only above words low in the picture.
+        const bool aboveWords = static_cast<int>(i) < plainWordsTop(pair) * side;
+        if (oppositeWays && aboveWords && std::abs(int{pair.left[i]} - int{pair.right[i]}) > 64) ++opposite;
     }
     return std::max(leftDeparting, rightDeparting) > 1024 / 8 ? 0 : opposite;
 }
@@ -757,17 +779,11 @@ bool plainDeparturesAgree(const PicturePair& pair, std::size_t count) {
     return false;
 }
 
-// Over the whole picture; failing that, where the pictures differ by more than 16 levels somewhere in
-// 8 or more columns of the lowest 8 rows, above those rows.
+// Over the whole picture; failing that, above words low in the picture.
 bool plainMovingPartsAgree(const PicturePair& pair) {
     if (plainDeparturesAgree(pair, frames::grayImageSize)) return true;
-    int columns = 0;
-    for (std::size_t x = 0; x < 32; ++x) {
-        bool differs = false;
-        for (std::size_t y = 24; y < 32; ++y) differs = differs || std::abs(int{pair.left[y * 32 + x]} - int{pair.right[y * 32 + x]}) > 16;
-        columns += differs ? 1 : 0;
-    }
-    return columns >= 8 && plainDeparturesAgree(pair, 24 * 32);
+    const int top = plainWordsTop(pair);
+    return top < side && plainDeparturesAgree(pair, static_cast<std::size_t>(top * side));
 }
 
 // Pairs that reach every branch of the counts: unrelated pictures, equal ones, a block that differs,

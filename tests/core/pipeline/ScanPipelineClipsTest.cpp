@@ -474,7 +474,8 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
 // English, and both), whose last line lasts to the end, over a still-framed test picture, at the
 // very bottom of one with film grain too (the ends of other words show as figures there), over
-// small leaves that hardly move (the words are most of what moves in the copies), and over scenes
+// small leaves that hardly move (the words are most of what moves in the copies; two lines of large
+// ones reach above the lowest quarter of the picture), and over scenes
 // cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
@@ -497,15 +498,15 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
         };
     };
-    // A source made by `makeSource` in `folder`, `seconds` long and `height` pixels high, with copies
-    // subtitled in Spanish, in English, and in both, the first line `lineTop` from the top in 240.
+    // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish, in
+    // English, and in both, as `layout` places them.
     const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds,
-                                  int height = 240, int lineTop = 205) -> Make {
+                                  test::SubtitleLayout layout = {}) -> Make {
         return [=](const fs::path& folder) {
             using enum test::SubtitleLanguage;
             const fs::path source = folder / "source.mp4";
             const auto subtitled = [&](const char* name, const std::vector<test::SubtitleLanguage>& languages) {
-                return test::makeCopyWithTextSubtitles(source, folder / name, languages, seconds, height, lineTop);
+                return test::makeCopyWithTextSubtitles(source, folder / name, languages, seconds, layout);
             };
             return makeSource(source) && subtitled("spanish.mp4", {spanish}) && subtitled("english.mp4", {english}) &&
                    subtitled("both.mp4", {spanish, english});
@@ -569,9 +570,14 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          withSubtitles([](const fs::path& source) {
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=5,noise=alls=20:allf=t",
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-         }, 5, 240, 216)},
+         }, 5, {.firstLineTop = 216})},
         {"subtitles in one and in two languages over leaves at 160x120 that hardly move", "source.mp4",
-         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5, 120)},
+         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5,
+                       {.fontSize = 8, .outline = 1, .firstLineTop = 102, .lineSpacing = 11})},
+        {"large subtitles in one and in two languages over leaves at 160x120, two lines reaching above the lowest "
+         "quarter", "source.mp4",
+         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5,
+                       {.fontSize = 12, .outline = 1, .firstLineTop = 100, .lineSpacing = 16})},
         {"subtitles over scenes cut every 4 frames", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
          }, 4)},
