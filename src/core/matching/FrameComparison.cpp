@@ -76,17 +76,18 @@ constexpr std::ptrdiff_t fewestToneLevels = 32;
 std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
 std::uint8_t levelRise(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - y); }
 
-// The number of pixels i of a gray picture at which `holds(i)`. Counted 128 pixels at a time in a
-// one-byte count, so that the compiler counts many pixels side by side in byte-wide lanes: keep
-// `holds` free of branches and calls.
+// The number of pixels i of a gray picture, of its first `pixels`, at which `holds(i)`. Counted 128
+// pixels at a time in a one-byte count, so that the compiler counts many pixels side by side in
+// byte-wide lanes: keep `holds` free of branches and calls.
 template <class Holds>
-int countPixels(const Holds& holds) {
+int countPixels(const Holds& holds, std::size_t pixels = grayImageSize) {
     constexpr std::size_t countedTogether = 128;
     static_assert(grayImageSize % countedTogether == 0 && countedTogether <= 255);
     int total = 0;
-    for (std::size_t start = 0; start < grayImageSize; start += countedTogether) {
+    for (std::size_t start = 0; start < pixels; start += countedTogether) {
+        const std::size_t together = std::min(countedTogether, pixels - start);
         std::uint8_t counted = 0;
-        for (std::size_t i = 0; i < countedTogether; ++i) counted = static_cast<std::uint8_t>(counted + (holds(start + i) ? 1 : 0));
+        for (std::size_t i = 0; i < together; ++i) counted = static_cast<std::uint8_t>(counted + (holds(start + i) ? 1 : 0));
         total += counted;
     }
     return total;
@@ -406,17 +407,14 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     // pixels above it count.
     const auto counted = static_cast<std::size_t>(wordsTop(a, b) * pictureSide);
     // Masks rather than branches, so the counts run side by side over the pixels.
-    const auto differ = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel) &
-                                         static_cast<std::uint8_t>(i < counted));
-    };
+    const auto differ = [&](std::size_t i) { return static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel); };
     FiguresOverStill figures;
     figures.leftOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel) & (rightAround[i] ^ 1)) != 0;
-    });
+    }, counted);
     figures.rightOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel) & (leftAround[i] ^ 1)) != 0;
-    });
+    }, counted);
     return figures;
 }
 
@@ -437,8 +435,8 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
                                                           static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > plainDeparture));
         const auto oppositeWays = static_cast<std::uint8_t>(static_cast<std::uint8_t>(a[i] < leftStill[i]) ^ static_cast<std::uint8_t>(b[i] < rightStill[i]));
         const auto farApart = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > 2 * plainDeparture);
-        return (bothDepart & oppositeWays & farApart & static_cast<std::uint8_t>(i < counted)) != 0;
-    });
+        return (bothDepart & oppositeWays & farApart) != 0;
+    }, counted);
 }
 
 namespace {
