@@ -76,17 +76,19 @@ const std::vector<std::string>& subtitleLines(SubtitleLanguage language) {
 } // namespace
 
 bool makeCopyWithTextSubtitles(const std::filesystem::path& input, const std::filesystem::path& output,
-                               const std::vector<SubtitleLanguage>& languages, double seconds) {
+                               const std::vector<SubtitleLanguage>& languages, double seconds,
+                               const SubtitleLayout& layout) {
     if (subtitleFont().empty()) return false;
     // Each line's share of the clip: shown from..to, with short gaps between the first three.
     const double shown[4][2] = {{0.05, 0.28}, {0.32, 0.59}, {0.63, 0.84}, {0.86, 1.01}};
     std::string filters = "null";
     for (std::size_t l = 0; l < languages.size(); ++l) {
         const auto& lines = subtitleLines(languages[l]);
-        const int top = 205 - 22 * static_cast<int>(l);
+        const int top = layout.firstLineTop - layout.lineSpacing * static_cast<int>(l);
         for (std::size_t k = 0; k < lines.size(); ++k) {
             filters += ",drawtext=fontfile=" + subtitleFont().string() + ":text='" + lines[k] +
-                       "':fontsize=16:fontcolor=white:borderw=2:bordercolor=black:x=(w-text_w)/2:y=" +
+                       "':fontsize=" + std::to_string(layout.fontSize) + ":fontcolor=white:borderw=" + std::to_string(layout.outline) +
+                       ":bordercolor=black:x=(w-text_w)/2:y=" +
                        std::to_string(top) + ":enable='between(t," + std::to_string(shown[k][0] * seconds) + "," +
                        std::to_string(shown[k][1] * seconds) + ")'";
         }

@@ -31,11 +31,22 @@ enum class SubtitleLanguage { spanish, english };
 // that draw text then skip).
 const std::filesystem::path& subtitleFont();
 
+// Where subtitles are drawn, in pixels: the letters' size and outline, the first language's line's
+// top, and how far each next language's line lies above the one before. The defaults suit a 320×240
+// picture (the letters end 19 pixels above the bottom).
+struct SubtitleLayout {
+    int fontSize = 16;
+    int outline = 2;
+    int firstLineTop = 205;
+    int lineSpacing = 22;
+};
+
 // A copy of `input`, `seconds` long, with burned-in subtitles drawn as text in subtitleFont(): white
 // letters on a black outline low in the picture, four lines one after the other, the last until the
-// end; a second language's lines above the first's. True on success.
+// end; a second language's lines above the first's, as `layout` places them. True on success.
 bool makeCopyWithTextSubtitles(const std::filesystem::path& input, const std::filesystem::path& output,
-                               const std::vector<SubtitleLanguage>& languages, double seconds);
+                               const std::vector<SubtitleLanguage>& languages, double seconds,
+                               const SubtitleLayout& layout = {});
 
 // Black bars added to a 320×240 picture: letterboxed, the picture squeezed to 320×180 between bars
 // above and below; pillarboxed, the picture whole between bars at its sides in a 426×240 frame.

@@ -51,6 +51,8 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
+// The highest row burned-in words may reach: the lowest three eighths of the picture.
+constexpr int highestWordsRow = pictureSide * 5 / 8;
 // Two frames show one picture in gray around a colour cell when none of the gray pixels under it and
 // the eight cells around it differs by more than this: half the departure level. A copy's burned-in
 // letters change the gray pixels along their outlines by more, and their colour there too; a copy at
@@ -74,17 +76,18 @@ constexpr std::ptrdiff_t fewestToneLevels = 32;
 std::uint8_t levelDistance(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - std::min(x, y)); }
 std::uint8_t levelRise(std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::max(x, y) - y); }
 
-// The number of pixels i of a gray picture at which `holds(i)`. Counted 128 pixels at a time in a
-// one-byte count, so that the compiler counts many pixels side by side in byte-wide lanes: keep
-// `holds` free of branches and calls.
+// The number of pixels i of a gray picture, of its first `pixels`, at which `holds(i)`. Counted 128
+// pixels at a time in a one-byte count, so that the compiler counts many pixels side by side in
+// byte-wide lanes: keep `holds` free of branches and calls.
 template <class Holds>
-int countPixels(const Holds& holds) {
+int countPixels(const Holds& holds, std::size_t pixels = grayImageSize) {
     constexpr std::size_t countedTogether = 128;
     static_assert(grayImageSize % countedTogether == 0 && countedTogether <= 255);
     int total = 0;
-    for (std::size_t start = 0; start < grayImageSize; start += countedTogether) {
+    for (std::size_t start = 0; start < pixels; start += countedTogether) {
+        const std::size_t together = std::min(countedTogether, pixels - start);
         std::uint8_t counted = 0;
-        for (std::size_t i = 0; i < countedTogether; ++i) counted = static_cast<std::uint8_t>(counted + (holds(start + i) ? 1 : 0));
+        for (std::size_t i = 0; i < together; ++i) counted = static_cast<std::uint8_t>(counted + (holds(start + i) ? 1 : 0));
         total += counted;
     }
     return total;
@@ -247,18 +250,16 @@ struct DepartureSums {
         return static_cast<double>(product) >= agreeingCorrelation * scale;
     }
 };
-} // namespace
 
-bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
-                      const GrayPicture& rightStill) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
+// As movingPartsAgree, over the first `pixels` pixels of the pictures (a multiple of 64).
+bool departuresAgree(const std::uint8_t* a, const GrayPicture& leftStill, const std::uint8_t* b,
+                     const GrayPicture& rightStill, std::size_t pixels) {
     // Where either frame departs, how far their departures differ in all: pixels of a run at a
     // time, so that frames that plainly differ stop after a run or two (the terms add up, never
     // down).
     constexpr std::size_t differenceRun = 64;
     std::int32_t difference = 0;
-    for (std::size_t start = 0; start < grayImageSize && difference <= strayDifference; start += differenceRun) {
+    for (std::size_t start = 0; start < pixels && difference <= strayDifference; start += differenceRun) {
         const std::uint8_t* runA = a + start;
         const std::uint8_t* runB = b + start;
         const std::uint8_t* runLeftStill = leftStill.data() + start;
@@ -279,7 +280,7 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
     // The sums of 1024 pixels fit 32 bits: at most 1024 × 255².
     DepartureSums overLeft;
     DepartureSums overRight;
-    for (std::size_t i = 0; i < grayImageSize; ++i) {
+    for (std::size_t i = 0; i < pixels; ++i) {
         // Departures fit 16 bits (at most 255 in size), their products 32.
         const auto l = static_cast<std::int16_t>(a[i] - leftStill[i]);
         const auto r = static_cast<std::int16_t>(b[i] - rightStill[i]);
@@ -288,9 +289,58 @@ bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const
         overLeft.add(leftDeparts, static_cast<std::int16_t>(l & leftDeparts), static_cast<std::int16_t>(r & leftDeparts));
         overRight.add(rightDeparts, static_cast<std::int16_t>(l & rightDeparts), static_cast<std::int16_t>(r & rightDeparts));
     }
-    // What moves in one frame must move alike in the other; the other may show more that moves (a
-    // burned-in subtitle, a logo that comes and goes), as long as it also shows what this one does.
     return overLeft.correlate() || overRight.correlate();
+}
+
+// Where two frames differ by more than `level` in the caption band: over how many of its columns,
+// and at how many of its pixels.
+struct CaptionBandDifference {
+    int columns = 0;
+    int pixels = 0;
+};
+CaptionBandDifference captionBandDifference(const std::uint8_t* a, const std::uint8_t* b, int level) {
+    CaptionBandDifference counted;
+    for (int x = 0; x < pictureSide; ++x) {
+        int inColumn = 0;
+        for (int y = captionBandTop; y < pictureSide; ++y)
+            inColumn += levelDistance(a[y * pictureSide + x], b[y * pictureSide + x]) > level ? 1 : 0;
+        counted.pixels += inColumn;
+        counted.columns += inColumn > 0 ? 1 : 0;
+    }
+    return counted;
+}
+
+// The first row of what two frames show low in the picture as burned-in words (subtitles), over one
+// or each of them, or of the picture's bottom when they show none there: where the two differ
+// noticeably across a line of the caption band's columns (a figure spans a column or two), the band,
+// and above it each row that differs so across as many columns, up to the lowest three eighths of
+// the picture (a second line of large words on a small picture reaches above the band). An even
+// row, so that the pixels above it fill runs of 64.
+int wordsTop(const std::uint8_t* a, const std::uint8_t* b) {
+    if (captionBandDifference(a, b, departureLevel).columns < fewestCaptionColumns) return pictureSide;
+    int top = captionBandTop;
+    while (top > highestWordsRow) {
+        int columns = 0;
+        for (int x = 0; x < pictureSide; ++x)
+            columns += levelDistance(a[(top - 1) * pictureSide + x], b[(top - 1) * pictureSide + x]) > departureLevel ? 1 : 0;
+        if (columns < fewestCaptionColumns) break;
+        --top;
+    }
+    return top - top % 2;
+}
+} // namespace
+
+bool movingPartsAgree(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
+                      const GrayPicture& rightStill) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    if (departuresAgree(a, leftStill, b, rightStill, grayImageSize)) return true;
+    // A line of words across the caption band of one frame, or other words there in each (burned-in
+    // subtitles), departs from its video's still picture where the other frame shows its own: over
+    // a scene that hardly moves, that is all either frame departs by. What moves above the band
+    // must agree then.
+    const int top = wordsTop(a, b);
+    return top < pictureSide && departuresAgree(a, leftStill, b, rightStill, static_cast<std::size_t>(top * pictureSide));
 }
 
 ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash& right) {
@@ -352,16 +402,20 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
     if (differing == 0) return {};
     const auto leftAround = departsAround(a, leftStill);
     const auto rightAround = departsAround(b, rightStill);
+    // Where the two frames differ across a line of the caption band's columns, words burned in over
+    // one or each of them (subtitles) fill the band, and their ends show as figures: only the
+    // pixels above it count.
+    const auto counted = static_cast<std::size_t>(wordsTop(a, b) * pictureSide);
     // Masks rather than branches, so the counts run side by side over the pixels.
     const auto differ = [&](std::size_t i) { return static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > figureLevel); };
-    FiguresOverStill counted;
-    counted.leftOnly = countPixels([&](std::size_t i) {
+    FiguresOverStill figures;
+    figures.leftOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(a[i], leftStill[i]) > figureLevel) & (rightAround[i] ^ 1)) != 0;
-    });
-    counted.rightOnly = countPixels([&](std::size_t i) {
+    }, counted);
+    figures.rightOnly = countPixels([&](std::size_t i) {
         return (differ(i) & static_cast<std::uint8_t>(levelDistance(b[i], rightStill[i]) > figureLevel) & (leftAround[i] ^ 1)) != 0;
-    });
-    return counted;
+    }, counted);
+    return figures;
 }
 
 int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
@@ -371,6 +425,9 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
     const int leftDeparting = countPixels([&](std::size_t i) { return levelDistance(a[i], leftStill[i]) > plainDeparture; });
     const int rightDeparting = countPixels([&](std::size_t i) { return levelDistance(b[i], rightStill[i]) > plainDeparture; });
     if (std::max(leftDeparting, rightDeparting) > mostDepartingPixels) return 0;
+    // Words burned in low in the picture, other words in each, depart the opposite ways where one
+    // shows white letters and the other their black outline: only the pixels above them count.
+    const auto counted = static_cast<std::size_t>(wordsTop(a, b) * pictureSide);
     // Both departing, one below its still picture and the other above: masks rather than branches
     // (1 where a test holds), so that the counts run side by side over the pixels.
     return countPixels([&](std::size_t i) {
@@ -379,60 +436,78 @@ int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, cons
         const auto oppositeWays = static_cast<std::uint8_t>(static_cast<std::uint8_t>(a[i] < leftStill[i]) ^ static_cast<std::uint8_t>(b[i] < rightStill[i]));
         const auto farApart = static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > 2 * plainDeparture);
         return (bothDepart & oppositeWays & farApart) != 0;
-    });
+    }, counted);
 }
 
 namespace {
-// As foregroundDifferenceBeyondAShift, over the rows above `bottom` and with differences beyond
-// `level` in place of plain ones.
-ForegroundDifference differenceBeyondAShift(const FrameHash& left, const FrameHash& right, int level, int bottom) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // Whether `level` lies beyond `level` above (`above`) or below every level of `other` in the 3×3
-    // pixels around (x, y).
-    const auto beyondAround = [level](const std::uint8_t* other, int x, int y, int at, bool above) {
-        for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
-            for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
-                const int difference = at - int{other[row * pictureSide + column]};
-                if (above ? difference <= level : difference >= -level) return false;
-            }
-        }
-        return true;
-    };
-    ForegroundDifference counted;
-    for (int y = 0; y < bottom; ++y) {
-        for (int x = 0; x < pictureSide; ++x) {
-            const int i = y * pictureSide + x;
-            const int difference = int{a[i]} - int{b[i]};
-            // Only a difference beyond `level` at the pixel itself can be one beyond its neighbourhood.
-            if (difference > level) {
-                // The left frame brighter: something bright of its own, or something dark of the right's.
-                if (beyondAround(b, x, y, a[i], true) || beyondAround(a, x, y, b[i], false)) ++counted.leftBrighter;
-            } else if (difference < -level) {
-                if (beyondAround(a, x, y, b[i], true) || beyondAround(b, x, y, a[i], false)) ++counted.rightBrighter;
-            }
+// The least and the greatest level of `frame` in the 3×3 pixels around (x, y).
+std::pair<int, int> levelRangeAround(const std::uint8_t* frame, int x, int y) {
+    std::pair<int, int> range{255, 0};
+    for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
+        for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
+            const int level = frame[row * pictureSide + column];
+            range = {std::min(range.first, level), std::max(range.second, level)};
         }
     }
-    return counted;
+    return range;
 }
 } // namespace
 
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
-    return differenceBeyondAShift(left, right, plainDifference, pictureSide);
-}
-
-ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
-    const auto bandStart = static_cast<std::size_t>(captionBandTop * pictureSide);
+    ForegroundDifference counted;
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            const int difference = int{a[i]} - int{b[i]};
+            // Only a plain difference at the pixel itself can be one beyond the levels around.
+            if (std::abs(difference) <= plainDifference) continue;
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            // The left frame brighter: something bright of its own, or something dark of the right's.
+            if (difference > 0 && (a[i] > rightMost + plainDifference || b[i] < leftLeast - plainDifference))
+                ++counted.leftBrighter;
+            if (difference < 0 && (b[i] > leftMost + plainDifference || a[i] < rightLeast - plainDifference))
+                ++counted.rightBrighter;
+        }
+    }
+    return counted;
+}
+
+FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // Above the caption band, and above burned-in words that reach higher.
+    const int bottom = std::min(captionBandTop, wordsTop(a, b));
+    const auto bandStart = static_cast<std::size_t>(bottom * pictureSide);
     int noticeable = 0;
     for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
     if (noticeable == 0) return {};
+    FaintForegrounds counted;
+    int beyond = 0;
+    for (int y = 0; y < bottom; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            // Only a noticeable difference at the pixel itself can lie beyond the levels around.
+            if (levelDistance(a[i], b[i]) <= departureLevel) continue;
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const bool leftBrighter = a[i] > rightMost + departureLevel;
+            const bool leftDarker = a[i] < rightLeast - departureLevel;
+            const bool rightBrighter = b[i] > leftMost + departureLevel;
+            const bool rightDarker = b[i] < leftLeast - departureLevel;
+            counted.leftBrighter += leftBrighter ? 1 : 0;
+            counted.leftDarker += leftDarker ? 1 : 0;
+            counted.rightBrighter += rightBrighter ? 1 : 0;
+            counted.rightDarker += rightDarker ? 1 : 0;
+            beyond += leftBrighter || leftDarker || rightBrighter || rightDarker ? 1 : 0;
+        }
+    }
     // Figures stand out from what lies around them; fine detail resized or blurred mostly stays within
     // it, and where it makes up most of what differs, nothing counts.
-    const ForegroundDifference beyond = differenceBeyondAShift(left, right, departureLevel, captionBandTop);
-    if (3 * (beyond.leftBrighter + beyond.rightBrighter) < noticeable) return {};
-    return beyond;
+    if (3 * beyond < noticeable) return {};
+    return counted;
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
@@ -491,16 +566,8 @@ bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& righ
         above.rightBrighter += levelRise(b[i], a[i]) > plainDifference ? 1 : 0;
     }
     if (above.bothWays()) return false;
-    int inBand = 0;
-    int columns = 0;
-    for (int x = 0; x < pictureSide; ++x) {
-        int inColumn = 0;
-        for (int y = captionBandTop; y < pictureSide; ++y)
-            inColumn += levelDistance(a[y * pictureSide + x], b[y * pictureSide + x]) > plainDifference ? 1 : 0;
-        inBand += inColumn;
-        columns += inColumn > 0 ? 1 : 0;
-    }
-    return columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand;
+    const CaptionBandDifference inBand = captionBandDifference(a, b, plainDifference);
+    return inBand.columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand.pixels;
 }
 
 bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right) {

@@ -54,8 +54,12 @@ GrayPicture cachedStillPicture(const std::vector<const FrameHash*>& frames);
 // depart alike (the two departures correlate), or the two differ by no more than a few stray
 // pixels' worth. The other frame may show more that moves elsewhere, as burned-in subtitles or a
 // logo that comes and goes add to a copy. Frames that hardly depart from their still pictures
-// agree; a frame that departs does not agree with one that shows only its still picture. Both
-// frames must carry a gray picture.
+// agree; a frame that departs does not agree with one that shows only its still picture, except
+// where the two frames differ noticeably across a line of the caption band's columns (burned-in
+// words over a scene that hardly moves): then what departs above the words must agree (the band,
+// and the rows above it that differ across as many columns, up to the lowest three eighths of the
+// picture: a second line of large words on a small picture). Both frames must carry a gray
+// picture.
 //
 // Where one still background fills most of the picture, two different videos have nearly equal
 // pictures in every frame, and only this tells them apart: what moves over the background is
@@ -85,8 +89,10 @@ ForegroundDifference foregroundDifference(const FrameHash& left, const FrameHash
 // the frame departs plainly from its own still picture and from the other frame there, while the
 // other frame departs from its still picture neither there nor at any of the eight pixels around.
 // A figure of a pixel or two (an 8×12 sprite in a 320×240 picture) counts, where
-// foregroundDifference needs more. Something shown over one side only (a subtitle, a logo), or lost
-// on one side by heavy compression, counts one way; a figure a sample later, a little further on,
+// foregroundDifference needs more. Something shown over one side only (a logo), or lost on one side
+// by heavy compression, counts one way; where the two frames show burned-in words low in the picture
+// (subtitles, in one or in each, whose words end here and there; as movingPartsAgree finds them),
+// only what lies above them counts; a figure a sample later, a little further on,
 // has the other's figure beside it and does not count. Over a picture that moves all over (a
 // panning background) nothing counts. Both frames must carry a gray picture.
 struct FiguresOverStill {
@@ -104,7 +110,10 @@ FiguresOverStill figuresOverStill(const FrameHash& left, const GrayPicture& left
 // moving in both videos, darker than the scene in one and brighter in the other. Over a scene that
 // moves all over (more than an eighth of either frame departs plainly from its still picture),
 // what one video shows over the other (subtitles) departs one way where the other's background
-// happens to depart the other way, and nothing counts. Both frames must carry a gray picture.
+// happens to depart the other way, and nothing counts. Burned-in words low in the picture, other
+// words in each (as movingPartsAgree finds them), depart the opposite ways where one shows white
+// letters and the other their black outline: only the pixels above them count. Both frames must
+// carry a gray picture.
 int oppositeDepartures(const FrameHash& left, const GrayPicture& leftStill, const FrameHash& right,
                        const GrayPicture& rightStill);
 // Where two frames differ: the pixels at which they differ plainly (as foregroundDifference counts
@@ -153,17 +162,36 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
-// As foregroundDifferenceBeyondAShift, above the caption band only, counting the pixels that differ
-// noticeably (by more than compression leaves of a still picture) from every pixel of the other frame
-// around them, where a plain difference is not needed. Figures of a pixel or so over one background
-// (players on a pitch), or the ends of lines written small (words on a whiteboard), show faintly in a
-// 32×32 picture, and over a background that is plain around them: two videos that show other ones
-// differ so both ways. What compression smears along the edges of a copy stays within the levels
-// around it; what a copy adds over the picture (a logo) or loses (a small figure under heavy
-// compression) shows one way; subtitles lie in the caption band. A copy of fine detail that changes
-// all over, resized, differs noticeably nearly everywhere but mostly within the levels around: where
-// fewer than a third of the noticeable differences above the band lie beyond them, nothing counts.
-ForegroundDifference faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
+// The pixels at which a frame shows something of its own, faintly, beyond a shift of a pixel: its
+// level lies more than a noticeable difference (more than compression leaves of a still picture)
+// above, or below, every level of the other frame in the 3×3 pixels around, counted by the frame it
+// belongs to and by which way it lies.
+struct FaintForegrounds {
+    int leftBrighter = 0;
+    int leftDarker = 0;
+    int rightBrighter = 0;
+    int rightDarker = 0;
+
+    // Whether each frame shows at least `fewest` such pixels of one kind: brighter than the other
+    // frame's levels around in both frames, or darker in both. Figures over one background (players,
+    // writing) are of one kind over it in both videos. A sharper copy of fine detail shows its own
+    // peaks and troughs against the blurred one, which shows nothing of its own; something drawn
+    // over one copy (a logo) shows brighter there, and the other copy's picture under it darker.
+    bool eachOfOneKind(int fewest) const {
+        return (leftBrighter >= fewest && rightBrighter >= fewest) || (leftDarker >= fewest && rightDarker >= fewest);
+    }
+};
+
+// The faint foregrounds (FaintForegrounds) two frames show above the caption band, and above
+// burned-in words that reach higher (as movingPartsAgree finds them). Figures of a
+// pixel or so over one background (players on a pitch), or the ends of lines written small (words
+// on a whiteboard), show faintly in a 32×32 picture, and over a background that is plain around
+// them: two videos that show other ones differ so, each of one kind. What compression smears along
+// the edges of a copy stays within the levels around it; subtitles lie in the caption band. A copy
+// of fine detail that changes all over, resized, differs noticeably nearly everywhere but mostly
+// within the levels around: where fewer than a third of the noticeable differences above the band
+// lie beyond them, nothing counts.
+FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
 
 // A map of gray levels, one entry per level.
 using ToneCurve = std::array<std::uint8_t, 256>;

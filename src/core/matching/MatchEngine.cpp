@@ -457,10 +457,11 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 
 // Whether, in at least half of the pairs showing one moment, and in at least
 // fewestPairsWithOwnFigures of them, each video shows faintly something of its own beyond what lies
-// around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels each way): other
-// words written small on one whiteboard, other players on one pitch, whose figures of a pixel or so in
-// a 32×32 picture neither move alike nor differ plainly. A copy shows one frame there, and differs so
-// at a pair now and then at most.
+// around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels of one kind in
+// each): other words written small on one whiteboard, other players on one pitch, whose figures of a
+// pixel or so in a 32×32 picture neither move alike nor differ plainly. A copy shows one frame there,
+// and differs so at a pair now and then at most; a sharper copy of fine detail shows its own peaks
+// and troughs against a smaller re-encode in most pairs, and the smaller one nothing of its own.
 bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
     std::int64_t atOneMoment = 0;
     std::int64_t found = 0;
@@ -468,7 +469,7 @@ bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments)
         if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
         ++atOneMoment;
         const auto faint = frames::faintForegroundsBeyondAShift(*l, *r);
-        if (std::min(faint.leftBrighter, faint.rightBrighter) >= fewestOwnPixels) ++found;
+        if (faint.eachOfOneKind(fewestOwnPixels)) ++found;
     }
     return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
 }

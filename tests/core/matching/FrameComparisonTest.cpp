@@ -129,6 +129,12 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
             (*frame.grayBytes)[i] = static_cast<std::uint8_t>(i % 2 == 0 ? base + step : base - step);
         return frame;
     };
+    // `frame` with a white box `width` × `height` from column 4 and row `top` (words).
+    const auto box = [](FrameHash frame, int top, int width, int height) {
+        for (int y = top; y < top + height; ++y)
+            for (int x = 4; x < 4 + width; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 235;
+        return frame;
+    };
     struct Case {
         const char* name;
         FrameHash left;
@@ -152,6 +158,23 @@ TEST(FrameComparisonMovingParts, AgreeAsTheCorrelationOfTheDeparturesSays) {
          uniform(128), true},
         {"pattern in an eighth against the opposite everywhere", alternating(128, 100, 128), uniform(128),
          alternating(128, -100), uniform(128), false},
+        // A line of words across the caption band over a picture that stays put (a subtitled copy of
+        // a still scene) agrees with the bare picture when what lies above the band agrees; a figure
+        // there, or words higher up, do not.
+        {"words across the caption band against nothing", box(test::grayFrame(0, 128), 28, 24, 3), uniform(128), test::grayFrame(0, 128),
+         uniform(128), true},
+        {"words across the caption band against nothing, over a pattern that agrees", box(alternating(128, 100, 128), 28, 24, 3),
+         uniform(128), alternating(128, 50, 128), uniform(128), true},
+        {"words across the caption band, over the opposite pattern", box(alternating(128, 100, 128), 28, 24, 3), uniform(128),
+         alternating(128, -100, 128), uniform(128), false},
+        {"a figure two columns wide in the caption band against nothing", box(test::grayFrame(0, 128), 28, 2, 3), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
+        {"words in the middle of the picture against nothing", box(test::grayFrame(0, 128), 14, 24, 3), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
+        {"two lines of words, the upper one above the caption band, against nothing",
+         box(box(test::grayFrame(0, 128), 27, 24, 3), 21, 24, 4), uniform(128), test::grayFrame(0, 128), uniform(128), true},
+        {"words across the lowest half against nothing", box(test::grayFrame(0, 128), 16, 24, 16), uniform(128),
+         test::grayFrame(0, 128), uniform(128), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frames::movingPartsAgree(c.left, c.leftStill, c.right, c.rightStill), c.agree) << c.name;
@@ -390,7 +413,9 @@ TEST(FrameComparisonFigures, CountOnlyWhereTheOtherFrameShowsItsStillPictureAllA
          around(frame({{20, 20}}, 180), 5, 5, 116), 1, 1},
         {"the right 17 levels over beside the left's figure", frame({{5, 5}}, 180),
          around(frame({{20, 20}}, 180), 5, 5, 117), 0, 1},
-        {"a subtitle and a figure on the right", frame({{5, 5}}, 180), figureAndSubtitle, 1, 25},
+        // Words across the caption band fill it and end in figures: only what lies above it counts.
+        {"a subtitle and a figure on the right", frame({{5, 5}}, 180), figureAndSubtitle, 1, 1},
+        {"a figure in the caption band on the left only", frame({{10, 28}}, 180), frame({}, 100), 1, 0},
         {"a figure over a picture that moves everywhere", movingWithFigure, moving, 0, 0},
     };
     for (const auto& c : cases) {
@@ -444,22 +469,52 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
     }
 }
 
-// Faint foregrounds: what differs by more than 16 levels from every level around it in the other
-// frame, above the caption band. A dim figure of one frame over a plain picture counts; a faint edge
-// blurred or moved by a pixel, and figures in the caption band, do not.
+// A 32×32 picture of fine detail: pixels alternating between `dark` and `bright`.
+FrameHash fineDetail(std::uint8_t dark, std::uint8_t bright) {
+    FrameHash frame = test::grayFrame(0, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = (x + y) % 2 == 0 ? dark : bright;
+    return frame;
+}
+
+// Faint foregrounds: what lies more than 16 levels beyond every level around it in the other frame,
+// above the caption band, counted by the frame that shows it and which way. Dim figures of their own
+// in both frames are of one kind; a faint edge blurred or moved by a pixel, and figures in the
+// caption band, count nowhere; fine detail against its blur, and a box drawn over detail in one
+// frame, count for one frame's peaks and troughs, or for a box and what it hides, never of one kind
+// in both.
 TEST(FrameComparisonForeground, FaintForegroundsOnlyBeyondTheLevelsAroundAboveTheCaptionBand) {
     const auto boxes = [](std::vector<std::pair<int, int>> corners, std::uint8_t level) { return boxesOverGray(corners, 2, level); };
-    const std::vector<CountsCase> cases{
-        {"a dim box 20 levels darker on the left only", boxes({{10, 10}}, 80), boxes({}, 100), 0, 4},
-        {"dim boxes in other places", boxes({{4, 4}}, 80), boxes({{20, 12}}, 80), 4, 4},
-        {"a box 12 levels darker: noise", boxes({{4, 4}}, 88), boxes({{20, 12}}, 88), 0, 0},
-        {"a dim box a pixel to the right", boxes({{10, 10}}, 80), boxes({{11, 10}}, 80), 0, 0},
-        {"dim boxes in the caption band", boxes({{4, 26}}, 80), boxes({{20, 28}}, 80), 0, 0},
+    // The fine detail with a 6×6 box of 230 drawn over it, as a logo over a copy.
+    FrameHash logo = fineDetail(80, 120);
+    for (int y = 10; y < 16; ++y)
+        for (int x = 10; x < 16; ++x) (*logo.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 230;
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        std::array<int, 4> counts; // left brighter, left darker, right brighter, right darker
+        bool ofOneKind;
+    };
+    const std::vector<Case> cases{
+        {"a dim box 20 levels darker on the left only", boxes({{10, 10}}, 80), boxes({}, 100), {0, 4, 0, 0}, false},
+        {"dim boxes in other places", boxes({{4, 4}}, 80), boxes({{20, 12}}, 80), {0, 4, 0, 4}, true},
+        {"faintly bright boxes in other places", boxes({{4, 4}}, 120), boxes({{20, 12}}, 120), {4, 0, 4, 0}, true},
+        {"a dim box on the left, a bright one elsewhere on the right", boxes({{4, 4}}, 80), boxes({{20, 12}}, 120),
+         {0, 4, 4, 0}, false},
+        {"a box 12 levels darker: noise", boxes({{4, 4}}, 88), boxes({{20, 12}}, 88), {0, 0, 0, 0}, false},
+        {"a dim box a pixel to the right", boxes({{10, 10}}, 80), boxes({{11, 10}}, 80), {0, 0, 0, 0}, false},
+        {"dim boxes in the caption band", boxes({{4, 26}}, 80), boxes({{20, 28}}, 80), {0, 0, 0, 0}, false},
+        // Differing in every row, as words low in the picture do there: the rows from the 21st count
+        // nowhere.
+        {"fine detail and its blur", fineDetail(60, 140), boxes({}, 100), {320, 320, 0, 0}, false},
+        {"a box drawn over fine detail on the left", logo, fineDetail(80, 120), {36, 0, 0, 16}, false},
     };
     for (const auto& c : cases) {
         const auto faint = frames::faintForegroundsBeyondAShift(c.left, c.right);
-        EXPECT_EQ(faint.leftBrighter, c.leftCount) << c.name;
-        EXPECT_EQ(faint.rightBrighter, c.rightCount) << c.name;
+        EXPECT_EQ((std::array{faint.leftBrighter, faint.leftDarker, faint.rightBrighter, faint.rightDarker}), c.counts)
+            << c.name;
+        EXPECT_EQ(faint.eachOfOneKind(2), c.ofOneKind) << c.name;
     }
 }
 
@@ -630,6 +685,27 @@ frames::ForegroundDifference plainForegroundDifference(const PicturePair& pair) 
     return counted;
 }
 
+// The first row of words low in the picture: where the pictures differ by more than 16 levels
+// somewhere in 8 or more columns of the lowest 8 rows, the 25th row, or higher while the row above
+// differs so over 8 or more columns, up to the 21st; rounded down to an even row. The picture's
+// height where they show none.
+int plainWordsTop(const PicturePair& pair) {
+    int bandColumns = 0;
+    for (int x = 0; x < side; ++x) {
+        bool differs = false;
+        for (int y = 24; y < side; ++y) differs = differs || std::abs(levelAt(pair.left, x, y) - levelAt(pair.right, x, y)) > 16;
+        bandColumns += differs ? 1 : 0;
+    }
+    if (bandColumns < 8) return side;
+    int top = 24;
+    for (; top > 20; --top) {
+        int columns = 0;
+        for (int x = 0; x < side; ++x) columns += std::abs(levelAt(pair.left, x, top - 1) - levelAt(pair.right, x, top - 1)) > 16 ? 1 : 0;
+        if (columns < 8) break;
+    }
+    return top - top % 2;
+}
+
 frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
     // Whether `picture` lies within 16 levels of `still` at (x, y) and at every pixel around it.
     const auto stillAllAround = [](const std::vector<std::uint8_t>& picture, const frames::GrayPicture& still, int x, int y) {
@@ -641,8 +717,10 @@ frames::FiguresOverStill plainFiguresOverStill(const PicturePair& pair) {
         }
         return true;
     };
+    // Only the rows above words low in the picture count.
+    const int rows = plainWordsTop(pair);
     frames::FiguresOverStill counted;
-    for (int y = 0; y < side; ++y) {
+    for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < side; ++x) {
             const int left = levelAt(pair.left, x, y);
             const int right = levelAt(pair.right, x, y);
@@ -666,16 +744,19 @@ int plainOppositeDepartures(const PicturePair& pair) {
         if (std::abs(left) > 32) ++leftDeparting;
         if (std::abs(right) > 32) ++rightDeparting;
         const bool oppositeWays = (left < -32 && right > 32) || (left > 32 && right < -32);
-        if (oppositeWays && std::abs(int{pair.left[i]} - int{pair.right[i]}) > 64) ++opposite;
+        // Only above words low in the picture.
+        const bool aboveWords = static_cast<int>(i) < plainWordsTop(pair) * side;
+        if (oppositeWays && aboveWords && std::abs(int{pair.left[i]} - int{pair.right[i]}) > 64) ++opposite;
     }
     return std::max(leftDeparting, rightDeparting) > 1024 / 8 ? 0 : opposite;
 }
 
-bool plainMovingPartsAgree(const PicturePair& pair) {
+// Whether the departures of the first `count` pixels agree.
+bool plainDeparturesAgree(const PicturePair& pair, std::size_t count) {
     std::int64_t difference = 0;
     // Per side whose departures choose the pixels: pixels, Σ l·r, Σ l², Σ r².
     std::array<std::array<std::int64_t, 4>, 2> sums{};
-    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t left = int{pair.left[i]} - int{pair.leftStill[i]};
         const std::int64_t right = int{pair.right[i]} - int{pair.rightStill[i]};
         const bool departs[2] = {std::abs(left) > 16, std::abs(right) > 16};
@@ -696,6 +777,13 @@ bool plainMovingPartsAgree(const PicturePair& pair) {
         if (static_cast<double>(product) >= 0.5 * scale) return true;
     }
     return false;
+}
+
+// Over the whole picture; failing that, above words low in the picture.
+bool plainMovingPartsAgree(const PicturePair& pair) {
+    if (plainDeparturesAgree(pair, frames::grayImageSize)) return true;
+    const int top = plainWordsTop(pair);
+    return top < side && plainDeparturesAgree(pair, static_cast<std::size_t>(top * side));
 }
 
 // Pairs that reach every branch of the counts: unrelated pictures, equal ones, a block that differs,

@@ -28,6 +28,7 @@
 #include "platform/concurrency/MainExecutor.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FastMotionClips.hpp"
+#include "support/FineDetailClips.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/SceneLookalikeClips.hpp"
@@ -471,17 +472,22 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 }
 
 // Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
-// English, and both), whose last line lasts to the end, over a still-framed test picture and over
-// scenes cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
+// English, and both), whose last line lasts to the end, over a still-framed test picture, at the
+// very bottom of one with film grain too (the ends of other words show as figures there), over
+// small leaves that hardly move (the words are most of what moves in the copies; two lines of large
+// ones reach above the lowest quarter of the picture), and over scenes
+// cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
 // which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
-// over with every frame and of a cellular automaton; copies at a quarter of the size of fast pans, cuts and moving words, and
-// subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
-// copies whose colours a converter changed a little (another colour matrix,
+// over with every frame, of a cellular automaton, and of one zoomed slowly (the sharper source
+// shows fine detail the smaller copies blur); copies at a quarter of the size of fast pans, cuts
+// and moving words, and subtitled copies of a fast pan, whose colours blur or change along edges
+// more than their gray; copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
 // picture; and copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
-// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each family forms one group, each copy is the same video as its source,
-// and every pair decided in it is the same video: copies subtitled in other languages too.
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each
+// family forms one group, each copy is the same video as its source, and every pair decided in it
+// is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
     using Make = std::function<bool(const fs::path& folder)>;
@@ -492,15 +498,18 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                    test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
         };
     };
-    // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish,
-    // in English, and in both.
-    const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds) -> Make {
+    // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish, in
+    // English, and in both, as `layout` places them.
+    const auto withSubtitles = [](std::function<bool(const fs::path& source)> makeSource, double seconds,
+                                  test::SubtitleLayout layout = {}) -> Make {
         return [=](const fs::path& folder) {
             using enum test::SubtitleLanguage;
             const fs::path source = folder / "source.mp4";
-            return makeSource(source) && test::makeCopyWithTextSubtitles(source, folder / "spanish.mp4", {spanish}, seconds) &&
-                   test::makeCopyWithTextSubtitles(source, folder / "english.mp4", {english}, seconds) &&
-                   test::makeCopyWithTextSubtitles(source, folder / "both.mp4", {spanish, english}, seconds);
+            const auto subtitled = [&](const char* name, const std::vector<test::SubtitleLanguage>& languages) {
+                return test::makeCopyWithTextSubtitles(source, folder / name, languages, seconds, layout);
+            };
+            return makeSource(source) && subtitled("spanish.mp4", {spanish}) && subtitled("english.mp4", {english}) &&
+                   subtitled("both.mp4", {spanish, english});
         };
     };
     // A source made by `makeSource` in `folder` with copies whose colours a converter changed a
@@ -557,6 +566,18 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
              return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=10",
                                    {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
          }, 10)},
+        {"subtitles at the bottom in one and in two languages over a grainy test picture", "source.mp4",
+         withSubtitles([](const fs::path& source) {
+             return test::makeClip(source, "testsrc2=size=320x240:rate=25:duration=5,noise=alls=20:allf=t",
+                                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+         }, 5, {.firstLineTop = 216})},
+        {"subtitles in one and in two languages over leaves at 160x120 that hardly move", "source.mp4",
+         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5,
+                       {.fontSize = 8, .outline = 1, .firstLineTop = 102, .lineSpacing = 11})},
+        {"large subtitles in one and in two languages over leaves at 160x120, two lines reaching above the lowest "
+         "quarter", "source.mp4",
+         withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5,
+                       {.fontSize = 12, .outline = 1, .firstLineTop = 100, .lineSpacing = 16})},
         {"subtitles over scenes cut every 4 frames", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
          }, 4)},
@@ -584,6 +605,15 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                                      (folder / "120x90.mp4").string()}) &&
                     test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30",
                                      (folder / "120x90-crf30.mp4").string()});
+         }},
+        {"an automaton zoomed slowly at 160x120 and its MJPEG and H.264 re-encodes at 120x90", "source.avi",
+         [](const fs::path& folder) {
+             const std::string source = (folder / "source.avi").string();
+             return test::makeZoomedAutomatonClip(source, 5, 3) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "mjpeg", "-q:v", "10", "-pix_fmt",
+                                     "yuvj420p", (folder / "120x90.avi").string()}) &&
+                    test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-crf", "30", "-pix_fmt",
+                                     "yuv420p", (folder / "120x90.mp4").string()});
          }},
         {"fine cells re-encoded at 120x90", "cells.mp4",
          [](const fs::path& folder) {
