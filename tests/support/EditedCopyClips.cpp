@@ -107,6 +107,13 @@ bool makeCopyWithBars(const std::filesystem::path& input, const std::filesystem:
     return runFfmpeg(arguments);
 }
 
+bool makeSoftScene(const std::filesystem::path& output, double seconds) {
+    return makeClip(output,
+                    "color=c=gray:s=320x240:r=25:d=" + std::to_string(seconds) +
+                        ",geq=lum='128+50*sin(X/9+T)*sin(Y/11)+30*cos((X+Y)/23)':cb='128+20*sin(X/30)':cr='128+20*cos(Y/25)'",
+                    kH264);
+}
+
 bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesystem::path& output, ToneChange change) {
     const char* filters = "";
     switch (change) {

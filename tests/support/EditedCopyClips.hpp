@@ -65,6 +65,10 @@ enum class ToneChange {
     vintage,    // the "vintage" curves preset
 };
 
+// `seconds` of a soft scene at 320×240 whose tone and colours vary smoothly all over (waves of gray,
+// faint blue and red), H.264. True on success.
+bool makeSoftScene(const std::filesystem::path& output, double seconds);
+
 // A copy of `input` (320×240) with its tone changed, H.264. True on success.
 bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesystem::path& output, ToneChange change);
 

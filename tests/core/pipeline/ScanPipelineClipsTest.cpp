@@ -587,10 +587,7 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          [](const fs::path& folder) {
              using enum test::ToneChange;
              const fs::path source = folder / "source.mp4";
-             bool made = test::makeClip(source,
-                                        "color=c=gray:s=320x240:r=25:d=8,geq=lum='128+50*sin(X/9+T)*sin(Y/11)+30*cos((X+Y)/23)'"
-                                        ":cb='128+20*sin(X/30)':cr='128+20*cos(Y/25)'",
-                                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+             bool made = test::makeSoftScene(source, 8);
              for (const auto& [change, name] : {std::pair{curve, "curve.mp4"}, std::pair{mildCurve, "mild-curve.mp4"},
                                                 std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
                  made = made && test::makeToneChangedCopy(source, folder / name, change);

@@ -311,6 +311,19 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
     expectLibraryUntouched();
 }
 
+// Copies of library videos whose tone or colours were changed all over arrive: a soft scene exported
+// at 4000 K and with a tone curve. The check, like a scan, finds each the same video as its library
+// original and advises trashing one of the two.
+TEST_F(OneFileCheck, CopiesWithAnotherToneAreTheSameVideo) {
+    const auto& dir = clips->path();
+    ASSERT_TRUE(test::makeSoftScene(dir / "scene.mp4", 8));
+    ASSERT_TRUE(test::makeToneChangedCopy(dir / "scene.mp4", dir / "scene-4000K.mp4", test::ToneChange::warm));
+    ASSERT_TRUE(test::makeToneChangedCopy(dir / "scene.mp4", dir / "scene-curve.mp4", test::ToneChange::curve));
+    prepareLibrary({libraryCopyOf("scene.mp4")});
+    for (const char* copy : {"scene-4000K.mp4", "scene-curve.mp4"}) expectTheSameVideo(copy, "scene.mp4");
+    expectLibraryUntouched();
+}
+
 // Another song's lyric video over the same panning background, another play of a library game
 // level (with large sprites, and with small ones) and another cut of a library edit arrive, as they
 // are and re-encoded at 25 frames per second: the check, like a scan,
