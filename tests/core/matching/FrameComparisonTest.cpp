@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -514,6 +515,86 @@ TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
             for (int x = 10; x < 13; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 5;
     }
     EXPECT_FALSE(frames::toneCurve(pointers(originals), pointers(withFigure)).has_value());
+}
+
+// A tone map from HDR brightens some colours more than others, and moves the colours too: a copy
+// whose orange half went through one curve and whose blue half through another, with its chroma
+// shifted, is brought back to the original, gray and colour, by a curve for each colour and one
+// shift. A small thing of another colour in a copy of a green picture through one curve (a patch of
+// 2×2 cells, lilac where the original is yellow) still shows as another colour.
+TEST(FrameComparisonTone, EachColourGetsACurveOfItsOwnAndAThingOfAnotherColourStaysOne) {
+    constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
+    using Chroma = std::array<std::uint8_t, 2>;
+    struct Scene {
+        const char* name;
+        Chroma leftHalf, rightHalf;    // the original's colours
+        double leftGamma, rightGamma;  // the copy's curve under each
+        std::optional<std::pair<Chroma, Chroma>> patch; // the patch's colour in the original and the copy
+    };
+    const Scene scenes[] = {
+        {"orange and blue, each through another curve", {90, 170}, {170, 100}, 0.6, 0.85, std::nullopt},
+        {"green with a patch yellow in one and lilac in the other", {100, 100}, {100, 100}, 0.8, 0.8,
+         std::pair{Chroma{40, 150}, Chroma{172, 150}}},
+    };
+    for (const auto& scene : scenes) {
+        const auto inPatch = [&](std::size_t cell) {
+            return scene.patch && cell % frames::colourImageSide < 2 && cell / frames::colourImageSide < 2;
+        };
+        const auto leftHalf = [](std::size_t cell) { return cell % frames::colourImageSide < 8; };
+        std::mt19937 random(9);
+        std::uniform_int_distribution<int> level(30, 225);
+        std::vector<FrameHash> originals;
+        std::vector<FrameHash> copies;
+        for (int f = 0; f < 8; ++f) {
+            FrameHash original = test::grayFrame(f / 10.0, 0);
+            FrameHash copy = test::grayFrame(f / 10.0, 0);
+            std::vector<std::uint8_t> colour(frames::colourImageSize);
+            std::vector<std::uint8_t> copyColour(frames::colourImageSize);
+            for (std::size_t cell = 0; cell < cells; ++cell) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    colour[c * cells + cell] = inPatch(cell) ? scene.patch->first[c] : leftHalf(cell) ? scene.leftHalf[c] : scene.rightHalf[c];
+                    // The copy's chroma shifted by +12 and -10, its patch recoloured.
+                    copyColour[c * cells + cell] = inPatch(cell) ? scene.patch->second[c]
+                                                                 : static_cast<std::uint8_t>(colour[c * cells + cell] + (c == 0 ? 12 : -10));
+                }
+            }
+            original.colourBytes = colour;
+            copy.colourBytes = copyColour;
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+                const auto value = static_cast<std::uint8_t>(level(random));
+                const std::size_t cell = (i / 32 / 2) * frames::colourImageSide + (i % 32) / 2;
+                (*original.grayBytes)[i] = value;
+                (*copy.grayBytes)[i] = static_cast<std::uint8_t>(
+                    std::lround(255 * std::pow(value / 255.0, leftHalf(cell) ? scene.leftGamma : scene.rightGamma)));
+            }
+            originals.push_back(std::move(original));
+            copies.push_back(std::move(copy));
+        }
+        std::vector<const FrameHash*> left;
+        std::vector<const FrameHash*> right;
+        for (std::size_t f = 0; f < originals.size(); ++f) {
+            left.push_back(&originals[f]);
+            right.push_back(&copies[f]);
+        }
+        const auto curve = frames::toneCurve(left, right);
+        ASSERT_TRUE(curve.has_value()) << scene.name;
+        int worstGray = 0;
+        int worstColour = 0;
+        int recoloured = 0;
+        for (std::size_t f = 0; f < copies.size(); ++f) {
+            const FrameHash toned = frames::withToneCurve(copies[f], *curve);
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+                worstGray = std::max(worstGray, std::abs(int{(*toned.grayBytes)[i]} - int{(*originals[f].grayBytes)[i]}));
+            for (std::size_t i = 0; i < frames::colourImageSize; ++i) {
+                if (inPatch(i % cells)) continue;
+                worstColour = std::max(worstColour, std::abs(int{(*toned.colourBytes)[i]} - int{(*originals[f].colourBytes)[i]}));
+            }
+            recoloured += frames::recolouredCells(originals[f], toned);
+        }
+        EXPECT_LE(worstGray, 2) << scene.name;
+        EXPECT_EQ(worstColour, 0) << scene.name;
+        EXPECT_EQ(recoloured, scene.patch ? 4 * 8 : 0) << scene.name;
+    }
 }
 
 // Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or
