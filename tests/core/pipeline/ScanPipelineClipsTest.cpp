@@ -479,8 +479,10 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // subtitled copies of a fast pan, whose colours blur or change along edges more than their gray;
 // copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
-// picture; and copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
-// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each family forms one group, each copy is the same video as its source,
+// picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; and a
+// phone's HDR clip (HEVC, 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped,
+// with a tone curve). Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -566,14 +568,16 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          [](const fs::path& folder) {
              using enum test::ToneChange;
              const fs::path source = folder / "source.mp4";
-             bool made = test::makeClip(source,
-                                        "color=c=gray:s=320x240:r=25:d=8,geq=lum='128+50*sin(X/9+T)*sin(Y/11)+30*cos((X+Y)/23)'"
-                                        ":cb='128+20*sin(X/30)':cr='128+20*cos(Y/25)'",
-                                        {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+             bool made = test::makeSoftScene(source, 8);
              for (const auto& [change, name] : {std::pair{curve, "curve.mp4"}, std::pair{mildCurve, "mild-curve.mp4"},
                                                 std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
                  made = made && test::makeToneChangedCopy(source, folder / name, change);
              return made;
+         }},
+        {"a phone's HDR clip and its SDR export", "phone.mp4",
+         [](const fs::path& folder) {
+             return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
+                    test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
          }},
         {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
          [](const fs::path& folder) {
