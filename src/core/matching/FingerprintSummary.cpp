@@ -79,10 +79,12 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
 
 bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, std::int32_t leftSum,
                                      std::uint64_t rightHash, std::uint64_t rightOrder, std::int32_t rightSum) {
-    // Without branches, so that a row of frames is compared lane by lane.
-    const bool pictures = (leftSum != noGrayImage) & (rightSum != noGrayImage);
+    // Without branches, so that a row of frames is compared lane by lane. A picture with few blocks
+    // above its median (one flat or nearly flat picture) has no order to agree by.
+    const bool ordered = (leftSum != noGrayImage) & (rightSum != noGrayImage) & (std::popcount(leftOrder) >= fewestOrderedBlocks) &
+                         (std::popcount(rightOrder) >= fewestOrderedBlocks);
     return (std::popcount(leftHash ^ rightHash) <= toneFreeHashBits) |
-           (pictures & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
+           (ordered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
 }
 
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {

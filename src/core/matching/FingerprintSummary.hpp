@@ -29,12 +29,12 @@ public:
     // False only when the two fingerprints' frames agree in the order of their parts by brightness
     // at fewer than `minimumPairs` frame pairs or at a smaller share of their pairs than `temporal`.
     // A frame pair agrees so when its perceptual hashes differ in at most toneFreeHashBits bits, or
-    // when both frames have a picture and the blocks brighter than their picture's median block
-    // differ at most at toneFreeOrderBits blocks. A global change of tone keeps that order: copies
-    // whose tone or colours were changed all over agree so, while their gray sums and blocks, and so
-    // mayReach, may keep them apart. A tone map from a wide range (HDR) to a narrow one moves the
-    // hashes further, as it brightens some colours more than others, but keeps which blocks are the
-    // brighter ones.
+    // when both frames have a picture with fewestOrderedBlocks or more blocks brighter than its
+    // median block and those blocks differ at most at toneFreeOrderBits blocks. A global change of
+    // tone keeps that order: copies whose tone or colours were changed all over agree so, while
+    // their gray sums and blocks, and so mayReach, may keep them apart. A tone map from a wide range
+    // (HDR) to a narrow one moves the hashes further, as it brightens some colours more than others,
+    // but keeps which blocks are the brighter ones.
     static bool hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right, double temporal,
                                std::int64_t minimumPairs);
     // The most bits in which the hashes of two frames of a copy with another tone differ: an eighth of them.
@@ -42,6 +42,9 @@ public:
     // The most blocks of 64 at which a copy with another tone or tone-mapped from HDR puts the
     // median another way: copies measured up to 8, unrelated videos 26 and more.
     static constexpr int toneFreeOrderBits = 12;
+    // The fewest blocks above the median that give a picture an order to agree by: flat pictures of
+    // any two levels have none.
+    static constexpr int fewestOrderedBlocks = 8;
 
     bool operator==(const FingerprintSummary&) const = default;
 

@@ -150,7 +150,8 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
 // The hash screen of copies with another tone: frames agree where their hashes lie within 8 bits,
 // or where both have pictures whose blocks above the median block are nearly the same ones. A tone
 // map from HDR moves a copy's hashes far (here all 64 bits) but keeps that order; pictures laid out
-// otherwise, and frames without pictures whose hashes lie far apart, do not agree. The rows of
+// otherwise, flat pictures (no block above the median), and frames without pictures whose hashes
+// lie far apart, do not agree. The rows of
 // summaries answer as the summaries do.
 TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
     // A picture of hills lit from the left, drawn in 24 samples that drift to the right.
@@ -178,6 +179,8 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
          hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), allBits), false},
         {"the mirror image, hashes 8 bits apart", hashed(drawnFingerprint(24, hills), 0),
          hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), 0xFF), true},
+        {"flat pictures of other levels, hashes 64 bits apart", hashed(drawnFingerprint(24, [](int, int, int) { return 40; }), 0),
+         hashed(drawnFingerprint(24, [](int, int, int) { return 200; }), allBits), false},
         {"no pictures, hashes 9 bits apart", hashOnly(0), hashOnly(0x1FF), false},
         {"no pictures, hashes 8 bits apart", hashOnly(0), hashOnly(0xFF), true},
     };
