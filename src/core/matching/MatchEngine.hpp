@@ -99,9 +99,13 @@ public:
     std::set<std::string> probeCandidateIDs(const std::vector<VideoAsset>& assets, VisualPairMemo* memo = nullptr) const;
     // The summary of the fingerprint the probe screen compares an asset by; nullopt when it has none.
     static std::optional<FingerprintSummary> probeSummary(const VideoAsset& asset);
-    // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries,
-    // decided without their pictures.
+    // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries on
+    // their scores as they are, decided without their pictures.
     static bool probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right);
+    // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries on
+    // their scores with the tones brought together (copies whose tone or colours were changed all
+    // over), decided by their hashes (FingerprintSummary::hashesMayAgree).
+    static bool probeHashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right);
     // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
     // against the query.
     static FingerprintSummaryIndex probeSummaryIndex();

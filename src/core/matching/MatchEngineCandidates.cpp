@@ -756,6 +756,10 @@ bool MatchEngine::probeMayMatch(const FingerprintSummary& left, const Fingerprin
     return FingerprintSummary::mayReach(left, right, probeVisual, probeTemporal, probeMinimumPairs);
 }
 
+bool MatchEngine::probeHashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right) {
+    return FingerprintSummary::hashesMayAgree(left, right, probeTemporal, probeMinimumPairs);
+}
+
 FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }
 
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets,

@@ -86,9 +86,11 @@ public:
     // The probe ids, ascending, of the filed candidates whose summaries MatchEngine::probeMayMatch may
     // accept against `probe` (and of some it does not); a filed candidate missing here fails it.
     std::vector<FingerprintSummaryIndex::ID> probeMayMatch(const FingerprintSummary& probe) const;
-    // For each of `candidates` (of this cache), whether MatchEngine::probeMayMatch may accept its summary
-    // against `probe`: false only for a candidate filed now that the index does not name. A candidate
-    // whose summary was taken back since its lookup (its row read again) is true, to be screened itself.
+    // For each of `candidates` (of this cache), whether MatchEngine::probeMayMatch or
+    // MatchEngine::probeHashesMayAgree may accept its summary against `probe`: false only for a
+    // candidate filed now that the index does not name and whose hashes do not agree with the probe's
+    // (a copy with another tone, whose gray sums lie elsewhere). A candidate whose summary was taken
+    // back since its lookup (its row read again) is true, to be screened itself.
     std::vector<bool> mayMatch(const FingerprintSummary& probe, std::span<const Candidate> candidates) const;
     // The candidate with its stored probe or fast fingerprint, without the verification one; nullopt
     // when its row no longer qualifies.

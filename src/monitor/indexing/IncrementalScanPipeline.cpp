@@ -225,9 +225,12 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         if (row.metadata.duration <= 0) continue;
         if (std::fabs(row.metadata.duration - loaded.metadata.duration) > tolerance) continue;
         // Most unrelated candidates are told apart by their summaries, filed ones without being
-        // compared; only the others' files are looked at and their pictures read.
+        // compared; only the others' files are looked at and their pictures read. Copies with another
+        // tone pass on their hashes, as in a whole scan.
         if (newProbe && screened.probe) {
-            if (!mayMatch[index] || !MatchEngine::probeMayMatch(*newProbe, *screened.probe)) continue;
+            if (!mayMatch[index] || !(MatchEngine::probeMayMatch(*newProbe, *screened.probe) ||
+                                      MatchEngine::probeHashesMayAgree(*newProbe, *screened.probe)))
+                continue;
         }
         if (!screened.qualifies()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
