@@ -69,6 +69,10 @@ bool makeSoftScene(const std::filesystem::path& output, double seconds);
 // colours. True on success.
 bool makeHdrPhoneClip(const std::filesystem::path& output, double seconds);
 
+// The picture of `input` (BT.709, SDR) as a phone records it: converted to the HLG transfer and
+// BT.2020 colours, HEVC at 10 bits. True on success.
+bool makeHdrCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
 // A re-encode of `input` (H.264, CRF 28) with a watermark that moves all along: a mostly opaque
 // white 64×32 box that crosses the picture from side to side every 1.5 s while it drifts down it
 // (320×240). True on success.
