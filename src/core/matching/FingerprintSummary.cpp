@@ -38,15 +38,22 @@ std::int32_t blockMeansAndSum(const std::uint8_t* picture, std::uint8_t* means) 
     return total;
 }
 
-// The blocks of a picture (their means, kBlocks of them) that lie above its median block, one bit
-// each: what a global change of tone, which keeps the order of levels, leaves as it is.
+// The blocks of a picture (their means, `count` of them) that lie above its median block, one bit
+// each: what a global change of tone, which keeps the order of levels, leaves as it is. The median is
+// found by counting the means in sixteen bands of levels, then the levels of its band.
 std::uint64_t blocksAboveMedian(const std::uint8_t* means, std::size_t count) {
-    std::array<std::uint8_t, 64> sorted{};
-    std::copy(means, means + count, sorted.begin());
-    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(count / 2);
-    std::nth_element(sorted.begin(), middle, sorted.begin() + static_cast<std::ptrdiff_t>(count));
+    std::array<std::uint8_t, 16> ofBand{};
+    for (std::size_t b = 0; b < count; ++b) ++ofBand[means[b] >> 4];
+    std::size_t below = 0;
+    std::size_t band = 0;
+    while (below + ofBand[band] <= count / 2) below += ofBand[band++];
+    std::array<std::uint8_t, 16> ofLevel{};
+    for (std::size_t b = 0; b < count; ++b) ofLevel[means[b] & 15] += (means[b] >> 4) == band ? 1 : 0;
+    std::size_t level = 0;
+    while (below + ofLevel[level] <= count / 2) below += ofLevel[level++];
+    const std::size_t median = band * 16 + level;
     std::uint64_t above = 0;
-    for (std::size_t b = 0; b < count; ++b) above |= std::uint64_t{means[b] > *middle} << b;
+    for (std::size_t b = 0; b < count; ++b) above |= std::uint64_t{means[b] > median} << b;
     return above;
 }
 
@@ -65,6 +72,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     blockMeans_.resize(keyed.size() * kBlocks); // zeros for a frame without a picture
     hashes_.reserve(keyed.size());
     orders_.reserve(keyed.size());
+    ordered_.reserve(keyed.size());
     static_assert(kBlocks == 64, "one bit per block");
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
@@ -74,22 +82,21 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
         const bool picture = frames::hasGrayImage(*frame);
         graySums_.push_back(picture ? blockMeansAndSum(frame->grayBytes->data(), means) : noGrayImage);
         orders_.push_back(picture ? blocksAboveMedian(means, kBlocks) : 0);
+        // A picture with few blocks above its median (a flat or nearly flat one) has no order.
+        ordered_.push_back(picture && std::popcount(orders_.back()) >= fewestOrderedBlocks ? 1 : 0);
     }
 }
 
-bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, std::int32_t leftSum,
-                                     std::uint64_t rightHash, std::uint64_t rightOrder, std::int32_t rightSum) {
-    // Without branches, so that a row of frames is compared lane by lane. A picture with few blocks
-    // above its median (one flat or nearly flat picture) has no order to agree by.
-    const bool ordered = (leftSum != noGrayImage) & (rightSum != noGrayImage) & (std::popcount(leftOrder) >= fewestOrderedBlocks) &
-                         (std::popcount(rightOrder) >= fewestOrderedBlocks);
+bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered,
+                                     std::uint64_t rightHash, std::uint64_t rightOrder, bool rightOrdered) {
+    // Without branches, so that a row of frames is compared lane by lane.
     return (std::popcount(leftHash ^ rightHash) <= toneFreeHashBits) |
-           (ordered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
+           (leftOrdered & rightOrdered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
 }
 
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
-    return ordersAgree(hashes_[left], orders_[left], graySums_[left], other.hashes_[right], other.orders_[right],
-                       other.graySums_[right]);
+    return ordersAgree(hashes_[left], orders_[left], ordered_[left] != 0, other.hashes_[right], other.orders_[right],
+                       other.ordered_[right] != 0);
 }
 
 std::int32_t FingerprintSummary::strongSumDistance() {

@@ -71,15 +71,17 @@ private:
     double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
     // Whether this summary's frame `left` and `other`'s frame `right` agree as hashesMayAgree counts.
     bool frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
-    // Whether two frames with these hashes, block orders and gray sums agree as hashesMayAgree counts.
-    static bool ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, std::int32_t leftSum,
-                            std::uint64_t rightHash, std::uint64_t rightOrder, std::int32_t rightSum);
+    // Whether two frames with these hashes and block orders, each ordered or not (fewestOrderedBlocks),
+    // agree as hashesMayAgree counts.
+    static bool ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered, std::uint64_t rightHash,
+                            std::uint64_t rightOrder, bool rightOrdered);
 
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;
     std::vector<std::uint8_t> blockMeans_; // kBlocks per frame, zeros for a frame without a picture
     std::vector<std::uint64_t> hashes_;    // the perceptual hash of each frame
     std::vector<std::uint64_t> orders_;    // per frame, bit b set where block b lies above the median block
+    std::vector<std::uint8_t> ordered_;    // per frame, 1 where it has a picture with an order to agree by
 };
 
 } // namespace veradon
