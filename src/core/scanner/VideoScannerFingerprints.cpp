@@ -146,7 +146,7 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
     if (useFingerprintCache) {
         VideoAsset updated = asset;
         if (!asset.hasVerificationFingerprint()) {
-            if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url)) {
+            if (auto cached = fingerprintStore_->cachedVerificationFingerprint(asset.url, &asset.fastFingerprint)) {
                 updated.verificationFingerprint = std::move(cached->fingerprint);
                 updated.fingerprintVersion = cached->fingerprintVersion;
             }

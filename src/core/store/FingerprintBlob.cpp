@@ -31,50 +31,93 @@ static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShare
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
 // Which pictures an inline frame carries; records written before colour was kept hold 0 or 1.
-// A full colour picture lies in the record's colour section, after the frames; records written
-// before that section hold one in the frame (withColour), as does a frame whose colour bytes are not
-// a full picture.
-enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withColourInSection = 4 };
+// A full gray picture lies in the record's gray section and a full colour picture in its colour
+// section, both after the frames. Records written before those sections hold their pictures in the
+// frame (withGray, withColour), as does a frame whose picture is not a full one.
+enum FramePicture : std::uint8_t { withGray = 1, withColour = 2, withColourInSection = 4, withGrayInSection = 8 };
 
+bool inGraySection(const GrayBytes& gray) { return gray && gray->size() == FrameHash::kGrayByteCount; }
 bool inColourSection(const ColourBytes& colour) { return colour && colour->size() == FrameHash::kColourByteCount; }
 
-// The colour section holds the full colour pictures of the record's inline frames, in their order,
-// compressed as one, each picture as its byte-wise difference (modulo 256) from the one before
-// (the first from neutral gray, 128): a video's colours change little from one sample to the next,
-// and the 512 bytes of a picture take about a third of that. Nothing of a picture is lost.
-constexpr std::uint8_t neutralChroma = 128;
+// A picture section holds full pictures of the record's inline frames, in their order, compressed as
+// one, each picture as its byte-wise difference (modulo 256) from the one before (the first from
+// mid-gray, 128): a video changes little from one sample to the next, and the differences compress
+// far better than the pictures do. Nothing of a picture is lost. Over the scan-cost benchmark's
+// library, a gray picture takes about 300 of its 1,024 bytes, a colour picture 185 of its 512.
+constexpr std::uint8_t kMidLevel = 128;
 
-std::vector<std::uint8_t> colourSection(const std::vector<const ColourBytes*>& pictures) {
-    std::vector<std::uint8_t> differences;
-    differences.reserve(pictures.size() * FrameHash::kColourByteCount);
-    const GrayBytes::Bytes* previous = nullptr;
-    for (const ColourBytes* picture : pictures) {
-        const GrayBytes::Bytes& bytes = **picture;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            differences.push_back(static_cast<std::uint8_t>(bytes[i] - (previous ? (*previous)[i] : neutralChroma)));
-        }
-        previous = &bytes;
+// `out` = `picture` - `before`, byte for byte (modulo 256); `before` null stands for mid-gray. A
+// picture's size known here lets the compiler take the bytes many at a time.
+template <std::size_t size>
+void subtract(std::uint8_t* __restrict out, const std::uint8_t* __restrict picture, const std::uint8_t* __restrict before) {
+    if (!before) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(picture[i] - kMidLevel);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(picture[i] - before[i]);
+}
+
+// `inOut` += `before`, byte for byte (modulo 256): subtract() undone in place.
+template <std::size_t size>
+void add(std::uint8_t* __restrict inOut, const std::uint8_t* __restrict before) {
+    if (!before) {
+        for (std::size_t i = 0; i < size; ++i) inOut[i] = static_cast<std::uint8_t>(inOut[i] + kMidLevel);
+        return;
+    }
+    for (std::size_t i = 0; i < size; ++i) inOut[i] = static_cast<std::uint8_t>(inOut[i] + before[i]);
+}
+
+template <std::size_t size>
+std::vector<std::uint8_t> pictureSection(const std::vector<const GrayBytes::Bytes*>& pictures) {
+    std::vector<std::uint8_t> differences(pictures.size() * size);
+    const std::uint8_t* before = nullptr;
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        subtract<size>(differences.data() + k * size, pictures[k]->data(), before);
+        before = pictures[k]->data();
     }
     return Deflate::compress(differences);
+}
+
+// The `count` pictures of `size` bytes a picture section holds, one after the other; nullopt when
+// the section is damaged.
+template <std::size_t size>
+std::optional<std::vector<std::uint8_t>> sectionPictures(std::span<const std::uint8_t> section, std::size_t count) {
+    auto bytes = Deflate::decompress(section, count * size);
+    if (!bytes) return std::nullopt;
+    // Each picture's bytes in place of its differences, in order.
+    std::uint8_t* const data = bytes->data();
+    for (std::size_t k = 0; k < count; ++k) add<size>(data + k * size, k == 0 ? nullptr : data + (k - 1) * size);
+    return bytes;
+}
+
+// Picture `index` of the pictures of `size` bytes that `bytes` holds one after the other.
+GrayBytes::Bytes pictureAt(const std::vector<std::uint8_t>& bytes, std::size_t index, std::size_t size) {
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(index * size);
+    return GrayBytes::Bytes(first, first + static_cast<std::ptrdiff_t>(size));
 }
 
 // The pictures of a colour section of `count` pictures; empty ones when the section is damaged.
 std::vector<GrayBytes> colourPictures(std::span<const std::uint8_t> section, std::size_t count) {
     constexpr std::size_t size = FrameHash::kColourByteCount;
-    auto bytes = Deflate::decompress(section, count * size);
+    const auto bytes = sectionPictures<size>(section, count);
     if (!bytes) return std::vector<GrayBytes>(count, GrayBytes(GrayBytes::Bytes{}));
-    // Each picture's bytes in place of its differences, in one pass over the whole section.
-    std::uint8_t* const data = bytes->data();
-    for (std::size_t i = 0; i < std::min(size, bytes->size()); ++i) data[i] = static_cast<std::uint8_t>(data[i] + neutralChroma);
-    for (std::size_t i = size; i < bytes->size(); ++i) data[i] = static_cast<std::uint8_t>(data[i] + data[i - size]);
     std::vector<GrayBytes> pictures;
     pictures.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        pictures.emplace_back(GrayBytes::Bytes(bytes->begin() + static_cast<std::ptrdiff_t>(k * size),
-                                               bytes->begin() + static_cast<std::ptrdiff_t>((k + 1) * size)));
-    }
+    for (std::size_t k = 0; k < count; ++k) pictures.emplace_back(pictureAt(*bytes, k, size));
     return pictures;
 }
+
+// The pictures that go in a record's sections rather than in its frames.
+struct SectionPictures {
+    std::vector<const GrayBytes::Bytes*> gray;
+    std::vector<const GrayBytes::Bytes*> colour;
+};
+
+// The inline frames whose pictures lie in a record's sections, by their index in the record.
+struct SectionFrames {
+    std::vector<std::size_t> gray;
+    std::vector<std::size_t> colour;
+};
 
 class Writer {
 public:
@@ -145,18 +188,21 @@ std::int64_t sharedIndex(const FrameHash& frame, const VisualFingerprint* shared
     return -1;
 }
 
-// Writes an inline frame; a colour picture for the colour section goes to `section` instead.
-void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourBytes*>& section) {
+// Writes an inline frame; its full pictures go to `sections` instead.
+void writeFrame(Writer& out, const FrameHash& frame, SectionPictures& sections) {
     out.f64(frame.position);
     out.f64(frame.time);
     out.u64(frame.hash);
     out.f32(frame.lumaMean);
     out.f32(frame.lumaVariance);
-    const bool inSection = inColourSection(frame.colourBytes);
-    const bool ownColour = frame.colourBytes && !inSection;
-    out.u8(static_cast<std::uint8_t>((frame.grayBytes ? withGray : 0) | (ownColour ? withColour : 0) |
-                                     (inSection ? withColourInSection : 0)));
-    if (frame.grayBytes) {
+    const bool grayInSection = inGraySection(frame.grayBytes);
+    const bool ownGray = frame.grayBytes && !grayInSection;
+    const bool colourInSection = inColourSection(frame.colourBytes);
+    const bool ownColour = frame.colourBytes && !colourInSection;
+    out.u8(static_cast<std::uint8_t>((ownGray ? withGray : 0) | (ownColour ? withColour : 0) |
+                                     (colourInSection ? withColourInSection : 0) |
+                                     (grayInSection ? withGrayInSection : 0)));
+    if (ownGray) {
         out.u32(static_cast<std::uint32_t>(frame.grayBytes->size()));
         out.bytes(*frame.grayBytes);
     }
@@ -164,11 +210,12 @@ void writeFrame(Writer& out, const FrameHash& frame, std::vector<const ColourByt
         out.u32(static_cast<std::uint32_t>(frame.colourBytes->size()));
         out.bytes(*frame.colourBytes);
     }
-    if (inSection) section.push_back(&frame.colourBytes);
+    if (grayInSection) sections.gray.push_back(&*frame.grayBytes);
+    if (colourInSection) sections.colour.push_back(&*frame.colourBytes);
 }
 
-// Reads an inline frame; whether its colour picture lies in the colour section goes to `inSection`.
-FrameHash readFrame(Reader& in, bool& inSection) {
+// Reads inline frame `index`; whether its pictures lie in the record's sections goes to `sections`.
+FrameHash readFrame(Reader& in, std::size_t index, SectionFrames& sections) {
     FrameHash frame;
     frame.position = in.f64();
     frame.time = in.f64();
@@ -176,8 +223,9 @@ FrameHash readFrame(Reader& in, bool& inSection) {
     frame.lumaMean = in.f32();
     frame.lumaVariance = in.f32();
     const std::uint8_t pictures = in.u8();
-    if ((pictures & ~(withGray | withColour | withColourInSection)) != 0 ||
-        (pictures & (withColour | withColourInSection)) == (withColour | withColourInSection)) {
+    if ((pictures & ~(withGray | withColour | withColourInSection | withGrayInSection)) != 0 ||
+        (pictures & (withColour | withColourInSection)) == (withColour | withColourInSection) ||
+        (pictures & (withGray | withGrayInSection)) == (withGray | withGrayInSection)) {
         throw json::JsonError("fingerprint record has an unknown frame flag");
     }
     const auto picture = [&] {
@@ -186,7 +234,8 @@ FrameHash readFrame(Reader& in, bool& inSection) {
     };
     if (pictures & withGray) frame.grayBytes = picture();
     if (pictures & withColour) frame.colourBytes = picture();
-    inSection = (pictures & withColourInSection) != 0;
+    if (pictures & withGrayInSection) sections.gray.push_back(index);
+    if (pictures & withColourInSection) sections.colour.push_back(index);
     return frame;
 }
 
@@ -214,7 +263,8 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     }
 
     Writer out;
-    out.reserve(64 + fingerprint.frames.size() * (49 + FrameHash::kGrayByteCount));
+    // About what a frame takes: its numbers and its pictures compressed (500 bytes together, as a rule).
+    out.reserve(64 + fingerprint.frames.size() * 512);
     out.bytes(kMagic);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
@@ -237,7 +287,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
     if (fingerprint.contentLength) out.f64(*fingerprint.contentLength);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
-    std::vector<const ColourBytes*> section;
+    SectionPictures sections;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
         const FrameHash& frame = fingerprint.frames[i];
         if (references[i] >= 0) {
@@ -247,14 +297,15 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
             out.u64(frame.hash);
         } else {
             out.u8(inlineFrame);
-            writeFrame(out, frame, section);
+            writeFrame(out, frame, sections);
         }
     }
-    if (!section.empty()) {
-        const auto compressed = colourSection(section);
+    const auto writeSection = [&out](const std::vector<std::uint8_t>& compressed) {
         out.u32(static_cast<std::uint32_t>(compressed.size()));
         out.bytes(compressed);
-    }
+    };
+    if (!sections.gray.empty()) writeSection(pictureSection<FrameHash::kGrayByteCount>(sections.gray));
+    if (!sections.colour.empty()) writeSection(pictureSection<FrameHash::kColourByteCount>(sections.colour));
     return std::move(out).take();
 }
 
@@ -290,27 +341,34 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");
     fingerprint.frames.reserve(count);
-    std::vector<std::size_t> inSection; // the frames whose colour lies in the colour section
+    SectionFrames sections;
     for (std::uint32_t i = 0; i < count; ++i) {
         switch (in.u8()) {
-        case inlineFrame: {
-            bool colourInSection = false;
-            fingerprint.frames.push_back(readFrame(in, colourInSection));
-            if (colourInSection) inSection.push_back(i);
-            break;
-        }
+        case inlineFrame: fingerprint.frames.push_back(readFrame(in, i, sections)); break;
         case sharedFrame: fingerprint.frames.push_back(readSharedFrame(in, shared)); break;
         default: throw json::JsonError("fingerprint record has an unknown frame kind");
         }
     }
-    if (!inSection.empty()) {
+    if (!sections.gray.empty()) {
+        // Every decision reads the gray pictures: they are made now. A section that does not open
+        // refuses the record, as any other damage does.
+        constexpr std::size_t size = FrameHash::kGrayByteCount;
+        const auto pictures = sectionPictures<size>(in.bytes(in.u32()), sections.gray.size());
+        if (!pictures) throw json::JsonError("fingerprint record has damaged gray pictures");
+        for (std::size_t k = 0; k < sections.gray.size(); ++k) {
+            fingerprint.frames[sections.gray[k]].grayBytes = pictureAt(*pictures, k, size);
+        }
+    }
+    if (!sections.colour.empty()) {
         // The section is kept as it is, and opened only when a frame's colour is first read.
         const auto stored = in.bytes(in.u32());
         auto section = std::make_shared<const std::vector<std::uint8_t>>(stored.begin(), stored.end());
-        const std::size_t pictureCount = inSection.size();
+        const std::size_t pictureCount = sections.colour.size();
         auto pictures = std::make_shared<const ColourPictures>(
             pictureCount, [section, pictureCount] { return colourPictures(*section, pictureCount); }, section);
-        for (std::size_t k = 0; k < pictureCount; ++k) fingerprint.frames[inSection[k]].colourBytes = ColourBytes(pictures, k);
+        for (std::size_t k = 0; k < pictureCount; ++k) {
+            fingerprint.frames[sections.colour[k]].colourBytes = ColourBytes(pictures, k);
+        }
     }
     if (!in.atEnd()) throw json::JsonError("fingerprint record has trailing bytes");
     return fingerprint;

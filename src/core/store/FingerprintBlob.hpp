@@ -10,13 +10,13 @@
 namespace veradon {
 
 // How the cache stores a visual fingerprint: a compact binary record, the numbers in little-endian
-// order and the gray pictures as raw bytes. The colour pictures follow the frames as one
-// losslessly compressed section, which a decoded fingerprint keeps as it is until a frame's colour
-// is first read (ColourPictures); records written before that section hold them in their frames as
-// raw bytes, and still decode. A verification fingerprint samples
-// the fast one's points again, so its record names each frame it shares with the row's fast
-// fingerprint by index instead of holding it twice. Rows written as JSON text (before this record)
-// still decode, to the same fingerprint they always gave.
+// order. The gray pictures follow the frames as one losslessly compressed section, made into the
+// frames' pictures as the record is read; the colour pictures follow as another, which a decoded
+// fingerprint keeps as it is until a frame's colour is first read (ColourPictures). Records written
+// before those sections hold their pictures in their frames as raw bytes, and still decode. A
+// verification fingerprint samples the fast one's points again, so its record names each frame it
+// shares with the row's fast fingerprint by index instead of holding it twice. Rows written as JSON
+// text (before this record) still decode, to the same fingerprint they always gave.
 //
 // Plain functions of their arguments; safe from any thread.
 class FingerprintBlob {

@@ -103,11 +103,16 @@ public:
     std::optional<VideoAsset> cachedAsset(const FileURL& url);
     // The stored verification fingerprint of an unchanged file whose state does not skip indexing,
     // with the row's fingerprint version: the one column of `cachedAsset` that verification needs.
+    // `fast`, the file's fast fingerprint as the caller read it from the row, gives the frames the
+    // record shares with it when each of them agrees with it by index, position and hash (the check
+    // the row's own fast fingerprint passes), which spares reading that one again; otherwise the
+    // row's is read.
     struct CachedVerification {
         VisualFingerprint fingerprint;
         std::int64_t fingerprintVersion = 0;
     };
-    std::optional<CachedVerification> cachedVerificationFingerprint(const FileURL& url);
+    std::optional<CachedVerification> cachedVerificationFingerprint(const FileURL& url,
+                                                                    const VisualFingerprint* fast = nullptr);
     // The stored state of an unchanged file, whatever it is.
     std::optional<LibraryFileState> cachedState(const FileURL& url);
     // An asset (without verification fingerprint) for usable metadata, a state for a file that is

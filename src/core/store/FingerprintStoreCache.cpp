@@ -207,7 +207,8 @@ ReadingConnections* FingerprintStore::readingConnections() {
     return readingConnections_.get();
 }
 
-std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVerificationFingerprint(const FileURL& url) {
+std::optional<FingerprintStore::CachedVerification>
+FingerprintStore::cachedVerificationFingerprint(const FileURL& url, const VisualFingerprint* fast) {
     // The verification's workers read many of these at once: each on a reading connection of its
     // own, beside the others and without the store's lock (on the store's connection under the lock
     // only when no reading connection opens). The file's attributes are read before the row.
@@ -221,7 +222,16 @@ std::optional<FingerprintStore::CachedVerification> FingerprintStore::cachedVeri
         const auto bytes = row.columnBytes(10);
         if (state.shouldSkipIndexing() || !bytes) return std::nullopt;
         std::optional<std::span<const std::uint8_t>> shared;
-        if (FingerprintBlob::refersToShared(*bytes)) shared = row.columnBytes(11);
+        if (FingerprintBlob::refersToShared(*bytes)) {
+            if (fast) {
+                try {
+                    return CachedVerification{FingerprintBlob::decode(*bytes, fast), state.fingerprintVersion};
+                } catch (const json::JsonError&) {
+                    // not the fingerprint the record was written against: the row's is
+                }
+            }
+            shared = row.columnBytes(11);
+        }
         return CachedVerification{FingerprintBlob::decode(*bytes, shared), state.fingerprintVersion};
     };
     if (ReadingConnections* readers = readingConnections()) {

@@ -11,7 +11,8 @@ namespace {
 
 // libdeflate's fastest level. Over the colour pictures of the scan-cost benchmark's library it
 // compressed a fingerprint's in 64 us to 185 bytes a picture, against 160 us and 175 bytes at
-// level 6; a scan compresses each fingerprint at every save of its row.
+// level 6, and over the gray pictures in 99 us to 302 bytes a picture, against 304 us and 286 bytes;
+// a scan compresses each fingerprint at every save of its row.
 constexpr int kLevel = 1;
 
 struct CompressorDeleter {

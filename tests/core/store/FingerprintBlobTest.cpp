@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <thread>
 
 #include "core/store/FingerprintBlob.hpp"
+#include "platform/base/Deflate.hpp"
 #include "platform/base/Json.hpp"
 #include "support/FingerprintFixtures.hpp"
 
@@ -80,10 +82,11 @@ TEST(FingerprintBlob, AVerificationRecordHoldsTheFastFramesOnlyByReference) {
     const VisualFingerprint verification = verificationAround(fast, 9);
     const auto record = FingerprintBlob::encode(verification, &fast);
     EXPECT_TRUE(FingerprintBlob::refersToShared(record));
-    // Its own 24 pictures and a few bytes a frame; as text its 48 pictures took a third more each.
-    EXPECT_GT(record.size(), 24 * FrameHash::kGrayByteCount);
-    EXPECT_LT(record.size(), 24 * FrameHash::kGrayByteCount + 2048);
-    EXPECT_GT(textOf(verification).size(), 48 * FrameHash::kGrayByteCount * 4 / 3);
+    // Its own 24 frames, and for each shared one its index, position and hash, 21 bytes.
+    VisualFingerprint own = verification;
+    std::erase_if(own.frames, [&](const FrameHash& frame) { return std::ranges::find(fast.frames, frame) != fast.frames.end(); });
+    ASSERT_EQ(own.frames.size(), 24u);
+    EXPECT_EQ(record.size(), FingerprintBlob::encode(own).size() + 24 * 21);
     EXPECT_EQ(FingerprintBlob::decode(record, &fast), verification);
     EXPECT_EQ(FingerprintBlob::decode(record, FingerprintBlob::encode(fast)), verification);
 
@@ -102,11 +105,12 @@ TEST(FingerprintBlob, AVerificationRecordHoldsTheFastFramesOnlyByReference) {
     EXPECT_EQ(FingerprintBlob::decode(FingerprintBlob::encode(retimed, &fast), &fast), retimed);
 }
 
-// Records written before frames carried colour (a frame's picture flag 0 or 1) and before colour
-// pictures had a section of their own (flag 3: the 512 colour bytes in the frame as they are)
-// decode to the fingerprint they always gave. Without colour, a fingerprint is written as it always
-// was; with it, in the compact form, which gives the same fingerprint.
-TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
+// Records written before frames carried colour (a frame's picture flag 0 or 1), before colour
+// pictures had a section of their own (flag 3: the 512 colour bytes in the frame as they are) and
+// before gray pictures had one (flag 5: the 1,024 gray bytes in the frame, the colour in the colour
+// section) decode to the fingerprint they always gave; written again, they take the compact form,
+// which gives the same fingerprint.
+TEST(FingerprintBlob, RecordsWrittenBeforePictureSectionsDecodeAsBefore) {
     std::vector<std::uint8_t> record = {0x00, 'V', 'F', 0x01, 0x00};
     const auto add = [&](std::uint64_t value, int width) {
         for (int i = 0; i < width; ++i) record.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -116,13 +120,14 @@ TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
     add(48, 8);      // requested samples
     addDouble(12.0); // duration
     add(0, 8);       // unreadable samples
-    add(3, 4);       // frames
+    add(4, 4);       // frames
     std::vector<std::uint8_t> colour(FrameHash::kColourByteCount);
     for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = static_cast<std::uint8_t>(i * 5);
+    const std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount, 77);
     const struct {
         double position;
         std::uint8_t pictures;
-    } frames[] = {{0.25, 1}, {0.5, 0}, {0.75, 3}};
+    } frames[] = {{0.25, 1}, {0.5, 0}, {0.75, 3}, {0.875, 5}};
     for (const auto& frame : frames) {
         record.push_back(0); // inline
         addDouble(frame.position);
@@ -133,42 +138,43 @@ TEST(FingerprintBlob, RecordsWithoutColourOrWithColourAsItWasDecodeAsBefore) {
         record.push_back(frame.pictures);
         if (frame.pictures & 1) {
             add(FrameHash::kGrayByteCount, 4);
-            record.insert(record.end(), FrameHash::kGrayByteCount, 77);
+            record.insert(record.end(), gray.begin(), gray.end());
         }
         if (frame.pictures & 2) {
             add(FrameHash::kColourByteCount, 4);
             record.insert(record.end(), colour.begin(), colour.end());
         }
     }
+    // The colour section of the last frame: its one picture as its difference from 128, deflated.
+    std::vector<std::uint8_t> difference(colour.size());
+    for (std::size_t i = 0; i < colour.size(); ++i) difference[i] = static_cast<std::uint8_t>(colour[i] - 128);
+    const auto section = Deflate::compress(difference);
+    add(section.size(), 4);
+    record.insert(record.end(), section.begin(), section.end());
+
     VisualFingerprint expected = VisualFingerprint::empty(12.0);
     expected.requestedSamples = 48;
     expected.algorithmVersion.reset();
     expected.onVideoTimeline = false;
-    const std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount, 77);
     expected.frames = {FrameHash{0.25, 3.0, 42, 100.5f, 900.25f, gray},
                        FrameHash{0.5, 6.0, 42, 100.5f, 900.25f, std::nullopt},
-                       FrameHash{0.75, 9.0, 42, 100.5f, 900.25f, gray, colour}};
+                       FrameHash{0.75, 9.0, 42, 100.5f, 900.25f, gray, colour},
+                       FrameHash{0.875, 10.5, 42, 100.5f, 900.25f, gray, colour}};
     const VisualFingerprint decoded = FingerprintBlob::decode(record);
     EXPECT_EQ(decoded, expected);
     EXPECT_FALSE(decoded.frames[0].colourBytes.has_value());
     EXPECT_FALSE(decoded.frames[1].colourBytes.has_value());
     EXPECT_EQ(decoded.frames[2].colourBytes, colour);
     EXPECT_EQ(decoded.frames[2].colourBytes.storedSet(), nullptr);
+    EXPECT_NE(decoded.frames[3].colourBytes.storedSet(), nullptr);
     const auto rewritten = FingerprintBlob::encode(expected);
-    EXPECT_LT(rewritten.size(), record.size());
+    EXPECT_LT(rewritten.size(), record.size() - 2 * FrameHash::kGrayByteCount);
     const VisualFingerprint compact = FingerprintBlob::decode(rewritten);
     EXPECT_NE(compact.frames[2].colourBytes.storedSet(), nullptr);
     EXPECT_EQ(compact, expected);
-    VisualFingerprint withoutColour = expected;
-    withoutColour.frames.pop_back();
-    const std::size_t thirdFrame = record.size() - (1 + 8 + 8 + 8 + 4 + 4 + 1 + 4 + FrameHash::kGrayByteCount + 4 +
-                                                    FrameHash::kColourByteCount);
-    std::vector<std::uint8_t> twoFrames(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(thirdFrame));
-    twoFrames[5 + 8 + 8 + 8] = 2; // the frame count
-    EXPECT_EQ(FingerprintBlob::encode(withoutColour), twoFrames); // the record such a fingerprint always had
 
-    // A frame flag beyond gray and the two forms of colour, or with both forms of colour, is refused.
-    for (const std::uint8_t flag : {8, 7, 6}) {
+    // A frame flag beyond the two forms of gray and of colour, or with both forms of either, is refused.
+    for (const std::uint8_t flag : {16, 7, 6, 9, 13}) {
         auto unknownPicture = record;
         unknownPicture[5 + 8 + 8 + 8 + 4 + 1 + 8 + 8 + 8 + 4 + 4] = flag;
         EXPECT_THROW(FingerprintBlob::decode(unknownPicture), json::JsonError) << int{flag};
@@ -265,6 +271,75 @@ TEST(FingerprintBlob, ADamagedColourSectionLeavesItsFramesWithoutColour) {
     }
     const std::vector<std::uint8_t> cut(record.begin(), record.end() - 1);
     EXPECT_THROW(FingerprintBlob::decode(cut), json::JsonError);
+}
+
+// A gray picture as a video's are: smooth, with a little grain, moving a little from one sample to
+// the next.
+std::vector<std::uint8_t> videoGrayPicture(int frame) {
+    std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount);
+    std::uint32_t grain = 2166136261u + static_cast<std::uint32_t>(frame);
+    for (std::size_t cell = 0; cell < gray.size(); ++cell) {
+        grain = grain * 1664525u + 1013904223u;
+        const auto x = static_cast<int>(cell % 32);
+        const auto y = static_cast<int>(cell / 32);
+        gray[cell] = static_cast<std::uint8_t>(40 + 4 * x + 2 * y + frame + static_cast<int>(grain >> 31));
+    }
+    return gray;
+}
+
+// Gray pictures lie in one compressed section after the frames, which gives back every byte of every
+// picture: pictures of any content (noise whose differences wrap around, all black, all white) beside
+// frames without gray, with gray that is not a full picture and with colour.
+TEST(FingerprintBlob, GrayPicturesAreStoredCompactlyAndGivenBackExactly) {
+    VisualFingerprint video = fingerprintOf(24, 1);
+    for (std::size_t f = 0; f < video.frames.size(); ++f) video.frames[f].grayBytes = videoGrayPicture(static_cast<int>(f));
+    const auto record = FingerprintBlob::encode(video);
+    // 24 pictures of 1,024 bytes in less than a third of their bytes.
+    EXPECT_LT(record.size(), 24 * FrameHash::kGrayByteCount / 3) << record.size();
+    EXPECT_EQ(FingerprintBlob::decode(record), video);
+
+    VisualFingerprint mixed = fingerprintOf(8, 2);
+    std::uint32_t noise = 7;
+    for (std::uint8_t& byte : *mixed.frames[0].grayBytes) {
+        noise = noise * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(noise >> 24);
+    }
+    mixed.frames[1].grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 0);
+    mixed.frames[2].grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount, 255);
+    mixed.frames[3].grayBytes.reset();
+    mixed.frames[4].grayBytes = std::vector<std::uint8_t>(FrameHash::kGrayByteCount - 1, 9); // kept as it is
+    mixed.frames[5].colourBytes = smoothColourPicture(5);
+    mixed.frames[6].colourBytes = smoothColourPicture(6);
+    mixed.frames[6].grayBytes.reset();
+    const VisualFingerprint decoded = FingerprintBlob::decode(FingerprintBlob::encode(mixed));
+    ASSERT_EQ(decoded.frames.size(), mixed.frames.size());
+    for (std::size_t f = 0; f < mixed.frames.size(); ++f) {
+        EXPECT_EQ(decoded.frames[f].grayBytes, mixed.frames[f].grayBytes) << f;
+        EXPECT_EQ(decoded.frames[f].colourBytes, mixed.frames[f].colourBytes) << f;
+    }
+    EXPECT_EQ(decoded, mixed);
+}
+
+// A record's gray section that no longer opens as it was written refuses the record, as any other
+// damage does: no frame is given pictures other than its own.
+TEST(FingerprintBlob, ADamagedGraySectionRefusesTheRecord) {
+    VisualFingerprint gray = fingerprintOf(6, 9);
+    for (std::size_t f = 0; f < gray.frames.size(); ++f) gray.frames[f].grayBytes = videoGrayPicture(static_cast<int>(f));
+    VisualFingerprint coloured = gray;
+    for (std::size_t f = 0; f < coloured.frames.size(); ++f) coloured.frames[f].colourBytes = smoothColourPicture(static_cast<int>(f));
+    const auto grayRecord = FingerprintBlob::encode(gray);
+    const auto colouredRecord = FingerprintBlob::encode(coloured);
+    ASSERT_EQ(FingerprintBlob::decode(grayRecord), gray);
+    ASSERT_EQ(FingerprintBlob::decode(colouredRecord), coloured);
+    // The gray section ends the record without colour; in the other, the colour section follows it.
+    const std::size_t grayEnd = grayRecord.size();
+    for (const auto* record : {&grayRecord, &colouredRecord}) {
+        for (const std::size_t fromEnd : {1u, 4u, 6u, 40u}) { // its checksum, its last byte, inside
+            auto damaged = *record;
+            damaged[grayEnd - fromEnd] ^= 0x20;
+            EXPECT_THROW(FingerprintBlob::decode(damaged), json::JsonError) << fromEnd;
+        }
+    }
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {

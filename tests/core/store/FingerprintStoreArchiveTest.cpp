@@ -11,6 +11,7 @@
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/FileContentHash.hpp"
 #include "platform/files/FileStatus.hpp"
+#include "support/FingerprintFixtures.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
 
@@ -191,12 +192,22 @@ TEST_F(ArchiveStore, ARowThatDoesNotDecodeEndsTheExport) {
 // Export, write, move the library, read and import into another store.
 TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     constexpr int kFiles = 300;
+    VideoAsset saved7;
     const auto oldLibrary = dir.path() / "old" / "Library";
     for (int i = 0; i < kFiles; ++i) {
         const auto path = dir.write("old/Library/" + std::string(i % 2 ? "sub/" : "") + "v" + std::to_string(1000 + i) + ".mov",
                                     "content " + std::to_string(i));
         VideoAsset asset = hashed(fingerprinted(assetFor(path, "asset-" + std::to_string(i))));
         asset.isProtected = i == 7;
+        if (i == 7) {
+            // Fingerprints of full size, colour on some frames, the verification sharing the fast frames.
+            asset.fastFingerprint = test::fingerprintOf(24, 7, 12.5);
+            for (std::size_t f = 0; f < 24; f += 3) {
+                asset.fastFingerprint.frames[f].colourBytes = std::vector<std::uint8_t>(FrameHash::kColourByteCount, static_cast<std::uint8_t>(f));
+            }
+            asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 3);
+            saved7 = asset;
+        }
         store.save(asset, i == 8 ? std::optional<std::string>("slow") : std::nullopt);
     }
     const auto elsewhere = dir.write("old/Other/w.mov", "other root");
@@ -244,6 +255,14 @@ TEST_F(ArchiveStore, ImportThroughRelinkedRootsRestoresUnchangedFiles) {
     EXPECT_NE(moved->id, original->asset.id);
     EXPECT_TRUE(moved->isProtected);
     EXPECT_EQ(moved->exactHash, original->asset.exactHash);
+    // The export carries the fingerprints the store held, as the archive file does.
+    EXPECT_EQ(original->asset.fastFingerprint, saved7.fastFingerprint);
+    EXPECT_EQ(original->asset.verificationFingerprint, saved7.verificationFingerprint);
+    const auto read7 = std::find_if(archive.entries.begin(), archive.entries.end(),
+                                    [](const auto& e) { return e.asset.id == "asset-7"; });
+    ASSERT_NE(read7, archive.entries.end());
+    EXPECT_EQ(read7->asset.fastFingerprint, saved7.fastFingerprint);
+    EXPECT_EQ(read7->asset.verificationFingerprint, saved7.verificationFingerprint);
     SQLiteDatabase targetRaw(FingerprintStore::databasePath(otherDir.path()));
     EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(DISTINCT id) FROM fingerprints;"), "298");
     EXPECT_EQ(valueOf(targetRaw, "SELECT COUNT(*) FROM fingerprints WHERE path LIKE '%/old/%';"), "0");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -573,8 +574,20 @@ TEST_F(FingerprintCache, MetadataLookupsRunBesideTheStoresLockAndEachOther) {
 TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
     const auto path = file("a.mov");
     VideoAsset asset = assetFor(path);
+    // Pictures of noise, which no compression makes smaller: the bytes stored count the pictures.
+    std::uint32_t noise = 1;
+    const auto makeNoisy = [&noise](FrameHash& frame) {
+        for (std::uint8_t& byte : *frame.grayBytes) {
+            noise = noise * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(noise >> 24);
+        }
+    };
     asset.fastFingerprint = test::fingerprintOf(24, 1, 12.5);
+    for (FrameHash& frame : asset.fastFingerprint.frames) makeNoisy(frame);
     asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 9);
+    for (FrameHash& frame : asset.verificationFingerprint->frames) {
+        if (std::ranges::find(asset.fastFingerprint.frames, frame) == asset.fastFingerprint.frames.end()) makeNoisy(frame);
+    }
     store.save(asset, std::nullopt);
 
     // 48 distinct pictures of 1024 bytes and a few bytes a frame.
@@ -588,6 +601,41 @@ TEST_F(FingerprintCache, EachFrameIsStoredOnceAndEveryReadGivesItBack) {
     const auto entry = store.cachedMetadataEntry(url(path));
     ASSERT_TRUE(entry && entry->asset());
     EXPECT_EQ(entry->asset()->fastFingerprint, asset.fastFingerprint);
+}
+
+// The verification's read takes the frames its record shares from the fast fingerprint its caller
+// read, when that is the one the record was written against, and from the row's otherwise.
+TEST_F(FingerprintCache, AVerificationReadTakesTheSharedFramesFromTheFastFingerprintItIsGiven) {
+    const auto path = file("a.mov");
+    VideoAsset asset = assetFor(path);
+    asset.fastFingerprint = test::fingerprintOf(24, 1, 12.5);
+    asset.verificationFingerprint = test::verificationAround(asset.fastFingerprint, 9);
+    store.save(asset, std::nullopt);
+    const auto sharesPictureWith = [](const VisualFingerprint& verification, const VisualFingerprint& fast) {
+        std::size_t shared = 0;
+        for (const FrameHash& frame : verification.frames) {
+            for (const FrameHash& fastFrame : fast.frames) shared += frame.grayBytes.sharesBytesWith(fastFrame.grayBytes);
+        }
+        return shared;
+    };
+
+    const VisualFingerprint read = store.cachedAsset(url(path))->fastFingerprint;
+    const auto given = store.cachedVerificationFingerprint(url(path), &read);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->fingerprint, *asset.verificationFingerprint);
+    EXPECT_EQ(sharesPictureWith(given->fingerprint, read), 24u);
+
+    // A fast fingerprint the record was not written against (other hashes, fewer frames) gives way
+    // to the row's.
+    VisualFingerprint other = test::fingerprintOf(24, 2, 12.5);
+    VisualFingerprint fewer = read;
+    fewer.frames.resize(10);
+    for (const VisualFingerprint* wrong : {&other, &fewer}) {
+        const auto fromRow = store.cachedVerificationFingerprint(url(path), wrong);
+        ASSERT_TRUE(fromRow);
+        EXPECT_EQ(fromRow->fingerprint, *asset.verificationFingerprint);
+        EXPECT_EQ(sharesPictureWith(fromRow->fingerprint, *wrong), 0u);
+    }
 }
 
 TEST_F(FingerprintCache, QuickSignaturesFollowTheFileIdentity) {
