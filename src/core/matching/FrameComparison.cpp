@@ -66,6 +66,12 @@ constexpr int recolouredDistance = 64;
 // moves them by at least this many levels on average: a quarter of the departure level, far above
 // what compression or other figures over one background move them by.
 constexpr std::int64_t toneChangeLevels = departureLevel / 4;
+// The saturation a change of tone scales colours by lies between this and its inverse (a tone map
+// from HDR measured 0.61, 60 % more saturation 0.49 seen from the other side), and it shifts the two
+// chroma by at most this much together (a colour temperature of 4000 K measured 26 to 28, other
+// changes of tone less): far below what tells colour gradients of one shape apart.
+constexpr double leastToneSaturation = 0.45;
+constexpr double mostToneChromaShift = 32;
 // The fewest gray levels both sides' pictures must show, taken together, for their tones to be matched.
 constexpr std::ptrdiff_t fewestToneLevels = 32;
 
@@ -637,6 +643,89 @@ std::array<std::int16_t, 2> medianChromaShift(const std::vector<std::pair<const 
     return shift;
 }
 
+// How the left colour pictures' chroma follow from the right ones' (blue, red) over the cells of
+// the pairs given: each chroma's distance from neutral scaled by one saturation, then shifted.
+struct ChromaFit {
+    double saturation = 1;
+    std::array<double, 2> shift{};
+    double missed = 0; // the share of cells the fit misses by more than missedChroma
+};
+
+// A cell's two chroma miss a fit when they lie this far from it, the differences of both summed.
+constexpr double missedChroma = 24;
+
+using ColourPairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
+
+// The two chroma (blue, red) of a cell of one colour picture, as distances from neutral.
+std::array<double, 2> chromaAt(const FrameHash& frame, std::size_t cell) {
+    const std::uint8_t* colour = frame.colourBytes->data();
+    return {int{colour[cell]} - 128.0, int{colour[colourCells + cell]} - 128.0};
+}
+
+// How far the left chroma `y` lie from where `fit` puts the right chroma `x`, both summed.
+double offTheFit(const ChromaFit& fit, const std::array<double, 2>& x, const std::array<double, 2>& y) {
+    return std::abs(y[0] - fit.saturation * x[0] - fit.shift[0]) + std::abs(y[1] - fit.saturation * x[1] - fit.shift[1]);
+}
+
+// The least-squares fit over the cells `counted(x, y)` holds for, given their right and left chroma;
+// a saturation of 1 where their right colours hardly vary.
+template <class Counted>
+ChromaFit fitChromaOver(const ColourPairs& colourPairs, const Counted& counted) {
+    const auto eachCell = [&](const auto& visit) {
+        for (const auto& [left, right] : colourPairs) {
+            for (std::size_t cell = 0; cell < colourCells; ++cell) visit(chromaAt(*right, cell), chromaAt(*left, cell));
+        }
+    };
+    std::array<double, 2> sumX{}, sumY{}, sumXX{}, sumXY{};
+    double cells = 0;
+    eachCell([&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        if (!counted(x, y)) return;
+        cells += 1;
+        for (std::size_t c = 0; c < 2; ++c) {
+            sumX[c] += x[c];
+            sumY[c] += y[c];
+            sumXX[c] += x[c] * x[c];
+            sumXY[c] += x[c] * y[c];
+        }
+    });
+    ChromaFit fit;
+    if (cells == 0) return fit;
+    double spread = 0;
+    double together = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        spread += sumXX[c] - sumX[c] * sumX[c] / cells;
+        together += sumXY[c] - sumX[c] * sumY[c] / cells;
+    }
+    if (spread >= cells) fit.saturation = together / spread;
+    for (std::size_t c = 0; c < 2; ++c) fit.shift[c] = (sumY[c] - fit.saturation * sumX[c]) / cells;
+    double missed = 0;
+    double all = 0;
+    eachCell([&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        all += 1;
+        missed += offTheFit(fit, x, y) > missedChroma ? 1 : 0;
+    });
+    fit.missed = missed / all;
+    return fit;
+}
+
+// Whether colours that follow from one another by `fit` could have been moved so by a change of
+// tone: one modest factor of saturation, a small shift, most cells within missedChroma.
+bool toneMovesColoursSo(const ChromaFit& fit) {
+    return fit.saturation >= leastToneSaturation && fit.saturation <= 1 / leastToneSaturation &&
+           std::abs(fit.shift[0]) + std::abs(fit.shift[1]) <= mostToneChromaShift && 2 * fit.missed <= 1;
+}
+
+// Whether the colours of the pairs given follow from one another as a change of tone moves them: by
+// the fit over all cells or, where a thing of another colour in one video throws that off, by the
+// fit again over the cells the first comes within missedChroma of.
+bool coloursMovedByATone(const ColourPairs& colourPairs) {
+    const ChromaFit first = fitChromaOver(colourPairs, [](const auto&, const auto&) { return true; });
+    if (toneMovesColoursSo(first)) return true;
+    return toneMovesColoursSo(fitChromaOver(colourPairs, [&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        return offTheFit(first, x, y) <= missedChroma;
+    }));
+}
+
 } // namespace
 
 std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
@@ -694,6 +783,15 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
         if (2 * toned <= apart[k]) ++closer;
     }
     if (3 * closer < pairs) return std::nullopt;
+    // A change of tone moves colours alike: it scales their saturation by a modest factor and shifts
+    // them a little (a warmer colour temperature). Two videos whose colours follow from one another
+    // only by more (an olive gradient and a purple one of one shape) are different videos, however
+    // well one's levels map to the other's.
+    ColourPairs colourPairs;
+    for (std::size_t k = 0; k < rightFrames.size(); ++k) {
+        if (hasColourImage(*leftFrames[k]) && hasColourImage(*rightFrames[k])) colourPairs.emplace_back(leftFrames[k], rightFrames[k]);
+    }
+    if (!colourPairs.empty() && !coloursMovedByATone(colourPairs)) return std::nullopt;
 
     // A tone map from a wide range (HDR) to a narrow one, another colour matrix or more saturation
     // brightens some colours more than others: each colour of the right pictures covering a
@@ -715,10 +813,6 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
     // colour pictures): a tone map from HDR, another saturation or colour temperature moves them
     // alike, the most common colours the most. A thing of another colour than the other video's
     // still shows as one, whatever the shift.
-    std::vector<std::pair<const FrameHash*, const FrameHash*>> colourPairs;
-    for (std::size_t k = 0; k < rightFrames.size(); ++k) {
-        if (hasColourImage(*leftFrames[k]) && hasColourImage(*rightFrames[k])) colourPairs.emplace_back(leftFrames[k], rightFrames[k]);
-    }
     curve.chromaShift = medianChromaShift(colourPairs);
     return curve;
 }

@@ -183,7 +183,9 @@ struct ToneCurve {
 // average, as between copies of one tone or videos over one background; when it leaves more than
 // half of the difference between the pictures of two pairs in three, as what one video shows over
 // the other does; or when a quarter of the pairs or more show one picture (a stretch graded darker
-// is another edit): their pictures are then compared as they are. Otherwise each colour of the right
+// is another edit); or when the colours of the two do not follow from one another as a change of
+// tone moves them, by one modest factor of saturation and a small shift (two colour gradients of one
+// shape): their pictures are then compared as they are. Otherwise each colour of the right
 // pictures that covers a sixteenth of their cells or more gets a curve of its own (a tone map from
 // HDR, or more saturation, brightens some colours more than others), the rest the curve of all
 // pixels; and the chroma of the colour pictures are shifted by their median difference, so that

@@ -695,6 +695,38 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
                                                           {{"play-0-24fps.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same}}));
 }
 
+// Slow linear gradients of one shape in other pairs of colours (olive to pale against purple to
+// pink, and others): their levels map one onto the other as a change of tone would, but their colours
+// lie further apart than any change of tone moves them, so no two are the same video.
+TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } gradients[] = {
+        {"olive-to-pale", "0x6b7a1e", "0xe8e4b0"},
+        {"purple-to-pink", "0x5a1e78", "0xf0b4d2"},
+        {"teal-to-sand", "0x1e6e6e", "0xe6d2a0"},
+        {"brown-to-sky", "0x6e3c1e", "0xa0d2f0"},
+    };
+    for (const auto& gradient : gradients) {
+        const std::string source = std::string("gradients=seed=7:type=linear:n=2:speed=0.01:size=320x240:rate=25:c0=") +
+                                   gradient.from + ":c1=" + gradient.to;
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", source, "-t", "5", "-c:v", "libx264", "-preset", "ultrafast",
+                                     "-crf", "28", "-pix_fmt", "yuv420p", (folder / (std::string(gradient.name) + ".mp4")).string()}))
+            << gradient.name;
+    }
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    std::vector<std::string> grouped;
+    for (const auto& group : s.result.groups) {
+        for (const auto& asset : group.assets) grouped.push_back(fs::path(asset.url.path()).filename().string());
+    }
+    EXPECT_EQ(grouped, std::vector<std::string>{});
+}
+
 // Two different videos over one background, alike in every sample but for what each shows over it:
 // two whiteboard lessons (one board, the marker sweeping the same way, other words written at 0, 6,
 // 12 and 18 s) and two matches on one pitch under one scoreboard with other players. Each pair is
