@@ -90,8 +90,9 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
 bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered,
                                      std::uint64_t rightHash, std::uint64_t rightOrder, bool rightOrdered) {
     // Without branches, so that a row of frames is compared lane by lane.
-    return (std::popcount(leftHash ^ rightHash) <= toneFreeHashBits) |
-           (leftOrdered & rightOrdered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
+    const int hashBits = std::popcount(leftHash ^ rightHash);
+    return (hashBits <= toneFreeHashBits) | (leftOrdered & rightOrdered & (hashBits <= toneMappedHashBits) &
+                                             (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
 }
 
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {

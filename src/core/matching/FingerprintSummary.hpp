@@ -42,6 +42,8 @@ public:
     // The most blocks of 64 at which a copy with another tone or tone-mapped from HDR puts the
     // median another way: copies measured up to 8, unrelated videos 26 and more.
     static constexpr int toneFreeOrderBits = 12;
+    // The most bits in which the hashes of two frames agreeing by their block order may differ.
+    static constexpr int toneMappedHashBits = 12;
     // The fewest blocks above the median that give a picture an order to agree by: flat pictures of
     // any two levels have none.
     static constexpr int fewestOrderedBlocks = 8;

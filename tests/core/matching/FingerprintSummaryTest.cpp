@@ -148,10 +148,10 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
 }
 
 // The hash screen of copies with another tone: frames agree where their hashes lie within 8 bits,
-// or where both have pictures whose blocks above the median block are nearly the same ones. A tone
-// map from HDR moves a copy's hashes far (here all 64 bits) but keeps that order; pictures laid out
-// otherwise, flat pictures (no block above the median), and frames without pictures whose hashes
-// lie far apart, do not agree. The rows of
+// or within 12 where both have pictures whose blocks above the median block are nearly the same
+// ones. A tone map from HDR moves a copy's hashes further than other tone changes do but keeps that
+// order; hashes further apart, pictures laid out otherwise, flat pictures (no block above the
+// median), and frames without pictures whose hashes lie beyond 8 bits, do not agree. The rows of
 // summaries answer as the summaries do.
 TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
     // A picture of hills lit from the left, drawn in 24 samples that drift to the right.
@@ -168,19 +168,20 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
         for (int i = 0; i < 24; ++i) frames.push_back(test::hashFrame(i / 24.0, hash));
         return test::fingerprintOf(std::move(frames), 24);
     };
-    const std::uint64_t allBits = ~std::uint64_t{0};
+    const std::uint64_t twelveBits = 0xFFF;
     const struct {
         const char* name;
         VisualFingerprint left, right;
         bool agree;
     } cases[] = {
-        {"a tone map, hashes 64 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), allBits), true},
-        {"the mirror image, hashes 64 bits apart", hashed(drawnFingerprint(24, hills), 0),
-         hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), allBits), false},
+        {"a tone map, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), twelveBits), true},
+        {"a tone map, hashes 13 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), 0x1FFF), false},
+        {"the mirror image, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0),
+         hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), twelveBits), false},
         {"the mirror image, hashes 8 bits apart", hashed(drawnFingerprint(24, hills), 0),
          hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), 0xFF), true},
-        {"flat pictures of other levels, hashes 64 bits apart", hashed(drawnFingerprint(24, [](int, int, int) { return 40; }), 0),
-         hashed(drawnFingerprint(24, [](int, int, int) { return 200; }), allBits), false},
+        {"flat pictures of other levels, hashes 12 bits apart", hashed(drawnFingerprint(24, [](int, int, int) { return 40; }), 0),
+         hashed(drawnFingerprint(24, [](int, int, int) { return 200; }), twelveBits), false},
         {"no pictures, hashes 9 bits apart", hashOnly(0), hashOnly(0x1FF), false},
         {"no pictures, hashes 8 bits apart", hashOnly(0), hashOnly(0xFF), true},
     };
