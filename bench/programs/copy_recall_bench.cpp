@@ -6,7 +6,8 @@
 // below or at the sides, subtitles burned in as text in one language and in two, tone or colour
 // changed: a tone curve, a milder one, 4000 K, washed out and letterboxed, vivid, vintage); clips of fine
 // cells that change all over with every frame, 160×120, each with re-encodes at 120×90 and 80×60;
-// and different videos alike in every sample
+// a phone's HDR clips (HEVC, 10 bits, HLG: a landscape, and each fast-moving source as a phone
+// records it), each with its tone-mapped SDR export; and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
 // at one and at two frame rates; one still camera with a far walker at other times; a ball yellow
@@ -233,10 +234,28 @@ int main(int argc, char** argv) {
         }
         scanFamily(folder, name, files, kinds, byKind, families);
     }
+    // A phone's HDR clips, each with its SDR export: a landscape, and each fast-moving source as a
+    // phone records it.
+    for (std::size_t clip = 0; clip <= motions.size(); ++clip) {
+        const std::string name = clip < motions.size() ? "hdr-" + test::fastMotionName(motions[clip]) : "hdr-landscape";
+        const fs::path folder = work.path() / name;
+        fs::create_directories(folder);
+        const std::vector<std::string> files{"phone.mp4", "sdr-export.mp4"};
+        bool made = clip < motions.size() ? test::makeFastMotionSource(folder / "sdr-source.mp4", motions[clip], seconds) &&
+                                                test::makeHdrCopy(folder / "sdr-source.mp4", folder / files[0])
+                                          : test::makeHdrPhoneClip(folder / files[0], seconds);
+        if (clip < motions.size()) fs::remove(folder / "sdr-source.mp4");
+        made = made && test::makeToneChangedCopy(folder / files[0], folder / files[1], test::ToneChange::sdrExport);
+        if (!made) {
+            std::cerr << "could not make the clips of " << name << "\n";
+            return 1;
+        }
+        scanFamily(folder, name, files, {"hdr-to-sdr"}, byKind, families);
+    }
     std::vector<std::string> kindNames;
     for (const auto& copy : test::everydayCopies()) kindNames.push_back(copy.name);
     for (const auto& copy : edited) kindNames.push_back(copy.name);
-    kindNames.insert(kindNames.end(), {"fine-scaled-120", "fine-scaled-80"});
+    kindNames.insert(kindNames.end(), {"fine-scaled-120", "fine-scaled-80", "hdr-to-sdr"});
     std::cout << "\ncopy kind      grouped with source   verdicts on source-copy pairs\n";
     for (const auto& kind : kindNames) {
         const Tally& tally = byKind[kind];

@@ -11,6 +11,11 @@ namespace veradon::test {
 namespace {
 
 const std::vector<std::string> kH264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+// HEVC at 10 bits, tagged as a phone tags its HDR clips: the HLG transfer, BT.2020 colours.
+const std::vector<std::string> kHevcHlg{"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                        "log-level=error:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc",
+                                        "-pix_fmt", "yuv420p10le", "-color_primaries", "bt2020", "-color_trc",
+                                        "arib-std-b67", "-colorspace", "bt2020nc"};
 
 } // namespace
 
@@ -123,9 +128,34 @@ bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesyst
     case ToneChange::washedOut: filters = "eq=contrast=0.7:brightness=0.1,scale=320:180,pad=320:240:0:30"; break;
     case ToneChange::vivid: filters = "eq=saturation=1.6:contrast=1.2"; break;
     case ToneChange::vintage: filters = "curves=preset=vintage"; break;
+    case ToneChange::sdrExport:
+        filters = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable,zscale=t=bt709:m=bt709:r=tv,"
+                  "format=yuv420p,eq=contrast=1.15:saturation=1.1:gamma=0.9";
+        break;
     }
     std::vector<std::string> arguments{"-i", input.string(), "-vf", filters};
     arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    arguments.push_back(output.string());
+    return runFfmpeg(arguments);
+}
+
+bool makeHdrPhoneClip(const std::filesystem::path& output, double seconds) {
+    // Above the horizon (which waves with x and time) the sky, below it the grass.
+    const std::string sky = "lt(Y,200+20*sin(X/30+T))";
+    std::vector<std::string> options{"-vf", "format=yuv420p10le"};
+    options.insert(options.end(), kHevcHlg.begin(), kHevcHlg.end());
+    return makeClip(output,
+                    "color=c=gray:s=270x480:r=25:d=" + std::to_string(seconds) + ",geq=lum='if(" + sky +
+                        ",150+25*sin(X/11+T)*sin(Y/13),90+35*sin(X/7-T)*sin(Y/9))':cb='if(" + sky + ",165,95)':cr='if(" +
+                        sky + ",110,105)'",
+                    options);
+}
+
+bool makeHdrCopy(const std::filesystem::path& input, const std::filesystem::path& output) {
+    std::vector<std::string> arguments{"-i", input.string(), "-vf",
+                                       "zscale=transferin=bt709:primariesin=bt709:matrixin=bt709:rangein=tv:"
+                                       "transfer=arib-std-b67:primaries=2020:matrix=2020_ncl:range=tv,format=yuv420p10le"};
+    arguments.insert(arguments.end(), kHevcHlg.begin(), kHevcHlg.end());
     arguments.push_back(output.string());
     return runFfmpeg(arguments);
 }

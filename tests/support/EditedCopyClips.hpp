@@ -63,13 +63,25 @@ enum class ToneChange {
     washedOut,  // contrast 0.7, brightness +0.1, letterboxed (a TV capture)
     vivid,      // saturation 1.6, contrast 1.2
     vintage,    // the "vintage" curves preset
+    sdrExport,  // an HDR (HLG) input tone-mapped to SDR (BT.709, hable), then contrast 1.15,
+                // saturation 1.1, gamma 0.9: a phone clip's export
 };
 
 // `seconds` of a soft scene at 320×240 whose tone and colours vary smoothly all over (waves of gray,
 // faint blue and red), H.264. True on success.
 bool makeSoftScene(const std::filesystem::path& output, double seconds);
 
-// A copy of `input` (320×240) with its tone changed, H.264. True on success.
+// A phone's HDR clip: `seconds` of a landscape (a textured blue sky over a wavy horizon, textured
+// grass below, both drifting), portrait 270×480, HEVC at 10 bits with the HLG transfer and BT.2020
+// colours. True on success.
+bool makeHdrPhoneClip(const std::filesystem::path& output, double seconds);
+
+// The picture of `input` (BT.709, SDR) as a phone records it: converted to the HLG transfer and
+// BT.2020 colours, HEVC at 10 bits. True on success.
+bool makeHdrCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// A copy of `input` (320×240, or an HDR clip of makeHdrPhoneClip for sdrExport) with its tone
+// changed, H.264 at 8 bits. True on success.
 bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesystem::path& output, ToneChange change);
 
 // A re-encode of `input` (H.264, CRF 28) with a watermark that moves all along: a mostly opaque

@@ -38,6 +38,25 @@ std::int32_t blockMeansAndSum(const std::uint8_t* picture, std::uint8_t* means) 
     return total;
 }
 
+// The blocks of a picture (their means, `count` of them) that lie above its median block, one bit
+// each: what a global change of tone, which keeps the order of levels, leaves as it is. The median is
+// found by counting the means in sixteen bands of levels, then the levels of its band.
+std::uint64_t blocksAboveMedian(const std::uint8_t* means, std::size_t count) {
+    std::array<std::uint8_t, 16> ofBand{};
+    for (std::size_t b = 0; b < count; ++b) ++ofBand[means[b] >> 4];
+    std::size_t below = 0;
+    std::size_t band = 0;
+    while (below + ofBand[band] <= count / 2) below += ofBand[band++];
+    std::array<std::uint8_t, 16> ofLevel{};
+    for (std::size_t b = 0; b < count; ++b) ofLevel[means[b] & 15] += (means[b] >> 4) == band ? 1 : 0;
+    std::size_t level = 0;
+    while (below + ofLevel[level] <= count / 2) below += ofLevel[level++];
+    const std::size_t median = band * 16 + level;
+    std::uint64_t above = 0;
+    for (std::size_t b = 0; b < count; ++b) above |= std::uint64_t{means[b] > median} << b;
+    return above;
+}
+
 // The similarity of two pictures whose pixels differ by at least `distance` in all, at most.
 double similarityBound(std::int32_t distance) {
     return std::max(0.0, 1.0 - static_cast<double>(distance) / frames::grayDistanceDivisor);
@@ -52,14 +71,33 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     graySums_.reserve(keyed.size());
     blockMeans_.resize(keyed.size() * kBlocks); // zeros for a frame without a picture
     hashes_.reserve(keyed.size());
+    orders_.reserve(keyed.size());
+    ordered_.reserve(keyed.size());
+    static_assert(kBlocks == 64, "one bit per block");
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
         keys_.push_back(key);
         hashes_.push_back(frame->hash);
-        graySums_.push_back(frames::hasGrayImage(*frame)
-                                ? blockMeansAndSum(frame->grayBytes->data(), blockMeans_.data() + i * kBlocks)
-                                : noGrayImage);
+        std::uint8_t* means = blockMeans_.data() + i * kBlocks;
+        const bool picture = frames::hasGrayImage(*frame);
+        graySums_.push_back(picture ? blockMeansAndSum(frame->grayBytes->data(), means) : noGrayImage);
+        orders_.push_back(picture ? blocksAboveMedian(means, kBlocks) : 0);
+        // A picture with few blocks above its median (a flat or nearly flat one) has no order.
+        ordered_.push_back(picture && std::popcount(orders_.back()) >= fewestOrderedBlocks ? 1 : 0);
     }
+}
+
+bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered,
+                                     std::uint64_t rightHash, std::uint64_t rightOrder, bool rightOrdered) {
+    // Without branches, so that a row of frames is compared lane by lane.
+    const int hashBits = std::popcount(leftHash ^ rightHash);
+    return (hashBits <= toneFreeHashBits) | (leftOrdered & rightOrdered & (hashBits <= toneMappedHashBits) &
+                                             (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
+}
+
+bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
+    return ordersAgree(hashes_[left], orders_[left], ordered_[left] != 0, other.hashes_[right], other.orders_[right],
+                       other.ordered_[right] != 0);
 }
 
 std::int32_t FingerprintSummary::strongSumDistance() {
@@ -179,7 +217,7 @@ bool FingerprintSummary::hashesMayAgree(const FingerprintSummary& left, const Fi
     std::int64_t disagreeing = 0;
     const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
         ++pairs;
-        if (std::popcount(left.hashes_[l] ^ right.hashes_[r]) <= toneFreeHashBits) {
+        if (left.frameOrdersAgree(l, right, r)) {
             ++agreeing;
             return true;
         }

@@ -26,15 +26,27 @@ public:
     static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                          double temporal, std::int64_t minimumPairs);
 
-    // False only when the perceptual hashes of the two fingerprints agree (differ in at most
-    // toneFreeHashBits bits) at fewer than `minimumPairs` frame pairs or at a smaller share of their
-    // pairs than `temporal`. The hashes keep the order of a picture's parts by brightness, which a
-    // global change of tone leaves as it is: copies whose tone or colours were changed all over
-    // agree so, while their gray sums and blocks, and so mayReach, may keep them apart.
+    // False only when the two fingerprints' frames agree in the order of their parts by brightness
+    // at fewer than `minimumPairs` frame pairs or at a smaller share of their pairs than `temporal`.
+    // A frame pair agrees so when its perceptual hashes differ in at most toneFreeHashBits bits, or
+    // when both frames have a picture with fewestOrderedBlocks or more blocks brighter than its
+    // median block and those blocks differ at most at toneFreeOrderBits blocks. A global change of
+    // tone keeps that order: copies whose tone or colours were changed all over agree so, while
+    // their gray sums and blocks, and so mayReach, may keep them apart. A tone map from a wide range
+    // (HDR) to a narrow one moves the hashes further, as it brightens some colours more than others,
+    // but keeps which blocks are the brighter ones.
     static bool hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right, double temporal,
                                std::int64_t minimumPairs);
     // The most bits in which the hashes of two frames of a copy with another tone differ: an eighth of them.
     static constexpr int toneFreeHashBits = 8;
+    // The most blocks of 64 at which a copy with another tone or tone-mapped from HDR puts the
+    // median another way: copies measured up to 8, unrelated videos 26 and more.
+    static constexpr int toneFreeOrderBits = 12;
+    // The most bits in which the hashes of two frames agreeing by their block order may differ.
+    static constexpr int toneMappedHashBits = 12;
+    // The fewest blocks above the median that give a picture an order to agree by: flat pictures of
+    // any two levels have none.
+    static constexpr int fewestOrderedBlocks = 8;
 
     bool operator==(const FingerprintSummary&) const = default;
 
@@ -59,11 +71,19 @@ private:
     static std::int32_t strongSumDistance();
     // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.
     double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
+    // Whether this summary's frame `left` and `other`'s frame `right` agree as hashesMayAgree counts.
+    bool frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
+    // Whether two frames with these hashes and block orders, each ordered or not (fewestOrderedBlocks),
+    // agree as hashesMayAgree counts.
+    static bool ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered, std::uint64_t rightHash,
+                            std::uint64_t rightOrder, bool rightOrdered);
 
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;
     std::vector<std::uint8_t> blockMeans_; // kBlocks per frame, zeros for a frame without a picture
     std::vector<std::uint64_t> hashes_;    // the perceptual hash of each frame
+    std::vector<std::uint64_t> orders_;    // per frame, bit b set where block b lies above the median block
+    std::vector<std::uint8_t> ordered_;    // per frame, 1 where it has a picture with an order to agree by
 };
 
 } // namespace veradon

@@ -1,6 +1,5 @@
 #include "core/matching/FingerprintSummaryRows.hpp"
 
-#include <bit>
 #include <cstdlib>
 #include <map>
 
@@ -23,6 +22,8 @@ FingerprintSummaryRows::FingerprintSummaryRows(const std::vector<const Fingerpri
         row.sums.fill(FingerprintSummary::noGrayImage);
         for (std::size_t k = 0; k < summary->graySums_.size(); ++k) row.sums[k] = summary->graySums_[k];
         for (std::size_t k = 0; k < summary->hashes_.size(); ++k) row.hashes[k] = summary->hashes_[k];
+        for (std::size_t k = 0; k < summary->orders_.size(); ++k) row.orders[k] = summary->orders_[k];
+        for (std::size_t k = 0; k < summary->ordered_.size(); ++k) row.ordered[k] = summary->ordered_[k];
     }
 }
 
@@ -51,7 +52,10 @@ bool FingerprintSummaryRows::hashesMayAgree(std::size_t left, std::size_t right,
     if (a.keys != b.keys || a.keys == otherKeys) return true;
     std::int64_t agreeing = 0;
     for (std::size_t k = 0; k < a.count; ++k)
-        agreeing += std::popcount(a.hashes[k] ^ b.hashes[k]) <= FingerprintSummary::toneFreeHashBits ? 1 : 0;
+        agreeing += FingerprintSummary::ordersAgree(a.hashes[k], a.orders[k], a.ordered[k] != 0, b.hashes[k], b.orders[k],
+                                                    b.ordered[k] != 0)
+                        ? 1
+                        : 0;
     return a.count > 0 && static_cast<double>(agreeing) >= temporal * static_cast<double>(a.count);
 }
 

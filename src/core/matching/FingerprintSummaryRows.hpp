@@ -38,6 +38,8 @@ private:
         std::uint32_t count = 0;        // how many
         std::array<std::int32_t, kWidth> sums{};
         std::array<std::uint64_t, kWidth> hashes{};
+        std::array<std::uint64_t, kWidth> orders{};
+        std::array<std::uint8_t, kWidth> ordered{};
     };
 
     std::vector<Row> rows_;

@@ -68,6 +68,12 @@ constexpr int recolouredDistance = 64;
 // moves them by at least this many levels on average: a quarter of the departure level, far above
 // what compression or other figures over one background move them by.
 constexpr std::int64_t toneChangeLevels = departureLevel / 4;
+// The saturation a change of tone scales colours by lies between this and its inverse (a tone map
+// from HDR measured 0.61, 60 % more saturation 0.49 seen from the other side), and it shifts the two
+// chroma by at most this much together (a colour temperature of 4000 K measured 26 to 28, other
+// changes of tone less): far below what tells colour gradients of one shape apart.
+constexpr double leastToneSaturation = 0.45;
+constexpr double mostToneChromaShift = 32;
 // The fewest gray levels both sides' pictures must show, taken together, for their tones to be matched.
 constexpr std::ptrdiff_t fewestToneLevels = 32;
 
@@ -594,46 +600,55 @@ bool ForegroundDifference::bothWays() const {
     return fewer >= fewestForegroundPixels && 5 * fewer >= 2 * more;
 }
 
-std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
-    // The pairs with pictures, and how far apart each pair's pictures lie in all.
-    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
-    std::vector<std::int64_t> apart;
-    std::int64_t pairsApart = 0; // pairs whose pictures differ by at least half the tone change's levels
-    for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
-        if (!hasGrayImage(*left[k]) || !hasGrayImage(*right[k])) continue;
-        const std::uint8_t* a = left[k]->grayBytes->data();
-        const std::uint8_t* b = right[k]->grayBytes->data();
-        std::int64_t pairApart = 0;
-        for (std::size_t i = 0; i < grayImageSize; ++i) pairApart += levelDistance(a[i], b[i]);
-        pictures.emplace_back(a, b);
-        apart.push_back(pairApart);
-        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
-    }
-    const auto pairs = static_cast<std::int64_t>(pictures.size());
-    // A change of tone changes every picture: where most pairs show one picture, the others show
-    // something else (a stretch graded darker, another shot). Most pairs of copies of one tone stop
-    // here.
-    if (pairs == 0 || 4 * pairsApart < 3 * pairs) return std::nullopt;
-    // How often each right level meets each left level at one pixel of a pair.
-    std::vector<std::int32_t> met(256 * 256, 0);
+namespace {
+
+// A chroma this far from neutral (the sum of both bytes' distances from 128) or closer is gray.
+constexpr int grayChroma = 24;
+constexpr std::size_t colourCells = colourImageSide * colourImageSide;
+
+// The colour class of a cell with these chroma bytes: 0 for gray, else 1 + the sixth of the hue
+// circle its chroma points into.
+std::uint8_t toneColourOf(std::uint8_t blue, std::uint8_t red) {
+    const int u = int{blue} - 128;
+    const int v = int{red} - 128;
+    if (std::abs(u) + std::abs(v) <= grayChroma) return 0;
+    constexpr double pi = 3.14159265358979323846;
+    const double turn = std::atan2(static_cast<double>(v), static_cast<double>(u)) + pi;
+    return static_cast<std::uint8_t>(1 + std::min(5, static_cast<int>(turn / (pi / 3))));
+}
+
+// The colour class of each cell of a frame's colour picture; all gray without one.
+std::array<std::uint8_t, colourCells> cellColours(const FrameHash& frame) {
+    std::array<std::uint8_t, colourCells> classes{};
+    if (!hasColourImage(frame)) return classes;
+    const std::uint8_t* colour = frame.colourBytes->data();
+    for (std::size_t cell = 0; cell < colourCells; ++cell) classes[cell] = toneColourOf(colour[cell], colour[colourCells + cell]);
+    return classes;
+}
+
+// The cell of the colour picture over pixel `i` of the gray picture.
+constexpr std::size_t cellOf(std::size_t i) {
+    return (i / pictureSide / 2) * colourImageSide + (i % pictureSide) / 2;
+}
+
+// The curve that maps each level of the right pictures (second of each pair), at the pixels
+// `counted(pair, pixel)` holds for, to the median of the left levels met there, kept in order;
+// levels never met keep their own value. What one video shows over the other at some pixels
+// (subtitles, a figure) hardly moves a median; the order is kept by pooling neighbours that would
+// break it (weighted by their pixels). `met` is room for a table of 256 × 256 counts.
+template <class Counted>
+ToneCurve::Levels medianCurve(const std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>>& pictures,
+                              const Counted& counted, std::vector<std::int32_t>& met) {
+    std::fill(met.begin(), met.end(), 0); // how often each right level meets each left level
     std::array<std::int64_t, 256> rightCount{};
-    std::array<bool, 256> leftShown{};
-    for (const auto& [a, b] : pictures) {
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        const auto& [a, b] = pictures[k];
         for (std::size_t i = 0; i < grayImageSize; ++i) {
+            if (!counted(k, i)) continue;
             ++met[std::size_t{b[i]} * 256 + a[i]];
             ++rightCount[b[i]];
-            leftShown[a[i]] = true;
         }
     }
-    const std::int64_t pixels = pairs * static_cast<std::int64_t>(grayImageSize);
-    // Pictures of a few levels (flat, or a pattern of two or three) carry no tone to match: any two
-    // such pictures could be brought to one another.
-    const auto rightLevels = std::count_if(rightCount.begin(), rightCount.end(), [](std::int64_t count) { return count > 0; });
-    const auto leftLevels = std::count(leftShown.begin(), leftShown.end(), true);
-    if (std::min<std::ptrdiff_t>(rightLevels, leftLevels) < fewestToneLevels) return std::nullopt;
-    // Each right level goes to the median of the left levels it meets, which what one video shows
-    // over the other at some pixels (subtitles, a figure) hardly moves; then the levels are made to
-    // keep their order, pooling neighbours that would not (weighted by their pixels).
     struct Pool {
         double level;
         std::int64_t weight;
@@ -659,36 +674,233 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
             into.last = merged.last;
         }
     }
-    ToneCurve curve{};
+    ToneCurve::Levels curve{};
     for (int level = 0; level < 256; ++level) curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(level);
     for (const Pool& pool : pools) {
         for (int level = pool.first; level <= pool.last; ++level)
             curve[static_cast<std::size_t>(level)] = static_cast<std::uint8_t>(std::lround(pool.level));
     }
+    return curve;
+}
+
+// The median by which the left colour pictures' chroma lie above the right ones' (blue, red) over
+// the cells of the pairs given; 0 without pairs.
+std::array<std::int16_t, 2> medianChromaShift(const std::vector<std::pair<const FrameHash*, const FrameHash*>>& colourPairs) {
+    std::array<std::array<std::int64_t, 511>, 2> differences{}; // by difference + 255
+    std::int64_t cells = 0;
+    for (std::size_t k = 0; k < colourPairs.size(); ++k) {
+        const std::uint8_t* a = colourPairs[k].first->colourBytes->data();
+        const std::uint8_t* b = colourPairs[k].second->colourBytes->data();
+        for (std::size_t cell = 0; cell < colourCells; ++cell) {
+            ++cells;
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::size_t i = c * colourCells + cell;
+                ++differences[c][static_cast<std::size_t>(int{a[i]} - int{b[i]} + 255)];
+            }
+        }
+    }
+    std::array<std::int16_t, 2> shift{};
+    if (cells == 0) return shift;
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::int64_t below = 0;
+        std::size_t median = 0;
+        while (2 * (below + differences[c][median]) < cells) below += differences[c][median++];
+        shift[c] = static_cast<std::int16_t>(static_cast<int>(median) - 255);
+    }
+    return shift;
+}
+
+// How the left colour pictures' chroma follow from the right ones' (blue, red) over the cells of
+// the pairs given: each chroma's distance from neutral scaled by one saturation, then shifted.
+struct ChromaFit {
+    double saturation = 1;
+    std::array<double, 2> shift{};
+    double missed = 0; // the share of cells the fit misses by more than missedChroma
+};
+
+// A cell's two chroma miss a fit when they lie this far from it, the differences of both summed.
+constexpr double missedChroma = 24;
+
+using ColourPairs = std::vector<std::pair<const FrameHash*, const FrameHash*>>;
+
+// The two chroma (blue, red) of a cell of one colour picture, as distances from neutral.
+std::array<double, 2> chromaAt(const FrameHash& frame, std::size_t cell) {
+    const std::uint8_t* colour = frame.colourBytes->data();
+    return {int{colour[cell]} - 128.0, int{colour[colourCells + cell]} - 128.0};
+}
+
+// How far the left chroma `y` lie from where `fit` puts the right chroma `x`, both summed.
+double offTheFit(const ChromaFit& fit, const std::array<double, 2>& x, const std::array<double, 2>& y) {
+    return std::abs(y[0] - fit.saturation * x[0] - fit.shift[0]) + std::abs(y[1] - fit.saturation * x[1] - fit.shift[1]);
+}
+
+// The least-squares fit over the cells `counted(x, y)` holds for, given their right and left chroma;
+// a saturation of 1 where their right colours hardly vary.
+template <class Counted>
+ChromaFit fitChromaOver(const ColourPairs& colourPairs, const Counted& counted) {
+    const auto eachCell = [&](const auto& visit) {
+        for (const auto& [left, right] : colourPairs) {
+            for (std::size_t cell = 0; cell < colourCells; ++cell) visit(chromaAt(*right, cell), chromaAt(*left, cell));
+        }
+    };
+    std::array<double, 2> sumX{}, sumY{}, sumXX{}, sumXY{};
+    double cells = 0;
+    eachCell([&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        if (!counted(x, y)) return;
+        cells += 1;
+        for (std::size_t c = 0; c < 2; ++c) {
+            sumX[c] += x[c];
+            sumY[c] += y[c];
+            sumXX[c] += x[c] * x[c];
+            sumXY[c] += x[c] * y[c];
+        }
+    });
+    ChromaFit fit;
+    if (cells == 0) return fit;
+    double spread = 0;
+    double together = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        spread += sumXX[c] - sumX[c] * sumX[c] / cells;
+        together += sumXY[c] - sumX[c] * sumY[c] / cells;
+    }
+    if (spread >= cells) fit.saturation = together / spread;
+    for (std::size_t c = 0; c < 2; ++c) fit.shift[c] = (sumY[c] - fit.saturation * sumX[c]) / cells;
+    double missed = 0;
+    double all = 0;
+    eachCell([&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        all += 1;
+        missed += offTheFit(fit, x, y) > missedChroma ? 1 : 0;
+    });
+    fit.missed = missed / all;
+    return fit;
+}
+
+// Whether colours that follow from one another by `fit` could have been moved so by a change of
+// tone: one modest factor of saturation, a small shift, most cells within missedChroma.
+bool toneMovesColoursSo(const ChromaFit& fit) {
+    return fit.saturation >= leastToneSaturation && fit.saturation <= 1 / leastToneSaturation &&
+           std::abs(fit.shift[0]) + std::abs(fit.shift[1]) <= mostToneChromaShift && 2 * fit.missed <= 1;
+}
+
+// Whether the colours of the pairs given follow from one another as a change of tone moves them: by
+// the fit over all cells or, where a thing of another colour in one video throws that off, by the
+// fit again over the cells the first comes within missedChroma of.
+bool coloursMovedByATone(const ColourPairs& colourPairs) {
+    const ChromaFit first = fitChromaOver(colourPairs, [](const auto&, const auto&) { return true; });
+    if (toneMovesColoursSo(first)) return true;
+    return toneMovesColoursSo(fitChromaOver(colourPairs, [&](const std::array<double, 2>& x, const std::array<double, 2>& y) {
+        return offTheFit(first, x, y) <= missedChroma;
+    }));
+}
+
+} // namespace
+
+std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right) {
+    // The pairs with pictures, how far apart each pair's pictures lie in all, and their frames.
+    std::vector<std::pair<const std::uint8_t*, const std::uint8_t*>> pictures;
+    std::vector<std::int64_t> apart;
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    std::int64_t pairsApart = 0; // pairs whose pictures differ by at least half the tone change's levels
+    for (std::size_t k = 0; k < std::min(left.size(), right.size()); ++k) {
+        if (!hasGrayImage(*left[k]) || !hasGrayImage(*right[k])) continue;
+        const std::uint8_t* a = left[k]->grayBytes->data();
+        const std::uint8_t* b = right[k]->grayBytes->data();
+        std::int64_t pairApart = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) pairApart += levelDistance(a[i], b[i]);
+        pictures.emplace_back(a, b);
+        leftFrames.push_back(left[k]);
+        rightFrames.push_back(right[k]);
+        apart.push_back(pairApart);
+        if (2 * pairApart >= toneChangeLevels * static_cast<std::int64_t>(grayImageSize)) ++pairsApart;
+    }
+    const auto pairs = static_cast<std::int64_t>(pictures.size());
+    // A change of tone changes every picture: where most pairs show one picture, the others show
+    // something else (a stretch graded darker, another shot). Most pairs of copies of one tone stop
+    // here.
+    if (pairs == 0 || 4 * pairsApart < 3 * pairs) return std::nullopt;
+    // Pictures of a few levels (flat, or a pattern of two or three) carry no tone to match: any two
+    // such pictures could be brought to one another.
+    std::array<bool, 256> leftShown{};
+    std::array<std::int64_t, 256> rightCount{};
+    for (const auto& [a, b] : pictures) {
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            leftShown[a[i]] = true;
+            ++rightCount[b[i]];
+        }
+    }
+    const auto shown = std::min(std::count(leftShown.begin(), leftShown.end(), true),
+                                std::count_if(rightCount.begin(), rightCount.end(), [](std::int64_t count) { return count > 0; }));
+    if (shown < fewestToneLevels) return std::nullopt;
+
+    std::vector<std::int32_t> met(256 * 256);
+    const ToneCurve::Levels whole = medianCurve(pictures, [](std::size_t, std::size_t) { return true; }, met);
     // A global change of tone moves the levels by a few on average and accounts for most of what
     // tells the two apart: brought together, the pictures of at least a third of the pairs differ by
     // at most half as much. (Pairs decoded a frame apart across a cut differ as much either way.)
+    const std::int64_t pixels = pairs * static_cast<std::int64_t>(grayImageSize);
     std::int64_t moved = 0;
-    for (int r = 0; r < 256; ++r) moved += rightCount[static_cast<std::size_t>(r)] * std::abs(int{curve[static_cast<std::size_t>(r)]} - r);
+    for (int r = 0; r < 256; ++r) moved += rightCount[static_cast<std::size_t>(r)] * std::abs(int{whole[static_cast<std::size_t>(r)]} - r);
     if (moved < toneChangeLevels * pixels) return std::nullopt;
     std::int64_t closer = 0;
     for (std::size_t k = 0; k < pictures.size(); ++k) {
         const auto& [a, b] = pictures[k];
         std::int64_t toned = 0;
-        for (std::size_t i = 0; i < grayImageSize; ++i) toned += levelDistance(a[i], curve[b[i]]);
+        for (std::size_t i = 0; i < grayImageSize; ++i) toned += levelDistance(a[i], whole[b[i]]);
         if (2 * toned <= apart[k]) ++closer;
     }
     if (3 * closer < pairs) return std::nullopt;
+    // A change of tone moves colours alike: it scales their saturation by a modest factor and shifts
+    // them a little (a warmer colour temperature). Two videos whose colours follow from one another
+    // only by more (an olive gradient and a purple one of one shape) are different videos, however
+    // well one's levels map to the other's.
+    ColourPairs colourPairs;
+    for (std::size_t k = 0; k < rightFrames.size(); ++k) {
+        if (hasColourImage(*leftFrames[k]) && hasColourImage(*rightFrames[k])) colourPairs.emplace_back(leftFrames[k], rightFrames[k]);
+    }
+    if (!colourPairs.empty() && !coloursMovedByATone(colourPairs)) return std::nullopt;
+
+    // A tone map from a wide range (HDR) to a narrow one, another colour matrix or more saturation
+    // brightens some colours more than others: each colour of the right pictures covering a
+    // sixteenth of their cells or more gets a curve of its own, the rest the curve of all pixels.
+    ToneCurve curve{};
+    std::array<std::int64_t, ToneCurve::colours> cellsOfColour{};
+    std::vector<std::array<std::uint8_t, colourCells>> classes;
+    for (const FrameHash* frame : rightFrames) {
+        classes.push_back(cellColours(*frame));
+        for (const std::uint8_t c : classes.back()) ++cellsOfColour[c];
+    }
+    const auto allCells = static_cast<std::int64_t>(classes.size() * colourCells);
+    for (std::size_t c = 0; c < ToneCurve::colours; ++c) {
+        const auto ofColour = [&](std::size_t k, std::size_t i) { return classes[k][cellOf(i)] == c; };
+        curve.byColour[c] = 16 * cellsOfColour[c] >= allCells ? medianCurve(pictures, ofColour, met) : whole;
+    }
+
+    // The colours go by one shift of their chroma (the median one, where both frames of a pair have
+    // colour pictures): a tone map from HDR, another saturation or colour temperature moves them
+    // alike, the most common colours the most. A thing of another colour than the other video's
+    // still shows as one, whatever the shift.
+    curve.chromaShift = medianChromaShift(colourPairs);
     return curve;
 }
 
 FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve) {
     FrameHash toned = frame;
     if (!hasGrayImage(frame)) return toned;
+    const auto classes = cellColours(frame);
     std::vector<std::uint8_t> levels(grayImageSize);
     const std::uint8_t* from = frame.grayBytes->data();
-    for (std::size_t i = 0; i < grayImageSize; ++i) levels[i] = curve[from[i]];
+    for (std::size_t i = 0; i < grayImageSize; ++i) levels[i] = curve.byColour[classes[cellOf(i)]][from[i]];
     toned.grayBytes = GrayBytes(std::move(levels));
+    if (!hasColourImage(frame)) return toned;
+    std::vector<std::uint8_t> colours(frame.colourBytes->begin(), frame.colourBytes->end());
+    for (std::size_t cell = 0; cell < colourCells; ++cell) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::uint8_t& chroma = colours[c * colourCells + cell];
+            chroma = static_cast<std::uint8_t>(std::clamp(int{chroma} + curve.chromaShift[c], 0, 255));
+        }
+    }
+    toned.colourBytes = ColourBytes(std::move(colours));
     return toned;
 }
 

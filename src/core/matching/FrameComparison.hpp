@@ -193,23 +193,37 @@ struct FaintForegrounds {
 // lie beyond them, nothing counts.
 FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
 
-// A map of gray levels, one entry per level.
-using ToneCurve = std::array<std::uint8_t, 256>;
+// A change of tone: a pixel's new gray level for gray and for each sixth of the hue circle, by the
+// colour of the cell of the frame's colour picture over it (all gray without one), and the shift of
+// every cell's two chroma (blue, red).
+struct ToneCurve {
+    static constexpr std::size_t colours = 7;
+    using Levels = std::array<std::uint8_t, 256>; // one entry per level
+    std::array<Levels, colours> byColour{};
+    std::array<std::int16_t, 2> chromaShift{};
+};
 
 // The tone curve that brings the levels of the right frames' gray pictures to those of the left
 // frames, where the two videos differ by a global change of tone (contrast, gamma, a tone map, a
 // colour temperature, a washed-out capture): each level of the right pictures is mapped to the
 // median of the levels the left pictures show at the same pixels, kept in order. Nothing when that
-// moves the right pictures' levels by less than a few levels on average, as between copies of one
-// tone or videos over one background; when it leaves more than half of the difference between the
-// pictures of two pairs in three, as what one video shows over the other does; or when a quarter of
-// the pairs or more show one picture (a stretch graded darker is another edit): their pictures are
-// then compared as they are. Frames without a gray picture are left out; lists of unequal length
+// curve, for all pixels together, moves the right pictures' levels by less than a few levels on
+// average, as between copies of one tone or videos over one background; when it leaves more than
+// half of the difference between the pictures of two pairs in three, as what one video shows over
+// the other does; or when a quarter of the pairs or more show one picture (a stretch graded darker
+// is another edit); or when the colours of the two do not follow from one another as a change of
+// tone moves them, by one modest factor of saturation and a small shift (two colour gradients of one
+// shape): their pictures are then compared as they are. Otherwise each colour of the right
+// pictures that covers a sixteenth of their cells or more gets a curve of its own (a tone map from
+// HDR, or more saturation, brightens some colours more than others), the rest the curve of all
+// pixels; and the chroma of the colour pictures are shifted by their median difference, so that
+// the colours of a tone map or a colour temperature are brought together while a thing of another
+// colour still shows as one. Frames without a gray picture are left out; lists of unequal length
 // pair up to the shorter.
 std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
 
-// A copy of `frame` whose gray picture has gone through `curve` (the frame itself, shared, when it
-// has none).
+// A copy of `frame` whose gray and colour pictures have gone through `curve`, each pixel by the
+// colour of its cell (the frame itself, shared, when it has no gray picture).
 FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve);
 
 // The 16×16 colour picture of a frame (FrameHash::colourBytes): the blue-difference chroma of each

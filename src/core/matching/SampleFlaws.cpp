@@ -1,6 +1,7 @@
 #include "core/matching/SampleFlaws.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/matching/FrameComparison.hpp"
 
@@ -62,12 +63,27 @@ SampleFlaws::Comparison SampleFlaws::compare(const std::string& leftKey, const V
     (swapped ? entry.secondUnreadable : entry.firstUnreadable) = left.unreadableSamples > 0;
     (swapped ? entry.firstUnreadable : entry.secondUnreadable) = right.unreadableSamples > 0;
     const auto shared = sharedFrames(left, right);
+    // A copy whose tone or colours were changed all over (a tone map from HDR) is unlike the other
+    // only where its pictures are, with its levels brought to the other's.
+    std::optional<frames::ToneCurve> curve;
+    if (sameTimes) {
+        std::vector<const FrameHash*> leftFrames;
+        std::vector<const FrameHash*> rightFrames;
+        for (const auto& [l, r] : shared) {
+            leftFrames.push_back(l.frame);
+            rightFrames.push_back(r.frame);
+        }
+        curve = frames::toneCurve(leftFrames, rightFrames);
+    }
+    const auto unlikeAt = [&](const FrameHash& l, const FrameHash& r) {
+        return frames::frameSimilarity(l, curve ? frames::withToneCurve(r, *curve) : r) < kUnlikeSimilarity;
+    };
     // How alike each side's picture is to its own before it (1 for the first).
     std::vector<double> leftSteps(shared.size(), 1.0);
     std::vector<double> rightSteps(shared.size(), 1.0);
     for (std::size_t i = 0; i < shared.size(); ++i) {
         const auto& [l, r] = shared[i];
-        if (sameTimes && frames::frameSimilarity(*l.frame, *r.frame) < kUnlikeSimilarity) {
+        if (sameTimes && unlikeAt(*l.frame, *r.frame)) {
             entry.unlikeStretch = entry.unlikeStretch || (i > 0 && entry.unlike.contains(shared[i - 1].first.key));
             entry.unlike.insert(l.key);
         }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <random>
 
 #include "support/MatchingFixtures.hpp"
 #include "core/matching/FingerprintSummary.hpp"
+#include "core/matching/FingerprintSummaryRows.hpp"
 #include "core/matching/MatchEngine.hpp"
 
 namespace veradon {
@@ -143,6 +145,54 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
     EXPECT_TRUE(mayReach(two, two, visualPair));
     const VisualFingerprint none = VisualFingerprint::empty(10);
     EXPECT_FALSE(mayReach(none, none, visualPair));
+}
+
+// The hash screen of copies with another tone: frames agree where their hashes lie within 8 bits,
+// or within 12 where both have pictures whose blocks above the median block are nearly the same
+// ones. A tone map from HDR moves a copy's hashes further than other tone changes do but keeps that
+// order; hashes further apart, pictures laid out otherwise, flat pictures (no block above the
+// median), and frames without pictures whose hashes lie beyond 8 bits, do not agree. The rows of
+// summaries answer as the summaries do.
+TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
+    // A picture of hills lit from the left, drawn in 24 samples that drift to the right.
+    const auto hills = [](int i, int x, int y) { return 40 + 4 * x + int(40 * std::sin((x + i) / 3.0) * std::sin(y / 5.0)); };
+    // The same pictures through a curve that darkens shadows and lifts highlights.
+    const auto toneMapped = [&](int i, int x, int y) { return int(255 * std::pow(hills(i, x, y) / 255.0, 1.6)); };
+    // With the frames' hashes set to `hash`.
+    const auto hashed = [](VisualFingerprint fingerprint, std::uint64_t hash) {
+        for (auto& frame : fingerprint.frames) frame.hash = hash;
+        return fingerprint;
+    };
+    const auto hashOnly = [](std::uint64_t hash) {
+        std::vector<FrameHash> frames;
+        for (int i = 0; i < 24; ++i) frames.push_back(test::hashFrame(i / 24.0, hash));
+        return test::fingerprintOf(std::move(frames), 24);
+    };
+    const std::uint64_t twelveBits = 0xFFF;
+    const struct {
+        const char* name;
+        VisualFingerprint left, right;
+        bool agree;
+    } cases[] = {
+        {"a tone map, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), twelveBits), true},
+        {"a tone map, hashes 13 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), 0x1FFF), false},
+        {"the mirror image, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0),
+         hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), twelveBits), false},
+        {"the mirror image, hashes 8 bits apart", hashed(drawnFingerprint(24, hills), 0),
+         hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), 0xFF), true},
+        {"flat pictures of other levels, hashes 12 bits apart", hashed(drawnFingerprint(24, [](int, int, int) { return 40; }), 0),
+         hashed(drawnFingerprint(24, [](int, int, int) { return 200; }), twelveBits), false},
+        {"no pictures, hashes 9 bits apart", hashOnly(0), hashOnly(0x1FF), false},
+        {"no pictures, hashes 8 bits apart", hashOnly(0), hashOnly(0xFF), true},
+    };
+    for (const auto& c : cases) {
+        const FingerprintSummary left(c.left);
+        const FingerprintSummary right(c.right);
+        EXPECT_EQ(FingerprintSummary::hashesMayAgree(left, right, 0.8, 3), c.agree) << c.name;
+        EXPECT_EQ(FingerprintSummary::hashesMayAgree(right, left, 0.8, 3), c.agree) << c.name;
+        const FingerprintSummaryRows rows({&left, &right});
+        EXPECT_EQ(rows.hashesMayAgree(0, 1, 0.8), c.agree) << c.name;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,11 +17,56 @@
 namespace veradon {
 namespace {
 
+// The address of each of `frames`.
+std::vector<const FrameHash*> pointers(const std::vector<FrameHash>& frames) {
+    std::vector<const FrameHash*> result;
+    for (const auto& frame : frames) result.push_back(&frame);
+    return result;
+}
+
+// Eight frames of random gray levels (30...225) with colour pictures, and copies of them: the copy's
+// level at a pixel is `copyLevel(level, cell)` by the colour cell over it; a cell's chroma (blue,
+// red) are `colour(cell)` in the original and `copyColour(cell)` in the copy.
+struct ToneChangedFrames {
+    std::vector<FrameHash> originals;
+    std::vector<FrameHash> copies;
+};
+using CellChroma = std::function<std::array<std::uint8_t, 2>(std::size_t cell)>;
+ToneChangedFrames toneChangedFrames(unsigned seed, const std::function<std::uint8_t(std::uint8_t, std::size_t)>& copyLevel,
+                                    const CellChroma& colour, const CellChroma& copyColour) {
+    constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> level(30, 225);
+    ToneChangedFrames made;
+    for (int f = 0; f < 8; ++f) {
+        FrameHash original = test::grayFrame(f / 10.0, 0);
+        FrameHash copy = test::grayFrame(f / 10.0, 0);
+        std::vector<std::uint8_t> originalColour(frames::colourImageSize);
+        std::vector<std::uint8_t> copiedColour(frames::colourImageSize);
+        for (std::size_t cell = 0; cell < cells; ++cell) {
+            const auto from = colour(cell);
+            const auto to = copyColour(cell);
+            for (std::size_t c = 0; c < 2; ++c) {
+                originalColour[c * cells + cell] = from[c];
+                copiedColour[c * cells + cell] = to[c];
+            }
+        }
+        original.colourBytes = originalColour;
+        copy.colourBytes = copiedColour;
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+            const auto value = static_cast<std::uint8_t>(level(random));
+            (*original.grayBytes)[i] = value;
+            (*copy.grayBytes)[i] = copyLevel(value, (i / 32 / 2) * frames::colourImageSide + (i % 32) / 2);
+        }
+        made.originals.push_back(std::move(original));
+        made.copies.push_back(std::move(copy));
+    }
+    return made;
+}
+
 // Checks the still picture of `frames` against the lower middle of each pixel's sorted levels.
 void expectLowerMedians(const std::vector<FrameHash>& frames, const std::string& label) {
-    std::vector<const FrameHash*> pointers;
-    for (const auto& frame : frames) pointers.push_back(&frame);
-    const auto still = frames::stillPicture(pointers);
+    const auto still = frames::stillPicture(pointers(frames));
     for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
         std::vector<std::uint8_t> levels;
         for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
@@ -99,11 +146,6 @@ TEST(FrameComparisonStillPicture, IsRememberedOnlyForTheSamePictures) {
     const auto lowest = std::min((*runs[0][0].grayBytes)[0], (*runs[0][1].grayBytes)[0]);
     (*runs[1][2].grayBytes)[0] = static_cast<std::uint8_t>(lowest == 0 ? 0 : lowest - 1);
     runs[2].assign(runs[0].begin(), runs[0].begin() + 2);
-    const auto pointers = [](const std::vector<FrameHash>& frames) {
-        std::vector<const FrameHash*> result;
-        for (const auto& frame : frames) result.push_back(&frame);
-        return result;
-    };
     ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[1])));
     ASSERT_NE(frames::stillPicture(pointers(runs[0])), frames::stillPicture(pointers(runs[2])));
     for (const std::size_t index : {0, 1, 0, 2, 0, 3, 4, 5, 6, 7, 0, 1, 2, 1}) {
@@ -538,11 +580,6 @@ TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
         }
         return copies;
     };
-    const auto pointers = [](const std::vector<FrameHash>& frames) {
-        std::vector<const FrameHash*> out;
-        for (const auto& frame : frames) out.push_back(&frame);
-        return out;
-    };
     const struct {
         const char* name;
         std::function<double(double)> curve;
@@ -569,6 +606,108 @@ TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
             for (int x = 10; x < 13; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 5;
     }
     EXPECT_FALSE(frames::toneCurve(pointers(originals), pointers(withFigure)).has_value());
+}
+
+// A tone map from HDR brightens some colours more than others, and moves the colours too: a copy
+// whose orange half went through one curve and whose blue half through another, with its chroma
+// shifted, is brought back to the original, gray and colour, by a curve for each colour and one
+// shift. A small thing of another colour in a copy of a green picture through one curve (a patch of
+// 2×2 cells, lilac where the original is yellow) still shows as another colour.
+TEST(FrameComparisonTone, EachColourGetsACurveOfItsOwnAndAThingOfAnotherColourStaysOne) {
+    constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
+    using Chroma = std::array<std::uint8_t, 2>;
+    struct Scene {
+        const char* name;
+        Chroma leftHalf, rightHalf;    // the original's colours
+        double leftGamma, rightGamma;  // the copy's curve under each
+        std::optional<std::pair<Chroma, Chroma>> patch; // the patch's colour in the original and the copy
+    };
+    const Scene scenes[] = {
+        {"orange and blue, each through another curve", {90, 170}, {170, 100}, 0.6, 0.85, std::nullopt},
+        {"green with a patch yellow in one and lilac in the other", {100, 100}, {100, 100}, 0.8, 0.8,
+         std::pair{Chroma{40, 150}, Chroma{172, 150}}},
+    };
+    for (const auto& scene : scenes) {
+        const auto inPatch = [&](std::size_t cell) {
+            return scene.patch && cell % frames::colourImageSide < 2 && cell / frames::colourImageSide < 2;
+        };
+        const auto leftHalf = [](std::size_t cell) { return cell % frames::colourImageSide < 8; };
+        const auto colour = [&](std::size_t cell) {
+            return inPatch(cell) ? scene.patch->first : leftHalf(cell) ? scene.leftHalf : scene.rightHalf;
+        };
+        // The copy's chroma shifted by +12 and -10, its patch recoloured.
+        const auto [originals, copies] = toneChangedFrames(
+            9,
+            [&](std::uint8_t value, std::size_t cell) {
+                return static_cast<std::uint8_t>(std::lround(255 * std::pow(value / 255.0, leftHalf(cell) ? scene.leftGamma : scene.rightGamma)));
+            },
+            colour,
+            [&](std::size_t cell) {
+                const Chroma original = colour(cell);
+                return inPatch(cell) ? scene.patch->second
+                                     : Chroma{static_cast<std::uint8_t>(original[0] + 12), static_cast<std::uint8_t>(original[1] - 10)};
+            });
+        const auto curve = frames::toneCurve(pointers(originals), pointers(copies));
+        ASSERT_TRUE(curve.has_value()) << scene.name;
+        int worstGray = 0;
+        int worstColour = 0;
+        int recoloured = 0;
+        for (std::size_t f = 0; f < copies.size(); ++f) {
+            const FrameHash toned = frames::withToneCurve(copies[f], *curve);
+            for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+                worstGray = std::max(worstGray, std::abs(int{(*toned.grayBytes)[i]} - int{(*originals[f].grayBytes)[i]}));
+            for (std::size_t i = 0; i < frames::colourImageSize; ++i) {
+                if (inPatch(i % cells)) continue;
+                worstColour = std::max(worstColour, std::abs(int{(*toned.colourBytes)[i]} - int{(*originals[f].colourBytes)[i]}));
+            }
+            recoloured += frames::recolouredCells(originals[f], toned);
+        }
+        EXPECT_LE(worstGray, 2) << scene.name;
+        EXPECT_EQ(worstColour, 0) << scene.name;
+        EXPECT_EQ(recoloured, scene.patch ? 4 * 8 : 0) << scene.name;
+    }
+}
+
+// A change of tone moves colours alike by a modest factor of saturation and a small shift; a copy
+// whose levels went through a gamma but whose colours moved by more (another gradient of one shape)
+// gets no curve. Each copy's chroma is the original's distance from neutral times `saturation`, plus
+// `shift`, over a picture whose colours run from cell to cell across the hue circle.
+TEST(FrameComparisonTone, ColoursMovedFurtherThanAChangeOfToneMovesThemGetNoCurve) {
+    constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
+    const struct {
+        const char* name;
+        double saturation;
+        int blueShift, redShift;
+        bool curve;
+    } cases[] = {
+        {"the colours as they are", 1.0, 0, 0, true},
+        {"warmer: blue down and red up by 12", 0.85, -12, 12, true},
+        {"less saturated, as a tone map from HDR", 0.6, -4, 6, true},
+        {"more saturated", 1.6, 0, 0, true},
+        {"shifted by 40 in all", 1.0, -20, 20, false},
+        {"the hues turned round", -1.0, 0, 0, false},
+        {"nearly gray", 0.3, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        const auto chroma = [](std::size_t cell) {
+            const double turn = 2 * std::numbers::pi * static_cast<double>(cell) / cells;
+            return std::array<double, 2>{36 * std::cos(turn), 36 * std::sin(turn)};
+        };
+        const auto [originals, copies] = toneChangedFrames(
+            5, [](std::uint8_t value, std::size_t) { return static_cast<std::uint8_t>(std::lround(255 * std::pow(value / 255.0, 0.7))); },
+            [&](std::size_t cell) {
+                const auto [blue, red] = chroma(cell);
+                return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(std::lround(128 + blue)),
+                                                   static_cast<std::uint8_t>(std::lround(128 + red))};
+            },
+            [&](std::size_t cell) {
+                const auto [blue, red] = chroma(cell);
+                return std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(std::lround(128 + c.saturation * blue + c.blueShift)),
+                                                   static_cast<std::uint8_t>(std::lround(128 + c.saturation * red + c.redShift))};
+            });
+        // The copy is the right side, the original the left: the saturation is seen from the copy.
+        EXPECT_EQ(frames::toneCurve(pointers(originals), pointers(copies)).has_value(), c.curve) << c.name;
+    }
 }
 
 // Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or

@@ -484,10 +484,11 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
 // and moving words, and subtitled copies of a fast pan, whose colours blur or change along edges
 // more than their gray; copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
-// picture; and copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
-// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed. Each
-// family forms one group, each copy is the same video as its source, and every pair decided in it
-// is the same video: copies subtitled in other languages too.
+// picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; and a
+// phone's HDR clip (HEVC, 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped,
+// with a tone curve). Each family forms one group, each copy is the same video as its source,
+// and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
     using Make = std::function<bool(const fs::path& folder)>;
@@ -592,6 +593,11 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                                                 std::pair{warm, "4000K.mp4"}, std::pair{washedOut, "washed-out.mp4"}})
                  made = made && test::makeToneChangedCopy(source, folder / name, change);
              return made;
+         }},
+        {"a phone's HDR clip and its SDR export", "phone.mp4",
+         [](const fs::path& folder) {
+             return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
+                    test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
          }},
         {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
          [](const fs::path& folder) {
@@ -716,6 +722,38 @@ TEST_F(ScanPipelineClips, DifferentVideosThatMoveAlikeShareNoGroup) {
               (std::map<std::set<std::string>, MatchKind>{{{"play-0.mp4", "play-0-24fps.mp4"}, MatchKind::same},
                                                           {{"play-0.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same},
                                                           {{"play-0-24fps.mp4", "play-0-logo-25fps.mp4"}, MatchKind::same}}));
+}
+
+// Slow linear gradients of one shape in other pairs of colours (olive to pale against purple to
+// pink, and others): their levels map one onto the other as a change of tone would, but their colours
+// lie further apart than any change of tone moves them, so no two are the same video.
+TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const struct {
+        const char* name;
+        const char* from;
+        const char* to;
+    } gradients[] = {
+        {"olive-to-pale", "0x6b7a1e", "0xe8e4b0"},
+        {"purple-to-pink", "0x5a1e78", "0xf0b4d2"},
+        {"teal-to-sand", "0x1e6e6e", "0xe6d2a0"},
+        {"brown-to-sky", "0x6e3c1e", "0xa0d2f0"},
+    };
+    for (const auto& gradient : gradients) {
+        const std::string source = std::string("gradients=seed=7:type=linear:n=2:speed=0.01:size=320x240:rate=25:c0=") +
+                                   gradient.from + ":c1=" + gradient.to;
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", source, "-t", "5", "-c:v", "libx264", "-preset", "ultrafast",
+                                     "-crf", "28", "-pix_fmt", "yuv420p", (folder / (std::string(gradient.name) + ".mp4")).string()}))
+            << gradient.name;
+    }
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    std::vector<std::string> grouped;
+    for (const auto& group : s.result.groups) {
+        for (const auto& asset : group.assets) grouped.push_back(fs::path(asset.url.path()).filename().string());
+    }
+    EXPECT_EQ(grouped, std::vector<std::string>{});
 }
 
 // Two different videos over one background, alike in every sample but for what each shows over it:

@@ -312,15 +312,19 @@ TEST_F(OneFileCheck, ASubtitledCopyAndACopyCutShortAtTheEndAreTheSameVideo) {
 }
 
 // Copies of library videos whose tone or colours were changed all over arrive: a soft scene exported
-// at 4000 K and with a tone curve. The check, like a scan, finds each the same video as its library
-// original and advises trashing one of the two.
+// at 4000 K and with a tone curve, and the SDR export of a phone's HDR clip. The check, like a scan,
+// finds each the same video as its library original and advises trashing one of the two.
 TEST_F(OneFileCheck, CopiesWithAnotherToneAreTheSameVideo) {
     const auto& dir = clips->path();
     ASSERT_TRUE(test::makeSoftScene(dir / "scene.mp4", 8));
     ASSERT_TRUE(test::makeToneChangedCopy(dir / "scene.mp4", dir / "scene-4000K.mp4", test::ToneChange::warm));
     ASSERT_TRUE(test::makeToneChangedCopy(dir / "scene.mp4", dir / "scene-curve.mp4", test::ToneChange::curve));
-    prepareLibrary({libraryCopyOf("scene.mp4")});
-    for (const char* copy : {"scene-4000K.mp4", "scene-curve.mp4"}) expectTheSameVideo(copy, "scene.mp4");
+    ASSERT_TRUE(test::makeHdrPhoneClip(dir / "phone.mp4", 6));
+    ASSERT_TRUE(test::makeToneChangedCopy(dir / "phone.mp4", dir / "phone-sdr.mp4", test::ToneChange::sdrExport));
+    prepareLibrary({libraryCopyOf("scene.mp4"), libraryCopyOf("phone.mp4")});
+    for (const auto& [copy, original] : {std::pair{"scene-4000K.mp4", "scene.mp4"}, std::pair{"scene-curve.mp4", "scene.mp4"},
+                                         std::pair{"phone-sdr.mp4", "phone.mp4"}})
+        expectTheSameVideo(copy, original);
     expectLibraryUntouched();
 }
 
