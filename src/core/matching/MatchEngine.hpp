@@ -106,6 +106,9 @@ public:
     // their scores with the tones brought together (copies whose tone or colours were changed all
     // over), decided by their hashes (FingerprintSummary::hashesMayAgree).
     static bool probeHashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right);
+    // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries:
+    // probeMayMatch or probeHashesMayAgree.
+    static bool probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
     // against the query.
     static FingerprintSummaryIndex probeSummaryIndex();

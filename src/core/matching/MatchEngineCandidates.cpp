@@ -760,6 +760,10 @@ bool MatchEngine::probeHashesMayAgree(const FingerprintSummary& left, const Fing
     return FingerprintSummary::hashesMayAgree(left, right, probeTemporal, probeMinimumPairs);
 }
 
+bool MatchEngine::probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right) {
+    return probeMayMatch(left, right) || probeHashesMayAgree(left, right);
+}
+
 FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }
 
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets,

@@ -228,9 +228,7 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         // compared; only the others' files are looked at and their pictures read. Copies with another
         // tone pass on their hashes, as in a whole scan.
         if (newProbe && screened.probe) {
-            if (!mayMatch[index] || !(MatchEngine::probeMayMatch(*newProbe, *screened.probe) ||
-                                      MatchEngine::probeHashesMayAgree(*newProbe, *screened.probe)))
-                continue;
+            if (!mayMatch[index] || !MatchEngine::probeScreenMayPass(*newProbe, *screened.probe)) continue;
         }
         if (!screened.qualifies()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
