@@ -547,6 +547,14 @@ bool makeFullAndCutCopies(const std::filesystem::path& dir) {
                             (dir / "full.mp4").string()}) &&
            test::makeCopyCutShort(dir / "full.mp4", dir / "cut.mp4", 50);
 }
+
+// `from` in `dir` run through ffmpeg with `options` into `to` in `dir`. True on success.
+bool reencodeIn(const std::filesystem::path& dir, const std::string& from, const std::string& to,
+                std::vector<std::string> options) {
+    options.insert(options.begin(), {"-i", (dir / from).string()});
+    options.push_back((dir / to).string());
+    return test::runFfmpeg(options);
+}
 } // namespace
 
 // The copy cut short arrives, though newer and at the higher bit rate: the library's complete
@@ -644,11 +652,8 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
         arguments.insert(arguments.end(), {"-map", "0:v", "-c:v", "libx264", "-crf", "23", "-pix_fmt", "yuv420p", path(name)});
         return test::runFfmpeg(arguments);
     };
-    const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& extra) {
-        std::vector<std::string> arguments = {"-i", path(from)};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(path(to));
-        return test::runFfmpeg(arguments);
+    const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& options) {
+        return reencodeIn(dir, from, to, options);
     };
     struct Case {
         std::string name;
@@ -700,14 +705,11 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
 // holds all and nothing is advised for the Trash.
 TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     const auto dir = clips->path();
-    const auto path = [&](const std::string& name) { return (dir / name).string(); };
     const auto h264 = [](const std::string& crf) {
         return std::vector<std::string>{"-c:v", "libx264", "-crf", crf, "-pix_fmt", "yuv420p"};
     };
-    const auto reencode = [&](const std::string& from, const std::string& to, std::vector<std::string> extra) {
-        extra.insert(extra.begin(), {"-i", path(from)});
-        extra.push_back(path(to));
-        return test::runFfmpeg(extra);
+    const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& options) {
+        return reencodeIn(dir, from, to, options);
     };
     struct Case {
         std::string name;
