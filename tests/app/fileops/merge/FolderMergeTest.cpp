@@ -46,6 +46,7 @@ struct MergeFixture {
     std::filesystem::path b = dir / "B";
     std::filesystem::path journals = dir / "journals";
     std::filesystem::path trash = dir / "trash";
+    std::filesystem::path other = dir / "other"; // the other account's own folder, once shared
 
     MergeFixture() {
         dir.write("A/new.mov", "new");
@@ -97,6 +98,21 @@ struct MergeFixture {
         std::filesystem::rename(staging, dir / "renamed-away");
         std::filesystem::create_directory_symlink(aim, staging);
         return staging;
+    }
+
+    // Opens the folder holding both to another account, which may then create and rename entries in
+    // it (mode 0777, no sticky bit) and keeps its own things in `other`. The check run as that
+    // account says "ready"; no output (with the reason) when no other account can run.
+    test::UnprivilegedRun shareWithOtherAccount() const {
+        std::filesystem::create_directories(other);
+        const auto run = test::runAsOrdinaryUser(other, [] { return std::string("ready"); });
+        if (run.output) std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        return run;
+    }
+    // Runs `body` as the other account: its output, or why it could not run.
+    std::string asOtherAccount(const std::function<std::string()>& body) const {
+        const auto run = test::runAsOrdinaryUser(other, body);
+        return run.output.value_or("<could not run> " + run.whyNot);
     }
 
     // The names of the journals (a merge's lock file may stay beside a journal it left).
@@ -1181,11 +1197,10 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
 // nor anything else of the user's, the staged copy is not deleted, and the report says where it is.
 TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeitherTheEditNorTheCopy) {
     InterruptedMerge f;
-    const std::filesystem::path other = f.dir / "other";
-    std::filesystem::create_directories(other);
-    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
-    ASSERT_EQ(probe, "ready");
-    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const auto shared = f.shareWithOtherAccount();
+    if (!shared.output) GTEST_SKIP() << shared.whyNot;
+    ASSERT_EQ(*shared.output, "ready");
+    const std::filesystem::path& other = f.other;
     f.killMergeAt("1");
     const auto staging = f.stagingFolder();
     ASSERT_EQ(test::readFile(staging / "payload/new.mov"), "new") << "staged, not yet moved";
@@ -1194,14 +1209,13 @@ TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeither
     std::optional<std::string> swap;
     const auto trash = [&](const std::filesystem::path& item) {
         if (!swap) {
-            const auto run = test::runAsOrdinaryUser(other, [&] {
+            swap = f.asOtherAccount([&] {
                 std::filesystem::rename(staging, f.dir / "renamed-away");
                 std::filesystem::create_directories(other / "decoy");
                 std::filesystem::create_directory_symlink(f.a, other / "decoy/payload");
                 std::filesystem::create_directory_symlink(other / "decoy", staging);
                 return std::string("swapped");
             });
-            swap = run.output.value_or("<could not run> " + run.whyNot);
         }
         FreedesktopTrash::moveToTrash(item);
     };
@@ -1273,11 +1287,9 @@ TEST(FolderMergeRecovery, AWorkingFolderRenamedAwayOrRemovedAfterACrashKeepsItsJ
     for (const bool removed : {false, true}) {
         SCOPED_TRACE(removed ? "removed" : "renamed away");
         InterruptedMerge f;
-        const std::filesystem::path other = f.dir / "other";
-        std::filesystem::create_directories(other);
-        VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
-        ASSERT_EQ(probe, "ready");
-        std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+        const auto shared = f.shareWithOtherAccount();
+        if (!shared.output) GTEST_SKIP() << shared.whyNot;
+        ASSERT_EQ(*shared.output, "ready");
         const State b = test::folderState(f.b);
         f.killMergeAt("staged-2");
         const auto staging = f.stagingFolder();
@@ -1288,11 +1300,10 @@ TEST(FolderMergeRecovery, AWorkingFolderRenamedAwayOrRemovedAfterACrashKeepsItsJ
         const auto away = f.dir / "renamed-away";
         const auto trashedBefore = trashed();
         const auto renameAsOtherAccount = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
-            const auto run = test::runAsOrdinaryUser(other, [&] {
+            return f.asOtherAccount([&] {
                 std::filesystem::rename(from, to);
                 return std::string("renamed");
             });
-            return run.output.value_or("<could not run> " + run.whyNot);
         };
         ASSERT_EQ(renameAsOtherAccount(staging, away), "renamed");
         if (removed) std::filesystem::remove_all(away);
@@ -1360,17 +1371,13 @@ TEST(FolderMergeRecovery, AWorkingFolderRenamedAwayOrRemovedAfterACrashKeepsItsJ
 // the rollback takes the first move back out of the real target, wherever it now is.
 TEST(FolderMerge, ATargetTakenByAnotherAccountMidMergeReceivesNothing) {
     MergeFixture f;
-    const std::filesystem::path other = f.dir / "other";
-    std::filesystem::create_directories(other);
-    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
-    ASSERT_EQ(probe, "ready");
-    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const auto shared = f.shareWithOtherAccount();
+    if (!shared.output) GTEST_SKIP() << shared.whyNot;
+    ASSERT_EQ(*shared.output, "ready");
+    const std::filesystem::path& other = f.other;
     const State a = test::folderState(f.a);
     const State b = test::folderState(f.b);
-    const auto asOtherAccount = [&](const std::function<std::string()>& body) {
-        const auto run = test::runAsOrdinaryUser(other, body);
-        return run.output.value_or("<could not run> " + run.whyNot);
-    };
+    const auto asOtherAccount = [&](const std::function<std::string()>& body) { return f.asOtherAccount(body); };
     std::string swap;
     const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
         if (checkpoint == MergeCheckpoint::committed(1)) {
