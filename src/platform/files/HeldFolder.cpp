@@ -22,6 +22,31 @@ FileDescriptor openParent(const fs::path& parent) {
     return FileDescriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
+// The entry of the folder open at `parent` (whose path is `parentPath`) that is the folder with this
+// device and inode, listed without following links. Nothing when there is none.
+std::optional<fs::path> entryNamed(int parent, const fs::path& parentPath, std::uint64_t device,
+                                   std::uint64_t inode) {
+    // A second descriptor of the parent for the listing: closedir() closes the one it is given.
+    const int listed = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return std::nullopt;
+    DIR* listing = ::fdopendir(listed);
+    if (!listing) {
+        ::close(listed);
+        return std::nullopt;
+    }
+    std::optional<fs::path> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat status {};
+        if (::fstatat(parent, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_dev == device && status.st_ino == inode) {
+            found = parentPath / entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
+}
+
 } // namespace
 
 HeldFolder HeldFolder::create(const fs::path& parent, const std::string& name, mode_t mode) {
@@ -76,19 +101,18 @@ bool HeldFolder::isStillAtItsName() const {
 std::optional<fs::path> HeldFolder::location() const {
     if (!isHeld()) return std::nullopt;
     if (isStillAtItsName()) return path();
-    // A second descriptor of the parent for the listing: closedir() closes the one it is given.
-    DIR* listing = ::fdopendir(::openat(parent_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listing) return std::nullopt;
-    std::optional<fs::path> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        struct stat status {};
-        if (::fstatat(parent_.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_dev == device_ && status.st_ino == inode_) {
-            found = parentPath_ / entry->d_name;
-            break;
-        }
+    return entryNamed(parent_.get(), parentPath_, device_, inode_);
+}
+
+std::optional<fs::path> HeldFolder::findBeside(const fs::path& parent, std::uint64_t device, std::uint64_t inode) {
+    const FileDescriptor opened = openParent(parent);
+    if (!opened.isOpen()) return std::nullopt;
+    const auto found = entryNamed(opened.get(), parent, device, inode);
+    struct stat status {};
+    if (!found || ::fstatat(opened.get(), found->filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        status.st_uid != ::geteuid()) {
+        return std::nullopt;
     }
-    ::closedir(listing);
     return found;
 }
 

@@ -51,6 +51,11 @@ public:
     // parent that is the held folder under another name (it was renamed beside its name). Nothing
     // when it is in neither place (moved elsewhere or gone) or not held. Never throws.
     std::optional<std::filesystem::path> location() const;
+    // The entry of `parent` that is the folder with this device and inode, a real folder of this
+    // user, whatever its name now: where a folder known by its identity went when it was renamed
+    // beside its name. Nothing when it is not there or `parent` cannot be listed. Never throws.
+    static std::optional<std::filesystem::path> findBeside(const std::filesystem::path& parent, std::uint64_t device,
+                                                           std::uint64_t inode);
     // Makes the folders of `relative` (plain names, no "..") inside the held folder one by one
     // (`mode` less the umask), each made or opened relative to the one above it without following
     // a link; a component that exists must be a real folder of this user. Throws

@@ -19,6 +19,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/ContainerPaths.hpp"
 #include "support/ChildProcess.hpp"
+#include "support/UnprivilegedRun.hpp"
 #include "support/VideoAssetFixtures.hpp"
 
 namespace veradon {
@@ -77,13 +78,21 @@ protected:
 
     // Merges "incoming" into "existing" in a child process and kills it right before the Trash
     // would take "incoming": its journal stays in `journals`.
-    void killMergeBeforeTheTrash(const fs::path& journals) {
+    void killMergeBeforeTheTrash(const fs::path& journals) { killMergeAt(journals, "trashing", "trashing"); }
+    // The same, killed at `point`, where the child says `word` (see veradon-merge-child).
+    void killMergeAt(const fs::path& journals, const std::string& point, const std::string& word) {
         test::ChildProcess child(test::helperProgram("veradon-merge-child"),
                                  {(library / "incoming").string(), (library / "existing").string(), journals.string(),
-                                  "trashing"});
-        ASSERT_EQ(child.readLine(), "trashing");
+                                  point});
+        ASSERT_EQ(child.readLine(), word);
         ::kill(child.pid(), SIGKILL);
         ASSERT_EQ(child.wait(), 128 + SIGKILL);
+    }
+    fs::path stagingFolder() const {
+        for (const auto& entry : fs::directory_iterator(library)) {
+            if (entry.path().filename().string().starts_with(".tessalin-merge-")) return entry.path();
+        }
+        return {};
     }
 
     std::optional<FolderComparisonResult> compare(const fs::path& newFile, const fs::path& libraryFile) {
@@ -370,10 +379,7 @@ TEST_F(ScanViewModelFolderTasksTest, AMergeACrashInterruptedIsUndoneAtLaunchAndT
 TEST_F(ScanViewModelFolderTasksTest, ALinkPutInPlaceOfAMergesStagingFolderIsLeftAloneAtLaunch) {
     const fs::path journals = FolderComparisonService().journalDirectory();
     killMergeBeforeTheTrash(journals);
-    fs::path staging;
-    for (const auto& entry : fs::directory_iterator(library)) {
-        if (entry.path().filename().string().starts_with(".tessalin-merge-")) staging = entry.path();
-    }
+    const fs::path staging = stagingFolder();
     ASSERT_FALSE(staging.empty());
     const fs::path home = std::getenv("HOME");
     const fs::path documents = home / ("Documents-" + dir.path().filename().string());
@@ -405,6 +411,50 @@ TEST_F(ScanViewModelFolderTasksTest, ALinkPutInPlaceOfAMergesStagingFolderIsLeft
     EXPECT_TRUE(MergeJournalStore(journals).journalFiles().empty());
     fs::remove(staging);
     fs::remove_all(documents);
+}
+
+// The library lies in a folder where others may create and rename entries (mode 0777, no sticky bit).
+// The merge dies once it has staged "sub"; the user then edits "incoming/sub/c.mp4", so the staged
+// copy holds the only copy of its earlier content; another account renames the staging folder away.
+// The launch does not say the merge was undone: it names the copies it could not check and where
+// their folder is, moves nothing, and keeps the journal.
+TEST_F(ScanViewModelFolderTasksTest, AStagingFolderAnotherAccountRenamedAwayIsNamedAtLaunchAndItsJournalKept) {
+    const fs::path other = dir.path() / "other";
+    fs::create_directories(other);
+    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+    ASSERT_EQ(probe, "ready");
+    fs::permissions(library, fs::perms::all);
+    const fs::path journals = FolderComparisonService().journalDirectory();
+    killMergeAt(journals, "staged-1", "staged");
+    const fs::path staging = stagingFolder();
+    ASSERT_FALSE(staging.empty());
+    write(library / "incoming/sub/c.mp4", "edited after the crash");
+    const fs::path away = library / "renamed-away";
+    const auto renamed = test::runAsOrdinaryUser(other, [&] {
+        fs::rename(staging, away);
+        return std::string("renamed");
+    });
+    ASSERT_EQ(renamed.output, std::optional<std::string>("renamed")) << renamed.whyNot;
+
+    makeFolderModel();
+    bool finished = false;
+    model->recoverInterruptedMerges([&] { finished = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+
+    const std::string root = fs::canonical(library).string();
+    EXPECT_EQ(model->mergeRecoveryMessage(),
+              std::optional<std::string>(
+                  "A merge of " + root + "/incoming into " + root + "/existing was interrupted. Veradon undid what it "
+                  "could and deleted nothing else.\nVeradon could not check the merge's copies of these items of " +
+                  root + "/incoming because its working folder was moved from " + root + "/" +
+                  staging.filename().string() + " to " + root + "/renamed-away, where they stay; the merge's record "
+                  "is kept to check them later: sub"));
+    EXPECT_EQ(MergeJournalStore(journals).journalFiles().size(), 1U);
+    std::ifstream copy(away / "payload/sub/c.mp4");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "new in a subfolder");
+    EXPECT_FALSE(fs::exists(library / "existing/sub"));
+    EXPECT_FALSE(UpdateInstallationGate::shared().isBusy());
+    fs::remove_all(journals);
 }
 
 // A journal whose source is at neither its place nor its quarantine place (its disk is away) cannot

@@ -137,6 +137,7 @@ void to_json(Json& out, const MergeJournal& journal) {
     if (journal.stagingFolder) {
         out["stagingFolder"] = {{"device", journal.stagingFolder->first}, {"inode", journal.stagingFolder->second}};
     }
+    if (journal.stagingChecked) out["stagingChecked"] = true;
 }
 
 void from_json(const Json& in, MergeJournal& journal) {
@@ -169,6 +170,7 @@ void from_json(const Json& in, MergeJournal& journal) {
         const Json& folder = json::require(in, "stagingFolder");
         decoded.stagingFolder = std::pair(json::requireUInt64(folder, "device"), json::requireUInt64(folder, "inode"));
     }
+    decoded.stagingChecked = json::optionalBool(in, "stagingChecked").value_or(false);
     journal = std::move(decoded);
 }
 

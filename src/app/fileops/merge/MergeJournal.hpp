@@ -28,6 +28,10 @@ struct MergeJournal {
     // folder at `stagingPath`, never another one put in its place. Absent before the folder is made,
     // and in journals of earlier versions (which accept any real folder of this user there).
     std::optional<std::pair<std::uint64_t, std::uint64_t>> stagingFolder;
+    // Set by a rollback right before it removes the staging folder, once whatever was left in it is a
+    // copy whose original the source still holds (the rest went to the Trash): from then on the
+    // folder's absence means it was removed, not that its copies are out of reach.
+    bool stagingChecked = false;
     JournalPhase phase = JournalPhase::staging;
     std::vector<MergeOperation> operations;
     std::vector<int> committedOperationIndices; // in the order of the moves

@@ -46,6 +46,19 @@ std::string MergeRecoveryReport::message() const {
                                           "the Trash: %@",
                                           {sourcePath, stagingLocation, listed(notTrashed)}));
     };
+    // The copies the recovery could not check, and where they were last seen.
+    const auto uncheckedCopies = [&] {
+        if (unchecked.empty()) return std::string();
+        return "\n" + (stagingLocation.empty()
+                           ? L10n::format("Veradon could not check the merge's copies of these items of %@ because its "
+                                          "working folder is no longer at %@ and was not found beside it; the "
+                                          "merge's record is kept to check them later: %@",
+                                          {sourcePath, stagingPath, listed(unchecked)})
+                           : L10n::format("Veradon could not check the merge's copies of these items of %@ because its "
+                                          "working folder was moved from %@ to %@, where they stay; the merge's "
+                                          "record is kept to check them later: %@",
+                                          {sourcePath, stagingPath, stagingLocation, listed(unchecked)}));
+    };
     if (outcome == Outcome::finished) {
         return L10n::format("A merge of %@ into %@ was interrupted after it had finished. Veradon cleaned up after it.",
                             {sourcePath, targetPath}) +
@@ -91,7 +104,7 @@ std::string MergeRecoveryReport::message() const {
         line(L10n::format("Copies moved to the Trash because %@ no longer holds their originals: %@",
                           {sourcePath, listed(trashed)}));
     }
-    text += keptInStaging();
+    text += keptInStaging() + uncheckedCopies();
     return text + leftStaging();
 }
 

@@ -29,6 +29,7 @@ struct MergeRecoveryReport {
 
     std::string sourcePath;
     std::string targetPath;
+    std::string stagingPath; // where the journal puts the merge's working folder
     Outcome outcome = Outcome::rolledBack;
     std::vector<KeptItem> kept;       // left in the target, in the order met
     std::vector<std::string> trashed; // staged copies handed to the Trash, below the source
@@ -36,17 +37,23 @@ struct MergeRecoveryReport {
     // as they were handed over: they stay in that folder (see stagingLocation), below the source.
     std::vector<std::string> notTrashed;
     std::vector<std::string> keptTags; // target files whose tags changed since the merge set them: kept
+    // Items (below the source) whose staged copies the recovery could not check because the working
+    // folder holding them was not the merge's own at its place (missing, moved away, or something
+    // else put there): the copies stay wherever the folder is (see stagingLocation) and the journal
+    // is kept, so that a later recovery checks them once the folder is back.
+    std::vector<std::string> unchecked;
     // The staging folder's path when what is there is not the merge's own folder (a link, an item that
     // is no folder, a folder of another user, or one put in its place while the recovery ran): it is
     // left as it is and nothing is moved or trashed through it. Empty otherwise.
     std::string leftStagingPath;
     // Where the merge's own working folder is now, when it was left holding copies and found under
-    // another name beside its own. Empty otherwise.
+    // another name beside its own, or was not at its place and found so. Empty otherwise.
     std::string stagingLocation;
 
     // True when the folders are as they were before the merge, apart from what the user did since.
     bool isClean() const {
-        return kept.empty() && trashed.empty() && notTrashed.empty() && keptTags.empty() && leftStagingPath.empty();
+        return kept.empty() && trashed.empty() && notTrashed.empty() && keptTags.empty() && unchecked.empty() &&
+               leftStagingPath.empty();
     }
     // What happened, where things are, in words.
     std::string message() const;

@@ -74,7 +74,9 @@ public:
           report_(report),
           path_(journal.stagingPath),
           folder_(HeldFolder::open(path_.parent_path(), path_.filename().string())),
-          expected_(journal.stagingFolder) {
+          expected_(journal.stagingFolder),
+          // The journal tells that the folder was made: it recorded the folder, or the copies were done.
+          made_(journal.stagingFolder || journal.phase >= JournalPhase::staged) {
         if (folder_.state() == HeldFolder::State::refused || !isTheMergesOwn()) leave();
     }
 
@@ -84,13 +86,10 @@ public:
         if (folder_.state() != HeldFolder::State::absent) leave();
         return false;
     }
-    // The payload folder through the held folder; made (with the staging folder) when missing.
-    // Nothing when the staging folder may not be used.
-    std::optional<FileURL> payload(bool make) {
-        if (folder_.state() == HeldFolder::State::absent && make) {
-            folder_ = HeldFolder::create(path_.parent_path(), path_.filename().string());
-            expected_ = std::pair(folder_.device(), folder_.inode());
-        }
+    // The payload folder through the held folder; nothing when the staging folder may not be used.
+    // A folder missing from its name is never made anew: the merge's own may be elsewhere, holding
+    // its copies.
+    std::optional<FileURL> payload() {
         if (!usable()) return std::nullopt;
         return FileURL(folder_.anchored().string(), true).appending("payload", true);
     }
@@ -99,11 +98,35 @@ public:
     std::filesystem::path named(const std::filesystem::path& anchoredItem) const {
         return path_ / anchoredItem.lexically_relative(folder_.anchored());
     }
-    void leave() { report_.leftStagingPath = journal_.stagingPath; }
+    void leave() {
+        left_ = true;
+        report_.leftStagingPath = journal_.stagingPath;
+    }
     // Leaves the folder with copies still in it, and says where it is now.
     void leaveHolding() {
         leave();
         if (const auto now = folder_.location(); now && *now != path_) report_.stagingLocation = now->string();
+    }
+    // Once emptied, the folder holds nothing, wherever its name leads.
+    void emptied() { emptied_ = true; }
+    // True when the copies in the merge's own folder could not be checked: the journal tells the folder
+    // was made (no copy is made before that is recorded) and it was left (something else at its name,
+    // or its name led elsewhere meanwhile) or is missing from its name, unless a rollback had checked
+    // it and begun removing it.
+    bool unchecked() const {
+        if (emptied_ || !made_) return false;
+        return left_ || (folder_.state() == HeldFolder::State::absent && !journal_.stagingChecked);
+    }
+    // Where the merge's own folder was last seen away from its name: beside it under another name.
+    std::optional<std::filesystem::path> lastSeen() const {
+        std::optional<std::filesystem::path> seen;
+        if (folder_.isHeld() && isTheMergesOwn()) {
+            seen = folder_.location();
+        } else if (expected_) {
+            seen = HeldFolder::findBeside(path_.parent_path(), expected_->first, expected_->second);
+        }
+        if (seen && *seen == path_) return std::nullopt;
+        return seen;
     }
 
 private:
@@ -117,6 +140,9 @@ private:
     std::filesystem::path path_;
     HeldFolder folder_;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> expected_;
+    bool made_ = false;
+    bool left_ = false;
+    bool emptied_ = false;
 };
 
 // Takes the merge's own items out of the target, back into the staging payload.
@@ -132,7 +158,10 @@ public:
     bool item(const std::string& sourceRelativePath, const std::string& targetRelativePath) {
         const fs::path at = relativePaths::descendantURL(targetRelativePath, target_).fsPath();
         struct stat status {};
-        if (::lstat(at.c_str(), &status) != 0) return true; // removed since
+        if (::lstat(at.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return true; // removed since
+            throw fs::filesystem_error("examine", at, std::error_code(errno, std::generic_category()));
+        }
         const JournalItemProof* proof = proofs_.of(sourceRelativePath);
         if (!proof) return keep(targetRelativePath, proofs_.empty() ? Reason::unproven : Reason::added);
         if (S_ISDIR(status.st_mode)) {
@@ -156,7 +185,7 @@ public:
         }
         if (!unchanged) return keep(targetRelativePath, Reason::changed);
         if (!proofs_.sourceHolds(sourceRelativePath)) return keep(targetRelativePath, Reason::lastCopy);
-        const auto payload = staging_.payload(true);
+        const auto payload = staging_.payload();
         if (!payload) return keep(targetRelativePath, Reason::noStaging);
         const fs::path staged = relativePaths::descendantURL(sourceRelativePath, *payload).fsPath();
         if (itemExists(staged)) recoveryRequired(journal_);
@@ -218,9 +247,10 @@ bool trashHeldItem(Staging& staging, const fs::path& item, const TrashHandler& t
     return false;
 }
 
-// Removes the staging folder through the held folder (see removeStaging).
+// Removes the staging folder through the held folder (see removeStaging). `checked` is called once
+// nothing is left in it but copies whose originals the source holds, right before the folder goes.
 void removeHeldStaging(Staging& staging, const MergeJournal& journal, const TrashHandler& trash,
-                       MergeRecoveryReport& report) {
+                       MergeRecoveryReport& report, const std::function<void()>& checked = {}) {
     if (!staging.usable()) return;
     const fs::path root = staging.folder().anchored();
     const fs::path payload = root / "payload";
@@ -250,7 +280,10 @@ void removeHeldStaging(Staging& staging, const MergeJournal& journal, const Tras
         }
         report.trashed.push_back(reported(*item));
     }
-    if (!staging.folder().remove()) staging.leave();
+    if (checked) checked();
+    const bool removed = staging.folder().remove();
+    staging.emptied();
+    if (!removed) staging.leave();
 }
 
 } // namespace
@@ -274,6 +307,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
     MergeRecoveryReport report;
     report.sourcePath = journal.sourcePath;
     report.targetPath = journal.targetPath;
+    report.stagingPath = journal.stagingPath;
     const FileURL source = folderURL(journal.sourcePath);
     const FileURL target = heldTarget ? folderURL(*heldTarget) : folderURL(journal.targetPath);
     const FileURL quarantine = folderURL(journal.quarantinePath);
@@ -298,7 +332,7 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
         const bool destinationPresent = itemExists(
             relativePaths::descendantURL(operation(pending).destinationRelativePath, target).fsPath());
         // A staging folder that cannot be used holds nothing of the merge's; what is in the target stays.
-        const auto payload = staging.payload(false);
+        const auto payload = staging.payload();
         const bool stagedPresent =
             payload && itemExists(relativePaths::descendantURL(operation(pending).sourceRelativePath, *payload).fsPath());
         if (destinationPresent && !stagedPresent) committed.insert(pending);
@@ -326,8 +360,21 @@ MergeRecoveryReport rollback(MergeJournal& journal, MergeJournalStore& store, co
         takeBack.item(operation(*it).sourceRelativePath, operation(*it).destinationRelativePath);
     }
 
-    removeHeldStaging(staging, journal, trash, report);
-    store.remove(journal);
+    removeHeldStaging(staging, journal, trash, report, [&] {
+        journal.stagingChecked = true;
+        store.save(journal);
+    });
+    // The copies of what was not moved in stay in the staging folder. When that folder could not be
+    // checked, they may be the only copies left of what the source held: the journal stays, and the
+    // report names them and where the folder was last seen.
+    if (staging.unchecked() && report.notTrashed.empty()) {
+        for (int index = 0; index < operationCount; ++index) {
+            if (!committed.contains(index)) report.unchecked.push_back(operation(index).sourceRelativePath);
+        }
+        if (const auto seen = staging.lastSeen(); seen && !report.unchecked.empty())
+            report.stagingLocation = seen->string();
+    }
+    if (report.unchecked.empty() && report.notTrashed.empty()) store.remove(journal);
     return report;
 }
 

@@ -27,7 +27,12 @@ bool itemExists(const std::filesystem::path& path);
 // file is removed. The staging folder is reached only through the folder held open at its name
 // (HeldFolder), never through a link there: when its name leads to anything but a real folder of
 // this user, or stops leading to the folder held, nothing more goes into or out of it, what would
-// have gone back stays in the target ("noStaging"), and the report names the folder as left. Throws FolderComparisonError recoveryRequired (carrying the staging path) when
+// have gone back stays in the target ("noStaging"), and the report names the folder as left. When
+// the merge's own folder could not be checked (left so, or missing from its name though the journal
+// tells it was made), the copies of the items not moved in may be out of reach: the journal stays,
+// and the report names them (`unchecked`) and where the folder was last seen. The journal also stays
+// while copies the Trash did not take are left in the folder. Throws FolderComparisonError
+// recoveryRequired (carrying the staging path) when
 // the folders are not in a state the journal explains, or (carrying the journal file's path) when
 // the journal's paths lack the layout a merge writes; the platform's and the Trash's errors
 // otherwise. `heldTarget`: a path into the target as a running merge holds it open (see

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <stop_token>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@ struct MergeFixture {
     std::filesystem::path b = dir / "B";
     std::filesystem::path journals = dir / "journals";
     std::filesystem::path trash = dir / "trash";
+    std::filesystem::path other = dir / "other"; // the other account's own folder, once shared
 
     MergeFixture() {
         dir.write("A/new.mov", "new");
@@ -95,6 +98,21 @@ struct MergeFixture {
         std::filesystem::rename(staging, dir / "renamed-away");
         std::filesystem::create_directory_symlink(aim, staging);
         return staging;
+    }
+
+    // Opens the folder holding both to another account, which may then create and rename entries in
+    // it (mode 0777, no sticky bit) and keeps its own things in `other`. The check run as that
+    // account says "ready"; no output (with the reason) when no other account can run.
+    test::UnprivilegedRun shareWithOtherAccount() const {
+        std::filesystem::create_directories(other);
+        const auto run = test::runAsOrdinaryUser(other, [] { return std::string("ready"); });
+        if (run.output) std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        return run;
+    }
+    // Runs `body` as the other account: its output, or why it could not run.
+    std::string asOtherAccount(const std::function<std::string()>& body) const {
+        const auto run = test::runAsOrdinaryUser(other, body);
+        return run.output.value_or("<could not run> " + run.whyNot);
     }
 
     // The names of the journals (a merge's lock file may stay beside a journal it left).
@@ -818,11 +836,15 @@ struct InterruptedMerge : MergeFixture {
     void killMergeAt(const std::string& point) {
         test::ChildProcess child(test::helperProgram("veradon-merge-child"),
                                  {a.string(), b.string(), journals.string(), point});
-        ASSERT_EQ(child.readLine(), point == "trashing" ? "trashing" : point.starts_with("tagged") ? "tagged" : "moved");
+        const bool staging = point.starts_with("staged");
+        ASSERT_EQ(child.readLine(), point == "trashing"            ? "trashing"
+                                    : point.starts_with("tagged") ? "tagged"
+                                    : staging                     ? "staged"
+                                                                  : "moved");
         ::kill(child.pid(), SIGKILL);
         ASSERT_EQ(child.wait(), 128 + SIGKILL);
         ASSERT_EQ(journalFiles().size(), 1u);
-        ASSERT_TRUE(std::filesystem::exists(b / "Import-only/batch-00/one.mov")) << "moved in before the kill";
+        ASSERT_EQ(std::filesystem::exists(b / "Import-only/batch-00/one.mov"), !staging) << "moved in before the kill";
     }
 
     void recover() {
@@ -1115,11 +1137,12 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
         MergeCheckpoint swapAt;
         bool faultToo; // the merge fails there as well; otherwise its next step finds the swap
         std::vector<std::string> movedIn; // tops of what the merge moved in before it stopped
+        const char* unchecked; // the items whose copies stay in the folder renamed away, with the journal
     };
     const std::vector<Case> cases = {
-        {"while copying", MergeCheckpoint::staged(1), false, {}},
-        {"between the moves", MergeCheckpoint::committed(1), false, {"Import-only"}},
-        {"before a fault after the moves", MergeCheckpoint::tagged(1), true, {"Import-only", "new.mov"}},
+        {"while copying", MergeCheckpoint::staged(1), false, {}, "Import-only, new.mov"},
+        {"between the moves", MergeCheckpoint::committed(1), false, {"Import-only"}, "new.mov"},
+        {"before a fault after the moves", MergeCheckpoint::tagged(1), true, {"Import-only", "new.mov"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1154,7 +1177,15 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
             std::erase_if(target, [&](const auto& item) { return item.first == top || item.first.starts_with(top + "/"); });
         }
         EXPECT_EQ(target, b) << "nothing else changed in the target";
-        EXPECT_TRUE(f.journalFiles().empty());
+        const std::string unchecked = c.unchecked;
+        EXPECT_EQ(f.journalFiles().size(), unchecked.empty() ? 0u : 1u);
+        if (!unchecked.empty()) {
+            EXPECT_NE(payload.find("because its working folder was moved from " + staging.string() + " to " +
+                                   (f.dir / "renamed-away").string() +
+                                   ", where they stay; the merge's record is kept to check them later: " + unchecked),
+                      std::string::npos)
+                << payload;
+        }
     }
 }
 
@@ -1166,11 +1197,10 @@ TEST(FolderMergeRecovery, AStagingFolderSwappedDuringTheMergeFailsItWithoutReach
 // nor anything else of the user's, the staged copy is not deleted, and the report says where it is.
 TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeitherTheEditNorTheCopy) {
     InterruptedMerge f;
-    const std::filesystem::path other = f.dir / "other";
-    std::filesystem::create_directories(other);
-    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
-    ASSERT_EQ(probe, "ready");
-    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const auto shared = f.shareWithOtherAccount();
+    if (!shared.output) GTEST_SKIP() << shared.whyNot;
+    ASSERT_EQ(*shared.output, "ready");
+    const std::filesystem::path& other = f.other;
     f.killMergeAt("1");
     const auto staging = f.stagingFolder();
     ASSERT_EQ(test::readFile(staging / "payload/new.mov"), "new") << "staged, not yet moved";
@@ -1179,14 +1209,13 @@ TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeither
     std::optional<std::string> swap;
     const auto trash = [&](const std::filesystem::path& item) {
         if (!swap) {
-            const auto run = test::runAsOrdinaryUser(other, [&] {
+            swap = f.asOtherAccount([&] {
                 std::filesystem::rename(staging, f.dir / "renamed-away");
                 std::filesystem::create_directories(other / "decoy");
                 std::filesystem::create_directory_symlink(f.a, other / "decoy/payload");
                 std::filesystem::create_directory_symlink(other / "decoy", staging);
                 return std::string("swapped");
             });
-            swap = run.output.value_or("<could not run> " + run.whyNot);
         }
         FreedesktopTrash::moveToTrash(item);
     };
@@ -1215,6 +1244,7 @@ TEST(FolderMergeRecovery, AStagingFolderTakenAsTheLaunchTrashesACopyLosesNeither
               std::string::npos)
         << message;
     EXPECT_TRUE(message.ends_with("\n" + leftStagingLine(staging))) << message;
+    EXPECT_EQ(f.journalFiles().size(), 1u) << "kept while copies are out of reach";
 }
 
 // The Trash refuses a staged copy whose original the source no longer holds: the copy is back at its
@@ -1236,6 +1266,104 @@ TEST(FolderMergeRecovery, ACopyTheTrashRefusesStaysAtItsPlaceWithTheJournal) {
     EXPECT_EQ(f.journalFiles().size(), 1u);
 }
 
+// A merge into a folder where others may create and rename entries (mode 0777, no sticky bit) dies
+// once both its items are staged; the user then edits "new.mov" in the source, so the staged copy
+// holds the only copy of its earlier content. Another account renames the staging folder away; in
+// the second case the folder is then removed. The next launch does not call the merge undone: it
+// moves and trashes nothing, keeps the journal, and names the copies it could not check and where
+// the folder was last seen. Once the other account renames the folder back, the launch after that
+// checks the copies: the only copy of the earlier content goes to the Trash and the journal goes.
+TEST(FolderMergeRecovery, AWorkingFolderRenamedAwayOrRemovedAfterACrashKeepsItsJournalAndIsNamed) {
+    const auto homeTrash = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Trash";
+    // What the Trash holds, by name (other tests of this program may have left things there).
+    const auto trashed = [&] {
+        std::set<std::string> names;
+        if (std::filesystem::exists(homeTrash / "files")) {
+            for (const auto& entry : std::filesystem::directory_iterator(homeTrash / "files"))
+                names.insert(entry.path().filename().string());
+        }
+        return names;
+    };
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "renamed away");
+        InterruptedMerge f;
+        const auto shared = f.shareWithOtherAccount();
+        if (!shared.output) GTEST_SKIP() << shared.whyNot;
+        ASSERT_EQ(*shared.output, "ready");
+        const State b = test::folderState(f.b);
+        f.killMergeAt("staged-2");
+        const auto staging = f.stagingFolder();
+        ASSERT_EQ(test::readFile(staging / "payload/new.mov"), "new") << "staged, not moved";
+        f.dir.write("A/new.mov", "edited since");
+        const State a = test::folderState(f.a);
+        const State staged = test::folderState(staging);
+        const auto away = f.dir / "renamed-away";
+        const auto trashedBefore = trashed();
+        const auto renameAsOtherAccount = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
+            return f.asOtherAccount([&] {
+                std::filesystem::rename(from, to);
+                return std::string("renamed");
+            });
+        };
+        ASSERT_EQ(renameAsOtherAccount(staging, away), "renamed");
+        if (removed) std::filesystem::remove_all(away);
+        const auto launch = [&] {
+            f.reports.clear();
+            return f.service({}, [](const std::filesystem::path& item) { FreedesktopTrash::moveToTrash(item); },
+                             [&](const MergeRecoveryReport& report) { f.reports.push_back(report); })
+                .recoverAllPendingTransactions();
+        };
+
+        EXPECT_TRUE(launch().empty());
+
+        EXPECT_EQ(test::folderState(f.a), a) << "the user's edit stays";
+        EXPECT_EQ(test::folderState(f.b), b);
+        EXPECT_EQ(trashed(), trashedBefore) << "nothing went to the Trash";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staging)));
+        if (!removed) {
+            EXPECT_EQ(test::folderState(away), staged) << "the copies stay where the folder is";
+        }
+        EXPECT_EQ(f.journalFiles().size(), 1u) << "the journal stays";
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_EQ(f.reports[0].unchecked, (std::vector<std::string>{"Import-only", "new.mov"}));
+        EXPECT_EQ(f.reports[0].stagingLocation, removed ? std::string() : away.string());
+        const std::string where = removed ? "is no longer at " + staging.string() + " and was not found beside it"
+                                          : "was moved from " + staging.string() + " to " + away.string() +
+                                                ", where they stay";
+        EXPECT_EQ(f.reports[0].message(),
+                  "A merge of " + f.a.string() + " into " + f.b.string() +
+                      " was interrupted. Veradon undid what it could and deleted nothing else.\nVeradon could not "
+                      "check the merge's copies of these items of " + f.a.string() + " because its working folder " +
+                      where + "; the merge's record is kept to check them later: Import-only, new.mov");
+
+        if (removed) {
+            // Nothing comes back: every launch still says so.
+            EXPECT_TRUE(launch().empty());
+            EXPECT_EQ(f.journalFiles().size(), 1u);
+            ASSERT_EQ(f.reports.size(), 1u);
+            EXPECT_EQ(f.reports[0].unchecked, (std::vector<std::string>{"Import-only", "new.mov"}));
+            continue;
+        }
+        ASSERT_EQ(renameAsOtherAccount(away, staging), "renamed");
+
+        EXPECT_TRUE(launch().empty());
+
+        EXPECT_EQ(test::folderState(f.a), a);
+        EXPECT_EQ(test::folderState(f.b), b);
+        std::vector<std::string> added;
+        std::ranges::set_difference(trashed(), trashedBefore, std::back_inserter(added));
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(test::readFile(homeTrash / "files" / added[0]), "new") << "the only copy of the earlier content";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(staging)));
+        EXPECT_TRUE(f.journalFiles().empty());
+        ASSERT_EQ(f.reports.size(), 1u);
+        EXPECT_TRUE(f.reports[0].unchecked.empty());
+        EXPECT_EQ(f.reports[0].trashed, std::vector<std::string>{"new.mov"});
+        std::filesystem::remove(homeTrash / "files" / added[0]);
+        std::filesystem::remove(homeTrash / "info" / (added[0] + ".trashinfo"));
+    }
+}
+
 // The target lies in a folder where others may create and rename entries (mode 0777, no sticky bit).
 // Right after the merge's first move into it, another account renames it away and puts a folder of
 // its own in its place, with "sub" inside, open to all; after the next move it would take whatever
@@ -1243,17 +1371,13 @@ TEST(FolderMergeRecovery, ACopyTheTrashRefusesStaysAtItsPlaceWithTheJournal) {
 // the rollback takes the first move back out of the real target, wherever it now is.
 TEST(FolderMerge, ATargetTakenByAnotherAccountMidMergeReceivesNothing) {
     MergeFixture f;
-    const std::filesystem::path other = f.dir / "other";
-    std::filesystem::create_directories(other);
-    VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
-    ASSERT_EQ(probe, "ready");
-    std::filesystem::permissions(f.dir.path(), std::filesystem::perms::all);
+    const auto shared = f.shareWithOtherAccount();
+    if (!shared.output) GTEST_SKIP() << shared.whyNot;
+    ASSERT_EQ(*shared.output, "ready");
+    const std::filesystem::path& other = f.other;
     const State a = test::folderState(f.a);
     const State b = test::folderState(f.b);
-    const auto asOtherAccount = [&](const std::function<std::string()>& body) {
-        const auto run = test::runAsOrdinaryUser(other, body);
-        return run.output.value_or("<could not run> " + run.whyNot);
-    };
+    const auto asOtherAccount = [&](const std::function<std::string()>& body) { return f.asOtherAccount(body); };
     std::string swap;
     const auto service = f.service([&](const MergeCheckpoint& checkpoint) {
         if (checkpoint == MergeCheckpoint::committed(1)) {

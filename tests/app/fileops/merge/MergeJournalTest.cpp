@@ -39,6 +39,7 @@ MergeJournal sampleJournal(int operationCount) {
     const ItemIdentity link{ItemKind::symbolicLink, 2049, 43, 3, 1, 0, 0777, std::nullopt, std::string("t\xFF.mov")};
     journal.itemProofs = {{"clip 0.mov", file, staged}, {"clip 1.mov/link", link, std::nullopt}};
     journal.stagingFolder = std::pair<std::uint64_t, std::uint64_t>(18446744073709551000u, 77);
+    journal.stagingChecked = true;
     return journal;
 }
 
@@ -236,11 +237,14 @@ TEST(MergeJournal, DecodingRequiresEveryKeyButThePendingOnes) {
         EXPECT_THROW(missing.get<MergeJournal>(), json::JsonError) << key;
     }
     // Journals of earlier versions carry no proofs: they read as proving nothing.
-    for (const char* key : {"pendingOperationIndex", "pendingTagBackup", "itemProofs", "stagingFolder"}) {
+    for (const char* key : {"pendingOperationIndex", "pendingTagBackup", "itemProofs", "stagingFolder", "stagingChecked"}) {
         Json missing = full;
         missing.erase(key);
         EXPECT_NO_THROW(missing.get<MergeJournal>()) << key;
     }
+    Json unchecked = full;
+    unchecked.erase("stagingChecked");
+    EXPECT_FALSE(unchecked.get<MergeJournal>().stagingChecked);
     Json noProofs = full;
     noProofs.erase("itemProofs");
     EXPECT_TRUE(noProofs.get<MergeJournal>().itemProofs.empty());

@@ -83,5 +83,38 @@ TEST(MergeRecoveryReport, SaysWhenItLeftTheStagingFolderAlone) {
     EXPECT_FALSE(report.isClean()) << "copies left in the working folder";
 }
 
+// Copies the recovery could not check keep the report from saying the merge was undone; they are
+// named with where the working folder was last seen, before a folder left at its name.
+TEST(MergeRecoveryReport, NamesTheCopiesItCouldNotCheckAndWhereTheirFolderWasLastSeen) {
+    const std::string head = "A merge of /data/Import into /data/Archive was interrupted. Veradon undid what it could "
+                             "and deleted nothing else.\nVeradon could not check the merge's copies of these items of "
+                             "/data/Import because its working folder ";
+    const std::string kept = "; the merge's record is kept to check them later: Batch, new.mov";
+    const struct {
+        const char* location;
+        const char* left;
+        std::string expected;
+    } cases[] = {
+        {"", "", head + "is no longer at /data/.tessalin-merge-1 and was not found beside it" + kept},
+        {"/data/renamed", "", head + "was moved from /data/.tessalin-merge-1 to /data/renamed, where they stay" + kept},
+        {"/data/renamed", "/data/.tessalin-merge-1",
+         head + "was moved from /data/.tessalin-merge-1 to /data/renamed, where they stay" + kept +
+             "\n/data/.tessalin-merge-1 is not the merge's own working folder, so Veradon left it as it is and moved "
+             "nothing through it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        MergeRecoveryReport report;
+        report.sourcePath = "/data/Import";
+        report.targetPath = "/data/Archive";
+        report.stagingPath = "/data/.tessalin-merge-1";
+        report.unchecked = {"Batch", "new.mov"};
+        report.stagingLocation = c.location;
+        report.leftStagingPath = c.left;
+        EXPECT_FALSE(report.isClean());
+        EXPECT_EQ(report.message(), c.expected);
+    }
+}
+
 } // namespace
 } // namespace veradon
