@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 #include <vector>
 
@@ -47,15 +48,96 @@ std::optional<fs::path> entryNamed(int parent, const fs::path& parentPath, std::
     return found;
 }
 
+bool isEmptyFolder(int folder) {
+    // A second descriptor for the listing: closedir() closes the one it is given.
+    DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return empty;
+}
+
+// The time span in which a folder was made: file systems stamp it from the coarse clock, which
+// never runs ahead of the precise one.
+struct Span {
+    struct timespec from {};
+    struct timespec to {};
+    bool holds(const struct statx_timestamp& time) const {
+        const auto atOrAfter = [](const struct statx_timestamp& t, const struct timespec& s) {
+            return t.tv_sec != s.tv_sec ? t.tv_sec > s.tv_sec : t.tv_nsec >= static_cast<std::uint32_t>(s.tv_nsec);
+        };
+        const auto atOrBefore = [](const struct statx_timestamp& t, const struct timespec& s) {
+            return t.tv_sec != s.tv_sec ? t.tv_sec < s.tv_sec : t.tv_nsec <= static_cast<std::uint32_t>(s.tv_nsec);
+        };
+        return atOrAfter(time, from) && atOrBefore(time, to);
+    }
+};
+
+// Removes the entry `name` of `parent` when it is a real, empty folder born within `made` (and owned
+// by `owner`, when given): held by descriptor (never through a link) for the checks, removed only
+// while the name still leads to it. Never throws.
+bool removeFolderMadeIn(int parent, const char* name, const Span& made, std::optional<uid_t> owner) {
+    const FileDescriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx status {};
+    if (!folder.isOpen() || ::statx(folder.get(), "", AT_EMPTY_PATH, STATX_BTIME | STATX_UID | STATX_INO, &status) != 0 ||
+        (status.stx_mask & STATX_BTIME) == 0 || !made.holds(status.stx_btime) || (owner && status.stx_uid != *owner) ||
+        !isEmptyFolder(folder.get())) {
+        return false;
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(folder.get(), &held) != 0 || ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        return false;
+    }
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
 } // namespace
 
-HeldFolder HeldFolder::create(const fs::path& parent, const std::string& name, mode_t mode) {
+HeldFolder HeldFolder::create(const fs::path& parent, const std::string& name, mode_t mode,
+                              const std::function<void()>& made) {
     HeldFolder folder(parent, openParent(parent), name);
     if (!folder.parent_.isOpen()) fail("open folder", parent, errno);
+    Span span;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &span.from);
     if (::mkdirat(folder.parent_.get(), name.c_str(), mode) != 0) fail("create folder", parent / name, errno);
+    if (made) made();
     folder.hold();
-    if (!folder.isHeld()) fail("create folder", parent / name, EEXIST); // replaced right away
+    if (!folder.isHeld()) { // taken right away
+        ::clock_gettime(CLOCK_REALTIME, &span.to);
+        folder.removeMadeFolder(span.from, span.to);
+        fail("create folder", parent / name, EEXIST);
+    }
     return folder;
+}
+
+void HeldFolder::removeMadeFolder(const struct timespec& from, const struct timespec& to) const {
+    const Span made{from, to};
+    if (removeFolderMadeIn(parent_.get(), name_.c_str(), made, std::nullopt)) return;
+    // Renamed away within the parent: this user's empty folder born then, when there is exactly one.
+    DIR* listing = ::fdopendir(::openat(parent_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return;
+    std::vector<std::string> born;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == ".." || entryName == name_) continue;
+        struct statx status {};
+        if (::statx(parent_.get(), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_UID, &status) == 0 &&
+            S_ISDIR(status.stx_mode) && (status.stx_mask & STATX_BTIME) != 0 && made.holds(status.stx_btime) &&
+            status.stx_uid == ::geteuid()) {
+            born.emplace_back(entryName);
+        }
+    }
+    ::closedir(listing);
+    if (born.size() == 1) removeFolderMadeIn(parent_.get(), born.front().c_str(), made, ::geteuid());
 }
 
 HeldFolder HeldFolder::open(const fs::path& parent, const std::string& name) {
@@ -136,6 +218,15 @@ void HeldFolder::makeFolders(const fs::path& relative, mode_t mode) const {
         above = std::move(next);
         at = above.get();
     }
+}
+
+bool HeldFolder::removeIfEmpty() const {
+    const auto now = location();
+    if (!now) return false;
+    const std::string name = now->filename().string();
+    struct stat named {};
+    return ::fstatat(parent_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(named.st_mode) &&
+           named.st_dev == device_ && named.st_ino == inode_ && ::unlinkat(parent_.get(), name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool HeldFolder::remove() {

@@ -2,8 +2,11 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -29,7 +32,16 @@ public:
 
     // Makes the folder `name` in `parent` (`mode` less the umask; never replacing anything) and holds
     // it. Throws std::filesystem::filesystem_error (std::errc::file_exists when the name is taken).
-    static HeldFolder create(const std::filesystem::path& parent, const std::string& name, mode_t mode = 0700);
+    // When the folder made cannot be held (another account renamed it away and put something of its
+    // own at the name, or the file system gave it to another account at once), it is removed again
+    // where it can be told: an empty real folder born while it was made, at the name (whoever's it
+    // is: an empty folder put there at once holds nothing to lose), or elsewhere in the parent when it
+    // is this user's (another account can move it only within the parent). Each is held by
+    // descriptor, never through a link, and removed only while its name still leads to it.
+    // `made` runs right after the folder is made, before it is held (tests: another account acting
+    // at once).
+    static HeldFolder create(const std::filesystem::path& parent, const std::string& name, mode_t mode = 0700,
+                             const std::function<void()>& made = {});
     // Holds the folder at `name` in `parent` when it is a real folder of this user; the result tells
     // otherwise. Throws std::filesystem::filesystem_error when the name cannot be examined.
     static HeldFolder open(const std::filesystem::path& parent, const std::string& name);
@@ -66,11 +78,18 @@ public:
     // name when it still leads to it. False when the name was left because it no longer does. Throws
     // std::filesystem::filesystem_error.
     bool remove();
+    // Removes the held folder when it is empty, at its name or under the name location() finds it by
+    // in the parent, checked to still be the held folder right before. False when it is not empty,
+    // not held or not found in the parent. Never throws.
+    bool removeIfEmpty() const;
 
 private:
     HeldFolder(std::filesystem::path parentPath, FileDescriptor parent, std::string name)
         : parentPath_(std::move(parentPath)), parent_(std::move(parent)), name_(std::move(name)) {}
     void hold(); // opens the name without following it and checks what it is
+    // After a create() whose folder could not be held: removes the folder made between `from` and
+    // `to` where it can be told (see create()). Never throws.
+    void removeMadeFolder(const struct timespec& from, const struct timespec& to) const;
 
     std::filesystem::path parentPath_;
     FileDescriptor parent_;

@@ -24,11 +24,14 @@
 #include "platform/files/ItemCopy.hpp"
 #include "platform/files/ItemMove.hpp"
 #include "platform/files/VolumeLocation.hpp"
+#include "platform/log/Log.hpp"
 
 namespace veradon {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kLogCategory = "CleanupTransfer";
 
 constexpr std::size_t kDigestBlock = 1 << 20;
 // Readable by others as any folder the user makes, never writable by them.
@@ -145,6 +148,31 @@ void removeCopiedOriginal(const FileURL& source, const ReadableFile& original, c
     }
 }
 
+// Removes a collection folder that nothing moved into: the folders made below it while they are
+// empty, its marker, then the folder itself, all through the held folder, links never followed. Left
+// as it is when it holds anything else. True when it is gone.
+bool discardUnused(const HeldFolder& collection) {
+    const fs::path folder = collection.anchored();
+    const fs::path marker = folder / CleanupScanExclusions::kMarkerFileName;
+    std::vector<fs::path> folders; // each before the folders inside it
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const auto type = it->symlink_status(error).type();
+        if (type == fs::file_type::directory) {
+            folders.push_back(it->path());
+        } else if (type != fs::file_type::regular || it->path() != marker) {
+            return false;
+        }
+    }
+    if (error) return false;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (::rmdir(it->c_str()) != 0) return false;
+    }
+    if (::unlink(marker.c_str()) != 0 && errno != ENOENT) return false;
+    return collection.removeIfEmpty();
+}
+
 } // namespace
 
 // The state of one run.
@@ -156,10 +184,10 @@ struct CleanupTransferService::Run {
 
 CleanupTransferService::CleanupTransferService(std::optional<FileURL> journalDirectory, DefaultsSuite& exclusionDefaults,
                                                SameVolume sameVolume, ItemOperation moveItem, ItemOperation copyItem,
-                                               SourceHook beforeRemovingSource)
+                                               SourceHook beforeRemovingSource, std::function<void()> collectionMade)
     : journalDirectory_(std::move(journalDirectory)), exclusionDefaults_(exclusionDefaults),
       sameVolume_(std::move(sameVolume)), moveItem_(std::move(moveItem)), copyItem_(std::move(copyItem)),
-      beforeRemovingSource_(std::move(beforeRemovingSource)) {
+      beforeRemovingSource_(std::move(beforeRemovingSource)), collectionMade_(std::move(collectionMade)) {
     if (!sameVolume_) sameVolume_ = [](const FileURL& a, const FileURL& b) { return isOnSameVolume(a.fsPath(), b.fsPath()); };
     if (!moveItem_) moveItem_ = [](const FileURL& from, const FileURL& to) { moveItemNoReplace(from.fsPath(), to.fsPath()); };
     if (!copyItem_) {
@@ -218,9 +246,9 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
         const auto location = std::find_if(locations.begin(), locations.end(), [&](const NASRecycleLocation& l) {
             return file.path().starts_with(l.volumeURL.path() == "/" ? "/" : l.volumeURL.path() + "/");
         });
-        if (location == locations.end() ||
-            !CleanupDestinationResolver::isUsableRecycleDirectory(location->recycleURL, location->volumeURL)) {
-            throw TransferError::destinationUnavailable(file.deletingLastPathComponent());
+        if (location == locations.end()) throw TransferError::notOnRecycleVolume(file);
+        if (!CleanupDestinationResolver::isUsableRecycleDirectory(location->recycleURL, location->volumeURL)) {
+            throw TransferError::destinationUnavailable(location->recycleURL);
         }
         planned.root = location->recycleURL;
     } else if (std::holds_alternative<CleanupDestination::Folder>(destination.value())) {
@@ -242,10 +270,16 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
     if (found == run.collections.end()) {
         const FileURL url = planned.root.appending("Veradon-" + Uuid::random().text(), true);
         std::shared_ptr<const HeldFolder> folder;
-        onDestination(url, [&] {
-            folder = std::make_shared<const HeldFolder>(
-                HeldFolder::create(planned.root.fsPath(), url.lastPathComponent(), kCollectionMode));
-        });
+        try {
+            onDestination(url, [&] {
+                folder = std::make_shared<const HeldFolder>(HeldFolder::create(
+                    planned.root.fsPath(), url.lastPathComponent(), kCollectionMode, collectionMade_));
+            });
+        } catch (const fs::filesystem_error& error) {
+            Log::error(kLogCategory, std::string("Could not make the collection folder: ") + error.what());
+            if (error.code() == std::errc::file_exists) throw TransferError::collectionTaken(url);
+            throw TransferError::destinationUnavailable(planned.root);
+        }
         found = run.collections.emplace(rootKey, Collection{url, folder}).first;
         run.result.collectionURLs.push_back(url);
         CleanupScanExclusions::registerFolder(url, exclusionDefaults_);
@@ -261,10 +295,8 @@ CleanupTransferService::PlannedFile CleanupTransferService::plan(Run& run, const
     try {
         onDestination(planned.collection.url, [&] { planned.collection.folder->makeFolders(folders, kCollectionMode); });
     } catch (const fs::filesystem_error& error) {
-        if (error.code() == std::errc::not_a_directory || error.code() == std::errc::operation_not_permitted) {
-            throw TransferError::destinationUnavailable(planned.target.deletingLastPathComponent());
-        }
-        throw;
+        Log::error(kLogCategory, std::string("Could not make a folder in the collection folder: ") + error.what());
+        throw TransferError::destinationUnavailable(planned.target.deletingLastPathComponent());
     }
     return planned;
 }
@@ -345,6 +377,28 @@ void CleanupTransferService::recordBatch(CleanupOperationJournal& journal, const
     for (const auto& collection : collections) journal.copyReceipt(collection.anchored());
 }
 
+CleanupTransferService::Failure CleanupTransferService::stopped(Run& run, const FileURL& source,
+                                                                std::exception_ptr error) {
+    if (run.result.movedAssetURLs.empty() && run.result.copiedAssetURLs.empty()) {
+        // Nothing went into the run's collection folders: they go again, and a name taken from one
+        // of them before its first file is said as such.
+        try {
+            std::rethrow_exception(error);
+        } catch (const TransferError& failure) {
+            if (failure.kind() == TransferError::Kind::collectionMoved) {
+                error = std::make_exception_ptr(TransferError::collectionTaken(*failure.url()));
+            }
+        } catch (...) {
+        }
+        for (const auto& [root, collection] : run.collections) {
+            if (!discardUnused(*collection.folder)) continue;
+            auto& made = run.result.collectionURLs;
+            made.erase(std::remove(made.begin(), made.end(), collection.url), made.end());
+        }
+    }
+    return Failure(run.result, source, std::move(error));
+}
+
 CleanupTransferService::Result CleanupTransferService::move(const PreparedSelection& selection,
                                                             const CleanupDestination& destination) const {
     TrashService().revalidatedCleanupTargets(selection);
@@ -360,22 +414,22 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
         // Every file of the batch is checked and given its place; a file that fails here ends the
         // batch before it, and the run once the files before it have moved.
         std::vector<PlannedFile> planned;
-        std::exception_ptr stopped;
+        std::exception_ptr failure;
         const FileURL* stoppedFile = nullptr;
         for (std::size_t i = start; i < end; ++i) {
             try {
                 planned.push_back(plan(run, assets[i], destination, selection));
             } catch (const std::exception&) {
-                stopped = std::current_exception();
+                failure = std::current_exception();
                 stoppedFile = &assets[i].url;
                 break;
             }
         }
-        if (planned.empty()) throw Failure(run.result, *stoppedFile, stopped);
+        if (planned.empty()) throw stopped(run, *stoppedFile, failure);
         try {
             recordBatch(journal, planned, CleanupOperationJournal::kPending);
         } catch (const std::exception&) {
-            throw Failure(run.result, planned.front().asset->url, std::current_exception());
+            throw stopped(run, planned.front().asset->url, std::current_exception());
         }
         std::vector<PlannedFile> moved;
         for (const auto& file : planned) {
@@ -383,9 +437,9 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
                 // A quit stops the run between whole files; what moved stays recorded as moved.
                 cancellation::checkCancellation();
                 transfer(file, selection);
-            } catch (const std::exception& failure) {
+            } catch (const std::exception& itemFailure) {
                 const auto error = std::current_exception();
-                const auto* transferError = dynamic_cast<const TransferError*>(&failure);
+                const auto* transferError = dynamic_cast<const TransferError*>(&itemFailure);
                 const bool copied = transferError && transferError->keepsCopy();
                 if (copied) run.result.copiedAssetURLs.push_back(file.asset->url);
                 try {
@@ -394,7 +448,7 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
                 } catch (const std::exception&) {
                     // The failure that stopped the run is the one reported.
                 }
-                throw Failure(run.result, file.asset->url, error);
+                throw stopped(run, file.asset->url, error);
             }
             run.result.movedAssetURLs.push_back(file.asset->url);
             moved.push_back(file);
@@ -402,9 +456,9 @@ CleanupTransferService::Result CleanupTransferService::move(const PreparedSelect
         try {
             recordBatch(journal, moved, CleanupOperationJournal::kMoved);
         } catch (const std::exception&) {
-            throw Failure(run.result, moved.back().asset->url, std::current_exception());
+            throw stopped(run, moved.back().asset->url, std::current_exception());
         }
-        if (stopped) throw Failure(run.result, *stoppedFile, stopped);
+        if (failure) throw stopped(run, *stoppedFile, failure);
     }
     return run.result;
 }

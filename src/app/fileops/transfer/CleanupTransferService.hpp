@@ -42,8 +42,11 @@ class ReadableFile;
 // (the item counts as copied, its state in the receipt "copied"). When the original cannot be
 // removed (a read-only disk, no permission) or the copy does not verify, the copy is taken back and
 // the original stays. The run stops at the first failure with a CleanupTransferFailure saying what
-// had moved; apart from the copy of the failing item, nothing is rolled back. A full destination
-// disk is reported as such.
+// had moved; apart from the copy of the failing item, nothing is rolled back. A run that stops
+// before anything moved removes the collection folders it made again, through the held folder, while
+// they hold nothing but their marker and empty folders. A full destination disk is reported as such;
+// a collection folder that cannot be made is named, and one taken over by another account as soon as
+// it was made is said to be (the system's own words stay in the log).
 //
 // The receipt is written in batches of up to 64 files: one write (and one marker update per affected
 // collection) records a batch as "pending" before any of it moves, one write records the moved ones.
@@ -60,10 +63,11 @@ public:
 
     // The defaults: isOnSameVolume, moveItemNoReplace and copyItem of the platform layer.
     // `beforeRemovingSource` runs after a cross-volume copy was verified, right before its original is
-    // removed (tests only; a throw there fails the item like any failure).
+    // removed (tests only; a throw there fails the item like any failure). `collectionMade` runs right
+    // after a collection folder is made, before it is held (tests only: another account acting at once).
     CleanupTransferService(std::optional<FileURL> journalDirectory, DefaultsSuite& exclusionDefaults,
                            SameVolume sameVolume = {}, ItemOperation moveItem = {}, ItemOperation copyItem = {},
-                           SourceHook beforeRemovingSource = {});
+                           SourceHook beforeRemovingSource = {}, std::function<void()> collectionMade = {});
 
     // Failures before the receipt exists (revalidation, receipt) are thrown unchanged; every later
     // failure as a CleanupTransferFailure.
@@ -96,6 +100,9 @@ private:
     static void validateCollection(const Collection& collection);
     // Where a file that moved is now: its target, or the same place in the collection folder renamed.
     static FileURL movedTo(const PlannedFile& file);
+    // The failure that stops the run. When nothing has moved, the collection folders made go again
+    // (while they hold nothing but their marker and empty folders).
+    static Failure stopped(Run& run, const FileURL& source, std::exception_ptr error);
     static void recordBatch(CleanupOperationJournal& journal, const std::vector<PlannedFile>& files,
                             std::string_view state);
 
@@ -105,6 +112,7 @@ private:
     ItemOperation moveItem_;
     ItemOperation copyItem_;
     SourceHook beforeRemovingSource_;
+    std::function<void()> collectionMade_;
 };
 
 } // namespace veradon

@@ -60,6 +60,14 @@ std::string describe(TransferError::Kind kind, const std::optional<FileURL>& url
                             "the move stopped. The files moved so far are in the folder made under that name, which "
                             "was moved away from it.",
                             {url->path()});
+    case TransferError::Kind::collectionTaken:
+        return L10n::format("The collection folder %@ was taken over by another account as soon as Veradon made it, so "
+                            "nothing was moved. Choose a folder that only you can change.",
+                            {url->path()});
+    case TransferError::Kind::notOnRecycleVolume:
+        return L10n::format("\u201C%@\u201D is not on a network volume with a NAS Recycle Bin, so it stays in %@. Choose a "
+                            "folder to move it to instead.",
+                            {url->lastPathComponent(), url->deletingLastPathComponent().path()});
     }
     return {};
 }

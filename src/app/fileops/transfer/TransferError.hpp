@@ -19,6 +19,8 @@ public:
         originalNotRemoved, // copied, but the original could not be removed; the copy was taken back
         originalChanged,    // copied, but the original changed before its removal; the copy stays
         collectionMoved,    // the collection folder's name stopped leading to the folder the run made
+        collectionTaken,    // the same before anything moved into it: it was taken as soon as it was made
+        notOnRecycleVolume, // a file on no network volume of the recycle bins chosen
     };
 
     static TransferError destinationUnavailable(const FileURL& url) { return TransferError(Kind::destinationUnavailable, url); }
@@ -34,6 +36,10 @@ public:
     // `collection`: the path the run made the folder at; `now`: where that folder is found now (it
     // holds what moved so far), nothing when it could not be found.
     static TransferError collectionMoved(const FileURL& collection, std::optional<FileURL> now);
+    // `collection`: the path the run made the folder at.
+    static TransferError collectionTaken(const FileURL& collection) { return TransferError(Kind::collectionTaken, collection); }
+    // `file`: the selected file, which stays where it is.
+    static TransferError notOnRecycleVolume(const FileURL& file) { return TransferError(Kind::notOnRecycleVolume, file); }
 
     Kind kind() const { return kind_; }
     const std::optional<FileURL>& url() const { return url_; }

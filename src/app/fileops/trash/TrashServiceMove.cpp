@@ -1,6 +1,7 @@
 // The Trash move: the journaled loop and the check right before each item.
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,11 +13,14 @@
 #include "platform/files/FileStatus.hpp"
 #include "platform/files/FolderChangedError.hpp"
 #include "platform/files/HeldItem.hpp"
+#include "platform/log/Log.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {
 namespace {
+
+constexpr std::string_view kLogCategory = "Trash";
 
 // Runs a write of the receipt; a full disk is reported as such.
 template <typename Write>
@@ -46,8 +50,10 @@ std::exception_ptr explained(const FileURL& item, std::exception_ptr error) {
 }
 
 // Holds `item` and runs `check` on it. An item that cannot be held is checked by its path, so that
-// a missing one is reported in the check's words; should the check pass, the failure to hold it
-// stops the run. A folder that changed since the item was held explains a failed check.
+// a missing one is reported in the check's words; should the check pass, its path led somewhere a
+// moment before and not now (or the other way round): the folder that could not be reached (the
+// item's own for the item itself) changed, and the run stops there. A folder that changed since the
+// item was held explains a failed check.
 std::optional<HeldItem> heldAndChecked(const FileURL& item,
                                        const std::function<void(const FileURL&, const HeldItem*)>& check) {
     std::optional<HeldItem> held;
@@ -55,6 +61,13 @@ std::optional<HeldItem> heldAndChecked(const FileURL& item,
         held.emplace(HeldItem::open(item.fsPath()));
     } catch (const FolderChangedError&) {
         throw;
+    } catch (const std::filesystem::filesystem_error& error) {
+        check(item, nullptr);
+        Log::error(kLogCategory, std::string("Could not hold an item to move: ") + error.what());
+        const std::filesystem::path reached = error.path1().lexically_normal();
+        const std::filesystem::path path = item.fsPath().lexically_normal();
+        throw FolderChangedError(reached == path || reached.empty() ? path.parent_path() : reached,
+                                 "it could not be reached");
     } catch (const std::exception&) {
         check(item, nullptr);
         throw;

@@ -152,7 +152,12 @@ TEST_F(CleanupTransfer, RefusesDestinationsItMayNotUse) {
         {"a missing folder", selection, CleanupDestination::folder(tree.url("Missing", true)), ""},
         {"a recycle bin of another volume", selection,
          CleanupDestination::nasRecycleBin({{tree.url("Real", true), tree.url("Real/#recycle", true)}}),
-         "The destination folder is unavailable or not writable: " + selection.requestedAssets[0].url.deletingLastPathComponent().path()},
+         "\u201Ca.mov\u201D is not on a network volume with a NAS Recycle Bin, so it stays in " +
+             selection.requestedAssets[0].url.deletingLastPathComponent().path() +
+             ". Choose a folder to move it to instead."},
+        {"a recycle bin of its volume gone", selection,
+         CleanupDestination::nasRecycleBin({{tree.url("Whole", true), tree.url("Whole/#recycle", true)}}),
+         "The destination folder is unavailable or not writable: " + tree.url("Whole/#recycle").path()},
     };
     for (const auto& c : cases) {
         const auto f = failure(service(), c.selection, c.destination);
@@ -228,14 +233,60 @@ TEST_F(CleanupTransfer, AFileChangedSinceTheScanIsRefusedBeforeAnythingIsWritten
     EXPECT_FALSE(fs::exists(tree / "Receipts"));
 }
 
-// Everything below a folder, as relative paths.
-std::vector<std::string> treeOf(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        names.push_back(fs::relative(entry.path(), folder).string());
+// A run that stops before its first file moves takes back the collection folders it made, with their
+// marker and the empty folders made for that file, and lists none; a collection renamed away before
+// its first file is said to be taken, and goes too.
+TEST_F(CleanupTransfer, ARunThatStopsBeforeItsFirstFileLeavesNoCollectionFolder) {
+    const auto firstFails = [](const FileURL&, const FileURL&) {
+        throw fs::filesystem_error("move", std::make_error_code(std::errc::permission_denied));
+    };
+    fs::path firstBin; // the recycle bin of the case running
+    int made = 0;
+    // Once the second collection is made, the first one's name leads elsewhere.
+    const auto renameTheFirstAway = [&] {
+        if (++made != 2) return;
+        fs::rename(firstBin / test::namesIn(firstBin).at(0), firstBin / "taken-away");
+    };
+    struct Case {
+        const char* name;
+        CleanupTransferService transfer;
+        bool quitAtOnce;
+        bool taken; // said to be taken
+    };
+    const Case cases[] = {
+        {"the first file's move fails", CleanupTransferService(receipts, defaults, {}, firstFails), false, false},
+        {"a quit before the first file", service(), true, false},
+        {"the first collection renamed away",
+         CleanupTransferService(receipts, defaults, {}, {}, {}, {}, renameTheFirstAway), false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CleanupTree files;
+        const auto a = files.file("nas1/Movies/a.mov");
+        const auto b = files.file("nas2/Movies/b.mov");
+        firstBin = files / "nas1/#recycle";
+        const auto recycleBins = CleanupDestination::nasRecycleBin({{files.url("nas1", true), files.folder("nas1/#recycle")},
+                                                                   {files.url("nas2", true), files.folder("nas2/#recycle")}});
+        std::stop_source quit;
+        if (c.quitAtOnce) quit.request_stop();
+        const cancellation::Scope scope(quit.get_token());
+        const auto f = failure(c.transfer, prepare({a, b}), recycleBins);
+
+        EXPECT_TRUE(f.completed().collectionURLs.empty()) << "a collection folder was listed";
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty());
+        for (const char* bin : {"nas1/#recycle", "nas2/#recycle"}) {
+            EXPECT_EQ(test::namesIn(files / bin), std::vector<std::string>{}) << bin;
+        }
+        EXPECT_EQ(test::readFile(a.fsPath()), "videonas1/Movies/a.mov");
+        EXPECT_EQ(test::readFile(b.fsPath()), "videonas2/Movies/b.mov");
+        if (c.taken) {
+            const std::string words = describe(f.underlying());
+            EXPECT_TRUE(words.starts_with("The collection folder " + (firstBin / "Veradon-").string())) << words;
+            EXPECT_TRUE(words.ends_with(" was taken over by another account as soon as Veradon made it, so nothing was "
+                                        "moved. Choose a folder that only you can change."))
+                << words;
+        }
     }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST_F(CleanupTransfer, AnOriginalChangedBetweenCopyAndRemovalIsNeverRemoved) {
@@ -320,10 +371,8 @@ TEST_F(CleanupTransfer, ACopyThatDoesNotVerifyKeepsTheOriginal) {
     EXPECT_EQ(describe(f.underlying()), "The copy of a.mov could not be verified. The original was kept.");
     EXPECT_TRUE(fs::exists(a.fsPath()));
     EXPECT_TRUE(f.completed().movedAssetURLs.empty());
-    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
-    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
-              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
-        << "the bad copy and the folders made for it are gone";
+    EXPECT_TRUE(f.completed().collectionURLs.empty());
+    EXPECT_TRUE(fs::is_empty(tree / "Backup")) << "the bad copy, the folders made for it and the collection folder are gone";
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), (std::vector<std::string>{"pending:a.mov>"}));
 }
 
@@ -351,9 +400,8 @@ TEST_F(CleanupTransfer, AQuitDuringALargeFilesCopyToAnotherDiskKeepsTheOriginalA
     EXPECT_EQ(fs::file_size(a.fsPath()), 32u << 20);
     EXPECT_TRUE(f.completed().movedAssetURLs.empty());
     EXPECT_TRUE(f.completed().copiedAssetURLs.empty());
-    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
-    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
-              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)});
+    EXPECT_TRUE(f.completed().collectionURLs.empty());
+    EXPECT_TRUE(fs::is_empty(tree / "Backup")) << "no partial copy, no collection folder";
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)),
               (std::vector<std::string>{"pending:a.mov>"}));
 }
@@ -426,6 +474,21 @@ std::string takeCollectionFolder(const fs::path& root, const fs::path& own, cons
     return "swapped";
 }
 
+// A tree with a folder "other" for another account and the destination root at `relative`, open to
+// all (mode 0777, no sticky bit).
+struct SharedDestination {
+    test::CleanupTree tree;
+    DefaultsSuite defaults{tree / "defaults.json"};
+    fs::path other = tree / "other";
+    fs::path root;
+
+    explicit SharedDestination(std::string_view relative) : root(tree / relative) {
+        fs::create_directories(other);
+        fs::create_directories(root);
+        fs::permissions(root, fs::perms::all);
+    }
+};
+
 // A run moves 40 videos into a shared folder or a network volume's recycle bin (open to all) while
 // another account swaps its collection folder for a folder of its own (or a link to one) right after
 // the first file starts to move, on one disk or by copy. Nothing lands with the other account: the
@@ -447,19 +510,14 @@ TEST(CleanupTransferSharedDestination, ACollectionFolderTakenByAnotherAccountRec
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CleanupTree tree;
-        DefaultsSuite defaults(tree / "defaults.json");
-        const fs::path other = tree / "other";
-        fs::create_directories(other);
+        SharedDestination shared(c.recycleBin ? "nas/#recycle" : "shared/Dest");
+        auto& [tree, defaults, other, root] = shared;
         VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
         ASSERT_EQ(probe, "ready");
 
         const std::string videos = c.recycleBin ? "nas/Movies/Trip" : "Movies/Trip";
         std::vector<FileURL> files;
         for (int i = 0; i < 40; ++i) files.push_back(tree.file(videos + "/" + std::to_string(100 + i) + ".mov"));
-        const fs::path root = tree / (c.recycleBin ? "nas/#recycle" : "shared/Dest");
-        fs::create_directories(root);
-        fs::permissions(root, fs::perms::all);
         const auto destination =
             c.recycleBin ? CleanupDestination::nasRecycleBin({{tree.url("nas", true), FileURL::fromPath(root, true)}})
                          : CleanupDestination::folder(FileURL::fromPath(root, true));
@@ -518,6 +576,69 @@ TEST(CleanupTransferSharedDestination, ACollectionFolderTakenByAnotherAccountRec
     }
 }
 
+// The collection folder's name is taken the moment the run made it, before the run could hold the
+// folder: the file system gives the new folder to another account (as a mount served by that account
+// does), or another account renames it away and puts a folder or a link of its own at the name. The
+// run says so, moves nothing and leaves no folder of its own behind; what the other account put
+// there stays.
+TEST(CleanupTransferSharedDestination, ACollectionFolderTakenAsSoonAsItIsMadeIsSaidSoAndLeavesNoFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "acting as another account (\"nobody\") and giving it a folder need root";
+    struct Case {
+        const char* name;
+        bool givenAway; // else renamed away with a folder (or a link) of the other account's at the name
+        bool link;
+        std::vector<std::string> left; // what the root holds afterwards, "<made>" for the name made
+    };
+    const Case cases[] = {
+        {"given to another account", true, false, {}},
+        {"renamed away, another account's folder at its name", false, false, {"<made>"}},
+        {"renamed away, a link at its name", false, true, {"<made>"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedDestination shared("shared/Dest");
+        auto& [tree, defaults, other, root] = shared;
+        VERADON_OUTPUT_AS_ORDINARY_USER(probe, other, [] { return std::string("ready"); });
+        ASSERT_EQ(probe, "ready");
+        struct stat otherAccount {};
+        ASSERT_EQ(::stat(other.c_str(), &otherAccount), 0);
+        const auto a = tree.file("Movies/a.mov");
+        const auto selection = TrashService().prepareCleanupSelection(test::expectations({a}), {}, {}, {});
+
+        std::string made;
+        std::optional<std::string> taken;
+        const auto takeAtOnce = [&] {
+            made = test::namesIn(root).at(0);
+            if (c.givenAway) {
+                const bool given = ::chown((root / made).c_str(), otherAccount.st_uid, otherAccount.st_gid) == 0;
+                taken = given ? "swapped" : std::string("chown: ") + std::strerror(errno);
+                return;
+            }
+            const auto run = test::runAsOrdinaryUser(other, [&] {
+                return takeCollectionFolder(root, other, fs::path(a.path()).parent_path(), c.link);
+            });
+            taken = run.output.value_or("<could not run> " + run.whyNot);
+        };
+        const CleanupTransferService transfer(tree.url("Receipts", true), defaults, {}, {}, {}, {}, takeAtOnce);
+        const auto f = transferFailure(transfer, selection, CleanupDestination::folder(FileURL::fromPath(root, true)));
+        ASSERT_EQ(taken, "swapped");
+
+        EXPECT_EQ(describe(f.underlying()),
+                  "The collection folder " + (root / made).string() +
+                      " was taken over by another account as soon as Veradon made it, so nothing was moved. Choose a "
+                      "folder that only you can change.");
+        std::vector<std::string> left;
+        for (const auto& name : test::namesIn(root)) left.push_back(name == made ? "<made>" : name);
+        EXPECT_EQ(left, c.left) << "no folder of the run's stays (\"taken-away\" was its own)";
+        if (!c.left.empty()) {
+            EXPECT_EQ(fs::symlink_status(root / made).type(), c.link ? fs::file_type::symlink : fs::file_type::directory)
+                << "the other account's stays as it put it";
+        }
+        EXPECT_TRUE(f.completed().movedAssetURLs.empty() && f.completed().collectionURLs.empty());
+        EXPECT_EQ(test::readFile(a.fsPath()), "videoMovies/a.mov");
+    }
+}
+
 TEST(CleanupTransferSecondVolume, CopiesVerifiesAndKeepsTimesAndTags) {
     VERADON_RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     test::CleanupTree tree;
@@ -567,10 +688,8 @@ TEST(CleanupTransferSecondVolume, AnOriginalOnAReadOnlyDiskStaysAndItsCopyIsTake
               "its copy was removed from the collection folder.");
     EXPECT_TRUE(f.completed().movedAssetURLs.empty() && f.completed().copiedAssetURLs.empty());
     EXPECT_EQ(test::readFile(a.fsPath()), "the only take");
-    ASSERT_EQ(f.completed().collectionURLs.size(), 1u);
-    EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
-              std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
-        << "no stray copy";
+    EXPECT_TRUE(f.completed().collectionURLs.empty());
+    EXPECT_TRUE(fs::is_empty(tree / "Backup")) << "no stray copy, no collection folder";
     EXPECT_EQ(test::entryStates(test::storedReceipt(*f.completed().receiptURL)), std::vector<std::string>{"pending:a.mov>"});
 }
 
@@ -581,11 +700,10 @@ TEST(CleanupTransferSecondVolume, AFullDestinationDiskIsReportedAsFull) {
         std::string options;
         std::size_t fileSize;
         bool fillInodes;
-        bool collectionMade;
     };
     const Case cases[] = {
-        {"no room for the collection folder", "size=1m,nr_inodes=16", 10, true, false},
-        {"no room for the copy", "size=256k", 1 << 20, false, true},
+        {"no room for the collection folder", "size=1m,nr_inodes=16", 10, true},
+        {"no room for the copy", "size=256k", 1 << 20, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,11 +725,9 @@ TEST(CleanupTransferSecondVolume, AFullDestinationDiskIsReportedAsFull) {
             << message;
         EXPECT_EQ(test::readFile(a.fsPath()), std::string(c.fileSize, 'v') + "Movies/a.mov");
         EXPECT_TRUE(f.completed().movedAssetURLs.empty());
-        ASSERT_EQ(f.completed().collectionURLs.size(), c.collectionMade ? 1u : 0u);
-        if (c.collectionMade) {
-            EXPECT_EQ(treeOf(f.completed().collectionURLs[0].fsPath()),
-                      std::vector<std::string>{std::string(CleanupScanExclusions::kMarkerFileName)})
-                << "no partial copy";
+        EXPECT_TRUE(f.completed().collectionURLs.empty());
+        for (const auto& name : test::namesIn(backup.path())) {
+            EXPECT_FALSE(name.starts_with("Veradon-")) << "no partial copy, no collection folder";
         }
     }
 }

@@ -182,6 +182,35 @@ TEST_F(SharedFolderRun, TheTrashMovesOnlyOutOfTheFolderItHeldWhateverTakesTheSha
     }
 }
 
+// The other account flips the shared folder away right after an item moved and back while the next
+// item is checked: that item could not be held, though its path leads to it again by the check. The
+// run stops there and names the folder in words.
+TEST_F(SharedFolderRun, AFolderFlippedAwayAndBackBetweenTwoItemsStopsTheRunNamingTheFolder) {
+    std::string whyNot;
+    if (!asOtherAccount([] { return std::string("done"); }, whyNot)) GTEST_SKIP() << whyNot;
+    const auto flip = [&](const fs::path& from, const fs::path& to) {
+        EXPECT_TRUE(asOtherAccount([&] { return done(::rename(from.c_str(), to.c_str()) == 0, "rename"); }, whyNot))
+            << whyNot;
+    };
+    const TrashService service(receipts, [&](const FileURL& item) -> std::optional<FileURL> {
+        FreedesktopTrash::moveToTrash(item.fsPath());
+        if (item == copies[kChangedBefore - 1]) flip(shared, away);
+        return std::nullopt;
+    });
+    try {
+        service.moveToTrash(copies, {}, [&](const FileURL& item) {
+            if (item == copies[kChangedBefore]) flip(away, shared);
+        });
+        FAIL() << "the run went on";
+    } catch (const BatchFailure& failure) {
+        EXPECT_STREQ(failure.what(), TrashError::folderChanged(shared.string()).what());
+        EXPECT_EQ(failure.failedURL(), copies[kChangedBefore]);
+        EXPECT_EQ(failure.completed().assetURLs.size(), static_cast<std::size_t>(kChangedBefore));
+    }
+    expectEveryKeeperStays();
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), kCopies - kChangedBefore);
+}
+
 // A check that fails because the item's folder was swapped for a link is reported as the folder's
 // change, not as a changed file.
 TEST(TrashServiceChangedFolder, ACheckFailingInAFolderThatChangedSinceItWasHeldNamesTheFolder) {
