@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickWindow>
 
 #include "app/presenters/mainwindow/MainWindowCommands.hpp"
@@ -302,6 +304,154 @@ TEST_F(MainWindowKeysTest, NoWindowShortcutActsUnderAModal) {
     const int scans = scan.runs;
     QTest::keyClick(window(), Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(test::waitUntil([&] { return scan.runs == scans + 1; })) << "Ctrl+R starts a scan";
+}
+
+// Every panel a menu item opens over the window takes the keys until it closes, whether the menu was
+// walked by keys (F10, the arrows, Return) or by pointer (a click on the menu's title, one on the
+// item), as a shortcut's panel does: the focus lies in the panel, Tab keeps it there, Space acts on
+// nothing behind it (Start Scan, which had the focus), Escape closes it, and the focus is back on
+// Start Scan then.
+TEST_F(MainWindowKeysTest, EveryPanelAMenuOpensTakesTheKeysUntilItCloses) {
+    // Load Scan asks for the archive in the program's file panel, as the program does.
+    commands->setArchiveImporter([](ScanViewModel& target, MainWindowCommands::ArchiveImportDone done) {
+        target.importScanArchive(std::move(done));
+    });
+    // The item a panel draws in: a sheet's, or that of Qt's own file panel (the popup holding its list).
+    const auto drawnIn = [&](QObject* panel) -> QQuickItem* {
+        if (auto* content = panel->property("contentItem").value<QQuickItem*>()) return content->parentItem();
+        QQuickItem* at = harness->item(QStringLiteral("fileDialogListView"));
+        while (at && at->parentItem() && !at->parentItem()->inherits("QQuickOverlay")) at = at->parentItem();
+        return at;
+    };
+    const auto lies = [](const QQuickItem* item, const QQuickItem* within) {
+        for (const QQuickItem* at = item; at; at = at->parentItem()) {
+            if (at == within) return true;
+        }
+        return false;
+    };
+    // The panel open over the window, without waiting.
+    const auto openPanel = [&]() -> QObject* {
+        for (const QString& name : {QStringLiteral("filePanel"), QStringLiteral("folderPanel")}) {
+            for (QObject* found : window()->findChildren<QObject*>(name)) {
+                if (found->property("visible").toBool()) return found;
+            }
+        }
+        return nullptr;
+    };
+    auto* bar = harness->item(QStringLiteral("menuBar"));
+    ASSERT_NE(bar, nullptr);
+    const auto barItem = [&](int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    // The menus in the order of their titles.
+    const auto menuAt = [&](int index) {
+        return harness->find(QString::fromLatin1(std::array{"fileMenu", "scanMenu", "cleanupMenu"}.at(static_cast<std::size_t>(index))));
+    };
+    const auto menuItemIndex = [&](QObject* menu, const QString& text) {
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item && item->property("text").toString() == text) return i;
+        }
+        return -1;
+    };
+    const auto clickOn = [&](QQuickItem* item) {
+        ASSERT_TRUE(test::waitUntilReady(item, test::Input::pointer));
+        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+
+    const struct {
+        const char* menu;
+        int title; // the menu's place in the menu bar; -1 for the results' "More actions" menu
+        const char* item;
+        bool selects; // Move to Folder acts on a selection
+    } items[] = {
+        {"fileMenu", 0, "Load Scan...", false},
+        {"scanMenu", 1, "Load Scan...", false},
+        {"scanMenu", 1, "Choose Folder...", false},
+        {"cleanupMenu", 2, "Move to Folder…", true},
+        {"moreMenu", -1, "Export Analysis", false},
+    };
+    for (const auto& entry : items) {
+        for (const test::Input input : {test::Input::keys, test::Input::pointer}) {
+            SCOPED_TRACE(std::string(entry.menu) + " › " + entry.item + (input == test::Input::keys ? " by keys" : " by pointer"));
+            settle();
+            if (entry.selects) model->setSelectedAssetIDs({"b"});
+            const QString itemText = QString::fromUtf8(entry.item);
+            // The control behind: Start Scan, or the button that opens the results' menu.
+            const QString behind = entry.title < 0 ? QStringLiteral("moreActions") : QStringLiteral("toolbarScan");
+            ASSERT_TRUE(test::waitUntil([&] { return harness->item(behind)->isEnabled(); }));
+            harness->item(behind)->forceActiveFocus(Qt::TabFocusReason);
+            test::QmlHarness::settle();
+            ASSERT_EQ(focusedName(), behind);
+
+            QObject* menu = harness->find(QString::fromLatin1(entry.menu));
+            ASSERT_NE(menu, nullptr);
+            const int index = menuItemIndex(menu, itemText);
+            ASSERT_GE(index, 0);
+            if (entry.title < 0) {
+                if (input == test::Input::keys) {
+                    ASSERT_TRUE(harness->pressKey(behind, Qt::Key_Space));
+                } else {
+                    clickOn(harness->item(behind));
+                }
+            } else if (input == test::Input::keys) {
+                ASSERT_TRUE(test::pressKey(harness->find(QStringLiteral("menuBarShortcut")), Qt::Key_F10));
+                // The arrows walk on to the menu's title.
+                for (int title = 0; title < entry.title; ++title) {
+                    ASSERT_TRUE(test::waitUntil([&] { return menuAt(title)->property("opened").toBool(); })) << title;
+                    QTest::keyClick(window(), Qt::Key_Right);
+                }
+            } else {
+                clickOn(barItem(entry.title));
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }));
+            if (input == test::Input::keys) {
+                for (int down = 0; down < 20 && menu->property("currentIndex").toInt() != index; ++down) {
+                    QTest::keyClick(window(), Qt::Key_Down);
+                    test::QmlHarness::settle();
+                }
+                ASSERT_EQ(menu->property("currentIndex").toInt(), index);
+                QTest::keyClick(window(), Qt::Key_Return);
+            } else {
+                QQuickItem* item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+                clickOn(item);
+            }
+            ASSERT_TRUE(test::waitUntil([&] { return openPanel() && drawnIn(openPanel()) && !menu->property("visible").toBool(); }));
+            const QPointer<QObject> panel = openPanel();
+            QQuickItem* const drawn = drawnIn(panel);
+            settle();
+
+            const int scans = scan.runs;
+            const auto selected = model->selectedAssetIDs();
+            EXPECT_TRUE(test::waitUntil([&] { return lies(focused(), drawn); })) << "the focus is on " << focusedName().toStdString();
+            QTest::keyClick(window(), Qt::Key_Space);
+            for (int tab = 0; tab < 8; ++tab) {
+                QTest::keyClick(window(), Qt::Key_Tab);
+                test::QmlHarness::settle();
+                EXPECT_TRUE(lies(focused(), drawn)) << "Tab " << tab + 1 << " went to " << focusedName().toStdString();
+            }
+            test::QmlHarness::settle();
+            EXPECT_EQ(scan.runs, scans) << "a scan started behind the panel";
+            EXPECT_EQ(model->selectedAssetIDs(), selected);
+            ASSERT_TRUE(panel && panel->property("visible").toBool()) << "the panel closed";
+
+            QTest::keyClick(window(), Qt::Key_Escape);
+            EXPECT_TRUE(test::waitUntil([&] { return !panel || !panel->property("visible").toBool(); })) << "Escape left the panel open";
+            if (panel && panel->property("visible").toBool()) {
+                QMetaObject::invokeMethod(panel, panel->objectName() == QStringLiteral("filePanel") ? "reject" : "close");
+                ASSERT_TRUE(test::waitUntil([&] { return !panel || !panel->property("visible").toBool(); }));
+            }
+            EXPECT_TRUE(test::waitUntil([&] { return focusedName() == behind; })) << focusedName().toStdString();
+            // The model's archive or folder request has ended.
+            ASSERT_TRUE(test::waitUntil([&] { return commands->isEnabled(QStringLiteral("loadScan")); }));
+            model->setSelectedAssetIDs({});
+        }
+    }
 }
 
 // The focus goes back to the control that opened a sheet or panel, or on to the next step once what

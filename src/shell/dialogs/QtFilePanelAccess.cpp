@@ -8,12 +8,16 @@
 #include <QQmlProperty>
 
 #include "core/base/Localization.hpp"
+#include "shell/keyboard/PopupFocus.hpp"
 
 namespace veradon::shell {
 
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Text.Wrap: at word boundaries, within a word only where one does not fit on a line.
+constexpr int kWrapAtWords = 4;
 
 // The first item below `root` (itself included) that `matches`.
 QQuickItem* findBelow(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches) {
@@ -35,7 +39,7 @@ void forEachBelow(QQuickItem* root, const std::function<void(QQuickItem*)>& visi
 
 } // namespace
 
-bool QtFilePanelAccess::attach(QObject& panel, QQuickWindow& window) {
+bool QtFilePanelAccess::attach(QObject& panel, QQuickWindow& window, QQuickItem* openedFrom) {
     QQuickItem* root = window.contentItem();
     while (root && root->parentItem()) root = root->parentItem();
     // Qt's panel draws in a popup of the window's overlay, whose content is its file list.
@@ -46,6 +50,10 @@ bool QtFilePanelAccess::attach(QObject& panel, QQuickWindow& window) {
     while (drawnIn && drawnIn->parentItem() && !drawnIn->parentItem()->inherits("QQuickOverlay")) drawnIn = drawnIn->parentItem();
     if (!drawnIn || !drawnIn->parentItem()) return false;
     new QtFilePanelAccess(panel, *drawnIn);
+    // The popup that draws there holds its item.
+    if (QObject* popup = drawnIn->parent(); popup && PopupFocus::popupItem(*popup) == drawnIn) {
+        PopupFocus::followOpen(*popup, openedFrom);
+    }
     return true;
 }
 
@@ -60,6 +68,11 @@ QtFilePanelAccess::QtFilePanelAccess(QObject& panel, QQuickItem& drawnIn) : QObj
     }
     // The path's buttons are made anew for each folder shown.
     connect(&panel, SIGNAL(currentFolderChanged()), this, SLOT(folderChanged()));
+    // A long title (the export's) shows whole on a narrow window, on more lines.
+    if (QQuickItem* title = findBelow(&drawnIn, [](QQuickItem* item) { return item->objectName() == QStringLiteral("dialogTitleBarLabel"); })) {
+        title->setProperty("elide", int(Qt::ElideNone));
+        title->setProperty("wrapMode", kWrapAtWords);
+    }
     nameControls();
 }
 

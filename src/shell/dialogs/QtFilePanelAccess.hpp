@@ -10,15 +10,19 @@ namespace veradon::shell {
 // Makes Qt's own file panel (where the desktop gives none) usable by keys and a screen reader: it
 // names the controls Qt leaves unnamed (the enclosing folder button, the location and file name
 // fields, the type filter and every row, rows made later included), and Return in the file name
-// field answers as the accept button does once the panel takes the name. Made as the child of the
-// panel (a Qt Quick FileDialog) once it is open; does nothing where the panel is the desktop's.
+// field answers as the accept button does once the panel takes the name. The panel keeps the keys
+// until it closes, as a sheet does (`PopupFocus`): a menu that closes after its item opened the
+// panel gives the focus back to the window, and the panel takes it back at once. Its title wraps
+// onto more lines where the panel is narrower than it. Made as the child of the panel (a Qt Quick
+// FileDialog) once it is open; does nothing where the panel is the desktop's.
 //
 // Lives on the GUI thread.
 class QtFilePanelAccess : public QObject {
     Q_OBJECT
 public:
-    // Starts on `panel` when Qt draws it in `window`; false when no panel of Qt's own shows there.
-    static bool attach(QObject& panel, QQuickWindow& window);
+    // Starts on `panel` when Qt draws it in `window`, opened from the item `openedFrom` (which had
+    // the focus before it opened); false when no panel of Qt's own shows there.
+    static bool attach(QObject& panel, QQuickWindow& window, QQuickItem* openedFrom);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

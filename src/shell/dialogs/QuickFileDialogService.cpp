@@ -187,12 +187,14 @@ QObject* QuickFileDialogService::open(const QString& file, QVariantMap propertie
     }
     // The panel goes with its window.
     panel->setParent(host);
+    const QPointer<QQuickItem> openedFrom = quickHost ? quickHost->activeFocusItem() : nullptr;
     QMetaObject::invokeMethod(panel, "open");
     if (!inWindow && quickHost) {
         // No key of the window acts under the panel (the desktop's own blocks the window anyway).
         OpenModals::trackPanel(*panel, *quickHost);
-        // Qt's own file panel gets names for a screen reader and Return in its name field.
-        if (isQtsOwnPanel(*panel) && file == QStringLiteral("FilePanel.qml")) QtFilePanelAccess::attach(*panel, *quickHost);
+        // Qt's own file panel gets names for a screen reader, Return in its name field and the
+        // keys until it closes.
+        if (isQtsOwnPanel(*panel) && file == QStringLiteral("FilePanel.qml")) QtFilePanelAccess::attach(*panel, *quickHost, openedFrom);
     }
     return panel;
 }

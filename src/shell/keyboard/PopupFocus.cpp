@@ -76,17 +76,30 @@ bool PopupFocus::isShown() const {
     return item && item->isVisible() && item->parentItem();
 }
 
+PopupFocus* PopupFocus::followOpen(QObject& popup, QQuickItem* openedFrom) {
+    auto* focus = new PopupFocus(&popup);
+    focus->setPopup(&popup);
+    focus->begin(openedFrom);
+    focus->opened();
+    return focus;
+}
+
 void PopupFocus::opening() {
+    const auto* parent = popup_ ? popup_->property("parent").value<QQuickItem*>() : nullptr;
+    begin(parent && parent->window() ? parent->window()->activeFocusItem() : nullptr);
+}
+
+void PopupFocus::begin(QQuickItem* focused) {
     disconnect(opener_);
     const auto* parent = popup_ ? popup_->property("parent").value<QQuickItem*>() : nullptr;
     window_ = parent ? parent->window() : nullptr;
-    QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
     // The focus fell off the control that opened the popup when that went disabled for a moment
-    // (a button that waits for the list it changed): the popup opened from that control.
-    if (!focused || !focused->activeFocusOnTab()) {
+    // (a button that waits for the list it changed), or it is on the item of the menu the popup was
+    // chosen in: the popup opened from the window's last control.
+    if (!focused || !focused->activeFocusOnTab() || RestingFocus::liesInMenu(focused)) {
         if (QQuickItem* last = RestingFocus::lastControlOf(window_)) focused = last;
     }
-    before_ = focused && isDrawnIn(*window_, focused) ? focused : nullptr;
+    before_ = window_ && focused && isDrawnIn(*window_, focused) ? focused : nullptr;
     // The popup it opens from, whose control (an alert's button) may go before that popup closes.
     from_ = nullptr;
     for (PopupFocus* other : shown()) {

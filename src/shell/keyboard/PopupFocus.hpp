@@ -31,6 +31,11 @@ public:
     QObject* popup() const { return popup_; }
     void setPopup(QObject* popup);
 
+    // Keeps the focus in a popup that Qt made and opened itself (Qt's own file panel), from now until
+    // it closes, as if it had opened from `openedFrom` (the item that had the focus before it).
+    // Owned by the popup.
+    static PopupFocus* followOpen(QObject& popup, QQuickItem* openedFrom);
+
     // The item a Qt Quick popup draws in (its content's parent), or null.
     static QQuickItem* popupItem(const QObject& popup);
     // Whether a popup with a PopupFocus is open (from the moment it is about to show until it has
@@ -46,6 +51,8 @@ private slots:
     void closed();
 
 private:
+    // Counts the popup as open from the moment it is about to show, opened from `focused`.
+    void begin(QQuickItem* focused);
     void keepFocusOnTop();
     void takeFocus();
     // Gives `opener` the focus once it is enabled, while the focus stays on `placed` meanwhile.

@@ -32,7 +32,15 @@ void RestingFocus::follow(QQuickWindow* window) {
 
 void RestingFocus::focusMoved() {
     QQuickItem* focused = window_ ? window_->activeFocusItem() : nullptr;
-    if (focused && focused->activeFocusOnTab()) lastControl_ = focused;
+    if (focused && focused->activeFocusOnTab() && !liesInMenu(focused)) lastControl_ = focused;
+}
+
+bool RestingFocus::liesInMenu(const QQuickItem* item) {
+    // A popup draws in an item of its own, whose object parent is the popup.
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (at->inherits("QQuickPopupItem") && at->parent() && at->parent()->inherits("QQuickMenu")) return true;
+    }
+    return false;
 }
 
 QQuickItem* RestingFocus::lastControlOf(const QQuickWindow* window) {

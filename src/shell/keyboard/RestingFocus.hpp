@@ -28,6 +28,9 @@ public:
     // The control (an item Tab reaches) of the window that had the keyboard focus last, while it
     // is there: where the focus was before it fell off a control that went disabled for a moment.
     static QQuickItem* lastControlOf(const QQuickWindow* window);
+    // Whether the item lies in a menu, which the focus passes through on its way to a command: a
+    // menu's item is never the control a popup opened from, nor the window's last control.
+    static bool liesInMenu(const QQuickItem* item);
 
 signals:
     void itemChanged();
