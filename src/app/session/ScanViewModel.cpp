@@ -75,8 +75,11 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
         [this](IncomingStateSnapshot& state, std::uint64_t answeredRequest) { applyIncomingState(state, answeredRequest); });
     connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::incomingEventsChanged, this,
             &ScanViewModel::onIncomingEventsChanged);
+    connect(&ApplicationNotificationCenter::shared(), &ApplicationNotificationCenter::preferencesChanged, this,
+            &ScanViewModel::takeStoredPreferences);
 
     UpdateInstallationGate::shared().registerSource(*this);
+    takenProtectedFolderPaths_ = storedProtectedFolderPaths();
     if (testMode) return;
 
     authorizedFolders_ = services_->folders->folders();
@@ -84,9 +87,7 @@ ScanViewModel::ScanViewModel(ScanViewModelRole role, bool offersRecoverableScan,
         // Delivered in a later turn, like any change of the store's list.
         main_->post([this] { foldersDidChange(); });
     });
-    for (const auto& path : defaults.stringList("protectedFolderPaths.v1").value_or(std::vector<std::string>{})) {
-        protectedFolderPaths_.insert(AppSettingsSnapshot::normalizedFolderPath(path));
-    }
+    protectedFolderPaths_ = takenProtectedFolderPaths_;
     refreshPublishedSettingsLists();
     syncLibraryRoots(std::nullopt);
 
@@ -189,6 +190,12 @@ void ScanViewModel::setBusyFlag(bool& flag, bool value) {
     flag = value;
     emit busyStateChanged();
     ApplicationNotificationCenter::shared().postSessionActivityChanged();
+    // Settings changed during a cleanup: taken in the next turn, once its outcome is in.
+    if (preferencesWaiting_ && !isCleanupOperationInProgress()) {
+        main_->post([this] {
+            if (preferencesWaiting_) takeStoredPreferences();
+        });
+    }
 }
 
 void ScanViewModel::setIsPreparingTrashSelection(bool value) { setBusyFlag(isPreparingTrashSelection_, value); }

@@ -315,8 +315,9 @@ public:
     // start share it) and the result is applied on the main thread, then `applied` runs.
     Q_INVOKABLE void refreshIncomingState();
     void refreshIncomingState(std::function<void()> applied);
-    // Re-reads the settings and hands them to the agent; the agent's state is read again only when
-    // the change reaches the agent (its configuration or the library roots).
+    // After a change of the stored settings: hands them to the agent (the agent's state is read
+    // again only when the change reaches it: its configuration or the library roots) and has every
+    // model of the process take them at once, for its selection rules, groups and cleanup.
     Q_INVOKABLE void reloadPreferences();
     Q_INVOKABLE void pauseIncomingMonitor();
     Q_INVOKABLE void resumeIncomingMonitor();
@@ -624,7 +625,15 @@ private:
     void clearResult();
 
     // protection (ScanViewModelProtection.cpp)
+    // The protected folders as stored, normalized.
+    static std::set<std::string> storedProtectedFolderPaths();
     void writeProtectedFolderPaths();
+    // Brings this model's protected folders, its files, their stored marks and its selection in
+    // line with the changes of the stored list (another model changed it).
+    void takeStoredProtectedFolders();
+    // What protecting (or no longer protecting) a folder does to this model's files and selection.
+    void applyProtectedFolder(const std::string& folder);
+    void applyUnprotectedFolder(const std::string& folder);
     void updateProtectionFlag(const std::string& folderPath, bool isProtected);
     bool isInsideProtectedFolder(const FileURL& url) const;
     void updatePreferredKeeperFolders(const std::vector<std::string>& list);
@@ -704,6 +713,9 @@ private:
     void finishEnablingIncomingMonitor();
     void finishDisablingIncomingMonitor(bool agentStopped);
     void takeLoginItemSwitch();
+    // Takes the stored settings and protected folders into this model: its selection rules, groups
+    // and published lists follow them. While a cleanup runs they wait until it has ended.
+    void takeStoredPreferences();
     void updateLibraryRootRole(const std::function<void(FingerprintStore&)>& write);
     QString loginItemStatusDescriptionText() const { return QString::fromStdString(loginItemStatusDescription()); }
 
@@ -777,6 +789,9 @@ private:
     // Files whose selection state a proposal set and no one changed since (see `markProposed`).
     std::set<std::string> proposedAssetIDs_;
     std::set<std::string> protectedFolderPaths_;
+    std::set<std::string> takenProtectedFolderPaths_; // the stored list as this model last took it
+    bool preferencesWaiting_ = false;                 // changed during a cleanup, not taken yet
+    bool regroupScanResult_ = false;                  // settings changed while the scan ran
     std::set<std::string> ignoredGroupIDs_;
     std::shared_ptr<ActiveScan> activeScan_;
     ScanProgressPublisher publisher_;

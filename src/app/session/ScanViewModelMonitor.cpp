@@ -11,6 +11,7 @@
 #include "app/session/incoming/IncomingStateRefresher.hpp"
 #include "app/session/monitor/LibraryRootSync.hpp"
 #include "app/session/monitor/MonitorWakePoster.hpp"
+#include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"
@@ -164,22 +165,42 @@ void ScanViewModel::installIncomingQueueWakeObserver() {
 void ScanViewModel::processIncomingQueueSoon() { MonitorWakePoster::post(MonitorIPC::wake); }
 
 void ScanViewModel::reloadPreferences() {
-    const AppSettingsSnapshot old = settings_;
+    // The agent and the login item follow the stored settings once, from the model that stored them.
     const std::vector<LibraryRoot> oldRoots = libraryRoots_;
-    settings_ = AppSettingsSnapshot::current(SharedAppContainer::userDefaults());
-    refreshPublishedSettingsLists();
     syncLibraryRoots(std::nullopt);
-    if (settings_.incomingMonitorEnabled != old.incomingMonitorEnabled) configureLoginItem(settings_.incomingMonitorEnabled);
+    const bool monitorEnabled = storedSettings().incomingMonitorEnabled;
+    if (monitorEnabled != settings_.incomingMonitorEnabled) configureLoginItem(monitorEnabled);
     publishMonitorConfiguration();
     processIncomingQueueSoon();
-    // Only a change the agent sees can change its state.
-    if (MonitorConfiguration(settings_) != MonitorConfiguration(old) || libraryRoots_ != oldRoots) {
-        refreshIncomingState();
+    if (libraryRoots_ != oldRoots) refreshIncomingState();
+    // Every model of the process, this one included, takes them at once.
+    ApplicationNotificationCenter::shared().postPreferencesChanged();
+}
+
+void ScanViewModel::takeStoredPreferences() {
+    // A cleanup that runs goes on with the selection it was confirmed with; the settings follow
+    // once it has ended.
+    if (isCleanupOperationInProgress()) {
+        preferencesWaiting_ = true;
+        return;
     }
+    preferencesWaiting_ = false;
+    const AppSettingsSnapshot old = settings_;
+    const std::set<std::string> oldProtected = protectedFolderPaths_;
+    settings_ = AppSettingsSnapshot::current(SharedAppContainer::userDefaults());
+    takeStoredProtectedFolders();
+    refreshPublishedSettingsLists();
+    // Only a change the agent sees can change its state.
+    if (MonitorConfiguration(settings_) != MonitorConfiguration(old)) refreshIncomingState();
     if (!allowsWholeFolderCleanup()) setSelectedFolderPaths({});
     scheduleResultStateRefresh();
-    if (settings_.resultPrecision != old.resultPrecision || settings_.keeperStrategy != old.keeperStrategy ||
-        settings_.preferredKeeperFolders != old.preferredKeeperFolders) {
+    const bool groupingChanged = settings_.resultPrecision != old.resultPrecision ||
+                                 settings_.keeperStrategy != old.keeperStrategy ||
+                                 settings_.preferredKeeperFolders != old.preferredKeeperFolders;
+    if (isScanning_) {
+        // The running scan groups with the settings it started with: its result is grouped again.
+        regroupScanResult_ = regroupScanResult_ || groupingChanged || protectedFolderPaths_ != oldProtected;
+    } else if (groupingChanged) {
         rebuildGroupsFromCurrentScan();
     }
 }

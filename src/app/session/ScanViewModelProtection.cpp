@@ -1,7 +1,9 @@
 // Protected and preferred keeper folders of the scan session model.
 
 #include <algorithm>
+#include <iterator>
 
+#include "app/session/ApplicationNotificationCenter.hpp"
 #include "app/session/ScanViewModel.hpp"
 #include "app/session/ScanViewModelServices.hpp"
 #include "core/base/Localization.hpp"
@@ -21,11 +23,42 @@ Json textArray(const std::vector<std::string>& texts) {
 }
 } // namespace
 
+std::set<std::string> ScanViewModel::storedProtectedFolderPaths() {
+    std::set<std::string> paths;
+    const auto stored = SharedAppContainer::userDefaults().stringList(kProtectedFolderPathsKey);
+    for (const auto& path : stored.value_or(std::vector<std::string>{})) {
+        paths.insert(AppSettingsSnapshot::normalizedFolderPath(path));
+    }
+    return paths;
+}
+
 void ScanViewModel::writeProtectedFolderPaths() {
     SharedAppContainer::userDefaults().set(
         kProtectedFolderPathsKey,
         textArray(std::vector<std::string>(protectedFolderPaths_.begin(), protectedFolderPaths_.end())));
+    // This model holds the change already; a list the file did not take stays in force here.
+    takenProtectedFolderPaths_ = storedProtectedFolderPaths();
     refreshPublishedSettingsLists();
+}
+
+void ScanViewModel::takeStoredProtectedFolders() {
+    // Only what changed in the stored list since this model last took it: a folder this model
+    // protected though the file did not take it stays protected here.
+    std::set<std::string> stored = storedProtectedFolderPaths();
+    if (stored == takenProtectedFolderPaths_) return;
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    std::set_difference(stored.begin(), stored.end(), takenProtectedFolderPaths_.begin(),
+                        takenProtectedFolderPaths_.end(), std::back_inserter(added));
+    std::set_difference(takenProtectedFolderPaths_.begin(), takenProtectedFolderPaths_.end(), stored.begin(),
+                        stored.end(), std::back_inserter(removed));
+    takenProtectedFolderPaths_ = std::move(stored);
+    for (const auto& folder : added) {
+        if (protectedFolderPaths_.insert(folder).second) applyProtectedFolder(folder);
+    }
+    for (const auto& folder : removed) {
+        if (protectedFolderPaths_.erase(folder) > 0) applyUnprotectedFolder(folder);
+    }
 }
 
 void ScanViewModel::protectFolderPath(const std::string& path) {
@@ -33,7 +66,11 @@ void ScanViewModel::protectFolderPath(const std::string& path) {
     const std::string folder = AppSettingsSnapshot::normalizedFolderPath(path);
     protectedFolderPaths_.insert(folder);
     writeProtectedFolderPaths();
+    applyProtectedFolder(folder);
+    ApplicationNotificationCenter::shared().postPreferencesChanged();
+}
 
+void ScanViewModel::applyProtectedFolder(const std::string& folder) {
     std::set<std::string> inside;
     for (const auto& group : *groups_) {
         for (const auto& asset : group.assets) {
@@ -75,6 +112,11 @@ void ScanViewModel::unprotectFolder(const std::string& path) {
     const std::string folder = AppSettingsSnapshot::normalizedFolderPath(path);
     protectedFolderPaths_.erase(folder);
     writeProtectedFolderPaths();
+    applyUnprotectedFolder(folder);
+    ApplicationNotificationCenter::shared().postPreferencesChanged();
+}
+
+void ScanViewModel::applyUnprotectedFolder(const std::string& folder) {
     for (const auto& asset : *allAssets_) {
         // Every depth below the folder, as protecting marked it, except what another protected folder holds.
         if (!isInsideOrEqualTo(asset.url, folder) || isInsideProtectedFolder(asset.url)) continue;
@@ -169,12 +211,14 @@ void ScanViewModel::resetProtectedFolders() {
     services_->store->clearProtectedFlags();
     protectedFolderPaths_.clear();
     SharedAppContainer::userDefaults().remove(kProtectedFolderPathsKey);
+    takenProtectedFolderPaths_ = storedProtectedFolderPaths();
     refreshPublishedSettingsLists();
     auto assets = std::make_shared<std::vector<VideoAsset>>(*allAssets_);
     for (auto& asset : *assets) asset.isProtected = false;
     setAllAssets(std::move(assets));
     setSelectedFolderPaths({});
     rebuildGroupsFromCurrentScan();
+    ApplicationNotificationCenter::shared().postPreferencesChanged();
 }
 
 } // namespace veradon

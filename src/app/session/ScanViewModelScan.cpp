@@ -2,6 +2,8 @@
 // interrupted run; the scan thread with its workload lease and pause gate; the event handling with
 // run checkpoints and item records, and the beat that publishes the progress and the groups built.
 
+#include <utility>
+
 #include "app/qt/QtMainExecutor.hpp"
 #include "app/session/lastanalysis/LastAnalysisWriter.hpp"
 #include "app/session/scan/ScanRunRecorder.hpp"
@@ -67,6 +69,7 @@ void ScanViewModel::startScan(const std::optional<RecoverableScanRun>& resuming,
     setCleanupReport(std::nullopt);
     shownScanInvalidNameItems_ = 0;
     builtGroups_.clear();
+    regroupScanResult_ = false;
     setGroups(nullptr);
     setAllAssets(nullptr);
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>();
@@ -256,6 +259,7 @@ void ScanViewModel::acceptScanResult(const Uuid& scanID, ScanResult& result) {
     setAllAssets(std::make_shared<const std::vector<VideoAsset>>(std::move(result.assets)));
     allDecisions_ = std::make_shared<const std::vector<MatchDecision>>(std::move(result.decisions));
     setGroups(std::make_shared<const std::vector<MatchGroup>>(std::move(result.groups)));
+    if (std::exchange(regroupScanResult_, false)) rebuildGroupsFromCurrentScan();
     publisher_.setFloor(std::nullopt);
     publishProgress(result.progress, true);
     recorder_->deactivate(); // flushes the buffered items first
