@@ -119,6 +119,12 @@ struct VideoFile::State {
     FramePtr pending;
     bool hasPending = false;
     Damage pendingDamage;
+    double pendingTime = 0;
+    // The time of the frame in `current`, given when the decoder handed it out.
+    double currentTime = 0;
+    // When the last picture the decoder handed out since the last seek leaves the screen: the time
+    // of a picture that comes out without a timestamp of its own.
+    std::optional<double> decodedEnd;
     // Once decoding has reached the end of the data: when its last picture leaves the screen, and
     // that picture. Kept across seeks: every later request past it is answered from it.
     std::optional<double> dataEnd;
@@ -395,11 +401,21 @@ struct VideoFile::State {
         return info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
     }
 
-    double frameTime(const AVFrame* frame) const {
+    // The time of a picture the decoder has just handed out: its best-effort timestamp (its own,
+    // else its packet's), else the end of the picture handed out before it. Pictures come out in the
+    // order they are shown, so one without any timestamp (the last picture of an AVI or a raw stream
+    // with B-frames, whose packet carried none) follows the one before it on screen. The first
+    // picture after a seek without one starts the stream when decoding from the start, else it is
+    // the keyframe the seek found.
+    double timeOfDecoded(const AVFrame* frame) {
         std::int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-        if (ts == AV_NOPTS_VALUE) return std::isfinite(lastHandledTime) ? lastHandledTime : 0;
-        return secondsOf(ts);
+        double time = 0;
+        if (ts != AV_NOPTS_VALUE) time = secondsOf(ts);
+        else if (decodedEnd) time = *decodedEnd;
+        else if (!fromStart && keySeen && std::isfinite(keyTime)) time = keyTime;
+        decodedEnd = time + shownFor(frame);
+        return time;
     }
 
     // ---- seeking ----
@@ -423,6 +439,7 @@ struct VideoFile::State {
         packetSinceSeek = false;
         packetsEnd = -std::numeric_limits<double>::infinity();
         lastHandledTime = -std::numeric_limits<double>::infinity();
+        decodedEnd.reset();
         errorsSinceSeek = 0;
         errorsSinceFrame = 0;
         damagedSinceKeyframe = false;
@@ -555,6 +572,7 @@ struct VideoFile::State {
             checkInterrupt();
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
+                currentTime = pendingTime;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -572,6 +590,7 @@ struct VideoFile::State {
                 }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
+                currentTime = timeOfDecoded(current.get());
             }
             ++decoded;
             if (!libav::frameIsCorrupt(current.get())) return true;
@@ -588,7 +607,7 @@ struct VideoFile::State {
                 tail.bounded = true;
                 return tail;
             }
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             const double shownUntil = time + shownFor(current.get());
             const bool first = !tail.end;
             tail.end = std::max(tail.end.value_or(shownUntil), shownUntil);
@@ -647,7 +666,7 @@ struct VideoFile::State {
         double lastLike = 0;
         for (int decoded = 0; nextWholeFrame(decoded);) {
             if (decoded > kMostPicturesPerEnd) return 0;
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             std::optional<LumaGrid> grid = LumaGrid::of(current.get());
             if (!grid) return 0;
             if (!first) {
@@ -815,6 +834,7 @@ struct VideoFile::State {
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
                 currentDamage = pendingDamage;
+                currentTime = pendingTime;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -836,13 +856,14 @@ struct VideoFile::State {
                 }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
+                currentTime = timeOfDecoded(current.get());
                 if (libav::frameIsKey(current.get())) damagedSinceKeyframe = false;
                 currentDamage.damaged = libav::frameIsCorrupt(current.get()) || errorsSinceFrame > 0;
                 currentDamage.afterDamage = !currentDamage.damaged && damagedSinceKeyframe;
                 damagedSinceKeyframe = damagedSinceKeyframe || currentDamage.damaged;
                 errorsSinceFrame = 0;
             }
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             const bool clean = isClean(current.get());
             if (time < earliest) {
                 keepAsPrevious(current, time, clean, currentDamage);
@@ -858,6 +879,7 @@ struct VideoFile::State {
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
             pendingDamage = currentDamage;
+            pendingTime = time;
             hasPending = true;
             return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }

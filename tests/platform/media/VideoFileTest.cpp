@@ -319,6 +319,68 @@ TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtI
     }
 }
 
+// Streams with B-frames whose last pictures leave the decoder without a timestamp: an AVI's last
+// packets carry none (an Xvid AVI packs a B-frame with the picture after it, or holds them apart),
+// nor does a raw MPEG-2 stream's last picture, nor a program stream's whose last packet holds
+// several small pictures. Each picture without one follows the picture before it, so the pictures
+// reach the end of the stream and the moving pictures end with them, and the last one answers a
+// request at its own time, whether sought or decoded from the start.
+TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
+    const char* source = "testsrc2=size=320x240:rate=25:duration=4";
+    const auto packed = dir_ / "xvid-packed.avi";
+    ASSERT_TRUE(makeClip(packed, source, {"-c:v", "libxvid", "-bf", "2", "-q:v", "4"}));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make;
+    };
+    const auto encoded = [&](std::vector<std::string> options) {
+        return [source, options](const std::filesystem::path& clip) { return makeClip(clip, source, options); };
+    };
+    const std::vector<Case> cases{
+        {"xvid-packed.avi", [&](const std::filesystem::path& clip) { return clip == packed; }},
+        {"xvid-unpacked.avi",
+         [&](const std::filesystem::path& clip) {
+             return test::runFfmpeg({"-i", packed.string(), "-c", "copy", "-bsf:v", "mpeg4_unpack_bframes", clip.string()}) &&
+                    std::filesystem::file_size(clip) != std::filesystem::file_size(packed);
+         }},
+        {"mpeg4-with-sound.avi",
+         [&](const std::filesystem::path& clip) {
+             return test::runFfmpeg({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v",
+                                     "mpeg4", "-bf", "2", "-vtag", "XVID", "-q:v", "4", "-c:a", "libmp3lame", clip.string()});
+         }},
+        // Pictures small enough to share the program stream's packets, of which only the first picture
+        // of each carries a time.
+        {"program-stream.mpg", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "31", "-f", "vob"})},
+        {"raw.m2v", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "mpeg2video"})},
+    };
+    constexpr double kFrame = 0.04;
+    constexpr double kLength = 4.0;
+    VideoFileOptions sequential;
+    sequential.sequentialOnly = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip = dir_ / c.name;
+        ASSERT_TRUE(c.make(clip));
+        VideoFile file(clip.string());
+        const std::optional<PictureEnds> ends = file.pictureEnds();
+        ASSERT_TRUE(ends);
+        // The pictures end with the 4 s of the stream; a frame later where a decoder that holds a
+        // picture back hands out the times of the packets after it (no picture in an AVI has a time
+        // of its own), so that every picture, the first too, comes out a frame late.
+        EXPECT_GE(ends->end, kLength - 1e-3);
+        EXPECT_LE(ends->end, kLength + kFrame + 1e-3);
+        // Every picture of the test pattern moves.
+        EXPECT_NEAR(ends->movingEnd, ends->end, 1e-3);
+        const double lastPicture = ends->end - kFrame;
+        for (auto options : {VideoFileOptions{}, sequential}) {
+            const auto last = VideoFile(clip.string(), options).frameAt(lastPicture + kFrame / 2, 0.01, 0.01, 64, 64);
+            ASSERT_TRUE(last);
+            EXPECT_NEAR(last->time, lastPicture, 1e-3);
+            EXPECT_TRUE(last->isIntact());
+        }
+    }
+}
+
 TEST_F(VideoFileClipTest, RefusesPicturesOverThePixelLimit) {
     const auto h264 = dir_ / "clip.mp4";
     ASSERT_TRUE(makeClip(h264, "testsrc2=size=320x240:rate=25:duration=1", {"-c:v", "libx264", "-preset", "ultrafast"}));
