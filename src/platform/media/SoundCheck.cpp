@@ -11,9 +11,9 @@ std::vector<SoundCheck::Stretch> SoundCheck::stretches(double length) {
     if (!(length > whole) || !std::isfinite(length)) return {Stretch{0, whole}};
     std::vector<Stretch> result;
     result.reserve(kStretches);
-    const double part = length / kStretches;
+    const double slice = length / kStretches;
     for (int i = 0; i < kStretches; ++i) {
-        result.push_back(Stretch{part * i + (part - kStretchLength) / 2, kStretchLength});
+        result.push_back(Stretch{slice * i + (slice - kStretchLength) / 2, kStretchLength});
     }
     return result;
 }

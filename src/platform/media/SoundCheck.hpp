@@ -29,7 +29,7 @@ public:
 
     // The stretches to decode of a track `length` seconds long: the whole track from its start when
     // it is no longer than the stretches together (or its length is unknown: as much from its start),
-    // else kStretches stretches of kStretchLength, one in the middle of each equal part of the track.
+    // else kStretches stretches of kStretchLength, one in the middle of each equal slice of the track.
     static std::vector<Stretch> stretches(double length);
 
     static bool isAboveSilence(double peak) { return peak > kSilentPeak; }

@@ -712,7 +712,7 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& options) {
         return reencodeIn(dir, from, to, options);
     };
-    // A 12-s zoom named `name` into a part of the set (`where`: "start_x=...:start_y=...") that no other
+    // A 12-s zoom named `name` into a region of the set (`where`: "start_x=...:start_y=...") that no other
     // case's zoom shows (party.mp4's is as long).
     const auto makeZoom = [&](const std::string& name, const std::string& where) {
         return test::makeClip(dir / name, "mandelbrot=size=320x240:rate=25:" + where,
