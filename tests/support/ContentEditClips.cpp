@@ -44,4 +44,10 @@ bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::pa
     return runFfmpeg({"-i", input.string(), "-map", "0:v", "-c:v", "copy", "-an", output.string()});
 }
 
+bool makeReencodeWithTrack(const std::filesystem::path& input, const std::filesystem::path& output, int crf,
+                           double seconds, const std::string& sound) {
+    return runFfmpeg({"-i", input.string(), "-f", "lavfi", "-i", sound, "-map", "0:v", "-map", "1:a", "-t", decimal(seconds), "-c:v",
+                      "libx264", "-crf", std::to_string(crf), "-pix_fmt", "yuv420p", "-c:a", "aac", output.string()});
+}
+
 } // namespace veradon::test

@@ -6,7 +6,7 @@
 namespace veradon::test {
 
 // Clips whose copies hold less than their originals: a stretch cut from the middle, the sound
-// dropped.
+// dropped; and copies that only seem to hold more, with a track that holds no sound.
 
 // A slow pan of `seconds` across a still test pattern (320×240 out of 1280×240, `rate` frames a
 // second, H.264 at CRF `crf`). True on success.
@@ -19,5 +19,11 @@ bool makeCopyWithMiddleCut(const std::filesystem::path& input, const std::filesy
 
 // `input`'s video stream copied without re-encoding, and no sound: a muted export. True on success.
 bool makeMutedCopy(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// A re-encode of `input`'s first `seconds` at CRF `crf` that carries, in place of any sound of its
+// own, an AAC track made from the lavfi source `sound`: "anullsrc" for an export that adds a track
+// of digital silence, a faint "anoisesrc" for one of dither. True on success.
+bool makeReencodeWithTrack(const std::filesystem::path& input, const std::filesystem::path& output, int crf,
+                           double seconds, const std::string& sound);
 
 } // namespace veradon::test

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -23,6 +24,7 @@
 #include "platform/image/Png.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/media/MediaInputPolicy.hpp"
+#include "platform/media/SoundCheck.hpp"
 #include "platform/media/VideoFile.hpp"
 
 namespace veradon {
@@ -112,6 +114,37 @@ double FFmpegVideoExtractor::videoLength(const FileURL& url, const FFprobeOutput
     }
 }
 
+std::vector<std::string> FFmpegVideoExtractor::soundArguments(const FileURL& url, double trackLength) {
+    const std::vector<SoundCheck::Stretch> stretches = SoundCheck::stretches(trackLength);
+    std::vector<std::string> arguments{"-v", "error", "-hide_banner", "-nostdin"};
+    std::string filter;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        arguments.insert(arguments.end(), {"-ss", timestamp(stretches[i].start), "-t", timestamp(stretches[i].length)});
+        const auto input = inputArguments(url);
+        arguments.insert(arguments.end(), input.begin(), input.end());
+        filter += "[" + numbers::decimal(static_cast<std::int64_t>(i)) + ":a:0]";
+    }
+    filter += "concat=n=" + numbers::decimal(static_cast<std::int64_t>(stretches.size())) + ":v=0:a=1[sound]";
+    arguments.insert(arguments.end(),
+                     {"-filter_complex", filter, "-map", "[sound]", "-c:a", "pcm_f32le", "-f", "f32le", "pipe:1"});
+    return arguments;
+}
+
+bool FFmpegVideoExtractor::soundAboveSilence(const FileURL& url, const FFprobeOutput& document) const {
+    const auto audio = std::find_if(document.streams.begin(), document.streams.end(),
+                                    [](const FFprobeStream& stream) { return stream.codecType == "audio"; });
+    std::optional<double> length = audio != document.streams.end() ? audio->durationValue() : std::nullopt;
+    if (!length && document.format) length = document.format->durationValue();
+    try {
+        const ProcessOutput output = runner_->run(toolchain.ffmpegURL, soundArguments(url, length.value_or(0.0)));
+        // No sample at all shows nothing silent.
+        if (output.stdout.size() < sizeof(float)) return true;
+        return SoundCheck::isAboveSilence(SoundCheck::peakOfFloatSamples(std::as_bytes(std::span(output.stdout))));
+    } catch (const ProcessRunnerError&) {
+        return true; // the stream could not be decoded: nothing shows that it is silent
+    }
+}
+
 std::vector<std::string> FFmpegVideoExtractor::batchArguments(const FileURL& url, const std::vector<double>& positions,
                                                               double duration, Size maximumSize, bool useVideoToolbox,
                                                               const std::vector<std::string>& outputPaths,
@@ -159,7 +192,7 @@ VideoMetadata FFmpegVideoExtractor::metadata(const FileURL& url) {
     metadata.frameRate = stream->frameRateValue();
     metadata.bitrate = stream->bitRateValue();
     if (!metadata.bitrate && format) metadata.bitrate = format->bitRateValue();
-    metadata.hasSound = document.hasSound();
+    metadata.hasSound = document.hasSound() && soundAboveSilence(url, document);
     metadata.fileSize = attributes.size;
     metadata.contentModificationDate = attributes.modificationDate();
     metadata.creationDate = attributes.creationDate();

@@ -58,6 +58,9 @@ public:
     // ffprobe's listing of the first video stream and the times of its packets from the last
     // keyframe to the end of the file.
     static std::vector<std::string> lastPacketsArguments(const FileURL& url);
+    // ffmpeg's decoding of the stretches SoundCheck names in the first audio stream of a track
+    // `trackLength` seconds long, one after another, as 32-bit float samples on its standard output.
+    static std::vector<std::string> soundArguments(const FileURL& url, double trackLength);
     // The options and "-i" that open `url` as a local file through an allowed demuxer only.
     static std::vector<std::string> inputArguments(const FileURL& url);
     // scale=w='min(iw,W)':h='min(ih,H)':force_original_aspect_ratio=decrease
@@ -72,6 +75,10 @@ private:
     // probed container's length less the video's start, unless the video starts after the
     // container and its last packets, probed once more, end more than half a frame away.
     double videoLength(const FileURL& url, const FFprobeOutput& document) const;
+    // Whether the first audio stream holds sound (VideoFile::soundAboveSilence's rule), decoded by
+    // ffmpeg (soundArguments) over the length the stream states, else the file's. True when ffmpeg
+    // fails or gives no sample: nothing shows the stream silent.
+    bool soundAboveSilence(const FileURL& url, const FFprobeOutput& document) const;
 
     std::shared_ptr<const ProcessRunning> runner_;
     ImageHasher imageHasher_;

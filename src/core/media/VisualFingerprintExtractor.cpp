@@ -119,6 +119,14 @@ double lengthOf(VideoFile& file) {
     }
 }
 
+bool soundOf(VideoFile& file) {
+    try {
+        return file.soundAboveSilence();
+    } catch (const MediaError& error) {
+        rethrowMediaError(error);
+    }
+}
+
 double pictureLengthOf(VideoFile& file) {
     try {
         return file.pictureLength();
@@ -198,7 +206,7 @@ VideoMetadata VisualFingerprintExtractor::metadata(const FileURL& url) {
     metadata.codec = info.codecName;
     metadata.frameRate = info.frameRate;
     metadata.bitrate = info.bitRate;
-    metadata.hasSound = info.hasSound;
+    metadata.hasSound = soundOf(file);
     metadata.fileSize = status.size;
     metadata.contentModificationDate = status.modificationDate();
     metadata.creationDate = status.creationDate();

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/samplefmt.h>
 }
 
 #include <algorithm>
@@ -25,6 +26,7 @@ extern "C" {
 #include "platform/media/MediaError.hpp"
 #include "platform/media/MediaInputPolicy.hpp"
 #include "platform/media/RgbScaler.hpp"
+#include "platform/media/SoundCheck.hpp"
 
 namespace veradon {
 namespace {
@@ -78,6 +80,36 @@ struct Interrupt {
 
 enum class Outcome { accepted, broken, none };
 
+// The largest magnitude among the samples of a decoded audio frame, of full scale 1, whatever their
+// format and layout.
+double peakOf(const AVFrame* frame) {
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int channels = std::max(1, frame->ch_layout.nb_channels);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int planes = planar ? channels : 1;
+    const std::size_t count = static_cast<std::size_t>(std::max(0, frame->nb_samples)) * (planar ? 1 : channels);
+    double peak = 0;
+    const auto scan = [&](auto sample, auto level) {
+        for (int plane = 0; plane < planes && frame->extended_data[plane]; ++plane) {
+            const auto* samples = reinterpret_cast<const decltype(sample)*>(frame->extended_data[plane]);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double value = std::fabs(level(samples[i]));
+                if (value > peak) peak = value; // NaN never is
+            }
+        }
+    };
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: scan(std::uint8_t{}, [](std::uint8_t v) { return (v - 128.0) / 128.0; }); break;
+    case AV_SAMPLE_FMT_S16: scan(std::int16_t{}, [](std::int16_t v) { return v / 32768.0; }); break;
+    case AV_SAMPLE_FMT_S32: scan(std::int32_t{}, [](std::int32_t v) { return v / 2147483648.0; }); break;
+    case AV_SAMPLE_FMT_S64: scan(std::int64_t{}, [](std::int64_t v) { return static_cast<double>(v) / 9223372036854775808.0; }); break;
+    case AV_SAMPLE_FMT_FLT: scan(float{}, [](float v) { return static_cast<double>(v); }); break;
+    case AV_SAMPLE_FMT_DBL: scan(double{}, [](double v) { return v; }); break;
+    default: return 1.0; // a format not known here: taken as sound
+    }
+    return peak;
+}
+
 } // namespace
 
 struct VideoFile::State {
@@ -119,6 +151,12 @@ struct VideoFile::State {
     FramePtr pending;
     bool hasPending = false;
     Damage pendingDamage;
+    double pendingTime = 0;
+    // The time of the frame in `current`, given when the decoder handed it out.
+    double currentTime = 0;
+    // When the last picture the decoder handed out since the last seek leaves the screen: the time
+    // of a picture that comes out without a timestamp of its own.
+    std::optional<double> decodedEnd;
     // Once decoding has reached the end of the data: when its last picture leaves the screen, and
     // that picture. Kept across seeks: every later request past it is answered from it.
     std::optional<double> dataEnd;
@@ -130,6 +168,7 @@ struct VideoFile::State {
     bool positioned = false;
     std::optional<double> videoLength; // measured on first use
     std::optional<std::optional<PictureEnds>> pictureEnds; // measured on first use
+    std::optional<bool> soundAboveSilence;                 // listened to on first use
     bool draining = false;
     bool finished = false;
     bool fromStart = false; // decoding forward from the start: every frame is what a full decode gives
@@ -336,10 +375,7 @@ struct VideoFile::State {
             info.bitRate = static_cast<double>(static_cast<float>(bitRate));
         }
         info.codecName = avcodec_get_name(par->codec_id);
-        for (unsigned i = 0; i < format->nb_streams && !info.hasSound; ++i) {
-            const AVCodecParameters* other = format->streams[i]->codecpar;
-            info.hasSound = other->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(other->codec_id) != nullptr;
-        }
+        info.hasAudioStream = !audioStreams().empty();
     }
 
     int automaticThreadCount() const {
@@ -395,11 +431,21 @@ struct VideoFile::State {
         return info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
     }
 
-    double frameTime(const AVFrame* frame) const {
+    // The time of a picture the decoder has just handed out: its best-effort timestamp (its own,
+    // else its packet's), else the end of the picture handed out before it. Pictures come out in the
+    // order they are shown, so one without any timestamp (the last picture of an AVI or a raw stream
+    // with B-frames, whose packet carried none) follows the one before it on screen. The first
+    // picture after a seek without one starts the stream when decoding from the start, else it is
+    // the keyframe the seek found.
+    double timeOfDecoded(const AVFrame* frame) {
         std::int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) ts = frame->pts;
-        if (ts == AV_NOPTS_VALUE) return std::isfinite(lastHandledTime) ? lastHandledTime : 0;
-        return secondsOf(ts);
+        double time = 0;
+        if (ts != AV_NOPTS_VALUE) time = secondsOf(ts);
+        else if (decodedEnd) time = *decodedEnd;
+        else if (!fromStart && keySeen && std::isfinite(keyTime)) time = keyTime;
+        decodedEnd = time + shownFor(frame);
+        return time;
     }
 
     // ---- seeking ----
@@ -423,6 +469,7 @@ struct VideoFile::State {
         packetSinceSeek = false;
         packetsEnd = -std::numeric_limits<double>::infinity();
         lastHandledTime = -std::numeric_limits<double>::infinity();
+        decodedEnd.reset();
         errorsSinceSeek = 0;
         errorsSinceFrame = 0;
         damagedSinceKeyframe = false;
@@ -555,6 +602,7 @@ struct VideoFile::State {
             checkInterrupt();
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
+                currentTime = pendingTime;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -572,6 +620,7 @@ struct VideoFile::State {
                 }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
+                currentTime = timeOfDecoded(current.get());
             }
             ++decoded;
             if (!libav::frameIsCorrupt(current.get())) return true;
@@ -588,7 +637,7 @@ struct VideoFile::State {
                 tail.bounded = true;
                 return tail;
             }
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             const double shownUntil = time + shownFor(current.get());
             const bool first = !tail.end;
             tail.end = std::max(tail.end.value_or(shownUntil), shownUntil);
@@ -647,7 +696,7 @@ struct VideoFile::State {
         double lastLike = 0;
         for (int decoded = 0; nextWholeFrame(decoded);) {
             if (decoded > kMostPicturesPerEnd) return 0;
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             std::optional<LumaGrid> grid = LumaGrid::of(current.get());
             if (!grid) return 0;
             if (!first) {
@@ -686,6 +735,113 @@ struct VideoFile::State {
         positioned = false;
         hasPrevious = hasPending = false;
         return ends;
+    }
+
+    // ---- sound ----
+
+    // The audio streams libav has a decoder for.
+    std::vector<int> audioStreams() const {
+        std::vector<int> found;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* par = format->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO && avcodec_find_decoder(par->codec_id)) found.push_back(static_cast<int>(i));
+        }
+        return found;
+    }
+
+    struct Listener {
+        AVStream* stream = nullptr;
+        std::unique_ptr<AVCodecContext, CodecFree> codec;
+        std::int64_t samples = 0; // decoded in the current stretch
+    };
+
+    // While listening only the audio streams are read; afterwards only the video stream again, and
+    // the next frame request seeks.
+    struct ListeningStreams {
+        State& state;
+        explicit ListeningStreams(State& s, const std::vector<Listener>& listeners) : state(s) {
+            state.positioned = false;
+            state.stream->discard = AVDISCARD_ALL;
+            for (const Listener& listener : listeners) listener.stream->discard = AVDISCARD_DEFAULT;
+        }
+        ~ListeningStreams() {
+            for (unsigned i = 0; i < state.format->nb_streams; ++i) state.format->streams[i]->discard = AVDISCARD_ALL;
+            state.stream->discard = AVDISCARD_DEFAULT;
+        }
+        ListeningStreams(const ListeningStreams&) = delete;
+        ListeningStreams& operator=(const ListeningStreams&) = delete;
+    };
+
+    // The most packets read for one stretch: a second of sound takes 10 to 50 packets in the usual
+    // codecs, of PCM in small packets a few hundred.
+    static constexpr int kMostPacketsPerStretch = 2000;
+
+    bool measuredSoundAboveSilence() {
+        resetDeadline();
+        std::vector<Listener> listeners;
+        for (const int index : audioStreams()) {
+            Listener listener;
+            listener.stream = format->streams[index];
+            const AVCodec* decoder = avcodec_find_decoder(listener.stream->codecpar->codec_id);
+            listener.codec.reset(avcodec_alloc_context3(decoder));
+            if (!listener.codec) throw std::bad_alloc();
+            listener.codec->pkt_timebase = listener.stream->time_base;
+            listener.codec->thread_count = 1;
+            // A stream that cannot be decoded cannot be shown silent.
+            if (avcodec_parameters_to_context(listener.codec.get(), listener.stream->codecpar) < 0 ||
+                avcodec_open2(listener.codec.get(), decoder, nullptr) < 0) {
+                return true;
+            }
+            listeners.push_back(std::move(listener));
+        }
+        if (listeners.empty()) return false;
+        const ListeningStreams listening(*this, listeners);
+        const AVStream* first = listeners.front().stream;
+        const double firstStart =
+            first->start_time != AV_NOPTS_VALUE ? static_cast<double>(first->start_time) * av_q2d(first->time_base) : 0.0;
+        const double trackLength = first->duration != AV_NOPTS_VALUE && first->duration > 0
+                                       ? static_cast<double>(first->duration) * av_q2d(first->time_base)
+                                       : info.duration;
+        std::unique_ptr<AVPacket, PacketFree> audio(av_packet_alloc());
+        FramePtr samples = newFrame();
+        if (!audio) throw std::bad_alloc();
+        bool decodedAny = false;
+        for (const SoundCheck::Stretch& stretch : SoundCheck::stretches(trackLength)) {
+            const auto at = static_cast<std::int64_t>(std::llround((firstStart + stretch.start) / av_q2d(first->time_base)));
+            // The track's start is the file's when nothing else finds it.
+            if (av_seek_frame(format.get(), first->index, at, AVSEEK_FLAG_BACKWARD) < 0 &&
+                (stretch.start > 0 || av_seek_frame(format.get(), first->index, 0, AVSEEK_FLAG_BYTE) < 0)) {
+                checkInterrupt();
+                continue;
+            }
+            for (Listener& listener : listeners) {
+                avcodec_flush_buffers(listener.codec.get());
+                listener.samples = 0;
+            }
+            const auto heardEnough = [&] {
+                return std::all_of(listeners.begin(), listeners.end(), [&](const Listener& l) {
+                    return l.samples >= static_cast<std::int64_t>(stretch.length * std::max(1, l.codec->sample_rate));
+                });
+            };
+            for (int read = 0; read < kMostPacketsPerStretch && !heardEnough(); ++read) {
+                checkInterrupt();
+                if (av_read_frame(format.get(), audio.get()) < 0) break;
+                const auto listener = std::find_if(listeners.begin(), listeners.end(), [&](const Listener& l) {
+                    return l.stream->index == audio->stream_index;
+                });
+                if (listener != listeners.end() && avcodec_send_packet(listener->codec.get(), audio.get()) >= 0) {
+                    while (avcodec_receive_frame(listener->codec.get(), samples.get()) >= 0) {
+                        decodedAny = decodedAny || samples->nb_samples > 0;
+                        listener->samples += samples->nb_samples;
+                        if (SoundCheck::isAboveSilence(peakOf(samples.get()))) return true;
+                    }
+                }
+                av_packet_unref(audio.get());
+            }
+            checkInterrupt();
+        }
+        av_packet_unref(audio.get());
+        return !decodedAny;
     }
 
     // The latest end of a picture among the packets from the last keyframe to the end of the file.
@@ -815,6 +971,7 @@ struct VideoFile::State {
             if (hasPending) {
                 av_frame_move_ref(current.get(), pending.get());
                 currentDamage = pendingDamage;
+                currentTime = pendingTime;
                 hasPending = false;
             } else {
                 const int result = avcodec_receive_frame(codec.get(), current.get());
@@ -836,13 +993,14 @@ struct VideoFile::State {
                 }
                 ++statistics.framesDecoded;
                 if (isTooLarge(current->width, current->height)) failTooLarge();
+                currentTime = timeOfDecoded(current.get());
                 if (libav::frameIsKey(current.get())) damagedSinceKeyframe = false;
                 currentDamage.damaged = libav::frameIsCorrupt(current.get()) || errorsSinceFrame > 0;
                 currentDamage.afterDamage = !currentDamage.damaged && damagedSinceKeyframe;
                 damagedSinceKeyframe = damagedSinceKeyframe || currentDamage.damaged;
                 errorsSinceFrame = 0;
             }
-            const double time = frameTime(current.get());
+            const double time = currentTime;
             const bool clean = isClean(current.get());
             if (time < earliest) {
                 keepAsPrevious(current, time, clean, currentDamage);
@@ -858,6 +1016,7 @@ struct VideoFile::State {
             // Past the window: the frame on screen at the requested time is the previous one.
             av_frame_move_ref(pending.get(), current.get());
             pendingDamage = currentDamage;
+            pendingTime = time;
             hasPending = true;
             return answerWithPrevious(earliest, maxWidth, maxHeight, out);
         }
@@ -994,6 +1153,11 @@ double VideoFile::pictureLength() { return state_->measuredPictureLength(videoLe
 std::optional<PictureEnds> VideoFile::pictureEnds() {
     if (!state_->pictureEnds) state_->pictureEnds = state_->measuredPictureEnds(videoLength());
     return *state_->pictureEnds;
+}
+
+bool VideoFile::soundAboveSilence() {
+    if (!state_->soundAboveSilence) state_->soundAboveSilence = state_->measuredSoundAboveSilence();
+    return *state_->soundAboveSilence;
 }
 
 void VideoFile::startAfresh() { state_->startAfresh(); }

@@ -46,7 +46,9 @@ struct VideoStreamInfo {
     double frameRate = 0;         // average (else real base) frame rate; 0 when undefined
     std::optional<double> bitRate; // bits per second: the stream's, else the container's; absent when neither is known
     std::string codecName;        // libav's codec name: "h264", "hevc", "vp9", ...
-    bool hasSound = false;        // the file holds an audio stream that libav has a decoder for
+    // The file holds an audio stream that libav has a decoder for; whether it holds sound is
+    // VideoFile::soundAboveSilence's to say.
+    bool hasAudioStream = false;
 };
 
 // One decoded picture: the time it is shown at and its upright, scaled RGB pixels.
@@ -169,6 +171,15 @@ public:
     // Forgets what the requests so far decoded, the end of the data they met included: the next
     // request seeks and decodes as the first request of the file just opened does.
     void startAfresh();
+
+    // Whether an audio stream of the file holds sound: a decoded sample above silence in the
+    // stretches SoundCheck names (over the length the stream states, else the file's), decoded in
+    // every audio stream libav has a decoder for. False without such a stream and for tracks of
+    // digital silence or mere dither; true when a stream's decoder cannot be opened or gives no
+    // sample at all (nothing shows that it is silent). Found on first use; the next frame request
+    // seeks.
+    // Throws MediaError: cancelled, timedOut.
+    bool soundAboveSilence();
 
     // The time, on the video's own timeline, of the last keyframe the stream's index lists at or
     // before `seconds`: where decoding toward `seconds` starts after a seek. nullopt when the index

@@ -589,7 +589,10 @@ TEST_F(SmartSelectOverAScan, LengthsStoredFromTheIndexAreDecodedOnceAtTheNextSca
 // a slow pan or a zoom (the cut copy the better encoding and newer), a muted export of a clip with
 // sound (newer, the video stream itself). The complete copy, the copy with sound, is kept and the
 // other named and selected; where neither copy holds all the other does (a copy trimmed at its end
-// alone has sound), the group waits for review and nothing is selected.
+// alone has sound), the group waits for review and nothing is selected. A track of digital silence
+// or of dither is no sound: between a copy without audio and one with such a track the better
+// encoding is kept, either way, and a re-encode with a silent track trimmed at its end is named
+// shorter and selected.
 TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
     const auto source = [&](const std::string& name) { return (root_ / name).string(); };
     struct Case {
@@ -637,6 +640,35 @@ TEST_F(SmartSelectOverAScan, TheKeptCopyHoldsAllEverySelectedCopyHolds) {
                                      "yuv420p", "-c:a", "aac", at("Downloads/talk-sound.mp4").string()});
          },
          "Movies/talk.mp4", "Downloads/talk-sound.mp4", "", {}, {"talk-sound.mp4 is ", "talk.mp4 has no sound"}},
+        {"an original without audio and its smaller re-encode with a track of digital silence",
+         [&] {
+             return makeZoom(root_ / "walk.mp4", 12) &&
+                    test::runFfmpeg({"-i", source("walk.mp4"), "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p",
+                                     at("Movies/lib-orig-nosound.mp4").string()}) &&
+                    test::makeReencodeWithTrack(root_ / "walk.mp4", at("Downloads/new-copy-silenttrack.mp4"), 32, 12, "anullsrc");
+         },
+         "Movies/lib-orig-nosound.mp4", "Downloads/new-copy-silenttrack.mp4", "Movies/lib-orig-nosound.mp4",
+         {"Downloads/new-copy-silenttrack.mp4"}, {}},
+        {"an original with a track of dither and its smaller re-encode without audio",
+         [&] {
+             return makeZoom(root_ / "walk.mp4", 12) &&
+                    test::makeReencodeWithTrack(root_ / "walk.mp4", at("Movies/orig-dithertrack.mp4"), 20, 12,
+                                                "anoisesrc=amplitude=0.0001:seed=3") &&
+                    test::runFfmpeg({"-i", source("walk.mp4"), "-c:v", "libx264", "-crf", "32", "-pix_fmt", "yuv420p",
+                                     at("Downloads/copy-nosound.mp4").string()});
+         },
+         "Movies/orig-dithertrack.mp4", "Downloads/copy-nosound.mp4", "Movies/orig-dithertrack.mp4",
+         {"Downloads/copy-nosound.mp4"}, {}},
+        {"an original without audio and its re-encode 0.3 s shorter with a track of digital silence",
+         [&] {
+             // A zoom four times slower than the source's own, so that the trimmed copy's samples
+             // still look alike.
+             return test::makeClip(at("Movies/walk.mp4"), "mandelbrot=size=320x240:rate=25:end_pts=1600",
+                                   {"-t", "20", "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p"}) &&
+                    test::makeReencodeWithTrack(at("Movies/walk.mp4"), at("Downloads/walk-silenttrack.mp4"), 30, 19.7, "anullsrc");
+         },
+         "Movies/walk.mp4", "Downloads/walk-silenttrack.mp4", "Movies/walk.mp4", {"Downloads/walk-silenttrack.mp4"},
+         {"walk-silenttrack.mp4 is "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

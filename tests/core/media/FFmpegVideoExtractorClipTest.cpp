@@ -151,6 +151,36 @@ TEST_F(FFmpegVideoExtractorClipTest, AVideosLengthLeavesOutWhatTheContainerHolds
     }
 }
 
+// Both readers hear sound only above silence: a track of digital silence or of dither is none,
+// however long, while a tone is sound.
+TEST_F(FFmpegVideoExtractorClipTest, BothReadersHearSoundOnlyAboveSilence) {
+    struct Case {
+        const char* name;
+        const char* sound;
+        const char* codec;
+        int seconds;
+        bool heard;
+    };
+    const std::vector<Case> cases{
+        {"silent-track.mp4", "anullsrc=sample_rate=48000", "aac", 3, false},
+        {"dither-track.mkv", "anoisesrc=sample_rate=48000:amplitude=0.0001:seed=5", "pcm_s16le", 3, false},
+        {"long-silent-track.mp4", "anullsrc=sample_rate=48000", "aac", 20, false},
+        {"tone.mp4", "sine=frequency=440:sample_rate=48000", "aac", 3, true},
+        {"long-tone.mkv", "sine=frequency=440:sample_rate=44100", "libmp3lame", 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        const std::string length = std::to_string(c.seconds);
+        ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + length, "-f", "lavfi",
+                                     "-i", c.sound, "-t", length, "-c:v", "libx264", "-preset", "ultrafast", "-c:a", c.codec,
+                                     path.string()}));
+        for (const Reader& reader : readers()) {
+            EXPECT_EQ(reader.extractor->metadata(FileURL::fromPath(path)).hasSound, c.heard) << reader.name;
+        }
+    }
+}
+
 TEST_F(FFmpegVideoExtractorClipTest, SingleFrameFitsTheBox) {
     const auto path = dir / "wide.mp4";
     ASSERT_TRUE(test::makeClip(path, "testsrc2=size=640x360:rate=25:duration=2", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}));

@@ -190,6 +190,68 @@ TEST_F(FFmpegVideoExtractorTest, MetadataFromTheFirstVideoStreamAndTheFilesAttri
     EXPECT_EQ(metadata.creationDate, status.creationDate());
 }
 
+// Sound is listened to only where ffprobe lists an audio stream: ffmpeg decodes its stretches over
+// the stream's stated length into float samples, and a sample above silence is sound. No sample at
+// all, or a run that fails, shows nothing silent: the stream counts as sound.
+TEST_F(FFmpegVideoExtractorTest, SoundIsASampleAboveSilenceInTheListedAudioStream) {
+    const std::string withAudio = R"({"streams":[{"codec_type":"video","codec_name":"h264","width":320,"height":240},
+                                                 {"codec_type":"audio","codec_name":"aac","duration":"40.0"}],
+                                      "format":{"duration":"41.0"}})";
+    const auto samples = [](std::vector<float> values) {
+        return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    };
+    struct Case {
+        const char* name;
+        std::string probed;
+        std::function<ProcessOutput()> listened; // what the ffmpeg run gives, or throws
+        std::size_t calls;
+        bool hasSound;
+    };
+    const std::vector<Case> cases{
+        {"no audio stream", probeDocument(40), [] { return ProcessOutput{}; }, 1, false},
+        {"digital silence", withAudio, [&] { return ProcessOutput{samples({0, 0, -0.0f, 0}), ""}; }, 2, false},
+        {"dither", withAudio, [&] { return ProcessOutput{samples({0.0003f, -0.0009f, 0.0001f}), ""}; }, 2, false},
+        {"a quiet sound", withAudio, [&] { return ProcessOutput{samples({0, -0.004f, 0}), ""}; }, 2, true},
+        {"no samples", withAudio, [] { return ProcessOutput{}; }, 2, true},
+        {"ffmpeg fails", withAudio,
+         []() -> ProcessOutput { throw ProcessRunnerError::failed(kToolchain.ffmpegURL, {}, 1, "Invalid data"); }, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backEnd = extractor([&](const Call& call) -> ProcessOutput {
+            if (call.executable == kToolchain.ffprobeURL) return {c.probed, ""};
+            return c.listened();
+        });
+        EXPECT_EQ(backEnd.metadata(video).hasSound, c.hasSound);
+        ASSERT_EQ(runner->calls().size(), c.calls);
+        if (c.calls > 1) {
+            EXPECT_EQ(runner->calls().at(1).executable, kToolchain.ffmpegURL);
+            // The stream's own length, not the file's.
+            EXPECT_EQ(runner->calls().at(1).arguments, FFmpegVideoExtractor::soundArguments(video, 40.0));
+        }
+    }
+}
+
+TEST(FFmpegVideoExtractorArguments, SoundStretchesAreDecodedOneAfterAnother) {
+    const FileURL url = FileURL::fromPath("/videos/clip.mp4");
+    const Arguments arguments = FFmpegVideoExtractor::soundArguments(url, 80);
+    // Eight one-second stretches, one in the middle of each eighth of the track.
+    std::vector<std::string> starts;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i - 1] == "-ss") starts.push_back(arguments[i]);
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"4.500", "14.500", "24.500", "34.500", "44.500", "54.500", "64.500", "74.500"}));
+    const auto filter = std::find(arguments.begin(), arguments.end(), "-filter_complex");
+    ASSERT_NE(filter, arguments.end());
+    EXPECT_EQ(*(filter + 1), "[0:a:0][1:a:0][2:a:0][3:a:0][4:a:0][5:a:0][6:a:0][7:a:0]concat=n=8:v=0:a=1[sound]");
+    EXPECT_EQ(Arguments(arguments.end() - 7, arguments.end()),
+              (Arguments{"-map", "[sound]", "-c:a", "pcm_f32le", "-f", "f32le", "pipe:1"}));
+    // A short track is decoded whole from its start.
+    const Arguments whole = FFmpegVideoExtractor::soundArguments(url, 5);
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), "-ss"), 1);
+    EXPECT_EQ(*(std::find(whole.begin(), whole.end(), "-ss") + 1), "0.000");
+}
+
 TEST_F(FFmpegVideoExtractorTest, MetadataDefaultsWithoutFormatMembers) {
     auto backEnd = extractor([](const Call&) -> ProcessOutput {
         return {R"({"streams":[{"codec_type":"video","codec_name":"","duration":"-3","avg_frame_rate":"0/1","r_frame_rate":"25/1"}]})", ""};

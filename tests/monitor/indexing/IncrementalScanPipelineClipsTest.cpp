@@ -702,7 +702,8 @@ TEST_F(OneFileCheck, AnArrivalThatReadsLongerGivesNoReasonToTrashTheLibrarysCopy
 // stretch cut from its middle arrives (the better encoding) beside the library's complete video, a
 // muted export beside the library's clip with sound, a smaller re-encode played 2 % slower (so 0.8 s
 // longer) beside the library's video, and a copy 0.3 s shorter that alone has sound, where no copy
-// holds all and nothing is advised for the Trash.
+// holds all and nothing is advised for the Trash. A track of digital silence is no sound: the better
+// encoding without audio is kept over a re-encode carrying one, whichever of the two arrives.
 TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     const auto dir = clips->path();
     const auto h264 = [](const std::string& crf) {
@@ -710,6 +711,12 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
     };
     const auto reencode = [&](const std::string& from, const std::string& to, const std::vector<std::string>& options) {
         return reencodeIn(dir, from, to, options);
+    };
+    // A 12-s zoom named `name` into a region of the set (`where`: "start_x=...:start_y=...") that no other
+    // case's zoom shows (party.mp4's is as long).
+    const auto makeZoom = [&](const std::string& name, const std::string& where) {
+        return test::makeClip(dir / name, "mandelbrot=size=320x240:rate=25:" + where,
+                              {"-t", "12", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
     };
     struct Case {
         std::string name;
@@ -760,6 +767,22 @@ TEST_F(OneFileCheck, TheAdviceKeepsTheCopyThatHoldsAllTheOtherHolds) {
                               "-c:v", "libx264", "-crf", "30", "-pix_fmt", "yuv420p", "-c:a", "aac"});
          },
          false, false},
+        {"a smaller re-encode with a track of digital silence beside the original without audio", "lib-orig-nosound.mp4",
+         "new-copy-silenttrack.mp4",
+         [&] {
+             return makeZoom("walk-source.mp4", "start_x=-1.25066:start_y=0.02012") &&
+                    reencode("walk-source.mp4", "lib-orig-nosound.mp4", h264("20")) &&
+                    test::makeReencodeWithTrack(dir / "walk-source.mp4", dir / "new-copy-silenttrack.mp4", 32, 12, "anullsrc");
+         },
+         false, true},
+        {"the original without audio beside the library's smaller re-encode with a track of digital silence",
+         "lib-copy-silenttrack.mp4", "new-orig-nosound.mp4",
+         [&] {
+             return makeZoom("hike-source.mp4", "start_x=-0.1011:start_y=0.9563") &&
+                    reencode("hike-source.mp4", "new-orig-nosound.mp4", h264("20")) &&
+                    test::makeReencodeWithTrack(dir / "hike-source.mp4", dir / "lib-copy-silenttrack.mp4", 32, 12, "anullsrc");
+         },
+         true, true},
     };
     prepareLibraryOfOriginals(cases);
     if (HasFatalFailure()) return;

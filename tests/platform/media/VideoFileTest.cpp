@@ -108,19 +108,67 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
     EXPECT_FALSE(afterEnd->damaged);
 }
 
-// A file has sound when it holds an audio stream of a codec libav decodes, wherever that stream
-// lies among the others; a muted export of the same video has none.
-TEST_F(VideoFileClipTest, SoundIsAnAudioStreamThatDecodes) {
-    const auto silent = dir_ / "silent.mp4";
-    ASSERT_TRUE(makeClip(silent, kMovingSource, {"-c:v", "libx264", "-preset", "ultrafast"}));
+// A file has sound when an audio stream of a codec libav decodes holds a sample above silence,
+// wherever that stream lies among the others: a muted export has no audio stream, a track of digital
+// silence or of dither a few steps of 16-bit audio high holds none, while a quiet tone (-48 dBFS) does. Long
+// tracks are listened to in stretches spread over them.
+TEST_F(VideoFileClipTest, SoundIsAnAudioStreamThatHoldsMoreThanSilence) {
     const auto withSound = dir_ / "sound.mp4";
     ASSERT_TRUE(test::makeClipWithSound(withSound, "testsrc2=size=160x120:rate=25", 2));
-    const auto soundFirst = dir_ / "sound-first.mkv";
-    ASSERT_TRUE(test::runFfmpeg({"-i", withSound.string(), "-map", "0:a", "-map", "0:v", "-c", "copy", soundFirst.string()}));
-    const auto muted = dir_ / "muted.mp4";
-    ASSERT_TRUE(test::runFfmpeg({"-i", withSound.string(), "-map", "0:v", "-c", "copy", "-an", muted.string()}));
-    const std::pair<std::filesystem::path, bool> cases[] = {{silent, false}, {withSound, true}, {soundFirst, true}, {muted, false}};
-    for (const auto& [clip, hasSound] : cases) EXPECT_EQ(VideoFile(clip.string()).info().hasSound, hasSound) << clip.filename();
+    // A 160 × 120 picture with `audio` (a lavfi source) as its sound, both `seconds` long.
+    const auto clipWith = [&](const std::string& audio, double seconds, std::vector<std::string> codec) {
+        return [=, this](const std::filesystem::path& clip) {
+            const std::string length = std::to_string(seconds);
+            std::vector<std::string> arguments{"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + length,
+                                               "-f", "lavfi", "-i", audio, "-t", length, "-c:v", "libx264", "-preset",
+                                               "ultrafast"};
+            arguments.insert(arguments.end(), codec.begin(), codec.end());
+            arguments.push_back(clip.string());
+            return test::runFfmpeg(arguments);
+        };
+    };
+    const std::vector<std::string> aac{"-c:a", "aac"};
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make;
+        bool hasAudioStream;
+        bool heard;
+    };
+    const std::vector<Case> cases{
+        {"no-audio.mp4", [&](const auto& clip) { return makeClip(clip, kMovingSource, {"-c:v", "libx264", "-preset", "ultrafast"}); },
+         false, false},
+        {"sound.mp4", [&](const auto& clip) { return clip == withSound; }, true, true},
+        {"sound-first.mkv",
+         [&](const auto& clip) {
+             return test::runFfmpeg({"-i", withSound.string(), "-map", "0:a", "-map", "0:v", "-c", "copy", clip.string()});
+         },
+         true, true},
+        {"muted.mp4",
+         [&](const auto& clip) { return test::runFfmpeg({"-i", withSound.string(), "-map", "0:v", "-c", "copy", "-an", clip.string()}); },
+         false, false},
+        {"silent-aac.mp4", clipWith("anullsrc=sample_rate=48000", 3, aac), true, false},
+        {"silent-pcm.mkv", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "pcm_s16le"}), true, false},
+        {"silent-mp3.avi", clipWith("anullsrc=sample_rate=44100", 3, {"-c:a", "libmp3lame"}), true, false},
+        {"dither-aac.mp4", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, aac), true, false},
+        {"dither-pcm.mkv", clipWith("anoisesrc=sample_rate=48000:amplitude=0.0001:seed=7", 3, {"-c:a", "pcm_s16le"}), true, false},
+        {"quiet-tone.mp4", clipWith("sine=frequency=300:sample_rate=48000,volume=0.03", 3, aac), true, true},
+        {"long-silence.mp4", clipWith("anullsrc=sample_rate=48000", 20, aac), true, false},
+        {"long-sound.mp4", clipWith("sine=frequency=300:sample_rate=48000", 20, aac), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip = dir_ / c.name;
+        ASSERT_TRUE(c.make(clip));
+        VideoFile file(clip.string());
+        EXPECT_EQ(file.info().hasAudioStream, c.hasAudioStream);
+        ASSERT_TRUE(file.frameAt(0.5, 0.02, 0.02, 64, 64));
+        EXPECT_EQ(file.soundAboveSilence(), c.heard);
+        // Listening leaves the pictures as they were: the next request finds its own.
+        const auto frame = file.frameAt(1.0, 0.02, 0.02, 64, 64);
+        ASSERT_TRUE(frame);
+        EXPECT_NEAR(frame->time, 1.0, 1e-3);
+        EXPECT_TRUE(frame->isIntact());
+    }
 }
 
 // MP4 states a bit rate per stream; Matroska and WebM state none, so the container's stands in:
@@ -315,6 +363,68 @@ TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtI
                 difference += std::abs(int{shown->image.bytes()[i]} - int{expected->image.bytes()[i]});
             }
             EXPECT_LT(difference / static_cast<double>(shown->image.bytes().size()), 8.0) << "t=" << t;
+        }
+    }
+}
+
+// Streams with B-frames whose last pictures leave the decoder without a timestamp: an AVI's last
+// packets carry none (an Xvid AVI packs a B-frame with the picture after it, or holds them apart),
+// nor does a raw MPEG-2 stream's last picture, nor a program stream's whose last packet holds
+// several small pictures. Each picture without one follows the picture before it, so the pictures
+// reach the end of the stream and the moving pictures end with them, and the last one answers a
+// request at its own time, whether sought or decoded from the start.
+TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
+    const char* source = "testsrc2=size=320x240:rate=25:duration=4";
+    const auto packed = dir_ / "xvid-packed.avi";
+    ASSERT_TRUE(makeClip(packed, source, {"-c:v", "libxvid", "-bf", "2", "-q:v", "4"}));
+    struct Case {
+        const char* name;
+        std::function<bool(const std::filesystem::path&)> make;
+    };
+    const auto encoded = [&](std::vector<std::string> options) {
+        return [source, options](const std::filesystem::path& clip) { return makeClip(clip, source, options); };
+    };
+    const std::vector<Case> cases{
+        {"xvid-packed.avi", [&](const std::filesystem::path& clip) { return clip == packed; }},
+        {"xvid-unpacked.avi",
+         [&](const std::filesystem::path& clip) {
+             return test::runFfmpeg({"-i", packed.string(), "-c", "copy", "-bsf:v", "mpeg4_unpack_bframes", clip.string()}) &&
+                    std::filesystem::file_size(clip) != std::filesystem::file_size(packed);
+         }},
+        {"mpeg4-with-sound.avi",
+         [&](const std::filesystem::path& clip) {
+             return test::runFfmpeg({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v",
+                                     "mpeg4", "-bf", "2", "-vtag", "XVID", "-q:v", "4", "-c:a", "libmp3lame", clip.string()});
+         }},
+        // Pictures small enough to share the program stream's packets, of which only the first picture
+        // of each carries a time.
+        {"program-stream.mpg", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "31", "-f", "vob"})},
+        {"raw.m2v", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "mpeg2video"})},
+    };
+    constexpr double kFrame = 0.04;
+    constexpr double kLength = 4.0;
+    VideoFileOptions sequential;
+    sequential.sequentialOnly = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip = dir_ / c.name;
+        ASSERT_TRUE(c.make(clip));
+        VideoFile file(clip.string());
+        const std::optional<PictureEnds> ends = file.pictureEnds();
+        ASSERT_TRUE(ends);
+        // The pictures end with the 4 s of the stream; a frame later where a decoder that holds a
+        // picture back hands out the times of the packets after it (no picture in an AVI has a time
+        // of its own), so that every picture, the first too, comes out a frame late.
+        EXPECT_GE(ends->end, kLength - 1e-3);
+        EXPECT_LE(ends->end, kLength + kFrame + 1e-3);
+        // Every picture of the test pattern moves.
+        EXPECT_NEAR(ends->movingEnd, ends->end, 1e-3);
+        const double lastPicture = ends->end - kFrame;
+        for (auto options : {VideoFileOptions{}, sequential}) {
+            const auto last = VideoFile(clip.string(), options).frameAt(lastPicture + kFrame / 2, 0.01, 0.01, 64, 64);
+            ASSERT_TRUE(last);
+            EXPECT_NEAR(last->time, lastPicture, 1e-3);
+            EXPECT_TRUE(last->isIntact());
         }
     }
 }
