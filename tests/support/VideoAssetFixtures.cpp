@@ -38,6 +38,11 @@ AssetBuilder& AssetBuilder::pictureLength(double seconds) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::picture(double left, double top, double right, double bottom) {
+    asset_.picture = PictureBounds{left, top, right, bottom};
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::contentLength(double seconds) {
     asset_.contentLength = seconds;
     return *this;

@@ -26,6 +26,8 @@ public:
     AssetBuilder& pictureLength(double seconds);
     // As pictureLength, less the black pictures at either end.
     AssetBuilder& contentLength(double seconds);
+    // Where the picture lies inside black bars, as fractions of the frame (left, top, right, bottom).
+    AssetBuilder& picture(double left, double top, double right, double bottom);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& sound(std::optional<bool> hasSound);
     AssetBuilder& codec(std::string label);

@@ -20,9 +20,13 @@ struct SmartSelectionReport {
     std::int64_t probableGroupCount = 0;
     std::int64_t probableFileCount = 0;
     std::int64_t policySkippedGroupCount = 0;
-    // Groups left alone for review (MatchGroup::needsReview): two of their members were judged
-    // different videos, or every member looks damaged.
+    // Groups left alone for review (MatchGroup::needsReview), and of them those left for each
+    // reason (MatchGroup::reviewReason): two members judged different videos, no copy known to be
+    // intact, no copy with everything the others have.
     std::int64_t reviewGroupCount = 0;
+    std::int64_t disagreeingGroupCount = 0;
+    std::int64_t unsoundGroupCount = 0;
+    std::int64_t incompleteGroupCount = 0;
     std::int64_t protectedFileCount = 0;
     std::set<std::string> protectedFolderPaths;
     std::int64_t taggedFileCount = 0;

@@ -8,7 +8,6 @@
 #include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
-#include "platform/base/Numbers.hpp"
 #include "platform/text/Text.hpp"
 
 namespace veradon {
@@ -34,9 +33,8 @@ bool IncomingDuplicatePolicy::shouldPreferToKeep(const VideoAsset& a, const Vide
     if (a.damagedSamples != b.damagedSamples) return a.damagedSamples < b.damagedSamples;
     const std::vector<double> lacking = KeeperPolicy::shortfalls(pair, decisions);
     if ((lacking[0] > 0) != (lacking[1] > 0)) return lacking[0] == 0;
-    const std::int64_t pixelsA = numbers::saturatingMultiply(a.metadata.width, a.metadata.height);
-    const std::int64_t pixelsB = numbers::saturatingMultiply(b.metadata.width, b.metadata.height);
-    if (pixelsA != pixelsB) return pixelsA > pixelsB;
+    // The picture inside any black bars: bars added to a copy count for nothing.
+    if (const int pictures = KeeperPolicy::comparePictures(a, b); pictures != 0) return pictures > 0;
     const double bitrateA = a.metadata.bitrate.value_or(0);
     const double bitrateB = b.metadata.bitrate.value_or(0);
     if (bitrateA != bitrateB) return bitrateA > bitrateB;

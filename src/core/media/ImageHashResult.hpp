@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "core/model/fingerprint/PictureBounds.hpp"
 
 namespace veradon {
 
@@ -18,6 +21,9 @@ struct ImageHashResult {
     // The 16 × 16 colour picture of the same part of the frame: BT.601 blue-difference chroma of
     // each cell, top row first, then red-difference chroma (128 is gray); empty for a gray frame.
     std::vector<std::uint8_t> colourBytes{};
+    // Where the frame's picture lies inside black bars, to the pixel of the frame as decoded
+    // (`ImageHasher::pictureBounds`); none for a frame too dark to tell.
+    std::optional<PictureBounds> picture = std::nullopt;
 
     bool operator==(const ImageHashResult& other) const = default;
 };

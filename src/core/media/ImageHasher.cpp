@@ -97,6 +97,39 @@ std::optional<Bitmap> ImageHasher::cropBlackBars(const Bitmap& image) {
     return image.cropped(*rect);
 }
 
+std::optional<PictureBounds> ImageHasher::pictureBounds(const Bitmap& gray) {
+    if (gray.empty() || gray.format() != PixelFormat::gray8) return std::nullopt;
+    const int width = gray.width();
+    const int height = gray.height();
+    std::vector<std::uint64_t> rowSums(static_cast<std::size_t>(height));
+    std::vector<std::uint64_t> columnSums(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = gray.row(y);
+        std::uint64_t sum = 0;
+        for (int x = 0; x < width; ++x) {
+            sum += row[x];
+            columnSums[static_cast<std::size_t>(x)] += row[x];
+        }
+        rowSums[static_cast<std::size_t>(y)] = sum;
+    }
+    // First and last index whose mean exceeds 10; nothing when none does.
+    const auto bright = [](const std::vector<std::uint64_t>& sums, std::uint64_t count) -> std::optional<std::pair<int, int>> {
+        const auto isBright = [&](std::uint64_t sum) { return sum > 10 * count; };
+        const auto first = std::find_if(sums.begin(), sums.end(), isBright);
+        if (first == sums.end()) return std::nullopt;
+        const auto last = std::find_if(sums.rbegin(), sums.rend(), isBright);
+        return std::pair{static_cast<int>(first - sums.begin()), static_cast<int>(sums.rend() - last) - 1};
+    };
+    const auto rows = bright(rowSums, static_cast<std::uint64_t>(width));
+    const auto columns = bright(columnSums, static_cast<std::uint64_t>(height));
+    if (!rows || !columns) return std::nullopt;
+    const int keptRows = rows->second - rows->first + 1;
+    const int keptColumns = columns->second - columns->first + 1;
+    if (2 * keptRows <= height || 2 * keptColumns <= width) return std::nullopt;
+    return PictureBounds{static_cast<double>(columns->first) / width, static_cast<double>(rows->first) / height,
+                         static_cast<double>(columns->second + 1) / width, static_cast<double>(rows->second + 1) / height};
+}
+
 ImageHashResult ImageHasher::phash(const Bitmap& image) const {
     if (!canRender(image, kPicture, kPicture)) throw VisualFingerprintError::imageCouldNotBeRead();
     // Luma is taken per source pixel once; cropping the gray picture equals graying the cropped frame.
@@ -106,6 +139,7 @@ ImageHashResult ImageHasher::phash(const Bitmap& image) const {
 
     ImageHashResult result;
     result.grayBytes = picture.bytes();
+    result.picture = pictureBounds(gray);
     if (image.format() == PixelFormat::rgb24) result.colourBytes = colourPicture(rect ? image.cropped(*rect) : image);
 
     // Mean and variance exactly in integers, rounded once to float:

@@ -42,6 +42,12 @@ public:
     // more than 2 %.
     static std::optional<Bitmap> cropBlackBars(const Bitmap& image);
 
+    // Where the picture of a gray frame lies inside black bars, to its pixel: from the first to the
+    // last row and column whose mean exceeds 10, as the bars are told on the probe. Nothing when no
+    // row or column does (a black frame), or when half of a direction or less remains (a dark
+    // picture with a bright patch, which tells nothing of bars).
+    static std::optional<PictureBounds> pictureBounds(const Bitmap& gray);
+
 private:
     Dct32 dct_;
 };

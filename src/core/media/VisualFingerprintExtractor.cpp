@@ -36,6 +36,18 @@ ColourBytes colourOf(std::vector<std::uint8_t> colourBytes) {
 // files it opens get the budgets of a second try.
 thread_local bool secondTry = false;
 
+// The bounds both show together; either when the other is none.
+std::optional<PictureBounds> united(const std::optional<PictureBounds>& a, const std::optional<PictureBounds>& b) {
+    if (!a || !b) return a ? a : b;
+    return a->unitedWith(*b);
+}
+
+// The picture a fingerprint that reuses frames of `reusing` (none when `reusesFrames` is false)
+// starts from: the one those frames showed.
+std::optional<PictureBounds> reusedPicture(const std::optional<VisualFingerprint>& reusing, bool reusesFrames) {
+    return reusesFrames && reusing ? reusing->picture : std::nullopt;
+}
+
 double onTimescale(double seconds) {
     return static_cast<double>(numbers::roundedInt64(seconds * kTimescale)) / kTimescale;
 }
@@ -509,6 +521,7 @@ VisualFingerprintExtractor::PassCounts VisualFingerprintExtractor::filedOutcomes
                 continue;
             }
             const ImageHashResult& hashed = *outcome.hash;
+            counts.picture = united(counts.picture, hashed.picture);
             if (!(hashed.lumaVariance >= kMinimumLumaVariance)) continue;
             frameMap[positionKey(batch[nearest])] =
                 FrameHash{batch[nearest], shown, hashed.hash, hashed.lumaMean, hashed.lumaVariance, hashed.grayBytes,
@@ -522,6 +535,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     const FileURL& url, VisualFingerprintMode mode, const std::optional<VisualFingerprint>& reusing,
     const UpcomingSampleCache::Entry& entry) {
     std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing, entry.videoStart);
+    const bool reusesFrames = !frameMap.empty();
     const std::int64_t count = keptSampleCount(sampleCount(mode), reusing, frameMap);
     if (count != entry.requestedSamples) return std::nullopt;
     const std::vector<double> positions = samplePositions(count);
@@ -543,6 +557,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.pictureLength = entry.pictureLength;
     result.contentLength = entry.contentLength;
     result.lengthsDecoded = entry.lengthsDecoded;
+    result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     return result;
 }
 
@@ -608,6 +623,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     const double tolerance = frameTolerance(span);
 
     std::map<std::int64_t, FrameHash> frameMap = reusableFrameMap(reusing, file.info().videoStart);
+    const bool reusesFrames = !frameMap.empty();
     const std::int64_t count = keptSampleCount(sampleCount(mode), reusing, frameMap);
     const std::vector<double> positions = samplePositions(count);
     std::vector<double> missing;
@@ -666,6 +682,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.pictureLength = pictureLength;
     result.contentLength = contentLength;
     result.lengthsDecoded = lengthsDecoded;
+    result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

@@ -165,6 +165,8 @@ private:
         // Of `unreadable`: the requests that met broken data (a failure, no picture, a damaged
         // picture), as against a video that ends before the file.
         std::size_t broken = 0;
+        // What the decoded pictures show inside black bars together; none when none told.
+        std::optional<PictureBounds> picture = std::nullopt;
     };
     using Outcomes = std::map<double, UpcomingSampleCache::Outcome>;
 

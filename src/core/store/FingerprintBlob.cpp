@@ -11,8 +11,11 @@ namespace veradon {
 
 namespace {
 
-// A record starts with a zero byte, which JSON text never does.
+// A record starts with a zero byte, which JSON text never does. The last byte is the record's
+// version: a version-2 record has a second byte of flags (`MoreFlag`) after the first; a record
+// without any of those is written as version 1, as before they were.
 constexpr std::uint8_t kMagic[] = {0x00, 'V', 'F', 0x01};
+constexpr std::uint8_t kMoreFlagsVersion = 0x02;
 
 enum Flag : std::uint8_t {
     hasAlgorithmVersion = 1,
@@ -27,6 +30,10 @@ enum Flag : std::uint8_t {
 // The flags take every bit of their byte: a further one needs a new record version (kMagic's last byte).
 static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShared | hasPictureLength | hasContentLength |
                lengthsDecoded | lengthsLookedFor) == 0xFF);
+
+enum MoreFlag : std::uint8_t {
+    hasPicture = 1,
+};
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -172,9 +179,16 @@ private:
     std::size_t position_ = 0;
 };
 
-bool isRecord(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= sizeof kMagic && std::equal(std::begin(kMagic), std::end(kMagic), bytes.begin());
+// The record's version (1 or 2), or 0 for bytes that are no record.
+std::uint8_t recordVersion(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t versionAt = sizeof kMagic - 1;
+    if (bytes.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::begin(kMagic) + versionAt, bytes.begin()))
+        return 0;
+    const std::uint8_t version = bytes[versionAt];
+    return version == kMagic[versionAt] || version == kMoreFlagsVersion ? version : 0;
 }
+
+bool isRecord(std::span<const std::uint8_t> bytes) { return recordVersion(bytes) != 0; }
 
 // The index of the frame of `shared` equal to `frame`, or -1.
 std::int64_t sharedIndex(const FrameHash& frame, const VisualFingerprint* shared) {
@@ -265,7 +279,10 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     Writer out;
     // About what a frame takes: its numbers and its pictures compressed (500 bytes together, as a rule).
     out.reserve(64 + fingerprint.frames.size() * 512);
-    out.bytes(kMagic);
+    std::uint8_t moreFlags = 0;
+    if (fingerprint.picture) moreFlags |= hasPicture;
+    out.bytes(std::span(kMagic, sizeof kMagic - 1));
+    out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
     if (fingerprint.onVideoTimeline) flags |= onVideoTimeline;
@@ -276,6 +293,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.lengthsDecoded) flags |= lengthsDecoded;
     if (fingerprint.lengthsLookedFor) flags |= lengthsLookedFor;
     out.u8(flags);
+    if (moreFlags != 0) out.u8(moreFlags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
     out.f64(fingerprint.duration);
@@ -286,6 +304,12 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     out.i64(fingerprint.unreadableSamples);
     if (fingerprint.pictureLength) out.f64(*fingerprint.pictureLength);
     if (fingerprint.contentLength) out.f64(*fingerprint.contentLength);
+    if (fingerprint.picture) {
+        out.f64(fingerprint.picture->left);
+        out.f64(fingerprint.picture->top);
+        out.f64(fingerprint.picture->right);
+        out.f64(fingerprint.picture->bottom);
+    }
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     SectionPictures sections;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
@@ -321,6 +345,8 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     Reader in(bytes.subspan(sizeof kMagic));
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
+    const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
+    if ((moreFlags & ~hasPicture) != 0) throw json::JsonError("fingerprint record has an unknown flag");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
     fingerprint.requestedSamples = in.i64();
@@ -335,6 +361,13 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     fingerprint.unreadableSamples = in.i64();
     if (flags & hasPictureLength) fingerprint.pictureLength = in.f64();
     if (flags & hasContentLength) fingerprint.contentLength = in.f64();
+    if (moreFlags & hasPicture) {
+        const double left = in.f64();
+        const double top = in.f64();
+        const double right = in.f64();
+        const double bottom = in.f64();
+        fingerprint.picture = PictureBounds{left, top, right, bottom};
+    }
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;
     const std::uint32_t count = in.u32();

@@ -800,5 +800,56 @@ TEST_F(SmartSelectOverAScan, TwoCopiesUnlikeOverAStretchNeedReview) {
     EXPECT_EQ(report.reviewGroupCount, 1);
 }
 
+// A clip with sound and two re-encodes of it with black bars added around the same picture (a
+// letterboxed and a pillarboxed one, larger frames at a higher bit rate, newer): the bars count for
+// nothing, so under Smart Select and "keep highest resolution" alike one of the untouched
+// original's two byte copies is kept, and both re-encodes and the other byte copy are proposed.
+TEST_F(SmartSelectOverAScan, BarsAddedToACopyDoNotOutrankTheOriginal) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeClipWithSound(at("Movies/clip.mp4"), "testsrc2=size=480x360:rate=25", 6));
+    copy("Movies/clip.mp4", "Downloads/clip.mp4");
+    const auto barred = [&](const std::string& name, const std::string& pad) {
+        ASSERT_TRUE(test::runFfmpeg({"-i", at("Movies/clip.mp4").string(), "-vf", pad + ":color=black", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", "-b:v", "3M", "-c:a", "copy", at(name).string()}))
+            << name;
+    };
+    barred("Downloads/clip-letterboxed.mp4", "pad=480:480:0:60");
+    barred("Downloads/clip-pillarboxed.mp4", "pad=640:360:80:0");
+    setModified("Movies/clip.mp4", "2020-05-01T10:00:00Z");
+    setModified("Downloads/clip.mp4", "2021-05-01T10:00:00Z");
+    setModified("Downloads/clip-letterboxed.mp4", "2024-05-01T10:00:00Z");
+    setModified("Downloads/clip-pillarboxed.mp4", "2024-05-01T10:00:00Z");
+
+    const std::set<std::string> originals = {at("Movies/clip.mp4").string(), at("Downloads/clip.mp4").string()};
+    for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::keepHighestResolution()}) {
+        SCOPED_TRACE(static_cast<int>(policy.kind()));
+        ScanSession session;
+        session.keeperPolicy = policy;
+        const ScanResult result = scan(session);
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        ASSERT_EQ(group.assets.size(), 4u);
+        // Each re-encode's picture measured within a pixel or two of the 480 × 360 it shows (the
+        // original's byte copies are read once, and may carry no measure of their own).
+        for (const char* name : {"Downloads/clip-letterboxed.mp4", "Downloads/clip-pillarboxed.mp4"}) {
+            const VideoAsset* barredCopy = assetAt(group, at(name));
+            ASSERT_NE(barredCopy, nullptr) << name;
+            ASSERT_TRUE(barredCopy->measuredPicture().has_value()) << name;
+            EXPECT_NEAR(static_cast<double>(barredCopy->picturePixels()), 480.0 * 360.0, 480.0 * 360.0 * 0.03) << name;
+        }
+        const std::string keeper = keeperPath(result, group);
+        EXPECT_TRUE(originals.contains(keeper)) << keeper;
+        EXPECT_FALSE(group.needsReview());
+
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, policy, {}, {});
+        std::set<std::string> others = {at("Downloads/clip-letterboxed.mp4").string(), at("Downloads/clip-pillarboxed.mp4").string()};
+        for (const std::string& original : originals) {
+            if (original != keeper) others.insert(original);
+        }
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), others);
+    }
+}
+
 } // namespace
 } // namespace veradon

@@ -127,6 +127,33 @@ TEST(ImageHasher, CropsBlackBarsOnlyWithinTheLimits) {
     EXPECT_EQ(*cropped, striped.cropped({0, 8, 64, 48}));
 }
 
+// The picture inside black bars is found to the pixel of the frame, by the rule the crop follows on
+// its probe; a frame too dark to tell gives none.
+TEST(ImageHasher, FindsThePictureInsideBarsToThePixel) {
+    struct Case {
+        const char* name;
+        Bitmap gray;
+        std::optional<PictureBounds> picture;
+    };
+    const Case cases[] = {
+        {"no bars", barred(360, 200, 0, 0, 0, 0), PictureBounds{}},
+        {"letterbox of 25 rows each", barred(360, 200, 25, 25, 0, 0), PictureBounds{0, 0.125, 1, 0.875}},
+        {"pillarbox of 45 and 44 columns", barred(360, 200, 0, 0, 45, 44), PictureBounds{0.125, 0, 316.0 / 360, 1}},
+        {"a single dark row at the top", barred(360, 200, 1, 0, 0, 0), PictureBounds{0, 0.005, 1, 1}},
+        {"bars of mean exactly 10 are dark", barred(360, 200, 25, 25, 0, 0, 10), PictureBounds{0, 0.125, 1, 0.875}},
+        {"bars of mean 11 are picture", barred(360, 200, 25, 25, 0, 0, 11), PictureBounds{}},
+        {"101 of 200 rows bright", barred(360, 200, 50, 49, 0, 0), PictureBounds{0, 0.25, 1, 0.755}},
+        {"exactly half the rows bright", barred(360, 200, 50, 50, 0, 0), std::nullopt},
+        {"exactly half the columns bright", barred(360, 200, 0, 0, 90, 90), std::nullopt},
+        {"all black", Bitmap(360, 200, PixelFormat::gray8), std::nullopt},
+        {"an empty bitmap", Bitmap(), std::nullopt},
+        {"a colour bitmap is no gray one", Bitmap(360, 200, PixelFormat::rgb24), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageHasher::pictureBounds(c.gray), c.picture) << c.name;
+    }
+}
+
 TEST(ImageHasher, BarredFramesHashLikeTheirContent) {
     const ImageHasher hasher;
     const Bitmap wide = content(640, 270);
@@ -135,14 +162,20 @@ TEST(ImageHasher, BarredFramesHashLikeTheirContent) {
         const char* name;
         Bitmap inner;
         Bitmap framed;
+        PictureBounds picture; // of the framed one
     };
     const Case cases[] = {
-        {"letterbox", wide, padded(wide, 640, 360, 0, 45)},
-        {"pillarbox", narrow, padded(narrow, 640, 270, 80, 0)},
+        {"letterbox", wide, padded(wide, 640, 360, 0, 45), PictureBounds{0, 0.125, 1, 0.875}},
+        {"pillarbox", narrow, padded(narrow, 640, 270, 80, 0), PictureBounds{0.125, 0, 0.875, 1}},
     };
     for (const Case& c : cases) {
         const ImageHashResult plain = hasher.phash(c.inner);
-        EXPECT_EQ(hasher.phash(c.framed), plain) << c.name;
+        EXPECT_EQ(plain.picture, PictureBounds{}) << c.name;
+        ImageHashResult framed = hasher.phash(c.framed);
+        // Alike in all but where the picture lies in the frame.
+        EXPECT_EQ(framed.picture, c.picture) << c.name;
+        framed.picture = plain.picture;
+        EXPECT_EQ(framed, plain) << c.name;
         EXPECT_NE(plain.hash, 0u) << c.name;
     }
 }

@@ -44,6 +44,9 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     auto lookedFor = fingerprintOf(24, 8, 30.2);
     lookedFor.pictureLength = 30.2;
     lookedFor.lengthsLookedFor = true; // its ends could not be measured
+    auto barred = fingerprintOf(24, 9, 30.2);
+    barred.pictureLength = 30.2;
+    barred.picture = PictureBounds{0.125, 0.0625, 0.875, 0.9375};
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -60,6 +63,7 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"lengths of the pictures and of what they show, decoded", measured},
         {"ends looked for but not measured", lookedFor},
         {"the length of what the pictures show alone", contentOnly},
+        {"the picture inside black bars", barred},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},
@@ -339,6 +343,35 @@ TEST(FingerprintBlob, ADamagedGraySectionRefusesTheRecord) {
             damaged[grayEnd - fromEnd] ^= 0x20;
             EXPECT_THROW(FingerprintBlob::decode(damaged), json::JsonError) << fromEnd;
         }
+    }
+}
+
+// A record names its version in its fourth byte: one that holds where the picture lies inside black
+// bars is version 2, with a second byte of flags; any other is written as version 1 was, byte for
+// byte, so the records of fingerprints without it stay as they were stored.
+TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsIsOfTheSecondVersion) {
+    VisualFingerprint plain = fingerprintOf(24, 3, 12);
+    VisualFingerprint barred = plain;
+    barred.picture = PictureBounds{0, 0.125, 1, 0.875};
+    const auto plainRecord = FingerprintBlob::encode(plain);
+    const auto barredRecord = FingerprintBlob::encode(barred);
+    ASSERT_GT(plainRecord.size(), 5u);
+    EXPECT_EQ(plainRecord[3], 1);
+    EXPECT_EQ(barredRecord[3], 2);
+    EXPECT_EQ(barredRecord.size(), plainRecord.size() + 1 + 4 * sizeof(double));
+    EXPECT_EQ(FingerprintBlob::decode(barredRecord), barred);
+    // The second byte of flags, after the first: a flag this program does not know refuses the record.
+    auto unknownFlag = barredRecord;
+    unknownFlag[5] |= 0x80;
+    EXPECT_THROW(FingerprintBlob::decode(unknownFlag), json::JsonError);
+    // An unknown version is no record: read as text, which it is not either.
+    auto unknownVersion = plainRecord;
+    unknownVersion[3] = 3;
+    EXPECT_THROW(FingerprintBlob::decode(unknownVersion), json::JsonError);
+    // Cut anywhere, a version-2 record ends early.
+    for (std::size_t length = 4; length < barredRecord.size(); ++length) {
+        const std::vector<std::uint8_t> cut(barredRecord.begin(), barredRecord.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_THROW(FingerprintBlob::decode(cut), json::JsonError) << length;
     }
 }
 

@@ -16,8 +16,10 @@ struct FileGroupCardContent {
     std::string matchIcon;
     std::string matchTint;
     std::string recoverableLine; // "Up to %@ recoverable"
-    // Why the group needs a look before anything goes: members found different from each other,
-    // copies not fit to keep (`MatchGroup::keeperCautions`); one sentence after another, or empty.
+    // Why the group needs a look before anything goes: the reason it waits for review
+    // (`MatchGroup::reviewReason`: members found different from each other, no copy known to be
+    // intact, none with everything the others have), then the copies not fit to keep and what each
+    // lacks (`MatchGroup::keeperCautions`); one sentence after another, or empty.
     std::string cautionLine;
     std::string compareTitle;    // "Compare"
     std::string accessibilityLabel; // "<first file> and 2 more, <match title>"

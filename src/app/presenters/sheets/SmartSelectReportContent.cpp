@@ -45,11 +45,31 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
                       report.bundleFileCount)},
     };
     if (report.reviewGroupCount > 0) {
-        content.rules.push_back(
-            {"eye.fill", "orange", L10n::tr("Leave groups that need review alone"),
-             L10n::plural("%d group was left alone because some of its videos were found different from each other.",
-                          "%d groups were left alone because some of their videos were found different from each other.",
-                          report.reviewGroupCount)});
+        // One sentence for each reason some group was left for, in the order the reasons are judged.
+        const std::string reasons[] = {
+            report.disagreeingGroupCount == 0
+                ? std::string()
+                : L10n::plural("%d group was left alone because some of its videos were found different from each other.",
+                               "%d groups were left alone because some of their videos were found different from each other.",
+                               report.disagreeingGroupCount),
+            report.unsoundGroupCount == 0
+                ? std::string()
+                : L10n::plural("%d group was left alone because none of its videos is known to be intact.",
+                               "%d groups were left alone because none of their videos is known to be intact.",
+                               report.unsoundGroupCount),
+            report.incompleteGroupCount == 0
+                ? std::string()
+                : L10n::plural("%d group was left alone because each of its videos lacks something another has: "
+                               "sound, intact pictures or a stretch of pictures.",
+                               "%d groups were left alone because each of their videos lacks something another has: "
+                               "sound, intact pictures or a stretch of pictures.",
+                               report.incompleteGroupCount),
+        };
+        std::string detail;
+        for (const std::string& reason : reasons) {
+            if (!reason.empty()) detail += (detail.empty() ? "" : " ") + reason;
+        }
+        content.rules.push_back({"eye.fill", "orange", L10n::tr("Leave groups that need review alone"), detail});
     }
     content.protectedFoldersTitle = L10n::tr("Protected folders found in this scan");
     // A std::set of std::string is already in byte order.

@@ -45,6 +45,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.contentLength) out["contentLength"] = json::number(*f.contentLength);
     if (f.lengthsDecoded) out["lengthsDecoded"] = true;
     if (f.lengthsLookedFor) out["lengthsLookedFor"] = true;
+    if (f.picture) out["picture"] = *f.picture;
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -63,6 +64,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.contentLength = json::optionalDouble(in, "contentLength");
     decoded.lengthsDecoded = json::optionalBool(in, "lengthsDecoded").value_or(false);
     decoded.lengthsLookedFor = json::optionalBool(in, "lengthsLookedFor").value_or(false);
+    if (json::has(in, "picture")) decoded.picture = json::require(in, "picture").get<PictureBounds>();
     f = std::move(decoded);
 }
 
@@ -72,5 +74,6 @@ std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::Vis
     return veradon::hashValues(f.algorithmVersion, f.requestedSamples, f.duration, f.frames, f.onVideoTimeline,
                                  f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
                                  f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded,
-                                 f.lengthsLookedFor);
+                                 f.lengthsLookedFor, f.picture ? f.picture->left : -1, f.picture ? f.picture->top : -1,
+                                 f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/model/fingerprint/FrameHash.hpp"
+#include "core/model/fingerprint/PictureBounds.hpp"
 #include "platform/base/Json.hpp"
 
 namespace veradon {
@@ -56,6 +57,11 @@ struct VisualFingerprint {
     // errors at its end or read by a back end that measures no lengths keeps what it has, and is
     // not decoded again for its lengths at every scan.
     bool lengthsLookedFor = false;
+    // Where the picture lies inside black bars the video carries throughout: what the frames decoded
+    // for this fingerprint (and for the one it took frames from) show together, each frame's picture
+    // as `ImageHasher::pictureBounds` finds it. The whole frame when some frame fills it; none when
+    // not measured (no frame told, or stored before bars were measured).
+    std::optional<PictureBounds> picture = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

@@ -1,6 +1,7 @@
 #include "core/model/matching/KeeperPolicy.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -11,7 +12,6 @@
 #include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
-#include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 
@@ -21,9 +21,63 @@ namespace {
 
 using Pool = std::vector<const VideoAsset*>;
 
-std::int64_t pixelCount(const VideoAsset& asset) {
-    return numbers::saturatingMultiply(asset.metadata.width, asset.metadata.height);
-}
+// Bars are found on frames decoded at most 360 pixels across, each edge to a pixel or two of that
+// frame (a scaled frame blends the bar's edge into the picture): pictures found inside bars that
+// differ by less than this share of pixels may be the same picture.
+constexpr double kBarMeasure = 0.04;
+// Bar shares of one frame measured on two copies of a picture without bars (a dark edge a frame
+// shows may pass for a bar) lie within this share of the frame of each other.
+constexpr double kBarMargin = 0.03;
+
+// The picture each copy of a group shows inside its black bars (`VideoAsset::measuredPicture`), a
+// byte-identical copy's standing in for one never measured (the scan reads one of them only).
+class Pictures {
+public:
+    explicit Pictures(std::span<const VideoAsset* const> assets) {
+        std::unordered_map<std::string_view, PictureBounds> byHash;
+        for (const VideoAsset* asset : assets) {
+            if (const auto picture = asset->measuredPicture(); picture && asset->hasExactHash())
+                byHash.try_emplace(asset->exactHash, *picture);
+        }
+        for (const VideoAsset* asset : assets) {
+            if (asset->measuredPicture() || !asset->hasExactHash()) continue;
+            if (const auto twin = byHash.find(asset->exactHash); twin != byHash.end()) stoodIn_.emplace(asset, twin->second);
+        }
+    }
+
+    std::int64_t pixels(const VideoAsset& asset) const {
+        if (const auto in = stoodIn_.find(&asset); in != stoodIn_.end())
+            return in->second.pixelsOf(asset.metadata.width, asset.metadata.height);
+        return asset.picturePixels();
+    }
+    // The share of the frame that is black bars; 0 where none were measured.
+    double bars(const VideoAsset& asset) const {
+        if (const auto in = stoodIn_.find(&asset); in != stoodIn_.end()) return in->second.barShare();
+        const auto picture = asset.measuredPicture();
+        return picture ? picture->barShare() : 0.0;
+    }
+    // Whether two pictures are alike in size: of as many pixels, or within what bars are measured
+    // to where either copy has bars.
+    bool alike(const VideoAsset& a, const VideoAsset& b) const {
+        const std::int64_t pa = pixels(a);
+        const std::int64_t pb = pixels(b);
+        if (pa == pb) return true;
+        if (!(bars(a) > 0) && !(bars(b) > 0)) return false;
+        const auto [low, high] = std::minmax(pa, pb);
+        return static_cast<double>(high) <= static_cast<double>(low) * (1 + kBarMeasure);
+    }
+    // KeeperPolicy::comparePictures, over these pictures.
+    int compare(const VideoAsset& a, const VideoAsset& b) const {
+        if (!alike(a, b)) return pixels(a) > pixels(b) ? 1 : -1;
+        const double barsA = bars(a);
+        const double barsB = bars(b);
+        if (std::fabs(barsA - barsB) >= kBarMargin) return barsA < barsB ? 1 : -1;
+        return 0;
+    }
+
+private:
+    std::unordered_map<const VideoAsset*, PictureBounds> stoodIn_;
+};
 
 // The date a keeper ordering reads (`rankingDate`); a copy without one (undated, or dated later than
 // now) ranks behind every dated copy.
@@ -45,10 +99,8 @@ bool compareLargest(const VideoAsset& a, const VideoAsset& b) {
     return compareNewest(a, b);
 }
 
-bool compareHighestResolution(const VideoAsset& a, const VideoAsset& b) {
-    const std::int64_t pa = pixelCount(a);
-    const std::int64_t pb = pixelCount(b);
-    if (pa != pb) return pa > pb;
+bool compareHighestResolution(const Pictures& pictures, const VideoAsset& a, const VideoAsset& b) {
+    if (const int order = pictures.compare(a, b); order != 0) return order > 0;
     return compareLargest(a, b);
 }
 
@@ -85,18 +137,24 @@ bool isExactDuplicateSet(std::span<const MatchDecision> decisions) {
            std::all_of(decisions.begin(), decisions.end(), [](const MatchDecision& d) { return d.kind == MatchKind::exact; });
 }
 
-Pool materiallyBestPrimaryQualityCandidates(Pool pool) {
+Pool materiallyBestPrimaryQualityCandidates(Pool pool, const Pictures& pictures) {
     if (pool.empty()) return pool;
-    // Resolution: only a difference of at least 10 % between non-zero resolutions counts.
+    // Resolution, of the picture inside any black bars: only a difference of at least 10 % between
+    // non-zero resolutions counts.
     std::int64_t smallest = std::numeric_limits<std::int64_t>::max();
-    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+    const VideoAsset* largest = nullptr;
     for (const VideoAsset* asset : pool) {
-        smallest = std::min(smallest, pixelCount(*asset));
-        largest = std::max(largest, pixelCount(*asset));
+        smallest = std::min(smallest, pictures.pixels(*asset));
+        if (largest == nullptr || pictures.pixels(*asset) > pictures.pixels(*largest)) largest = asset;
     }
-    if (smallest >= 1 && static_cast<double>(largest) / static_cast<double>(smallest) >= 1.1) {
-        std::erase_if(pool, [&](const VideoAsset* a) { return pixelCount(*a) != largest; });
+    if (smallest >= 1 && static_cast<double>(pictures.pixels(*largest)) / static_cast<double>(smallest) >= 1.1) {
+        std::erase_if(pool, [&](const VideoAsset* a) { return !pictures.alike(*a, *largest); });
     }
+    // Bars: of pictures that differ in nothing that counts, a copy with more of its frame in bars
+    // had them added, a generation after the one without.
+    double leastBars = 1;
+    for (const VideoAsset* asset : pool) leastBars = std::min(leastBars, pictures.bars(*asset));
+    std::erase_if(pool, [&](const VideoAsset* a) { return pictures.bars(*a) - leastBars >= kBarMargin; });
     // Frame rate: at least 1 frame per second and 10 % apart.
     bool anyRate = false;
     double lowestRate = 0;
@@ -186,13 +244,13 @@ Pool preferMostSpecificFolders(Pool pool) {
     return kept;
 }
 
-Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions) {
+Pool narrowedPool(Pool pool, std::span<const MatchDecision> decisions, const Pictures& pictures) {
     const bool exactSet = isExactDuplicateSet(decisions);
     pool = prefer(pool, [](const VideoAsset& a) { return a.isProtected; });
     pool = prefer(pool, [](const VideoAsset& a) { return DuplicateTag::holdsUserTag(a.finderTags); });
     pool = prefer(pool, [](const VideoAsset& a) { return !a.bundleContext.has_value(); });
     if (!exactSet) {
-        pool = materiallyBestPrimaryQualityCandidates(std::move(pool));
+        pool = materiallyBestPrimaryQualityCandidates(std::move(pool), pictures);
         // A materially better encoding goes before the folder: a low-bit-rate export kept deep in
         // the tree is still the worse copy. Folder depth decides among equal encodings.
         pool = materiallyBestEncodingCandidates(std::move(pool));
@@ -275,6 +333,11 @@ const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset> asset
                                                std::span<const MatchDecision> decisions) const {
     const Pool pool = poolOf(assets);
     return preferredAsset(std::span<const VideoAsset* const>(pool), decisions);
+}
+
+int KeeperPolicy::comparePictures(const VideoAsset& a, const VideoAsset& b) {
+    const VideoAsset* const pair[] = {&a, &b};
+    return Pictures(pair).compare(a, b);
 }
 
 bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
@@ -367,13 +430,15 @@ const VideoAsset* KeeperPolicy::preferredAsset(std::span<const VideoAsset* const
     switch (kind_) {
     case Kind::smart:
     case Kind::exactOnly:
-        return firstBy(narrowedPool(pool, decisions), compareNewest);
+        return firstBy(narrowedPool(pool, decisions, Pictures(assets)), compareNewest);
     case Kind::keepLargest:
         return firstBy(pool, compareLargest);
     case Kind::keepNewest:
         return firstBy(pool, compareNewest);
     case Kind::keepHighestResolution:
-        return firstBy(pool, compareHighestResolution);
+        return firstBy(pool, [pictures = Pictures(assets)](const VideoAsset& a, const VideoAsset& b) {
+            return compareHighestResolution(pictures, a, b);
+        });
     case Kind::keepFolderPriority:
         return firstBy(pool, [this](const VideoAsset& a, const VideoAsset& b) {
             const std::int64_t ra = folderRank(a, folders_);
@@ -393,7 +458,8 @@ std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::spa
 
 std::vector<const VideoAsset*> KeeperPolicy::equivalentKeeperCandidates(std::span<const VideoAsset* const> assets,
                                                                         std::span<const MatchDecision> decisions) const {
-    if (kind_ == Kind::smart || kind_ == Kind::exactOnly) return narrowedPool(keeperPool(assets, decisions), decisions);
+    if (kind_ == Kind::smart || kind_ == Kind::exactOnly)
+        return narrowedPool(keeperPool(assets, decisions), decisions, Pictures(assets));
     const VideoAsset* keeper = preferredAsset(assets, decisions);
     return keeper ? Pool{keeper} : Pool{};
 }

@@ -95,6 +95,14 @@ public:
     static std::vector<double> shortfalls(std::span<const VideoAsset* const> assets,
                                           std::span<const MatchDecision> decisions = {});
 
+    // How `a`'s picture ranks against `b`'s for a keeper: above 0 when better, below 0 when worse, 0
+    // when alike. The larger picture goes first, counted in the pixels inside black bars
+    // (`VideoAsset::picturePixels`), so that bars added to a copy count for nothing. Pictures alike
+    // in size (equal, or within what bars are measured to where either copy has bars) rank by their
+    // bars: the copy with less of its frame in bars first, as bars added make a later copy; bar
+    // shares less than 3 % of the frame apart are alike.
+    static int comparePictures(const VideoAsset& a, const VideoAsset& b);
+
     // The id of `preferredAsset`, or nothing for an empty list.
     std::optional<std::string> suggestedKeepAssetID(std::span<const VideoAsset> assets,
                                                     std::span<const MatchDecision> decisions) const;

@@ -22,8 +22,11 @@ std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
 
 } // namespace
 
-bool MatchGroup::needsReview() const {
-    return membersDisagree || hasNoCopyKnownSound(assets) || !KeeperPolicy::someCopyHoldsAll(pointersTo(assets), decisions);
+MatchGroup::ReviewReason MatchGroup::reviewReason() const {
+    if (membersDisagree) return ReviewReason::membersDisagree;
+    if (hasNoCopyKnownSound(assets)) return ReviewReason::noCopyKnownSound;
+    if (!KeeperPolicy::someCopyHoldsAll(pointersTo(assets), decisions)) return ReviewReason::noCopyHoldsAll;
+    return ReviewReason::none;
 }
 
 bool MatchGroup::hasNoCopyKnownSound(std::span<const VideoAsset> assets) {

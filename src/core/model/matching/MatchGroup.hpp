@@ -22,10 +22,18 @@ struct MatchGroup {
     // the group needs review, and Smart Select proposes none of its copies.
     bool membersDisagree = false;
 
-    // Whether only a person who looked should decide what goes: its members disagree, nothing
-    // tells which copy is sound (`hasNoCopyKnownSound`), or no copy holds all the others hold
-    // (`KeeperPolicy::someCopyHoldsAll`: one is longer, another intact or with sound).
-    bool needsReview() const;
+    // Why only a person who looked should decide what goes, the first that holds in this order.
+    enum class ReviewReason {
+        none,
+        membersDisagree,  // two members were judged different videos
+        noCopyKnownSound, // nothing tells which copy is sound (`hasNoCopyKnownSound`)
+        noCopyHoldsAll,   // each copy lacks something another holds (`KeeperPolicy::someCopyHoldsAll`:
+                          // one is longer, another intact or with sound)
+    };
+
+    ReviewReason reviewReason() const;
+    // Whether only a person who looked should decide what goes: there is a `reviewReason`.
+    bool needsReview() const { return reviewReason() != ReviewReason::none; }
     // Whether nothing tells which of `assets` is sound: every one looks damaged
     // (`VideoAsset::damagedSamples`), or two of them are plainly unlike with nothing to tell which
     // is broken (`VideoAsset::disputedSamples`). No advice may then send any of them to the Trash.

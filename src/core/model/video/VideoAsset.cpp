@@ -58,6 +58,17 @@ std::optional<double> VideoAsset::measuredContentLength() const {
     return fastFingerprint.contentLength;
 }
 
+std::optional<PictureBounds> VideoAsset::measuredPicture() const {
+    if (picture) return picture;
+    if (verificationFingerprint && verificationFingerprint->picture) return verificationFingerprint->picture;
+    return fastFingerprint.picture;
+}
+
+std::int64_t VideoAsset::picturePixels() const {
+    if (const auto measured = measuredPicture()) return measured->pixelsOf(metadata.width, metadata.height);
+    return numbers::saturatingMultiply(metadata.width, metadata.height);
+}
+
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
     // The verification fingerprint covers the fast one's points; only a fast one tells alone.
@@ -66,6 +77,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.pictureLength = measuredPictureLength();
     copy.contentLength = measuredContentLength();
+    copy.picture = measuredPicture();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -92,6 +104,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.disputedSamples > 0) out["disputedSamples"] = a.disputedSamples;
     if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
+    if (a.picture) out["picture"] = *a.picture;
     return out;
 }
 
@@ -123,6 +136,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     if (auto disputed = json::optionalInt(in, "disputedSamples")) a.disputedSamples = std::max<std::int64_t>(0, *disputed);
     a.pictureLength = json::optionalDouble(in, "pictureLength");
     a.contentLength = json::optionalDouble(in, "contentLength");
+    if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
     return a;
 }
 
@@ -135,5 +149,6 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
     return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
-                               a.pictureLength.value_or(-1), a.contentLength.value_or(-1));
+                               a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
+                               a.picture ? a.picture->barShare() : -1);
 }

@@ -53,6 +53,10 @@ struct VideoAsset {
     // As `pictureLength`, less the black pictures at either end (`VisualFingerprint::contentLength`).
     // Outlives the fingerprints in a result snapshot; none when not measured.
     std::optional<double> contentLength = std::nullopt;
+    // Where the picture lies inside black bars, as its fingerprint measured it
+    // (`VisualFingerprint::picture`). Outlives the fingerprints in a result snapshot; none when not
+    // measured.
+    std::optional<PictureBounds> picture = std::nullopt;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -68,6 +72,11 @@ struct VideoAsset {
     std::optional<double> measuredPictureLength() const;
     // `contentLength`, else the one its verification or fast fingerprint measured; none when none did.
     std::optional<double> measuredContentLength() const;
+    // `picture`, else the one its verification or fast fingerprint measured; none when none did.
+    std::optional<PictureBounds> measuredPicture() const;
+    // The pixels of its picture: width × height inside the black bars `measuredPicture` found, of
+    // the whole frame where none were measured.
+    std::int64_t picturePixels() const;
 
     bool hasProbeFingerprint() const;
     bool hasFastFingerprint() const;

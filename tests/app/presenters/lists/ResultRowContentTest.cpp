@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/presenters/common/AssetFacts.hpp"
 #include "app/presenters/common/AssetRowStatus.hpp"
 #include "app/presenters/lists/BundleCardContent.hpp"
@@ -185,6 +187,52 @@ TEST(ResultRowContentTest, GroupCardsOfGroupsWithNoCopyKnownSoundNeedReview) {
         EXPECT_EQ(card.matchTitle, c.title);
         EXPECT_EQ(card.matchTint, c.tint);
         EXPECT_EQ(card.accessibilityLabel, "a.mov and 1 more, " + std::string(c.title));
+    }
+}
+
+// A group that waits for review says first why: its members were found different, no copy is known
+// to be intact, or no copy has everything the others have; its cautions then say which copy lacks
+// what.
+TEST(ResultRowContentTest, GroupCardsSayFirstWhyTheGroupWaitsForReview) {
+    struct Case {
+        const char* name;
+        std::function<void(MatchGroup&)> change;
+        const char* cautionLine;
+    };
+    const Case cases[] = {
+        {"nothing wrong", [](MatchGroup&) {}, ""},
+        {"members found different", [](MatchGroup& g) { g.membersDisagree = true; },
+         "Some of these videos were found different from each other."},
+        {"every copy damaged",
+         [](MatchGroup& g) {
+             g.assets[0].damagedSamples = 1;
+             g.assets[1].damagedSamples = 1;
+         },
+         "No copy is known to be intact. a.mov looks damaged: 1 sample picture is broken, frozen or unreadable. b.mov "
+         "looks damaged: 1 sample picture is broken, frozen or unreadable."},
+        {"one copy without sound, the other shorter",
+         [](MatchGroup& g) {
+             g.assets[0].metadata.hasSound = false;
+             g.assets[1].metadata.hasSound = true;
+             g.assets[1].contentLength = 9.5;
+         },
+         "No copy has everything the others have. a.mov has no sound, unlike another copy. b.mov is 00:00.50 shorter "
+         "than the longest copy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchDecision same = decision(MatchKind::same, 0.95);
+        same.leftAssetID = "a";
+        same.rightAssetID = "b";
+        MatchGroup group{"g", {asset("a", 3'000'000, "/v/a.mov"), asset("b", 2'000'000, "/v/b.mov")}, {same}, "a"};
+        for (VideoAsset& member : group.assets) {
+            member.metadata.frameRate = 25;
+            member.contentLength = 10;
+        }
+        c.change(group);
+        const auto card = FileGroupCardContent::make(group, 0);
+        EXPECT_EQ(card.cautionLine, c.cautionLine);
+        EXPECT_EQ(card.matchTitle, std::string(c.cautionLine).empty() ? "Same video" : "Needs review");
     }
 }
 

@@ -108,6 +108,7 @@ TEST(ResultSheetContentTest, TheSmartSelectReportShowsEveryRuleWithZerosAndAtMos
 
     // Groups left for review add a sixth rule, shown only then.
     report.reviewGroupCount = 2;
+    report.disagreeingGroupCount = 2;
     const auto withReview = SmartSelectReportContent::make(report, 7, 2'000'000);
     ASSERT_EQ(withReview.rules.size(), 6U);
     EXPECT_EQ(withReview.rules[5].title, "Leave groups that need review alone");
@@ -155,6 +156,75 @@ TEST(ResultSheetContentTest, TheSmartSelectReportLeavesCopiesTiedByProbableMatch
         EXPECT_EQ(content.rules[0].detail, c.included);
         EXPECT_EQ(content.rules[1].title, "Leave probable matches for review");
         EXPECT_EQ(content.rules[1].detail, c.leftForReview);
+    }
+}
+
+// Over Smart Select's own report: each group left for review is counted under the first reason it
+// waits for (members found different, no copy known to be intact, none with everything the others
+// have), and the report words each reason that some group was left for, so that a group whose one
+// copy lacks sound and the other a stretch of pictures is not said to hold videos found different.
+TEST(ResultSheetContentTest, TheSmartSelectReportSaysWhyEachGroupWasLeftAlone) {
+    using test::AssetBuilder;
+    using test::decision;
+    // Two copies of one video at 25 frames a second, joined as the same video.
+    const auto pair = [](const std::string& id, AssetBuilder a, AssetBuilder b) {
+        const VideoAsset first = a.frameRate(25);
+        const VideoAsset second = b.frameRate(25);
+        return MatchGroup{id, {first, second}, {decision(first.id, second.id, MatchKind::same)}, std::nullopt};
+    };
+    const auto copy = [](const std::string& group, const std::string& name) {
+        return AssetBuilder(group + "-" + name, "/v/" + group + "/" + name + ".mov").size(100).contentLength(10);
+    };
+    // One copy with sound, the other without and half a second longer.
+    const auto soundAgainstLength = [&](const std::string& id) {
+        return pair(id, copy(id, "a").sound(true).contentLength(9.5), copy(id, "b").sound(false));
+    };
+    const auto allDamaged = [&](const std::string& id) {
+        return pair(id, copy(id, "a").damagedSamples(2), copy(id, "b").damagedSamples(1));
+    };
+    // Unlike over a stretch, with nothing to tell which copy is broken.
+    const auto disputed = [&](const std::string& id) {
+        MatchGroup group = pair(id, copy(id, "a"), copy(id, "b"));
+        for (VideoAsset& asset : group.assets) asset.disputedSamples = 3;
+        return group;
+    };
+    // Found different, and every copy damaged too: counted once, for the first reason.
+    const auto disagreeing = [&](const std::string& id) {
+        MatchGroup group = allDamaged(id);
+        group.membersDisagree = true;
+        return group;
+    };
+    const MatchGroup sound = pair("fine", copy("fine", "a"), copy("fine", "b"));
+
+    struct Case {
+        std::string name;
+        std::vector<MatchGroup> groups;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"members found different", {disagreeing("d")},
+         "1 group was left alone because some of its videos were found different from each other."},
+        {"every copy damaged", {allDamaged("u")},
+         "1 group was left alone because none of its videos is known to be intact."},
+        {"copies unlike with nothing to tell which is broken", {disputed("u")},
+         "1 group was left alone because none of its videos is known to be intact."},
+        {"one copy lacks sound, the other pictures", {soundAgainstLength("i")},
+         "1 group was left alone because each of its videos lacks something another has: sound, intact pictures "
+         "or a stretch of pictures."},
+        {"several of each beside a sound group",
+         {sound, soundAgainstLength("i1"), allDamaged("u1"), disagreeing("d1"), soundAgainstLength("i2"), disputed("u2"),
+          disagreeing("d2")},
+         "2 groups were left alone because some of their videos were found different from each other. 2 groups were "
+         "left alone because none of their videos is known to be intact. 2 groups were left alone because each of "
+         "their videos lacks something another has: sound, intact pictures or a stretch of pictures."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(c.groups, {}, KeeperPolicy::smart(), {}, {});
+        const auto content = SmartSelectReportContent::make(report, 0, 0);
+        ASSERT_FALSE(content.rules.empty());
+        EXPECT_EQ(content.rules.back().title, "Leave groups that need review alone");
+        EXPECT_EQ(content.rules.back().detail, c.detail);
     }
 }
 

@@ -554,3 +554,58 @@ TEST(KeeperPolicy, TheProgramsOwnDuplicateTagIsNoUserTag) {
         EXPECT_EQ(keeperID(KeeperPolicy::smart(), group, star(group, MatchKind::same)), c.keeper) << c.name;
     }
 }
+
+// Bars added to a copy are no picture: each policy that ranks pictures counts the pixels inside
+// the bars found, and of pictures alike in size keeps the copy with fewer bars. Each row's first
+// copy is the original; the others were made from it (newer, the same codec at a higher bit rate,
+// so only the pictures speak for the original).
+TEST(KeeperPolicy, PicturesAreCountedInsideTheirBars) {
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::string smartKeeper;
+        std::string highestResolutionKeeper;
+    };
+    const auto original = [](std::int64_t width, std::int64_t height) {
+        return AssetBuilder("original", "/m/original.mp4").resolution(width, height).codec("h264").bitrate(1'000'000).size(900).modified(1);
+    };
+    const auto copy = [](std::string id, std::int64_t width, std::int64_t height) {
+        return AssetBuilder(id, "/m/" + id + ".mp4").resolution(width, height).codec("h264").bitrate(1'500'000).size(950).modified(9);
+    };
+    const std::vector<Case> cases = {
+        {"pillarboxed 960×576 of a 720×576 original, found a little wide",
+         {original(720, 576).picture(0, 0, 1, 1), copy("pillarboxed", 960, 576).picture(0.122, 0, 0.878, 1)},
+         "original", "original"},
+        {"letterboxed 568×426 of a 568×320 phone clip",
+         {original(568, 320).picture(0, 0, 1, 1), copy("letterboxed", 568, 426).picture(0, 0.122, 1, 0.878)},
+         "original", "original"},
+        {"a 640×465 clip and its 824×464 copy with bars on every side",
+         {original(640, 465).picture(0, 0, 1, 1), copy("windowboxed", 824, 464).picture(0.11, 0, 0.89, 1)},
+         "original", "original"},
+        {"bars measured on one copy only: the other counts whole",
+         {original(720, 576), copy("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1)},
+         "original", "original"},
+        {"a larger picture inside bars still wins",
+         {original(640, 360).picture(0, 0, 1, 1), copy("upscaled", 1920, 1080).picture(0, 0.1, 1, 0.9)},
+         "upscaled", "upscaled"},
+        {"bars a dark edge may fake, on both copies alike, decide nothing",
+         {original(1280, 720).picture(0.01, 0, 0.99, 1), copy("reencode", 1280, 720).picture(0, 0, 0.985, 1)},
+         "reencode", "reencode"},
+        {"a byte copy of the pillarboxed one, never read itself, takes its bars",
+         {original(720, 576).picture(0, 0, 1, 1), copy("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1).exactHash("p"),
+          copy("twin", 960, 576).exactHash("p")},
+         "original", "original"},
+        {"bars never measured: the frame counts, as before",
+         {original(720, 576), copy("pillarboxed", 960, 576)},
+         "pillarboxed", "pillarboxed"},
+    };
+    for (const Case& c : cases) {
+        const auto decisions = star(c.assets, MatchKind::same);
+        EXPECT_EQ(keeperID(KeeperPolicy::smart(), c.assets, decisions), c.smartKeeper) << c.name;
+        EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), c.assets, decisions), c.highestResolutionKeeper) << c.name;
+        // Whatever order the copies come in.
+        const std::vector<VideoAsset> reversed(c.assets.rbegin(), c.assets.rend());
+        EXPECT_EQ(keeperID(KeeperPolicy::smart(), reversed, decisions), c.smartKeeper) << c.name;
+        EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), reversed, decisions), c.highestResolutionKeeper) << c.name;
+    }
+}

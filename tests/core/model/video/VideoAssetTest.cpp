@@ -313,6 +313,60 @@ TEST(VideoAsset, ASnapshotKeepsTheMeasuredLengths) {
     }
 }
 
+// The picture inside black bars is taken as the lengths are: the asset's own, else the
+// verification fingerprint's, else the fast one's; it outlives the fingerprints in a snapshot and in
+// JSON, and counts the asset's pixels. Bounds outside the frame are refused.
+TEST(VideoAsset, ThePictureInsideBarsIsMeasuredOnceAndCountsThePixels) {
+    const auto withPicture = [](std::optional<PictureBounds> picture) {
+        VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
+        fingerprint.picture = picture;
+        return fingerprint;
+    };
+    const PictureBounds pillarboxed{0.125, 0, 0.875, 1};
+    const PictureBounds letterboxed{0, 0.125, 1, 0.875};
+    VideoAsset fastOnly = fullAsset();
+    fastOnly.metadata.width = 640;
+    fastOnly.metadata.height = 360;
+    fastOnly.fastFingerprint = withPicture(pillarboxed);
+    fastOnly.verificationFingerprint.reset();
+    VideoAsset verified = fastOnly;
+    verified.verificationFingerprint = withPicture(letterboxed);
+    VideoAsset verificationWithout = verified;
+    verificationWithout.verificationFingerprint = withPicture(std::nullopt);
+    VideoAsset own = verified;
+    own.picture = PictureBounds{0, 0, 1, 1};
+    VideoAsset none = fastOnly;
+    none.fastFingerprint = withPicture(std::nullopt);
+    struct Case {
+        std::string name;
+        VideoAsset asset;
+        std::optional<PictureBounds> picture;
+        std::int64_t pixels;
+    };
+    const std::vector<Case> cases = {
+        {"the fast fingerprint's", fastOnly, pillarboxed, 480 * 360},
+        {"the verification's before the fast one's", verified, letterboxed, 640 * 270},
+        {"the fast one's where the verification measured none", verificationWithout, pillarboxed, 480 * 360},
+        {"its own before its fingerprints'", own, PictureBounds{}, 640 * 360},
+        {"none measured: the whole frame", none, std::nullopt, 640 * 360},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.asset.measuredPicture(), c.picture) << c.name;
+        EXPECT_EQ(c.asset.picturePixels(), c.pixels) << c.name;
+        const VideoAsset snapshot = c.asset.resultSnapshot();
+        EXPECT_EQ(snapshot.picture, c.picture) << c.name;
+        EXPECT_EQ(snapshot.picturePixels(), c.pixels) << c.name;
+        EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
+    }
+    for (const Json& bad : {Json{{"left", 0.5}, {"top", 0}, {"right", 0.5}, {"bottom", 1}},
+                            Json{{"left", 0}, {"top", -0.1}, {"right", 1}, {"bottom", 1}},
+                            Json{{"left", 0}, {"top", 0}, {"right", 1.5}, {"bottom", 1}}, Json{{"left", 0}}}) {
+        Json encoded = own;
+        encoded["picture"] = bad;
+        EXPECT_THROW(encoded.get<VideoAsset>(), json::JsonError) << bad.dump();
+    }
+}
+
 TEST(VideoAsset, PathsAndHashing) {
     EXPECT_EQ(test::asset("x", 1, "/Volumes/Disk/Movies/a.mov").folderPath(), "/Volumes/Disk/Movies");
     EXPECT_EQ(test::asset("x", 1, "/a.mov").folderPath(), "/");
