@@ -32,7 +32,7 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ItemMove.hpp"
+#include "platform/files/io/ItemMove.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

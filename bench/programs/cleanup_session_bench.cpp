@@ -26,7 +26,7 @@
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 

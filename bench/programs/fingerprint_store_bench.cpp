@@ -23,7 +23,7 @@
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

@@ -48,7 +48,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/RecordingVideoContentExtractor.hpp"
 #include "support/TempDir.hpp"

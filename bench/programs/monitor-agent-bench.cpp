@@ -42,7 +42,7 @@
 #include "monitor/watching/IncomingFileEventIndexer.hpp"
 #include "monitor/watching/LibraryMonitorService.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "platform/log/Log.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"

@@ -34,7 +34,7 @@
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/queue/SystemResourcePolicy.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "platform/log/Log.hpp"
 
 using namespace veradon;

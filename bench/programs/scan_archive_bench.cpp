@@ -22,7 +22,7 @@
 #include "core/archive/ScanArchiveFile.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

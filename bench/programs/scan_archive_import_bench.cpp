@@ -29,7 +29,7 @@
 #include "app/session/ScanViewModel.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 

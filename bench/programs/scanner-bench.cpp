@@ -30,7 +30,7 @@
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/FakeVideoContentExtractor.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/TempDir.hpp"

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -21,8 +21,8 @@
 #include "support/StoreTestSupport.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/Bookmark.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/paths/Bookmark.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon::test {

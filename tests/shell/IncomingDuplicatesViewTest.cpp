@@ -16,7 +16,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "shell/AccessibleTree.hpp"
 #include "shell/ViewTest.hpp"
 #include "support/IncomingEventFixtures.hpp"

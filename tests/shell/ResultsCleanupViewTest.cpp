@@ -10,7 +10,7 @@
 #include "app/presenters/results/ResultsCleanupController.hpp"
 #include "app/presenters/results/TrashAlertButton.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "shell/ViewTest.hpp"

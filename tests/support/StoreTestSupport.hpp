@@ -16,7 +16,7 @@
 
 #include "core/model/video/VideoAsset.hpp"
 #include "core/store/SQLiteDatabase.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 namespace veradon::test {
 

@@ -16,7 +16,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 namespace {

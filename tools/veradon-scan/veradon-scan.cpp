@@ -52,7 +52,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/MainExecutor.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "platform/log/LogText.hpp"
 
 namespace fs = std::filesystem;

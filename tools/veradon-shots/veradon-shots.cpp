@@ -58,7 +58,7 @@
 #include "core/base/SharedAppContainer.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 #include "shell/launch/ShellSetup.hpp"
 // The application shell's windows.
 #include "app/launch/BundleInformation.hpp"

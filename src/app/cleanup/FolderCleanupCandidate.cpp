@@ -1,6 +1,6 @@
 #include "app/cleanup/FolderCleanupCandidate.hpp"
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

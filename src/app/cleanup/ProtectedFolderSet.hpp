@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/cleanup/CleanupPathResolver.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

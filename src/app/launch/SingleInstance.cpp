@@ -15,8 +15,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -12,7 +12,7 @@
 #include <QObject>
 
 #include "app/launch/LaunchRequest.hpp"
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 
 class QByteArray;
 class QLocalServer;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

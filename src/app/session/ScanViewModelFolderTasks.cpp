@@ -20,7 +20,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/VolumeLocation.hpp"
+#include "platform/files/volumes/VolumeLocation.hpp"
 
 namespace veradon {
 namespace {

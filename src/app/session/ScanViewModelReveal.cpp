@@ -11,7 +11,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/desktop/FreedesktopFileManager.hpp"
-#include "platform/files/VolumeLocation.hpp"
+#include "platform/files/volumes/VolumeLocation.hpp"
 
 namespace veradon {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/update/UpdateError.hpp"
 #include "core/base/Localization.hpp"
-#include "platform/files/FileReading.hpp"
+#include "platform/files/io/FileReading.hpp"
 
 namespace veradon {
 

@@ -15,7 +15,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/crypto/Base64.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

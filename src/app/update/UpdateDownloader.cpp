@@ -11,8 +11,8 @@
 #include "app/update/UpdateError.hpp"
 #include "app/update/UpdateTransport.hpp"
 #include "core/base/Localization.hpp"
-#include "platform/files/FileDescriptor.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 
 namespace veradon {
 

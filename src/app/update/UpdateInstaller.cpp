@@ -11,7 +11,7 @@
 
 #include "app/update/UpdateError.hpp"
 #include "core/base/Localization.hpp"
-#include "platform/files/FileDescriptor.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -15,7 +15,7 @@
 
 #include "app/update/UpdateError.hpp"
 #include "core/base/Localization.hpp"
-#include "platform/files/FileDescriptor.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
 
 namespace veradon {
 

@@ -3,11 +3,11 @@
 
 #include "platform/base/Json.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/DurableFile.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/io/DurableFile.hpp"
+#include "platform/files/io/FileReading.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -9,7 +9,7 @@
 #include "core/model/library/LibraryFileStatus.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

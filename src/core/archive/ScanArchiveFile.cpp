@@ -3,8 +3,8 @@
 #include <istream>
 #include <string>
 
-#include "platform/files/ChunkedReadBuffer.hpp"
-#include "platform/files/StagedFile.hpp"
+#include "platform/files/io/ChunkedReadBuffer.hpp"
+#include "platform/files/io/StagedFile.hpp"
 
 namespace veradon {
 

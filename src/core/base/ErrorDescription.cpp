@@ -1,7 +1,7 @@
 #include "core/base/ErrorDescription.hpp"
 
 #include "core/base/Localization.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 

@@ -19,7 +19,7 @@
 #include "platform/base/Json.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -9,8 +9,8 @@
 
 #include "core/base/Localization.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

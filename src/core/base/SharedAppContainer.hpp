@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

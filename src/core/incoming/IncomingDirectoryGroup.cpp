@@ -4,7 +4,7 @@
 
 #include "core/base/HashCombine.hpp"
 #include "platform/base/Numbers.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -1,9 +1,9 @@
 #include "core/incoming/IncomingFileIdentity.hpp"
 
 #include "core/base/HashCombine.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileStatus.hpp"
-#include "platform/files/VolumeIdentifier.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/volumes/VolumeIdentifier.hpp"
 
 namespace veradon {
 

@@ -7,7 +7,7 @@
 #include "core/incoming/IncomingProcessingState.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -1,7 +1,7 @@
 #include "core/incoming/IncomingReviewRequest.hpp"
 
 #include "core/base/JsonScalars.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

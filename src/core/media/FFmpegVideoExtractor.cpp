@@ -20,7 +20,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "platform/image/Png.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/media/MediaInputPolicy.hpp"

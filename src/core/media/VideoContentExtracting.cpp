@@ -8,9 +8,9 @@
 
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileContentHash.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/io/FileContentHash.hpp"
+#include "platform/files/io/FileReading.hpp"
 
 namespace veradon {
 namespace {

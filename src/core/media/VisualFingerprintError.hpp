@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/model/fingerprint/VisualFingerprint.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -15,7 +15,7 @@
 #include "platform/base/Elapsed.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
 

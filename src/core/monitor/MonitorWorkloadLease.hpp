@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 
 namespace veradon {
 

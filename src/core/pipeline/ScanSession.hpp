@@ -7,7 +7,7 @@
 
 #include "core/model/matching/KeeperPolicy.hpp"
 #include "core/settings/ResultPrecision.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/process/ProcessOutput.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

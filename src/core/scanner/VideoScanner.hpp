@@ -16,7 +16,7 @@
 #include "core/scanner/VideoScannerError.hpp"
 #include "core/scanner/VideoScanning.hpp"
 #include "core/store/MetadataCacheEntry.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -13,7 +13,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 

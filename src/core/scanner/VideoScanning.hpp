@@ -9,7 +9,7 @@
 #include "core/model/library/LibraryFileState.hpp"
 #include "core/model/progress/ScanProgress.hpp"
 #include "core/model/video/VideoAsset.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/settings/CleanupScanExclusions.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

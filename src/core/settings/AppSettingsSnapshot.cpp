@@ -4,7 +4,7 @@
 #include <array>
 
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 namespace {

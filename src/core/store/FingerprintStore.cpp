@@ -7,7 +7,7 @@
 #include "core/store/LibraryRootPaths.hpp"
 #include "core/store/PreparedReads.hpp"
 #include "core/store/ReadingConnections.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 

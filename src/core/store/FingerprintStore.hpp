@@ -40,7 +40,7 @@
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

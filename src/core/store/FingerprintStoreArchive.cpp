@@ -11,8 +11,8 @@
 #include "core/model/video/VideoMetadata.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileContentHash.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/io/FileContentHash.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 

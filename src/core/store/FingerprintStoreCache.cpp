@@ -11,8 +11,8 @@
 #include "core/store/PreparedReads.hpp"
 #include "core/store/ReadingConnections.hpp"
 #include "platform/base/Elapsed.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 namespace veradon {
 

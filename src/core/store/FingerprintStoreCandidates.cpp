@@ -8,7 +8,7 @@
 #include "core/store/FingerprintBlob.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 

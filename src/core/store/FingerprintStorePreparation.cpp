@@ -4,7 +4,7 @@
 
 #include "core/store/FingerprintStore.hpp"
 
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 

@@ -3,7 +3,7 @@
 #include "core/store/FingerprintStore.hpp"
 
 #include "platform/base/Numbers.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 

@@ -11,9 +11,9 @@
 
 #include "core/model/video/VideoAsset.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/Bookmark.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 namespace veradon {
 

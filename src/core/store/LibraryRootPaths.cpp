@@ -1,6 +1,6 @@
 #include "core/store/LibraryRootPaths.hpp"
 
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 

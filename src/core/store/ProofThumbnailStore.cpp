@@ -10,8 +10,8 @@
 #include "core/model/video/VideoAsset.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 #include "platform/image/Png.hpp"
 
 namespace veradon {

@@ -8,7 +8,7 @@
 #include "core/model/progress/ScanProgress.hpp"
 #include "platform/base/Date.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

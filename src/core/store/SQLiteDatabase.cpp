@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/base/Localization.hpp"
-#include "platform/files/DiskFull.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/io/DiskFull.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 
 namespace veradon {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "monitor/indexing/IncrementalScanResult.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -14,7 +14,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/power/ProcessInfo.hpp"
 

@@ -16,7 +16,7 @@
 #include "monitor/indexing/IncomingCandidateCache.hpp"
 #include "monitor/indexing/IncomingFileChecking.hpp"
 #include "monitor/indexing/IncrementalScanResult.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

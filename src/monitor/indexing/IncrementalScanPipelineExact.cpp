@@ -13,7 +13,7 @@
 #include "monitor/indexing/IncrementalScanPipeline.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/power/ProcessInfo.hpp"
 

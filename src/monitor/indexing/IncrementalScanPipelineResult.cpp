@@ -13,7 +13,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 

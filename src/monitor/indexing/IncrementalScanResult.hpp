@@ -6,7 +6,7 @@
 
 #include "core/incoming/IncomingDuplicateEvent.hpp"
 #include "core/model/video/VideoAsset.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

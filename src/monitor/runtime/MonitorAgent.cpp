@@ -19,7 +19,7 @@
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
 #include "platform/events/FileEventHub.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/notify/DesktopNotifications.hpp"

@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "monitor/queue/IncomingProcessingPassResult.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

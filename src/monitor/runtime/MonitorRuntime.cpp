@@ -7,7 +7,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 namespace {

@@ -13,7 +13,7 @@
 #include "monitor/watching/RootPaths.hpp"
 #include "monitor/watching/VideoFileClassifier.hpp"
 #include "platform/base/Numbers.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/power/ProcessInfo.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/model/library/LibraryRoot.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -11,7 +11,7 @@
 #include "core/scanner/VideoTreeWalk.hpp"
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/text/Text.hpp"
 

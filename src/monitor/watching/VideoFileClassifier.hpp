@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

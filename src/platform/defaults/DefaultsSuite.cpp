@@ -14,11 +14,11 @@
 
 #include "platform/base/Date.hpp"
 #include "platform/base/Numbers.hpp"
-#include "platform/files/DurableFile.hpp"
-#include "platform/files/FileDescriptor.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/io/DurableFile.hpp"
+#include "platform/files/io/FileReading.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/process/DetachedLaunch.hpp"
 

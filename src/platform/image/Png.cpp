@@ -9,8 +9,8 @@
 #include <new>
 #include <string>
 
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/io/FileReading.hpp"
 
 // libpng reports errors by longjmp. Every function below that sets a jump target holds nothing
 // with a destructor, and all C++ objects (buffers, row pointers) are made before it or after it

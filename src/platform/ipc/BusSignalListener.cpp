@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/files/FileDescriptor.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

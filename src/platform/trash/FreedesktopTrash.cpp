@@ -15,14 +15,14 @@
 #include <system_error>
 
 #include "platform/base/Uuid.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/DiskFull.hpp"
-#include "platform/files/FileDescriptor.hpp"
-#include "platform/files/FileURL.hpp"
-#include "platform/files/FolderChangedError.hpp"
-#include "platform/files/HeldItem.hpp"
-#include "platform/files/ItemMove.hpp"
-#include "platform/files/PathText.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
+#include "platform/files/handles/FolderChangedError.hpp"
+#include "platform/files/handles/HeldItem.hpp"
+#include "platform/files/io/DiskFull.hpp"
+#include "platform/files/io/ItemMove.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/FileURL.hpp"
+#include "platform/files/paths/PathText.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {

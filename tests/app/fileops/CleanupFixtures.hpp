@@ -9,7 +9,7 @@
 #include "app/fileops/transfer/CleanupOperationJournal.hpp"
 #include "app/fileops/trash/RetentionCheck.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon::test {

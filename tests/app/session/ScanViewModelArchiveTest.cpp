@@ -16,7 +16,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FfmpegClips.hpp"
 #include "support/VideoAssetFixtures.hpp"

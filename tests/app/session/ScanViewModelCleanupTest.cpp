@@ -9,7 +9,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/VideoAssetFixtures.hpp"

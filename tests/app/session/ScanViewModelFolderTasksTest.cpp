@@ -17,7 +17,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/UnprivilegedRun.hpp"
 #include "support/VideoAssetFixtures.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/session/SessionTestSupport.hpp"
 #include "app/session/cleanup/TrashConfirmation.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/FfmpegClips.hpp"
 
 namespace veradon {

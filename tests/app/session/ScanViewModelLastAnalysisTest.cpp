@@ -13,7 +13,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/VideoAssetFixtures.hpp"
 

@@ -16,7 +16,7 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "core/store/SQLiteDatabase.hpp"
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"

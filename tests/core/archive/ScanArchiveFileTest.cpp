@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "core/archive/ScanArchiveFile.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/CraftedArchive.hpp"
 #include "support/SpecialFiles.hpp"
 #include "support/TempDir.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/base/ErrorDescription.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 namespace veradon {
 namespace {

@@ -15,8 +15,8 @@
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "platform/image/Png.hpp"
 #include "support/TempDir.hpp"
 

@@ -12,7 +12,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "platform/image/Bitmap.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"

@@ -15,7 +15,7 @@
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "platform/log/Log.hpp"
 #include "support/ChildProcess.hpp"

@@ -12,7 +12,7 @@
 #include "core/monitor/MonitorIPC.hpp"
 #include "core/monitor/MonitorWorkloadLease.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 #include "platform/ipc/DistributedNotificationCenter.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/NotificationCounter.hpp"

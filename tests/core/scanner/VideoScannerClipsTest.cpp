@@ -13,7 +13,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 #include "platform/image/Bitmap.hpp"
 #include "platform/log/Log.hpp"
 #include "support/FfmpegClips.hpp"

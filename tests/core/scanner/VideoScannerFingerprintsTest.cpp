@@ -8,7 +8,7 @@
 #include "core/store/FingerprintStore.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

@@ -2,7 +2,7 @@
 
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

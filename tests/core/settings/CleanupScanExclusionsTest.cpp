@@ -5,7 +5,7 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

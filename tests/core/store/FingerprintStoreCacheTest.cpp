@@ -9,7 +9,7 @@
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FingerprintFixtures.hpp"
 #include "support/StoreTestSupport.hpp"

@@ -5,7 +5,7 @@
 #include "core/scanner/VideoScanner.hpp"
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/MonitorTestSupport.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 
 using namespace veradon;
 

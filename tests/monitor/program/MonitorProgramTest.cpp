@@ -33,7 +33,7 @@
 #include "monitor/indexing/IndexPreparation.hpp"
 #include "monitor/runtime/MonitorRuntime.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/process/ChildProcess.hpp"
 #include "platform/process/TerminationSignalPipe.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"

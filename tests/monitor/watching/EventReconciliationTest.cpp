@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "monitor/MonitorTestSupport.hpp"
-#include "platform/files/Bookmark.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 using namespace veradon;
 

@@ -12,11 +12,11 @@
 #include <map>
 #include <string>
 
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/FileURL.hpp"
-#include "platform/files/FolderChangedError.hpp"
-#include "platform/files/HeldItem.hpp"
-#include "platform/files/PathText.hpp"
+#include "platform/files/handles/FolderChangedError.hpp"
+#include "platform/files/handles/HeldItem.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/paths/FileURL.hpp"
+#include "platform/files/paths/PathText.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/FileSizeLimit.hpp"

@@ -1,7 +1,7 @@
 #include "app/fileops/access/AuthorizedFolder.hpp"
 
 #include "core/base/HashCombine.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 namespace veradon {
 

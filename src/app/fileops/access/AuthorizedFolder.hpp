@@ -7,7 +7,7 @@
 
 #include "platform/base/Json.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 
@@ -15,7 +15,7 @@ namespace veradon {
 // normalized path.
 struct AuthorizedFolder {
     Uuid id;
-    std::vector<std::uint8_t> bookmarkData; // platform/files/Bookmark data
+    std::vector<std::uint8_t> bookmarkData; // platform/files/paths/Bookmark data
     std::string displayName;
     std::string path; // FolderAccessStore::normalizedPath
 

@@ -13,7 +13,7 @@
 #include "core/base/Localization.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "platform/log/Log.hpp"
 #include "platform/text/LocalizedText.hpp"
 

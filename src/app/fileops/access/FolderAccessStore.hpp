@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/fileops/access/AuthorizedFolder.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -6,7 +6,7 @@
 
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileReading.hpp"
+#include "platform/files/io/FileReading.hpp"
 
 namespace veradon {
 

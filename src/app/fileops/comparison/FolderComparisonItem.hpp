@@ -6,7 +6,7 @@
 
 #include "app/fileops/comparison/FolderDifferenceStatus.hpp"
 #include "platform/base/Date.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

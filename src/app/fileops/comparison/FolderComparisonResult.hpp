@@ -6,7 +6,7 @@
 #include "app/fileops/comparison/FolderComparisonItem.hpp"
 #include "app/fileops/comparison/FolderComparisonSide.hpp"
 #include "app/fileops/comparison/FolderComparisonSummary.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

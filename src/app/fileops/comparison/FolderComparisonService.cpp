@@ -4,8 +4,8 @@
 #include <map>
 
 #include "app/fileops/comparison/FolderLocations.hpp"
-#include "platform/files/CaseSensitivity.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/volumes/CaseSensitivity.hpp"
 #include "platform/text/LocalizedText.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 

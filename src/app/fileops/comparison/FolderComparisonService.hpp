@@ -14,7 +14,7 @@
 #include "app/fileops/merge/MergeCheckpoint.hpp"
 #include "app/fileops/merge/MergeProgress.hpp"
 #include "app/fileops/merge/MergeRecoveryReport.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/VolumeLocation.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
+#include "platform/files/volumes/VolumeLocation.hpp"
 
 namespace veradon::folderLocations {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 // Canonical folder locations for comparing and merging two folders.
 namespace veradon::folderLocations {

@@ -7,7 +7,7 @@
 
 #include "app/fileops/comparison/ItemIdentity.hpp"
 #include "app/fileops/comparison/ManifestItem.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -7,7 +7,7 @@
 
 #include "app/fileops/comparison/FolderComparisonError.hpp"
 #include "core/model/library/FileIdentitySnapshot.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 namespace veradon {
 namespace {

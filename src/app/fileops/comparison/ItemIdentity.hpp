@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/fileops/comparison/ItemKind.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -5,7 +5,7 @@
 
 #include "app/fileops/comparison/ItemIdentity.hpp"
 #include "platform/base/Date.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

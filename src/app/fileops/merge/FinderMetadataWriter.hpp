@@ -6,7 +6,7 @@
 
 #include "core/model/tags/FinderTag.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 // Writes a file's tags, and takes and restores snapshots of them so that a merge can undo its tag
 // changes. Tags live in two extended attributes that are written together: the user-tags attribute

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/files/PathText.hpp"
+#include "platform/files/paths/PathText.hpp"
 
 namespace veradon {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/fileops/merge/RelativePaths.hpp"
-#include "platform/files/PathText.hpp"
+#include "platform/files/paths/PathText.hpp"
 
 namespace veradon {
 namespace {

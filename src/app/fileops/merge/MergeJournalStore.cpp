@@ -7,10 +7,10 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
-#include "platform/files/ItemMove.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/io/FileReading.hpp"
+#include "platform/files/io/ItemMove.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 
 namespace veradon {
 namespace {

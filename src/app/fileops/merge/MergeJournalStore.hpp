@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/fileops/merge/MergeJournal.hpp"
-#include "platform/files/GrowingFile.hpp"
-#include "platform/files/LockFile.hpp"
+#include "platform/files/io/GrowingFile.hpp"
+#include "platform/files/io/LockFile.hpp"
 
 namespace veradon {
 

@@ -7,7 +7,7 @@
 #include "app/fileops/merge/RelativePaths.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/PathText.hpp"
+#include "platform/files/paths/PathText.hpp"
 #include "platform/text/CaseMapping.hpp"
 
 namespace veradon::mergePlanner {

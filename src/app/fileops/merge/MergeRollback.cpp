@@ -14,8 +14,8 @@
 #include "app/fileops/merge/FinderMetadataWriter.hpp"
 #include "app/fileops/merge/RelativePaths.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/HeldFolder.hpp"
-#include "platform/files/ItemMove.hpp"
+#include "platform/files/handles/HeldFolder.hpp"
+#include "platform/files/io/ItemMove.hpp"
 
 namespace veradon::mergeRollback {
 namespace {

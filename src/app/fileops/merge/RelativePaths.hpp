@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 // Relative paths below a folder: components joined by "/", no leading or trailing "/"; the empty
 // text is the folder itself.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/fileops/transfer/NASRecycleLocation.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

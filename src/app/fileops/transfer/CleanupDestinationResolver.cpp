@@ -7,9 +7,9 @@
 #include "app/fileops/trash/BatchFailure.hpp"
 #include "app/fileops/transfer/CleanupTransferFailure.hpp"
 #include "app/fileops/trash/TrashService.hpp"
-#include "platform/files/FileStatus.hpp"
-#include "platform/files/UserAccess.hpp"
-#include "platform/files/VolumeLocation.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/handles/UserAccess.hpp"
+#include "platform/files/volumes/VolumeLocation.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 

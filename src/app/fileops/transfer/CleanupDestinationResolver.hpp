@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/fileops/transfer/CleanupDestinationOptions.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

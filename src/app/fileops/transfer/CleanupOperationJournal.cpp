@@ -5,8 +5,8 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/PathText.hpp"
-#include "platform/files/PrivateFolder.hpp"
+#include "platform/files/paths/PathText.hpp"
+#include "platform/files/paths/PrivateFolder.hpp"
 
 namespace veradon {
 namespace {

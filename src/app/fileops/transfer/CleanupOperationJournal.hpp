@@ -9,8 +9,8 @@
 
 #include "platform/base/Date.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
-#include "platform/files/GrowingFile.hpp"
+#include "platform/files/io/GrowingFile.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/fileops/transfer/CleanupTransferResult.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

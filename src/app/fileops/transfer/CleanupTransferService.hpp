@@ -13,7 +13,7 @@
 #include "app/fileops/trash/PreparedSelection.hpp"
 #include "app/fileops/transfer/TransferError.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

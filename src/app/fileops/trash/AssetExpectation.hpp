@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/model/library/FileIdentitySnapshot.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -6,7 +6,7 @@
 #include "app/fileops/trash/AssetExpectation.hpp"
 #include "app/fileops/trash/RetentionCheck.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

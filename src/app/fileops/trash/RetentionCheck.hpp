@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/fileops/trash/AssetExpectation.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

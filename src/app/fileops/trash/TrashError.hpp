@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -8,9 +8,9 @@
 
 #include "app/cleanup/CleanupPathResolver.hpp"
 #include "platform/base/Numbers.hpp"
-#include "platform/files/ContainerPaths.hpp"
-#include "platform/files/DirectoryEntry.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/DirectoryEntry.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 namespace {

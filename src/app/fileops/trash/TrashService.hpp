@@ -16,8 +16,8 @@
 #include "app/fileops/trash/RetentionCheck.hpp"
 #include "app/fileops/trash/TrashError.hpp"
 #include "core/model/video/VideoAsset.hpp"
-#include "platform/files/FileURL.hpp"
-#include "platform/files/MountInfo.hpp"
+#include "platform/files/paths/FileURL.hpp"
+#include "platform/files/volumes/MountInfo.hpp"
 
 namespace veradon {
 

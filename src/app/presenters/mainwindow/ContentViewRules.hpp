@@ -7,7 +7,7 @@
 #include <QList>
 #include <QUrl>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

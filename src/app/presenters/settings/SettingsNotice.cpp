@@ -3,7 +3,7 @@
 #include "core/base/ErrorDescription.hpp"
 #include "core/base/Localization.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 
 namespace veradon {
 

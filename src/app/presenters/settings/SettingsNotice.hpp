@@ -7,7 +7,7 @@
 
 #include "app/presenters/settings/SettingsConfirmation.hpp"
 #include "core/archive/ScanArchiveImportSummary.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

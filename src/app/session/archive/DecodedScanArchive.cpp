@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "app/session/scan/OperationProgress.hpp"
-#include "platform/files/ChunkedReadBuffer.hpp"
+#include "platform/files/io/ChunkedReadBuffer.hpp"
 
 namespace veradon {
 

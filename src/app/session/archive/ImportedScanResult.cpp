@@ -9,7 +9,7 @@
 #include "core/matching/GroupAssembler.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 namespace veradon {
 

@@ -15,7 +15,7 @@
 #include "core/model/progress/ScanProgress.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/settings/ResultPrecision.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

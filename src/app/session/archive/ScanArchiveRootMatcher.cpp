@@ -4,7 +4,7 @@
 
 #include "core/archive/ScanArchive.hpp"
 #include "core/settings/AppSettingsSnapshot.hpp"
-#include "platform/files/FileStatus.hpp"
+#include "platform/files/handles/FileStatus.hpp"
 
 namespace veradon {
 

@@ -8,7 +8,7 @@
 
 #include "core/archive/ScanArchiveEntry.hpp"
 #include "core/archive/ScanArchiveRoot.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

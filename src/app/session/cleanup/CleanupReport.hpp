@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

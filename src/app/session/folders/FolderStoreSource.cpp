@@ -1,6 +1,6 @@
 #include "app/session/folders/FolderStoreSource.hpp"
 
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

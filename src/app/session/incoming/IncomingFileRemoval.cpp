@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileStatus.hpp"
-#include "platform/files/VolumeIdentifier.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/volumes/VolumeIdentifier.hpp"
 
 namespace veradon {
 

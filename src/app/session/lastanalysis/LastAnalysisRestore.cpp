@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/cleanup/ProtectedFolderSet.hpp"
-#include "platform/files/ChunkedReadBuffer.hpp"
+#include "platform/files/io/ChunkedReadBuffer.hpp"
 #include "core/matching/GroupAssembler.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/Cancellation.hpp"

@@ -5,7 +5,7 @@
 #include "core/base/Localization.hpp"
 #include "core/base/SharedAppContainer.hpp"
 #include "platform/concurrency/BackgroundActivity.hpp"
-#include "platform/files/StagedFile.hpp"
+#include "platform/files/io/StagedFile.hpp"
 #include "platform/log/Log.hpp"
 
 namespace veradon {

@@ -6,7 +6,7 @@
 
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 namespace veradon {
 

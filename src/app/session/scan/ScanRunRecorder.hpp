@@ -11,7 +11,7 @@
 #include "core/model/progress/ScanProgress.hpp"
 #include "core/store/FingerprintStore.hpp"
 #include "platform/base/Uuid.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -9,10 +9,10 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/FileReading.hpp"
-#include "platform/files/FileStatus.hpp"
-#include "platform/files/VolumeIdentifier.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/io/FileReading.hpp"
+#include "platform/files/volumes/VolumeIdentifier.hpp"
 
 namespace veradon {
 

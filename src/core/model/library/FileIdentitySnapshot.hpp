@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/base/Json.hpp"
-#include "platform/files/FileStatus.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/handles/FileStatus.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 
 namespace veradon {
 

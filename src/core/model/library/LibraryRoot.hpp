@@ -7,7 +7,7 @@
 
 #include "core/model/library/LibraryMonitoringChoice.hpp"
 #include "platform/base/Date.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

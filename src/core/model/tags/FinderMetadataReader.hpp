@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/model/tags/FinderTag.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

@@ -5,7 +5,7 @@
 
 #include "core/model/video/BundleSoftware.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

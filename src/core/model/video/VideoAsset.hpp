@@ -14,7 +14,7 @@
 #include "core/model/video/VideoMetadata.hpp"
 #include "core/model/fingerprint/VisualFingerprint.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/paths/FileURL.hpp"
 
 namespace veradon {
 

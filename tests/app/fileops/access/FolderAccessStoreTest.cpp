@@ -7,7 +7,7 @@
 #include "app/fileops/access/FolderAccessStore.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/PrivateMounts.hpp"
 

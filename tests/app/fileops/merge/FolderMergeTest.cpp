@@ -17,7 +17,7 @@
 #include "app/fileops/FolderFixtures.hpp"
 #include "app/fileops/merge/MergeJournalStore.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "support/CapturedLog.hpp"
 #include "support/ChildProcess.hpp"

@@ -10,8 +10,8 @@
 #include "app/fileops/transfer/CleanupDestinationResolver.hpp"
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/transfer/CleanupTransferFailure.hpp"
-#include "platform/files/FileError.hpp"
-#include "platform/files/MountInfo.hpp"
+#include "platform/files/handles/FileError.hpp"
+#include "platform/files/volumes/MountInfo.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 
 namespace veradon {

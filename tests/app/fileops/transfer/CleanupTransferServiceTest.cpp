@@ -26,9 +26,9 @@
 #include "core/settings/CleanupScanExclusions.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/defaults/DefaultsSuite.hpp"
-#include "platform/files/ItemCopy.hpp"
+#include "platform/files/io/ItemCopy.hpp"
 #include "platform/tags/UserTagsAttribute.hpp"
-#include "platform/files/ItemMove.hpp"
+#include "platform/files/io/ItemMove.hpp"
 #include "support/PrivateMounts.hpp"
 #include "support/UnprivilegedRun.hpp"
 

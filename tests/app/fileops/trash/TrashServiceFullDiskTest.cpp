@@ -17,8 +17,8 @@
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/base/ErrorDescription.hpp"
-#include "platform/files/FileDescriptor.hpp"
-#include "platform/files/FileURL.hpp"
+#include "platform/files/handles/FileDescriptor.hpp"
+#include "platform/files/paths/FileURL.hpp"
 #include "support/PrivateMounts.hpp"
 
 namespace veradon {

@@ -13,7 +13,7 @@
 #include "app/fileops/trash/TrashService.hpp"
 #include "core/base/ErrorDescription.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "platform/trash/TrashOperationError.hpp"
 #include "support/FileSizeLimit.hpp"

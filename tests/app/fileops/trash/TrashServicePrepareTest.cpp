@@ -7,7 +7,7 @@
 
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/trash/TrashService.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/PrivateMounts.hpp"
 
 namespace veradon {

@@ -13,7 +13,7 @@
 
 #include "app/fileops/CleanupFixtures.hpp"
 #include "app/fileops/trash/TrashService.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "platform/trash/FreedesktopTrash.hpp"
 #include "support/UnprivilegedRun.hpp"
 

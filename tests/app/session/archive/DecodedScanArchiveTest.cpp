@@ -6,7 +6,7 @@
 #include "app/session/archive/DecodedScanArchive.hpp"
 #include "app/session/scan/OperationProgress.hpp"
 #include "core/archive/ScanArchiveFile.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/TempDir.hpp"
 
 namespace veradon {

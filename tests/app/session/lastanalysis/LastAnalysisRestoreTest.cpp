@@ -7,7 +7,7 @@
 #include "core/settings/AppSettingsSnapshot.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/concurrency/Cancellation.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/TempDir.hpp"
 #include "support/VideoAssetFixtures.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "app/session/monitor/LibraryRootSync.hpp"
 #include "core/store/FingerprintStore.hpp"
-#include "platform/files/Bookmark.hpp"
+#include "platform/files/paths/Bookmark.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/session/monitor/LoginItemController.hpp"
-#include "platform/files/ContainerPaths.hpp"
+#include "platform/files/paths/ContainerPaths.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 #include "support/Waiting.hpp"

@@ -13,7 +13,7 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Base64.hpp"
 #include "platform/crypto/Sha256.hpp"
-#include "platform/files/FileError.hpp"
+#include "platform/files/handles/FileError.hpp"
 #include "support/TempDir.hpp"
 
 using namespace veradon;
