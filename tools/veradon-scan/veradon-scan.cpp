@@ -281,9 +281,7 @@ Json resultJson(const ScanResult& result, const std::vector<std::string>& warnin
         if (const auto cautions = group.keeperCautions(); !cautions.empty()) entry["keeperCautions"] = cautions;
         groups.push_back(std::move(entry));
     }
-    Json performance;
-    to_json(performance, ScanPerformanceMonitor::shared().currentSnapshot());
-    return Json{{"groups", groups}, {"warnings", warnings}, {"performance", performance}};
+    return Json{{"groups", groups}, {"warnings", warnings}};
 }
 
 // Imports the archive into the store, each relinked root mapped to its new folder; false (after a
@@ -398,6 +396,11 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(end - start).count();
     const double afterHashing = std::chrono::duration<double>(end - printer.hashingDone.value_or(start)).count();
     say(summaryLine(result, seconds, afterHashing));
+    // The counters and seconds of the work vary with the machine's load; the result on standard
+    // output does not, so that two scans of the same files print the same bytes.
+    Json performance;
+    to_json(performance, ScanPerformanceMonitor::shared().currentSnapshot());
+    say("performance " + json::dump(performance));
 
     if (options.archive) {
         try {

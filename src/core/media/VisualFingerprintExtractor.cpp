@@ -147,6 +147,18 @@ double pictureLengthOf(VideoFile& file) {
     }
 }
 
+// The answers to the fingerprint's own requests at `required`. The black ends are searched from
+// these only: which samples of the next fingerprint were answered ahead hangs on the room the other
+// files being fingerprinted left in the cache, and must not move an end.
+std::map<double, UpcomingSampleCache::Outcome> ownOutcomes(const std::map<double, UpcomingSampleCache::Outcome>& outcomes,
+                                                           const std::vector<double>& required) {
+    std::map<double, UpcomingSampleCache::Outcome> own;
+    for (const double time : required) {
+        if (const auto it = outcomes.find(time); it != outcomes.end()) own.insert(*it);
+    }
+    return own;
+}
+
 // The pictures' span and what moves in it, as decoded (VideoFile::pictureEnds, black ends by
 // BlackEdges): none when the ends cannot be read (the samples decide whether the file is damaged).
 std::optional<std::pair<double, double>> decodedLengthsOf(VideoFile& file, const std::vector<double>& contentTimes,
@@ -656,7 +668,8 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
         if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
-            if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, outcomes), imageHasher_)) {
+            if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, ownOutcomes(outcomes, required)),
+                                                      imageHasher_)) {
                 std::tie(pictureLength, contentLength) = *decoded;
                 lengthsDecoded = true;
             }

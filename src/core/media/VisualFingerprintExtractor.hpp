@@ -32,7 +32,8 @@ class VideoFile;
 class VisualFingerprintExtractor : public VideoContentExtracting {
 public:
     struct Options {
-        // Decoder threads per file (0: chosen by the picture size); several files are fingerprinted at once.
+        // Decoder threads per file (0: one, the only count that gives a damaged file one verdict at
+        // every reading; more are for measuring); several files are fingerprinted at once.
         int decoderThreads = 0;
         // Budget of opening a file and of each frame.
         std::chrono::milliseconds timeout{60000};

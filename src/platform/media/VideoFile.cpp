@@ -378,11 +378,6 @@ struct VideoFile::State {
         info.hasAudioStream = !audioStreams().empty();
     }
 
-    int automaticThreadCount() const {
-        constexpr std::int64_t kStandardDefinition = 1024 * 576;
-        return static_cast<std::int64_t>(info.codedWidth) * info.codedHeight <= kStandardDefinition ? 1 : 2;
-    }
-
     void ensureDecoder() {
         if (codec) return;
         if (isTooLarge(info.codedWidth, info.codedHeight)) failTooLarge();
@@ -395,7 +390,10 @@ struct VideoFile::State {
         int result = avcodec_parameters_to_context(context.get(), stream->codecpar);
         if (result < 0) fail(MediaError::Kind::decodeFailed, "Could not set up the decoder for %@: %@", result);
         context->pkt_timebase = stream->time_base;
-        context->thread_count = options.decoderThreads > 0 ? options.decoderThreads : automaticThreadCount();
+        // One thread unless asked: decoders working on several pictures or slices at once charge a
+        // broken packet's errors to whichever picture their threads finish with, so which pictures
+        // of a damaged file count as broken, and where its pictures end, would hang on their timing.
+        context->thread_count = options.decoderThreads > 0 ? options.decoderThreads : 1;
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         // Frames the decoder doubts are handed out flagged, so that they can be refused.
         context->flags |= AV_CODEC_FLAG_OUTPUT_CORRUPT;

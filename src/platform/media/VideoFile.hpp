@@ -20,8 +20,9 @@ struct VideoFileOptions {
     // The moment all work on the file must be done by, whatever the per-request budget leaves;
     // past it, MediaError::timedOut. None when absent.
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    // Decoder threads for this file; 0 chooses: 1 up to standard definition (a second thread costs
-    // more than it gives there), 2 above. Several files are decoded at once, so keep it small.
+    // Decoder threads for this file; 0 is one. More threads decode faster, but which pictures of a
+    // damaged file they find broken depends on their timing: the scan keeps one per file (it decodes
+    // several files at once) so that a damaged file gets one verdict at every reading.
     int decoderThreads = 0;
     // Pictures of more pixels than this are refused (MediaError::tooLarge), judged on the stream's
     // stated size before anything is decoded and on every decoded picture.

@@ -147,5 +147,26 @@ TEST(VeradonScanDiscovery, SaysHowManyItemsWithNamesThatAreNotUtf8WereLeftOut) {
                                        "it to scan it and everything in it."});
 }
 
+// The result printed holds nothing of how long the work took or how busy the machine was: scans of
+// the same files print the same bytes, and the figures of the work go to standard error.
+TEST(VeradonScanDiscovery, ScansOfTheSameFilesPrintTheSameResult) {
+    VERADON_REQUIRE_FFMPEG();
+    test::TempDir dir;
+    const fs::path library = fs::canonical(dir.path()) / "library";
+    makeClip(library / "a.mp4");
+    copyTo(library / "a.mp4", library / "copy of a.mp4");
+    makeClip(library / "other.mp4", true);
+
+    std::vector<std::string> printed;
+    for (int run = 0; run < 2; ++run) {
+        const auto scanned = test::runProgram(VERADON_SCAN_PROGRAM, {library.string()});
+        ASSERT_EQ(test::exitStatus(scanned.termination), 0) << scanned.standardError;
+        EXPECT_NE(scanned.standardError.find("\nperformance {"), std::string::npos) << scanned.standardError;
+        printed.push_back(scanned.standardOutput);
+    }
+    EXPECT_EQ(json::parse(printed[0]).at("groups").size(), 1u) << printed[0];
+    EXPECT_EQ(printed[1], printed[0]);
+}
+
 } // namespace
 } // namespace veradon
