@@ -623,6 +623,45 @@ TEST_F(ContentViewTest, TheGuideTicksOnlyWhileLiveAndTheRadarOnlyWhileAnimated) 
     EXPECT_FALSE(radar.isTicking());
 }
 
+// Whether the text item (or the text drawn inside a box of one) is cut: elided or past its lines.
+bool isCut(const QQuickItem& text) {
+    if (text.property("truncated").toBool()) return true;
+    const auto children = text.childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QQuickItem* child) { return child->isVisible() && child->property("truncated").toBool(); });
+}
+
+// The guide's texts wrap whole, at word boundaries, at every width the sidebar takes (its least, the
+// width it starts at in a 1024-wide window, its most): no message the guide shows in turn is cut, and
+// the card keeps its height from one message to the next.
+TEST_F(ContentViewTest, TheGuidesMessagesShowWholeAtEveryWidthOfTheSidebar) {
+    auto model = makeModel(false);
+    test::QmlHarness harness(QStringLiteral("ScanSidebarGuide.qml"), {{"viewModel", QVariant::fromValue(model.get())}});
+    ASSERT_TRUE(harness.isValid());
+    const auto messages = scan_guide::everyMessage();
+    ASSERT_EQ(messages.size(), 7U);
+    for (const int sidebar : {240, 280, 320}) {
+        // The card stands in the sidebar with margins of 14 on each side.
+        harness.resize(QSize(sidebar - 28, 900));
+        const double height = harness.root()->property("implicitHeight").toDouble();
+        QQuickItem* caption = harness.item(QStringLiteral("guideRailCaption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_FALSE(isCut(*caption)) << "the rail's caption at a sidebar " << sidebar << " wide";
+        for (const auto& message : messages) {
+            for (const auto& [name, text] : {std::pair{"guideTitle", message.title}, std::pair{"guideDetail", message.detail},
+                                             std::pair{"guideTip", message.tip}}) {
+                QQuickItem* box = harness.item(QString::fromLatin1(name));
+                ASSERT_NE(box, nullptr) << name;
+                box->setProperty("text", QString::fromStdString(text));
+                test::QmlHarness::settle();
+                EXPECT_FALSE(isCut(*box)) << "at a sidebar " << sidebar << " wide: " << text;
+            }
+            EXPECT_EQ(harness.root()->property("implicitHeight").toDouble(), height) << "at a sidebar " << sidebar << " wide, for "
+                                                                                     << message.title;
+        }
+    }
+}
+
 // While a scan runs, the window draws on the shared beat and at no other time: the progress, the
 // radar and the guide step on it together, and nothing on the scanning screen (a busy indicator, an
 // animation, a bar that moves on its own) draws frames of its own between beats. One of them would

@@ -14,7 +14,8 @@ last group is gone, Ctrl+Q. On disk exactly the extra copies are in the Trash.
 
 Second run (new copies): Start Scan, Export Analysis through the save panel under a name typed
 without a suffix, New Analysis, the library moved, Load Scan through the open panel and the relink
-panel (the moved library opened there, nothing selected), Select Safe Duplicates, Move to Folder...
+panel (the moved library opened there, nothing selected), Select Safe Duplicates, File › Load Scan...
+by keys and by pointer (the panel keeps the keys until Escape closes it), Move to Folder...
 through the folder panel (the collection folder's path typed) and the alert (the collection folder
 opens in the file manager), Settings, Help (its shortcut), About, Added Files, and Quit from the File
 menu.
@@ -568,6 +569,49 @@ def menu(window, menu_name, item):
           "\"%s\"" % item)
 
 
+def load_scan_panel_keeps_the_keys(run, window):
+    """File › Load Scan... over the results and their selection, walked by keys (F10, Down to the
+    item, Return) and by pointer (a click on File, one on the item), from Start Scan: the open panel
+    has the focus, Space acts on nothing behind it (a scan would clear the selection at once), Tab
+    keeps the focus inside, and Escape closes the panel with the focus back on Start Scan."""
+    item = "Load Scan..."
+    for how in ("keys", "pointer"):
+        activate(run, window)
+        start = tab_to(run, window, "Start Scan")
+        if how == "keys":
+            press("F10")
+            wait_for_control(window, "the File menu's \"%s\"" % item, role=pyatspi.ROLE_MENU_ITEM, name=item)
+            for _ in range(10):
+                focused = focused_in(window)
+                if focused is not None and focused.getRole() == pyatspi.ROLE_MENU_ITEM and focused.name == item:
+                    break
+                press("Down")
+                wait_for("the focus to move after Down", lambda: focused_in(window) not in (None, focused), 10)
+            else:
+                raise Failure("Down never reached \"%s\" in the File menu" % item)
+            press("Return")
+        else:
+            menu(window, "File", item)
+        panel, _ = open_panel_with(window, "Import")
+        wait_for("the focus in the panel opened by %s" % how, lambda: lies_in(focused_in(window), panel))
+        # Tab, pressed after Space, shows that Space was taken.
+        press("space")
+        for _ in range(6):
+            focused = focused_in(window)
+            press("Tab")
+            wait_for("the focus to move after Tab", lambda: focused_in(window) not in (None, focused), 10)
+            if not lies_in(focused_in(window), panel):
+                raise Failure("Tab in the panel opened by %s went to \"%s\" behind it" % (how, focused_in(window).name))
+        if not all_enabled(window, "Move to Trash") or not any(re.search(r"^2 groups · ", t) for t in texts(window)):
+            raise Failure("Space in the panel opened by %s acted on the window behind it" % how)
+        press("Escape")
+        wait_for("Escape to close the panel opened by %s" % how,
+                 lambda: not any(find(d, role=pyatspi.ROLE_PUSH_BUTTON, name="Import")
+                                 for d in find_all(window, role=pyatspi.ROLE_DIALOG)))
+        wait_for("the focus back on Start Scan after the panel opened by %s" % how, lambda: focused_in(window) == start)
+        log("the panel opened by %s kept the keys until Escape closed it" % how)
+
+
 def second_run(kept):
     # New byte copies of the copies that were kept, and a folder to collect into.
     os.makedirs(os.path.join(LIBRARY, "again"), exist_ok=True)
@@ -608,8 +652,10 @@ def second_run(kept):
     choose_folder_by_opening(window, "Relink", library, "originals")
     wait_for_text(window, "the loaded results", r"^2 groups · ")
 
-    # Move to Folder... through the folder panel and the alert.
     select_safe_duplicates(run, window)
+    load_scan_panel_keeps_the_keys(run, window)
+
+    # Move to Folder... through the folder panel and the alert.
     before = library_files(library)
     menu(window, "Cleanup", "Move to Folder…")
     choose_folder_by_typing(window, "Choose Folder", collected)

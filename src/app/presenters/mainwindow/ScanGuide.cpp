@@ -71,6 +71,12 @@ ScanGuideMessage pausedMessage(const ScanProgress& progress) {
     return message;
 }
 
+std::vector<ScanGuideMessage> everyMessage() {
+    std::vector<ScanGuideMessage> messages = scanTimeline();
+    messages.push_back(pausedMessage(ScanProgress{}));
+    return messages;
+}
+
 ScanGuideMessage currentMessage(const ScanProgress& progress, bool isScanning, bool isPaused, bool reduceMotion,
                                 double time, double cycleDuration) {
     if (isPaused) return pausedMessage(progress);

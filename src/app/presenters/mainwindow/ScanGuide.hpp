@@ -45,6 +45,9 @@ std::vector<ScanGuideMessage> scanTimeline();
 // The phase the scan is in, 0 to 5.
 int activeStageIndex(const ScanProgress& progress);
 ScanGuideMessage pausedMessage(const ScanProgress& progress);
+// Every message the card can show, localized now: the six phases, then the paused one (whose tip is
+// its phase's).
+std::vector<ScanGuideMessage> everyMessage();
 ScanGuideMessage currentMessage(const ScanProgress& progress, bool isScanning, bool isPaused, bool reduceMotion,
                                 double time, double cycleDuration = kCycleDuration);
 

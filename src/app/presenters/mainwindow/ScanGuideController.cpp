@@ -8,11 +8,21 @@ namespace veradon {
 
 namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// One text of every message the card can show, each once.
+QStringList everyText(std::string ScanGuideMessage::*text) {
+    QStringList texts;
+    for (const ScanGuideMessage& message : scan_guide::everyMessage()) {
+        if (!texts.contains(qs(message.*text))) texts.push_back(qs(message.*text));
+    }
+    return texts;
+}
 } // namespace
 
 ScanGuideController::ScanGuideController(QObject* parent)
     : QObject(parent), reduceMotion_(reduced_motion::isOn()), clock_([] { return Date::now().secondsSince2001(); }) {
     connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ScanGuideController::cardChanged);
+    connect(&LanguageWatcher::shared(), &LanguageWatcher::revisionChanged, this, &ScanGuideController::textsChanged);
 }
 
 void ScanGuideController::setModel(ScanViewModel* model) {
@@ -77,6 +87,9 @@ QString ScanGuideController::phaseLabel() const { return qs(scan_guide::phaseLab
 QString ScanGuideController::title() const { return qs(message().title); }
 QString ScanGuideController::detail() const { return qs(message().detail); }
 QString ScanGuideController::tip() const { return qs(message().tip); }
+QStringList ScanGuideController::titles() const { return everyText(&ScanGuideMessage::title); }
+QStringList ScanGuideController::details() const { return everyText(&ScanGuideMessage::detail); }
+QStringList ScanGuideController::tips() const { return everyText(&ScanGuideMessage::tip); }
 QString ScanGuideController::railCaption() const { return qs(scan_guide::railCaption()); }
 QString ScanGuideController::railAccessibilityValue() const {
     return qs(scan_guide::railAccessibilityValue(scan_guide::activeStageIndex(progress())));

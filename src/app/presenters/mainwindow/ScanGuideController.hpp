@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include "app/presenters/mainwindow/ScanGuide.hpp"
@@ -33,6 +34,10 @@ class ScanGuideController : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY cardChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY cardChanged)
     Q_PROPERTY(QString tip READ tip NOTIFY cardChanged)
+    // Every title, detail and tip the card shows in turn, so that it keeps the room of the longest.
+    Q_PROPERTY(QStringList titles READ titles NOTIFY textsChanged)
+    Q_PROPERTY(QStringList details READ details NOTIFY textsChanged)
+    Q_PROPERTY(QStringList tips READ tips NOTIFY textsChanged)
     Q_PROPERTY(QVariantList rail READ rail NOTIFY cardChanged)
     Q_PROPERTY(QString railCaption READ railCaption NOTIFY cardChanged)
     Q_PROPERTY(QString railAccessibilityValue READ railAccessibilityValue NOTIFY cardChanged)
@@ -64,6 +69,9 @@ public:
     QString title() const;
     QString detail() const;
     QString tip() const;
+    QStringList titles() const;
+    QStringList details() const;
+    QStringList tips() const;
     QVariantList rail() const;
     QString railCaption() const;
     QString railAccessibilityValue() const;
@@ -76,6 +84,8 @@ public:
 
 signals:
     void cardChanged();
+    // The language changed.
+    void textsChanged();
 
 private:
     void refresh();

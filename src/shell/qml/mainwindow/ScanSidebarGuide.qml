@@ -5,7 +5,8 @@ import veradon
 
 // The scan guide card pinned under the main window's sidebar: the six scan phases explained, the
 // phase in progress on a rail, rotating every 7.5 seconds while a scan runs. The texts that rotate
-// keep the room of their most lines, so that the card keeps its height from one phase to the next.
+// keep the room of the one with the most lines at the card's width, so that none is cut and the card
+// keeps its height from one phase to the next.
 Item {
     id: guide
 
@@ -165,6 +166,7 @@ Item {
                 objectName: "guideTitle"
                 Layout.fillWidth: true
                 text: guide.controller.title
+                turns: guide.controller.titles
                 lines: 2
                 elide: Text.ElideRight
                 font.pixelSize: 17
@@ -175,6 +177,7 @@ Item {
                 objectName: "guideDetail"
                 Layout.fillWidth: true
                 text: guide.controller.detail
+                turns: guide.controller.details
                 lines: 3
                 elide: Text.ElideRight
                 font.pixelSize: 12
@@ -206,11 +209,10 @@ Item {
                 }
             }
             StaticText {
+                objectName: "guideRailCaption"
                 Layout.fillWidth: true
                 text: guide.controller.railCaption
                 wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
                 font.pixelSize: 10
                 font.bold: true
                 color: CendrelTheme.textMuted
@@ -229,6 +231,7 @@ Item {
                 objectName: "guideTip"
                 Layout.fillWidth: true
                 text: guide.controller.tip
+                turns: guide.controller.tips
                 lines: 3
                 elide: Text.ElideRight
                 font.pixelSize: 11
