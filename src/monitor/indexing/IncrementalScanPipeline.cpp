@@ -192,15 +192,18 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
     const TimingLine visual("Visual verification completed: verification_ms=");
     const std::string& loadedID = loaded.id;
     const auto entry = assetsByID.find(loadedID);
-    VideoAsset newFile = scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
+    // Every candidate meets the first screen with the new file as it is now, by its probe
+    // fingerprint, as in a whole scan: the fast fingerprint a passing candidate has it take would
+    // otherwise judge the candidates after that one more strictly than those before.
+    const VideoAsset probedNewFile =
+        scanner_->ensureProbeFingerprint(entry != assetsByID.end() ? entry->second : loaded, true);
+    VideoAsset newFile = probedNewFile;
     assetsByID[loadedID] = newFile;
-    // The summary of the new file's probe fingerprint, taken again once its fast one replaces it, and
-    // which of the candidates the cache's index finds it may match.
-    std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(newFile);
-    const auto screenedByIndex = [&] {
-        return newProbe ? candidates_->mayMatch(*newProbe, visualCandidates) : std::vector<bool>(visualCandidates.size(), true);
-    };
-    std::vector<bool> mayMatch = screenedByIndex();
+    // The summary of the new file's probe fingerprint, and which of the candidates the cache's index
+    // finds it may match.
+    const std::optional<FingerprintSummary> newProbe = MatchEngine::probeSummary(probedNewFile);
+    const std::vector<bool> mayMatch =
+        newProbe ? candidates_->mayMatch(*newProbe, visualCandidates) : std::vector<bool>(visualCandidates.size(), true);
 
     const auto deferred = [&](const VideoAsset& candidate, std::int32_t stages) {
         fingerprintStore_->requestIndexEnrichment(candidate, stages);
@@ -244,17 +247,13 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
             }
             candidate = scanner_->ensureProbeFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
-            if (!matchEngine_.probeCandidateIDs({newFile, candidate}).contains(loadedID)) continue;
+            if (!matchEngine_.probeCandidateIDs({probedNewFile, candidate}).contains(loadedID)) continue;
 
             if (!candidate.hasFastFingerprint()) {
                 if (passesOverUnpreparable(candidate)) continue;
                 return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
             }
             newFile = scanner_->ensureFastFingerprint(newFile, true);
-            if (auto fastProbe = MatchEngine::probeSummary(newFile); fastProbe != newProbe) {
-                newProbe = std::move(fastProbe);
-                mayMatch = screenedByIndex();
-            }
             candidate = scanner_->ensureFastFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
             assetsByID[loadedID] = newFile;

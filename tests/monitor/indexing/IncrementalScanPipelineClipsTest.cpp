@@ -902,3 +902,37 @@ TEST_F(OneFileCheck, ALookAlikeInTheLibraryIsNeitherKeptNorAdvisedForTheTrash) {
     EXPECT_EQ(trashed.size(), 1u);
     EXPECT_FALSE(trashed.contains(names[*event.recommendedKeepAssetID]));
 }
+
+// A warm copy of a small game of life that passes the first screen on five frames but not on
+// twenty-four arrives while the library also holds, listed before the original, a re-encode of that
+// copy, which passes the first screen first. The original is still found, as when the copy arrives
+// with the re-encode gone: whatever the check compared before, a candidate meets the same screen.
+TEST_F(OneFileCheck, AnEarlierPassingCandidateDoesNotHideTheOriginalOfACopy) {
+    const auto dir = clips->path();
+    const std::vector<std::string> h264{"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> encode{"-t", "6"};
+    encode.insert(encode.end(), h264.begin(), h264.end());
+    ASSERT_TRUE(test::makeClip(dir / "life.mp4", "life=s=192x144:rate=25:seed=53:mold=10:life_color=#a98040", encode));
+    std::vector<std::string> warm{"-i", (dir / "life.mp4").string(), "-vf", "colortemperature=temperature=4000"};
+    warm.insert(warm.end(), h264.begin(), h264.end());
+    warm.push_back((dir / "warm-life.mp4").string());
+    ASSERT_TRUE(test::runFfmpeg(warm));
+    std::vector<std::string> reencoded{"-i", (dir / "warm-life.mp4").string(), "-crf", "30"};
+    reencoded.insert(reencoded.end(), h264.begin(), h264.end());
+    reencoded.push_back((dir / "a-warm-life.mp4").string());
+    ASSERT_TRUE(test::runFfmpeg(reencoded));
+    const FileURL earlier = libraryCopyOf("a-warm-life.mp4");
+    prepareLibrary({earlier, libraryCopyOf("life.mp4")});
+
+    const auto matchedNames = [&] {
+        const auto result = check(arrive("warm-life.mp4", "warm-life.mp4"));
+        std::set<std::string> names;
+        if (const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>()) {
+            for (const VideoAsset& asset : duplicate->event.matchedAssets) names.insert(asset.url.lastPathComponent());
+        }
+        return names;
+    };
+    EXPECT_EQ(matchedNames(), (std::set<std::string>{"a-warm-life.mp4", "life.mp4"}));
+    std::filesystem::remove(earlier.fsPath());
+    EXPECT_EQ(matchedNames(), std::set<std::string>{"life.mp4"});
+}
