@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 
 // A text that changes while it is shown (a count, a percent, the files at work) in a box that does
@@ -13,7 +15,7 @@ Item {
     property alias text: label.text
     property string widest
     property int lines: 1
-    property list<string> turns
+    property var turns: []
     // The lines the box has room for.
     readonly property int roomLines: Math.max(1, box.lines, box.turnLines)
     readonly property int turnLines: {
