@@ -109,6 +109,10 @@ public:
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries:
     // probeMayMatch or probeHashesMayAgree.
     static bool probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
+    // False only when generateCandidates certainly leaves out a pair of assets compared by fast
+    // fingerprints with these summaries, on their scores as they are or with the tones brought
+    // together.
+    static bool candidateScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
     // against the query.
     static FingerprintSummaryIndex probeSummaryIndex();

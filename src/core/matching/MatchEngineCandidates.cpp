@@ -764,6 +764,11 @@ bool MatchEngine::probeScreenMayPass(const FingerprintSummary& left, const Finge
     return probeMayMatch(left, right) || probeHashesMayAgree(left, right);
 }
 
+bool MatchEngine::candidateScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right) {
+    return FingerprintSummary::mayReach(left, right, visualPairVisual, visualPairTemporal, 0) ||
+           FingerprintSummary::hashesMayAgree(left, right, visualPairTemporal, 0);
+}
+
 FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }
 
 std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<VideoAsset>& assets,

@@ -85,6 +85,7 @@ std::vector<IncomingCandidateCache::Candidate> IncomingCandidateCache::candidate
         candidate.availability = asset->probeFingerprintAvailability();
         if (candidate.availability == VideoAsset::ProbeFingerprintAvailability::available) {
             candidate.probe = std::make_shared<const FingerprintSummary>(asset->fastFingerprint);
+            candidate.fast = asset->hasFastFingerprint();
             if (held) {
                 candidate.probeID = ++lastProbeID_;
                 probeIndex_.insert(candidate.probeID, *candidate.probe);

@@ -62,6 +62,7 @@ public:
         std::shared_ptr<const VideoAsset> asset; // the row without its fingerprints
         VideoAsset::ProbeFingerprintAvailability availability = VideoAsset::ProbeFingerprintAvailability::missing;
         std::shared_ptr<const FingerprintSummary> probe; // set when its probe fingerprint is available
+        bool fast = false; // the stored fingerprint `probe` summarizes is a fast one
         FingerprintSummaryIndex::ID probeID = kNotFiled;  // its summary's id in the cache's index
         FingerprintStore::CandidateRow row;               // as this check's lookup read it
 

@@ -214,6 +214,54 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
 
     std::vector<MatchDecision> decisions;
     SampleFlaws flaws;
+    // One step on a candidate: a library file found too dark, damaged or incomplete joins no visual
+    // group and is passed over. A result when the check must wait for the candidate's preparation.
+    const auto onCandidate = [&](const VideoAsset& candidate, const auto& step) -> std::optional<IncrementalScanResult> {
+        try {
+            return step();
+        } catch (const VideoScannerError& error) {
+            if (!isDarkCandidateError(error, candidate)) throw;
+        } catch (const VisualFingerprintError& error) {
+            const bool candidateDamaged = error.errorCase() == VisualFingerprintError::Case::damaged && error.url() &&
+                                          error.url()->path() == candidate.url.path();
+            if (!candidateDamaged) throw;
+        }
+        return std::nullopt;
+    };
+    // Gives the new file and the candidate the fingerprint `ensure` makes (the candidate's from the
+    // index), and keeps both in the check's assets.
+    const auto ensureBoth = [&](VideoAsset& candidate, VideoAsset (VideoScanner::*ensure)(const VideoAsset&, bool) const) {
+        newFile = (*scanner_.*ensure)(newFile, true);
+        candidate = (*scanner_.*ensure)(candidate, true);
+        assetsByID[candidate.id] = candidate;
+        assetsByID[loadedID] = newFile;
+    };
+    // The fast fingerprints' screen and the verification of a candidate that passed a first screen.
+    const auto compare = [&](VideoAsset& candidate) -> std::optional<IncrementalScanResult> {
+        if (!candidate.hasFastFingerprint()) {
+            if (passesOverUnpreparable(candidate)) return std::nullopt;
+            return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
+        }
+        ensureBoth(candidate, &VideoScanner::ensureFastFingerprint);
+        if (matchEngine_.generateCandidates({newFile, candidate}).empty()) return std::nullopt;
+
+        if (!candidate.verificationFingerprint) candidate.verificationFingerprint = candidates_->verification(candidate);
+        if (!candidate.hasVerificationFingerprint()) {
+            if (passesOverUnpreparable(candidate)) return std::nullopt;
+            return deferred(candidate, FingerprintStore::kEnrichVerificationFingerprint);
+        }
+        ensureBoth(candidate, &VideoScanner::ensureVerificationFingerprint);
+        decisions.push_back(matchEngine_.decide(newFile, candidate));
+        if (newFile.verificationFingerprint && candidate.verificationFingerprint) {
+            const double longest = std::max(newFile.metadata.duration, candidate.metadata.duration);
+            flaws.record(newFile.id, *newFile.verificationFingerprint, candidate.id, *candidate.verificationFingerprint,
+                         !KeeperPolicy::isShortened(newFile, longest) && !KeeperPolicy::isShortened(candidate, longest));
+        }
+        return std::nullopt;
+    };
+
+    // The candidates with a fast fingerprint that the first screen turned away, by position.
+    std::vector<std::size_t> turnedAway;
     for (std::size_t index = 0; index < visualCandidates.size(); ++index) {
         CancellationError::throwIfCancelled();
         auto& screened = visualCandidates[index];
@@ -227,11 +275,17 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         // for its preparation again would only repeat this answer, so it is passed over.
         if (row.metadata.duration <= 0) continue;
         if (std::fabs(row.metadata.duration - loaded.metadata.duration) > tolerance) continue;
+        const auto turnAway = [&] {
+            if (screened.fast) turnedAway.push_back(index);
+        };
         // Most unrelated candidates are told apart by their summaries, filed ones without being
         // compared; only the others' files are looked at and their pictures read. Copies with another
         // tone pass on their hashes, as in a whole scan.
         if (newProbe && screened.probe) {
-            if (!mayMatch[index] || !MatchEngine::probeScreenMayPass(*newProbe, *screened.probe)) continue;
+            if (!mayMatch[index] || !MatchEngine::probeScreenMayPass(*newProbe, *screened.probe)) {
+                turnAway();
+                continue;
+            }
         }
         if (!screened.qualifies()) continue;
         auto withFingerprints = candidates_->withFingerprints(screened);
@@ -240,49 +294,37 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         // Once compared, a candidate keeps only what the event needs: the fingerprints of a large
         // library would otherwise pile up over the check.
         const SlimmedOnExit slimmed(assetsByID, candidate.id);
-        try {
+        const auto waiting = onCandidate(candidate, [&]() -> std::optional<IncrementalScanResult> {
             if (candidate.probeFingerprintAvailability() == VideoAsset::ProbeFingerprintAvailability::missing) {
-                if (passesOverUnpreparable(candidate)) continue;
+                if (passesOverUnpreparable(candidate)) return std::nullopt;
                 return deferred(candidate, 0);
             }
             candidate = scanner_->ensureProbeFingerprint(candidate, true);
             assetsByID[candidate.id] = candidate;
-            if (!matchEngine_.probeCandidateIDs({probedNewFile, candidate}).contains(loadedID)) continue;
+            if (!matchEngine_.probeCandidateIDs({probedNewFile, candidate}).contains(loadedID)) {
+                turnAway();
+                return std::nullopt;
+            }
+            return compare(candidate);
+        });
+        if (waiting) return *waiting;
+    }
 
-            if (!candidate.hasFastFingerprint()) {
-                if (passesOverUnpreparable(candidate)) continue;
-                return deferred(candidate, FingerprintStore::kEnrichFastFingerprint);
-            }
-            newFile = scanner_->ensureFastFingerprint(newFile, true);
-            candidate = scanner_->ensureFastFingerprint(candidate, true);
-            assetsByID[candidate.id] = candidate;
-            assetsByID[loadedID] = newFile;
-            if (matchEngine_.generateCandidates({newFile, candidate}).empty()) continue;
-
-            if (!candidate.verificationFingerprint) {
-                candidate.verificationFingerprint = candidates_->verification(candidate);
-            }
-            if (!candidate.hasVerificationFingerprint()) {
-                if (passesOverUnpreparable(candidate)) continue;
-                return deferred(candidate, FingerprintStore::kEnrichVerificationFingerprint);
-            }
-            newFile = scanner_->ensureVerificationFingerprint(newFile, true);
-            candidate = scanner_->ensureVerificationFingerprint(candidate, true);
-            assetsByID[candidate.id] = candidate;
-            assetsByID[loadedID] = newFile;
-            decisions.push_back(matchEngine_.decide(newFile, candidate));
-            if (newFile.verificationFingerprint && candidate.verificationFingerprint) {
-                const double longest = std::max(newFile.metadata.duration, candidate.metadata.duration);
-                flaws.record(newFile.id, *newFile.verificationFingerprint, candidate.id, *candidate.verificationFingerprint,
-                             !KeeperPolicy::isShortened(newFile, longest) && !KeeperPolicy::isShortened(candidate, longest));
-            }
-        } catch (const VideoScannerError& error) {
-            if (!isDarkCandidateError(error, candidate)) throw;
-        } catch (const VisualFingerprintError& error) {
-            // A library file that looks damaged or incomplete joins no visual group.
-            const bool candidateDamaged = error.errorCase() == VisualFingerprintError::Case::damaged && error.url() &&
-                                          error.url()->path() == candidate.url.path();
-            if (!candidateDamaged) throw;
+    // A whole scan gives the new file its fast fingerprint once it passes the first screen with any
+    // file, and then compares it by fast fingerprints with every file of its length that has one. So
+    // once the new file has one (made now, or kept from an earlier check of it, which then screens it
+    // on all its frames), the candidates with one that the first screen turned away meet it there too.
+    if (newFile.hasFastFingerprint() && !turnedAway.empty()) {
+        const FingerprintSummary newFast(newFile.fastFingerprint);
+        for (const std::size_t index : turnedAway) {
+            CancellationError::throwIfCancelled();
+            auto& screened = visualCandidates[index];
+            if (!MatchEngine::candidateScreenMayPass(newFast, *screened.probe) || !screened.qualifies()) continue;
+            auto withFingerprints = candidates_->withFingerprints(screened);
+            if (!withFingerprints || !withFingerprints->hasFastFingerprint()) continue;
+            VideoAsset candidate = std::move(*withFingerprints);
+            const SlimmedOnExit slimmed(assetsByID, candidate.id);
+            if (const auto waiting = onCandidate(candidate, [&] { return compare(candidate); })) return *waiting;
         }
     }
 

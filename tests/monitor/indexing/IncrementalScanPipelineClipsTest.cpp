@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/incoming/IncomingDuplicatePolicy.hpp"
 #include "core/scanner/VideoScanner.hpp"
@@ -76,14 +78,17 @@ protected:
     }
 
     // What index preparation leaves behind: signatures, hashes, probe, fast and verification
-    // fingerprints and identity snapshots of every library file, and of the `more` files too.
-    void prepareLibrary(const std::vector<FileURL>& more = {}) {
+    // fingerprints (those of `stages` beside the probe) and identity snapshots of every library file,
+    // and of the `more` files too.
+    void prepareLibrary(const std::vector<FileURL>& more = {},
+                        std::int32_t stages = FingerprintStore::kEnrichFastFingerprint |
+                                              FingerprintStore::kEnrichVerificationFingerprint) {
         auto urls = libraryURLs();
         urls.insert(urls.end(), more.begin(), more.end());
         for (auto asset : scanner->loadMetadata(urls, true)) {
             scanner->quickExactSignature(asset);
             asset = scanner->ensureExactHash(asset, true);
-            asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, 6);
+            asset = IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, asset, stages);
             library.db().saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(asset.url), asset.url);
         }
         ASSERT_EQ(library.db().indexPreparationCount(), 0);
@@ -935,4 +940,103 @@ TEST_F(OneFileCheck, AnEarlierPassingCandidateDoesNotHideTheOriginalOfACopy) {
     EXPECT_EQ(matchedNames(), (std::set<std::string>{"a-warm-life.mp4", "life.mp4"}));
     std::filesystem::remove(earlier.fsPath());
     EXPECT_EQ(matchedNames(), std::set<std::string>{"life.mp4"});
+}
+
+// Small clips of many kinds in the library, prepared as the agent's own sweep leaves them (probe
+// fingerprints only), then their 4000-K copies dropped at once into a watched folder and checked one
+// after the other as the agent drains its queue: an arrival left waiting for a library file's
+// preparation is checked again once the files asked for are prepared. Each copy is found the same
+// video as its original, however often it was checked and whichever arrivals came before it.
+TEST_F(OneFileCheck, WarmCopiesDroppedTogetherAreEachFoundWithTheirOriginal) {
+    const auto dir = clips->path();
+    const std::vector<std::string> sources{
+        "life=s=192x144:rate=25:seed=53:mold=10:life_color=#a98040",
+        "life=s=192x144:rate=25:seed=7:mold=20:life_color=#40a980",
+        "life=s=192x144:rate=25:seed=21:life_color=#8040a9:death_color=#202020",
+        "cellauto=rule=30:s=192x144:rate=25",
+        "cellauto=rule=90:s=192x144:rate=25",
+        "cellauto=rule=110:s=192x144:rate=25",
+        "cellauto=rule=18:s=192x144:rate=25",
+        "mandelbrot=size=192x144:rate=25",
+        "testsrc2=size=192x144:rate=25",
+        "sierpinski=s=192x144:rate=25:seed=5",
+        "life=s=192x144:rate=25:seed=99:ratio=0.3:life_color=#c0c0ff",
+    };
+    const std::vector<std::string> h264{"-t", "6", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    std::vector<FileURL> originals;
+    std::vector<std::string> copies;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::string name = "kind-" + std::to_string(i);
+        ASSERT_TRUE(test::makeClip(dir / (name + ".mp4"), sources[i], h264)) << sources[i];
+        ASSERT_TRUE(test::makeToneChangedCopy(dir / (name + ".mp4"), dir / (name + "-4000K.mp4"), test::ToneChange::warm));
+        originals.push_back(libraryCopyOf(name + ".mp4"));
+        copies.push_back(name + "-4000K.mp4");
+    }
+    prepareLibrary(originals, 0);
+    library.addRoot("Incoming");
+
+    std::deque<FileURL> queue;
+    for (const auto& copy : copies) queue.push_back(arrive(copy, copy));
+    std::map<std::string, std::set<std::string>> matched; // by arrival
+    std::size_t attempts = 0;
+    while (!queue.empty() && attempts++ < 10 * copies.size()) {
+        const FileURL arrival = queue.front();
+        queue.pop_front();
+        const auto result = check(arrival);
+        ASSERT_FALSE(result.as<IncrementalScanResult::Failed>())
+            << arrival.lastPathComponent() << ": " << result.as<IncrementalScanResult::Failed>()->message;
+        if (result.as<IncrementalScanResult::PendingFullVerification>()) {
+            // As the agent does between passes: every file asked for is prepared, then the arrival
+            // is checked again.
+            while (const auto requested = library.db().nextIndexPreparation(true)) {
+                auto asset = library.db().cachedAsset(*requested);
+                ASSERT_TRUE(asset) << requested->path();
+                scanner->quickExactSignature(*asset);
+                if (!library.db().cachedIdentitySnapshot(*requested)) {
+                    library.db().saveIdentitySnapshot(VideoAsset::FileIdentitySnapshot::capture(*requested), *requested);
+                }
+                IndexPreparation::prepareVisualFingerprintsForIndex(*scanner, *asset,
+                                                                    library.db().indexEnrichmentStages(*requested));
+                library.db().completeIndexEnrichment(*requested);
+            }
+            queue.push_back(arrival);
+            continue;
+        }
+        auto& names = matched[arrival.lastPathComponent()];
+        if (const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>()) {
+            for (const VideoAsset& asset : duplicate->event.matchedAssets) names.insert(asset.url.lastPathComponent());
+        }
+    }
+    EXPECT_TRUE(queue.empty());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_TRUE(matched[copies[i]].contains("kind-" + std::to_string(i) + ".mp4"))
+            << copies[i] << " arriving with the others; " << sources[i];
+    }
+}
+
+// An arrival that waited for a library file's preparation is checked again, its fast fingerprint
+// kept from the first check: copies whose tone was changed all over, found the same video as their
+// library original on the first check, are found so on every check after it.
+TEST_F(OneFileCheck, ACopyWithAnotherToneCheckedAgainIsFoundAgain) {
+    const auto dir = clips->path();
+    const std::vector<std::string> h264{"-t", "6", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    ASSERT_TRUE(test::makeClip(dir / "life.mp4", "life=s=192x144:rate=25:seed=53:mold=10:life_color=#a98040", h264));
+    ASSERT_TRUE(test::makeSoftScene(dir / "scene.mp4", 8));
+    const std::vector<std::pair<std::string, std::string>> cases{{"warm-life.mp4", "life.mp4"},
+                                                                 {"warm-scene.mp4", "scene.mp4"}};
+    for (const auto& [copy, original] : cases) {
+        ASSERT_TRUE(test::makeToneChangedCopy(dir / original, dir / copy, test::ToneChange::warm));
+    }
+    prepareLibrary({libraryCopyOf("life.mp4"), libraryCopyOf("scene.mp4")});
+    for (const auto& [copy, original] : cases) {
+        const FileURL arrival = arrive(copy, copy);
+        for (const char* attempt : {"first check", "second check"}) {
+            const auto result = check(arrival);
+            std::set<std::string> matched;
+            if (const auto* duplicate = result.as<IncrementalScanResult::VerifiedDuplicate>()) {
+                for (const VideoAsset& asset : duplicate->event.matchedAssets) matched.insert(asset.url.lastPathComponent());
+            }
+            EXPECT_EQ(matched, std::set<std::string>{original}) << copy << ", " << attempt;
+        }
+    }
 }
