@@ -1,5 +1,8 @@
 #include "support/SceneLookalikeClips.hpp"
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,16 @@ namespace {
 
 std::vector<std::string> h264(int seconds) {
     return {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-t", std::to_string(seconds)};
+}
+
+// The BT.601 limited-range levels (luma, blue and red chroma) of a colour 0xRRGGBB.
+std::array<int, 3> bt601(std::uint32_t rgb) {
+    const double r = (rgb >> 16) & 0xFF;
+    const double g = (rgb >> 8) & 0xFF;
+    const double b = rgb & 0xFF;
+    return {static_cast<int>(std::lround(16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255)),
+            static_cast<int>(std::lround(128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255)),
+            static_cast<int>(std::lround(128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255))};
 }
 
 std::string box(int x, int y, int w, int h, const std::string& color, const std::string& shown) {
@@ -61,6 +74,47 @@ bool makeBouncingBall(const std::filesystem::path& output, const std::string& co
                                 "[ball];[sky][ball]overlay=x='abs(mod(t*50,560)-280)':y='200-abs(sin(t*2.2))*150':"
                                 "shortest=1",
                     h264(12));
+}
+
+bool makeRoomWalk(const std::filesystem::path& output, const std::string& shirtColour) {
+    // A papered wall over a wooden floor, a window, a framed picture and a shelf with books.
+    const std::string room = "color=c=0xC8B89A:s=320x240:r=10:d=10,geq=lum='if(lt(Y,170),170+12*sin(X/6),"
+                             "95+20*sin(X/3+Y/9))':cb='if(lt(Y,170),118,112)':cr='if(lt(Y,170),136,146)'" +
+                             box(30, 40, 70, 60, "0x9CC8F0", "") + box(28, 38, 74, 4, "white", "") +
+                             box(150, 50, 50, 40, "0x405030", "") + box(240, 90, 60, 8, "0x604020", "") +
+                             box(245, 70, 8, 20, "0xA02020", "") + box(256, 74, 8, 16, "0x2040A0", "") +
+                             box(268, 72, 10, 18, "0xD0C040", "");
+    // The figure: a head over a shirt over trousers, walking left to right with a small bob.
+    const std::string figure = "color=c=0x303048:s=24x72:r=10:d=10" + box(6, 0, 12, 14, "0xE0B090", "") +
+                               box(0, 16, 24, 26, shirtColour, "");
+    return makeClip(output, room + "[room];" + figure + "[figure];[room][figure]overlay=x='10+t*28':y='140+3*abs(sin(t*6))':"
+                                                       "shortest=1",
+                    h264(10));
+}
+
+bool makePaleGradient(const std::filesystem::path& output, const PaleGradient& gradient) {
+    // How far along the gradient each pixel lies, 0 at its start and 1 at its end and beyond,
+    // the start drifting right by a pixel a second.
+    const std::string x0 = "(" + std::to_string(gradient.x0 * gradient.width) + "+T)";
+    const std::string y0 = std::to_string(gradient.y0 * gradient.height);
+    const double dx = (gradient.x1 - gradient.x0) * gradient.width;
+    const double dy = (gradient.y1 - gradient.y0) * gradient.height;
+    const std::string along =
+        gradient.shape == PaleGradient::Shape::radial
+            ? "hypot(X-" + x0 + ",Y-" + y0 + ")/" + std::to_string(std::hypot(dx, dy))
+            : "((X-" + x0 + ")*" + std::to_string(dx) + "+(Y-" + y0 + ")*" + std::to_string(dy) + ")/" +
+                  std::to_string(dx * dx + dy * dy);
+    const std::string share = "clip(" + along + ",0,1)";
+    // Each of the picture's three planes goes from the start colour's value to the end colour's.
+    const auto plane = [&](int from, int to) {
+        return std::to_string(from) + "+" + std::to_string(to - from) + "*" + share;
+    };
+    const auto [fromY, fromCb, fromCr] = bt601(gradient.from);
+    const auto [toY, toCb, toCr] = bt601(gradient.to);
+    const std::string size = std::to_string(gradient.width) + "x" + std::to_string(gradient.height);
+    return makeClip(output, "color=c=gray:s=" + size + ":r=25:d=6,geq=lum='" + plane(fromY, toY) + "':cb='" +
+                                plane(fromCb, toCb) + "':cr='" + plane(fromCr, toCr) + "'",
+                    h264(6));
 }
 
 bool makeLyricVideoWithIntro(const std::filesystem::path& output, int song, int seconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -28,6 +29,30 @@ inline constexpr const char* kLilacBall = "0xFFA5FF";
 // A 12-s animation at 10 frames per second of a small ball (16 pixels across) of `colour` bouncing
 // over a still lawn under a sky with a large cloud drifting across. True on success.
 bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour);
+
+// A 10-s walk at 10 frames per second through one furnished room (a wall with a window and a
+// picture, a floor, a shelf) by a figure (24×72) in a shirt of `shirtColour` (as ffmpeg takes it),
+// the same figure on the same path in every walk. True on success.
+bool makeRoomWalk(const std::filesystem::path& output, const std::string& shirtColour);
+
+// A near-still gradient between two pale colours (0xRRGGBB): along the line from its start to its
+// end, or round its start out to the distance of its end. Points are in shares of the picture's
+// width and height; the start drifts right by a pixel a second.
+struct PaleGradient {
+    enum class Shape { linear, radial };
+    Shape shape = Shape::radial;
+    std::uint32_t from = 0xE0D0EC;
+    std::uint32_t to = 0xF4ECF8;
+    int width = 320;
+    int height = 240;
+    double x0 = 0.5;
+    double y0 = 0.5;
+    double x1 = 1.0;
+    double y1 = 1.0;
+};
+
+// A 6-s clip of `gradient` at 25 frames per second. True on success.
+bool makePaleGradient(const std::filesystem::path& output, const PaleGradient& gradient);
 
 // A lyric video at 10 frames per second, `seconds` long (at least 8): a textured background panning
 // to the left, 6 s of it alone, then lines of words (white boxes on a black outline) changing every

@@ -51,18 +51,26 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
+// The side of the blocks of pixels whose mean levels tell the shading of two pictures apart: 4×4
+// pixels, an eighth of the picture's width and height, over which what compression, scaling or a
+// shift of a pixel leaves of fine detail evens out.
+constexpr int shadingBlock = 4;
 // The highest row burned-in words may reach: the lowest three eighths of the picture.
 constexpr int highestWordsRow = pictureSide * 5 / 8;
-// Two frames show one picture in gray around a colour cell when none of the gray pixels under it and
-// the eight cells around it differs by more than this: half the departure level. A copy's burned-in
-// letters change the gray pixels along their outlines by more, and their colour there too; a copy at
-// a quarter of the size blurs sharp colours more than gray next to edges that the window reaches.
+// Two frames show one picture in gray at a pixel around a colour cell when their levels there differ
+// by at most this: half the departure level. A copy's burned-in letters change the gray pixels along
+// their outlines by more, both ways (white letters, black outline); a copy at a quarter of the size
+// blurs an edge both ways too.
 constexpr int sameGrayLevel = departureLevel / 2;
 // Colours of a cell differ plainly from this sum of the differences of its two chroma bytes on.
-// Copies of one frame measured below 64 where their gray pictures agree so (56 at one sample of a
+// Copies of one frame measured below 64 where their gray pictures agree (56 at one sample of a
 // quarter-size copy of a fast pan, below 48 elsewhere); a yellow ball 16 pixels across in a 320×240
-// picture against a lilac one of its brightness, above 100 where it fills a cell.
+// picture against a lilac one, above 100 where it fills a cell.
 constexpr int recolouredDistance = 64;
+// A frame shows something of its own at a colour cell where the cell's chroma lies this far from its
+// still colour picture (or a gray pixel under it lies beyond sameGrayLevel from its still picture):
+// half the recoloured distance, beyond what compression leaves of a still picture's colours.
+constexpr int thingChroma = recolouredDistance / 2;
 
 // Two videos differ by a global change of tone when bringing the levels of one to those of the other
 // moves them by at least this many levels on average: a quarter of the departure level, far above
@@ -576,6 +584,50 @@ bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& righ
     return inBand.columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand.pixels;
 }
 
+ShadingDifference shadingDifference(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    // The sum of the levels of `frame` over the block at (first, top), moved by (dx, dy) within the
+    // picture.
+    const auto blockSum = [](const std::uint8_t* frame, int first, int top, int dx, int dy) {
+        const int column = std::clamp(first + dx, 0, pictureSide - shadingBlock);
+        const int upper = std::clamp(top + dy, 0, pictureSide - shadingBlock);
+        int sum = 0;
+        for (int y = upper; y < upper + shadingBlock; ++y) {
+            for (int x = column; x < column + shadingBlock; ++x) sum += frame[y * pictureSide + x];
+        }
+        return sum;
+    };
+    // Above the caption band, and above burned-in words that reach higher, in whole blocks.
+    const int bottom = std::min(captionBandTop, wordsTop(a, b)) / shadingBlock * shadingBlock;
+    constexpr int blockPixels = shadingBlock * shadingBlock;
+    ShadingDifference shading;
+    for (int top = 0; top < bottom; top += shadingBlock) {
+        for (int first = 0; first < pictureSide; first += shadingBlock) {
+            // Each frame's block against the range of the other's moved by up to a pixel each way:
+            // a picture a fraction of a pixel off (a copy that kept a strip of bar) stays within it.
+            const int sumA = blockSum(a, first, top, 0, 0);
+            const int sumB = blockSum(b, first, top, 0, 0);
+            std::pair<int, int> rangeA{sumA, sumA};
+            std::pair<int, int> rangeB{sumB, sumB};
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int movedA = blockSum(a, first, top, dx, dy);
+                    const int movedB = blockSum(b, first, top, dx, dy);
+                    rangeA = {std::min(rangeA.first, movedA), std::max(rangeA.second, movedA)};
+                    rangeB = {std::min(rangeB.first, movedB), std::max(rangeB.second, movedB)};
+                }
+            }
+            // Whole levels of the mean, rounded toward zero.
+            const int lighter = std::min(sumA - rangeB.second, rangeA.first - sumB) / blockPixels;
+            const int darker = std::min(rangeB.first - sumA, sumB - rangeA.second) / blockPixels;
+            shading.leftLighter = std::max(shading.leftLighter, lighter);
+            shading.leftDarker = std::max(shading.leftDarker, darker);
+        }
+    }
+    return shading;
+}
+
 bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
@@ -906,30 +958,73 @@ FrameHash withToneCurve(const FrameHash& frame, const ToneCurve& curve) {
 
 bool hasColourImage(const FrameHash& frame) { return frame.colourBytes && frame.colourBytes->size() == colourImageSize; }
 
-int recolouredCells(const FrameHash& left, const FrameHash& right) {
+ColourPicture colourStillPicture(const std::vector<const FrameHash*>& frames) {
+    ColourPicture still{};
+    if (frames.empty()) return still;
+    std::vector<std::uint8_t> levels(frames.size());
+    const auto middle = levels.begin() + static_cast<std::ptrdiff_t>((frames.size() - 1) / 2);
+    for (std::size_t i = 0; i < colourImageSize; ++i) {
+        for (std::size_t f = 0; f < frames.size(); ++f) levels[f] = (*frames[f]->colourBytes)[i];
+        std::nth_element(levels.begin(), middle, levels.end());
+        still[i] = *middle;
+    }
+    return still;
+}
+
+RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
+                                const StillScene& rightStill) {
     const std::uint8_t* grayA = left.grayBytes->data();
     const std::uint8_t* grayB = right.grayBytes->data();
     const std::uint8_t* colourA = left.colourBytes->data();
     const std::uint8_t* colourB = right.colourBytes->data();
-    constexpr std::size_t cells = colourImageSide * colourImageSide;
-    int count = 0;
-    for (std::size_t cell = 0; cell < cells; ++cell) {
-        const int colourDistance = std::abs(int{colourA[cell]} - int{colourB[cell]}) +
-                                   std::abs(int{colourA[cells + cell]} - int{colourB[cells + cell]});
-        if (colourDistance < recolouredDistance) continue;
-        // The gray pixels under the cell and the eight cells around it, within the picture.
-        const int cellX = static_cast<int>(cell % colourImageSide);
-        const int cellY = static_cast<int>(cell / colourImageSide);
-        bool grayAlike = true;
-        for (int y = std::max(0, 2 * cellY - 2); grayAlike && y < std::min(pictureSide, 2 * cellY + 4); ++y) {
-            for (int x = std::max(0, 2 * cellX - 2); x < std::min(pictureSide, 2 * cellX + 4); ++x) {
+    const auto chromaDistance = [](const std::uint8_t* x, const std::uint8_t* y, std::size_t cell) {
+        return std::abs(int{x[cell]} - int{y[cell]}) + std::abs(int{x[colourCells + cell]} - int{y[colourCells + cell]});
+    };
+    // Whether a frame departs from its still scene at a cell: a gray pixel under it, or its colour.
+    const auto departs = [&](const std::uint8_t* gray, const std::uint8_t* colour, const StillScene& still, int cellX, int cellY) {
+        const auto cell = static_cast<std::size_t>(cellY) * colourImageSide + static_cast<std::size_t>(cellX);
+        if (chromaDistance(colour, still.colour.data(), cell) >= thingChroma) return true;
+        for (int y = 2 * cellY; y < 2 * cellY + 2; ++y) {
+            for (int x = 2 * cellX; x < 2 * cellX + 2; ++x) {
                 const auto i = static_cast<std::size_t>(y * pictureSide + x);
-                grayAlike = grayAlike && std::abs(int{grayA[i]} - int{grayB[i]}) <= sameGrayLevel;
+                if (levelDistance(gray[i], still.gray[i]) > sameGrayLevel) return true;
             }
         }
-        if (grayAlike) ++count;
+        return false;
+    };
+    // A thing of another brightness too is told only over scenes that stay put, in frames that lie
+    // on one another: over a scene that moves all over, what a smaller copy blurs or burned-in words
+    // cover differs one way here and there, and a copy that kept a strip of black bar lies a
+    // fraction of a pixel off along every edge.
+    const auto settled = [&](const std::uint8_t* gray, const StillScene& still) {
+        return countPixels([&](std::size_t i) { return levelDistance(gray[i], still.gray[i]) > plainDeparture; }) <= mostDepartingPixels;
+    };
+    const bool brightnessCounts = !barStripOnOneSide(left, right) && settled(grayA, leftStill) && settled(grayB, rightStill);
+    RecolouredCells counted;
+    for (std::size_t cell = 0; cell < colourCells; ++cell) {
+        if (chromaDistance(colourA, colourB, cell) < recolouredDistance) continue;
+        // The gray pixels under the cell and the eight cells around it, within the picture: all
+        // alike, or, where brightness counts, those that differ beyond compression and scaling differ
+        // one way and by less than a plain difference.
+        const int cellX = static_cast<int>(cell % colourImageSide);
+        const int cellY = static_cast<int>(cell / colourImageSide);
+        bool lighter = false;
+        bool darker = false;
+        int most = 0;
+        for (int y = std::max(0, 2 * cellY - 2); y < std::min(pictureSide, 2 * cellY + 4); ++y) {
+            for (int x = std::max(0, 2 * cellX - 2); x < std::min(pictureSide, 2 * cellX + 4); ++x) {
+                const auto i = static_cast<std::size_t>(y * pictureSide + x);
+                lighter = lighter || int{grayA[i]} - int{grayB[i]} > sameGrayLevel;
+                darker = darker || int{grayB[i]} - int{grayA[i]} > sameGrayLevel;
+                most = std::max(most, int{levelDistance(grayA[i], grayB[i])});
+            }
+        }
+        const bool grayAlike = !lighter && !darker;
+        if (!grayAlike && (!brightnessCounts || (lighter && darker) || most > plainDifference)) continue;
+        if (!departs(grayA, colourA, leftStill, cellX, cellY) || !departs(grayB, colourB, rightStill, cellX, cellY)) continue;
+        ++(grayAlike ? counted.ofOneBrightness : counted.lighterOrDarker);
     }
-    return count;
+    return counted;
 }
 
 } // namespace veradon::frames

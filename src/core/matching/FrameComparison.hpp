@@ -148,6 +148,24 @@ bool barStripOnOneSide(const FrameHash& left, const FrameHash& right);
 // Two videos whose only difference is other words low in the picture cannot be told apart by it.
 bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& right);
 
+// Where two frames differ in shading: the most by which the mean level of a block of 4×4 pixels
+// of the left frame lies above, and below, every mean of the right frame's block moved by up to a
+// pixel each way (and the other way round), over the blocks above the caption band and above
+// burned-in words that reach higher (as movingPartsAgree finds them). Two smooth pictures of other
+// shapes (a gradient round a centre and one along a line, or round other centres) differ over broad
+// regions, lighter in some and darker in others; a copy's compression or scaling evens out over a
+// block, a picture a fraction of a pixel off (a copy that kept a strip of black bar) stays within the
+// means of the blocks moved, and a change of tone that lightens or darkens all over goes one way.
+// Both frames must carry a gray picture.
+struct ShadingDifference {
+    int leftLighter = 0;
+    int leftDarker = 0;
+
+    // Whether some block lies more than `levels` lighter and another more than `levels` darker.
+    bool bothWays(int levels) const { return leftLighter > levels && leftDarker > levels; }
+};
+ShadingDifference shadingDifference(const FrameHash& left, const FrameHash& right);
+
 // Whether two frames show other pictures all over: in the top, middle and bottom thirds of the
 // picture alike, at least a quarter of the pixels differ plainly. Another shot shows so, where a copy
 // adds something over part of the picture (subtitles, a logo) or keeps part of it whole where its
@@ -234,13 +252,38 @@ inline constexpr std::size_t colourImageSize = 2 * colourImageSide * colourImage
 // Whether a frame carries a full colour picture. Frames sampled before colour was kept carry none.
 bool hasColourImage(const FrameHash& frame);
 
-// The cells at which two frames show one picture in gray but plainly other colours: none of the
-// gray pixels under the cell and the eight cells around it differs by more than compression and
-// scaling leave, while the cell's chroma differs by far more than they, chroma subsampling, a copy
-// converted with the other colour matrix (BT.601 for BT.709) or range (limited for full) leave.
-// One thing of another colour of the same brightness, as a yellow ball where the other video has a
-// lilac one, differs so; what moves, or what one frame shows over the other (subtitles, a logo),
-// changes the gray picture too and counts nowhere. Both frames must carry gray and colour pictures.
-int recolouredCells(const FrameHash& left, const FrameHash& right);
+// A colour picture of colourImageSize bytes, as the frames carry.
+using ColourPicture = std::array<std::uint8_t, colourImageSize>;
+
+// The still colour picture of a run of frames that all carry a colour picture (at least one): for
+// each chroma byte the median of the frames' (of an even count, the lower of the middle two), as
+// stillPicture makes the gray one.
+ColourPicture colourStillPicture(const std::vector<const FrameHash*>& frames);
+
+// What stays in place over a video's frames: its still gray and colour pictures.
+struct StillScene {
+    GrayPicture gray{};
+    ColourPicture colour{};
+};
+
+// The cells at which two frames show one thing in plainly other colours: the cell's chroma differs by
+// far more than compression, scaling, chroma subsampling, a copy converted with the other colour
+// matrix (BT.601 for BT.709) or range (limited for full) leave, and each frame shows something of its
+// own there, departing from its own video's still scene (`leftStill`, `rightStill`) in gray or in
+// colour. Counted by how the gray pixels under the cell and the eight cells around it differ: none
+// by more than compression and scaling leave (one brightness: a yellow ball where the other video
+// has a lilac one as bright), or, over scenes that stay put in frames that lie on one another (no
+// strip of black bar on one side, barStripOnOneSide), those that do all one way and by less than a
+// plain difference (a lilac ball a little lighter or darker than the yellow, a shirt red in one
+// video and blue in the other). Burned-in letters (white with a black outline) or a picture
+// blurred by a smaller copy differ both ways in gray around, or over a scene that moves all over;
+// a block a damaged copy shows over the other's still scene, or something drawn over one frame
+// alone, departs on one side only. Both frames must carry gray and colour pictures.
+struct RecolouredCells {
+    int ofOneBrightness = 0;
+    int lighterOrDarker = 0;
+};
+RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
+                                const StillScene& rightStill);
 
 } // namespace veradon::frames

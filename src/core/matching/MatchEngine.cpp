@@ -455,6 +455,20 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
+// Whether `shows(left, right)` holds for at least half of the pairs with pictures showing one
+// moment, and for at least fewestPairsWithOwnFigures of them.
+template <class Shows>
+bool throughoutTheMoments(const FramePairs& pairs, const Moments& moments, const Shows& shows) {
+    std::int64_t atOneMoment = 0;
+    std::int64_t found = 0;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
+        ++atOneMoment;
+        if (shows(*l, *r)) ++found;
+    }
+    return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
+}
+
 // Whether, in at least half of the pairs showing one moment, and in at least
 // fewestPairsWithOwnFigures of them, each video shows faintly something of its own beyond what lies
 // around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels of one kind in
@@ -463,38 +477,68 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 // and differs so at a pair now and then at most; a sharper copy of fine detail shows its own peaks
 // and troughs against a smaller re-encode in most pairs, and the smaller one nothing of its own.
 bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
-    std::int64_t atOneMoment = 0;
-    std::int64_t found = 0;
-    for (const auto& [l, r] : pairs) {
-        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
-        ++atOneMoment;
-        const auto faint = frames::faintForegroundsBeyondAShift(*l, *r);
-        if (faint.eachOfOneKind(fewestOwnPixels)) ++found;
-    }
-    return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
+    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
+        return frames::faintForegroundsBeyondAShift(l, r).eachOfOneKind(fewestOwnPixels);
+    });
 }
 
-// Pairs showing one moment at which one thing has other colours of one brightness in the two videos
-// (frames::recolouredCells, at a cell or more), from this many on: a yellow ball in one animation
-// and a lilac one in the other, which their gray pictures alone do not tell apart.
+// Pairs showing one moment at which one thing has other colours of one brightness in the two
+// videos (frames::RecolouredCells::ofOneBrightness, at a cell or more), from this many on: a yellow
+// ball in one animation and a lilac one as bright in the other, which their gray pictures alone do
+// not tell apart. A thing of other colours a little lighter or darker too (a lilac ball, a red shirt
+// for a blue one) counts from fewestPairsWithOwnFigures pairs showing it on: a copy whose picture
+// lies a fraction of a pixel off shows a sharp colour edge so, at a few pairs.
 constexpr std::int64_t fewestRecolouredCellPairs = 3;
 
-// Whether at fewestRecolouredCellPairs pairs showing one moment, both of whose frames carry a colour
-// picture, one thing shows other colours in the two videos. Copies of one video show one frame
-// there, whose colours a re-encode, a smaller size, added bars or subtitles, or a conversion with
-// the other colour matrix or range hardly change. Between samples further apart in time what moves
-// shows in other places, and where it has the brightness of what lies behind it, its colour alone
-// tells where it is: such pairs say nothing. Fingerprints sampled before colour was kept are not
-// judged so.
+// Whether one thing shows other colours in the two videos at pairs showing one moment, both of
+// whose frames carry a colour picture, each frame departing from its video's still scene there
+// (taken over those pairs' frames): of one brightness at fewestRecolouredCellPairs pairs, of
+// another brightness too at fewestPairsWithOwnFigures. Copies of one video show one frame there,
+// whose colours a re-encode, a smaller size, added bars or subtitles, or a conversion with the other
+// colour matrix or range hardly change, and what a damaged copy shows of its own departs on its side
+// alone. Between samples further apart in time what moves shows in other places, and where it has
+// the brightness of what lies behind it, its colour alone tells where it is: such pairs say nothing.
+// Fingerprints sampled before colour was kept are not judged so.
 bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
-    std::int64_t recoloured = 0;
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
     for (const auto& [l, r] : pairs) {
         // The moment first: reading a stored colour picture makes its fingerprint's pictures.
         if (!bothPictures(l, r) || !moments.oneMoment(*l, *r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r))
             continue;
-        if (frames::recolouredCells(*l, *r) > 0 && ++recoloured >= fewestRecolouredCellPairs) return true;
+        leftFrames.push_back(l);
+        rightFrames.push_back(r);
+    }
+    if (leftFrames.size() < static_cast<std::size_t>(fewestRecolouredCellPairs)) return false;
+    const frames::StillScene leftStill{frames::cachedStillPicture(leftFrames), frames::colourStillPicture(leftFrames)};
+    const frames::StillScene rightStill{frames::cachedStillPicture(rightFrames), frames::colourStillPicture(rightFrames)};
+    std::int64_t ofOneBrightness = 0;
+    std::int64_t recoloured = 0;
+    for (std::size_t k = 0; k < leftFrames.size(); ++k) {
+        const auto cells = frames::recolouredCells(*leftFrames[k], leftStill, *rightFrames[k], rightStill);
+        ofOneBrightness += cells.ofOneBrightness > 0 ? 1 : 0;
+        recoloured += cells.ofOneBrightness + cells.lighterOrDarker > 0 ? 1 : 0;
+        if (ofOneBrightness >= fewestRecolouredCellPairs || recoloured >= fewestPairsWithOwnFigures) return true;
     }
     return false;
+}
+
+// Blocks of pixels of one frame whose mean level lies more than this above the other's, and others
+// more than this below (frames::ShadingDifference::bothWays), show pictures of other shading: twice
+// the noise level, above what compression leaves of a smooth picture's mean over a block.
+constexpr int otherShadingLevels = 8;
+
+// Whether, in at least half of the pairs showing one moment, and in at least
+// fewestPairsWithOwnFigures of them, the two frames differ in shading both ways over broad regions
+// (frames::shadingDifference): two smooth pictures of other shapes that hardly move, as pale
+// gradients round a centre and along a line, whose scores stay high for all that. A copy shows one
+// frame there, and its compression, scaling or bars leave next to nothing of a block's mean level; a
+// change of tone it was made with is undone before. A copy with samples it could not read may show
+// garbage over a stretch: it is left to the keeper.
+bool otherShadingThroughout(const FramePairs& pairs, const Moments& moments) {
+    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
+        return frames::shadingDifference(l, r).bothWays(otherShadingLevels);
+    });
 }
 
 // A difference between two videos lasts from a pair on when, at that pair and every later one, one
@@ -695,7 +739,9 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
-            faintForegroundsThroughout(judged.pairs, moments)) {
+            faintForegroundsThroughout(judged.pairs, moments) ||
+            (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
+             otherShadingThroughout(judged.pairs, moments))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

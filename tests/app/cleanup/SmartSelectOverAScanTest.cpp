@@ -383,7 +383,9 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
 // walker passing at other times, an animation with its ball yellow in one and navy in the other, or
-// lilac, as bright as the yellow, so that only its colour differs, and two recordings of one editor
+// lilac, as bright as the yellow, so that only its colour differs, or lilac a little darker, one walk
+// through a room by a figure in a blue shirt and in a red one, near-still pale gradients of one
+// colour round a centre and along a line, and two recordings of one editor
 // with other text typed, two whiteboard lessons with other words written, and two matches on one
 // pitch under one scoreboard with other players.
 // Neither joins the other's group, so Smart Select with the application's default settings proposes
@@ -400,6 +402,15 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
          [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kNavyBall); }},
         {"a ball of another colour of the same brightness",
          [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kLilacBall); }},
+        {"a ball of another colour, 15 levels darker",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : "0xEC98EC"); }},
+        {"a shirt of another colour on one walk through one room",
+         [](const fs::path& out, int video) { return test::makeRoomWalk(out, video == 0 ? "0x3060D0" : "0xD02020"); }},
+        {"a pale gradient round a centre and one along a line", [](const fs::path& out, int video) {
+             return test::makePaleGradient(out, {.shape = video == 0 ? test::PaleGradient::Shape::radial
+                                                                     : test::PaleGradient::Shape::linear,
+                                                 .x0 = video == 0 ? 0.5 : 0, .y0 = video == 0 ? 0.5 : 0});
+         }},
         {"other text typed into one editor, at two frame rates",
          [](const fs::path& out, int video) { return test::makeEditorRecording(out, video, video == 0 ? 25 : 30); }},
         {"other words written on one whiteboard", [](const fs::path& out, int video) { return test::makeWhiteboardLesson(out, video); }},

@@ -64,14 +64,22 @@ ToneChangedFrames toneChangedFrames(unsigned seed, const std::function<std::uint
     return made;
 }
 
-// Checks the still picture of `frames` against the lower middle of each pixel's sorted levels.
-void expectLowerMedians(const std::vector<FrameHash>& frames, const std::string& label) {
-    const auto still = frames::stillPicture(pointers(frames));
-    for (std::size_t i = 0; i < frames::grayImageSize; ++i) {
+// Checks the still gray picture of `frames`, or their still colour picture, against the lower
+// middle of each byte's sorted values.
+void expectLowerMedians(const std::vector<FrameHash>& frames, const std::string& label, bool colour = false) {
+    std::vector<std::uint8_t> still;
+    if (colour) {
+        const auto picture = frames::colourStillPicture(pointers(frames));
+        still.assign(picture.begin(), picture.end());
+    } else {
+        const auto picture = frames::stillPicture(pointers(frames));
+        still.assign(picture.begin(), picture.end());
+    }
+    for (std::size_t i = 0; i < still.size(); ++i) {
         std::vector<std::uint8_t> levels;
-        for (const auto& frame : frames) levels.push_back((*frame.grayBytes)[i]);
+        for (const auto& frame : frames) levels.push_back(colour ? (*frame.colourBytes)[i] : (*frame.grayBytes)[i]);
         std::sort(levels.begin(), levels.end());
-        ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << label << ", pixel " << i;
+        ASSERT_EQ(still[i], levels[(levels.size() - 1) / 2]) << label << ", byte " << i;
     }
 }
 
@@ -91,6 +99,24 @@ TEST(FrameComparisonStillPicture, IsThePerPixelLowerMedian) {
             }
             expectLowerMedians(frames, std::to_string(count) + " frames, spread " + std::to_string(spread));
         }
+    }
+}
+
+// The still colour picture holds, per chroma byte, the lower middle of the frames' bytes: a thing
+// shown in fewer than half of the frames is not in it.
+TEST(FrameComparisonStillPicture, TheColourStillPictureIsThePerByteLowerMedian) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const int count : {1, 2, 3, 4, 48}) {
+        std::vector<FrameHash> frames;
+        for (int f = 0; f < count; ++f) {
+            FrameHash frame = test::grayFrame(f / 100.0, 0);
+            std::vector<std::uint8_t> colour(frames::colourImageSize);
+            for (auto& value : colour) value = static_cast<std::uint8_t>(byte(random));
+            frame.colourBytes = std::move(colour);
+            frames.push_back(std::move(frame));
+        }
+        expectLowerMedians(frames, std::to_string(count) + " frames", true);
     }
 }
 
@@ -401,6 +427,47 @@ TEST(FrameComparisonForeground, CaptionBandAndOtherPicturesAllOver) {
     }
 }
 
+// Shading differs by the mean level of blocks of 4×4 pixels above the caption band, beyond what a
+// move of a pixel changes it by: two smooth pictures of other shapes differ both ways over broad
+// regions, a picture lighter all over one way, and fine detail that differs pixel by pixel (noise, a
+// blurred copy) evens out in every block; a picture a pixel off differs nowhere.
+TEST(FrameComparisonShading, DiffersByTheMeanLevelsOfBlocksBeyondAMoveOfAPixel) {
+    const auto roundLevel = [](int x, int y) { return 150 + static_cast<int>(std::hypot(x - 16, y - 12)); };
+    const FrameHash round = pictureOf(roundLevel);
+    // The round picture, 16 lighter over the 8×8 pixels at the top left and 16 darker over those at
+    // the top right, from row `top` on.
+    const auto twoRegions = [&](int top) {
+        return pictureOf([=](int x, int y) {
+            if (y < top || y >= top + 8) return roundLevel(x, y);
+            return x < 8 ? roundLevel(x, y) + 16 : x >= 24 ? roundLevel(x, y) - 16 : roundLevel(x, y);
+        });
+    };
+    const struct {
+        const char* name;
+        FrameHash left;
+        bool lighter; // some block more than 8 lighter than the round picture's
+        bool darker;
+    } cases[] = {
+        {"the same picture", round, false, false},
+        {"lighter all over by 20", pictureOf([&](int x, int y) { return roundLevel(x, y) + 20; }), true, false},
+        {"noise of 30 each way pixel by pixel",
+         pictureOf([&](int x, int y) { return roundLevel(x, y) + ((x + y) % 2 == 0 ? 30 : -30); }), false, false},
+        {"a pixel to the right", pictureOf([&](int x, int y) { return roundLevel(x - 1, y); }), false, false},
+        {"one region 16 lighter and one 16 darker", twoRegions(0), true, true},
+        {"one region 16 lighter and one 16 darker in the caption band", twoRegions(24), false, false},
+        {"along a line", pictureOf([](int x, int y) { return 150 + x + y / 2; }), true, true},
+    };
+    for (const auto& c : cases) {
+        const auto shading = frames::shadingDifference(c.left, round);
+        EXPECT_EQ(shading.leftLighter > 8, c.lighter) << c.name << ": " << shading.leftLighter;
+        EXPECT_EQ(shading.leftDarker > 8, c.darker) << c.name << ": " << shading.leftDarker;
+        EXPECT_EQ(shading.bothWays(8), c.lighter && c.darker) << c.name;
+        const auto swapped = frames::shadingDifference(round, c.left);
+        EXPECT_EQ(swapped.leftLighter, shading.leftDarker) << c.name;
+        EXPECT_EQ(swapped.leftDarker, shading.leftLighter) << c.name;
+    }
+}
+
 // Two frames and the pixels a count finds on each side.
 struct CountsCase {
     const char* name;
@@ -649,6 +716,9 @@ TEST(FrameComparisonTone, EachColourGetsACurveOfItsOwnAndAThingOfAnotherColourSt
             });
         const auto curve = frames::toneCurve(pointers(originals), pointers(copies));
         ASSERT_TRUE(curve.has_value()) << scene.name;
+        // The patch departs from a still scene of neutral colour in both videos.
+        frames::StillScene neutralStill;
+        neutralStill.colour.fill(128);
         int worstGray = 0;
         int worstColour = 0;
         int recoloured = 0;
@@ -660,7 +730,7 @@ TEST(FrameComparisonTone, EachColourGetsACurveOfItsOwnAndAThingOfAnotherColourSt
                 if (inPatch(i % cells)) continue;
                 worstColour = std::max(worstColour, std::abs(int{(*toned.colourBytes)[i]} - int{(*originals[f].colourBytes)[i]}));
             }
-            recoloured += frames::recolouredCells(originals[f], toned);
+            recoloured += frames::recolouredCells(originals[f], neutralStill, toned, neutralStill).ofOneBrightness;
         }
         EXPECT_LE(worstGray, 2) << scene.name;
         EXPECT_EQ(worstColour, 0) << scene.name;
@@ -710,11 +780,15 @@ TEST(FrameComparisonTone, ColoursMovedFurtherThanAChangeOfToneMovesThemGetNoCurv
     }
 }
 
-// Where two frames agree in gray but not in colour: a cell counts when its chroma differs by 64 or
-// more in all and none of the gray pixels under it and the eight cells around differs by more than 8. What a copy's
-// conversion with another colour matrix or range shifts all over, what was drawn over one frame (the
-// gray pixels differ too), and frames without colour pictures count nowhere.
-TEST(FrameComparisonColour, RecolouredCellsAgreeInGrayAndDifferPlainlyInColour) {
+// Where two frames show one thing in other colours: a cell counts when its chroma differs by 64 or
+// more in all and each frame departs there from its still scene (a gray pixel under the cell by more
+// than 8, or its chroma by 32 or more in all); as of one brightness where none of the gray pixels
+// under it and the eight cells around differs by more than 8, as lighter or darker where those that
+// do all differ one way, by 48 at most. Both videos' still scene here is a gray level of 150 in
+// neutral colour. What a copy's conversion shifts all over, letters or a blurred edge (gray both
+// ways), and a thing in one frame where the other shows its still scene (a damaged block, a logo)
+// count nowhere.
+TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
     using Edit = std::function<void(std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& colour)>;
     // A frame of gray level 150 and neutral colour, with `edit` applied to its bytes.
     const auto frame = [](const Edit& edit) {
@@ -724,70 +798,76 @@ TEST(FrameComparisonColour, RecolouredCellsAgreeInGrayAndDifferPlainlyInColour) 
         made.colourBytes = std::move(colour);
         return made;
     };
+    frames::StillScene still;
+    still.gray.fill(150);
+    still.colour.fill(128);
     const auto cellAt = [](int x, int y) { return static_cast<std::size_t>(y * 16 + x); };
     const auto grayAt = [](int x, int y) { return static_cast<std::size_t>(y * 32 + x); };
     const auto redOf = [](std::size_t cell) { return cell + frames::colourImageSide * frames::colourImageSide; };
     const FrameHash neutral = frame([](auto&, auto&) {});
-    // A yellow cell (blue difference far below neutral, red a little above) at (5, 7), over the gray
-    // pixels (10...11, 14...15).
-    const FrameHash yellow = frame([&](auto&, auto& colour) {
-        colour[cellAt(5, 7)] = 14;
-        colour[redOf(cellAt(5, 7))] = 165;
-    });
-    // The yellow cell with one gray pixel set to `level`.
-    const auto yellowWithGray = [&](int x, int y, std::uint8_t level) {
-        return frame([&](auto& gray, auto& colour) {
-            colour[cellAt(5, 7)] = 14;
-            colour[redOf(cellAt(5, 7))] = 165;
-            gray[grayAt(x, y)] = level;
+    // A thing of chroma (blue, red) and gray level `level` filling the cell at (5, 7), over the gray
+    // pixels (10...11, 14...15), with one more gray pixel at `(x, y)` set to `other` (none at -1).
+    const auto thing = [&](std::uint8_t blue, std::uint8_t red, std::uint8_t level, int x = -1, int y = -1, std::uint8_t other = 0) {
+        return frame([=](auto& gray, auto& colour) {
+            colour[cellAt(5, 7)] = blue;
+            colour[redOf(cellAt(5, 7))] = red;
+            for (int py = 14; py < 16; ++py)
+                for (int px = 10; px < 12; ++px) gray[grayAt(px, py)] = level;
+            if (x >= 0) gray[grayAt(x, y)] = other;
         });
     };
+    const FrameHash yellow = thing(14, 165, 150);
     struct Case {
         const char* name;
         FrameHash left;
         FrameHash right;
-        int cells;
+        int ofOneBrightness;
+        int lighterOrDarker;
     };
     const std::vector<Case> cases{
-        {"the same frame", yellow, yellow, 0},
-        {"a yellow cell against a neutral one", yellow, neutral, 1},
-        {"a yellow cell against a lilac one", yellow, frame([&](auto&, auto& colour) {
-             colour[cellAt(5, 7)] = 158;
-             colour[redOf(cellAt(5, 7))] = 166;
-         }), 1},
-        {"chroma 63 apart in all", frame([&](auto&, auto& colour) {
-             colour[cellAt(0, 0)] = 128 + 40;
-             colour[redOf(cellAt(0, 0))] = 128 - 23;
-         }), neutral, 0},
-        {"chroma 64 apart in all, blue and red each way", frame([&](auto&, auto& colour) {
-             colour[cellAt(0, 0)] = 128 + 40;
-             colour[redOf(cellAt(0, 0))] = 128 - 24;
-         }), neutral, 1},
-        {"red alone, in the last cell", frame([&](auto&, auto& colour) { colour[redOf(cellAt(15, 15))] = 200; }), neutral, 1},
+        {"the same yellow thing", yellow, yellow, 0, 0},
+        {"a yellow thing against a lilac one as bright", yellow, thing(158, 166, 150), 1, 0},
+        {"a yellow thing against a lilac one 15 darker", yellow, thing(156, 163, 135), 0, 1},
+        {"a yellow thing against a lilac one 46 lighter", yellow, thing(150, 155, 196), 0, 1},
+        {"a yellow thing against a lilac one 49 darker", yellow, thing(156, 163, 101), 0, 0},
+        {"a yellow thing against a sky-blue one 13 darker, its colour near the still scene's", yellow,
+         thing(140, 118, 137), 0, 1},
+        {"a yellow thing against the still scene", yellow, neutral, 0, 0},
+        {"a yellow thing against the still scene in colour, 8 darker", yellow, thing(140, 118, 142), 0, 0},
+        {"a yellow block 90 darker against the still scene", thing(14, 165, 60), neutral, 0, 0},
+        {"chroma 63 apart in all, each 32 or more from the still scene's", thing(168, 104, 150), thing(112, 111, 150), 0, 0},
+        {"chroma 64 apart in all, each 32 or more from the still scene's", thing(168, 104, 150), thing(112, 112, 150), 1, 0},
         {"the whole picture shifted in colour by 30", frame([&](auto&, auto& colour) {
              for (auto& byte : colour) byte = static_cast<std::uint8_t>(byte + 15);
-         }), neutral, 0},
-        {"a gray pixel under the cell 8 brighter", yellowWithGray(11, 15, 158), neutral, 1},
-        {"the bottom right gray pixel under the cell 9 darker", yellowWithGray(11, 15, 141), neutral, 0},
-        {"the top left gray pixel under the cell 9 brighter", yellowWithGray(10, 14, 159), neutral, 0},
-        {"a gray pixel of the next cell 9 brighter", yellowWithGray(12, 14, 159), neutral, 0},
-        {"a gray pixel of the cell below and to the left 9 darker", yellowWithGray(9, 16, 141), neutral, 0},
-        {"a gray pixel two cells to the right 100 brighter", yellowWithGray(14, 14, 250), neutral, 1},
-        {"a gray pixel two cells up 100 brighter", yellowWithGray(11, 11, 250), neutral, 1},
-        {"a white box drawn over yellow cells", frame([&](auto&, auto& colour) {
+         }), neutral, 0, 0},
+        {"a lilac thing 15 darker with a gray pixel of the cell to the right 9 lighter", yellow,
+         thing(156, 163, 135, 12, 14, 159), 0, 0},
+        {"a lilac thing 15 darker with a gray pixel of the cell below and to the left 9 lighter", yellow,
+         thing(156, 163, 135, 9, 16, 159), 0, 0},
+        {"a lilac thing 15 darker with a gray pixel of the cell to the right 40 darker", yellow,
+         thing(156, 163, 135, 12, 14, 110), 0, 1},
+        {"a lilac thing 15 darker with a gray pixel two cells to the right 100 lighter", yellow,
+         thing(156, 163, 135, 14, 14, 250), 0, 1},
+        {"a lilac thing as bright with a gray pixel under it 9 darker", yellow, thing(158, 166, 150, 11, 15, 141), 0, 1},
+        {"white letters with a black outline over yellow cells", frame([&](auto&, auto& colour) {
              for (int x = 4; x < 8; ++x) colour[cellAt(x, 7)] = 14;
-         }), frame([&](auto& gray, auto&) {
-             for (int x = 8; x < 16; ++x) gray[grayAt(x, 14)] = gray[grayAt(x, 15)] = 235;
-         }), 0},
+         }), frame([&](auto& gray, auto& colour) {
+             for (int x = 4; x < 8; ++x) colour[cellAt(x, 7)] = 120;
+             for (int x = 8; x < 16; ++x) gray[grayAt(x, 14)] = 235;
+             for (int x = 8; x < 16; ++x) gray[grayAt(x, 15)] = 20;
+         }), 0, 0},
         {"three cells of other colours", frame([&](auto&, auto& colour) {
              for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 20;
          }), frame([&](auto&, auto& colour) {
              for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 200;
-         }), 3},
+         }), 3, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(frames::recolouredCells(c.left, c.right), c.cells) << c.name;
-        EXPECT_EQ(frames::recolouredCells(c.right, c.left), c.cells) << c.name << ", the other way";
+        for (const auto& [left, right] : {std::pair{&c.left, &c.right}, std::pair{&c.right, &c.left}}) {
+            const auto cells = frames::recolouredCells(*left, still, *right, still);
+            EXPECT_EQ(cells.ofOneBrightness, c.ofOneBrightness) << c.name << (left == &c.left ? "" : ", the other way");
+            EXPECT_EQ(cells.lighterOrDarker, c.lighterOrDarker) << c.name << (left == &c.left ? "" : ", the other way");
+        }
     }
 
     FrameHash withoutColour = yellow;

@@ -756,6 +756,63 @@ TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
     EXPECT_EQ(grouped, std::vector<std::string>{});
 }
 
+// One animation of a ball bouncing over a lawn, yellow in one video and in each of the others of
+// another colour a little or a good deal lighter or darker (lilac 15 darker or lighter, 28 or 47
+// darker, sky blue 14 darker, pink 44 darker, cornflower 51 darker, pale azure 44 lighter); a walk
+// through one room by a figure in a blue shirt and in a red one, 10 levels apart; near-still pale
+// purple gradients round a centre and along a line, and pale purple and pale lilac ones round other
+// centres. Each video is different from the first of its scene (the yellow ball, the blue shirt, the
+// round gradient, the purple one): every pair with it is decided different, and it joins no group.
+// (Two lilac balls apart only in brightness are another question, left to the tone rules.)
+TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAreDifferentVideos) {
+    const test::TempDir temporary;
+    const fs::path root = fs::canonical(temporary.path());
+    const struct {
+        const char* name;
+        const char* first;
+        std::function<bool(const fs::path& folder)> make;
+    } scenes[] = {
+        {"a ball of other colours", "yellow.mp4", [](const fs::path& folder) {
+             bool made = test::makeBouncingBall(folder / "yellow.mp4", test::kYellowBall);
+             for (const char* colour : {"0xEC98EC", "0xFFBEFF", "0xE08CE0", "0xCF78CF", "0x87CEEB", "0xFF69B4", "0x60A0FF", "0xF0F8FF"})
+                 made = made && test::makeBouncingBall(folder / (std::string(colour) + ".mp4"), colour);
+             return made;
+         }},
+        {"a shirt of another colour", "blue.mp4", [](const fs::path& folder) {
+             return test::makeRoomWalk(folder / "blue.mp4", "0x3060D0") && test::makeRoomWalk(folder / "red.mp4", "0xD02020");
+         }},
+        {"pale gradients of other shapes", "round.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "round.mp4", {.shape = Shape::radial, .width = 640, .height = 360}) &&
+                    test::makePaleGradient(folder / "along.mp4", {.shape = Shape::linear, .width = 640, .height = 360,
+                                                                  .x0 = 0, .y0 = 0});
+         }},
+        {"pale gradients of other colours round other centres", "purple.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "purple.mp4", {.shape = Shape::radial, .x0 = 0.3, .y0 = 0.4}) &&
+                    test::makePaleGradient(folder / "lilac.mp4", {.shape = Shape::radial, .from = 0xE8D0E8, .to = 0xF8E8F8,
+                                                                  .x0 = 0.7, .y0 = 0.6, .x1 = 0, .y1 = 0});
+         }},
+    };
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        const fs::path folder = root / scene.name;
+        fs::create_directories(folder);
+        ASSERT_TRUE(scene.make(folder));
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+        const std::string decided = describeDecisions(s.result);
+        const std::string first = (folder / scene.first).string();
+        for (const auto& group : s.result.groups) EXPECT_FALSE(members(group).contains(first)) << decided;
+        std::map<std::string, std::string> names = fileNames(s.result);
+        for (const auto& decision : s.result.decisions) {
+            if (names[decision.leftAssetID] == scene.first || names[decision.rightAssetID] == scene.first) {
+                EXPECT_EQ(decision.kind, MatchKind::different) << decided;
+            }
+        }
+    }
+}
+
 // Two different videos over one background, alike in every sample but for what each shows over it:
 // two whiteboard lessons (one board, the marker sweeping the same way, other words written at 0, 6,
 // 12 and 18 s) and two matches on one pitch under one scoreboard with other players. Each pair is
