@@ -170,13 +170,15 @@ SmartSelectionReport CleanupPlanner::smartSelectionReport(std::span<const MatchG
         std::unordered_set<std::string> files;
         for (const VideoAsset& asset : group.assets) files.insert(FileKey::of(asset));
         report.redundantFileCount += files.empty() ? 0 : static_cast<std::int64_t>(files.size()) - 1;
-        // Members judged different from each other may each hold what no other copy does, of copies
-        // that all look damaged none is known sound, and where each copy lacks what another holds
-        // none may stand for the rest: only a person who looked decides what goes.
+        // A copy the scan ran out of time on was not checked through, members judged different from
+        // each other may each hold what no other copy does, of copies that all look damaged none is
+        // known sound, and where each copy lacks what another holds none may stand for the rest:
+        // only a person who looked decides what goes.
         if (const MatchGroup::ReviewReason reason = group.reviewReason(); reason != MatchGroup::ReviewReason::none) {
             report.reviewGroupCount += 1;
             switch (reason) {
             case MatchGroup::ReviewReason::none: break;
+            case MatchGroup::ReviewReason::copyRanOutOfTime: report.uncheckedGroupCount += 1; break;
             case MatchGroup::ReviewReason::membersDisagree: report.disagreeingGroupCount += 1; break;
             case MatchGroup::ReviewReason::noCopyKnownSound: report.unsoundGroupCount += 1; break;
             case MatchGroup::ReviewReason::noCopyHoldsAll: report.incompleteGroupCount += 1; break;

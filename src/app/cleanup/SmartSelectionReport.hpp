@@ -21,9 +21,10 @@ struct SmartSelectionReport {
     std::int64_t probableFileCount = 0;
     std::int64_t policySkippedGroupCount = 0;
     // Groups left alone for review (MatchGroup::needsReview), and of them those left for each
-    // reason (MatchGroup::reviewReason): two members judged different videos, no copy known to be
-    // intact, no copy with everything the others have.
+    // reason (MatchGroup::reviewReason): a copy the scan ran out of time on, two members judged
+    // different videos, no copy known to be intact, no copy with everything the others have.
     std::int64_t reviewGroupCount = 0;
+    std::int64_t uncheckedGroupCount = 0;
     std::int64_t disagreeingGroupCount = 0;
     std::int64_t unsoundGroupCount = 0;
     std::int64_t incompleteGroupCount = 0;

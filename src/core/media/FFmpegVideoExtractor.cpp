@@ -107,7 +107,9 @@ double FFmpegVideoExtractor::videoLength(const FileURL& url, const FFprobeOutput
         const ProcessOutput output = runner_->run(toolchain.ffprobeURL, lastPacketsArguments(url));
         return VideoFile::lengthToTheLastPicture(containerLength, FFprobeOutput::decode(output.stdout).lastPictureEnd(),
                                                  stream->frameRateValue(), document.videoStart());
-    } catch (const ProcessRunnerError&) {
+    } catch (const ProcessRunnerError& error) {
+        // A listing stopped for its time says nothing of the end: the file is read again another time.
+        if (error.kind() == ProcessRunnerError::Kind::timedOut) throw;
         return containerLength; // the end could not be listed: the container's word stands
     } catch (const json::JsonError&) {
         return containerLength;
@@ -140,7 +142,9 @@ bool FFmpegVideoExtractor::soundAboveSilence(const FileURL& url, const FFprobeOu
         // No sample at all shows nothing silent.
         if (output.stdout.size() < sizeof(float)) return true;
         return SoundCheck::isAboveSilence(SoundCheck::peakOfFloatSamples(std::as_bytes(std::span(output.stdout))));
-    } catch (const ProcessRunnerError&) {
+    } catch (const ProcessRunnerError& error) {
+        // A run stopped for its time heard only part of the track, which says nothing either way.
+        if (error.kind() == ProcessRunnerError::Kind::timedOut) throw;
         return true; // the stream could not be decoded: nothing shows that it is silent
     }
 }

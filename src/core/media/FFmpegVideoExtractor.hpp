@@ -73,11 +73,13 @@ public:
 private:
     // The video's own length, as the in-process reader measures it (VideoFile::videoLength): the
     // probed container's length less the video's start, unless the video starts after the
-    // container and its last packets, probed once more, end more than half a frame away.
+    // container and its last packets, probed once more, end more than half a frame away. Throws
+    // the ProcessRunnerError of that listing when it ran out of time.
     double videoLength(const FileURL& url, const FFprobeOutput& document) const;
     // Whether the first audio stream holds sound (VideoFile::soundAboveSilence's rule), decoded by
     // ffmpeg (soundArguments) over the length the stream states, else the file's. True when ffmpeg
-    // fails or gives no sample: nothing shows the stream silent.
+    // fails or gives no sample: nothing shows the stream silent. Throws the ProcessRunnerError of
+    // a run that ran out of time.
     bool soundAboveSilence(const FileURL& url, const FFprobeOutput& document) const;
 
     std::shared_ptr<const ProcessRunning> runner_;

@@ -23,7 +23,9 @@ namespace {
 // The rule all three operations share: the primary's answer when it is usable; otherwise the
 // fallback's; when the fallback fails too, the primary's unusable answer if there was one, else the
 // fallback's error. A cancellation ends the operation at once, and so does a failure that the
-// fallback, built on the same libraries, would only repeat (see isSettledFailure).
+// fallback, built on the same libraries, would only repeat (see isSettledFailure). A fallback that
+// ran out of time fails the operation with its error: on a quiet machine it would have answered,
+// so the primary's unusable answer would stand only while the machine is busy.
 template <typename Result, typename AskPrimary, typename AskFallback, typename IsUsable, typename OnFallback>
 Result withFallback(AskPrimary askPrimary, AskFallback askFallback, IsUsable isUsable, OnFallback onFallback) {
     std::optional<Result> first;
@@ -43,7 +45,7 @@ Result withFallback(AskPrimary askPrimary, AskFallback askFallback, IsUsable isU
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
-        if (first) return std::move(*first);
+        if (first && !VideoContentExtracting::ranOutOfTime(std::current_exception())) return std::move(*first);
         throw;
     }
 }

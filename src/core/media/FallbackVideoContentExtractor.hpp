@@ -40,7 +40,9 @@ public:
     // A failure of the primary that the fallback is not asked about: the file cannot be opened, is empty, of an
     // unknown or refused format, invalid at open or without a video track (the FFmpeg programs use
     // the same libraries and would give the same answer after a costly start), looks damaged, has
-    // pictures too large to decode, or ran out of time.
+    // pictures too large to decode, or ran out of time (the fallback, with budgets of its own,
+    // would answer only on a quieter machine; the error goes to the caller as it is, to be tried
+    // again another time, never as a verdict on the file).
     static bool isSettledFailure(const std::exception_ptr& error);
 
     const std::shared_ptr<VideoContentExtracting> primary;

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/process/ProcessRunnerError.hpp"
 #include "platform/base/Numbers.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/files/handles/FileError.hpp"
 #include "platform/files/io/FileContentHash.hpp"
 #include "platform/files/io/FileReading.hpp"
+#include "platform/media/MediaError.hpp"
 
 namespace veradon {
 namespace {
@@ -55,6 +57,18 @@ std::string VideoContentExtracting::quickExactSignature(const FileURL& url, std:
         sha.update(std::span<const std::uint8_t>(buffer.data(), n));
     }
     return Sha256::hex(sha.finish());
+}
+
+bool VideoContentExtracting::ranOutOfTime(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const MediaError& e) {
+        return e.kind() == MediaError::Kind::timedOut;
+    } catch (const ProcessRunnerError& e) {
+        return e.kind() == ProcessRunnerError::Kind::timedOut;
+    } catch (...) {
+    }
+    return false;
 }
 
 } // namespace veradon

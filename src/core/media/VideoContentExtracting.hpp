@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -60,6 +61,11 @@ public:
     // 256 KiB slices (start, middle, end), or "quick-exact-v1:empty" when the size is unknown or 0.
     // The file's current size wins over `fileSize`. Throws FileError on open, stat or read failures.
     std::string quickExactSignature(const FileURL& url, std::optional<std::int64_t> fileSize) const;
+
+    // Whether `error` says only that the work on a file ran out of time (MediaError::timedOut, a
+    // program stopped by its watchdog): it tells nothing of the file, whose reading a busy machine
+    // cut short, so nothing is concluded from it and the next scan reads the file again.
+    static bool ranOutOfTime(const std::exception_ptr& error);
 };
 
 } // namespace veradon

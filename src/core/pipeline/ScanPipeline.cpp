@@ -116,6 +116,10 @@ ScanIndexResult ScanPipeline::indexLibrary(const ScanSession& session, const Eve
     callbacks.metadataSkipped = [&](const FileURL& url, const LibraryFileState& state, const ScanProgress& reported) {
         reporter.send(ScanEvent::MetadataSkipped{url, state, reported});
     };
+    // A file whose metadata could not be read in time is in no group: the warning names it.
+    callbacks.metadataOutOfTime = [&](const FileURL& url, const std::string& description) {
+        reporter.warning(L10n::format("Could not check %@ in time: %@", {url.lastPathComponent(), description}));
+    };
     std::unordered_map<std::string, std::string> quickSignatures;
     callbacks.quickSignatureKnown = [&](const VideoAsset& asset, const std::string& signature) {
         quickSignatures.insert_or_assign(asset.id, signature);

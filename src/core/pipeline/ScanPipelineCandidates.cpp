@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/matching/VisualPairMemo.hpp"
+#include "core/media/VideoContentExtracting.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
@@ -135,12 +136,17 @@ private:
                    std::int64_t workerCount) {
         Reporter::HeldEvents held(reporter_);
         window.run(assets, static_cast<int>(workerCount));
+        // The files finish in an order the machine's load decides; their warnings go out in the
+        // order of their ids, so that every scan of the same files says the same.
+        for (auto& [id, text] : warnings_) reporter_.warning(std::move(text));
+        warnings_.clear();
         held.release();
     }
 
+    // Keeps the warning on the failed file for the end of the window.
     void warn(std::string_view format, const VideoAsset& asset, const std::exception_ptr& error) {
         if (auto text = scan_pipeline_detail::failureWarning(format, asset.displayName(), error)) {
-            reporter_.warning(std::move(*text));
+            warnings_.insert_or_assign(asset.id, std::move(*text));
         }
     }
 
@@ -327,6 +333,9 @@ private:
                 if (onPrepared) onPrepared(prepared ? *prepared : *outcome.item);
                 keep(*outcome.item, std::move(prepared));
             } else if (!isSkippedVisualError(outcome.error)) {
+                // A file the scan ran out of time on is no copy checked through: its group waits for
+                // a person's look.
+                if (VideoContentExtracting::ranOutOfTime(outcome.error)) table_.at(outcome.item->id).ranOutOfTime = true;
                 warn(stage.failureFormat, *outcome.item, outcome.error);
             }
             progress_.*stage.done = finished;
@@ -407,9 +416,10 @@ private:
     // Asset id -> quick exact signature, from indexing; only read once the search has begun.
     std::unordered_map<std::string, std::string> knownSignatures_;
     ScanProgress progress_;
-    std::map<std::string, std::string> active_; // asset id -> display name of every running file
-    std::set<std::string> reported_;            // ids of the candidates reported so far
-    VisualPairMemo visualPairs_;                // the probe walk's visual-pair answers, for the candidate walk
+    std::map<std::string, std::string> active_;   // asset id -> display name of every running file
+    std::map<std::string, std::string> warnings_; // asset id -> the warning on it, while its window runs
+    std::set<std::string> reported_;              // ids of the candidates reported so far
+    VisualPairMemo visualPairs_;                  // the probe walk's visual-pair answers, for the candidate walk
 
 };
 

@@ -17,6 +17,7 @@
 #include "core/pipeline/ScanPipeline.hpp"
 #include "core/pipeline/ScanPipelineReporter.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
+#include "core/media/VideoContentExtracting.hpp"
 #include "core/media/VisualFingerprintError.hpp"
 #include "core/base/Localization.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
@@ -242,6 +243,7 @@ public:
         for (auto& [id, asset] : snapshots) {
             if (const auto unreadable = unreadable_.find(cacheKey(asset)); unreadable != unreadable_.end())
                 asset.damagedSamples = std::max(asset.damagedSamples, unreadable->second);
+            if (outOfTime_.contains(cacheKey(asset))) asset.ranOutOfTime = true;
         }
         if (cancellation::isCancelled()) return ScanResult{values(snapshots), std::move(decisions_), {}, progress_};
 
@@ -630,6 +632,8 @@ private:
                 cancelled = true; // the run stops; no warning
             } catch (...) {
                 if (looksDamaged(outcome.error)) damaged_.insert(key);
+                // Its pairs are decided on its fast fingerprint alone: its group waits for a person's look.
+                if (VideoContentExtracting::ranOutOfTime(outcome.error)) outOfTime_.insert(key);
                 if (auto text = scan_pipeline_detail::failureWarning("Could not prepare visual proof for %@: %@",
                                                                      asset.displayName(), outcome.error)) {
                     send(ScanEvent::Warning{std::move(*text)});
@@ -665,7 +669,8 @@ private:
     VerificationFingerprintCache cache_{kVerificationCacheCapacity};
     std::set<std::string> prepared_;
     std::set<std::string> failed_;  // cache keys whose fingerprint failed in this run
-    std::set<std::string> damaged_; // cache keys of files that look damaged or incomplete
+    std::set<std::string> damaged_;   // cache keys of files that look damaged or incomplete
+    std::set<std::string> outOfTime_; // cache keys of files whose fingerprint ran out of time
     // The sample points without an intact picture of the fingerprints read, by cache key.
     std::map<std::string, std::int64_t> unreadable_;
     SampleFlaws flaws_; // what the compared fingerprints show against each other, by cache key

@@ -105,6 +105,9 @@ struct Reporter {
     void quickSignatureKnown(const VideoAsset& asset, const std::string& signature) const {
         if (callbacks.quickSignatureKnown) callbacks.quickSignatureKnown(asset, signature);
     }
+    void metadataOutOfTime(const FileURL& url, const std::string& description) const {
+        if (callbacks.metadataOutOfTime) callbacks.metadataOutOfTime(url, description);
+    }
 };
 
 } // namespace
@@ -272,6 +275,7 @@ std::vector<VideoAsset> VideoScanner::loadMetadata(const std::vector<FileURL>& u
                     }
                 }
                 Log::info(kLogCategory, L10n::fill("Skipping video %@: %@", {result.url.path(), description}));
+                if (VideoContentExtracting::ranOutOfTime(result.error)) report.metadataOutOfTime(result.url, description);
             }
             ++progress.analyzedVideos;
             report.progress(progress);

@@ -40,6 +40,10 @@ public:
         // signature, just before its `assetChecked`: the signature of the file as the cache's check
         // found it, which the scan may use instead of asking quickExactSignature again.
         std::function<void(const VideoAsset&, const std::string&)> quickSignatureKnown;
+        // Once per file whose metadata read ran out of time (VideoContentExtracting::ranOutOfTime),
+        // with the error's description: the file is left out of this scan and marked nowhere, so
+        // that the next scan reads it again.
+        std::function<void(const FileURL&, const std::string&)> metadataOutOfTime;
     };
 
     // What discovery found, and what it left out that the user should hear of.

@@ -232,6 +232,71 @@ TEST_F(FFmpegVideoExtractorTest, SoundIsASampleAboveSilenceInTheListedAudioStrea
     }
 }
 
+// A run of the programs that fails tells what the file holds (the container's length stands, the
+// stream counts as sound); one stopped for its time tells nothing, whatever it had read by then:
+// the metadata and the fingerprint fail with it, so that a busy machine gives no other length or
+// sound than a quiet one.
+TEST_F(FFmpegVideoExtractorTest, ARunOutOfTimeGivesNoLengthAndNoSound) {
+    // The video starts half a second after the file: its end is listed by a second ffprobe run.
+    const std::string lateVideo = R"({"streams":[{"codec_type":"video","codec_name":"h264","width":320,"height":240,
+                                                  "start_time":"0.5","r_frame_rate":"25/1"},
+                                                 {"codec_type":"audio","codec_name":"aac","duration":"10.0"}],
+                                      "format":{"duration":"10.0","start_time":"0.0"}})";
+    const auto listsTheEnd = [](const Call& call) {
+        return std::find(call.arguments.begin(), call.arguments.end(), "-read_intervals") != call.arguments.end();
+    };
+    const auto failed = [](const Call& call) -> ProcessOutput {
+        throw ProcessRunnerError::failed(call.executable, call.arguments, 1, "Invalid data");
+    };
+    const auto timedOut = [](const Call& call) -> ProcessOutput {
+        throw ProcessRunnerError::timedOut(call.executable, call.arguments, 30);
+    };
+    const auto loud = [](const Call&) {
+        const std::vector<float> values{0, 0.5f, -0.5f};
+        return ProcessOutput{std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float)), ""};
+    };
+    struct Case {
+        const char* name;
+        std::function<ProcessOutput(const Call&)> endListing;
+        std::function<ProcessOutput(const Call&)> soundRun;
+        bool outOfTime;
+    };
+    const std::vector<Case> cases{
+        {"the end listing fails", failed, loud, false},
+        {"the sound run fails", failed, failed, false},
+        {"the end listing runs out of time", timedOut, loud, true},
+        {"the sound run runs out of time", failed, timedOut, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backEnd = extractor([&](const Call& call) -> ProcessOutput {
+            if (call.executable == kToolchain.ffmpegURL) return c.soundRun(call);
+            if (listsTheEnd(call)) return c.endListing(call);
+            return {lateVideo, ""};
+        });
+        if (!c.outOfTime) {
+            const VideoMetadata metadata = backEnd.metadata(video);
+            EXPECT_DOUBLE_EQ(metadata.duration, 9.5); // the container's length from the video's start
+            EXPECT_EQ(metadata.hasSound, true);
+            continue;
+        }
+        try {
+            backEnd.metadata(video);
+            ADD_FAILURE() << "no error";
+        } catch (const ProcessRunnerError& error) {
+            EXPECT_EQ(error.kind(), ProcessRunnerError::Kind::timedOut);
+        }
+    }
+    // The fingerprint's samples are spread over the listed length: none are taken without it.
+    auto outOfTime = extractor([&](const Call& call) -> ProcessOutput {
+        if (call.executable == kToolchain.ffmpegURL) return FakeTools{}(call);
+        if (listsTheEnd(call)) return timedOut(call);
+        return {lateVideo, ""};
+    });
+    EXPECT_THROW(outOfTime.fingerprint(video, VisualFingerprintMode::probe, std::nullopt), ProcessRunnerError);
+    EXPECT_TRUE(ffmpegCalls().empty());
+}
+
 TEST(FFmpegVideoExtractorArguments, SoundStretchesAreDecodedOneAfterAnother) {
     const FileURL url = FileURL::fromPath("/videos/clip.mp4");
     const Arguments arguments = FFmpegVideoExtractor::soundArguments(url, 80);

@@ -5,6 +5,7 @@
 #include "core/media/FallbackVideoContentExtractor.hpp"
 #include "core/media/VideoContentExtractorFactory.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/process/ProcessRunnerError.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/media/MediaError.hpp"
 
@@ -40,6 +41,22 @@ VisualFingerprint fingerprint(double duration, std::vector<FrameHash> frames) {
 }
 
 Bitmap image(int width, int height) { return width && height ? Bitmap(width, height, PixelFormat::rgb24) : Bitmap(); }
+
+// Every operation of `backEnd` fails with what `raise` throws.
+void failEveryOperation(FakeVideoContentExtractor& backEnd, const std::function<void()>& raise) {
+    backEnd.onMetadata = [raise](const FileURL&) -> VideoMetadata {
+        raise();
+        return {};
+    };
+    backEnd.onFingerprint = [raise](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&) {
+        raise();
+        return VisualFingerprint{};
+    };
+    backEnd.onThumbnail = [raise](const FileURL&, double, VideoContentExtracting::Size) {
+        raise();
+        return Bitmap();
+    };
+}
 
 class FallbackVideoContentExtractorTest : public testing::Test {
 protected:
@@ -213,6 +230,50 @@ TEST_F(FallbackVideoContentExtractorTest, CancellationIsNeverAnsweredByTheFallba
     EXPECT_TRUE(fallback->calls().empty());
 }
 
+// The primary's unusable answer stands when the fallback fails, but not when the fallback ran out
+// of time: a quiet machine would have had the fallback's answer, so the operation fails with the
+// time-out and the file is read again another time.
+TEST_F(FallbackVideoContentExtractorTest, AFallbackOutOfTimeLeavesTheAnswerOpen) {
+    primary->onMetadata = [](const FileURL&) { return metadata(0, 320, 240, "h264"); };
+    primary->onFingerprint = [](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&) {
+        return fingerprint(0, {frame(0.5, 120, 400)});
+    };
+    primary->onThumbnail = [](const FileURL&, double, VideoContentExtracting::Size) { return image(0, 0); };
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        bool outOfTime;
+    };
+    const std::vector<Case> cases{
+        {"program failed", [] { throw ProcessRunnerError::failed(FileURL("/usr/bin/ffprobe"), {}, 1, "Invalid data"); }, false},
+        {"program out of time", [] { throw ProcessRunnerError::timedOut(FileURL("/usr/bin/ffprobe"), {}, 30); }, true},
+        {"read out of time", [] { throw MediaError(MediaError::Kind::timedOut, "media", {}); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failEveryOperation(*fallback, c.raise);
+        const std::vector<std::pair<const char*, std::function<void()>>> operations{
+            {"metadata", [&] { EXPECT_EQ(extractor.metadata(url).duration, 0); }},
+            {"fingerprint", [&] { EXPECT_EQ(extractor.fingerprint(url, VisualFingerprintMode::fast, std::nullopt).duration, 0); }},
+            {"thumbnail", [&] { EXPECT_EQ(extractor.thumbnail(url, 1, {100, 100}).width(), 0); }},
+        };
+        for (const auto& [name, ask] : operations) {
+            SCOPED_TRACE(name);
+            if (!c.outOfTime) {
+                ask();
+                continue;
+            }
+            try {
+                ask();
+                ADD_FAILURE() << "no error";
+            } catch (const std::exception&) {
+                EXPECT_TRUE(VideoContentExtracting::ranOutOfTime(std::current_exception()));
+            }
+        }
+    }
+    EXPECT_EQ(fallback->calls().size(), cases.size() * 3);
+}
+
 TEST(VideoContentExtractorFactory, FallbackOnlyWithAToolchain) {
     EXPECT_EQ(VideoContentExtractorFactory::make(std::nullopt)->decoderName(), "libav");
     const FFmpegToolchain toolchain{FileURL("/usr/bin/ffmpeg"), FileURL("/usr/bin/ffprobe")};
@@ -249,18 +310,7 @@ TEST_F(FallbackVideoContentExtractorTest, SettledFailuresAreNotHandedToTheFallba
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScanPerformanceMonitor::shared().reset();
-        primary->onMetadata = [&](const FileURL&) -> VideoMetadata {
-            c.raise();
-            return {};
-        };
-        primary->onFingerprint = [&](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>&) {
-            c.raise();
-            return VisualFingerprint{};
-        };
-        primary->onThumbnail = [&](const FileURL&, double, VideoContentExtracting::Size) {
-            c.raise();
-            return Bitmap();
-        };
+        failEveryOperation(*primary, c.raise);
         const auto before = fallback->calls().size();
         EXPECT_ANY_THROW(extractor.metadata(url));
         EXPECT_ANY_THROW(extractor.fingerprint(url, VisualFingerprintMode::fast, std::nullopt));

@@ -31,6 +31,7 @@ struct FakeFile {
     std::optional<LibraryFileState> skipState; // reported as metadataSkipped instead of loaded
     std::set<std::string> failing;             // operations that throw: "signature", "hash", "probe", "fast", "verification"
     std::optional<std::string> knownSignature; // a quick signature loading reports as the cache's
+    std::optional<std::string> metadataOutOfTime; // loading reports the file out of time with this description
 };
 
 // The operations of a fake scanner, for counts and concurrency.
@@ -168,7 +169,7 @@ inline VisualFingerprint FakeVideoScanner::fingerprintFor(const std::string& con
 
 inline FakeFile& FakeVideoScanner::add(const std::string& id, const std::string& name, double duration, std::int64_t size,
                                 const std::string& content, const std::string& bytes) {
-    files.push_back(FakeFile{makeAsset(id, name, duration, size), content, bytes.empty() ? id : bytes, {}, {}, {}, {}});
+    files.push_back(FakeFile{makeAsset(id, name, duration, size), content, bytes.empty() ? id : bytes, {}, {}, {}, {}, {}});
     return files.back();
 }
 
@@ -299,7 +300,9 @@ inline std::vector<VideoAsset> FakeVideoScanner::loadMetadata(const std::vector<
             report(progress);
             continue;
         }
-        if (found->skipState) {
+        if (found->metadataOutOfTime) {
+            if (callbacks.metadataOutOfTime) callbacks.metadataOutOfTime(url, *found->metadataOutOfTime);
+        } else if (found->skipState) {
             if (callbacks.metadataSkipped) callbacks.metadataSkipped(url, *found->skipState, progress);
         } else {
             loaded.push_back(found->asset);

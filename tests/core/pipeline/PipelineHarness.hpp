@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <future>
 #include <sstream>
 #include <string>
@@ -43,6 +44,19 @@ inline std::string describe(const ScanEvent& event) {
         },
         event.payload);
     return out.str();
+}
+
+// Checks that `result` holds one group of `members` files, that it waits for review when the scan ran
+// out of time on `name` (`outOfTime`) and not otherwise, and that its cautions say so then.
+inline void expectOneGroupLeftForReviewOnlyOutOfTime(const ScanResult& result, std::size_t members,
+                                                     const std::string& name, bool outOfTime) {
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    EXPECT_EQ(group.assets.size(), members);
+    EXPECT_EQ(group.needsReview(), outOfTime);
+    const std::vector<std::string> cautions = group.keeperCautions();
+    EXPECT_EQ(std::count(cautions.begin(), cautions.end(), name + " could not be checked in time; scan again to check it."),
+              outOfTime ? 1 : 0);
 }
 
 // An executor that runs each task at once on the posting thread, and counts them.

@@ -16,6 +16,7 @@
 #include "PipelineHarness.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "platform/media/MediaError.hpp"
 #include "core/store/DiskFullError.hpp"
 #include "core/store/SQLiteDatabase.hpp"
 #include "support/CapturedLog.hpp"
@@ -355,6 +356,63 @@ TEST(ScanPipelineExactStages, PerFileFailuresWarnOnceAndTheScanGoesOn) {
     EXPECT_EQ(log.count("ScanPipeline: exact hashes: 5 files in, 4 out, 1 left out (could not be hashed)"), 1);
     // The scan still reaches its end.
     EXPECT_EQ(h.lines().back(), "phaseFinished: verifyMatches");
+}
+
+// A file the scan ran out of time on is named in a warning, whichever stage ran out: one whose
+// metadata did is in no group; a copy whose probe did still joins its byte-identical twin, and that
+// group is left for a person to look at, its cautions saying why. A file that failed for what it
+// holds leaves its group as it is.
+TEST(ScanPipelineOutOfTime, AFileOutOfTimeIsNamedAndItsGroupIsLeftForReview) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::string warning;
+        bool needsReview;
+    };
+    const std::vector<Case> cases{
+        {"failed", [] { throw std::runtime_error("broken data"); }, "warning: Could not probe a.mov: broken data", false},
+        {"out of time", [] { throw MediaError(MediaError::Kind::timedOut, "Reading a.mov timed out.", {}); },
+         "warning: Could not probe a.mov: Reading a.mov timed out.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineHarness h;
+        h.scanner.add("a", "a.mov", 60, 100, "X", "same");
+        h.scanner.add("b", "b.mov", 60, 100, "X", "same");
+        h.scanner.add("m", "m.mov", 60, 300, "X").metadataOutOfTime = "Reading m.mov timed out.";
+        h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset& asset) {
+            if (operation == FakeOperation::probe && asset.id == "a") c.raise();
+        };
+        const ScanResult result = h.run(sessionOver());
+
+        EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning),
+                    ElementsAre("warning: Could not check m.mov in time: Reading m.mov timed out.", c.warning));
+        EXPECT_EQ(result.assets.size(), 2u);
+        test::expectOneGroupLeftForReviewOnlyOutOfTime(result, 2, "a.mov", c.needsReview);
+    }
+}
+
+// The files of a stage finish in an order the machine's load decides; the warnings on them come in
+// the order of the files, so that two scans of the same files say the same.
+TEST(ScanPipelineWindows, AStagesWarningsComeInTheOrderOfItsFilesWhateverOrderTheyFinishIn) {
+    if (ScanWorkloadPolicy::visualWorkerCount(2) < 2) GTEST_SKIP() << "one worker finishes the files in their order";
+    PipelineHarness h;
+    h.scanner.add("a", "a.mov", 60, 100, "A").failing = {"probe"};
+    h.scanner.add("b", "b.mov", 60, 200, "B").failing = {"probe"};
+    // a ends only once the scan has taken b's outcome and counted it.
+    std::atomic<bool> bCounted = false;
+    h.onEvent = [&](const ScanEvent& event) {
+        if (const ScanProgress* progress = event.progress(); progress && progress->visualProbedVideos >= 1) bCounted = true;
+    };
+    h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset& asset) {
+        if (operation == FakeOperation::probe && asset.id == "a") {
+            EXPECT_TRUE(test::pollUntil([&] { return bCounted.load(); }));
+        }
+    };
+    h.run(sessionOver());
+    EXPECT_THAT(h.linesOf(ScanEvent::Kind::warning),
+                ElementsAre("warning: Could not probe a.mov: probe failed for a.mov",
+                            "warning: Could not probe b.mov: probe failed for b.mov"));
 }
 
 TEST(ScanPipelineWindows, ActiveFilesListRunningNamesInOrder) {

@@ -12,6 +12,8 @@
 #include "support/Waiting.hpp"
 #include "core/pipeline/VerificationFingerprintCache.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/process/ProcessRunnerError.hpp"
+#include "platform/media/MediaError.hpp"
 #include "core/scanner/ScanWorkloadPolicy.hpp"
 
 namespace veradon {
@@ -337,6 +339,41 @@ TEST(Verification, FailedPreparationWarnsOnceAndIsNotRetried) {
     EXPECT_EQ(result.progress.verificationAssetsPrepared, 4);
     // Decided on the fast fingerprints without full verification: never better than probable.
     for (const auto& decision : result.decisions) EXPECT_EQ(decision.kind, MatchKind::probable);
+}
+
+// A file whose fingerprint failed has its pairs decided on the fast fingerprints. Where it failed
+// for what it holds the group stands as decided; where the scan ran out of time on it, the pairs
+// rest on less than a quiet machine would have read, and the group is left for a person's look.
+TEST(Verification, AGroupRestingOnAFileOutOfTimeIsLeftForReview) {
+    struct Case {
+        const char* name;
+        std::function<void(const VideoAsset&)> raise;
+        bool needsReview;
+    };
+    const std::vector<Case> cases{
+        {"failed", [](const VideoAsset&) { throw std::runtime_error("broken data"); }, false},
+        {"read out of time",
+         [](const VideoAsset&) { throw MediaError(MediaError::Kind::timedOut, "Reading f.mov timed out.", {}); }, true},
+        {"program out of time",
+         [](const VideoAsset& asset) { throw ProcessRunnerError::timedOut(FileURL("/usr/bin/ffmpeg"), {asset.url.path()}, 30); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipelineHarness h;
+        for (const std::string id : {"b", "c", "f"}) {
+            h.scanner.add(id, id + ".mov", 60, 100, "X").asset.fastFingerprint = test::FakeVideoScanner::fingerprintFor("X", 24, 60);
+        }
+        h.scanner.onOperation = [&](FakeOperation operation, const VideoAsset& asset) {
+            if (operation == FakeOperation::verification && asset.id == "f") c.raise(asset);
+        };
+        ScanSession session;
+        session.resultPrecision = ResultPrecision::allVisual;
+        const ScanResult result = verify(h, candidatesOf(h.scanner, {{"b", "c"}, {"b", "f"}, {"c", "f"}}), session);
+
+        EXPECT_EQ(h.linesOf(ScanEvent::Kind::warning).size(), 1u);
+        test::expectOneGroupLeftForReviewOnlyOutOfTime(result, 3, "f.mov", c.needsReview);
+    }
 }
 
 TEST(Verification, PrecisionAndIgnoredGroupsFilterGroupsNotDecisions) {

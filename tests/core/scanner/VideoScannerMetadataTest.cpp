@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 
@@ -66,6 +67,7 @@ struct Reports {
             [this](const VideoAsset& a, const std::string& signature) {
                 quickSignatures[a.url.lastPathComponent()] = signature;
             },
+            {},
         };
     }
     std::vector<std::string> only(std::string_view prefix) const {
@@ -191,13 +193,15 @@ TEST_F(MetadataLoading, UnreadableFilesBecomeFailureRowsAndTheScanGoesOn) {
 }
 
 // Only what the file itself says is recorded: decode and format failures as corrupt, a missing
-// picture as noVideo. Passing failures record nothing, so the next scan reads the file again.
+// picture as noVideo. Passing failures record nothing, so the next scan reads the file again; of
+// those, a read that ran out of time is named to the caller, to tell the user the file was not checked.
 TEST_F(MetadataLoading, OnlyFailuresOfTheFileItselfAreRecorded) {
     using Kind = MediaError::Kind;
     struct Case {
         const char* name;
         std::function<void(const FileURL&)> raise;
         std::optional<std::string> status; // none: no failure row
+        bool outOfTime = false;
     };
     const auto media = [](Kind kind) { return [kind](const FileURL&) { throw MediaError(kind, "media", {}); }; };
     const std::vector<Case> cases{
@@ -209,10 +213,10 @@ TEST_F(MetadataLoading, OnlyFailuresOfTheFileItselfAreRecorded) {
         {"no-track", [](const FileURL& url) { throw VisualFingerprintError::noVideoTrack(url); }, "noVideo"},
         {"probe-refused", [](const FileURL& url) { throw ProcessRunnerError::failed(url, {}, 1, "invalid data"); }, "corrupt"},
         {"probe-garbage", [](const FileURL&) { throw json::JsonError("not json"); }, "corrupt"},
-        {"timed-out", media(Kind::timedOut), std::nullopt},
+        {"timed-out", media(Kind::timedOut), std::nullopt, true},
         {"unavailable", media(Kind::unavailable), std::nullopt},
         {"cancelled", media(Kind::cancelled), std::nullopt},
-        {"probe-killed", [](const FileURL& url) { throw ProcessRunnerError::timedOut(url, {}, 30); }, std::nullopt},
+        {"probe-killed", [](const FileURL& url) { throw ProcessRunnerError::timedOut(url, {}, 30); }, std::nullopt, true},
         {"permission", [](const FileURL&) { throw std::system_error(EACCES, std::generic_category(), "open"); }, std::nullopt},
         {"file-handles", [](const FileURL&) { throw std::system_error(EMFILE, std::generic_category(), "open"); }, std::nullopt},
         {"spawn", [](const FileURL&) { throw std::system_error(ENOENT, std::generic_category(), "posix_spawn"); }, std::nullopt},
@@ -228,10 +232,16 @@ TEST_F(MetadataLoading, OnlyFailuresOfTheFileItselfAreRecorded) {
         raiseFor.at(url.lastPathComponent())(url);
         return {};
     };
-    EXPECT_TRUE(scanner.loadMetadata(urls, true).empty());
+    std::set<std::string> outOfTime;
+    VideoScanner::MetadataCallbacks callbacks;
+    callbacks.metadataOutOfTime = [&](const FileURL& url, const std::string&) { outOfTime.insert(url.lastPathComponent()); };
+    EXPECT_TRUE(scanner.loadMetadata(urls, true, callbacks).empty());
+    std::set<std::string> expectedOutOfTime;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(row(urls[i], "status"), cases[i].status.value_or("<no row>")) << cases[i].name;
+        if (cases[i].outOfTime) expectedOutOfTime.insert(urls[i].lastPathComponent());
     }
+    EXPECT_EQ(outOfTime, expectedOutOfTime);
 }
 
 TEST_F(MetadataLoading, FollowsTheCacheDecisionTable) {

@@ -14,6 +14,7 @@ namespace {
 std::string reviewLine(MatchGroup::ReviewReason reason) {
     switch (reason) {
     case MatchGroup::ReviewReason::none: return {};
+    case MatchGroup::ReviewReason::copyRanOutOfTime: return L10n::tr("The scan ran out of time on one of these videos.");
     case MatchGroup::ReviewReason::membersDisagree: return L10n::tr("Some of these videos were found different from each other.");
     case MatchGroup::ReviewReason::noCopyKnownSound: return L10n::tr("No copy is known to be intact.");
     case MatchGroup::ReviewReason::noCopyHoldsAll: return L10n::tr("No copy has everything the others have.");

@@ -47,6 +47,13 @@ SmartSelectReportContent SmartSelectReportContent::make(const SmartSelectionRepo
     if (report.reviewGroupCount > 0) {
         // One sentence for each reason some group was left for, in the order the reasons are judged.
         const std::string reasons[] = {
+            report.uncheckedGroupCount == 0
+                ? std::string()
+                : L10n::plural("%d group was left alone because the scan ran out of time on one of its videos. Scan "
+                               "again to check it.",
+                               "%d groups were left alone because the scan ran out of time on one of their videos. "
+                               "Scan again to check them.",
+                               report.uncheckedGroupCount),
             report.disagreeingGroupCount == 0
                 ? std::string()
                 : L10n::plural("%d group was left alone because some of its videos were found different from each other.",

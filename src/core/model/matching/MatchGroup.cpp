@@ -23,6 +23,8 @@ std::vector<const VideoAsset*> pointersTo(std::span<const VideoAsset> assets) {
 } // namespace
 
 MatchGroup::ReviewReason MatchGroup::reviewReason() const {
+    if (std::any_of(assets.begin(), assets.end(), [](const VideoAsset& asset) { return asset.ranOutOfTime; }))
+        return ReviewReason::copyRanOutOfTime;
     if (membersDisagree) return ReviewReason::membersDisagree;
     if (hasNoCopyKnownSound(assets)) return ReviewReason::noCopyKnownSound;
     if (!KeeperPolicy::someCopyHoldsAll(pointersTo(assets), decisions)) return ReviewReason::noCopyHoldsAll;
@@ -88,6 +90,9 @@ std::vector<std::string> MatchGroup::keeperCautions() const {
         }
         if (anyHasSound && asset.metadata.hasSound == false) {
             cautions.push_back(L10n::format("%@ has no sound, unlike another copy.", {asset.displayName()}));
+        }
+        if (asset.ranOutOfTime) {
+            cautions.push_back(L10n::format("%@ could not be checked in time; scan again to check it.", {asset.displayName()}));
         }
     }
     return cautions;

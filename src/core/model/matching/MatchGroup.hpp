@@ -25,6 +25,7 @@ struct MatchGroup {
     // Why only a person who looked should decide what goes, the first that holds in this order.
     enum class ReviewReason {
         none,
+        copyRanOutOfTime, // the scan ran out of time on a copy (`VideoAsset::ranOutOfTime`)
         membersDisagree,  // two members were judged different videos
         noCopyKnownSound, // nothing tells which copy is sound (`hasNoCopyKnownSound`)
         noCopyHoldsAll,   // each copy lacks something another holds (`KeeperPolicy::someCopyHoldsAll`:
@@ -48,7 +49,8 @@ struct MatchGroup {
     // Localized words on the members that are not fit to keep, one line each, in member order: a
     // copy with damaged sample pictures, a copy shorter than the longest by more than a frame or
     // two (softened where a change of pace may account for it, `KeeperPolicy::shortfalls`), a copy
-    // without sound where another has sound. Empty when every member is sound.
+    // without sound where another has sound, a copy the scan ran out of time on. Empty when every
+    // member is sound.
     std::vector<std::string> keeperCautions() const;
 
     bool operator==(const MatchGroup&) const = default;

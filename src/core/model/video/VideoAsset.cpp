@@ -102,6 +102,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.fileIdentitySnapshot) out["fileIdentitySnapshot"] = *a.fileIdentitySnapshot;
     if (a.damagedSamples > 0) out["damagedSamples"] = a.damagedSamples;
     if (a.disputedSamples > 0) out["disputedSamples"] = a.disputedSamples;
+    if (a.ranOutOfTime) out["ranOutOfTime"] = true;
     if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
@@ -134,6 +135,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     }
     if (auto damaged = json::optionalInt(in, "damagedSamples")) a.damagedSamples = std::max<std::int64_t>(0, *damaged);
     if (auto disputed = json::optionalInt(in, "disputedSamples")) a.disputedSamples = std::max<std::int64_t>(0, *disputed);
+    if (auto outOfTime = json::optionalBool(in, "ranOutOfTime")) a.ranOutOfTime = *outOfTime;
     a.pictureLength = json::optionalDouble(in, "pictureLength");
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
@@ -149,6 +151,6 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
     return veradon::hashValues(a.id, a.url, a.metadata, a.exactHash, a.fastFingerprint, a.verificationFingerprint,
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
-                               a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
+                               a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
                                a.picture ? a.picture->barShare() : -1);
 }

@@ -46,6 +46,11 @@ struct VideoAsset {
     // unlike, with nothing to tell which of the two is broken: neither is blamed, and only a person
     // who looks decides which stays. Outlives the fingerprints in a result snapshot.
     std::int64_t disputedSamples = 0;
+    // The scan ran out of time reading this copy (a machine too busy to decode it within its
+    // budgets): it was not checked through, and what its pairs say rests on less than a whole
+    // reading. Only a person who looks decides what goes in its group; the next scan reads it
+    // again. Outlives the fingerprints in a result snapshot; never stored with the file.
+    bool ranOutOfTime = false;
     // Seconds from the video's first picture to the end of its last one that the file holds, as its
     // fingerprint measured them (`VisualFingerprint::pictureLength`). Outlives the fingerprints in a
     // result snapshot; none when not measured.

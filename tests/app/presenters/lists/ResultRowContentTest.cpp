@@ -190,9 +190,9 @@ TEST(ResultRowContentTest, GroupCardsOfGroupsWithNoCopyKnownSoundNeedReview) {
     }
 }
 
-// A group that waits for review says first why: its members were found different, no copy is known
-// to be intact, or no copy has everything the others have; its cautions then say which copy lacks
-// what.
+// A group that waits for review says first why: the scan ran out of time on a copy, its members were
+// found different, no copy is known to be intact, or no copy has everything the others have; its
+// cautions then say which copy lacks what.
 TEST(ResultRowContentTest, GroupCardsSayFirstWhyTheGroupWaitsForReview) {
     struct Case {
         const char* name;
@@ -218,6 +218,14 @@ TEST(ResultRowContentTest, GroupCardsSayFirstWhyTheGroupWaitsForReview) {
          },
          "No copy has everything the others have. a.mov has no sound, unlike another copy. b.mov is 00:00.50 shorter "
          "than the longest copy."},
+        {"the scan ran out of time on a copy, which also lacks sound",
+         [](MatchGroup& g) {
+             g.assets[0].ranOutOfTime = true;
+             g.assets[0].metadata.hasSound = false;
+             g.assets[1].metadata.hasSound = true;
+         },
+         "The scan ran out of time on one of these videos. a.mov has no sound, unlike another copy. a.mov could not be "
+         "checked in time; scan again to check it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -194,6 +194,12 @@ TEST(ResultSheetContentTest, TheSmartSelectReportSaysWhyEachGroupWasLeftAlone) {
         group.membersDisagree = true;
         return group;
     };
+    // The scan ran out of time on one copy of a group whose members were found different too.
+    const auto unchecked = [&](const std::string& id) {
+        MatchGroup group = disagreeing(id);
+        group.assets[1].ranOutOfTime = true;
+        return group;
+    };
     const MatchGroup sound = pair("fine", copy("fine", "a"), copy("fine", "b"));
 
     struct Case {
@@ -202,6 +208,8 @@ TEST(ResultSheetContentTest, TheSmartSelectReportSaysWhyEachGroupWasLeftAlone) {
         std::string detail;
     };
     const std::vector<Case> cases = {
+        {"a copy out of time", {unchecked("t")},
+         "1 group was left alone because the scan ran out of time on one of its videos. Scan again to check it."},
         {"members found different", {disagreeing("d")},
          "1 group was left alone because some of its videos were found different from each other."},
         {"every copy damaged", {allDamaged("u")},
@@ -213,7 +221,8 @@ TEST(ResultSheetContentTest, TheSmartSelectReportSaysWhyEachGroupWasLeftAlone) {
          "or a stretch of pictures."},
         {"several of each beside a sound group",
          {sound, soundAgainstLength("i1"), allDamaged("u1"), disagreeing("d1"), soundAgainstLength("i2"), disputed("u2"),
-          disagreeing("d2")},
+          disagreeing("d2"), unchecked("t1"), unchecked("t2")},
+         "2 groups were left alone because the scan ran out of time on one of their videos. Scan again to check them. "
          "2 groups were left alone because some of their videos were found different from each other. 2 groups were "
          "left alone because none of their videos is known to be intact. 2 groups were left alone because each of "
          "their videos lacks something another has: sound, intact pictures or a stretch of pictures."},

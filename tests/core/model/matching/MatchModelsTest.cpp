@@ -77,21 +77,26 @@ TEST(MatchDecision, JsonKeysAndStrictness) {
     EXPECT_FALSE(decision("a", "b", MatchKind::different, 1).isVisibleMatch());
 }
 
-// A group waits for review when its members disagree, or when none of its copies is known sound.
+// A group waits for review when the scan ran out of time on a copy, when its members disagree, or
+// when none of its copies is known sound; the first of these is its reason.
 TEST(MatchGroup, NeedsReviewWhenMembersDisagreeOrNoCopyIsSound) {
+    using Reason = MatchGroup::ReviewReason;
     const struct {
         const char* name;
         std::vector<std::int64_t> damagedSamples;
         bool membersDisagree;
-        bool needsReview;
+        Reason reason;
         std::vector<std::int64_t> disputedSamples = {};
+        std::vector<bool> ranOutOfTime = {};
     } cases[] = {
-        {"sound copies", {0, 0}, false, false},
-        {"one damaged copy beside a sound one", {0, 3}, false, false},
-        {"every copy damaged", {2, 3}, false, true},
-        {"members disagree", {0, 0}, true, true},
-        {"empty", {}, false, false},
-        {"two copies unlike with nothing to tell which is broken", {0, 0}, false, true, {2, 2}},
+        {"sound copies", {0, 0}, false, Reason::none},
+        {"one damaged copy beside a sound one", {0, 3}, false, Reason::none},
+        {"every copy damaged", {2, 3}, false, Reason::noCopyKnownSound},
+        {"members disagree", {0, 0}, true, Reason::membersDisagree},
+        {"empty", {}, false, Reason::none},
+        {"two copies unlike with nothing to tell which is broken", {0, 0}, false, Reason::noCopyKnownSound, {2, 2}},
+        {"a copy out of time", {0, 0}, false, Reason::copyRanOutOfTime, {}, {false, true}},
+        {"a copy out of time among members that disagree", {0, 0}, true, Reason::copyRanOutOfTime, {}, {true, false}},
     };
     for (const auto& c : cases) {
         MatchGroup group;
@@ -99,9 +104,11 @@ TEST(MatchGroup, NeedsReviewWhenMembersDisagreeOrNoCopyIsSound) {
             group.assets.push_back(test::asset("a" + std::to_string(i), 10));
             group.assets.back().damagedSamples = c.damagedSamples[i];
             if (i < c.disputedSamples.size()) group.assets.back().disputedSamples = c.disputedSamples[i];
+            if (i < c.ranOutOfTime.size()) group.assets.back().ranOutOfTime = c.ranOutOfTime[i];
         }
         group.membersDisagree = c.membersDisagree;
-        EXPECT_EQ(group.needsReview(), c.needsReview) << c.name;
+        EXPECT_EQ(group.reviewReason(), c.reason) << c.name;
+        EXPECT_EQ(group.needsReview(), c.reason != Reason::none) << c.name;
     }
 }
 

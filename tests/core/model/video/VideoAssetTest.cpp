@@ -272,6 +272,21 @@ TEST(VideoAsset, ResultSnapshotDropsFramesOnly) {
     EXPECT_EQ(snapshot, expected);
 }
 
+// The mark of a copy the scan ran out of time on stays with its result, also one saved and read
+// back, so that a result loaded again still leaves its group for review; a copy without it writes
+// no key.
+TEST(VideoAsset, TheMarkOfACopyOutOfTimeOutlivesTheSnapshotAndItsJson) {
+    for (const bool outOfTime : {false, true}) {
+        VideoAsset original = fullAsset();
+        original.ranOutOfTime = outOfTime;
+        const VideoAsset snapshot = original.resultSnapshot();
+        EXPECT_EQ(snapshot.ranOutOfTime, outOfTime);
+        const Json encoded = snapshot;
+        EXPECT_EQ(encoded.contains("ranOutOfTime"), outOfTime);
+        EXPECT_EQ(json::parse(json::dump(encoded)).get<VideoAsset>(), snapshot);
+    }
+}
+
 // A result snapshot keeps the lengths its fingerprints measured, the verification's before the
 // fast one's and its own before either, and a snapshot read back from JSON keeps them too.
 TEST(VideoAsset, ASnapshotKeepsTheMeasuredLengths) {
