@@ -1,5 +1,6 @@
 #include "support/LookalikeClips.hpp"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,54 @@ bool makeGameLevelPlay(const std::filesystem::path& output, int play, SpriteSize
                     level + enemies + "[l3];color=c=0x20ff20:s=" + std::to_string(playerWidth) + "x" +
                         std::to_string(playerHeight) + ":r=10:d=6[player];[l3][player]overlay=" + path + ":shortest=1",
                     h264("6"));
+}
+
+bool makeTemplateLyricVideo(const std::filesystem::path& output, int song) {
+    if (subtitleFont().empty()) return false;
+    static const char* const titles[2] = {"Morning Rain", "Paper Boats"};
+    // Lines of the two songs of about the same lengths (no commas, colons or quotes: the filter
+    // graph would read them).
+    static const char* const lines[2][3] = {
+        {"I walked along the river", "The morning light was grey", "You said the rain would wait"},
+        {"We folded paper boats", "And let them drift away", "Until the harbour lights"},
+    };
+    const auto text = [&](const std::string& words, int size, const std::string& shown) {
+        return ",drawtext=fontfile=" + subtitleFont().string() + ":text='" + words + "':fontsize=" + std::to_string(size) +
+               ":fontcolor=white:borderw=2:bordercolor=black:x=(w-text_w)/2:y=(h-text_h)/2:enable='" + shown + "'";
+    };
+    std::string source = "color=c=gray:s=1280x360:r=25:d=0.04,"
+                         "geq=lum='128+70*sin(X/37)*cos(Y/29)+40*sin((X+2*Y)/91)':cb='128+30*sin(X/53)':cr='128+30*cos(Y/41)',"
+                         "gblur=sigma=12,loop=loop=-1:size=1,setpts=N/25/TB,crop=640:360:x='t*12':y=0" +
+                         text(titles[song % 2], 44, "lt(t,2.5)");
+    for (int line = 0; line < 3; ++line) {
+        const double from = 2.5 + 4.3 * line;
+        source += text(lines[song % 2][line], 32, "between(t," + std::to_string(from) + "," + std::to_string(from + 4.3) + ")");
+    }
+    return makeClip(output, source, h264("12"));
+}
+
+bool makeTiledLevelPlay(const std::filesystem::path& output, int play) {
+    const std::string seconds = play % 2 == 0 ? "12" : "12.2";
+    // The ground and three platforms of 16-pixel tiles over a dark sky, all in one grid.
+    const std::string level = "color=c=0x182038:s=640x360:r=10:d=13,drawbox=x=0:y=312:w=640:h=48:c=0x7a4a2a:t=fill,"
+                              "drawbox=x=96:y=232:w=160:h=16:c=0x7a4a2a:t=fill,drawbox=x=384:y=160:w=192:h=16:c=0x7a4a2a:t=fill,"
+                              "drawbox=x=32:y=120:w=128:h=16:c=0x7a4a2a:t=fill,drawgrid=w=16:h=16:t=1:c=0x10182a";
+    const std::string sprite = ":r=10:d=13";
+    const std::string enemies = "[level];color=c=0xe03030:s=16x16" + sprite + "[e1];color=c=0xe0e030:s=16x16" + sprite +
+                                "[e2];color=c=0xe030e0:s=16x16" + sprite +
+                                "[e3];[level][e1]overlay=x='40+abs(mod(t*90,1120)-560)':y=296[l1];"
+                                "[l1][e2]overlay=x='96+abs(mod(t*40,288)-144)':y=216[l2];"
+                                "[l2][e3]overlay=x='384+abs(mod(t*55,352)-176)':y=144";
+    const std::string path = play % 2 == 0 ? "x='20+t*45':y='288-abs(sin(t*2.5))*70'" : "x='600-t*38':y='288-abs(sin(t*1.7+1))*110'";
+    const std::vector<double> coins = play % 2 == 0 ? std::vector<double>{2, 5.5, 9} : std::vector<double>{3.2, 7, 7.8, 10.5};
+    std::string score;
+    for (std::size_t coin = 0; coin < coins.size(); ++coin) {
+        score += ",drawbox=x=" + std::to_string(16 + 12 * coin) + ":y=12:w=8:h=8:c=0xffd020:t=fill:enable='gte(t," +
+                 std::to_string(coins[coin]) + ")'";
+    }
+    return makeClip(output, level + enemies + "[l3];color=c=0x30ff30:s=16x24" + sprite + "[player];[l3][player]overlay=" + path +
+                                ":shortest=1" + score,
+                    h264(seconds));
 }
 
 bool makeEditCut(const std::filesystem::path& output, int take) {

@@ -546,6 +546,49 @@ DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right)
     return spread;
 }
 
+NoticeableDifference noticeableDifference(const FrameHash& left, const FrameHash& right) {
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    const int rows = wordsTop(a, b);
+    const auto counted = static_cast<std::size_t>(rows * pictureSide);
+    NoticeableDifference difference;
+    difference.leftBrighter = countPixels([&](std::size_t i) { return levelRise(a[i], b[i]) > departureLevel; }, counted);
+    difference.rightBrighter = countPixels([&](std::size_t i) { return levelRise(b[i], a[i]) > departureLevel; }, counted);
+    difference.beyondNoise = countPixels([&](std::size_t i) { return levelDistance(a[i], b[i]) > 2 * noiseLevel; }, counted);
+    if (difference.leftBrighter + difference.rightBrighter == 0) {
+        difference.farFromThem = difference.beyondNoise;
+        return difference;
+    }
+    // Whether a noticeable difference lies within two pixels, along the row first, then across.
+    std::array<std::uint8_t, grayImageSize> alongRow{};
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            std::uint8_t near = 0;
+            for (int column = std::max(0, x - 2); column <= std::min(pictureSide - 1, x + 2); ++column) {
+                const auto i = static_cast<std::size_t>(y * pictureSide + column);
+                near |= static_cast<std::uint8_t>(levelDistance(a[i], b[i]) > departureLevel);
+            }
+            alongRow[static_cast<std::size_t>(y * pictureSide + x)] = near;
+        }
+    }
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const auto i = static_cast<std::size_t>(y * pictureSide + x);
+            if (levelDistance(a[i], b[i]) <= 2 * noiseLevel) continue;
+            std::uint8_t near = 0;
+            for (int row = std::max(0, y - 2); row <= std::min(rows - 1, y + 2); ++row)
+                near |= alongRow[static_cast<std::size_t>(row * pictureSide + x)];
+            difference.farFromThem += near == 0 ? 1 : 0;
+        }
+    }
+    return difference;
+}
+
+bool NoticeableDifference::eachWayInAPart() const {
+    return std::min(leftBrighter, rightBrighter) >= fewestForegroundPixels && beyondNoise <= mostDepartingPixels &&
+           2 * farFromThem <= leftBrighter + rightBrighter;
+}
+
 bool barStripOnOneSide(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();

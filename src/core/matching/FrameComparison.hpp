@@ -132,6 +132,29 @@ struct DifferenceSpread {
 };
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right);
 
+// Where two frames differ above burned-in words low in the picture (as movingPartsAgree finds them):
+// the pixels at which they differ noticeably (by more than compression leaves of a still picture),
+// counted by which frame is the brighter there, those at which they differ by more than noise, and
+// of those the ones more than two pixels from any noticeable difference. Two videos of one template
+// showing other lines of words, or other figures, over one picture differ noticeably both ways in a
+// part of the picture, by less than plainly where the words are small, while the rest of their
+// pictures agrees to within noise. A copy differs nowhere noticeably, or one way where it shows
+// something over the other's picture (a logo), or all over where it resized fine detail: a copy at a
+// quarter of the size of a picture that changes every frame differs noticeably at its sharpest edges
+// and by more than noise all around, far from them too.
+struct NoticeableDifference {
+    int leftBrighter = 0;
+    int rightBrighter = 0;
+    int beyondNoise = 0;
+    int farFromThem = 0;
+
+    // Whether each frame shows something of its own in a part of a picture otherwise alike: both
+    // counts reach a few pixels, the two frames differ beyond noise over at most an eighth of the
+    // picture, and far from the noticeable differences at no more than half as many pixels as those.
+    bool eachWayInAPart() const;
+};
+NoticeableDifference noticeableDifference(const FrameHash& left, const FrameHash& right);
+
 // Whether one frame shows a strip of black bar along an edge of its picture where the other shows
 // its picture: all along the outermost row or column on one side, that frame shows the other's
 // picture blended with black (darker by a quarter or more everywhere, and plainly at most pixels). Black bars are cut away in steps of 1/64 of the picture, so a

@@ -65,6 +65,18 @@ constexpr std::size_t fewestInStepPairs = 5;
 // get.
 constexpr std::int64_t fewestDifferentForegrounds = 3;
 
+// The pairs whose pictures lie at most inStepShift apart in time, whichever end of a video was lost
+// when the lengths differ by `lengthDifference` seconds: a pair at `position` lies position × the
+// difference apart when the end was lost, (1 − position) × the difference when the start was.
+FramePairs pairsInStep(const FramePairs& pairs, double lengthDifference) {
+    FramePairs inStep;
+    for (const auto& pair : pairs) {
+        const double position = pair.first->position;
+        if (std::max(position, 1.0 - position) * lengthDifference <= inStepShift) inStep.push_back(pair);
+    }
+    return inStep;
+}
+
 // What a decision rests on: its aligned pairs, its score, and whether its pairs show small figures
 // of their own throughout.
 struct DecisionScore {
@@ -73,13 +85,13 @@ struct DecisionScore {
     bool ownFiguresThroughout = false;
 };
 
-// Two videos of one length whose frames each show a small figure the other lacks
-// (frames::figuresOverStill) in at least half their pairs with pictures, and in at least this many,
-// are different: another player on one game level, of a pixel or two in a 32×32 picture. A figure
-// that small in one pair alone is no more than noise might make; a copy shows the same figures in
-// nearly every pair, so the share is what tells them apart. At two frame rates too: samples a
-// fraction of a frame's time apart show a moving figure of a copy beside the other's, which does not
-// count.
+// Two videos whose frames each show a small figure the other lacks (frames::figuresOverStill) in at
+// least half their pairs with pictures that lie in step, and in at least this many, are different:
+// another player on one game level, of a pixel or two in a 32×32 picture, also where one play ends a
+// fraction of a second after the other. A figure that small in one pair alone is no more than noise
+// might make; a copy shows the same figures in nearly every pair, so the share is what tells them
+// apart. At two frame rates too: samples a fraction of a frame's time apart show a moving figure of a
+// copy beside the other's, which does not count.
 constexpr std::int64_t fewestPairsWithOwnFigures = 12;
 
 // Whether the pairs with pictures show figures of their own, each way, in at least half of them and
@@ -170,8 +182,10 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
         }
     }
     const auto n = static_cast<double>(pairs.size());
-    // Only a pair whose pictures are alike enough to be called so otherwise needs the small figures.
-    const bool ownFigures = lengthDifference <= 0 && sum / n >= probableVisual && ownFiguresThroughout(pairs, stillPictures());
+    // Only a pair whose pictures are alike enough to be called so otherwise needs the small figures,
+    // and they are looked for in the pairs whose pictures lie at most inStepShift apart in time
+    // whichever end a video lost: all of them when the lengths differ by no more than that.
+    const bool ownFigures = sum / n >= probableVisual && ownFiguresThroughout(pairsInStep(pairs, lengthDifference), stillPictures());
     const MatchEngine::Score score{static_cast<std::int64_t>(pairs.size()), sum / n, static_cast<double>(strong) / n};
     return {std::move(pairs), score, ownFigures};
 }
@@ -455,30 +469,42 @@ bool ownPicturesAtOneMoment(const FramePairs& pairs, const Moments& moments) {
            std::min(leftFigures, rightFigures) >= fewestPairsWithAFigureEachWay;
 }
 
-// Whether `shows(left, right)` holds for at least half of the pairs with pictures showing one
-// moment, and for at least fewestPairsWithOwnFigures of them.
-template <class Shows>
-bool throughoutTheMoments(const FramePairs& pairs, const Moments& moments, const Shows& shows) {
+// Whether `holds(left, right)` for at least half of the pairs showing one moment, and for at least
+// fewestPairsWithOwnFigures of them: a copy shows one frame there, and differs so at a pair now and
+// then at most, where two videos over one picture differ so all along.
+template <class Holds>
+bool throughoutTheMoments(const FramePairs& pairs, const Moments& moments, const Holds& holds) {
     std::int64_t atOneMoment = 0;
     std::int64_t found = 0;
     for (const auto& [l, r] : pairs) {
         if (!bothPictures(l, r) || !moments.oneMoment(*l, *r)) continue;
         ++atOneMoment;
-        if (shows(*l, *r)) ++found;
+        if (holds(*l, *r)) ++found;
     }
     return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
 }
 
-// Whether, in at least half of the pairs showing one moment, and in at least
-// fewestPairsWithOwnFigures of them, each video shows faintly something of its own beyond what lies
-// around it in the other (frames::faintForegroundsBeyondAShift, at fewestOwnPixels of one kind in
-// each): other words written small on one whiteboard, other players on one pitch, whose figures of a
-// pixel or so in a 32×32 picture neither move alike nor differ plainly. A copy shows one frame there,
-// and differs so at a pair now and then at most; a sharper copy of fine detail shows its own peaks
-// and troughs against a smaller re-encode in most pairs, and the smaller one nothing of its own.
+// Whether, throughout the moments (throughoutTheMoments), each video shows faintly something of its
+// own beyond what lies around it in the other (frames::faintForegroundsBeyondAShift, at
+// fewestOwnPixels of one kind in each): other words written small on one whiteboard, other players
+// on one pitch, whose figures of a pixel or so in a 32×32 picture neither move alike nor differ
+// plainly. A sharper copy of fine detail shows its own peaks and troughs against a smaller re-encode
+// in most pairs, and the smaller one nothing of its own.
 bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
     return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
         return frames::faintForegroundsBeyondAShift(l, r).eachOfOneKind(fewestOwnPixels);
+    });
+}
+
+// Whether, throughout the moments (throughoutTheMoments), each video shows something of its own over
+// a picture otherwise alike (frames::NoticeableDifference::eachWayInAPart): other lines of words
+// centred over one background, which at 32×32 differ by less than plainly, or other figures. A copy
+// differs in the caption band (subtitles), or one way (a logo), or all over (fine detail resized). A
+// pair in which one side kept a strip of black bar (frames::barStripOnOneSide) shows its picture a
+// fraction of a pixel off the other's, along every edge, and says nothing.
+bool ownPartsThroughout(const FramePairs& pairs, const Moments& moments) {
+    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
+        return frames::noticeableDifference(l, r).eachWayInAPart() && !frames::barStripOnOneSide(l, r);
     });
 }
 
@@ -739,7 +765,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
-            faintForegroundsThroughout(judged.pairs, moments) ||
+            faintForegroundsThroughout(judged.pairs, moments) || ownPartsThroughout(judged.pairs, moments) ||
             (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
              otherShadingThroughout(judged.pairs, moments))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,

@@ -32,6 +32,7 @@
 #include "support/DamagedCopyClips.hpp"
 #include "support/EditedCopyClips.hpp"
 #include "support/FfmpegClips.hpp"
+#include "support/LookalikeClips.hpp"
 #include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
@@ -385,9 +386,11 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 // walker passing at other times, an animation with its ball yellow in one and navy in the other, or
 // lilac, as bright as the yellow, so that only its colour differs, or lilac a little darker, one walk
 // through a room by a figure in a blue shirt and in a red one, near-still pale gradients of one
-// colour round a centre and along a line, and two recordings of one editor
-// with other text typed, two whiteboard lessons with other words written, and two matches on one
-// pitch under one scoreboard with other players.
+// colour round a centre and along a line, and two recordings of one editor with other text typed,
+// two whiteboard lessons with other words written, two matches on one pitch under one scoreboard
+// with other players, two lyric videos on one template with other lines centred over one panning
+// still, and two plays of one level of tiles with small sprites, the player on another path and
+// another score, the enemies on the same patrols.
 // Neither joins the other's group, so Smart Select with the application's default settings proposes
 // neither.
 TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
@@ -416,8 +419,10 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
         {"other words written on one whiteboard", [](const fs::path& out, int video) { return test::makeWhiteboardLesson(out, video); }},
         {"other players on one pitch under one scoreboard",
          [](const fs::path& out, int video) { return test::makeFootballMatch(out, video); }},
+        {"other lines on one lyric template", [](const fs::path& out, int video) { return test::makeTemplateLyricVideo(out, video); }},
+        {"other plays of one level of tiles", [](const fs::path& out, int video) { return test::makeTiledLevelPlay(out, video); }},
     };
-    if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard is written in is not installed";
+    if (test::subtitleFont().empty()) GTEST_SKIP() << "the font the whiteboard and the lyrics are written in is not installed";
     for (const auto& scene : cases) {
         SCOPED_TRACE(scene.scene);
         emptyLibrary();

@@ -340,6 +340,49 @@ TEST(FrameComparisonForeground, StandsOutOnlyOverAPictureOtherwiseAlike) {
     }
 }
 
+// Where two frames differ noticeably above the caption band, and where beyond noise: other words of
+// one line over one picture differ noticeably both ways by less than plainly, in a part of the
+// picture, unless the rest of the picture differs beyond noise too; a box over one frame differs one
+// way, words in the caption band count nowhere, and fine detail resampled differs all over.
+TEST(FrameComparisonForeground, NoticeablyEachWayOnlyInAPartOfAPictureOtherwiseAlike) {
+    // A line of words in rows 15 and 16, its letters 30 levels above the picture where `letter`.
+    const auto line = [](int row, const std::function<bool(int x)>& letter) {
+        return pictureOf([=](int x, int y) { return texture(x, y) + ((y == row || y == row + 1) && x >= 6 && x < 26 && letter(x) ? 30 : 0); });
+    };
+    const FrameHash words = line(15, [](int x) { return x % 4 != 0; });
+    const FrameHash otherWords = line(15, [](int x) { return x % 3 != 0; });
+    FrameHash otherWordsOffAtTheTop = otherWords;
+    for (std::size_t i = 0; i < 4 * 32; i += 2) (*otherWordsOffAtTheTop.grayBytes)[i + (i / 32) % 2] += 12;
+    const FrameHash plain = pictureOf(texture);
+    const FrameHash box = pictureOf([](int x, int y) { return x >= 10 && x < 14 && y >= 4 && y < 8 ? 240 : texture(x, y); });
+    const FrameHash resampled = pictureOf([](int x, int y) { return texture(x, y) + ((x + y) % 2 == 0 ? 20 : -20); });
+    struct Case {
+        const char* name;
+        const FrameHash& left;
+        const FrameHash& right;
+        std::array<int, 4> counts; // left brighter, right brighter, beyond noise, far from the noticeable ones
+        bool eachWayInAPart;
+    };
+    const Case cases[] = {
+        {"equal", words, words, {0, 0, 0, 0}, false},
+        {"other words on one line", words, otherWords, {10, 6, 16, 0}, true},
+        {"other words on one line, the top rows 12 levels off at every other pixel", words, otherWordsOffAtTheTop,
+         {10, 6, 80, 64}, false},
+        {"a box over one frame", box, plain, {16, 0, 16, 0}, false},
+        {"other words in the caption band", line(27, [](int x) { return x % 4 != 0; }), line(27, [](int x) { return x % 3 != 0; }),
+         {0, 0, 0, 0}, false},
+        // Differing in every row, as words low in the picture do there: the rows from the 21st count
+        // nowhere.
+        {"fine detail resampled", plain, resampled, {320, 320, 640, 0}, false},
+    };
+    for (const auto& c : cases) {
+        const auto difference = frames::noticeableDifference(c.left, c.right);
+        EXPECT_EQ((std::array{difference.leftBrighter, difference.rightBrighter, difference.beyondNoise, difference.farFromThem}), c.counts)
+            << c.name;
+        EXPECT_EQ(difference.eachWayInAPart(), c.eachWayInAPart) << c.name;
+    }
+}
+
 // A strip of black bar along one edge of one frame: the other frame's picture blended with black,
 // all along the outermost row or column, whichever frame keeps it. A dark figure at the edge, a strip
 // along part of the edge only, or a column darker by a little are no bar.

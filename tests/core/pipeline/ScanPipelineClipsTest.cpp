@@ -579,6 +579,9 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
          "quarter", "source.mp4",
          withSubtitles([](const fs::path& source) { return test::makeSwayingLeavesClip(source, 5); }, 5,
                        {.fontSize = 12, .outline = 1, .firstLineTop = 100, .lineSpacing = 16})},
+        {"subtitles in one and in two languages under the centred lines of a lyric video", "source.mp4",
+         withSubtitles([](const fs::path& source) { return test::makeTemplateLyricVideo(source, 0); }, 12,
+                       {.fontSize = 24, .outline = 2, .firstLineTop = 318, .lineSpacing = 32})},
         {"subtitles over scenes cut every 4 frames", "source.mp4", withSubtitles([](const fs::path& source) {
              return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
          }, 4)},
