@@ -206,6 +206,33 @@ std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, con
     return toned;
 }
 
+// Two fingerprints as they are compared where they differ by a change of tone: one of them brought
+// to the other's levels (tonedToMatch).
+struct TonedPair {
+    VisualFingerprint toned;
+    // Whether `toned` stands for the left fingerprint; else for the right one.
+    bool leftToned = false;
+
+    const VisualFingerprint& left(const VisualFingerprint& original) const { return leftToned ? toned : original; }
+    const VisualFingerprint& right(const VisualFingerprint& original) const { return leftToned ? original : toned; }
+};
+
+// Either fingerprint brought to the other's levels, whichever way scores higher: a curve fitted one
+// way need not fit the other (highlights a copy clipped cannot be drawn out again), and a pair must
+// be judged alike whichever of its files is named first, as a scan names them by path. Nothing
+// where neither way fits.
+std::optional<TonedPair> tonedEitherWay(const VisualFingerprint& left, const VisualFingerprint& right) {
+    std::optional<VisualFingerprint> rightToLeft = tonedToMatch(left, right);
+    std::optional<VisualFingerprint> leftToRight = tonedToMatch(right, left);
+    if (rightToLeft && leftToRight &&
+        MatchEngine::score(*leftToRight, right).visual > MatchEngine::score(left, *rightToLeft).visual) {
+        return TonedPair{std::move(*leftToRight), true};
+    }
+    if (rightToLeft) return TonedPair{std::move(*rightToLeft), false};
+    if (leftToRight) return TonedPair{std::move(*leftToRight), true};
+    return std::nullopt;
+}
+
 // The first and the last quarter of the sample positions, where a copy that lost a stretch of its
 // pictures shows them furthest from the moments the other copy shows.
 constexpr double firstQuarterEnd = 0.27;
@@ -702,9 +729,9 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
 }
 
 std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
-    const std::optional<VisualFingerprint> toned = tonedToMatch(left, right);
+    const std::optional<TonedPair> toned = tonedEitherWay(left, right);
     if (!toned) return std::nullopt;
-    return score(left, *toned);
+    return score(toned->left(left), toned->right(right));
 }
 
 MatchDecision MatchEngine::decide(const VideoAsset& left, const VideoAsset& right) const {
@@ -743,8 +770,9 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         decision.durationDelta >= oneFrameDuration(left.metadata, right.metadata) ? decision.durationDelta : 0.0;
     // A copy whose tone or colours were changed all over is compared with its levels brought to the
     // other's, so that what tells videos apart below sees the pictures' content, not their tone.
-    const std::optional<VisualFingerprint> toned = tonedToMatch(leftFingerprint, rightFingerprint);
-    const DecisionScore judged = decisionScore(leftFingerprint, toned ? *toned : rightFingerprint, lengthDifference);
+    const std::optional<TonedPair> toned = tonedEitherWay(leftFingerprint, rightFingerprint);
+    const DecisionScore judged = toned ? decisionScore(toned->left(leftFingerprint), toned->right(rightFingerprint), lengthDifference)
+                                       : decisionScore(leftFingerprint, rightFingerprint, lengthDifference);
     const Score& result = judged.score;
     const double confidence = clampedConfidence(0.7 * result.visual + 0.3 * result.temporal);
     // Videos that each show something of their own over a stretch of samples (other words over one

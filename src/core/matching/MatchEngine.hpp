@@ -64,8 +64,9 @@ public:
     static Score score(const VisualFingerprint& left, const VisualFingerprint& right,
                        std::optional<double> earlyExitBelow = std::nullopt);
 
-    // As score, without an early exit, with the right fingerprint's gray levels brought to the left's
-    // where the two differ by a global change of tone (frames::toneCurve): a copy exported with
+    // As score, without an early exit, with one fingerprint's gray levels brought to the other's
+    // where the two differ by a global change of tone (frames::toneCurve), whichever way scores
+    // higher, so that the order in which two files are named changes nothing: a copy exported with
     // another contrast, gamma or colour temperature, or captured washed out, scores as its pictures'
     // content does. Nothing where they do not differ so.
     static std::optional<Score> tonedScore(const VisualFingerprint& left, const VisualFingerprint& right);

@@ -844,5 +844,62 @@ TEST_F(ScanPipelineClips, DifferentVideosOverOneBackgroundAreDifferent) {
     }
 }
 
+// A copy whose colours were warmed all over is found with its original wherever the two lie: its
+// levels are brought to the original's or the original's to its own, whichever fits, so which of
+// the two files sorts first changes nothing. Each automaton here is found one way only.
+TEST_F(ScanPipelineClips, AWarmedCopyIsFoundWhicheverOfTheTwoFilesSortsFirst) {
+    const test::TempDir temporary;
+    const fs::path made = fs::canonical(temporary.path());
+    const struct {
+        const char* name;
+        const char* source;
+    } sources[] = {
+        {"lavender", "life=s=192x144:rate=25:seed=44:mold=9:life_color=#c0c0ff"},
+        {"orange", "life=s=192x144:rate=25:seed=57:mold=12:life_color=#ff8040"},
+    };
+    for (const auto& source : sources) {
+        const fs::path original = made / (std::string(source.name) + ".mp4");
+        // Two encoder threads, so that the pictures are the same on any machine.
+        ASSERT_TRUE(test::makeClip(original, source.source,
+                                   {"-t", "6", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-threads", "2"}));
+        ASSERT_TRUE(test::runFfmpeg({"-i", original.string(), "-vf", "colortemperature=temperature=4000", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", "-threads", "2",
+                                     (made / (std::string(source.name) + "-4000K.mp4")).string()}));
+    }
+    const struct {
+        const char* layout;
+        const char* originals;
+        const char* copies;
+    } layouts[] = {
+        {"side by side, each copy's name sorting first", "", ""},
+        {"the copies in a folder of arrivals that sorts after the originals", "", "zz-incoming"},
+        {"the originals in a folder that sorts after the copies", "zz", ""},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.layout);
+        const test::TempDir library;
+        const fs::path root = fs::canonical(library.path());
+        fs::create_directories(root / layout.originals);
+        fs::create_directories(root / layout.copies);
+        for (const auto& source : sources) {
+            const std::string original = std::string(source.name) + ".mp4";
+            const std::string copy = std::string(source.name) + "-4000K.mp4";
+            fs::copy_file(made / original, root / layout.originals / original);
+            fs::copy_file(made / copy, root / layout.copies / copy);
+        }
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
+        std::set<std::set<std::string>> groups;
+        for (const auto& group : s.result.groups) {
+            std::set<std::string> names;
+            for (const auto& asset : group.assets) names.insert(fs::path(asset.url.path()).filename().string());
+            groups.insert(names);
+        }
+        EXPECT_EQ(groups, (std::set<std::set<std::string>>{{"lavender-4000K.mp4", "lavender.mp4"},
+                                                            {"orange-4000K.mp4", "orange.mp4"}}))
+            << describeDecisions(s.result);
+    }
+}
+
 } // namespace
 } // namespace veradon
