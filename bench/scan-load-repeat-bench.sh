@@ -94,7 +94,7 @@ copy half.mp4 -vf scale=640:360 -c:v libx264 -preset veryfast -crf 26 -c:a aac
 copy quarter.mp4 -vf scale=320:180 -c:v libx264 -preset veryfast -b:v 15k -c:a aac
 copy hevc.mp4 -vf scale=960:540 -c:v libx265 -preset ultrafast -crf 30 -x265-params log-level=error -tag:v hvc1 -c:a aac
 copy vp9.webm -vf scale=640:360 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -c:a libopus
-copy theora.ogv -vf scale=480:270 -c:v libtheora -q:v 5 -c:a libvorbis
+copy theora.mkv -vf scale=480:270 -c:v libtheora -q:v 5 -c:a libvorbis
 copy mpeg4.avi -vf scale=640:360 -c:v mpeg4 -q:v 5 -bf 2 -c:a libmp3lame
 copy letterboxed.mp4 -vf "scale=640:360,pad=640:480:0:60" -c:v libx264 -preset veryfast -crf 23 -c:a aac
 copy halfrate.mp4 -vf "scale=640:360,fps=15" -c:v libx264 -preset veryfast -crf 23 -c:a aac
