@@ -10,7 +10,8 @@
 # 2. recording: a screen recording (text typed on a still background, fades at either end, with
 #    sound) and 10 copies of it at other sizes, bit rates, codecs, with bars, at half frame rate.
 # Each is scanned N times (default 30) with --precision allVisual, one scan at a time, beside
-# --loops busy loops (default 16) and --others scans (default 4) of a copy of the other folder.
+# --loops busy loops (default 16) and --others scans (default 4) of a copy of both folders. The
+# results are kept (their folder is printed) when they differ, or when VERADON_KEEP_RESULTS is set.
 set -euo pipefail
 
 build=build
@@ -139,7 +140,7 @@ for folder in damaged recording; do
     groups=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["groups"]))' "$work/results-$folder/1.json")
     echo "$folder: runs=$runs distinctResults=$distinct groupsInFirst=$groups load=$lowest..$highest" \
          "cores=$(nproc) loops=$loops otherScans=$others"
-    if [ "$distinct" -gt 1 ]; then
+    if [ -n "${VERADON_KEEP_RESULTS:-}" ] || [ "$distinct" -gt 1 ]; then
         sha256sum "$work/results-$folder"/*.json | sort | uniq -c -w64 | sed 's/^/    /'
         keep=/tmp/veradon-load-repeat-$folder-$(date +%s)
         cp -r "$work/results-$folder" "$keep"
