@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,17 +63,33 @@ bool makeStillCameraWalk(const std::filesystem::path& output, int walk) {
                     h264(30));
 }
 
-bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour) {
-    const std::string world = "color=c=gray:s=320x240:r=10:d=12,geq=lum='if(lt(Y,150+20*sin(X/40)),190,90+40*sin(X/7)*sin(Y/5))'"
-                              ":cb='if(lt(Y,150+20*sin(X/40)),150,100)':cr=110";
-    const std::string ball = "color=c=" + colour +
-                             ":s=16x16:r=10:d=12,format=yuva420p,"
-                             "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(hypot(X-7.5,Y-7.5),8),255,0)'";
+bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour, int width, int height) {
+    // The 320×240 animation drawn at width × height: its coordinates and lengths scaled along each axis.
+    const double kx = width / 320.0;
+    const double ky = height / 240.0;
+    const auto number = [](double value) {
+        std::ostringstream text;
+        text << value;
+        return text.str();
+    };
+    const auto along = [&](const char* axis, double k) { return k == 1 ? std::string(axis) : "(" + std::string(axis) + "/" + number(k) + ")"; };
+    const std::string x = along("X", kx);
+    const std::string y = along("Y", ky);
+    const std::string sky = "lt(" + y + ",150+20*sin(" + x + "/40))";
+    const std::string world = "color=c=gray:s=" + std::to_string(width) + "x" + std::to_string(height) + ":r=10:d=12,geq=lum='if(" +
+                              sky + ",190,90+40*sin(" + x + "/7)*sin(" + y + "/5))':cb='if(" + sky + ",150,100)':cr=110";
+    const double side = std::round(16 * ky);
+    const std::string centre = number(side / 2 - 0.5);
+    const std::string ball = "color=c=" + colour + ":s=" + number(side) + "x" + number(side) +
+                             ":r=10:d=12,format=yuva420p,"
+                             "geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='if(lt(hypot(X-" + centre + ",Y-" + centre + ")," +
+                             number(side / 2) + "),255,0)'";
     // A large cloud drifting across the sky, the same in both.
-    const std::string cloud = "color=c=0xF0F0F0:s=64x40:r=10:d=12";
-    return makeClip(output, world + "[world];" + cloud + "[cloud];[world][cloud]overlay=x='t*24':y=20[sky];" + ball +
-                                "[ball];[sky][ball]overlay=x='abs(mod(t*50,560)-280)':y='200-abs(sin(t*2.2))*150':"
-                                "shortest=1",
+    const std::string cloud = "color=c=0xF0F0F0:s=" + number(64 * kx) + "x" + number(40 * ky) + ":r=10:d=12";
+    return makeClip(output, world + "[world];" + cloud + "[cloud];[world][cloud]overlay=x='t*" + number(24 * kx) + "':y=" +
+                                number(20 * ky) + "[sky];" + ball + "[ball];[sky][ball]overlay=x='abs(mod(t*" + number(50 * kx) +
+                                "," + number(560 * kx) + ")-" + number(280 * kx) + ")':y='" + number(200 * ky) +
+                                "-abs(sin(t*2.2))*" + number(150 * ky) + "':shortest=1",
                     h264(12));
 }
 

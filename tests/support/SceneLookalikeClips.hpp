@@ -27,8 +27,9 @@ inline constexpr const char* kNavyBall = "0x000080";
 inline constexpr const char* kLilacBall = "0xFFA5FF";
 
 // A 12-s animation at 10 frames per second of a small ball (16 pixels across) of `colour` bouncing
-// over a still lawn under a sky with a large cloud drifting across. True on success.
-bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour);
+// over a still lawn under a sky with a large cloud drifting across, drawn at `width` × `height`
+// (the ball a fifteenth of the height across). True on success.
+bool makeBouncingBall(const std::filesystem::path& output, const std::string& colour, int width = 320, int height = 240);
 
 // A 10-s walk at 10 frames per second through one furnished room (a wall with a window and a
 // picture, a floor, a shelf) by a figure (24×72) in a shirt of `shirtColour` (as ffmpeg takes it),

@@ -1070,4 +1070,119 @@ RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftSti
     return counted;
 }
 
+namespace {
+// Two still scenes show one picture while their levels, and their chroma, lie at most this far
+// apart on average: half the noise level, where compression and scaling leave a still scene.
+constexpr std::int64_t stillScenesApart = noiseLevel / 2;
+// A thing looks otherwise from this difference of its summed gray departures on (a plain difference
+// at a pixel's worth of levels) and from this share of the larger sum on; or from this difference of
+// its cells' summed chroma departures (beyond the 33 a quarter-size copy measured, below the 50 a
+// ball of the other's brightness and a near hue showed) and this share of the larger.
+constexpr int otherThingLevels = plainDifference;
+constexpr int otherThingShare = 4;
+constexpr int otherThingChroma = 40;
+constexpr int otherThingChromaShare = 3;
+} // namespace
+
+bool oneStillScene(const StillScene& left, const StillScene& right) {
+    std::int64_t gray = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) gray += levelDistance(left.gray[i], right.gray[i]);
+    std::int64_t colour = 0;
+    for (std::size_t i = 0; i < colourImageSize; ++i) colour += levelDistance(left.colour[i], right.colour[i]);
+    return gray <= stillScenesApart * static_cast<std::int64_t>(grayImageSize) &&
+           colour <= stillScenesApart * static_cast<std::int64_t>(colourImageSize);
+}
+
+bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
+                         const StillScene& rightStill) {
+    // One frame's departures from its still scene: of each gray pixel, and of each cell's two chroma.
+    struct Departures {
+        std::array<int, grayImageSize> gray{};
+        std::array<std::array<int, 2>, colourCells> chroma{};
+        std::array<bool, grayImageSize> shown{}; // the pixel, or its cell's colour, departs noticeably
+        int plain = 0;                           // pixels departing plainly
+    };
+    const auto departuresOf = [](const FrameHash& frame, const StillScene& still) {
+        Departures d;
+        const std::uint8_t* gray = frame.grayBytes->data();
+        const std::uint8_t* colour = frame.colourBytes->data();
+        for (std::size_t cell = 0; cell < colourCells; ++cell) {
+            for (std::size_t c = 0; c < 2; ++c) d.chroma[cell][c] = int{colour[c * colourCells + cell]} - int{still.colour[c * colourCells + cell]};
+        }
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            d.gray[i] = int{gray[i]} - int{still.gray[i]};
+            const auto& chroma = d.chroma[cellOf(i)];
+            d.shown[i] = std::abs(d.gray[i]) > departureLevel || std::abs(chroma[0]) + std::abs(chroma[1]) >= thingChroma;
+            d.plain += std::abs(d.gray[i]) > plainDeparture ? 1 : 0;
+        }
+        return d;
+    };
+    const Departures a = departuresOf(left, leftStill);
+    const Departures b = departuresOf(right, rightStill);
+    if (a.plain > mostDepartingPixels || b.plain > mostDepartingPixels) return false;
+    const std::uint8_t* grayA = left.grayBytes->data();
+    const std::uint8_t* grayB = right.grayBytes->data();
+    // Above burned-in words low in the picture, other words in each (as movingPartsAgree finds them).
+    const auto above = static_cast<std::size_t>(wordsTop(grayA, grayB) * pictureSide);
+
+    // Each patch of pixels where either frame departs, eight neighbours apart at most, in turn.
+    std::array<bool, grayImageSize> seen{};
+    std::vector<std::size_t> patch;
+    for (std::size_t seed = 0; seed < above; ++seed) {
+        if (seen[seed] || !(a.shown[seed] || b.shown[seed])) continue;
+        patch.assign(1, seed);
+        seen[seed] = true;
+        // The patch and the pixels around it, and the cells under them.
+        std::array<bool, grayImageSize> around{};
+        std::array<bool, colourCells> cells{};
+        bool leftShows = false;
+        bool rightShows = false;
+        for (std::size_t k = 0; k < patch.size(); ++k) {
+            const std::size_t i = patch[k];
+            leftShows = leftShows || a.shown[i];
+            rightShows = rightShows || b.shown[i];
+            const int x = static_cast<int>(i % pictureSide);
+            const int y = static_cast<int>(i / pictureSide);
+            for (int row = std::max(0, y - 1); row <= std::min(pictureSide - 1, y + 1); ++row) {
+                for (int column = std::max(0, x - 1); column <= std::min(pictureSide - 1, x + 1); ++column) {
+                    const auto j = static_cast<std::size_t>(row * pictureSide + column);
+                    around[j] = true;
+                    cells[cellOf(j)] = true;
+                    if (!seen[j] && j < above && (a.shown[j] || b.shown[j])) {
+                        seen[j] = true;
+                        patch.push_back(j);
+                    }
+                }
+            }
+        }
+        if (!leftShows || !rightShows) continue;
+        // Elsewhere the two frames show one picture, to within noise.
+        const int elsewhere = countPixels([&](std::size_t i) { return !around[i] && levelDistance(grayA[i], grayB[i]) > 2 * noiseLevel; });
+        if (elsewhere > fewestForegroundPixels) continue;
+        int leftGray = 0;
+        int rightGray = 0;
+        for (std::size_t i = 0; i < grayImageSize; ++i) {
+            if (!around[i]) continue;
+            leftGray += a.gray[i];
+            rightGray += b.gray[i];
+        }
+        std::array<int, 2> leftChroma{};
+        std::array<int, 2> rightChroma{};
+        for (std::size_t cell = 0; cell < colourCells; ++cell) {
+            if (!cells[cell]) continue;
+            for (std::size_t c = 0; c < 2; ++c) {
+                leftChroma[c] += a.chroma[cell][c];
+                rightChroma[c] += b.chroma[cell][c];
+            }
+        }
+        const int grayApart = std::abs(leftGray - rightGray);
+        if (grayApart >= otherThingLevels && otherThingShare * grayApart >= std::max(std::abs(leftGray), std::abs(rightGray)))
+            return true;
+        const int chromaApart = std::abs(leftChroma[0] - rightChroma[0]) + std::abs(leftChroma[1] - rightChroma[1]);
+        const int larger = std::max(std::abs(leftChroma[0]) + std::abs(leftChroma[1]), std::abs(rightChroma[0]) + std::abs(rightChroma[1]));
+        if (chromaApart >= otherThingChroma && otherThingChromaShare * chromaApart >= larger) return true;
+    }
+    return false;
+}
+
 } // namespace veradon::frames

@@ -309,4 +309,28 @@ struct RecolouredCells {
 RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
                                 const StillScene& rightStill);
 
+// Whether two videos' still scenes show one picture: their gray levels, and their colours, lie
+// within a quarter of a noticeable difference of one another on average. Two animations of one scene
+// with other things moving over it share their still scene; a copy whose tone or colours were
+// changed all over and could not be brought back (a vintage look, a colour temperature) does not,
+// and the colours of the things it shows change with it in ways the scene alone cannot foretell.
+bool oneStillScene(const StillScene& left, const StillScene& right);
+
+// Whether two frames of scenes that stay put (no more than an eighth of either departs plainly from
+// its still picture) show one moving thing looking otherwise: a patch where either frame departs
+// from its own video's still scene (a gray pixel beyond a noticeable difference, or the colour of
+// its cell as far as a thing's), in which each frame shows something, departs by another amount in
+// all, while away from the patch and the pixels around it the frames differ beyond noise at no
+// more than a few pixels. Summed over the patch and the pixels around it, the departures of one
+// frame lie a plain difference's worth of levels from the other's and a quarter of the larger
+// apart, or the chroma departures of their cells differ by more than compression and scaling leave
+// and by a third of the larger: a ball darker, lighter or of another colour, wherever it lies over
+// the scene. A copy's compression, scaling or blur moves a thing's levels about within the patch but
+// keeps their sum, and where it loses fine detail it differs all over; subtitles, a logo or a
+// damaged block show in one frame alone, and burned-in words low in the picture, other words in
+// each (as movingPartsAgree finds them), are left out. Both frames must carry gray and colour
+// pictures.
+bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
+                         const StillScene& rightStill);
+
 } // namespace veradon::frames

@@ -543,6 +543,31 @@ bool ownPartsThroughout(const FramePairs& pairs, const Moments& moments) {
 // lies a fraction of a pixel off shows a sharp colour edge so, at a few pairs.
 constexpr std::int64_t fewestRecolouredCellPairs = 3;
 
+// The left and the right frames of the pairs showing one moment both of whose frames carry a colour
+// picture, and the still scene of each side over them.
+struct ColourMoments {
+    std::vector<const FrameHash*> leftFrames;
+    std::vector<const FrameHash*> rightFrames;
+    frames::StillScene leftStill;
+    frames::StillScene rightStill;
+};
+
+// The colour moments of `pairs`; nothing when fewer than `fewest` pairs show one.
+std::optional<ColourMoments> colourMoments(const FramePairs& pairs, const Moments& moments, std::int64_t fewest) {
+    ColourMoments found;
+    for (const auto& [l, r] : pairs) {
+        // The moment first: reading a stored colour picture makes its fingerprint's pictures.
+        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r))
+            continue;
+        found.leftFrames.push_back(l);
+        found.rightFrames.push_back(r);
+    }
+    if (found.leftFrames.size() < static_cast<std::size_t>(fewest)) return std::nullopt;
+    found.leftStill = {frames::cachedStillPicture(found.leftFrames), frames::colourStillPicture(found.leftFrames)};
+    found.rightStill = {frames::cachedStillPicture(found.rightFrames), frames::colourStillPicture(found.rightFrames)};
+    return found;
+}
+
 // Whether one thing shows other colours in the two videos at pairs showing one moment, both of
 // whose frames carry a colour picture, each frame departing from its video's still scene there
 // (taken over those pairs' frames): of one brightness at fewestRecolouredCellPairs pairs, of
@@ -553,18 +578,9 @@ constexpr std::int64_t fewestRecolouredCellPairs = 3;
 // the brightness of what lies behind it, its colour alone tells where it is: such pairs say nothing.
 // Fingerprints sampled before colour was kept are not judged so.
 bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
-    std::vector<const FrameHash*> leftFrames;
-    std::vector<const FrameHash*> rightFrames;
-    for (const auto& [l, r] : pairs) {
-        // The moment first: reading a stored colour picture makes its fingerprint's pictures.
-        if (!bothPictures(l, r) || !moments.oneMoment(*l, *r) || !frames::hasColourImage(*l) || !frames::hasColourImage(*r))
-            continue;
-        leftFrames.push_back(l);
-        rightFrames.push_back(r);
-    }
-    if (leftFrames.size() < static_cast<std::size_t>(fewestRecolouredCellPairs)) return false;
-    const frames::StillScene leftStill{frames::cachedStillPicture(leftFrames), frames::colourStillPicture(leftFrames)};
-    const frames::StillScene rightStill{frames::cachedStillPicture(rightFrames), frames::colourStillPicture(rightFrames)};
+    const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestRecolouredCellPairs);
+    if (!found) return false;
+    const auto& [leftFrames, rightFrames, leftStill, rightStill] = *found;
     std::int64_t ofOneBrightness = 0;
     std::int64_t recoloured = 0;
     for (std::size_t k = 0; k < leftFrames.size(); ++k) {
@@ -574,6 +590,25 @@ bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
         if (ofOneBrightness >= fewestRecolouredCellPairs || recoloured >= fewestPairsWithOwnFigures) return true;
     }
     return false;
+}
+
+// Whether, throughout the moments (throughoutTheMoments), one thing moving over a still scene the
+// two videos share (frames::oneStillScene) looks otherwise in each (frames::thingLooksOtherwise): a
+// ball of another colour, lighter or darker or as bright, a shirt of another colour. Nothing else
+// differs: the scene is one, so no change of tone or colour made one of them, and a copy shows one
+// frame at one moment, with a thing's levels and colours moved about by its compression or size
+// but not changed in all. Subtitles, a logo or a damaged block show in one video alone, and at a
+// pair now and then. A pair in which one side kept a strip of black bar
+// (frames::barStripOnOneSide) lies a fraction of a pixel off and says nothing. The still scenes are
+// taken over the frames of the pairs showing one moment whose frames carry colour pictures;
+// fingerprints sampled before colour was kept are not judged so.
+bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments) {
+    const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestPairsWithOwnFigures);
+    if (!found || !frames::oneStillScene(found->leftStill, found->rightStill)) return false;
+    return throughoutTheMoments(pairs, moments, [&](const FrameHash& l, const FrameHash& r) {
+        return frames::hasColourImage(l) && frames::hasColourImage(r) && !frames::barStripOnOneSide(l, r) &&
+               frames::thingLooksOtherwise(l, found->leftStill, r, found->rightStill);
+    });
 }
 
 // Blocks of pixels of one frame whose mean level lies more than this above the other's, and others
@@ -795,7 +830,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
             faintForegroundsThroughout(judged.pairs, moments) || ownPartsThroughout(judged.pairs, moments) ||
             (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
-             otherShadingThroughout(judged.pairs, moments))) {
+             (otherShadingThroughout(judged.pairs, moments) || thingLooksOtherwiseThroughout(judged.pairs, moments)))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

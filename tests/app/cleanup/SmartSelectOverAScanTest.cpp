@@ -384,9 +384,10 @@ TEST_F(SmartSelectOverAScan, ASlideshowWithOneOtherPhotoIsNotACopy) {
 
 // Two videos of one scene that a careful person keeps both of: a still camera with a small far
 // walker passing at other times, an animation with its ball yellow in one and navy in the other, or
-// lilac, as bright as the yellow, so that only its colour differs, or lilac a little darker, one walk
-// through a room by a figure in a blue shirt and in a red one, near-still pale gradients of one
-// colour round a centre and along a line, and two recordings of one editor with other text typed,
+// lilac, as bright as the yellow, so that only its colour differs, or lilac a little darker or
+// lighter, or coral (a hue near the yellow's) darker, or white and lighter, one walk through a room
+// by a figure in a blue shirt and in a red one, near-still pale gradients of one colour round a
+// centre and along a line, and two recordings of one editor with other text typed,
 // two whiteboard lessons with other words written, two matches on one pitch under one scoreboard
 // with other players, two lyric videos on one template with other lines centred over one panning
 // still, and two plays of one level of tiles with small sprites, the player on another path and
@@ -407,6 +408,13 @@ TEST_F(SmartSelectOverAScan, LookAlikesOfOneSceneKeepEveryFile) {
          [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : test::kLilacBall); }},
         {"a ball of another colour, 15 levels darker",
          [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : "0xEC98EC"); }},
+        {"a ball of a colour near the yellow in hue, 42 levels darker",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : "0xFF7F50"); }},
+        {"a white ball, 53 levels lighter",
+         [](const fs::path& out, int video) { return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : "0xFFFFFF"); }},
+        {"a lilac ball 25 levels lighter at 640x360", [](const fs::path& out, int video) {
+             return test::makeBouncingBall(out, video == 0 ? test::kYellowBall : "0xFFD0FF", 640, 360);
+         }},
         {"a shirt of another colour on one walk through one room",
          [](const fs::path& out, int video) { return test::makeRoomWalk(out, video == 0 ? "0x3060D0" : "0xD02020"); }},
         {"a pale gradient round a centre and one along a line", [](const fs::path& out, int video) {

@@ -922,6 +922,81 @@ TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
     EXPECT_FALSE(frames::hasColourImage(shortColour));
 }
 
+// A thing moving over one still scene, summed over where it departs from the scene: a copy moves its
+// levels about (blur) but keeps their sum, and shows what it adds (words) in one frame alone; another
+// video shows the thing darker, lighter or of another colour. Over a scene that moves all over, two
+// scenes apart, or frames that differ elsewhere too, nothing is judged.
+TEST(FrameComparisonColour, AThingLooksOtherwiseByWhatItsDeparturesSumTo) {
+    const auto grayAt = [](int x, int y) { return static_cast<std::size_t>(y * 32 + x); };
+    const auto cellAt = [](int x, int y) { return static_cast<std::size_t>(y * 16 + x); };
+    constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
+    // The scene: a texture under one colour (blue 100, red 110).
+    frames::StillScene still;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) still.gray[grayAt(x, y)] = static_cast<std::uint8_t>(texture(x, y));
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        still.colour[cell] = 100;
+        still.colour[cells + cell] = 110;
+    }
+    // The scene with `gray(x, y, level)` for its levels and the cell at (5, 7) of chroma (blue, red).
+    const auto frame = [&](const std::function<int(int, int, int)>& gray, std::uint8_t blue = 100, std::uint8_t red = 110) {
+        FrameHash made = pictureOf([&](int x, int y) { return gray(x, y, texture(x, y)); });
+        std::vector<std::uint8_t> colour(still.colour.begin(), still.colour.end());
+        colour[cellAt(5, 7)] = blue;
+        colour[cells + cellAt(5, 7)] = red;
+        made.colourBytes = std::move(colour);
+        return made;
+    };
+    // A thing `rise` levels above the scene at the 2×2 pixels (10...11, 14...15), under the cell (5, 7).
+    const auto thing = [&](int rise, std::uint8_t blue = 100, std::uint8_t red = 110) {
+        return frame([=](int x, int y, int level) { return x / 2 == 5 && y / 2 == 7 ? level + rise : level; }, blue, red);
+    };
+    // The same thing's 320 levels spread over the 4×4 pixels around it, 20 at each: a blurred copy.
+    const FrameHash blurred = frame([](int x, int y, int level) { return x >= 9 && x < 13 && y >= 13 && y < 17 ? level + 20 : level; });
+    const FrameHash scene = frame([](int, int, int level) { return level; });
+    const auto panned = [](const FrameHash& f) {
+        FrameHash moved = f;
+        for (std::size_t i = 0; i < 256; ++i) (*moved.grayBytes)[i] = static_cast<std::uint8_t>((*moved.grayBytes)[i] > 127 ? 20 : 235);
+        return moved;
+    };
+    struct Case {
+        const char* name;
+        FrameHash left;
+        FrameHash right;
+        bool otherwise;
+    };
+    const std::vector<Case> cases{
+        {"one thing", thing(80), thing(80), false},
+        {"one thing, blurred in one", thing(80), blurred, false},
+        {"one thing, 40 levels darker in one", thing(80), thing(40), true},
+        {"one thing, 11 levels darker in one", thing(80), thing(69), false},
+        {"one thing, as bright, of another colour", thing(80, 30, 160), thing(80, 160, 160), true},
+        {"one thing, as bright, its colour 30 apart", thing(80, 30, 160), thing(80, 60, 160), false},
+        {"a thing in one frame alone", thing(80), scene, false},
+        {"one thing 40 levels darker in one, over a scene that moves all over", panned(thing(80)), panned(thing(40)), false},
+        {"one thing 40 levels darker in one, which differs beyond noise elsewhere too", thing(80),
+         frame([](int x, int y, int level) { return x / 2 == 5 && y / 2 == 7 ? level + 40 : x < 4 && y == 0 ? level + 9 : level; }), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(frames::thingLooksOtherwise(c.left, still, c.right, still), c.otherwise) << c.name;
+        EXPECT_EQ(frames::thingLooksOtherwise(c.right, still, c.left, still), c.otherwise) << c.name << ", the other way";
+    }
+
+    frames::StillScene lighter = still;
+    for (auto& level : lighter.gray) level = static_cast<std::uint8_t>(level + 3);
+    frames::StillScene warmer = still;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        warmer.colour[cell] = 97;
+        warmer.colour[cells + cell] = 113;
+    }
+    frames::StillScene nearlyOne = still;
+    for (std::size_t i = 0; i < frames::grayImageSize; i += 2) nearlyOne.gray[i] = static_cast<std::uint8_t>(nearlyOne.gray[i] + 3);
+    EXPECT_TRUE(frames::oneStillScene(still, still));
+    EXPECT_TRUE(frames::oneStillScene(still, nearlyOne));
+    EXPECT_FALSE(frames::oneStillScene(still, lighter));
+    EXPECT_FALSE(frames::oneStillScene(warmer, still));
+}
+
 // Two frames with the still pictures of their videos, as the pixel comparisons take them.
 struct PicturePair {
     std::string label;

@@ -761,12 +761,15 @@ TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
 
 // One animation of a ball bouncing over a lawn, yellow in one video and in each of the others of
 // another colour a little or a good deal lighter or darker (lilac 15 darker or lighter, 28 or 47
-// darker, sky blue 14 darker, pink 44 darker, cornflower 51 darker, pale azure 44 lighter); a walk
-// through one room by a figure in a blue shirt and in a red one, 10 levels apart; near-still pale
-// purple gradients round a centre and along a line, and pale purple and pale lilac ones round other
-// centres. Each video is different from the first of its scene (the yellow ball, the blue shirt, the
-// round gradient, the purple one): every pair with it is decided different, and it joins no group.
-// (Two lilac balls apart only in brightness are another question, left to the tone rules.)
+// darker, sky blue 14 darker, pink 44 darker, cornflower 51 darker, pale azure 44 lighter), or of a
+// colour near the yellow in hue or of none, near its brightness, lighter or far darker (coral 42
+// darker or 8 lighter, red, white, gray), at 320×240 and at 640×360, where the ball is narrower
+// against the picture's width; a walk through one room by a figure in a blue shirt and in a red
+// one, 10 levels apart; near-still pale purple gradients round a centre and along a line, and pale
+// purple and pale lilac ones round other centres. Each video is different from the first of its
+// scene (the yellow ball, the blue shirt, the round gradient, the purple one): every pair with it is
+// decided different, and it joins no group. (Two lilac balls apart only in brightness are another
+// question, left to the tone rules.)
 TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAreDifferentVideos) {
     const test::TempDir temporary;
     const fs::path root = fs::canonical(temporary.path());
@@ -779,6 +782,20 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
              bool made = test::makeBouncingBall(folder / "yellow.mp4", test::kYellowBall);
              for (const char* colour : {"0xEC98EC", "0xFFBEFF", "0xE08CE0", "0xCF78CF", "0x87CEEB", "0xFF69B4", "0x60A0FF", "0xF0F8FF"})
                  made = made && test::makeBouncingBall(folder / (std::string(colour) + ".mp4"), colour);
+             return made;
+         }},
+        {"a ball lighter, darker or of a near colour", "yellow.mp4", [](const fs::path& folder) {
+             bool made = test::makeBouncingBall(folder / "yellow.mp4", test::kYellowBall);
+             // Against the yellow: coral 42 levels darker and 8 lighter, red 126 darker, white 53 lighter.
+             for (const char* colour : {"0xFF7F50", "0xFFC697", "0xFF0000", "0xFFFFFF"})
+                 made = made && test::makeBouncingBall(folder / (std::string(colour) + ".mp4"), colour);
+             return made;
+         }},
+        {"a ball lighter, darker or of a near colour at 640x360", "yellow.mp4", [](const fs::path& folder) {
+             bool made = test::makeBouncingBall(folder / "yellow.mp4", test::kYellowBall, 640, 360);
+             // Against the yellow: lilac 25 levels darker and 25 lighter, gray 24 darker.
+             for (const char* colour : {"0xE68CE6", "0xFFD0FF", "0xB2B2B2"})
+                 made = made && test::makeBouncingBall(folder / (std::string(colour) + ".mp4"), colour, 640, 360);
              return made;
          }},
         {"a shirt of another colour", "blue.mp4", [](const fs::path& folder) {
