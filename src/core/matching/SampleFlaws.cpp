@@ -93,13 +93,17 @@ SampleFlaws::Comparison SampleFlaws::compare(const std::string& leftKey, const V
     }
     // One side stands still where the other moves on, at two samples in a row: a stretch frozen in
     // the scene's motion, not text or a logo that came up (or went) once over a still picture, nor
-    // one that moves over it in the other copy alone.
+    // one that moves over it in the other copy alone. A side that shows one picture at both samples
+    // (one shown time) has no picture between them, as a copy at a lower frame rate has none
+    // between samples closer than its frames: that picture did not stand still.
     const auto staysWhileOtherMoves = [&](bool ownIsLeft, std::size_t i, double moved) {
         const std::vector<double>& own = ownIsLeft ? leftSteps : rightSteps;
         const std::vector<double>& other = ownIsLeft ? rightSteps : leftSteps;
         if (own[i] < kStillSimilarity || other[i] >= moved) return false;
         const auto& [l, r] = shared[i];
         const FrameHash& still = ownIsLeft ? *l.frame : *r.frame;
+        const FrameHash& stillBefore = ownIsLeft ? *shared[i - 1].first.frame : *shared[i - 1].second.frame;
+        if (stillBefore.time == still.time) return false;
         const FrameHash& moving = ownIsLeft ? *r.frame : *l.frame;
         const FrameHash& movingBefore = ownIsLeft ? *shared[i - 1].second.frame : *shared[i - 1].first.frame;
         return !onlyAnOverlayMoves(still, movingBefore, moving);

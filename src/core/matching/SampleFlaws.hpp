@@ -15,8 +15,9 @@ namespace veradon {
 // Where copies of one video fail against each other at the same sample points, read from their
 // verification fingerprints pair by pair: a copy whose picture stays put while the other's moves
 // on, at two samples in a row (a frozen stretch, not text that came up once over a still scene, nor
-// a logo or text that moves over it in the other copy alone), and two copies whose pictures are
-// plainly unlike (a broken stretch in one of them). A group then blames a copy only for what it
+// a logo or text that moves over it in the other copy alone, nor one picture shown at two samples
+// closer than the copy's frames), and two copies whose pictures of the same moments are plainly
+// unlike (a broken stretch in one of them). A group then blames a copy only for what it
 // shows against every other member it was compared with: frozen against all of them, or unlike all
 // of them where two others agree. A copy compared with one other alone, plainly unlike it over a
 // stretch (two samples in a row), is blamed only when it alone has samples it could not read, which
@@ -59,8 +60,8 @@ public:
     };
 
     // What the two copies' fingerprints show against each other. `sameTimes`: their sample points
-    // lie at the same moments (lengths within a frame or two), without which only frozen stretches
-    // are noted.
+    // lie at the same moments (KeeperPolicy::sampledAtSameMoments: lengths within a frame or two, one
+    // frame rate), without which only frozen stretches are noted.
     static Comparison compare(const std::string& leftKey, const VisualFingerprint& left, const std::string& rightKey,
                               const VisualFingerprint& right, bool sameTimes);
     // Notes a comparison, in place of an earlier one of the same two copies.

@@ -221,11 +221,9 @@ public:
                     continue;
                 }
                 if (leftFingerprint && rightFingerprint) {
-                    const double longest = std::max(left.metadata.duration, right.metadata.duration);
                     held.pending = pending_.size();
-                    pending_.push_back(PendingPair{
-                        &left, &right, std::move(leftFingerprint), std::move(rightFingerprint),
-                        !KeeperPolicy::isShortened(left, longest) && !KeeperPolicy::isShortened(right, longest)});
+                    pending_.push_back(PendingPair{&left, &right, std::move(leftFingerprint), std::move(rightFingerprint),
+                                                   KeeperPolicy::sampledAtSameMoments(left, right)});
                 } else {
                     held.decision = engine_.decideWithoutFullVerification(left, right);
                 }
@@ -272,7 +270,7 @@ private:
         const VideoAsset* right = nullptr;
         std::shared_ptr<const VisualFingerprint> leftFingerprint;
         std::shared_ptr<const VisualFingerprint> rightFingerprint;
-        bool sameTimes = false; // neither is shortened against the other: their samples show the same moments
+        bool sameTimes = false; // their samples show the same moments (KeeperPolicy::sampledAtSameMoments)
     };
 
     // What a worker made of a pending pair.

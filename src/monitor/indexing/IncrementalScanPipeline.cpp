@@ -253,9 +253,8 @@ IncrementalScanResult IncrementalScanPipeline::visualStage(const FileURL& url, c
         ensureBoth(candidate, &VideoScanner::ensureVerificationFingerprint);
         decisions.push_back(matchEngine_.decide(newFile, candidate));
         if (newFile.verificationFingerprint && candidate.verificationFingerprint) {
-            const double longest = std::max(newFile.metadata.duration, candidate.metadata.duration);
             flaws.record(newFile.id, *newFile.verificationFingerprint, candidate.id, *candidate.verificationFingerprint,
-                         !KeeperPolicy::isShortened(newFile, longest) && !KeeperPolicy::isShortened(candidate, longest));
+                         KeeperPolicy::sampledAtSameMoments(newFile, candidate));
         }
         return std::nullopt;
     };

@@ -24,6 +24,7 @@ struct Picture {
 FrameHash frameOf(const Picture& picture, int sample, int samples) {
     FrameHash frame;
     frame.position = (sample + 0.5) / samples;
+    frame.time = frame.position * 60;
     frame.lumaMean = 100;
     frame.lumaVariance = 900;
     std::vector<std::uint8_t> gray(FrameHash::kGrayByteCount);
@@ -63,6 +64,13 @@ const VisualFingerprint kOriginal = copyOf();
 const VisualFingerprint kFrozen = copyOf([](int i, Picture& p) {
     if (i >= 10 && i <= 13) p.square = squareAt(9);
 });
+// Samples 10 to 13 answered by sample 9's picture itself, as a copy at a lower frame rate answers
+// samples closer than its frames.
+const VisualFingerprint kHeld = [] {
+    VisualFingerprint fingerprint = kFrozen;
+    for (int i = 10; i <= 13; ++i) fingerprint.frames[static_cast<std::size_t>(i)].time = fingerprint.frames[9].time;
+    return fingerprint;
+}();
 // Samples 20 to 22 broken.
 const VisualFingerprint kBroken = copyOf([](int i, Picture& p) { p.inverted = i >= 20 && i <= 22; });
 // The same broken stretch in a copy whose fingerprint has samples it could not read.
@@ -97,6 +105,7 @@ TEST(SampleFlaws, BlamesACopyOnlyForWhatItShowsAgainstEveryOtherMember) {
     };
     const std::vector<Case> cases = {
         {"a frozen stretch against the original", {{"original", &kOriginal, 0}, {"frozen", &kFrozen, 4}}},
+        {"one picture answering several samples is no frozen stretch", {{"original", &kOriginal, 0}, {"held", &kHeld, 0}}},
         {"a broken stretch with one partner blames neither and disputes both",
          {{"original", &kOriginal, 0, 3}, {"broken", &kBroken, 0, 3}}},
         {"a broken stretch with one partner, both with unreadable samples, blames neither",

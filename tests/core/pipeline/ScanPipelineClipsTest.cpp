@@ -918,5 +918,78 @@ TEST_F(ScanPipelineClips, AWarmedCopyIsFoundWhicheverOfTheTwoFilesSortsFirst) {
     }
 }
 
+// A screen recording of 8 s at 30 frames per second with a sine sound: a bar over a pale page, on
+// which 30 words (dark boxes, no font needed) are typed one every 0.2 s from 1 s on, faded in from
+// black over its first 0.3 s and out over 0.3 s from 7.6 s.
+bool makeScreenRecording(const fs::path& output) {
+    std::string graph = "color=c=0xf0f0ec:size=640x360:rate=30:duration=8,drawbox=x=0:y=0:w=iw:h=20:color=0x2a2a40:t=fill";
+    for (int word = 0; word < 30; ++word) {
+        graph += ",drawbox=x=" + std::to_string(38 + 51 * (word % 10)) + ":y=" + std::to_string(36 + 29 * (word / 10)) +
+                 ":w=38:h=14:color=0x303030:t=fill:enable='gte(t," + std::to_string(1.0 + 0.2 * word) + ")'";
+    }
+    graph += ",fade=t=in:st=0:d=0.3,fade=t=out:st=7.6:d=0.3";
+    return test::runFfmpeg({"-f", "lavfi", "-i", graph, "-f", "lavfi", "-i", "sine=frequency=440:duration=8", "-c:v",
+                            "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                            output.string()});
+}
+
+// Copies at a lower frame rate than their original (half the rate by the fps filter, 12 and 10
+// frames per second, and a variable rate that keeps one picture in three over the middle of the
+// video), each beside the original and two copies at its rate, of a screen recording that fades in
+// and out and of a fast pan. The lower-rate copy has no picture at the moments some samples show:
+// the picture it shows there is a frame of the fade or the pan away, and one picture may stand for
+// several close samples. It is one of the group, and no copy is called damaged.
+TEST_F(ScanPipelineClips, CopiesAtALowerFrameRateAreNotDamaged) {
+    const test::TempDir temporary;
+    const fs::path made = fs::canonical(temporary.path());
+    struct Rate {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Rate half{"half the frame rate", {"-vf", "fps=15"}};
+    const Rate twelve{"12 fps", {"-vf", "fps=12"}};
+    const Rate ten{"10 fps", {"-vf", "fps=10"}};
+    const Rate variable{"variable frame rate", {"-vf", "select='lt(t,2)+gt(t,5)+not(mod(n,3))'", "-fps_mode", "vfr"}};
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        std::vector<Rate> rates;
+    } sources[] = {
+        {"screen recording", makeScreenRecording, {half, twelve, ten, variable}},
+        // At 10 fps the pan moves 42 pixels between pictures: too far for the copy to be found.
+        {"fast pan", [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::pans, 6); },
+         {half, twelve, variable}},
+    };
+    for (const auto& source : sources) {
+        const fs::path original = made / (std::string(source.name) + ".mp4");
+        ASSERT_TRUE(source.make(original)) << source.name;
+        for (const Rate& rate : source.rates) {
+            SCOPED_TRACE(std::string(source.name) + ", " + rate.name);
+            const test::TempDir library;
+            const fs::path root = fs::canonical(library.path());
+            fs::copy_file(original, root / "original.mp4");
+            const auto copy = [&](const std::string& name, const std::vector<std::string>& options) {
+                std::vector<std::string> arguments{"-i", original.string()};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "veryfast", "-c:a", "copy", (root / name).string()});
+                return test::runFfmpeg(arguments);
+            };
+            ASSERT_TRUE(copy("half-size.mp4", {"-vf", "scale=iw/2:ih/2"}));
+            ASSERT_TRUE(copy("low-bit-rate.mp4", {"-crf", "30"}));
+            ASSERT_TRUE(copy("lower-rate.mp4", rate.options));
+            const test::TempDir store;
+            const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
+            const std::string decided = describeDecisions(s.result);
+            ASSERT_EQ(s.result.groups.size(), 1u) << decided;
+            const MatchGroup& group = s.result.groups[0];
+            EXPECT_EQ(members(group).size(), 4u) << decided;
+            for (const auto& asset : group.assets) {
+                EXPECT_EQ(asset.damagedSamples, 0) << asset.url.path() << "\n" << decided;
+                EXPECT_EQ(asset.disputedSamples, 0) << asset.url.path() << "\n" << decided;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace veradon

@@ -344,6 +344,16 @@ bool KeeperPolicy::isShortened(const VideoAsset& copy, double longestDuration) {
     return longestDuration - copy.metadata.duration > completenessTolerance(copy);
 }
 
+bool KeeperPolicy::sampledAtSameMoments(const VideoAsset& a, const VideoAsset& b) {
+    const double longest = std::max(a.metadata.duration, b.metadata.duration);
+    if (isShortened(a, longest) || isShortened(b, longest)) return false;
+    const double rateA = a.metadata.frameRate;
+    const double rateB = b.metadata.frameRate;
+    if (!(rateA > 0) || !(rateB > 0)) return true;
+    constexpr double kMostFramesApart = 0.25;
+    return std::fabs(rateA - rateB) * longest <= kMostFramesApart;
+}
+
 std::vector<double> KeeperPolicy::shortfalls(std::span<const VideoAsset* const> assets,
                                              std::span<const MatchDecision> decisions) {
     const std::vector<double> measured = comparableLengths(assets);

@@ -81,6 +81,12 @@ public:
     // or two: 2.5 frames at its frame rate (25 per second when unknown), at least 0.1 s. Tells
     // whether two copies' samples lie at the same moments, not whether a copy is complete.
     static bool isShortened(const VideoAsset& copy, double longestDuration);
+    // Whether a sample of `a` and the same sample of `b` show the same moment, so that their
+    // pictures may be compared as one: neither is shortened against the other, and both show their
+    // pictures at one frame rate (their frames drift apart by no more than a quarter of a frame over
+    // the longer length; a rate not known counts as any). A copy at another rate has no picture at
+    // many of the moments the other shows: the one it shows there is up to a frame of its own away.
+    static bool sampledAtSameMoments(const VideoAsset& a, const VideoAsset& b);
     // The seconds each copy's pictures lack against the longest copy's, in input order: 0 unless
     // more than the two lengths can be told apart by (two frames of each copy, at least 0.1 s).
     // Lengths are the pictures' own less black at either end (`VideoAsset::measuredContentLength`),

@@ -297,6 +297,34 @@ TEST(KeeperPolicy, ACopyIsShortenedPastTwoAndAHalfFramesOrATenthOfASecond) {
     }
 }
 
+// Two copies' samples show the same moments only when neither is shortened and their frames keep
+// step over the whole length: within a quarter of a frame, a rate not known counting as any.
+TEST(KeeperPolicy, CopiesAreSampledAtTheSameMomentsOnlyAtOneFrameRateAndLength) {
+    struct Case {
+        const char* name;
+        double frameRate;
+        double otherFrameRate;
+        double duration;
+        double otherDuration;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"one rate, one length", 30, 30, 8, 8, true},
+        {"half the frame rate", 30, 15, 8, 8, false},
+        {"10 fps", 30, 10, 8, 8, false},
+        {"29.97 against 30 over 8 s: under a quarter of a frame apart at the end", 30, 30000.0 / 1001, 8, 8, true},
+        {"29.97 against 30 over 12 s", 30, 30000.0 / 1001, 12, 12, false},
+        {"a rate not known", 30, 0, 8, 8, true},
+        {"one rate, shortened", 30, 30, 8, 7.8, false},
+    };
+    for (const Case& c : cases) {
+        const VideoAsset original = AssetBuilder("a", "/m/a.mov").frameRate(c.frameRate).duration(c.duration);
+        const VideoAsset copy = AssetBuilder("b", "/m/b.mov").frameRate(c.otherFrameRate).duration(c.otherDuration);
+        EXPECT_EQ(KeeperPolicy::sampledAtSameMoments(original, copy), c.same) << c.name;
+        EXPECT_EQ(KeeperPolicy::sampledAtSameMoments(copy, original), c.same) << c.name;
+    }
+}
+
 // Completeness is judged on the pictures' own span, black at either end not counted: a longer sound
 // track, a container's rounding or black padding shortens no copy, a file whose data stops before
 // its stated length is short by what it lacks. Where some copy's black ends were never looked for,
