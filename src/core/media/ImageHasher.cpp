@@ -22,16 +22,18 @@ constexpr std::size_t kColourCells = std::size_t{kColour} * kColour;
 constexpr std::size_t kLowFrequencies = 8;
 // A probe row or column is a bar when it is flat, its levels spanning at most kBarSpan, and dark:
 // at most kBarLift above the darkest level of the part of the probe looked at, and at most
-// kBarLevel. So it is told alike before and after a change of tone that lifts or lowers black (a
-// vintage curve, a washed-out capture, a full-range tag), which keeps a bar flat and about the
-// darkest; while the dark edges of a dark shot, shaded or grainy, stay picture whatever their
-// level, as they do in a lighter copy.
+// kBarLevel. So it is told alike before and after a change of tone that lifts or lowers black a
+// little (a vintage curve, a full-range tag), which keeps a bar flat and about the darkest; while
+// the dark edges of a dark shot, shaded or grainy, stay picture whatever their level, as they do in
+// a lighter copy, and so does the flat ground of a cartoon or a game above kBarLevel.
 constexpr int kBarSpan = 6;
 constexpr int kBarLift = 24;
-constexpr int kBarLevel = 96;
-// Bars within bars are cut in as many passes, each judged by the part the last one kept: a capture's
-// black bars around a picture whose own bars its washed-out tone lifted to a gray.
+constexpr int kBarLevel = 32;
+// Bars within bars are cut in as many passes, each judged by the part the last one kept, up to
+// kInnerBarLevel: a capture's black bars around a picture whose own bars its washed-out tone lifted
+// to a gray.
 constexpr int kBarPasses = 3;
+constexpr int kInnerBarLevel = 96;
 
 bool canRender(const Bitmap& image, int width, int height) {
     return !image.empty() && width >= 1 && height >= 1 && width <= Bitmap::kMaxDimension &&
@@ -59,8 +61,9 @@ struct LevelSpan {
     }
 };
 
-// The part of `within` left once the bars at its edges are cut, or nothing when all of it is bars.
-std::optional<ProbeRect> withoutBars(const Bitmap& probe, const ProbeRect& within) {
+// The part of `within` left once the bars at its edges, up to `barLevel`, are cut, or nothing when
+// all of it is bars.
+std::optional<ProbeRect> withoutBars(const Bitmap& probe, const ProbeRect& within, int barLevel) {
     std::array<LevelSpan, kProbe> rows{};
     std::array<LevelSpan, kProbe> columns{};
     int darkest = 255;
@@ -72,7 +75,7 @@ std::optional<ProbeRect> withoutBars(const Bitmap& probe, const ProbeRect& withi
             darkest = std::min(darkest, int{row[x]});
         }
     }
-    const int barCeiling = std::min(darkest + kBarLift, kBarLevel);
+    const int barCeiling = std::min(darkest + kBarLift, barLevel);
     const auto isBar = [&](const std::array<LevelSpan, kProbe>& lines, int i) {
         const LevelSpan& line = lines[static_cast<std::size_t>(i)];
         return line.greatest - line.least <= kBarSpan && line.greatest <= barCeiling;
@@ -99,7 +102,7 @@ std::optional<PixelRect> barFreeRect(const Bitmap& gray) {
     // card) tells nothing of bars: the last pass's crop stands.
     ProbeRect kept;
     for (int pass = 0; pass < kBarPasses; ++pass) {
-        const auto inner = withoutBars(probe, kept);
+        const auto inner = withoutBars(probe, kept, pass == 0 ? kBarLevel : kInnerBarLevel);
         if (!inner || !aboveHalf(*inner) || *inner == kept) break;
         kept = *inner;
     }

@@ -38,10 +38,10 @@ public:
 
     // The image without its black bars, or nothing when it is to be hashed as it is: judged on a
     // 64 × 64 gray probe, rows and columns at the edges that are flat (their levels within 6) and
-    // dark (at most 24 above the darkest level of the probe, and at most 96) are bars, also where a
-    // change of tone lifted their black; bars found within them are cut too (black bars around a
-    // picture whose own bars were lifted), in up to three passes, each judged by the part the last
-    // one kept. A pass happens only when more than half of each direction remains, and the crop only
+    // dark (at most 24 above the darkest level of the probe, and at most 32) are bars, also where a
+    // change of tone lifted their black a little; bars found within them are cut too, up to a level
+    // of 96 (black bars around a picture whose own bars a washed-out tone lifted), in up to three
+    // passes, each judged by the part the last one kept. A pass happens only when more than half of each direction remains, and the crop only
     // when at least one direction loses more than 2 %.
     static std::optional<Bitmap> cropBlackBars(const Bitmap& image);
 

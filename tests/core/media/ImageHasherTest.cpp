@@ -41,6 +41,15 @@ Bitmap shadedEdges() {
     return out;
 }
 
+// Flat bars of 8 rows `lift` levels above the darkest level of a dark picture (levels 2...31).
+Bitmap darkPicture(int lift) {
+    Bitmap out = barred(64, 64, 8, 8, 0, 0, static_cast<std::uint8_t>(2 + lift));
+    for (int y = 8; y < 56; ++y) {
+        for (int x = 0; x < 64; ++x) out.row(y)[x] = static_cast<std::uint8_t>(2 + (x * 7 + y * 3) % 30);
+    }
+    return out;
+}
+
 // A capture's black bars of 4 rows above and below a picture whose own bars of 4 rows a washed-out
 // tone lifted to 50.
 Bitmap barsWithinBars() {
@@ -123,8 +132,10 @@ TEST(ImageHasher, CropsBlackBarsOnlyWithinTheLimits) {
         {"63 rows and 62 columns bright", barred(64, 64, 1, 0, 1, 1), PixelRect{1, 1, 62, 63}},
         {"bars of level 10 are bars", barred(64, 64, 8, 8, 0, 0, 10), PixelRect{0, 8, 64, 48}},
         // A change of tone that lifts black lifts the bars with it.
-        {"bars lifted to 60, the picture's darkest 40", barred(64, 64, 8, 8, 0, 0, 60), PixelRect{0, 8, 64, 48}},
-        {"flat rows 25 above the picture's darkest are picture", barred(64, 64, 8, 8, 0, 0, 65), std::nullopt},
+        {"bars lifted to 30", barred(64, 64, 8, 8, 0, 0, 30), PixelRect{0, 8, 64, 48}},
+        {"flat rows at 33 are picture", barred(64, 64, 8, 8, 0, 0, 33), std::nullopt},
+        {"flat rows 25 above the picture's darkest are picture", darkPicture(25), std::nullopt},
+        {"flat rows 24 above the picture's darkest are bars", darkPicture(24), PixelRect{0, 8, 64, 48}},
         {"a dark picture's shaded edges are picture", shadedEdges(), std::nullopt},
         {"black bars around bars lifted to 50", barsWithinBars(), PixelRect{0, 8, 64, 48}},
         {"all black", Bitmap(64, 64, PixelFormat::gray8), std::nullopt},
