@@ -20,94 +20,53 @@ constexpr std::size_t kPixels = std::size_t{kPicture} * kPicture;
 constexpr int kColour = ImageHasher::kColourSize;
 constexpr std::size_t kColourCells = std::size_t{kColour} * kColour;
 constexpr std::size_t kLowFrequencies = 8;
-// A probe row or column is a bar when it is flat, its levels spanning at most kBarSpan, and dark:
-// at most kBarLift above the darkest level of the part of the probe looked at, and at most
-// kBarLevel. So it is told alike before and after a change of tone that lifts or lowers black a
-// little (a vintage curve, a full-range tag), which keeps a bar flat and about the darkest; while
-// the dark edges of a dark shot, shaded or grainy, stay picture whatever their level, as they do in
-// a lighter copy, and so does the flat ground of a cartoon or a game above kBarLevel.
-constexpr int kBarSpan = 6;
-constexpr int kBarLift = 24;
-constexpr int kBarLevel = 32;
-// Bars within bars are cut in as many passes, each judged by the part the last one kept, up to
-// kInnerBarLevel: a capture's black bars around a picture whose own bars its washed-out tone lifted
-// to a gray.
-constexpr int kBarPasses = 3;
-constexpr int kInnerBarLevel = 96;
+// A probe row or column is bright when its mean exceeds 10, i.e. its sum of 64 bytes exceeds 640.
+constexpr unsigned kBrightSum = 10 * kProbe;
 
 bool canRender(const Bitmap& image, int width, int height) {
     return !image.empty() && width >= 1 && height >= 1 && width <= Bitmap::kMaxDimension &&
            height <= Bitmap::kMaxDimension;
 }
 
-// The rows [top, bottom] and columns [left, right] of the probe, all inclusive.
-struct ProbeRect {
-    int left = 0;
-    int top = 0;
-    int right = kProbe - 1;
-    int bottom = kProbe - 1;
-
-    bool operator==(const ProbeRect&) const = default;
-};
-
-// The least and the greatest level of a row or a column of the probe.
-struct LevelSpan {
-    std::uint8_t least = 255;
-    std::uint8_t greatest = 0;
-
-    void add(std::uint8_t level) {
-        least = std::min(least, level);
-        greatest = std::max(greatest, level);
-    }
-};
-
-// The part of `within` left once the bars at its edges, up to `barLevel`, are cut, or nothing when
-// all of it is bars.
-std::optional<ProbeRect> withoutBars(const Bitmap& probe, const ProbeRect& within, int barLevel) {
-    std::array<LevelSpan, kProbe> rows{};
-    std::array<LevelSpan, kProbe> columns{};
-    int darkest = 255;
-    for (int y = within.top; y <= within.bottom; ++y) {
-        const std::uint8_t* row = probe.row(y);
-        for (int x = within.left; x <= within.right; ++x) {
-            rows[static_cast<std::size_t>(y)].add(row[x]);
-            columns[static_cast<std::size_t>(x)].add(row[x]);
-            darkest = std::min(darkest, int{row[x]});
+// First and last index whose sum is bright, or nothing when none is.
+std::optional<std::pair<int, int>> brightRange(const std::array<unsigned, kProbe>& sums) {
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < kProbe; ++i) {
+        if (sums[static_cast<std::size_t>(i)] > kBrightSum) {
+            if (first < 0) first = i;
+            last = i;
         }
     }
-    const int barCeiling = std::min(darkest + kBarLift, barLevel);
-    const auto isBar = [&](const std::array<LevelSpan, kProbe>& lines, int i) {
-        const LevelSpan& line = lines[static_cast<std::size_t>(i)];
-        return line.greatest - line.least <= kBarSpan && line.greatest <= barCeiling;
-    };
-    ProbeRect kept = within;
-    while (kept.top <= kept.bottom && isBar(rows, kept.top)) ++kept.top;
-    while (kept.bottom >= kept.top && isBar(rows, kept.bottom)) --kept.bottom;
-    while (kept.left <= kept.right && isBar(columns, kept.left)) ++kept.left;
-    while (kept.right >= kept.left && isBar(columns, kept.right)) --kept.right;
-    if (kept.top > kept.bottom || kept.left > kept.right) return std::nullopt;
-    return kept;
+    if (first < 0) return std::nullopt;
+    return std::pair{first, last};
 }
 
 // The part of a gray picture to keep, decided on its 64 × 64 probe; nothing when it stays whole.
 std::optional<PixelRect> barFreeRect(const Bitmap& gray) {
     if (!canRender(gray, kProbe, kProbe)) return std::nullopt;
     const Bitmap probe = image::areaAverageResized(gray, kProbe, kProbe);
-    // Fractions of 64: above one half means more than 32; below 0.98 means at most 62 (62.72).
-    const auto aboveHalf = [](const ProbeRect& rect) {
-        return 2 * (rect.bottom - rect.top + 1) > kProbe && 2 * (rect.right - rect.left + 1) > kProbe;
-    };
-    const auto belowLimit = [](int count) { return 100 * count < 98 * kProbe; };
-    // A pass that would leave half a direction or less (a dark picture with a bright patch, a title
-    // card) tells nothing of bars: the last pass's crop stands.
-    ProbeRect kept;
-    for (int pass = 0; pass < kBarPasses; ++pass) {
-        const auto inner = withoutBars(probe, kept, pass == 0 ? kBarLevel : kInnerBarLevel);
-        if (!inner || !aboveHalf(*inner) || *inner == kept) break;
-        kept = *inner;
+    std::array<unsigned, kProbe> rowSums{};
+    std::array<unsigned, kProbe> columnSums{};
+    for (int y = 0; y < kProbe; ++y) {
+        const std::uint8_t* row = probe.row(y);
+        for (int x = 0; x < kProbe; ++x) {
+            rowSums[static_cast<std::size_t>(y)] += row[x];
+            columnSums[static_cast<std::size_t>(x)] += row[x];
+        }
     }
-    if (!belowLimit(kept.bottom - kept.top + 1) && !belowLimit(kept.right - kept.left + 1)) return std::nullopt;
-    return image::gridCellsRect(gray.width(), gray.height(), kProbe, kProbe, kept.left, kept.right, kept.top, kept.bottom);
+    const auto rows = brightRange(rowSums);
+    const auto columns = brightRange(columnSums);
+    if (!rows || !columns) return std::nullopt;
+    const int keptRows = rows->second - rows->first + 1;
+    const int keptColumns = columns->second - columns->first + 1;
+    // Fractions of 64: above one half means more than 32; below 0.98 means at most 62 (62.72).
+    const auto aboveHalf = [](int kept) { return 2 * kept > kProbe; };
+    const auto belowLimit = [](int kept) { return 100 * kept < 98 * kProbe; };
+    if (!aboveHalf(keptRows) || !aboveHalf(keptColumns)) return std::nullopt;
+    if (!belowLimit(keptRows) && !belowLimit(keptColumns)) return std::nullopt;
+    return image::gridCellsRect(gray.width(), gray.height(), kProbe, kProbe, columns->first, columns->second,
+                                rows->first, rows->second);
 }
 
 // The chroma of each cell of a kColour × kColour grid over an RGB image: blue differences, then red

@@ -37,18 +37,15 @@ public:
     static std::vector<std::uint8_t> grayscaleBytes(const Bitmap& image, int width, int height);
 
     // The image without its black bars, or nothing when it is to be hashed as it is: judged on a
-    // 64 × 64 gray probe, rows and columns at the edges that are flat (their levels within 6) and
-    // dark (at most 24 above the darkest level of the probe, and at most 32) are bars, also where a
-    // change of tone lifted their black a little; bars found within them are cut too, up to a level
-    // of 96 (black bars around a picture whose own bars a washed-out tone lifted), in up to three
-    // passes, each judged by the part the last one kept. A pass happens only when more than half of
-    // each direction remains, and the crop only when at least one direction loses more than 2 %.
+    // 64 × 64 gray probe, rows and columns whose mean is at most 10 at the edges are bars; the crop
+    // happens only when more than half of each direction remains and at least one direction loses
+    // more than 2 %.
     static std::optional<Bitmap> cropBlackBars(const Bitmap& image);
 
     // Where the picture of a gray frame lies inside black bars, to its pixel: from the first to the
-    // last row and column whose mean exceeds 10 (bars as encoded black). Nothing when no row or
-    // column does (a black frame), or when half of a direction or less remains (a dark picture with
-    // a bright patch, which tells nothing of bars).
+    // last row and column whose mean exceeds 10, as the bars are told on the probe. Nothing when no
+    // row or column does (a black frame), or when half of a direction or less remains (a dark
+    // picture with a bright patch, which tells nothing of bars).
     static std::optional<PictureBounds> pictureBounds(const Bitmap& gray);
 
 private:

@@ -31,33 +31,6 @@ Bitmap barred(int width, int height, int top, int bottom, int left, int right, s
     return out;
 }
 
-// A dark picture whose top and bottom 8 rows are shaded from 0 to 9 across, as the vignette of a
-// dark shot: no bars, though their mean lies below 10.
-Bitmap shadedEdges() {
-    Bitmap out = barred(64, 64, 8, 8, 0, 0);
-    for (const int y : {0, 1, 2, 3, 4, 5, 6, 7, 56, 57, 58, 59, 60, 61, 62, 63}) {
-        for (int x = 0; x < 64; ++x) out.row(y)[x] = static_cast<std::uint8_t>(x * 10 / 64);
-    }
-    return out;
-}
-
-// Flat bars of 8 rows `lift` levels above the darkest level of a dark picture (levels 2...31).
-Bitmap darkPicture(int lift) {
-    Bitmap out = barred(64, 64, 8, 8, 0, 0, static_cast<std::uint8_t>(2 + lift));
-    for (int y = 8; y < 56; ++y) {
-        for (int x = 0; x < 64; ++x) out.row(y)[x] = static_cast<std::uint8_t>(2 + (x * 7 + y * 3) % 30);
-    }
-    return out;
-}
-
-// A capture's black bars of 4 rows above and below a picture whose own bars of 4 rows a washed-out
-// tone lifted to 50.
-Bitmap barsWithinBars() {
-    Bitmap out = barred(64, 64, 8, 8, 0, 0, 50);
-    for (const int y : {0, 1, 2, 3, 60, 61, 62, 63}) std::fill(out.row(y), out.row(y) + 64, 0);
-    return out;
-}
-
 // A 640 × 270 RGB picture with gradients and blocks, bright enough that no edge reads as a bar.
 Bitmap content(int width, int height) {
     Bitmap out(width, height, PixelFormat::rgb24);
@@ -130,14 +103,8 @@ TEST(ImageHasher, CropsBlackBarsOnlyWithinTheLimits) {
         {"exactly half the columns bright", barred(64, 64, 0, 0, 32, 0), std::nullopt},
         {"63 rows and 63 columns bright", barred(64, 64, 1, 0, 1, 0), std::nullopt},
         {"63 rows and 62 columns bright", barred(64, 64, 1, 0, 1, 1), PixelRect{1, 1, 62, 63}},
-        {"bars of level 10 are bars", barred(64, 64, 8, 8, 0, 0, 10), PixelRect{0, 8, 64, 48}},
-        // A change of tone that lifts black lifts the bars with it.
-        {"bars lifted to 30", barred(64, 64, 8, 8, 0, 0, 30), PixelRect{0, 8, 64, 48}},
-        {"flat rows at 33 are picture", barred(64, 64, 8, 8, 0, 0, 33), std::nullopt},
-        {"flat rows 25 above the picture's darkest are picture", darkPicture(25), std::nullopt},
-        {"flat rows 24 above the picture's darkest are bars", darkPicture(24), PixelRect{0, 8, 64, 48}},
-        {"a dark picture's shaded edges are picture", shadedEdges(), std::nullopt},
-        {"black bars around bars lifted to 50", barsWithinBars(), PixelRect{0, 8, 64, 48}},
+        {"bars of mean exactly 10 are dark", barred(64, 64, 8, 8, 0, 0, 10), PixelRect{0, 8, 64, 48}},
+        {"bars of mean 11 are bright", barred(64, 64, 8, 8, 0, 0, 11), std::nullopt},
         {"all black", Bitmap(64, 64, PixelFormat::gray8), std::nullopt},
         // 45 rows are exactly 8 probe rows of a 360-row frame.
         {"640x360 letterbox", barred(640, 360, 45, 45, 0, 0), PixelRect{0, 45, 640, 270}},
@@ -160,8 +127,8 @@ TEST(ImageHasher, CropsBlackBarsOnlyWithinTheLimits) {
     EXPECT_EQ(*cropped, striped.cropped({0, 8, 64, 48}));
 }
 
-// The picture inside black bars is found to the pixel of the frame, from the means of its rows and
-// columns; a frame too dark to tell gives none.
+// The picture inside black bars is found to the pixel of the frame, by the rule the crop follows on
+// its probe; a frame too dark to tell gives none.
 TEST(ImageHasher, FindsThePictureInsideBarsToThePixel) {
     struct Case {
         const char* name;

@@ -35,7 +35,6 @@
 #include "support/StretchEditClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
-#include "support/TrailerClips.hpp"
 
 namespace veradon {
 namespace {
@@ -652,40 +651,6 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         }
         EXPECT_EQ(sourcePairs, files.size() - 1) << decided;
     }
-}
-
-// A film trailer of 11 s in AVI, dark, grainy, between the black bars of a wide screen and cut
-// every second or so (title cards among the shots), and its copies graded all over: 4000 K, a
-// vintage curve that lifts the black of its bars to a gray, the full-range tag (its black shown as
-// a dark gray), and a washed-out TV capture with black bars of its own around the lifted ones. The bars are cut alike from every
-// copy, whatever its black, and the copies form one group with the trailer, each the same video as
-// it.
-TEST_F(ScanPipelineClips, GradedCopiesOfADarkTrailerShareOneGroup) {
-    const test::TempDir temporary;
-    const fs::path folder = fs::canonical(temporary.path());
-    ASSERT_TRUE(test::makeDarkTrailer(folder / "trailer.avi"));
-    using enum test::ToneChange;
-    const std::pair<test::ToneChange, const char*> grades[] = {
-        {warm, "4000K.mp4"}, {vintage, "vintage.mp4"}, {fullRange, "full-range.mp4"}, {washedOut, "washed-out.mp4"}};
-    std::set<std::string> files{(folder / "trailer.avi").string()};
-    for (const auto& [grade, name] : grades) {
-        ASSERT_TRUE(test::makeToneChangedCopy(folder / "trailer.avi", folder / name, grade)) << name;
-        files.insert((folder / name).string());
-    }
-    const test::TempDir store;
-    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
-    const std::string decided = describeDecisions(s.result);
-    ASSERT_EQ(s.result.groups.size(), 1u) << decided;
-    EXPECT_EQ(members(s.result.groups[0]), files) << decided;
-    std::map<std::string, std::string> names = fileNames(s.result);
-    std::set<std::string> sameAsTrailer;
-    for (const auto& decision : s.result.decisions) {
-        const std::string& left = names[decision.leftAssetID];
-        const std::string& right = names[decision.rightAssetID];
-        if (decision.kind == MatchKind::same && (left == "trailer.avi" || right == "trailer.avi"))
-            sameAsTrailer.insert(left == "trailer.avi" ? right : left);
-    }
-    EXPECT_EQ(sameAsTrailer.size(), std::size(grades)) << decided;
 }
 
 // Different videos whose pictures are alike in every sample: two lyric videos over one panning
