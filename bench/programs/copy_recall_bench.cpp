@@ -1,12 +1,14 @@
 // Recall of everyday copies of fast-moving videos, next to the verdicts on look-alikes. Makes its
 // clips with ffmpeg in a temporary folder: sources in which most of the picture changes every frame
 // (fast pans, cuts every 4 frames, moving lines of words, cells reborn every frame, and all of them
-// at once), each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
+// at once), and an 11-s film trailer graded dark and cut every second or so (MPEG-4 Part 2 in AVI),
+// each with its everyday copies (half and quarter size, HEVC, WebM, Matroska, AVI, WMV,
 // MPEG program stream, 12 frames per second, muted) and edited copies (black bars added above and
 // below or at the sides, subtitles burned in as text in one language and in two, tone or colour
-// changed: a tone curve, a milder one, 4000 K, washed out and letterboxed, vivid, vintage); clips of fine
+// changed: a tone curve, a milder one, 4000 K, 6500 K, a colour balance, washed out and letterboxed,
+// vivid, vintage, tagged full range); clips of fine
 // cells that change all over with every frame, 160×120, each with re-encodes at 120×90 and 80×60;
-// a phone's HDR clips (HEVC, 10 bits, HLG: a landscape, and each fast-moving source as a phone
+// a phone's HDR clips (HEVC, 10 bits, HLG: a landscape, and each source above as a phone
 // records it), each with its tone-mapped SDR export; and different videos alike in every sample
 // (two lyric videos, two plays of one level with large and with small figures, three cuts of one
 // edit and one with another shot put in over 8 s, and some of them at another frame rate; two recordings of one editor with other words typed,
@@ -51,6 +53,7 @@
 #include "support/SceneLookalikeClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
+#include "support/TrailerClips.hpp"
 
 using namespace veradon;
 namespace fs = std::filesystem;
@@ -123,10 +126,32 @@ std::vector<EditedCopy> editedCopies(double seconds) {
         {"tone-curve", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::curve); }},
         {"mild-curve", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::mildCurve); }},
         {"4000K", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::warm); }},
+        {"6500K", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::daylight); }},
+        {"balanced", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::balanced); }},
         {"washed-out", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::washedOut); }},
         {"vivid", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::vivid); }},
         {"vintage", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::vintage); }},
+        {"full-range", [](const fs::path& in, const fs::path& out) { return test::makeToneChangedCopy(in, out, test::ToneChange::fullRange); }},
     };
+}
+
+// A source a family of copies is made of: its family's name, its file name and what makes it.
+struct Source {
+    std::string name;
+    std::string file;
+    std::function<bool(const fs::path& output)> make;
+};
+
+// Each fast-moving source of `seconds`, and a dark, fast-cut trailer.
+std::vector<Source> sourcesOf(double seconds) {
+    std::vector<Source> sources;
+    for (const auto motion : {test::FastMotion::pans, test::FastMotion::cuts, test::FastMotion::movingText,
+                              test::FastMotion::particles, test::FastMotion::everything}) {
+        sources.push_back({test::fastMotionName(motion), "source.mp4",
+                           [=](const fs::path& output) { return test::makeFastMotionSource(output, motion, seconds); }});
+    }
+    sources.push_back({"dark-trailer", "trailer.avi", [](const fs::path& output) { return test::makeDarkTrailer(output); }});
+    return sources;
 }
 
 struct Tally {
@@ -181,37 +206,33 @@ int main(int argc, char** argv) {
     const test::TempDir work("veradon-copy-recall-bench");
     useSandbox(work.path() / "sandbox");
 
-    const std::vector<test::FastMotion> motions{test::FastMotion::pans, test::FastMotion::cuts,
-                                                test::FastMotion::movingText, test::FastMotion::particles,
-                                                test::FastMotion::everything};
+    const std::vector<Source> sources = sourcesOf(seconds);
     std::map<std::string, Tally> byKind;
     Tally families;
     const std::vector<EditedCopy> edited = editedCopies(seconds);
-    std::cout << "fast-moving sources of " << seconds << " s, each with " << test::everydayCopies().size()
-              << " everyday copies and " << edited.size() << " edited ones\n";
-    for (const auto motion : motions) {
-        const std::string name = test::fastMotionName(motion);
-        const fs::path folder = work.path() / name;
+    std::cout << "fast-moving sources of " << seconds << " s and a dark trailer of 11 s, each with "
+              << test::everydayCopies().size() << " everyday copies and " << edited.size() << " edited ones\n";
+    for (const auto& source : sources) {
+        const fs::path folder = work.path() / source.name;
         fs::create_directories(folder);
-        const std::string source = "source.mp4";
-        std::vector<std::string> files{source};
+        std::vector<std::string> files{source.file};
         std::vector<std::string> kinds; // of files[1...]
-        bool made = test::makeFastMotionSource(folder / source, motion, seconds);
+        bool made = source.make(folder / source.file);
         for (const auto& copy : test::everydayCopies()) {
             files.push_back(copy.name + copy.extension);
             kinds.push_back(copy.name);
-            made = made && test::makeEverydayCopy(folder / source, folder / files.back(), copy);
+            made = made && test::makeEverydayCopy(folder / source.file, folder / files.back(), copy);
         }
         for (const auto& copy : edited) {
             files.push_back(copy.name + ".mp4");
             kinds.push_back(copy.name);
-            made = made && copy.make(folder / source, folder / files.back());
+            made = made && copy.make(folder / source.file, folder / files.back());
         }
         if (!made) {
-            std::cerr << "could not make the clips of " << name << "\n";
+            std::cerr << "could not make the clips of " << source.name << "\n";
             return 1;
         }
-        scanFamily(folder, name, files, kinds, byKind, families);
+        scanFamily(folder, source.name, files, kinds, byKind, families);
     }
     // Fine cells, each clip with its smaller re-encodes.
     for (int clip = 0; clip < 3; ++clip) {
@@ -234,17 +255,18 @@ int main(int argc, char** argv) {
         }
         scanFamily(folder, name, files, kinds, byKind, families);
     }
-    // A phone's HDR clips, each with its SDR export: a landscape, and each fast-moving source as a
-    // phone records it.
-    for (std::size_t clip = 0; clip <= motions.size(); ++clip) {
-        const std::string name = clip < motions.size() ? "hdr-" + test::fastMotionName(motions[clip]) : "hdr-landscape";
+    // A phone's HDR clips, each with its SDR export: a landscape, and each source as a phone records
+    // it.
+    for (std::size_t clip = 0; clip <= sources.size(); ++clip) {
+        const bool recorded = clip < sources.size();
+        const std::string name = recorded ? "hdr-" + sources[clip].name : "hdr-landscape";
         const fs::path folder = work.path() / name;
         fs::create_directories(folder);
         const std::vector<std::string> files{"phone.mp4", "sdr-export.mp4"};
-        bool made = clip < motions.size() ? test::makeFastMotionSource(folder / "sdr-source.mp4", motions[clip], seconds) &&
-                                                test::makeHdrCopy(folder / "sdr-source.mp4", folder / files[0])
-                                          : test::makeHdrPhoneClip(folder / files[0], seconds);
-        if (clip < motions.size()) fs::remove(folder / "sdr-source.mp4");
+        const fs::path sdrSource = folder / ("sdr-" + (recorded ? sources[clip].file : std::string{}));
+        bool made = recorded ? sources[clip].make(sdrSource) && test::makeHdrCopy(sdrSource, folder / files[0])
+                             : test::makeHdrPhoneClip(folder / files[0], seconds);
+        if (recorded) fs::remove(sdrSource);
         made = made && test::makeToneChangedCopy(folder / files[0], folder / files[1], test::ToneChange::sdrExport);
         if (!made) {
             std::cerr << "could not make the clips of " << name << "\n";

@@ -125,9 +125,12 @@ bool makeToneChangedCopy(const std::filesystem::path& input, const std::filesyst
     case ToneChange::curve: filters = "eq=contrast=1.15:saturation=1.1:gamma=0.9"; break;
     case ToneChange::mildCurve: filters = "eq=contrast=1.08:gamma=0.93"; break;
     case ToneChange::warm: filters = "colortemperature=temperature=4000"; break;
+    case ToneChange::daylight: filters = "colortemperature=temperature=6500"; break;
+    case ToneChange::balanced: filters = "colorbalance=bs=0.15:rs=-0.05:rh=0.12:bh=-0.1"; break;
     case ToneChange::washedOut: filters = "eq=contrast=0.7:brightness=0.1,scale=320:180,pad=320:240:0:30"; break;
     case ToneChange::vivid: filters = "eq=saturation=1.6:contrast=1.2"; break;
     case ToneChange::vintage: filters = "curves=preset=vintage"; break;
+    case ToneChange::fullRange: filters = "setrange=full"; break;
     case ToneChange::sdrExport:
         filters = "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=hable,zscale=t=bt709:m=bt709:r=tv,"
                   "format=yuv420p,eq=contrast=1.15:saturation=1.1:gamma=0.9";

@@ -60,9 +60,12 @@ enum class ToneChange {
     curve,      // contrast 1.15, saturation 1.1, gamma 0.9
     mildCurve,  // contrast 1.08, gamma 0.93
     warm,       // a colour temperature of 4000 K
+    daylight,   // a colour temperature of 6500 K
+    balanced,   // a colour balance: shadows bluer, highlights warmer
     washedOut,  // contrast 0.7, brightness +0.1, letterboxed (a TV capture)
     vivid,      // saturation 1.6, contrast 1.2
     vintage,    // the "vintage" curves preset
+    fullRange,  // the pixels kept, the stream tagged full range (players stretch its levels)
     sdrExport,  // an HDR (HLG) input tone-mapped to SDR (BT.709, hable), then contrast 1.15,
                 // saturation 1.1, gamma 0.9: a phone clip's export
 };

@@ -38,9 +38,16 @@ std::int32_t blockMeansAndSum(const std::uint8_t* picture, std::uint8_t* means) 
     return total;
 }
 
-// The blocks of a picture (their means, `count` of them) that lie above its median block, one bit
-// each: what a global change of tone, which keeps the order of levels, leaves as it is. The median is
-// found by counting the means in sixteen bands of levels, then the levels of its band.
+// A block counts as brighter than the median block when its mean lies more than this above it: the
+// level or two by which grain or compression moves the mean of a block over an even ground (the
+// black around a title card's words) put such blocks above or below the median as it falls, and
+// not alike in two copies.
+constexpr std::size_t kAboveMedianMargin = 2;
+
+// The blocks of a picture (their means, `count` of them) that lie above its median block
+// (kAboveMedianMargin), one bit each: what a global change of tone, which keeps the order of
+// levels, leaves as it is. The median is found by counting the means in sixteen bands of levels,
+// then the levels of its band.
 std::uint64_t blocksAboveMedian(const std::uint8_t* means, std::size_t count) {
     std::array<std::uint8_t, 16> ofBand{};
     for (std::size_t b = 0; b < count; ++b) ++ofBand[means[b] >> 4];
@@ -53,7 +60,7 @@ std::uint64_t blocksAboveMedian(const std::uint8_t* means, std::size_t count) {
     while (below + ofLevel[level] <= count / 2) below += ofLevel[level++];
     const std::size_t median = band * 16 + level;
     std::uint64_t above = 0;
-    for (std::size_t b = 0; b < count; ++b) above |= std::uint64_t{means[b] > median} << b;
+    for (std::size_t b = 0; b < count; ++b) above |= std::uint64_t{means[b] > median + kAboveMedianMargin} << b;
     return above;
 }
 
@@ -90,9 +97,8 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
 bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered,
                                      std::uint64_t rightHash, std::uint64_t rightOrder, bool rightOrdered) {
     // Without branches, so that a row of frames is compared lane by lane.
-    const int hashBits = std::popcount(leftHash ^ rightHash);
-    return (hashBits <= toneFreeHashBits) | (leftOrdered & rightOrdered & (hashBits <= toneMappedHashBits) &
-                                             (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
+    return (std::popcount(leftHash ^ rightHash) <= toneFreeHashBits) |
+           (leftOrdered & rightOrdered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
 }
 
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {

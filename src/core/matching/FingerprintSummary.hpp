@@ -34,7 +34,9 @@ public:
     // tone keeps that order: copies whose tone or colours were changed all over agree so, while
     // their gray sums and blocks, and so mayReach, may keep them apart. A tone map from a wide range
     // (HDR) to a narrow one moves the hashes further, as it brightens some colours more than others,
-    // but keeps which blocks are the brighter ones.
+    // but keeps which blocks are the brighter ones; so does a washed-out copy of a dark picture, whose
+    // hash a grade moves by as many bits as the few bright things in it (the words of a title card
+    // over black) leave to the level it gives the rest.
     static bool hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right, double temporal,
                                std::int64_t minimumPairs);
     // The most bits in which the hashes of two frames of a copy with another tone differ: an eighth of them.
@@ -42,8 +44,6 @@ public:
     // The most blocks of 64 at which a copy with another tone or tone-mapped from HDR puts the
     // median another way: copies measured up to 8, unrelated videos 26 and more.
     static constexpr int toneFreeOrderBits = 12;
-    // The most bits in which the hashes of two frames agreeing by their block order may differ.
-    static constexpr int toneMappedHashBits = 12;
     // The fewest blocks above the median that give a picture an order to agree by: flat pictures of
     // any two levels have none.
     static constexpr int fewestOrderedBlocks = 8;

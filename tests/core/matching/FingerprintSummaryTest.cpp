@@ -148,11 +148,13 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
 }
 
 // The hash screen of copies with another tone: frames agree where their hashes lie within 8 bits,
-// or within 12 where both have pictures whose blocks above the median block are nearly the same
-// ones. A tone map from HDR moves a copy's hashes further than other tone changes do but keeps that
-// order; hashes further apart, pictures laid out otherwise, flat pictures (no block above the
-// median), and frames without pictures whose hashes lie beyond 8 bits, do not agree. The rows of
-// summaries answer as the summaries do.
+// or where both have pictures whose blocks clearly above the median block are nearly the same
+// ones, however far apart their hashes. A tone map from HDR moves a copy's hashes further than other
+// tone changes do but keeps that order; so does a washed-out copy of a title card over grainy
+// black, whose grain puts the blocks of the black around the words above or below the median as it
+// falls. Pictures laid out otherwise (the mirror image, words elsewhere), flat pictures (no block
+// above the median), and frames without pictures whose hashes lie beyond 8 bits, do not agree.
+// The rows of summaries answer as the summaries do.
 TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
     // A picture of hills lit from the left, drawn in 24 samples that drift to the right.
     const auto hills = [](int i, int x, int y) { return 40 + 4 * x + int(40 * std::sin((x + i) / 3.0) * std::sin(y / 5.0)); };
@@ -169,13 +171,29 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
         return test::fingerprintOf(std::move(frames), 24);
     };
     const std::uint64_t twelveBits = 0xFFF;
+    // White words over grainy black, at rows 14...17 or elsewhere, and a washed-out copy's gray over
+    // other grain.
+    const auto titleCard = [](int top) {
+        return [=](int i, int x, int y) {
+            const bool word = y >= top && y < top + 4 && x >= 6 && x < 26;
+            return word ? 200 : 4 + (x * 7 + y * 13 + i * 5) % 5 - 2;
+        };
+    };
+    const auto washedOut = [&](int i, int x, int y) {
+        return 60 + int(0.6 * (titleCard(14)(i, x, y) - 4)) + (x * 11 + y * 3 + i) % 5 - 2;
+    };
+    const std::uint64_t manyBits = 0x3FFFFF;
     const struct {
         const char* name;
         VisualFingerprint left, right;
         bool agree;
     } cases[] = {
         {"a tone map, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), twelveBits), true},
-        {"a tone map, hashes 13 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), 0x1FFF), false},
+        {"a tone map, hashes 22 bits apart", hashed(drawnFingerprint(24, hills), 0), hashed(drawnFingerprint(24, toneMapped), manyBits), true},
+        {"a washed-out title card, hashes 22 bits apart", hashed(drawnFingerprint(24, titleCard(14)), 0),
+         hashed(drawnFingerprint(24, washedOut), manyBits), true},
+        {"a title card with words elsewhere, hashes 22 bits apart", hashed(drawnFingerprint(24, titleCard(14)), 0),
+         hashed(drawnFingerprint(24, titleCard(22)), manyBits), false},
         {"the mirror image, hashes 12 bits apart", hashed(drawnFingerprint(24, hills), 0),
          hashed(drawnFingerprint(24, [&](int i, int x, int y) { return hills(i, 31 - x, y); }), twelveBits), false},
         {"the mirror image, hashes 8 bits apart", hashed(drawnFingerprint(24, hills), 0),
