@@ -57,10 +57,14 @@ namespace {
 
 using test::AgentProcess;
 
-// Polls every 100 ms until the predicate holds or the time is up.
+// How many times its usual time a wait is given: the limit only ends a run that hangs, and the agent
+// checks arrivals several times slower while every core is busy with other work.
+constexpr int kLoadAllowance = 5;
+
+// Polls every 100 ms until the predicate holds or the time (`usual` times the load allowance) is up.
 template <typename Predicate>
-bool waitFor(Predicate done, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+bool waitFor(Predicate done, std::chrono::seconds usual) {
+    const auto deadline = std::chrono::steady_clock::now() + usual * kLoadAllowance;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(100ms);
