@@ -122,6 +122,7 @@ struct VideoFile::State {
     std::array<int, 9> matrix{};
     bool hasMatrix = false;
     double startTime = 0; // seconds: the video stream's first timestamp, the origin of frame times
+    double pictureDelay = 0; // seconds by which the decoder hands pictures out late (heldBackPictures)
     VideoStreamInfo info;
     VideoDecodeStatistics statistics;
 
@@ -188,7 +189,15 @@ struct VideoFile::State {
     double requestedTime = 0;
     static constexpr double kSkipMargin = 2.0;
     bool keySeen = false;
-    double keyTime = 0;                             // shown time of the first keyframe after the seek
+    // Shown time of the first keyframe after the seek: its packet's, until the decoder hands its
+    // picture out with a timestamp, then the picture's.
+    double keyTime = 0;
+    // Whether keyTime is when the keyframe is shown. A packet without a time to show carries only the
+    // time it is decoded at, which lies before the time it is shown where pictures are reordered
+    // (an AVI or an MPEG program stream with B-frames: its keyframe is decoded before the B-frames
+    // shown ahead of it); only the decoder then tells.
+    bool keyTimeShown = true;
+    bool keyDecoded = false;                        // the keyframe's picture came out since the seek
     std::int64_t keyIndexTimestamp = AV_NOPTS_VALUE; // its index timestamp (dts, else pts)
 
     std::string fileName() const { return std::filesystem::path(path).filename().string(); }
@@ -284,6 +293,21 @@ struct VideoFile::State {
         readInfo();
         startTime += emptySlotAfterFirstPicture();
         info.videoStart = std::max(0.0, startTime - fileStart);
+        pictureDelay = heldBackPictures();
+        startTime += pictureDelay;
+    }
+
+    // Seconds by which an AVI's pictures come out of the decoder late: its decoder holds pictures
+    // back to put B-frames in the order they are shown, and the pictures of an AVI carry no time of
+    // their own but that of the packet read when they come out, so every picture, the first too,
+    // takes the time of a packet as many frames on. The timeline starts that much later, so that its
+    // first picture is shown at 0 and its pictures keep their source's times. Its slots still count
+    // the pictures from the first: the container's length and the stream's stated one stay the
+    // video's own. 0 for other containers, whose pictures are shown at the times they state.
+    double heldBackPictures() const {
+        const int held = stream->codecpar->video_delay;
+        if (held <= 0 || !(info.frameRate > 0) || std::string_view(format->iformat->name) != "avi") return 0;
+        return held / info.frameRate;
     }
 
     // Seconds by which the pictures after the first lie late: a writer that left an empty frame's slot
@@ -443,6 +467,13 @@ struct VideoFile::State {
         else if (decodedEnd) time = *decodedEnd;
         else if (!fromStart && keySeen && std::isfinite(keyTime)) time = keyTime;
         decodedEnd = time + shownFor(frame);
+        if (keySeen && !keyDecoded && libav::frameIsKey(frame)) {
+            keyDecoded = true;
+            if (ts != AV_NOPTS_VALUE) {
+                keyTime = time;
+                keyTimeShown = true;
+            }
+        }
         return time;
     }
 
@@ -472,6 +503,7 @@ struct VideoFile::State {
         errorsSinceFrame = 0;
         damagedSinceKeyframe = false;
         keySeen = false;
+        keyDecoded = false;
         keyIndexTimestamp = AV_NOPTS_VALUE;
         ++statistics.seeks;
     }
@@ -534,7 +566,7 @@ struct VideoFile::State {
     double statedStreamEnd() const {
         if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return info.duration - info.videoStart;
         const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        return secondsOf(start + stream->duration);
+        return secondsOf(start + stream->duration) + pictureDelay;
     }
 
     double measuredVideoLength() {
@@ -916,6 +948,7 @@ struct VideoFile::State {
             keyIndexTimestamp = indexTimestamp;
             const std::int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             keyTime = shown != AV_NOPTS_VALUE ? secondsOf(shown) : -std::numeric_limits<double>::infinity();
+            keyTimeShown = packet->pts != AV_NOPTS_VALUE || codec->has_b_frames == 0;
         }
         if (indexTimestamp != AV_NOPTS_VALUE) lastPacketTimestamp = indexTimestamp;
         // Pictures no other picture refers to are skipped while they are shown well before the
@@ -947,10 +980,16 @@ struct VideoFile::State {
     // Whether the keyframe the last seek found is shown no later than the start of the window. When
     // it is shown later, the frames before it in the window are leading pictures of an open GOP:
     // broken, or dropped by the decoder, so the answer would not be the frame a full decode gives.
+    // A keyframe whose shown time is not known (it came out without a timestamp) may be shown later.
     bool seekLandedBefore(double earliest) const {
         if (fromStart || options.sequentialOnly || !keySeen) return true;
-        return keyTime <= std::max(earliest, 0.0) + 1e-6;
+        return keyTimeShown && keyTime <= std::max(earliest, 0.0) + 1e-6;
     }
+
+    // Whether the times of the pictures decoded since the seek are the times they are shown at: not
+    // when they follow a keyframe that came out without a timestamp and whose packet stated none to
+    // show it at (its time is only a guess).
+    bool timesKnown() const { return fromStart || options.sequentialOnly || !keySeen || keyTimeShown; }
 
     void keepAsPrevious(FramePtr& frame, double time, bool clean, Damage damage) {
         av_frame_unref(previous.get());
@@ -981,7 +1020,7 @@ struct VideoFile::State {
                     // The end of the stream: the last frame stays on screen.
                     finished = true;
                     if (!hasPrevious) return Outcome::none;
-                    if (previousClean) rememberLastPicture();
+                    if (previousClean && timesKnown()) rememberLastPicture();
                     return answerWithPrevious(earliest, maxWidth, maxHeight, out);
                 }
                 if (result < 0) {

@@ -37,7 +37,8 @@ struct VideoStreamInfo {
     double duration = 0;          // seconds; 0 when unknown, never negative or NaN
     // Seconds from the file's first timestamp to the start of the video's own timeline: its first
     // picture (audio pre-roll, a video that starts after the container's other streams), or a frame
-    // before its second one when an empty frame's slot follows the first; never negative.
+    // before its second one when an empty frame's slot follows the first; never negative. An AVI
+    // whose decoder hands its pictures out late counts from its first slot: its slots are its pictures.
     double videoStart = 0;
     int codedWidth = 0;           // the stored frame
     int codedHeight = 0;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
@@ -52,7 +53,10 @@ std::vector<double> everyTenthOfASecond(double duration) {
     return times;
 }
 
-TEST(VideoFileTest, SeekedFramesOfOpenGopAndIntraRefreshStreamsEqualASequentialDecode) {
+// Streams whose pictures after a seek are not what a decode from the start shows: open groups of
+// pictures and intra refresh give broken pictures, and the keyframes of an AVI or an MPEG program
+// stream with B-frames carry no time to show, only the earlier one they are decoded at.
+TEST(VideoFileTest, SeekedFramesEqualASequentialDecode) {
     VERADON_REQUIRE_FFMPEG();
     test::TempDir dir;
     struct Case {
@@ -65,6 +69,9 @@ TEST(VideoFileTest, SeekedFramesOfOpenGopAndIntraRefreshStreamsEqualASequentialD
         {"intra-refresh.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "intra-refresh=1:keyint=20"}},
         {"open-gop-hevc.mp4",
          {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:keyint=12:min-keyint=12:open-gop=1:scenecut=0:bframes=3"}},
+        {"b-frames.avi", {"-c:v", "mpeg4", "-bf", "2", "-q:v", "4"}},
+        {"b-frames-xvid.avi", {"-c:v", "mpeg4", "-vtag", "xvid", "-bf", "2", "-q:v", "4"}},
+        {"b-frames.mpg", {"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "vob"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,6 +403,9 @@ TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
              return test::runFfmpeg({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v",
                                      "mpeg4", "-bf", "2", "-vtag", "XVID", "-q:v", "4", "-c:a", "libmp3lame", clip.string()});
          }},
+        // Every picture not a B-frame a keyframe: the last keyframe is the last picture shown, and
+        // a seek to it decodes it alone.
+        {"keyframes-between-b-frames.avi", encoded({"-c:v", "mpeg4", "-bf", "2", "-g", "3", "-q:v", "4"})},
         // Pictures small enough to share the program stream's packets, of which only the first picture
         // of each carries a time.
         {"program-stream.mpg", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "31", "-f", "vob"})},
@@ -412,19 +422,26 @@ TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
         VideoFile file(clip.string());
         const std::optional<PictureEnds> ends = file.pictureEnds();
         ASSERT_TRUE(ends);
-        // The pictures end with the 4 s of the stream; a frame later where a decoder that holds a
-        // picture back hands out the times of the packets after it (no picture in an AVI has a time
-        // of its own), so that every picture, the first too, comes out a frame late.
+        // The pictures end with the 4 s of the stream; a frame later in the raw stream, whose
+        // decoder holds a picture back and hands out the times of the packets after it, so that
+        // every picture, the first too, comes out a frame late. An AVI's timeline starts that much
+        // later.
         EXPECT_GE(ends->end, kLength - 1e-3);
-        EXPECT_LE(ends->end, kLength + kFrame + 1e-3);
+        EXPECT_LE(ends->end, (std::string_view(c.name).ends_with(".avi") ? kLength : kLength + kFrame) + 1e-3);
         // Every picture of the test pattern moves.
         EXPECT_NEAR(ends->movingEnd, ends->end, 1e-3);
         const double lastPicture = ends->end - kFrame;
         for (auto options : {VideoFileOptions{}, sequential}) {
-            const auto last = VideoFile(clip.string(), options).frameAt(lastPicture + kFrame / 2, 0.01, 0.01, 64, 64);
+            VideoFile reader(clip.string(), options);
+            const auto last = reader.frameAt(lastPicture, 0.01, 0.01, 64, 64);
             ASSERT_TRUE(last);
             EXPECT_NEAR(last->time, lastPicture, 1e-3);
             EXPECT_TRUE(last->isIntact());
+            // Later requests are answered from the last picture, at its own time.
+            const auto after = reader.frameAt(ends->end + 0.5, 0.01, 0.01, 64, 64);
+            ASSERT_TRUE(after);
+            EXPECT_NEAR(after->time, lastPicture, 1e-3);
+            EXPECT_TRUE(after->pastEnd);
         }
     }
 }
