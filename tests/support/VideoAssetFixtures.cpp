@@ -43,6 +43,11 @@ AssetBuilder& AssetBuilder::picture(double left, double top, double right, doubl
     return *this;
 }
 
+AssetBuilder& AssetBuilder::detail(double scale) {
+    asset_.detailScale = scale;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::contentLength(double seconds) {
     asset_.contentLength = seconds;
     return *this;

@@ -28,6 +28,8 @@ public:
     AssetBuilder& contentLength(double seconds);
     // Where the picture lies inside black bars, as fractions of the frame (left, top, right, bottom).
     AssetBuilder& picture(double left, double top, double right, double bottom);
+    // The share of the frame's width and height its detail fills, as measured.
+    AssetBuilder& detail(double scale);
     AssetBuilder& bitrate(std::optional<double> bitsPerSecond);
     AssetBuilder& sound(std::optional<bool> hasSound);
     AssetBuilder& codec(std::string label);

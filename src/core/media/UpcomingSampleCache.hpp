@@ -62,6 +62,7 @@ public:
         std::optional<double> pictureLength; // VideoFile::pictureLength of the file
         std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
+        std::optional<double> detailScale = std::nullopt; // VisualFingerprint::detailScale of the file
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

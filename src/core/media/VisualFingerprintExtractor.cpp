@@ -16,6 +16,8 @@
 #include "platform/base/Numbers.hpp"
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/handles/FileStatus.hpp"
+#include "platform/image/Luma.hpp"
+#include "platform/media/DetailScale.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
 
@@ -171,6 +173,54 @@ std::optional<std::pair<double, double>> decodedLengthsOf(VideoFile& file, const
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
         return std::nullopt;
     }
+}
+
+// What the pictures of the decoded answers show together inside bars, as `filedOutcomes` finds it.
+std::optional<PictureBounds> pictureOf(const std::map<double, UpcomingSampleCache::Outcome>& outcomes) {
+    std::optional<PictureBounds> picture;
+    for (const auto& [time, outcome] : outcomes) {
+        if (outcome.kind == UpcomingSampleCache::Outcome::Kind::decoded && outcome.hash)
+            picture = united(picture, outcome.hash->picture);
+    }
+    return picture;
+}
+
+// The pixels of a `width` × `height` frame inside `picture` (the whole frame when none), less a
+// margin of 2 % at each side: bounds found on small frames are a pixel or two off at full size, and
+// a bar's sharp edge, blurred by scaling, is no detail of the picture.
+PixelRect insideOf(int width, int height, const std::optional<PictureBounds>& picture) {
+    const PictureBounds bounds = picture.value_or(PictureBounds{});
+    constexpr double kMargin = 0.02;
+    const auto edge = [](double share, int side) { return static_cast<int>(std::lround(share * side)); };
+    const int left = edge(bounds.left + kMargin * bounds.widthShare(), width);
+    const int right = edge(bounds.right - kMargin * bounds.widthShare(), width);
+    const int top = edge(bounds.top + kMargin * bounds.heightShare(), height);
+    const int bottom = edge(bounds.bottom - kMargin * bounds.heightShare(), height);
+    return PixelRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+// The detail the picture holds (`VisualFingerprint::detailScale`), told by frames at a third and at
+// two thirds of the span decoded at the file's own size, inside `picture`: the larger of what they
+// tell, as an enlarged copy shows no more on any frame. None when neither frame tells.
+std::optional<double> detailScaleOf(VideoFile& file, double span, double tolerance,
+                                    const std::optional<PictureBounds>& picture) {
+    const auto side = [](std::int64_t pixels) { return static_cast<int>(std::clamp<std::int64_t>(pixels, 1, Bitmap::kMaxDimension)); };
+    std::optional<double> scale;
+    for (const double position : {1.0 / 3.0, 2.0 / 3.0}) {
+        std::optional<VideoFrame> frame;
+        try {
+            frame = file.frameAt(onTimescale(span * position), tolerance, tolerance, side(file.info().width),
+                                 side(file.info().height));
+        } catch (const MediaError& error) {
+            if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
+            continue;
+        }
+        if (!frame || !frame->isIntact() || frame->afterDamage) continue;
+        const PixelRect inside = insideOf(frame->image.width(), frame->image.height(), picture);
+        const std::optional<double> told = media::detailScale(image::grayscale(frame->image), inside);
+        if (told) scale = std::max(scale.value_or(0.0), *told);
+    }
+    return scale;
 }
 
 } // namespace
@@ -570,6 +620,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.contentLength = entry.contentLength;
     result.lengthsDecoded = entry.lengthsDecoded;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
+    result.detailScale = entry.detailScale;
     return result;
 }
 
@@ -579,7 +630,7 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     const std::int64_t nextCount = nextSampleCount(mode);
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
-                                     result.contentLength, result.lengthsDecoded};
+                                     result.contentLength, result.lengthsDecoded, result.detailScale};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -665,6 +716,8 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     std::optional<double> contentLength = reusesLengths ? reusing->contentLength : std::optional<double>{};
     std::optional<double> pictureLength = reusesLengths ? reusing->pictureLength : std::optional<double>{};
     bool lengthsDecoded = reusesLengths;
+    // The detail is measured once per file too, on two frames at full size.
+    std::optional<double> detailScale = reusesFrames ? reusing->detailScale : std::optional<double>{};
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
         if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
@@ -675,6 +728,10 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
             }
         }
         if (!pictureLength) pictureLength = pictureLengthOf(file);
+        if (!detailScale && count >= sampleCount(VisualFingerprintMode::fast)) {
+            const auto own = ownOutcomes(outcomes, required);
+            detailScale = detailScaleOf(file, span, tolerance, united(reusedPicture(reusing, reusesFrames), pictureOf(own)));
+        }
     } catch (...) {
         addTotals(file);
         throw;
@@ -696,6 +753,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.contentLength = contentLength;
     result.lengthsDecoded = lengthsDecoded;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
+    result.detailScale = detailScale;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

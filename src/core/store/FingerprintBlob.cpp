@@ -33,6 +33,7 @@ static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShare
 
 enum MoreFlag : std::uint8_t {
     hasPicture = 1,
+    hasDetailScale = 2,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -281,6 +282,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     out.reserve(64 + fingerprint.frames.size() * 512);
     std::uint8_t moreFlags = 0;
     if (fingerprint.picture) moreFlags |= hasPicture;
+    if (fingerprint.detailScale) moreFlags |= hasDetailScale;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -310,6 +312,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         out.f64(fingerprint.picture->right);
         out.f64(fingerprint.picture->bottom);
     }
+    if (fingerprint.detailScale) out.f64(*fingerprint.detailScale);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     SectionPictures sections;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
@@ -346,7 +349,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~hasPicture) != 0) throw json::JsonError("fingerprint record has an unknown flag");
+    if ((moreFlags & ~(hasPicture | hasDetailScale)) != 0) throw json::JsonError("fingerprint record has an unknown flag");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
     fingerprint.requestedSamples = in.i64();
@@ -368,6 +371,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         const double bottom = in.f64();
         fingerprint.picture = PictureBounds{left, top, right, bottom};
     }
+    if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;
     const std::uint32_t count = in.u32();

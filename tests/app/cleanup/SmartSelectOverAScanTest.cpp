@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -872,6 +873,53 @@ TEST_F(SmartSelectOverAScan, BarsAddedToACopyDoNotOutrankTheOriginal) {
             if (original != keeper) others.insert(original);
         }
         EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), others);
+    }
+}
+
+// A copy enlarged from another holds no more picture than that one: the source stays, whatever
+// its enlargements' frame sizes and bit rates. A copy made smaller than its source holds less,
+// and the source stays too.
+TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
+    struct Case {
+        const char* name;
+        std::string pattern; // the source's lavfi pattern
+        std::string size;
+        // Each copy's name, its scale filter and its bit rate.
+        std::vector<std::array<std::string, 3>> copies;
+    };
+    const std::vector<Case> cases = {
+        {"a sharp pattern and its enlargements", "testsrc2", "640x360",
+         {{"Downloads/clip-150.mp4", "scale=960:540", "4M"}, {"Downloads/clip-200.mp4", "scale=1280:720", "6M"}}},
+        {"a detailed 1080p picture and its 720p copy", "mandelbrot", "1920x1080", {{"Downloads/clip-720.mp4", "scale=1280:720", "4M"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyLibrary();
+        makeClip("Movies/clip.mp4", c.pattern, c.size);
+        std::set<std::string> copies;
+        for (const auto& [name, scale, rate] : c.copies) {
+            ASSERT_TRUE(test::runFfmpeg({"-i", at("Movies/clip.mp4").string(), "-vf", scale, "-c:v", "libx264", "-pix_fmt",
+                                         "yuv420p", "-b:v", rate, at(name).string()}))
+                << name;
+            // The copies are the newer files: a date never decides for the source.
+            setModified(name, "2024-05-01T10:00:00Z");
+            copies.insert(at(name).string());
+        }
+        setModified("Movies/clip.mp4", "2020-05-01T10:00:00Z");
+
+        for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::keepHighestResolution()}) {
+            SCOPED_TRACE(static_cast<int>(policy.kind()));
+            ScanSession session;
+            session.resultPrecision = ResultPrecision::allVisual;
+            session.keeperPolicy = policy;
+            const ScanResult result = scan(session);
+            ASSERT_EQ(result.groups.size(), 1u);
+            const MatchGroup& group = result.groups[0];
+            ASSERT_EQ(group.assets.size(), copies.size() + 1);
+            EXPECT_EQ(keeperPath(result, group), at("Movies/clip.mp4").string());
+            const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, policy, {}, {});
+            EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), copies);
+        }
     }
 }
 

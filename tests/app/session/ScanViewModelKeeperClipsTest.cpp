@@ -134,14 +134,16 @@ TEST_F(ScanViewModelKeeperClipsTest, AKeeperChangeNeverSendsTheNewKeeperToTheTra
     const std::vector<Case> cases = {
         {"largest", nothing, strategy("largest"),
          {{"b/lossless.mp4", "d/x.mp4"}, {"a/orig.mp4", "c/big.mp4", "d/small.mp4", "a/x.mp4", "b/x.mp4"}}},
+        // The upscaled copy holds no more picture than the original: of the copies at the original's
+        // size, the lossless re-encode is kept.
         {"highest resolution", nothing, strategy("highestResolution"),
-         {{"c/big.mp4", "d/x.mp4"}, {"a/orig.mp4", "b/lossless.mp4", "d/small.mp4", "a/x.mp4", "b/x.mp4"}}},
+         {{"b/lossless.mp4", "d/x.mp4"}, {"a/orig.mp4", "c/big.mp4", "d/small.mp4", "a/x.mp4", "b/x.mp4"}}},
         {"smart", nothing, strategy("smart"),
-         {{"c/big.mp4", "d/x.mp4"}, {"a/orig.mp4", "b/lossless.mp4", "d/small.mp4", "a/x.mp4", "b/x.mp4"}}},
+         {{"b/lossless.mp4", "d/x.mp4"}, {"a/orig.mp4", "c/big.mp4", "d/small.mp4", "a/x.mp4", "b/x.mp4"}}},
         {"preferred folders", nothing, preferring("a"),
          {{"a/orig.mp4", "a/x.mp4"}, {"b/lossless.mp4", "c/big.mp4", "d/small.mp4", "b/x.mp4", "d/x.mp4"}}},
         // Smart Select leaves visual groups alone: only the byte copies stay proposed.
-        {"exact groups only", nothing, strategy("exactOnly"), {{"c/big.mp4", "d/x.mp4"}, {"a/x.mp4", "b/x.mp4"}}},
+        {"exact groups only", nothing, strategy("exactOnly"), {{"b/lossless.mp4", "d/x.mp4"}, {"a/x.mp4", "b/x.mp4"}}},
         // The byte copies were set by hand: they keep their state but for the new keeper a/x.mp4,
         // and the old keeper d/x.mp4 stays unticked; the visual group follows its new keeper.
         {"preferred folders after a hand change", [this](ScanViewModel& model) { untick(model, "b/x.mp4"); },

@@ -47,6 +47,10 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     auto barred = fingerprintOf(24, 9, 30.2);
     barred.pictureLength = 30.2;
     barred.picture = PictureBounds{0.125, 0.0625, 0.875, 0.9375};
+    auto enlarged = barred;
+    enlarged.detailScale = 2.0 / 3.0;
+    auto detailOnly = fingerprintOf(24, 10);
+    detailOnly.detailScale = 1.0;
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -64,6 +68,8 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"ends looked for but not measured", lookedFor},
         {"the length of what the pictures show alone", contentOnly},
         {"the picture inside black bars", barred},
+        {"the picture inside black bars and the detail it holds", enlarged},
+        {"the detail the picture holds", detailOnly},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},

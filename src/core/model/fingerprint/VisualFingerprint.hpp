@@ -62,6 +62,11 @@ struct VisualFingerprint {
     // as `ImageHasher::pictureBounds` finds it. The whole frame when some frame fills it; none when
     // not measured (no frame told, or stored before bars were measured).
     std::optional<PictureBounds> picture = std::nullopt;
+    // The share of its frame's width and height at which the picture inside `picture` still shows
+    // all it shows (`media::detailScale` of a frame decoded at the file's own size): below 1 for a
+    // copy enlarged from a smaller one, whose pixels hold no more than that one's. None when not
+    // measured (probe fingerprints, pictures too plain to tell, or stored before it was measured).
+    std::optional<double> detailScale = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

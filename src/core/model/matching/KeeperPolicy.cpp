@@ -12,6 +12,7 @@
 #include "core/model/matching/SameVideoLinks.hpp"
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
+#include "platform/base/Numbers.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 
@@ -29,33 +30,45 @@ constexpr double kBarMeasure = 0.04;
 // shows may pass for a bar) lie within this share of the frame of each other.
 constexpr double kBarMargin = 0.03;
 
-// The picture each copy of a group shows inside its black bars (`VideoAsset::measuredPicture`), a
-// byte-identical copy's standing in for one never measured (the scan reads one of them only).
+// The picture each copy of a group shows inside its black bars (`VideoAsset::measuredPicture`) and
+// the detail it holds (`VideoAsset::measuredDetailScale`), a byte-identical copy's standing in for
+// one never measured (the scan reads one of them only).
 class Pictures {
 public:
     explicit Pictures(std::span<const VideoAsset* const> assets) {
-        std::unordered_map<std::string_view, PictureBounds> byHash;
+        std::unordered_map<std::string_view, Measured> byHash;
         for (const VideoAsset* asset : assets) {
-            if (const auto picture = asset->measuredPicture(); picture && asset->hasExactHash())
-                byHash.try_emplace(asset->exactHash, *picture);
+            const Measured own = ownOf(*asset);
+            if ((own.picture || own.detailScale) && asset->hasExactHash()) byHash.try_emplace(asset->exactHash, own);
         }
         for (const VideoAsset* asset : assets) {
-            if (asset->measuredPicture() || !asset->hasExactHash()) continue;
-            if (const auto twin = byHash.find(asset->exactHash); twin != byHash.end()) stoodIn_.emplace(asset, twin->second);
+            Measured measured = ownOf(*asset);
+            if (asset->hasExactHash()) {
+                if (const auto twin = byHash.find(asset->exactHash); twin != byHash.end()) {
+                    if (!measured.picture) measured.picture = twin->second.picture;
+                    if (!measured.detailScale) measured.detailScale = twin->second.detailScale;
+                }
+            }
+            measured_.emplace(asset, measured);
         }
     }
 
+    // The pixels of the detail its picture holds: width × height inside the bars, at the share of
+    // its frame's size that its detail fills, so that a copy enlarged from another counts as that one.
     std::int64_t pixels(const VideoAsset& asset) const {
-        if (const auto in = stoodIn_.find(&asset); in != stoodIn_.end())
-            return in->second.pixelsOf(asset.metadata.width, asset.metadata.height);
-        return asset.picturePixels();
+        const Measured measured = of(asset);
+        const double scale = detail(asset);
+        const std::int64_t width = numbers::roundedInt64(static_cast<double>(asset.metadata.width) * scale);
+        const std::int64_t height = numbers::roundedInt64(static_cast<double>(asset.metadata.height) * scale);
+        return measured.picture ? measured.picture->pixelsOf(width, height) : numbers::saturatingMultiply(width, height);
     }
     // The share of the frame that is black bars; 0 where none were measured.
     double bars(const VideoAsset& asset) const {
-        if (const auto in = stoodIn_.find(&asset); in != stoodIn_.end()) return in->second.barShare();
-        const auto picture = asset.measuredPicture();
+        const auto picture = of(asset).picture;
         return picture ? picture->barShare() : 0.0;
     }
+    // The share of its frame's width and height its detail fills; 1 where not measured.
+    double detail(const VideoAsset& asset) const { return of(asset).detailScale.value_or(1.0); }
     // Whether two pictures are alike in size: of as many pixels, or within what bars are measured
     // to where either copy has bars.
     bool alike(const VideoAsset& a, const VideoAsset& b) const {
@@ -72,11 +85,24 @@ public:
         const double barsA = bars(a);
         const double barsB = bars(b);
         if (std::fabs(barsA - barsB) >= kBarMargin) return barsA < barsB ? 1 : -1;
+        // Of pictures alike in detail, one whose frame holds more pixels than its detail was enlarged
+        // from the other's size, a generation after it.
+        if (detail(a) != detail(b)) return detail(a) > detail(b) ? 1 : -1;
         return 0;
     }
 
 private:
-    std::unordered_map<const VideoAsset*, PictureBounds> stoodIn_;
+    struct Measured {
+        std::optional<PictureBounds> picture;
+        std::optional<double> detailScale;
+    };
+    static Measured ownOf(const VideoAsset& asset) { return Measured{asset.measuredPicture(), asset.measuredDetailScale()}; }
+    Measured of(const VideoAsset& asset) const {
+        const auto found = measured_.find(&asset);
+        return found != measured_.end() ? found->second : ownOf(asset);
+    }
+
+    std::unordered_map<const VideoAsset*, Measured> measured_;
 };
 
 // The date a keeper ordering reads (`rankingDate`); a copy without one (undated, or dated later than
@@ -155,6 +181,11 @@ Pool materiallyBestPrimaryQualityCandidates(Pool pool, const Pictures& pictures)
     double leastBars = 1;
     for (const VideoAsset* asset : pool) leastBars = std::min(leastBars, pictures.bars(*asset));
     std::erase_if(pool, [&](const VideoAsset* a) { return pictures.bars(*a) - leastBars >= kBarMargin; });
+    // Detail: of pictures alike in what they hold, a copy whose frame holds more pixels than its
+    // detail was enlarged from a smaller copy, a generation after it.
+    double fullestDetail = 0;
+    for (const VideoAsset* asset : pool) fullestDetail = std::max(fullestDetail, pictures.detail(*asset));
+    std::erase_if(pool, [&](const VideoAsset* a) { return pictures.detail(*a) < fullestDetail; });
     // Frame rate: at least 1 frame per second and 10 % apart.
     bool anyRate = false;
     double lowestRate = 0;

@@ -69,6 +69,12 @@ std::int64_t VideoAsset::picturePixels() const {
     return numbers::saturatingMultiply(metadata.width, metadata.height);
 }
 
+std::optional<double> VideoAsset::measuredDetailScale() const {
+    if (detailScale) return detailScale;
+    if (verificationFingerprint && verificationFingerprint->detailScale) return verificationFingerprint->detailScale;
+    return fastFingerprint.detailScale;
+}
+
 VideoAsset VideoAsset::resultSnapshot() const {
     VideoAsset copy = *this;
     // The verification fingerprint covers the fast one's points; only a fast one tells alone.
@@ -78,6 +84,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.pictureLength = measuredPictureLength();
     copy.contentLength = measuredContentLength();
     copy.picture = measuredPicture();
+    copy.detailScale = measuredDetailScale();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
     return copy;
@@ -106,6 +113,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
+    if (a.detailScale) out["detailScale"] = json::number(*a.detailScale);
     return out;
 }
 
@@ -139,6 +147,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     a.pictureLength = json::optionalDouble(in, "pictureLength");
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
+    a.detailScale = json::optionalDouble(in, "detailScale");
     return a;
 }
 
@@ -152,5 +161,5 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
                                a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
-                               a.picture ? a.picture->barShare() : -1);
+                               a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1));
 }

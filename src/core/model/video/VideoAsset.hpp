@@ -62,6 +62,10 @@ struct VideoAsset {
     // (`VisualFingerprint::picture`). Outlives the fingerprints in a result snapshot; none when not
     // measured.
     std::optional<PictureBounds> picture = std::nullopt;
+    // The share of its frame's width and height at which its picture still shows all it shows, as
+    // its fingerprint measured it (`VisualFingerprint::detailScale`). Outlives the fingerprints in a
+    // result snapshot; none when not measured.
+    std::optional<double> detailScale = std::nullopt;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -82,6 +86,8 @@ struct VideoAsset {
     // The pixels of its picture: width × height inside the black bars `measuredPicture` found, of
     // the whole frame where none were measured.
     std::int64_t picturePixels() const;
+    // `detailScale`, else the one its verification or fast fingerprint measured; none when none did.
+    std::optional<double> measuredDetailScale() const;
 
     bool hasProbeFingerprint() const;
     bool hasFastFingerprint() const;

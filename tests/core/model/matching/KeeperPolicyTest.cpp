@@ -37,6 +37,15 @@ std::vector<MatchDecision> star(const std::vector<VideoAsset>& assets, MatchKind
     return out;
 }
 
+// The original of a group whose copies only its pictures speak for, and a copy made from it:
+// newer, the same codec at a higher bit rate.
+AssetBuilder originalPicture(std::int64_t width, std::int64_t height) {
+    return AssetBuilder("original", "/m/original.mp4").resolution(width, height).codec("h264").bitrate(1'000'000).size(900).modified(1);
+}
+AssetBuilder copiedPicture(const std::string& id, std::int64_t width, std::int64_t height) {
+    return AssetBuilder(id, "/m/" + id + ".mp4").resolution(width, height).codec("h264").bitrate(1'500'000).size(950).modified(9);
+}
+
 const std::vector<KeeperPolicy> kAllPolicies = {
     KeeperPolicy::keepFolderPriority({"/A"}), KeeperPolicy::smart(),
     KeeperPolicy::keepLargest(),              KeeperPolicy::keepNewest(),
@@ -594,37 +603,31 @@ TEST(KeeperPolicy, PicturesAreCountedInsideTheirBars) {
         std::string smartKeeper;
         std::string highestResolutionKeeper;
     };
-    const auto original = [](std::int64_t width, std::int64_t height) {
-        return AssetBuilder("original", "/m/original.mp4").resolution(width, height).codec("h264").bitrate(1'000'000).size(900).modified(1);
-    };
-    const auto copy = [](std::string id, std::int64_t width, std::int64_t height) {
-        return AssetBuilder(id, "/m/" + id + ".mp4").resolution(width, height).codec("h264").bitrate(1'500'000).size(950).modified(9);
-    };
     const std::vector<Case> cases = {
         {"pillarboxed 960×576 of a 720×576 original, found a little wide",
-         {original(720, 576).picture(0, 0, 1, 1), copy("pillarboxed", 960, 576).picture(0.122, 0, 0.878, 1)},
+         {originalPicture(720, 576).picture(0, 0, 1, 1), copiedPicture("pillarboxed", 960, 576).picture(0.122, 0, 0.878, 1)},
          "original", "original"},
         {"letterboxed 568×426 of a 568×320 phone clip",
-         {original(568, 320).picture(0, 0, 1, 1), copy("letterboxed", 568, 426).picture(0, 0.122, 1, 0.878)},
+         {originalPicture(568, 320).picture(0, 0, 1, 1), copiedPicture("letterboxed", 568, 426).picture(0, 0.122, 1, 0.878)},
          "original", "original"},
         {"a 640×465 clip and its 824×464 copy with bars on every side",
-         {original(640, 465).picture(0, 0, 1, 1), copy("windowboxed", 824, 464).picture(0.11, 0, 0.89, 1)},
+         {originalPicture(640, 465).picture(0, 0, 1, 1), copiedPicture("windowboxed", 824, 464).picture(0.11, 0, 0.89, 1)},
          "original", "original"},
         {"bars measured on one copy only: the other counts whole",
-         {original(720, 576), copy("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1)},
+         {originalPicture(720, 576), copiedPicture("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1)},
          "original", "original"},
         {"a larger picture inside bars still wins",
-         {original(640, 360).picture(0, 0, 1, 1), copy("upscaled", 1920, 1080).picture(0, 0.1, 1, 0.9)},
+         {originalPicture(640, 360).picture(0, 0, 1, 1), copiedPicture("upscaled", 1920, 1080).picture(0, 0.1, 1, 0.9)},
          "upscaled", "upscaled"},
         {"bars a dark edge may fake, on both copies alike, decide nothing",
-         {original(1280, 720).picture(0.01, 0, 0.99, 1), copy("reencode", 1280, 720).picture(0, 0, 0.985, 1)},
+         {originalPicture(1280, 720).picture(0.01, 0, 0.99, 1), copiedPicture("reencode", 1280, 720).picture(0, 0, 0.985, 1)},
          "reencode", "reencode"},
         {"a byte copy of the pillarboxed one, never read itself, takes its bars",
-         {original(720, 576).picture(0, 0, 1, 1), copy("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1).exactHash("p"),
-          copy("twin", 960, 576).exactHash("p")},
+         {originalPicture(720, 576).picture(0, 0, 1, 1), copiedPicture("pillarboxed", 960, 576).picture(0.125, 0, 0.875, 1).exactHash("p"),
+          copiedPicture("twin", 960, 576).exactHash("p")},
          "original", "original"},
         {"bars never measured: the frame counts, as before",
-         {original(720, 576), copy("pillarboxed", 960, 576)},
+         {originalPicture(720, 576), copiedPicture("pillarboxed", 960, 576)},
          "pillarboxed", "pillarboxed"},
     };
     for (const Case& c : cases) {
@@ -635,5 +638,51 @@ TEST(KeeperPolicy, PicturesAreCountedInsideTheirBars) {
         const std::vector<VideoAsset> reversed(c.assets.rbegin(), c.assets.rend());
         EXPECT_EQ(keeperID(KeeperPolicy::smart(), reversed, decisions), c.smartKeeper) << c.name;
         EXPECT_EQ(keeperID(KeeperPolicy::keepHighestResolution(), reversed, decisions), c.highestResolutionKeeper) << c.name;
+    }
+}
+
+// A copy enlarged from another holds that one's picture: each policy that ranks pictures counts
+// its pixels at the detail it holds, and of pictures alike in detail keeps the one whose frame is
+// no larger than its detail. Each row's first copy is the original; the others were made from it
+// (newer, the same codec at a higher bit rate, so only the pictures speak for the original).
+TEST(KeeperPolicy, PicturesAreCountedAtTheDetailTheyHold) {
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::string keeper;
+    };
+    const std::vector<Case> cases = {
+        {"a 1080p enlargement of a 720p recording",
+         {originalPicture(1280, 720).detail(1), copiedPicture("enlarged", 1920, 1080).detail(2.0 / 3.0)}, "original"},
+        {"enlargements by half and twice, the original never measured",
+         {originalPicture(640, 360), copiedPicture("half", 960, 540).detail(2.0 / 3.0),
+          copiedPicture("twice", 1280, 720).detail(0.5)},
+         "original"},
+        {"an enlargement inside bars",
+         {originalPicture(640, 360).picture(0, 0, 1, 1).detail(1),
+          copiedPicture("enlarged", 1280, 960).picture(0, 0.125, 1, 0.875).detail(0.5)},
+         "original"},
+        {"the original, its enlargement and a smaller copy",
+         {originalPicture(1280, 720).detail(1), copiedPicture("smaller", 640, 360).detail(1),
+          copiedPicture("enlarged", 1920, 1080).detail(2.0 / 3.0)},
+         "original"},
+        {"a copy enlarged from more than the original holds is the fuller picture",
+         {originalPicture(640, 360).detail(1), copiedPicture("enlarged", 1920, 1080).detail(2.0 / 3.0)}, "enlarged"},
+        {"a detailed copy outranks its smaller copy",
+         {originalPicture(1920, 1080).detail(1), copiedPicture("smaller", 1280, 720).detail(1)}, "original"},
+        {"detail never measured: the frame counts, as before",
+         {originalPicture(1280, 720), copiedPicture("enlarged", 1920, 1080)}, "enlarged"},
+        {"a byte copy of the enlargement, never read itself, takes its detail",
+         {originalPicture(1280, 720).detail(1), copiedPicture("enlarged", 1920, 1080).detail(2.0 / 3.0).exactHash("e"),
+          copiedPicture("twin", 1920, 1080).exactHash("e")},
+         "original"},
+    };
+    for (const Case& c : cases) {
+        const auto decisions = star(c.assets, MatchKind::same);
+        const std::vector<VideoAsset> reversed(c.assets.rbegin(), c.assets.rend());
+        for (const KeeperPolicy& policy : {KeeperPolicy::smart(), KeeperPolicy::keepHighestResolution()}) {
+            EXPECT_EQ(keeperID(policy, c.assets, decisions), c.keeper) << c.name;
+            EXPECT_EQ(keeperID(policy, reversed, decisions), c.keeper) << c.name;
+        }
     }
 }

@@ -328,6 +328,45 @@ TEST(VideoAsset, ASnapshotKeepsTheMeasuredLengths) {
     }
 }
 
+// The detail a picture holds is taken as its bars are: the asset's own, else the verification
+// fingerprint's, else the fast one's; it outlives the fingerprints in a snapshot and in JSON.
+TEST(VideoAsset, TheDetailThePictureHoldsOutlivesTheFingerprints) {
+    const auto withDetail = [](std::optional<double> scale) {
+        VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
+        fingerprint.detailScale = scale;
+        return fingerprint;
+    };
+    VideoAsset fastOnly = fullAsset();
+    fastOnly.fastFingerprint = withDetail(0.5);
+    fastOnly.verificationFingerprint.reset();
+    VideoAsset verified = fastOnly;
+    verified.verificationFingerprint = withDetail(2.0 / 3.0);
+    VideoAsset verificationWithout = verified;
+    verificationWithout.verificationFingerprint = withDetail(std::nullopt);
+    VideoAsset own = verified;
+    own.detailScale = 1.0;
+    VideoAsset none = fastOnly;
+    none.fastFingerprint = withDetail(std::nullopt);
+    struct Case {
+        std::string name;
+        VideoAsset asset;
+        std::optional<double> scale;
+    };
+    const std::vector<Case> cases = {
+        {"the fast fingerprint's", fastOnly, 0.5},
+        {"the verification's before the fast one's", verified, 2.0 / 3.0},
+        {"the fast one's where the verification measured none", verificationWithout, 0.5},
+        {"its own before its fingerprints'", own, 1.0},
+        {"none measured", none, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.asset.measuredDetailScale(), c.scale) << c.name;
+        const VideoAsset snapshot = c.asset.resultSnapshot();
+        EXPECT_EQ(snapshot.detailScale, c.scale) << c.name;
+        EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
+    }
+}
+
 // The picture inside black bars is taken as the lengths are: the asset's own, else the
 // verification fingerprint's, else the fast one's; it outlives the fingerprints in a snapshot and in
 // JSON, and counts the asset's pixels. Bounds outside the frame are refused.
