@@ -80,6 +80,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     hashes_.reserve(keyed.size());
     orders_.reserve(keyed.size());
     ordered_.reserve(keyed.size());
+    fadeSteps_.reserve(keyed.size());
     static_assert(kBlocks == 64, "one bit per block");
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
@@ -91,6 +92,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
         orders_.push_back(picture ? blocksAboveMedian(means, kBlocks) : 0);
         // A picture with few blocks above its median (a flat or nearly flat one) has no order.
         ordered_.push_back(picture && std::popcount(orders_.back()) >= fewestOrderedBlocks ? 1 : 0);
+        fadeSteps_.push_back(frames::showsAFadeStep(*frame) ? 1 : 0);
     }
 }
 
@@ -148,7 +150,9 @@ double FingerprintSummary::fadeLevelledPairBound(std::size_t left, const Fingerp
     const bool leftDarker = leftSum < rightSum;
     const std::int32_t darkerSum = std::min(leftSum, rightSum);
     const std::int32_t brighterSum = std::max(leftSum, rightSum);
-    if (darkerSum == 0 || static_cast<double>(brighterSum) > frames::fadeStepGain * static_cast<double>(darkerSum)) {
+    const bool brighterShowsAFadeStep = leftDarker ? other.fadeSteps_[right] != 0 : fadeSteps_[left] != 0;
+    if (darkerSum == 0 || static_cast<double>(brighterSum) > frames::fadeStepGain * static_cast<double>(darkerSum) ||
+        !brighterShowsAFadeStep) {
         return plain;
     }
     const double gain = static_cast<double>(brighterSum) / static_cast<double>(darkerSum);

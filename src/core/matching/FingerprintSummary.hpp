@@ -96,6 +96,7 @@ private:
     std::vector<std::uint64_t> hashes_;    // the perceptual hash of each frame
     std::vector<std::uint64_t> orders_;    // per frame, bit b set where block b lies above the median block
     std::vector<std::uint8_t> ordered_;    // per frame, 1 where it has a picture with an order to agree by
+    std::vector<std::uint8_t> fadeSteps_;  // per frame, 1 where it shows a fade step (frames::showsAFadeStep)
 };
 
 } // namespace veradon

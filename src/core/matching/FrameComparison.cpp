@@ -18,7 +18,7 @@ namespace {
 constexpr double largestPosition = 9.0e12;
 constexpr double hashWidth = 64.0;
 // The least mean departure from its mean level, as a share (1 / this) of that level, of a picture in
-// which fadeLevelledSimilarity finds a fade step.
+// which a fade step is found (showsAFadeStep).
 constexpr double fadeContrastDivisor = 16.0;
 // A pixel departs noticeably from its still picture beyond this many gray levels: well above the
 // noise and compression error left in a 32×32 picture, well below an object that moves.
@@ -153,6 +153,19 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
     return 1.0 - static_cast<double>(std::popcount(left.hash ^ right.hash)) / hashWidth;
 }
 
+bool showsAFadeStep(const FrameHash& frame) {
+    if (!hasGrayImage(frame)) return false;
+    // A picture of one level all over, or nearly, is another level of its own, not a fade step: only
+    // a picture whose levels depart from their mean by a sixteenth of it on average shows a fade.
+    const std::uint8_t* levels = frame.grayBytes->data();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) sum += levels[i];
+    const double mean = static_cast<double>(sum) / static_cast<double>(grayImageSize);
+    double departures = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) departures += std::fabs(levels[i] - mean);
+    return sum > 0 && departures >= static_cast<double>(sum) / fadeContrastDivisor;
+}
+
 double fadeLevelledSimilarity(const FrameHash& left, const FrameHash& right) {
     const double plain = frameSimilarity(left, right);
     if (!hasGrayImage(left) || !hasGrayImage(right)) return plain;
@@ -169,12 +182,7 @@ double fadeLevelledSimilarity(const FrameHash& left, const FrameHash& right) {
     const std::int64_t darkerSum = std::min(leftSum, rightSum);
     const std::int64_t brighterSum = std::max(leftSum, rightSum);
     if (darkerSum == 0 || static_cast<double>(brighterSum) > fadeStepGain * static_cast<double>(darkerSum)) return plain;
-    // A picture of one level all over, or nearly, is another level of its own, not a fade step: only
-    // a picture whose levels depart from their mean by a sixteenth of it on average shows a fade.
-    const double mean = static_cast<double>(brighterSum) / static_cast<double>(grayImageSize);
-    double departures = 0;
-    for (std::size_t i = 0; i < grayImageSize; ++i) departures += std::fabs(brighter[i] - mean);
-    if (departures < static_cast<double>(brighterSum) / fadeContrastDivisor) return plain;
+    if (!showsAFadeStep(leftDarker ? right : left)) return plain;
     const double gain = static_cast<double>(brighterSum) / static_cast<double>(darkerSum);
     double sum = 0;
     for (std::size_t i = 0; i < grayImageSize; ++i) sum += std::fabs(gain * darker[i] - brighter[i]);

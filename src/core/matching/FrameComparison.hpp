@@ -47,6 +47,9 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right);
 // are of other levels, not of one fade.
 double fadeLevelledSimilarity(const FrameHash& left, const FrameHash& right);
 inline constexpr double fadeStepGain = 2.0;
+// Whether a frame carries a gray picture with something to compare for a fade step, as
+// fadeLevelledSimilarity asks of the brighter frame.
+bool showsAFadeStep(const FrameHash& frame);
 
 // A gray picture of grayImageSize levels, as the frames carry.
 using GrayPicture = std::array<std::uint8_t, grayImageSize>;

@@ -720,8 +720,8 @@ TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
 
 // Two pictures of one fade a step apart differ by one factor all over, which the fade-levelled
 // similarity undoes whichever frame is the darker; a factor beyond a fade step, another picture of
-// the darker brightness, or a fade step that also shows something of its own is not undone into a
-// strong pair.
+// the darker brightness, a fade step that also shows something of its own, or two nearly plain
+// pictures of other levels are not made a strong pair.
 TEST(FrameComparisonFade, AStepOfAFadeIsUndoneAndNothingElse) {
     const FrameHash page = pictureOf(texture);
     const auto scaled = [](const std::function<int(int, int)>& level, double factor) {
@@ -750,6 +750,10 @@ TEST(FrameComparisonFade, AStepOfAFadeIsUndoneAndNothingElse) {
             EXPECT_GE(frames::fadeLevelledSimilarity(left, right), frames::frameSimilarity(left, right)) << c.name;
         }
     }
+    // Pictures of nearly one level all over are other levels, not one fade.
+    const FrameHash light = pictureOf([](int x, int y) { return 130 + (x + y) % 3; });
+    const FrameHash dark = pictureOf([](int x, int y) { return 100 + (x + y) % 3; });
+    EXPECT_EQ(frames::fadeLevelledSimilarity(light, dark), frames::frameSimilarity(light, dark));
 }
 
 // A tone map from HDR brightens some colours more than others, and moves the colours too: a copy
