@@ -80,6 +80,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     hashes_.reserve(keyed.size());
     orders_.reserve(keyed.size());
     ordered_.reserve(keyed.size());
+    fadeSteps_.reserve(keyed.size());
     static_assert(kBlocks == 64, "one bit per block");
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
@@ -91,6 +92,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
         orders_.push_back(picture ? blocksAboveMedian(means, kBlocks) : 0);
         // A picture with few blocks above its median (a flat or nearly flat one) has no order.
         ordered_.push_back(picture && std::popcount(orders_.back()) >= fewestOrderedBlocks ? 1 : 0);
+        fadeSteps_.push_back(frames::showsAFadeStep(*frame) ? 1 : 0);
     }
 }
 
@@ -136,6 +138,39 @@ double FingerprintSummary::framePairBound(std::size_t left, const FingerprintSum
         blocks += std::max(0, kBlockPixels * std::abs(int{a[i]} - int{b[i]}) - (kBlockPixels - 1));
     }
     return similarityBound(std::max(std::abs(leftSum - rightSum), blocks));
+}
+
+double FingerprintSummary::fadeLevelledPairBound(std::size_t left, const FingerprintSummary& other,
+                                                 std::size_t right) const {
+    const double plain = framePairBound(left, other, right);
+    const std::int32_t leftSum = graySums_[left];
+    const std::int32_t rightSum = other.graySums_[right];
+    if (leftSum == noGrayImage || rightSum == noGrayImage) return plain;
+    // The darker picture and the gain as frames::fadeLevelledSimilarity chooses them.
+    const bool leftDarker = leftSum < rightSum;
+    const std::int32_t darkerSum = std::min(leftSum, rightSum);
+    const std::int32_t brighterSum = std::max(leftSum, rightSum);
+    const bool brighterShowsAFadeStep = leftDarker ? other.fadeSteps_[right] != 0 : fadeSteps_[left] != 0;
+    if (darkerSum == 0 || static_cast<double>(brighterSum) > frames::fadeStepGain * static_cast<double>(darkerSum) ||
+        !brighterShowsAFadeStep) {
+        return plain;
+    }
+    const double gain = static_cast<double>(brighterSum) / static_cast<double>(darkerSum);
+    const std::uint8_t* darker = leftDarker ? blockMeans_.data() + left * kBlocks : other.blockMeans_.data() + right * kBlocks;
+    const std::uint8_t* brighter = leftDarker ? other.blockMeans_.data() + right * kBlocks : blockMeans_.data() + left * kBlocks;
+    // A block whose mean, rounded down, is m has a sum from 16m to 16m + 15; the levelled pixels of
+    // two blocks differ in at least the distance between the ranges of their levelled sums.
+    double distance = 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        const double darkerLow = gain * kBlockPixels * darker[i];
+        const double darkerHigh = gain * (kBlockPixels * darker[i] + kBlockPixels - 1);
+        const double brighterLow = kBlockPixels * brighter[i];
+        const double brighterHigh = kBlockPixels * brighter[i] + kBlockPixels - 1;
+        distance += std::max({0.0, darkerLow - brighterHigh, brighterLow - darkerHigh});
+    }
+    // A hair below the distance, so that rounding in the similarity's own sum never puts it above.
+    constexpr double rounding = 1e-9;
+    return std::max(plain, std::max(0.0, 1.0 - distance * (1 - rounding) / frames::grayDistanceDivisor));
 }
 
 template <typename Visit>
@@ -186,6 +221,19 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
     // A pair the sums alone call weak is weak by the blocks too: most pairs of unrelated videos
     // are turned away here at a fraction of the blocks' cost.
     if (tooFewStrongBySums(left, right, temporal)) return false;
+    return boundsMayReach(left, right, visual, temporal, minimumPairs,
+                          [&](std::size_t l, std::size_t r) { return left.framePairBound(l, right, r); });
+}
+
+bool FingerprintSummary::fadeStepsMayReach(const FingerprintSummary& left, const FingerprintSummary& right,
+                                           double visual, double temporal, std::int64_t minimumPairs) {
+    return boundsMayReach(left, right, visual, temporal, minimumPairs,
+                          [&](std::size_t l, std::size_t r) { return left.fadeLevelledPairBound(l, right, r); });
+}
+
+template <typename Bound>
+bool FingerprintSummary::boundsMayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
+                                        double temporal, std::int64_t minimumPairs, Bound&& boundOf) {
     // The same pairs in the same order as the score, each with its similarity's upper bound; the
     // sums of bounds are then never below the score's own sums.
     double sum = 0;
@@ -196,7 +244,7 @@ bool FingerprintSummary::mayReach(const FingerprintSummary& left, const Fingerpr
     const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
     std::int64_t weak = 0;
     const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
-        const double bound = left.framePairBound(l, right, r);
+        const double bound = boundOf(l, r);
         sum += bound;
         if (bound >= frames::strongFrameSimilarity) {
             ++strong;

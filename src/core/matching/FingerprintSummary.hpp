@@ -26,6 +26,12 @@ public:
     static bool mayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                          double temporal, std::int64_t minimumPairs);
 
+    // As mayReach, for `MatchEngine::fadeLevelledScore`: a frame pair of which one picture's sum is
+    // lower than the other's by no more than frames::fadeStepGain is bounded with the darker blocks'
+    // sums multiplied by the ratio of the two pictures' sums, as the frames' levels are.
+    static bool fadeStepsMayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
+                                  double temporal, std::int64_t minimumPairs);
+
     // False only when the two fingerprints' frames agree in the order of their parts by brightness
     // at fewer than `minimumPairs` frame pairs or at a smaller share of their pairs than `temporal`.
     // A frame pair agrees so when its perceptual hashes differ in at most toneFreeHashBits bits, or
@@ -71,6 +77,12 @@ private:
     static std::int32_t strongSumDistance();
     // The upper bound of the similarity of this summary's frame `left` and `other`'s frame `right`.
     double framePairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
+    // As framePairBound, of their fade-levelled similarity (frames::fadeLevelledSimilarity).
+    double fadeLevelledPairBound(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
+    // mayReach's walk over the frame pairs, each bounded by `boundOf`.
+    template <typename Bound>
+    static bool boundsMayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
+                               double temporal, std::int64_t minimumPairs, Bound&& boundOf);
     // Whether this summary's frame `left` and `other`'s frame `right` agree as hashesMayAgree counts.
     bool frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
     // Whether two frames with these hashes and block orders, each ordered or not (fewestOrderedBlocks),
@@ -84,6 +96,7 @@ private:
     std::vector<std::uint64_t> hashes_;    // the perceptual hash of each frame
     std::vector<std::uint64_t> orders_;    // per frame, bit b set where block b lies above the median block
     std::vector<std::uint8_t> ordered_;    // per frame, 1 where it has a picture with an order to agree by
+    std::vector<std::uint8_t> fadeSteps_;  // per frame, 1 where it shows a fade step (frames::showsAFadeStep)
 };
 
 } // namespace veradon

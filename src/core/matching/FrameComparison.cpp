@@ -17,6 +17,9 @@ namespace {
 // From here on a key is refused: position × 1,000,000 reaches 9e18, just below 2^63.
 constexpr double largestPosition = 9.0e12;
 constexpr double hashWidth = 64.0;
+// The least mean departure from its mean level, as a share (1 / this) of that level, of a picture in
+// which a fade step is found (showsAFadeStep).
+constexpr double fadeContrastDivisor = 16.0;
 // A pixel departs noticeably from its still picture beyond this many gray levels: well above the
 // noise and compression error left in a 32×32 picture, well below an object that moves.
 constexpr int departureLevel = 16;
@@ -148,6 +151,42 @@ double frameSimilarity(const FrameHash& left, const FrameHash& right) {
         return std::max(0.0, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
     }
     return 1.0 - static_cast<double>(std::popcount(left.hash ^ right.hash)) / hashWidth;
+}
+
+bool showsAFadeStep(const FrameHash& frame) {
+    if (!hasGrayImage(frame)) return false;
+    // A picture of one level all over, or nearly, is another level of its own, not a fade step: only
+    // a picture whose levels depart from their mean by a sixteenth of it on average shows a fade.
+    const std::uint8_t* levels = frame.grayBytes->data();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) sum += levels[i];
+    const double mean = static_cast<double>(sum) / static_cast<double>(grayImageSize);
+    double departures = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) departures += std::fabs(levels[i] - mean);
+    return sum > 0 && departures >= static_cast<double>(sum) / fadeContrastDivisor;
+}
+
+double fadeLevelledSimilarity(const FrameHash& left, const FrameHash& right) {
+    const double plain = frameSimilarity(left, right);
+    if (!hasGrayImage(left) || !hasGrayImage(right)) return plain;
+    const auto levelSum = [](const FrameHash& frame) {
+        std::int64_t sum = 0;
+        for (const std::uint8_t level : *frame.grayBytes) sum += level;
+        return sum;
+    };
+    const std::int64_t leftSum = levelSum(left);
+    const std::int64_t rightSum = levelSum(right);
+    const bool leftDarker = leftSum < rightSum;
+    const std::uint8_t* darker = (leftDarker ? left : right).grayBytes->data();
+    const std::uint8_t* brighter = (leftDarker ? right : left).grayBytes->data();
+    const std::int64_t darkerSum = std::min(leftSum, rightSum);
+    const std::int64_t brighterSum = std::max(leftSum, rightSum);
+    if (darkerSum == 0 || static_cast<double>(brighterSum) > fadeStepGain * static_cast<double>(darkerSum)) return plain;
+    if (!showsAFadeStep(leftDarker ? right : left)) return plain;
+    const double gain = static_cast<double>(brighterSum) / static_cast<double>(darkerSum);
+    double sum = 0;
+    for (std::size_t i = 0; i < grayImageSize; ++i) sum += std::fabs(gain * darker[i] - brighter[i]);
+    return std::max(plain, 1.0 - sum / grayDistanceDivisor);
 }
 
 GrayPicture stillPicture(const std::vector<const FrameHash*>& frames) {

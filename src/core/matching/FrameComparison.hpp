@@ -36,6 +36,21 @@ bool hasGrayImage(const FrameHash& frame);
 // share of equal bits of their hashes.
 double frameSimilarity(const FrameHash& left, const FrameHash& right);
 
+// As frameSimilarity, or, where one frame's gray picture is darker than the other's all over (its
+// level sum lower), the similarity with the darker picture's levels multiplied by the ratio of the
+// two sums, whichever is higher: a fade to or from black scales every level toward black by one
+// factor, so two pictures of one fade a few frames apart (a copy at a lower frame rate shows the
+// picture it held from a frame earlier) differ by that factor alone, while other pictures differ
+// after it too. Only a ratio up to fadeStepGain is undone, so that what a copy's noise adds is
+// never multiplied more than that, and only in a picture with something to compare (its levels
+// depart from their mean by a sixteenth of it on average): pictures of nearly one level all over
+// are of other levels, not of one fade.
+double fadeLevelledSimilarity(const FrameHash& left, const FrameHash& right);
+inline constexpr double fadeStepGain = 2.0;
+// Whether a frame carries a gray picture with something to compare for a fade step, as
+// fadeLevelledSimilarity asks of the brighter frame.
+bool showsAFadeStep(const FrameHash& frame);
+
 // A gray picture of grayImageSize levels, as the frames carry.
 using GrayPicture = std::array<std::uint8_t, grayImageSize>;
 

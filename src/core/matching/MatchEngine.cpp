@@ -743,8 +743,11 @@ double MatchEngine::longestCompatibleDuration(double duration, double longestFra
     return limit * (1 + margin) + margin;
 }
 
-MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const VisualFingerprint& right,
-                                      std::optional<double> earlyExitBelow) {
+namespace {
+
+// MatchEngine::score with each frame pair's similarity as `similarityOf` gives it.
+MatchEngine::Score scoreBy(const VisualFingerprint& left, const VisualFingerprint& right,
+                           std::optional<double> earlyExitBelow, double (*similarityOf)(const FrameHash&, const FrameHash&)) {
     const auto pairs = alignedFramePairs(left, right);
     const auto n = static_cast<std::int64_t>(pairs.size());
     if (n == 0) return {};
@@ -752,7 +755,7 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
     std::int64_t strong = 0;
     for (std::int64_t i = 1; i <= n; ++i) {
         const auto& [l, r] = pairs[static_cast<std::size_t>(i - 1)];
-        const double similarity = frames::frameSimilarity(*l, *r);
+        const double similarity = similarityOf(*l, *r);
         sum += similarity;
         if (similarity >= frames::strongFrameSimilarity) ++strong;
         // The rest counted as perfect: stop only when even that cannot reach the bound.
@@ -761,6 +764,17 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
         }
     }
     return {n, sum / static_cast<double>(n), static_cast<double>(strong) / static_cast<double>(n)};
+}
+
+} // namespace
+
+MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const VisualFingerprint& right,
+                                      std::optional<double> earlyExitBelow) {
+    return scoreBy(left, right, earlyExitBelow, &frames::frameSimilarity);
+}
+
+MatchEngine::Score MatchEngine::fadeLevelledScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    return scoreBy(left, right, std::nullopt, &frames::fadeLevelledSimilarity);
 }
 
 std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {

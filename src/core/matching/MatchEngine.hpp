@@ -71,6 +71,13 @@ public:
     // content does. Nothing where they do not differ so.
     static std::optional<Score> tonedScore(const VisualFingerprint& left, const VisualFingerprint& right);
 
+    // As score, without an early exit, with each frame pair of which one picture is darker than the
+    // other by one factor all over compared with that factor undone (frames::fadeLevelledSimilarity):
+    // within a fade to or from black, a copy at a lower frame rate shows, at the moment of a sample,
+    // the picture of the fade it held from a frame or two earlier, a step of the fade darker or
+    // lighter than the other's.
+    static Score fadeLevelledScore(const VisualFingerprint& left, const VisualFingerprint& right);
+
     // Whether the two durations are close enough for one video; never for an undefined duration.
     static bool durationCompatible(const VideoMetadata& left, const VideoMetadata& right);
     // The allowed difference in seconds: 2 % of the longer duration, at least one frame.
@@ -104,15 +111,16 @@ public:
     // their scores as they are, decided without their pictures.
     static bool probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries on
-    // their scores with the tones brought together (copies whose tone or colours were changed all
-    // over), decided by their hashes (FingerprintSummary::hashesMayAgree).
-    static bool probeHashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right);
+    // their levelled scores: with the tones brought together (copies whose tone or colours were
+    // changed all over), decided by their hashes (FingerprintSummary::hashesMayAgree), or with the
+    // steps of a fade undone (FingerprintSummary::fadeStepsMayReach).
+    static bool probeLevelledMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries:
-    // probeMayMatch or probeHashesMayAgree.
+    // probeMayMatch or probeLevelledMayPass.
     static bool probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when generateCandidates certainly leaves out a pair of assets compared by fast
-    // fingerprints with these summaries, on their scores as they are or with the tones brought
-    // together.
+    // fingerprints with these summaries, on their scores as they are or levelled (with the tones
+    // brought together, or the steps of a fade undone).
     static bool candidateScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
     // against the query.

@@ -273,15 +273,13 @@ public:
     }
 
     // Whether both assets (elements of the list) have a fingerprint and their score, with the
-    // early-exit bound, reaches the thresholds; or, where their hashes agree as a copy's with another
-    // tone do, their score with the tones brought together does.
+    // early-exit bound, reaches the thresholds; or, where their hashes agree as a copy's with other
+    // levels do, one of their levelled scores does.
     bool matches(const VideoAsset& left, const VideoAsset& right) const {
         if (mayReach(left, right) && passes(score(left, right))) return true;
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
-        if (!a || !b || !hashesMayAgree(summaryOf(*a), summaryOf(*b))) return false;
-        const auto toned = tonedScore(left, right);
-        return toned && passes(*toned);
+        return a && b && levelledMayReach(summaryOf(*a), summaryOf(*b)) && passesAny(levelledScores(left, right));
     }
 
     // Whether both assets have a fingerprint whose summaries may reach the thresholds.
@@ -302,12 +300,11 @@ public:
                FingerprintSummary::mayReach(*a, *b, thresholds_.visual, thresholds_.temporal, thresholds_.minimumPairs);
     }
 
-    // As summariesMayReach, for the path of copies with another tone: whether the two summaries'
-    // hashes may agree enough.
-    bool summariesHashesMayAgree(std::size_t left, std::size_t right) const {
+    // As summariesMayReach, for the levelled scores (levelledMayReach).
+    bool summariesLevelledMayReach(std::size_t left, std::size_t right) const {
         const Summary& a = entries_[left].summary;
         const Summary& b = entries_[right].summary;
-        return a && b && hashesMayAgree(*a, *b);
+        return a && b && levelledMayReach(*a, *b);
     }
 
     // The score of two assets that both have a fingerprint here.
@@ -315,14 +312,24 @@ public:
         return MatchEngine::score(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint, earlyExitBound);
     }
 
-    // Their score with the tones brought together (MatchEngine::tonedScore), if they differ in tone.
-    std::optional<MatchEngine::Score> tonedScore(const VideoAsset& left, const VideoAsset& right) const {
-        return MatchEngine::tonedScore(*entryOf(left)->fingerprint, *entryOf(right)->fingerprint);
+    // The scores of two assets that both have a fingerprint here with their levels brought together:
+    // with the tones brought together (MatchEngine::tonedScore), if they differ in tone, and with
+    // the steps of a fade undone (MatchEngine::fadeLevelledScore). Their hashes agree either way.
+    std::vector<MatchEngine::Score> levelledScores(const VideoAsset& left, const VideoAsset& right) const {
+        const VisualFingerprint& l = *entryOf(left)->fingerprint;
+        const VisualFingerprint& r = *entryOf(right)->fingerprint;
+        std::vector<MatchEngine::Score> scores{MatchEngine::fadeLevelledScore(l, r)};
+        if (const auto toned = MatchEngine::tonedScore(l, r)) scores.push_back(*toned);
+        return scores;
     }
 
     bool passes(const MatchEngine::Score& result) const {
         return result.comparedPairs >= thresholds_.minimumPairs && result.visual >= thresholds_.visual &&
                result.temporal >= thresholds_.temporal;
+    }
+
+    bool passesAny(const std::vector<MatchEngine::Score>& results) const {
+        return std::any_of(results.begin(), results.end(), [this](const MatchEngine::Score& result) { return passes(result); });
     }
 
     // Whether every pair these thresholds may pass, the other's may too: none of them is stricter.
@@ -376,8 +383,13 @@ private:
         mutable Summary summary; // made on first use
     };
 
-    bool hashesMayAgree(const FingerprintSummary& a, const FingerprintSummary& b) const {
-        return FingerprintSummary::hashesMayAgree(a, b, thresholds_.temporal, thresholds_.minimumPairs);
+    // Whether a levelled score (levelledScores) of fingerprints with these summaries may pass: their
+    // hashes agree as a copy's with another tone do, or their fade-levelled score may reach the
+    // thresholds.
+    bool levelledMayReach(const FingerprintSummary& a, const FingerprintSummary& b) const {
+        return FingerprintSummary::hashesMayAgree(a, b, thresholds_.temporal, thresholds_.minimumPairs) ||
+               FingerprintSummary::fadeStepsMayReach(a, b, thresholds_.visual, thresholds_.temporal,
+                                                     thresholds_.minimumPairs);
     }
 
     const FingerprintSummary& summaryOf(const Entry& entry) const {
@@ -687,11 +699,18 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     const double visualTemporal = visual ? visual->thresholds().temporal : 0.0;
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
-        // Copies with another tone pass on their hashes and their scores with the tones brought together.
+        // Copies with another tone pass on their hashes and their scores with the tones brought together;
+        // copies with steps of a fade apart, on their summaries and their fade-levelled scores.
         const auto rowsMayReach = [&](std::size_t t, std::size_t k) {
-            return probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal)) ||
-                   probeRows.hashesMayAgree(t, k, probeTemporal) ||
-                   (visualRows && visualRows->hashesMayAgree(t, k, visualTemporal));
+            if (probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal)) ||
+                probeRows.hashesMayAgree(t, k, probeTemporal) ||
+                (visualRows && visualRows->hashesMayAgree(t, k, visualTemporal))) {
+                return true;
+            }
+            const std::size_t left = probes.positionOf(index.asset(t));
+            const std::size_t right = probes.positionOf(index.asset(k));
+            return probes.summariesLevelledMayReach(left, right) ||
+                   (visual && visual->summariesLevelledMayReach(left, right));
         };
         index.forEachCandidatePairIn(first, last, [&](std::size_t position) { return ends[position]; }, rowsMayReach,
                                      &MatchEngine::durationCompatible, [&](const VideoAsset& a, const VideoAsset& b) {
@@ -713,14 +732,13 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
                 probePassed = probeMay && probes.passes(result);
                 visualPassed = visualMay && visual->passes(result);
             }
-            const bool probeToned = !probePassed && probes.summariesHashesMayAgree(left, right);
-            const bool visualToned = !visualPassed && visual && visual->summariesHashesMayAgree(left, right);
-            if (probeToned || visualToned) {
+            const bool probeLevelled = !probePassed && probes.summariesLevelledMayReach(left, right);
+            const bool visualLevelled = !visualPassed && visual && visual->summariesLevelledMayReach(left, right);
+            if (probeLevelled || visualLevelled) {
                 // One score for both screens, as above.
-                if (const auto toned = probeToned ? probes.tonedScore(a, b) : visual->tonedScore(a, b)) {
-                    probePassed = probePassed || (probeToned && probes.passes(*toned));
-                    visualPassed = visualPassed || (visualToned && visual->passes(*toned));
-                }
+                const auto levelled = probeLevelled ? probes.levelledScores(a, b) : visual->levelledScores(a, b);
+                probePassed = probePassed || (probeLevelled && probes.passesAny(levelled));
+                visualPassed = visualPassed || (visualLevelled && visual->passesAny(levelled));
             }
             if (probePassed) found.probePasses.emplace_back(left, right);
             if (visualPassed) found.visualPasses.emplace_back(left, right);
@@ -756,17 +774,19 @@ bool MatchEngine::probeMayMatch(const FingerprintSummary& left, const Fingerprin
     return FingerprintSummary::mayReach(left, right, probeVisual, probeTemporal, probeMinimumPairs);
 }
 
-bool MatchEngine::probeHashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right) {
-    return FingerprintSummary::hashesMayAgree(left, right, probeTemporal, probeMinimumPairs);
+bool MatchEngine::probeLevelledMayPass(const FingerprintSummary& left, const FingerprintSummary& right) {
+    return FingerprintSummary::hashesMayAgree(left, right, probeTemporal, probeMinimumPairs) ||
+           FingerprintSummary::fadeStepsMayReach(left, right, probeVisual, probeTemporal, probeMinimumPairs);
 }
 
 bool MatchEngine::probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right) {
-    return probeMayMatch(left, right) || probeHashesMayAgree(left, right);
+    return probeMayMatch(left, right) || probeLevelledMayPass(left, right);
 }
 
 bool MatchEngine::candidateScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right) {
     return FingerprintSummary::mayReach(left, right, visualPairVisual, visualPairTemporal, 0) ||
-           FingerprintSummary::hashesMayAgree(left, right, visualPairTemporal, 0);
+           FingerprintSummary::hashesMayAgree(left, right, visualPairTemporal, 0) ||
+           FingerprintSummary::fadeStepsMayReach(left, right, visualPairVisual, visualPairTemporal, 0);
 }
 
 FingerprintSummaryIndex MatchEngine::probeSummaryIndex() { return {probeTemporal, probeMinimumPairs}; }

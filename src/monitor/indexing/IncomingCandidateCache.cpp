@@ -119,7 +119,7 @@ std::vector<bool> IncomingCandidateCache::mayMatch(const FingerprintSummary& pro
     for (const auto& candidate : candidates) {
         const FingerprintSummaryIndex::ID id = candidate.probeID;
         result.push_back(id == kNotFiled || !probeIndex_.contains(id) || std::binary_search(named.begin(), named.end(), id) ||
-                         (candidate.probe && MatchEngine::probeHashesMayAgree(probe, *candidate.probe)));
+                         (candidate.probe && MatchEngine::probeLevelledMayPass(probe, *candidate.probe)));
     }
     return result;
 }

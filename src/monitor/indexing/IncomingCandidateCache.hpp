@@ -88,9 +88,9 @@ public:
     // accept against `probe` (and of some it does not); a filed candidate missing here fails it.
     std::vector<FingerprintSummaryIndex::ID> probeMayMatch(const FingerprintSummary& probe) const;
     // For each of `candidates` (of this cache), whether MatchEngine::probeMayMatch or
-    // MatchEngine::probeHashesMayAgree may accept its summary against `probe`: false only for a
-    // candidate filed now that the index does not name and whose hashes do not agree with the probe's
-    // (a copy with another tone, whose gray sums lie elsewhere). A candidate whose summary was taken
+    // MatchEngine::probeLevelledMayPass may accept its summary against `probe`: false only for a
+    // candidate filed now that the index does not name and that no levelled score may pass with the
+    // probe (a copy with another tone, or steps of a fade apart, whose gray sums lie elsewhere). A candidate whose summary was taken
     // back since its lookup (its row read again) is true, to be screened itself.
     std::vector<bool> mayMatch(const FingerprintSummary& probe, std::span<const Candidate> candidates) const;
     // The candidate with its stored probe or fast fingerprint, without the verification one; nullopt

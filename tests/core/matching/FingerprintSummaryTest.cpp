@@ -117,6 +117,53 @@ TEST(FingerprintSummary, NeverRejectsAPairThatReachesTheScore) {
     EXPECT_GT(rejected, 100);
 }
 
+// Copies whose frames lie steps of a fade apart (each picture scaled toward black by its own factor,
+// some beyond a fade step, with noise), and other pictures: the fade-levelled score is never
+// reached where its bound says it cannot be, and the bound lets through fade steps that the plain
+// bound turns away while still turning other pictures away.
+TEST(FingerprintSummary, TheFadeBoundNeverRejectsAPairThatReachesTheFadeLevelledScore) {
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> level(40, 200);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_real_distribution<double> gain(0.4, 1.0);
+    int rejected = 0;
+    int reachedOnlyLevelled = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int samples = std::array{5, 24}[static_cast<std::size_t>(percent(random) % 2)];
+        const int fadedShare = std::array{0, 20, 60, 100}[static_cast<std::size_t>(percent(random) % 4)];
+        std::vector<FrameHash> left;
+        std::vector<FrameHash> right;
+        for (int i = 0; i < samples; ++i) {
+            const double position = double(i) / samples;
+            left.push_back(noisyFrame(position, level(random), 20, random, true));
+            FrameHash other = noisyFrame(position, level(random), 20, random, true);
+            if (percent(random) < 85) {
+                const double factor = percent(random) < fadedShare ? gain(random) : 1.0;
+                std::uniform_int_distribution<int> noise(-2, 2);
+                std::vector<std::uint8_t> bytes = *left.back().grayBytes;
+                for (auto& byte : bytes)
+                    byte = static_cast<std::uint8_t>(std::clamp(int(std::lround(byte * factor)) + noise(random), 0, 255));
+                other.grayBytes = std::move(bytes);
+            }
+            right.push_back(std::move(other));
+        }
+        const auto a = test::fingerprintOf(left, samples);
+        const auto b = test::fingerprintOf(right, samples);
+        for (const auto& t : {probeMatch, visualPair}) {
+            const bool actual = reaches(MatchEngine::fadeLevelledScore(a, b), t);
+            const bool possible = FingerprintSummary::fadeStepsMayReach(FingerprintSummary(a), FingerprintSummary(b),
+                                                                        t.visual, t.temporal, t.pairs);
+            if (actual) {
+                EXPECT_TRUE(possible) << "round " << round;
+                if (!mayReach(a, b, t)) ++reachedOnlyLevelled;
+            }
+            if (!possible) ++rejected;
+        }
+    }
+    EXPECT_GT(reachedOnlyLevelled, 50);
+    EXPECT_GT(rejected, 100);
+}
+
 TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
     const auto dark = test::uniformFingerprint(24, 60);
     const auto bright = test::uniformFingerprint(24, 200);

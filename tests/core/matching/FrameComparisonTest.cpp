@@ -718,6 +718,44 @@ TEST(FrameComparisonTone, ACurveUndoesAGlobalChangeOfToneAndNothingElse) {
     EXPECT_FALSE(frames::toneCurve(pointers(originals), pointers(withFigure)).has_value());
 }
 
+// Two pictures of one fade a step apart differ by one factor all over, which the fade-levelled
+// similarity undoes whichever frame is the darker; a factor beyond a fade step, another picture of
+// the darker brightness, a fade step that also shows something of its own, or two nearly plain
+// pictures of other levels are not made a strong pair.
+TEST(FrameComparisonFade, AStepOfAFadeIsUndoneAndNothingElse) {
+    const FrameHash page = pictureOf(texture);
+    const auto scaled = [](const std::function<int(int, int)>& level, double factor) {
+        return pictureOf([=](int x, int y) { return static_cast<int>(std::lround(level(x, y) * factor)); });
+    };
+    const auto withBox = [](int x, int y) { return x >= 8 && x < 16 && y >= 8 && y < 16 ? 250 : texture(x, y); };
+    const struct {
+        const char* name;
+        FrameHash darker;
+        bool strong;
+    } cases[] = {
+        {"a fade step to 80 %", scaled(texture, 0.8), true},
+        {"a fade step to 55 %", scaled(texture, 0.55), true},
+        {"darker than a fade step (40 %)", scaled(texture, 0.4), false},
+        {"another picture as dark as a step to 80 %",
+         pictureOf([](int x, int y) { return static_cast<int>(std::lround(0.8 * texture(31 - y, x))); }), false},
+        {"a fade step to 80 % showing a box of its own", scaled(withBox, 0.8), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(frames::frameSimilarity(page, c.darker), frames::strongFrameSimilarity) << c.name;
+        for (const bool darkerFirst : {true, false}) {
+            const FrameHash& left = darkerFirst ? c.darker : page;
+            const FrameHash& right = darkerFirst ? page : c.darker;
+            EXPECT_EQ(frames::fadeLevelledSimilarity(left, right) >= frames::strongFrameSimilarity, c.strong)
+                << c.name << (darkerFirst ? ", darker first" : ", darker second");
+            EXPECT_GE(frames::fadeLevelledSimilarity(left, right), frames::frameSimilarity(left, right)) << c.name;
+        }
+    }
+    // Pictures of nearly one level all over are other levels, not one fade.
+    const FrameHash light = pictureOf([](int x, int y) { return 130 + (x + y) % 3; });
+    const FrameHash dark = pictureOf([](int x, int y) { return 100 + (x + y) % 3; });
+    EXPECT_EQ(frames::fadeLevelledSimilarity(light, dark), frames::frameSimilarity(light, dark));
+}
+
 // A tone map from HDR brightens some colours more than others, and moves the colours too: a copy
 // whose orange half went through one curve and whose blue half through another, with its chroma
 // shifted, is brought back to the original, gray and colour, by a curve for each colour and one

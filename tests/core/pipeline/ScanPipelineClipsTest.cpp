@@ -920,14 +920,16 @@ TEST_F(ScanPipelineClips, AWarmedCopyIsFoundWhicheverOfTheTwoFilesSortsFirst) {
 
 // A screen recording of 8 s at 30 frames per second with a sine sound: a bar over a pale page, on
 // which 30 words (dark boxes, no font needed) are typed one every 0.2 s from 1 s on, faded in from
-// black over its first 0.3 s and out over 0.3 s from 7.6 s.
-bool makeScreenRecording(const fs::path& output) {
+// black over its first `fade` seconds (0.3 by default) and out over as long, ending 0.1 s before its
+// end.
+bool makeScreenRecording(const fs::path& output, double fade = 0.3) {
     std::string graph = "color=c=0xf0f0ec:size=640x360:rate=30:duration=8,drawbox=x=0:y=0:w=iw:h=20:color=0x2a2a40:t=fill";
     for (int word = 0; word < 30; ++word) {
         graph += ",drawbox=x=" + std::to_string(38 + 51 * (word % 10)) + ":y=" + std::to_string(36 + 29 * (word / 10)) +
                  ":w=38:h=14:color=0x303030:t=fill:enable='gte(t," + std::to_string(1.0 + 0.2 * word) + ")'";
     }
-    graph += ",fade=t=in:st=0:d=0.3,fade=t=out:st=7.6:d=0.3";
+    graph += ",fade=t=in:st=0:d=" + std::to_string(fade) + ",fade=t=out:st=" + std::to_string(7.9 - fade) +
+             ":d=" + std::to_string(fade);
     return test::runFfmpeg({"-f", "lavfi", "-i", graph, "-f", "lavfi", "-i", "sine=frequency=440:duration=8", "-c:v",
                             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
                             output.string()});
@@ -955,7 +957,7 @@ TEST_F(ScanPipelineClips, CopiesAtALowerFrameRateAreNotDamaged) {
         std::function<bool(const fs::path&)> make;
         std::vector<Rate> rates;
     } sources[] = {
-        {"screen recording", makeScreenRecording, {half, twelve, ten, variable}},
+        {"screen recording", [](const fs::path& out) { return makeScreenRecording(out); }, {half, twelve, ten, variable}},
         // At 10 fps the pan moves 42 pixels between pictures: too far for the copy to be found.
         {"fast pan", [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::pans, 6); },
          {half, twelve, variable}},
@@ -987,6 +989,31 @@ TEST_F(ScanPipelineClips, CopiesAtALowerFrameRateAreNotDamaged) {
                 EXPECT_EQ(asset.damagedSamples, 0) << asset.url.path() << "\n" << decided;
                 EXPECT_EQ(asset.disputedSamples, 0) << asset.url.path() << "\n" << decided;
             }
+        }
+    }
+}
+
+// A copy at a lower frame rate of a screen recording that fades in and out over half a second to a
+// second, scanned beside the original alone: where a sample falls within a fade, the copy shows the
+// picture it held from a frame or two earlier, a step of the fade darker or lighter, over a page too
+// plain for its hashes to agree. The two are one group all the same.
+TEST_F(ScanPipelineClips, ALowerFrameRateCopyOfARecordingThatFadesInAndOutIsFound) {
+    const test::TempDir temporary;
+    const fs::path made = fs::canonical(temporary.path());
+    for (const double fade : {0.5, 0.75, 1.0}) {
+        const fs::path original = made / ("fading " + std::to_string(fade) + ".mp4");
+        ASSERT_TRUE(makeScreenRecording(original, fade)) << fade;
+        for (const char* rate : {"fps=15", "fps=12", "fps=10"}) {
+            SCOPED_TRACE("fading over " + std::to_string(fade) + " s, " + rate);
+            const test::TempDir library;
+            const fs::path root = fs::canonical(library.path());
+            fs::copy_file(original, root / "original.mp4");
+            ASSERT_TRUE(test::runFfmpeg({"-i", original.string(), "-vf", std::string(rate) + ",scale=iw/2:ih/2", "-c:v",
+                                         "libx264", "-preset", "veryfast", "-c:a", "copy", (root / "lower-rate.mp4").string()}));
+            const test::TempDir store;
+            const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
+            ASSERT_EQ(s.result.groups.size(), 1u) << describeDecisions(s.result);
+            EXPECT_EQ(members(s.result.groups[0]).size(), 2u) << describeDecisions(s.result);
         }
     }
 }
