@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <span>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "core/media/FFprobeOutput.hpp"
 #include "core/process/ProcessRunnerError.hpp"
 #include "core/media/VisualFingerprintError.hpp"
+#include "core/media/VideoBars.hpp"
 #include "core/media/VisualFingerprintExtractor.hpp"
 #include "platform/base/Elapsed.hpp"
 #include "platform/concurrency/Cancellation.hpp"
@@ -271,6 +273,9 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
 
     std::size_t decodedCount = 0;
     std::size_t failedCount = 0;
+    // The pictures are hashed once all are decoded, each cut to the video's bars judged over them
+    // (or to the bars of the frames taken from `reusing`).
+    std::vector<DecodedImage> decodedImages;
     for (const auto& batch : VisualFingerprintExtractor::extractionBatches(toDecode)) {
         cancellation::checkCancellation();
         std::vector<DecodedImage> images;
@@ -287,11 +292,21 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
             }
         }
         decodedCount += images.size();
-        for (auto& decoded : images) {
-            if (!VisualFingerprintExtractor::addHashedFrame(imageHasher_, decoded.position, decoded.time, decoded.image,
-                                                            frameMap)) {
-                ++failedCount;
-            }
+        std::move(images.begin(), images.end(), std::back_inserter(decodedImages));
+    }
+    const bool reusesFrames = !frameMap.empty();
+    BarCrop bars;
+    if (reusesFrames) {
+        bars = reusing->bars.value_or(BarCrop{});
+    } else {
+        std::vector<Bitmap> probes;
+        for (const auto& decoded : decodedImages) probes.push_back(ImageHasher::barProbe(decoded.image));
+        bars = VideoBars::judged(probes);
+    }
+    for (auto& decoded : decodedImages) {
+        if (!VisualFingerprintExtractor::addHashedFrame(imageHasher_, decoded.position, decoded.time, decoded.image, bars,
+                                                        frameMap)) {
+            ++failedCount;
         }
     }
     monitor.recordFrameExtraction(static_cast<std::int64_t>(toDecode.size()), secondsSince(start));
@@ -301,8 +316,10 @@ VisualFingerprint FFmpegVideoExtractor::fingerprint(const FileURL& url, VisualFi
         url, toDecode.size(), toDecode.size() - decodedCount, 0,
         VisualFingerprintExtractor::collectedFingerprint(positions, frameMap, count, duration));
 
-    return VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration, toDecode.size(),
-                                                            decodedCount, failedCount);
+    VisualFingerprint result = VisualFingerprintExtractor::assembledFingerprint(positions, frameMap, count, duration,
+                                                                                toDecode.size(), decodedCount, failedCount);
+    result.bars = bars;
+    return result;
 }
 
 } // namespace veradon

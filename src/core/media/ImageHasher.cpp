@@ -15,6 +15,7 @@ namespace veradon {
 namespace {
 
 constexpr int kProbe = ImageHasher::kProbeSize;
+static_assert(BarCrop::kGridSize == kProbe, "a video's bars are judged on the frames' probes");
 constexpr int kPicture = ImageHasher::kPictureSize;
 constexpr std::size_t kPixels = std::size_t{kPicture} * kPicture;
 constexpr int kColour = ImageHasher::kColourSize;
@@ -130,11 +131,30 @@ std::optional<PictureBounds> ImageHasher::pictureBounds(const Bitmap& gray) {
                          static_cast<double>(columns->second + 1) / width, static_cast<double>(rows->second + 1) / height};
 }
 
+Bitmap ImageHasher::barProbe(const Bitmap& image) {
+    if (!canRender(image, kProbe, kProbe)) return Bitmap();
+    return image::areaAverageResized(image::grayscale(image), kProbe, kProbe);
+}
+
 ImageHashResult ImageHasher::phash(const Bitmap& image) const {
     if (!canRender(image, kPicture, kPicture)) throw VisualFingerprintError::imageCouldNotBeRead();
     // Luma is taken per source pixel once; cropping the gray picture equals graying the cropped frame.
     const Bitmap gray = image::grayscale(image);
-    const auto rect = barFreeRect(gray);
+    return hashed(image, gray, barFreeRect(gray));
+}
+
+ImageHashResult ImageHasher::phash(const Bitmap& image, const BarCrop& bars) const {
+    if (!canRender(image, kPicture, kPicture)) throw VisualFingerprintError::imageCouldNotBeRead();
+    const Bitmap gray = image::grayscale(image);
+    std::optional<PixelRect> rect;
+    if (!bars.isWhole()) {
+        rect = image::gridCellsRect(gray.width(), gray.height(), BarCrop::kGridSize, BarCrop::kGridSize, bars.firstColumn,
+                                    bars.lastColumn, bars.firstRow, bars.lastRow);
+    }
+    return hashed(image, gray, rect);
+}
+
+ImageHashResult ImageHasher::hashed(const Bitmap& image, const Bitmap& gray, const std::optional<PixelRect>& rect) const {
     const Bitmap picture = image::areaAverageResized(rect ? gray.cropped(*rect) : gray, kPicture, kPicture);
 
     ImageHashResult result;

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/media/ImageHashResult.hpp"
+#include "core/model/fingerprint/BarCrop.hpp"
 #include "platform/image/Bitmap.hpp"
 #include "platform/image/Dct32.hpp"
+#include "platform/image/PixelRect.hpp"
 
 namespace veradon {
 
@@ -29,6 +31,13 @@ public:
     // Throws VisualFingerprintError::imageCouldNotBeRead when the gray picture cannot be made
     // (an empty bitmap).
     ImageHashResult phash(const Bitmap& image) const;
+    // As above, with the frame cut to the cells `bars` of a 64 × 64 grid laid over it (the video's
+    // bars, judged over its frames by VideoBars) instead of to the bars this frame alone shows.
+    ImageHashResult phash(const Bitmap& image, const BarCrop& bars) const;
+
+    // The image's 64 × 64 gray probe, on which bars are told: the gray picture, area-averaged to the
+    // probe whatever the aspect ratio. Empty for an empty image.
+    static Bitmap barProbe(const Bitmap& image);
 
     // The image as a gray picture of the given size: luma per source pixel, then the area-average
     // resize, stretched to the size whatever the aspect ratio. Throws
@@ -49,6 +58,9 @@ public:
     static std::optional<PictureBounds> pictureBounds(const Bitmap& gray);
 
 private:
+    // The hash of `image` (whose gray picture is `gray`), cut to `rect` when there is one.
+    ImageHashResult hashed(const Bitmap& image, const Bitmap& gray, const std::optional<PixelRect>& rect) const;
+
     Dct32 dct_;
 };
 

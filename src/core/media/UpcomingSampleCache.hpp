@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/media/ImageHashResult.hpp"
+#include "core/model/fingerprint/BarCrop.hpp"
+#include "platform/image/Bitmap.hpp"
 
 namespace veradon {
 
@@ -40,6 +42,9 @@ public:
         bool broken = false;       // noPicture: none or damaged, as against a video ending early
         double frameTime = 0;      // decoded: the time of the picture
         std::optional<ImageHashResult> hash; // decoded: empty when hashing failed
+        // decoded: the picture until it is hashed, once the video's bars are judged over all the
+        // pictures of the pass; an outcome is kept only when hashed, without it.
+        Bitmap picture{};
     };
 
     // The file as it was when its samples were decoded.
@@ -63,6 +68,7 @@ public:
         std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
         std::optional<double> detailScale = std::nullopt; // VisualFingerprint::detailScale of the file
+        BarCrop bars{}; // the cells the answers' pictures were cut to
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/media/BlackEdges.hpp"
+#include "core/media/VideoBars.hpp"
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/model/video/VideoAsset.hpp"
 #include "core/media/VisualFingerprintError.hpp"
@@ -359,6 +360,8 @@ std::map<std::int64_t, FrameHash> VisualFingerprintExtractor::reusableFrameMap(
     const bool sameTimeline = fingerprint->algorithmVersion == VisualFingerprint::kCurrentAlgorithmVersion &&
                               !fingerprint->onVideoTimeline && std::fabs(videoStart) < kSameTimeline;
     if (!fingerprint->isCurrentAlgorithm() && !sameTimeline) return map;
+    // Frames each cut on its own are framed otherwise than the frames a new fingerprint cuts alike.
+    if (!fingerprint->bars) return map;
     for (const FrameHash& frame : fingerprint->frames) map[positionKey(frame.position)] = frame;
     return map;
 }
@@ -375,10 +378,10 @@ std::vector<std::vector<double>> VisualFingerprintExtractor::extractionBatches(c
 }
 
 bool VisualFingerprintExtractor::addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
-                                                std::map<std::int64_t, FrameHash>& frameMap) {
+                                                const BarCrop& bars, std::map<std::int64_t, FrameHash>& frameMap) {
     ImageHashResult hashed;
     try {
-        hashed = hasher.phash(image);
+        hashed = hasher.phash(image, bars);
     } catch (const std::exception&) {
         return false;
     }
@@ -472,14 +475,37 @@ UpcomingSampleCache::Outcome VisualFingerprintExtractor::outcomeAt(VideoFile& fi
     } else {
         outcome.kind = Outcome::Kind::decoded;
         outcome.frameTime = frame->time;
-        // Each picture is hashed and let go before the next is decoded, so that the memory of
-        // one picture serves the next instead of a batch's worth being faulted in anew.
-        try {
-            outcome.hash = imageHasher_.phash(frame->image);
-        } catch (const std::exception&) {
-        }
+        // Hashed once the video's bars are judged over all the pictures of the pass.
+        outcome.picture = std::move(frame->image);
     }
     return outcome;
+}
+
+BarCrop VisualFingerprintExtractor::hashPictures(Outcomes& outcomes, const std::vector<double>& required,
+                                                 const std::optional<BarCrop>& bars) const {
+    using Outcome = UpcomingSampleCache::Outcome;
+    const auto pictured = [](const Outcome& outcome) { return outcome.kind == Outcome::Kind::decoded && !outcome.picture.empty(); };
+    BarCrop crop = bars.value_or(BarCrop{});
+    if (!bars) {
+        // Judged on the fingerprint's own pictures only: which of the next one's were answered ahead
+        // hangs on the room in the cache, and must not move the bars.
+        std::vector<Bitmap> probes;
+        for (const double time : required) {
+            if (const auto it = outcomes.find(time); it != outcomes.end() && pictured(it->second)) {
+                probes.push_back(ImageHasher::barProbe(it->second.picture));
+            }
+        }
+        crop = VideoBars::judged(probes);
+    }
+    for (auto& [time, outcome] : outcomes) {
+        if (!pictured(outcome)) continue;
+        try {
+            outcome.hash = imageHasher_.phash(outcome.picture, crop);
+        } catch (const std::exception&) {
+        }
+        outcome.picture = Bitmap();
+    }
+    return crop;
 }
 
 struct VisualFingerprintExtractor::Recheck {
@@ -600,6 +626,8 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     const bool reusesFrames = !frameMap.empty();
     const std::int64_t count = keptSampleCount(sampleCount(mode), reusing, frameMap);
     if (count != entry.requestedSamples) return std::nullopt;
+    // The answers were cut as the frames taken from `reusing` were, or they are not served.
+    if (!reusesFrames || reusing->bars != entry.bars) return std::nullopt;
     const std::vector<double> positions = samplePositions(count);
     std::vector<double> missing;
     for (const double position : positions) {
@@ -621,6 +649,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.lengthsDecoded = entry.lengthsDecoded;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = entry.detailScale;
+    result.bars = entry.bars;
     return result;
 }
 
@@ -630,7 +659,8 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     const std::int64_t nextCount = nextSampleCount(mode);
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
-                                     result.contentLength, result.lengthsDecoded, result.detailScale};
+                                     result.contentLength, result.lengthsDecoded, result.detailScale,
+                                     result.bars.value_or(BarCrop{})};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -718,8 +748,11 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     bool lengthsDecoded = reusesLengths;
     // The detail is measured once per file too, on two frames at full size.
     std::optional<double> detailScale = reusesFrames ? reusing->detailScale : std::optional<double>{};
+    // Frames taken from `reusing` bring the bars they were cut to; new ones are cut alike.
+    BarCrop bars;
     try {
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
+        bars = hashPictures(outcomes, required, reusesFrames ? reusing->bars : std::nullopt);
         if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
             if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, ownOutcomes(outcomes, required)),
                                                       imageHasher_)) {
@@ -754,6 +787,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.lengthsDecoded = lengthsDecoded;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = detailScale;
+    result.bars = bars;
 
     if (nextCount > 0 && aheadAnswered && !ahead.empty()) {
         keepForNext(*fileKey, mode, result, outcomes, duration, span, file.info().videoStart);

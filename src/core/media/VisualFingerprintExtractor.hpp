@@ -107,11 +107,11 @@ public:
                                         const std::map<std::int64_t, FrameHash>& reusable);
     // The positions in order, cut into batches of at most 8.
     static std::vector<std::vector<double>> extractionBatches(const std::vector<double>& positions);
-    // Hashes a decoded picture and files its frame under the position key in `frameMap`; a picture
-    // too flat to compare (luma variance below 1, or not a number) is left out. The picture is
-    // released once hashed. False when the hasher failed.
+    // Hashes a decoded picture cut to `bars` and files its frame under the position key in
+    // `frameMap`; a picture too flat to compare (luma variance below 1, or not a number) is left out.
+    // The picture is released once hashed. False when the hasher failed.
     static bool addHashedFrame(const ImageHasher& hasher, double position, double time, Bitmap& image,
-                               std::map<std::int64_t, FrameHash>& frameMap);
+                               const BarCrop& bars, std::map<std::int64_t, FrameHash>& frameMap);
     // The current-version fingerprint of the frames of `frameMap` at `positions`, in schedule order.
     static VisualFingerprint collectedFingerprint(const std::vector<double>& positions,
                                                   const std::map<std::int64_t, FrameHash>& frameMap,
@@ -175,7 +175,8 @@ private:
     VideoFile openFile(const FileURL& url, int decoderThreads = 0) const;
     void addTotals(const VideoFile& file);
     // The answers to the requests at `required` and, while none of them fails the file as a whole,
-    // at `ahead` (ascending times, decoded in one forward run); decoded pictures are hashed at once.
+    // at `ahead` (ascending times, decoded in one forward run); decoded pictures are kept unhashed
+    // (hashPictures).
     // False in the second when not every time of `ahead` was answered.
     // A request the run found broken is asked once more of a decoder of its own (`recheckedOutcome`),
     // one for all of the run's broken requests.
@@ -185,6 +186,12 @@ private:
     // a damaged one of its group of pictures shows what the decoder met before it: unless `file` was
     // started afresh for this request, it is answered as broken, to be read again afresh.
     UpcomingSampleCache::Outcome outcomeAt(VideoFile& file, double time, double tolerance, bool afresh) const;
+    // Hashes the decoded pictures of `outcomes`, each cut to the video's bars, and lets them go:
+    // `bars` when given (those of the frames a fingerprint takes from another), else the bars
+    // VideoBars judges over the pictures at `required` (the fingerprint's own samples). Returns the
+    // bars cut to.
+    BarCrop hashPictures(Outcomes& outcomes, const std::vector<double>& required,
+                         const std::optional<BarCrop>& bars) const;
     // The file opened again, on one thread, for the requests a run found broken: opened on the first
     // of them (none while it could not be opened).
     struct Recheck;

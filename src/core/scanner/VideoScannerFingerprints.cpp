@@ -93,9 +93,9 @@ std::optional<VideoAsset> VideoScanner::sampledFingerprintUpdate(const VideoAsse
     if (asset.shouldSkipVisualFingerprinting()) throw VideoScannerError::skipped(asset.url, asset.libraryStatus);
     const bool isProbe = mode == VisualFingerprintMode::probe;
     // A fast fingerprint stored before its ends were looked for is made again from its own frames:
-    // only the ends are decoded.
+    // only the ends are decoded. One stored while each frame was cut on its own is decoded again.
     const bool stale = useFingerprintCache && !isProbe && asset.hasFastFingerprint() &&
-                       asset.fastFingerprint.awaitsDecodedLengths();
+                       (asset.fastFingerprint.awaitsDecodedLengths() || !asset.fastFingerprint.bars);
     if (useFingerprintCache && !stale && (isProbe ? asset.hasProbeFingerprint() : asset.hasFastFingerprint())) {
         ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
         return std::nullopt;
@@ -151,7 +151,8 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
                 updated.fingerprintVersion = cached->fingerprintVersion;
             }
         }
-        if (updated.hasVerificationFingerprint()) {
+        // One stored while each frame was cut on its own is made again, from the fast one's frames.
+        if (updated.hasVerificationFingerprint() && updated.verificationFingerprint->bars) {
             if (!updated.verificationFingerprint->awaitsDecodedLengths()) {
                 ScanPerformanceMonitor::shared().recordFingerprintCacheHit();
                 return updated;
@@ -165,7 +166,7 @@ VideoAsset VideoScanner::ensureVerificationFingerprint(const VideoAsset& asset, 
     }
 
     const IncomingFileIdentity before = IncomingFileIdentity::capture(asset.url);
-    const VisualFingerprint& reusing = stored ? *stored : asset.fastFingerprint;
+    const VisualFingerprint& reusing = stored && stored->bars ? *stored : asset.fastFingerprint;
     VisualFingerprint fingerprint;
     try {
         fingerprint = extractor_->fingerprint(asset.url, VisualFingerprintMode::verification, reusing);

@@ -33,7 +33,13 @@ static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShare
 
 enum MoreFlag : std::uint8_t {
     hasPicture = 1,
-    hasDetailScale = 2,
+    // The frames were cut alike to the video's bars (BarCrop); records without it were written while
+    // each frame was cut on its own.
+    barsJudged = 2,
+    // With barsJudged: the bars are no whole grid, and their four cells follow.
+    hasBarCells = 4,
+    // The detail the picture holds (VisualFingerprint::detailScale) follows the bars' cells.
+    hasDetailScale = 8,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -283,6 +289,8 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     std::uint8_t moreFlags = 0;
     if (fingerprint.picture) moreFlags |= hasPicture;
     if (fingerprint.detailScale) moreFlags |= hasDetailScale;
+    if (fingerprint.bars) moreFlags |= barsJudged;
+    if (fingerprint.bars && !fingerprint.bars->isWhole()) moreFlags |= hasBarCells;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -311,6 +319,12 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         out.f64(fingerprint.picture->top);
         out.f64(fingerprint.picture->right);
         out.f64(fingerprint.picture->bottom);
+    }
+    if (moreFlags & hasBarCells) {
+        for (const int cell : {fingerprint.bars->firstRow, fingerprint.bars->lastRow, fingerprint.bars->firstColumn,
+                               fingerprint.bars->lastColumn}) {
+            out.u8(static_cast<std::uint8_t>(cell));
+        }
     }
     if (fingerprint.detailScale) out.f64(*fingerprint.detailScale);
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
@@ -349,7 +363,10 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~(hasPicture | hasDetailScale)) != 0) throw json::JsonError("fingerprint record has an unknown flag");
+    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale)) != 0) {
+        throw json::JsonError("fingerprint record has an unknown flag");
+    }
+    if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
     fingerprint.requestedSamples = in.i64();
@@ -370,6 +387,19 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         const double right = in.f64();
         const double bottom = in.f64();
         fingerprint.picture = PictureBounds{left, top, right, bottom};
+    }
+    fingerprint.bars = std::nullopt;
+    if (moreFlags & barsJudged) fingerprint.bars = BarCrop{};
+    if (moreFlags & hasBarCells) {
+        const int firstRow = in.u8();
+        const int lastRow = in.u8();
+        const int firstColumn = in.u8();
+        const int lastColumn = in.u8();
+        if (!(firstRow <= lastRow && lastRow < BarCrop::kGridSize && firstColumn <= lastColumn &&
+              lastColumn < BarCrop::kGridSize)) {
+            throw json::JsonError("fingerprint record has bars outside the grid");
+        }
+        fingerprint.bars = BarCrop{firstRow, lastRow, firstColumn, lastColumn};
     }
     if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;

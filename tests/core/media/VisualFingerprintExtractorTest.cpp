@@ -116,6 +116,11 @@ TEST(VisualFingerprintExtractorTest, OnlyCurrentFingerprintsAreReused) {
     EXPECT_TRUE(Extractor::reusableFrameMap(stored, 0).empty());
     stored.algorithmVersion = std::nullopt;
     EXPECT_TRUE(Extractor::reusableFrameMap(stored, 0).empty());
+
+    // Frames each cut on their own, stored before a video's frames were cut alike, are decoded again.
+    VisualFingerprint cutOneByOne{6, 5, 10.0, {frameAt(0.04, 7), frameAt(0.5, 9)}};
+    cutOneByOne.bars.reset();
+    EXPECT_TRUE(Extractor::reusableFrameMap(cutOneByOne, 0).empty());
 }
 
 TEST(VisualFingerprintExtractorTest, FrameToleranceIsAQuarterSecondAtMostOnA600Grid) {

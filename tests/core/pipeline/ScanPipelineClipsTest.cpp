@@ -35,6 +35,7 @@
 #include "support/StretchEditClips.hpp"
 #include "support/StoreTestSupport.hpp"
 #include "support/TempDir.hpp"
+#include "support/TrailerClips.hpp"
 
 namespace veradon {
 namespace {
@@ -1016,6 +1017,30 @@ TEST_F(ScanPipelineClips, ALowerFrameRateCopyOfARecordingThatFadesInAndOutIsFoun
             EXPECT_EQ(members(s.result.groups[0]).size(), 2u) << describeDecisions(s.result);
         }
     }
+}
+
+// A dark, fast-cut trailer between black bars and its copies graded so that black is lifted
+// (washed out and shrunk into bars of their own, a vintage curve, tagged full range): the lifted
+// bars are cut as the original's black ones are, so all four are one group.
+TEST_F(ScanPipelineClips, GradedCopiesOfADarkVideoWithBarsShareItsGroup) {
+    const test::TempDir temporary;
+    const fs::path root = fs::canonical(temporary.path());
+    ASSERT_TRUE(test::makeDarkTrailer(root / "trailer.avi"));
+    const std::pair<const char*, test::ToneChange> grades[] = {{"washed-out.mp4", test::ToneChange::washedOut},
+                                                               {"vintage.mp4", test::ToneChange::vintage},
+                                                               {"full-range.mp4", test::ToneChange::fullRange}};
+    std::set<std::string> expected{"trailer.avi"};
+    for (const auto& [name, change] : grades) {
+        ASSERT_TRUE(test::makeToneChangedCopy(root / "trailer.avi", root / name, change)) << name;
+        expected.insert(name);
+    }
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
+    const std::string decided = describeDecisions(s.result);
+    ASSERT_EQ(s.result.groups.size(), 1u) << decided;
+    std::set<std::string> names;
+    for (const auto& asset : s.result.groups[0].assets) names.insert(fs::path(asset.url.path()).filename().string());
+    EXPECT_EQ(names, expected) << decided;
 }
 
 } // namespace

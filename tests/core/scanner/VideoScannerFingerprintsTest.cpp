@@ -376,3 +376,39 @@ TEST_F(FingerprintPreparation, AProbeFingerprintNeedsNoDecodedLengths) {
     EXPECT_EQ(backEndCalls(), 0u);
     EXPECT_EQ(cacheHits(), 1);
 }
+
+// A fast or verification fingerprint stored while each frame was cut on its own is made again, once:
+// the verification from the fast one's frames, cut alike; what is stored then is a cache hit.
+TEST_F(FingerprintPreparation, FingerprintsOfFramesEachCutOnTheirOwnAreMadeAgain) {
+    const auto cutOneByOne = [](std::int64_t samples) {
+        VisualFingerprint f = fingerprintOf(samples);
+        f.bars.reset();
+        return f;
+    };
+    struct Case {
+        const char* name;
+        bool verification;
+    };
+    for (const Case c : {Case{"fast", false}, Case{"verification", true}}) {
+        SCOPED_TRACE(c.name);
+        VideoAsset held = asset;
+        held.fastFingerprint = c.verification ? fingerprintOf(24) : cutOneByOne(24);
+        if (c.verification) held.verificationFingerprint = cutOneByOne(48);
+        store->save(held, std::nullopt);
+        fake->clearCalls();
+        reused.clear();
+        const Operation operation = c.verification ? &VideoScanner::ensureVerificationFingerprint
+                                                   : &VideoScanner::ensureFastFingerprint;
+        const VideoAsset scanned = (scanner.*operation)(held, true);
+        ASSERT_EQ(backEndCalls(), 1u);
+        ASSERT_EQ(reused.size(), 1u);
+        ASSERT_TRUE(reused[0]);
+        EXPECT_EQ(*reused[0], c.verification ? held.fastFingerprint : cutOneByOne(24));
+        const std::optional<VisualFingerprint> made = c.verification ? scanned.verificationFingerprint
+                                                                     : std::optional(scanned.fastFingerprint);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->bars);
+        (scanner.*operation)(scanned, true);
+        EXPECT_EQ(backEndCalls(), 1u);
+    }
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <thread>
@@ -49,8 +50,13 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     barred.picture = PictureBounds{0.125, 0.0625, 0.875, 0.9375};
     auto enlarged = barred;
     enlarged.detailScale = 2.0 / 3.0;
+    enlarged.bars = BarCrop{10, 53, 0, 63};
     auto detailOnly = fingerprintOf(24, 10);
     detailOnly.detailScale = 1.0;
+    auto letterboxed = fingerprintOf(24, 10, 30.2);
+    letterboxed.bars = BarCrop{10, 53, 0, 63};
+    auto cutOneByOne = fingerprintOf(24, 11, 30.2);
+    cutOneByOne.bars.reset(); // stored while each frame was cut on its own
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -68,8 +74,10 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"ends looked for but not measured", lookedFor},
         {"the length of what the pictures show alone", contentOnly},
         {"the picture inside black bars", barred},
-        {"the picture inside black bars and the detail it holds", enlarged},
+        {"the picture inside black bars, the bars' cells and the detail it holds", enlarged},
         {"the detail the picture holds", detailOnly},
+        {"frames cut to the video's bars", letterboxed},
+        {"frames each cut on its own", cutOneByOne},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},
@@ -166,6 +174,7 @@ TEST(FingerprintBlob, RecordsWrittenBeforePictureSectionsDecodeAsBefore) {
     expected.requestedSamples = 48;
     expected.algorithmVersion.reset();
     expected.onVideoTimeline = false;
+    expected.bars.reset(); // its frames were each cut on their own
     expected.frames = {FrameHash{0.25, 3.0, 42, 100.5f, 900.25f, gray},
                        FrameHash{0.5, 6.0, 42, 100.5f, 900.25f, std::nullopt},
                        FrameHash{0.75, 9.0, 42, 100.5f, 900.25f, gray, colour},
@@ -355,8 +364,12 @@ TEST(FingerprintBlob, ADamagedGraySectionRefusesTheRecord) {
 // A record names its version in its fourth byte: one that holds where the picture lies inside black
 // bars is version 2, with a second byte of flags; any other is written as version 1 was, byte for
 // byte, so the records of fingerprints without it stay as they were stored.
-TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsIsOfTheSecondVersion) {
+// Records of frames cut alike to the video's bars are of the second version too (one more byte of
+// flags, and four for bars that are not the whole grid), so that the records of frames each cut on
+// its own, written before, read as such.
+TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsOrOfBarsJudgedIsOfTheSecondVersion) {
     VisualFingerprint plain = fingerprintOf(24, 3, 12);
+    plain.bars.reset();
     VisualFingerprint barred = plain;
     barred.picture = PictureBounds{0, 0.125, 1, 0.875};
     const auto plainRecord = FingerprintBlob::encode(plain);
@@ -366,6 +379,27 @@ TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsIsOfTheSecondVersion) {
     EXPECT_EQ(barredRecord[3], 2);
     EXPECT_EQ(barredRecord.size(), plainRecord.size() + 1 + 4 * sizeof(double));
     EXPECT_EQ(FingerprintBlob::decode(barredRecord), barred);
+    VisualFingerprint whole = plain;
+    whole.bars = BarCrop{};
+    VisualFingerprint letterboxed = plain;
+    letterboxed.bars = BarCrop{10, 53, 0, 63};
+    const auto wholeRecord = FingerprintBlob::encode(whole);
+    const auto letterboxedRecord = FingerprintBlob::encode(letterboxed);
+    EXPECT_EQ(wholeRecord[3], 2);
+    EXPECT_EQ(wholeRecord.size(), plainRecord.size() + 1);
+    EXPECT_EQ(letterboxedRecord.size(), plainRecord.size() + 1 + 4);
+    EXPECT_EQ(FingerprintBlob::decode(wholeRecord), whole);
+    EXPECT_EQ(FingerprintBlob::decode(letterboxedRecord), letterboxed);
+    // Bar cells without the mark of bars judged, or outside the grid, refuse the record.
+    auto cellsAlone = letterboxedRecord;
+    cellsAlone[5] &= static_cast<std::uint8_t>(~2);
+    EXPECT_THROW(FingerprintBlob::decode(cellsAlone), json::JsonError);
+    auto outside = letterboxedRecord;
+    const std::array<std::uint8_t, 4> cellBytes{10, 53, 0, 63};
+    const auto cells = std::search(outside.begin(), outside.end(), cellBytes.begin(), cellBytes.end());
+    ASSERT_NE(cells, outside.end());
+    cells[3] = 64;
+    EXPECT_THROW(FingerprintBlob::decode(outside), json::JsonError);
     // The second byte of flags, after the first: a flag this program does not know refuses the record.
     auto unknownFlag = barredRecord;
     unknownFlag[5] |= 0x80;

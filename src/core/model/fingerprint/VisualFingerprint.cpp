@@ -47,6 +47,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.lengthsLookedFor) out["lengthsLookedFor"] = true;
     if (f.picture) out["picture"] = *f.picture;
     if (f.detailScale) out["detailScale"] = json::number(*f.detailScale);
+    if (f.bars) out["bars"] = *f.bars;
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -67,6 +68,8 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.lengthsLookedFor = json::optionalBool(in, "lengthsLookedFor").value_or(false);
     if (json::has(in, "picture")) decoded.picture = json::require(in, "picture").get<PictureBounds>();
     decoded.detailScale = json::optionalDouble(in, "detailScale");
+    decoded.bars = std::nullopt;
+    if (json::has(in, "bars")) decoded.bars = json::require(in, "bars").get<BarCrop>();
     f = std::move(decoded);
 }
 
@@ -77,5 +80,7 @@ std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::Vis
                                  f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
                                  f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded,
                                  f.lengthsLookedFor, f.picture ? f.picture->left : -1, f.picture ? f.picture->top : -1,
-                                 f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1, f.detailScale.value_or(-1));
+                                 f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1, f.bars ? f.bars->firstRow : -1,
+                                 f.bars ? f.bars->lastRow : -1, f.bars ? f.bars->firstColumn : -1,
+                                 f.bars ? f.bars->lastColumn : -1, f.detailScale.value_or(-1));
 }

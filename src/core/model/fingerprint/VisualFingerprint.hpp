@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/fingerprint/BarCrop.hpp"
 #include "core/model/fingerprint/FrameHash.hpp"
 #include "core/model/fingerprint/PictureBounds.hpp"
 #include "platform/base/Json.hpp"
@@ -67,6 +68,11 @@ struct VisualFingerprint {
     // copy enlarged from a smaller one, whose pixels hold no more than that one's. None when not
     // measured (probe fingerprints, pictures too plain to tell, or stored before it was measured).
     std::optional<double> detailScale = std::nullopt;
+    // The cells every frame was cut to before it was hashed: the video's black bars, judged over
+    // the frames it decoded first (a fingerprint that takes frames of another keeps that one's, so
+    // that all its frames are framed alike). None for a fingerprint stored while each frame was cut
+    // on its own: its frames are not taken into a new fingerprint.
+    std::optional<BarCrop> bars = BarCrop{};
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);
