@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/media/ImageHashResult.hpp"
+#include "core/model/fingerprint/EndSettling.hpp"
 
 namespace veradon {
 
@@ -60,8 +61,9 @@ public:
         double videoStart = 0;
         std::map<double, Outcome> outcomes; // by requested time
         std::optional<double> pictureLength; // VideoFile::pictureLength of the file
-        std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
+        std::optional<double> contentLength = std::nullopt; // BlackEdges::content of the file, its length
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
+        std::optional<EndSettling> endSettling = std::nullopt; // measured with contentLength
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

@@ -33,6 +33,7 @@ static_assert((hasAlgorithmVersion | onVideoTimeline | hasDamage | refersToShare
 
 enum MoreFlag : std::uint8_t {
     hasPicture = 1,
+    hasEndSettling = 2,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -281,6 +282,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     out.reserve(64 + fingerprint.frames.size() * 512);
     std::uint8_t moreFlags = 0;
     if (fingerprint.picture) moreFlags |= hasPicture;
+    if (fingerprint.endSettling) moreFlags |= hasEndSettling;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -309,6 +311,12 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         out.f64(fingerprint.picture->top);
         out.f64(fingerprint.picture->right);
         out.f64(fingerprint.picture->bottom);
+    }
+    if (const auto& settling = fingerprint.endSettling) {
+        out.f64(settling->contentEnd);
+        out.u8(settling->held ? 1 : 0);
+        for (const double time : settling->settledFrom) out.f64(time);
+        out.bytes(settling->lastPicture);
     }
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     SectionPictures sections;
@@ -346,7 +354,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~hasPicture) != 0) throw json::JsonError("fingerprint record has an unknown flag");
+    if ((moreFlags & ~(hasPicture | hasEndSettling)) != 0) throw json::JsonError("fingerprint record has an unknown flag");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
     fingerprint.requestedSamples = in.i64();
@@ -367,6 +375,14 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         const double right = in.f64();
         const double bottom = in.f64();
         fingerprint.picture = PictureBounds{left, top, right, bottom};
+    }
+    if (moreFlags & hasEndSettling) {
+        EndSettling settling;
+        settling.contentEnd = in.f64();
+        settling.held = in.u8() != 0;
+        for (double& time : settling.settledFrom) time = in.f64();
+        for (std::uint8_t& cell : settling.lastPicture) cell = in.u8();
+        fingerprint.endSettling = settling;
     }
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;

@@ -47,6 +47,12 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     auto barred = fingerprintOf(24, 9, 30.2);
     barred.pictureLength = 30.2;
     barred.picture = PictureBounds{0.125, 0.0625, 0.875, 0.9375};
+    auto settled = measured;
+    settled.endSettling = EndSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
+    for (std::size_t i = 0; i < settled.endSettling->lastPicture.size(); ++i)
+        settled.endSettling->lastPicture[i] = static_cast<std::uint8_t>(i * 3);
+    auto settledBarred = barred;
+    settledBarred.endSettling = EndSettling{30.2, false, {30.2, 30.2, 30.2, 30.2}, {}};
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -64,6 +70,8 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"ends looked for but not measured", lookedFor},
         {"the length of what the pictures show alone", contentOnly},
         {"the picture inside black bars", barred},
+        {"how the content settles at its end", settled},
+        {"bars, and an end at black pictures", settledBarred},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},

@@ -46,6 +46,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.lengthsDecoded) out["lengthsDecoded"] = true;
     if (f.lengthsLookedFor) out["lengthsLookedFor"] = true;
     if (f.picture) out["picture"] = *f.picture;
+    if (f.endSettling) out["endSettling"] = *f.endSettling;
 }
 
 void from_json(const Json& in, VisualFingerprint& f) {
@@ -65,6 +66,7 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.lengthsDecoded = json::optionalBool(in, "lengthsDecoded").value_or(false);
     decoded.lengthsLookedFor = json::optionalBool(in, "lengthsLookedFor").value_or(false);
     if (json::has(in, "picture")) decoded.picture = json::require(in, "picture").get<PictureBounds>();
+    if (json::has(in, "endSettling")) decoded.endSettling = json::require(in, "endSettling").get<EndSettling>();
     f = std::move(decoded);
 }
 
@@ -75,5 +77,6 @@ std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::Vis
                                  f.damage ? f.damage->readCount : -1, f.damage ? f.damage->requestedCount : -1, f.unreadableSamples,
                                  f.pictureLength.value_or(-1), f.contentLength.value_or(-1), f.lengthsDecoded,
                                  f.lengthsLookedFor, f.picture ? f.picture->left : -1, f.picture ? f.picture->top : -1,
-                                 f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1);
+                                 f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1,
+                                 f.endSettling ? f.endSettling->contentEnd : -1);
 }

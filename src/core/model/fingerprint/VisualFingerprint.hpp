@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/fingerprint/EndSettling.hpp"
 #include "core/model/fingerprint/FrameHash.hpp"
 #include "core/model/fingerprint/PictureBounds.hpp"
 #include "platform/base/Json.hpp"
@@ -62,6 +63,10 @@ struct VisualFingerprint {
     // as `ImageHasher::pictureBounds` finds it. The whole frame when some frame fills it; none when
     // not measured (no frame told, or stored before bars were measured).
     std::optional<PictureBounds> picture = std::nullopt;
+    // How the content comes to its end, measured with `contentLength`; none when not measured
+    // (probe fingerprints, lengths not decoded, or measured before the end's settling was kept: such
+    // a copy is judged by its lengths alone, as before).
+    std::optional<EndSettling> endSettling = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

@@ -58,6 +58,12 @@ std::optional<double> VideoAsset::measuredContentLength() const {
     return fastFingerprint.contentLength;
 }
 
+std::optional<EndSettling> VideoAsset::measuredEndSettling() const {
+    if (contentLength) return endSettling;
+    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->endSettling;
+    return fastFingerprint.endSettling;
+}
+
 std::optional<PictureBounds> VideoAsset::measuredPicture() const {
     if (picture) return picture;
     if (verificationFingerprint && verificationFingerprint->picture) return verificationFingerprint->picture;
@@ -77,6 +83,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.pictureLength = measuredPictureLength();
     copy.contentLength = measuredContentLength();
+    copy.endSettling = measuredEndSettling();
     copy.picture = measuredPicture();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
     copy.verificationFingerprint.reset();
@@ -106,6 +113,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.pictureLength) out["pictureLength"] = json::number(*a.pictureLength);
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
+    if (a.endSettling) out["endSettling"] = *a.endSettling;
     return out;
 }
 
@@ -139,6 +147,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     a.pictureLength = json::optionalDouble(in, "pictureLength");
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
+    if (json::has(in, "endSettling")) a.endSettling = json::require(in, "endSettling").get<EndSettling>();
     return a;
 }
 
@@ -152,5 +161,5 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
                                a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
-                               a.picture ? a.picture->barShare() : -1);
+                               a.picture ? a.picture->barShare() : -1, a.endSettling ? a.endSettling->contentEnd : -1);
 }
