@@ -53,6 +53,11 @@ AssetBuilder& AssetBuilder::contentLength(double seconds) {
     return *this;
 }
 
+AssetBuilder& AssetBuilder::endSettling(const EndSettling& settling) {
+    asset_.endSettling = settling;
+    return *this;
+}
+
 AssetBuilder& AssetBuilder::damagedSamples(std::int64_t count) {
     asset_.damagedSamples = count;
     return *this;

@@ -67,10 +67,10 @@ std::vector<double> BlackEdges::contentTimes(const std::map<std::int64_t, FrameH
     return times;
 }
 
-double BlackEdges::contentLength(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
-                                 const ImageHasher& hasher) {
+BlackEdges::Content BlackEdges::content(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
+                                         const ImageHasher& hasher) {
     const double moving = ends.movingEnd - ends.movingStart;
-    const double whole = moving > 0 ? moving : ends.end;
+    const Content whole = moving > 0 ? Content{moving, ends.movingEnd, true} : Content{ends.end, ends.end, false};
     if (contentTimes.empty() || !(ends.end > 0)) return whole;
     const double rate = file.info().frameRate;
     const double frame = rate > 0 ? 1.0 / rate : 1.0 / 25;
@@ -86,9 +86,10 @@ double BlackEdges::contentLength(VideoFile& file, const PictureEnds& ends, const
         const auto after = std::upper_bound(contentTimes.begin(), contentTimes.end(), first->time);
         if (after != contentTimes.end()) start = edgeBetween(file, first->time, *after, frame, hasher);
     }
+    const bool held = ends.movingEnd <= end;
     end = std::min(end, ends.movingEnd);
     start = std::max(start, ends.movingStart);
-    return end > start ? end - start : whole;
+    return end > start ? Content{end - start, end, held} : whole;
 }
 
 } // namespace veradon

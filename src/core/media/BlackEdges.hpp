@@ -31,15 +31,21 @@ public:
     static std::vector<double> contentTimes(const std::map<std::int64_t, FrameHash>& frameMap,
                                             const std::map<double, UpcomingSampleCache::Outcome>& outcomes);
 
-    // Seconds from the first picture of `file` that moves and is not black to the end of the last
-    // one, of the pictures `ends` places (`VideoFile::pictureEnds`): pictures merely held at either
-    // end are left out as `ends` says, black ones as found here. An end that is not black costs one
-    // picture (the last one is answered at once once the end is known); a black one is searched
-    // between it and the nearest of `contentTimes` (pictures known not to be black). The span of
-    // `ends` when there is nothing to tell.
+    // What `content` finds, in seconds on the video's own timeline.
+    struct Content {
+        double length = 0; // from the first picture that moves and is not black to the end of the last one
+        double end = 0;    // where that last picture ends
+        bool heldEnd = false; // the content ends where the last picture comes to rest, not at black pictures
+    };
+
+    // The content of `file` among the pictures `ends` places (`VideoFile::pictureEnds`): pictures
+    // merely held at either end are left out as `ends` says, black ones as found here. An end that
+    // is not black costs one picture (the last one is answered at once once the end is known); a
+    // black one is searched between it and the nearest of `contentTimes` (pictures known not to be
+    // black). The span of `ends` when there is nothing to tell.
     // Throws MediaError as VideoFile::frameAt.
-    static double contentLength(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
-                                const ImageHasher& hasher);
+    static Content content(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
+                           const ImageHasher& hasher);
 };
 
 } // namespace veradon

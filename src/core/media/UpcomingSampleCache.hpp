@@ -14,6 +14,7 @@
 #include "core/media/ImageHashResult.hpp"
 #include "core/model/fingerprint/BarCrop.hpp"
 #include "platform/image/Bitmap.hpp"
+#include "core/model/fingerprint/EndSettling.hpp"
 
 namespace veradon {
 
@@ -65,10 +66,11 @@ public:
         double videoStart = 0;
         std::map<double, Outcome> outcomes; // by requested time
         std::optional<double> pictureLength; // VideoFile::pictureLength of the file
-        std::optional<double> contentLength = std::nullopt; // BlackEdges::contentLength of the file
+        std::optional<double> contentLength = std::nullopt; // BlackEdges::content of the file, its length
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
         std::optional<double> detailScale = std::nullopt; // VisualFingerprint::detailScale of the file
         BarCrop bars{}; // the cells the answers' pictures were cut to
+        std::optional<EndSettling> endSettling = std::nullopt; // measured with contentLength
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

@@ -162,14 +162,38 @@ std::map<double, UpcomingSampleCache::Outcome> ownOutcomes(const std::map<double
     return own;
 }
 
+// What decoding the ends finds.
+struct DecodedLengths {
+    double pictureLength = 0;
+    double contentLength = 0;
+    std::optional<EndSettling> endSettling; // none when the last picture's luma could not be read
+};
+
+// How the content settles at its end: its end as `content` places it, and the last pictures' settling
+// as `ends` found it, no later than that end for a held end.
+std::optional<EndSettling> endSettlingOf(const PictureEnds& ends, const BlackEdges::Content& content) {
+    if (!ends.lastPicture) return std::nullopt;
+    EndSettling settling;
+    settling.contentEnd = content.end;
+    settling.held = content.heldEnd;
+    for (std::size_t level = 0; level < EndSettling::kLevels; ++level) {
+        const double settled = ends.settledFrom[level];
+        settling.settledFrom[level] = content.heldEnd ? std::min(settled, content.end) : settled;
+    }
+    const auto& cells = ends.lastPicture->cells();
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        settling.lastPicture[i] = static_cast<std::uint8_t>(std::clamp(std::lround(cells[i]), 0L, 255L));
+    return settling;
+}
+
 // The pictures' span and what moves in it, as decoded (VideoFile::pictureEnds, black ends by
 // BlackEdges): none when the ends cannot be read (the samples decide whether the file is damaged).
-std::optional<std::pair<double, double>> decodedLengthsOf(VideoFile& file, const std::vector<double>& contentTimes,
-                                                           const ImageHasher& hasher) {
+std::optional<DecodedLengths> decodedLengthsOf(VideoFile& file, const std::vector<double>& contentTimes, const ImageHasher& hasher) {
     try {
         const std::optional<PictureEnds> ends = file.pictureEnds();
         if (!ends) return std::nullopt;
-        return std::pair{ends->end, BlackEdges::contentLength(file, *ends, contentTimes, hasher)};
+        const BlackEdges::Content content = BlackEdges::content(file, *ends, contentTimes, hasher);
+        return DecodedLengths{ends->end, content.length, endSettlingOf(*ends, content)};
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
         return std::nullopt;
@@ -647,6 +671,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.pictureLength = entry.pictureLength;
     result.contentLength = entry.contentLength;
     result.lengthsDecoded = entry.lengthsDecoded;
+    result.endSettling = entry.endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = entry.detailScale;
     result.bars = entry.bars;
@@ -660,7 +685,7 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
                                      result.contentLength, result.lengthsDecoded, result.detailScale,
-                                     result.bars.value_or(BarCrop{})};
+                                     result.bars.value_or(BarCrop{}), result.endSettling};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -745,6 +770,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
                                reusing->contentLength;
     std::optional<double> contentLength = reusesLengths ? reusing->contentLength : std::optional<double>{};
     std::optional<double> pictureLength = reusesLengths ? reusing->pictureLength : std::optional<double>{};
+    std::optional<EndSettling> endSettling = reusesLengths ? reusing->endSettling : std::optional<EndSettling>{};
     bool lengthsDecoded = reusesLengths;
     // The detail is measured once per file too, on two frames at full size.
     std::optional<double> detailScale = reusesFrames ? reusing->detailScale : std::optional<double>{};
@@ -756,7 +782,9 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
         if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
             if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, ownOutcomes(outcomes, required)),
                                                       imageHasher_)) {
-                std::tie(pictureLength, contentLength) = *decoded;
+                pictureLength = decoded->pictureLength;
+                contentLength = decoded->contentLength;
+                endSettling = decoded->endSettling;
                 lengthsDecoded = true;
             }
         }
@@ -785,6 +813,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.pictureLength = pictureLength;
     result.contentLength = contentLength;
     result.lengthsDecoded = lengthsDecoded;
+    result.endSettling = endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = detailScale;
     result.bars = bars;

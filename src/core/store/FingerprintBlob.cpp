@@ -40,6 +40,8 @@ enum MoreFlag : std::uint8_t {
     hasBarCells = 4,
     // The detail the picture holds (VisualFingerprint::detailScale) follows the bars' cells.
     hasDetailScale = 8,
+    // How the content comes to its end (VisualFingerprint::endSettling) follows the detail.
+    hasEndSettling = 16,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -291,6 +293,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.detailScale) moreFlags |= hasDetailScale;
     if (fingerprint.bars) moreFlags |= barsJudged;
     if (fingerprint.bars && !fingerprint.bars->isWhole()) moreFlags |= hasBarCells;
+    if (fingerprint.endSettling) moreFlags |= hasEndSettling;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -327,6 +330,12 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         }
     }
     if (fingerprint.detailScale) out.f64(*fingerprint.detailScale);
+    if (const auto& settling = fingerprint.endSettling) {
+        out.f64(settling->contentEnd);
+        out.u8(settling->held ? 1 : 0);
+        for (const double time : settling->settledFrom) out.f64(time);
+        out.bytes(settling->lastPicture);
+    }
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     SectionPictures sections;
     for (std::size_t i = 0; i < fingerprint.frames.size(); ++i) {
@@ -363,7 +372,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale)) != 0) {
+    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling)) != 0) {
         throw json::JsonError("fingerprint record has an unknown flag");
     }
     if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
@@ -402,6 +411,14 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         fingerprint.bars = BarCrop{firstRow, lastRow, firstColumn, lastColumn};
     }
     if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
+    if (moreFlags & hasEndSettling) {
+        EndSettling settling;
+        settling.contentEnd = in.f64();
+        settling.held = in.u8() != 0;
+        for (double& time : settling.settledFrom) time = in.f64();
+        for (std::uint8_t& cell : settling.lastPicture) cell = in.u8();
+        fingerprint.endSettling = settling;
+    }
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;
     const std::uint32_t count = in.u32();

@@ -26,8 +26,8 @@ std::optional<LumaGrid> LumaGrid::of(const AVFrame* frame) {
 
     // Every few pixels in each direction: about 256 samples per cell of a large picture.
     const int step = std::max(1, std::min(frame->width, frame->height) / (kCells * 16));
-    std::array<double, kCells * kCells> sums{};
-    std::array<int, kCells * kCells> counts{};
+    std::array<double, kCellCount> sums{};
+    std::array<int, kCellCount> counts{};
     for (int y = 0; y < frame->height; y += step) {
         const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * frame->linesize[luma.plane];
         const int cellRow = y * kCells / frame->height;
@@ -49,11 +49,12 @@ std::optional<LumaGrid> LumaGrid::of(const AVFrame* frame) {
     return grid;
 }
 
-bool LumaGrid::looksLike(const LumaGrid& other) const {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (std::fabs(cells_[i] - other.cells_[i]) > kLikeness) return false;
-    }
-    return true;
+bool LumaGrid::looksLike(const LumaGrid& other) const { return largestDifference(other) <= kLikeness; }
+
+float LumaGrid::largestDifference(const LumaGrid& other) const {
+    float largest = 0;
+    for (std::size_t i = 0; i < cells_.size(); ++i) largest = std::max(largest, std::fabs(cells_[i] - other.cells_[i]));
+    return largest;
 }
 
 } // namespace veradon

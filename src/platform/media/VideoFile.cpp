@@ -621,7 +621,27 @@ struct VideoFile::State {
         double runFirstEnd = 0;   // when the first picture of the run leaves the screen
         bool runFromFirst = true; // the run began with the first picture decoded: it may reach further back
         bool bounded = false;     // more than kMostPicturesPerEnd pictures: the end was not reached
+        std::array<double, LumaGrid::kSettleLevels.size()> settledFrom{}; // PictureEnds::settledFrom
+        std::optional<LumaGrid> last;                                   // the last picture's grid
+        bool settledOverAll = false; // every picture decoded lies within the loosest level of the last one
     };
+
+    // PictureEnds::settledFrom over `shown` (each picture decoded with when it leaves the screen, in
+    // order), from `from` on: for each level, when the last picture unlike the last one leaves.
+    static std::array<double, LumaGrid::kSettleLevels.size()> settledFrom(const std::vector<std::pair<double, LumaGrid>>& shown,
+                                                                         double from) {
+        std::array<double, LumaGrid::kSettleLevels.size()> settled;
+        settled.fill(from);
+        if (shown.empty()) return settled;
+        const LumaGrid& last = shown.back().second;
+        for (const auto& [shownUntil, grid] : shown) {
+            const float difference = grid.largestDifference(last);
+            for (std::size_t level = 0; level < settled.size(); ++level) {
+                if (difference > LumaGrid::kSettleLevels[level]) settled[level] = shownUntil;
+            }
+        }
+        return settled;
+    }
 
     // The next frame the decoder gives after a seek or on its way, with nothing skipped: false at
     // the end of the data. Frames the decoder doubts (a last packet cut through, a leading picture
@@ -662,6 +682,8 @@ struct VideoFile::State {
         windowStart = -std::numeric_limits<double>::infinity(); // nothing is skipped
         Tail tail;
         std::optional<LumaGrid> run;
+        std::vector<std::pair<double, LumaGrid>> shown; // the pictures whose luma was read, since the last that was not
+        double shownFrom = 0;                           // when the first of `shown` comes on screen
         for (int decoded = 0; nextWholeFrame(decoded);) {
             if (decoded > kMostPicturesPerEnd) {
                 tail.bounded = true;
@@ -672,6 +694,13 @@ struct VideoFile::State {
             const bool first = !tail.end;
             tail.end = std::max(tail.end.value_or(shownUntil), shownUntil);
             std::optional<LumaGrid> grid = LumaGrid::of(current.get());
+            // A picture whose luma cannot be read breaks the run and the settling before it.
+            if (!grid) {
+                shown.clear();
+            } else {
+                if (shown.empty()) shownFrom = time;
+                shown.emplace_back(shownUntil, *grid);
+            }
             if (first || !grid || !run || !grid->looksLike(*run)) {
                 run = std::move(grid);
                 tail.runFirstEnd = shownUntil;
@@ -679,6 +708,11 @@ struct VideoFile::State {
             }
             av_frame_unref(lastPicture.get());
             if (av_frame_ref(lastPicture.get(), current.get()) >= 0) lastPictureTime = time;
+        }
+        if (!shown.empty()) {
+            tail.settledFrom = settledFrom(shown, shownFrom);
+            tail.settledOverAll = tail.settledFrom.back() <= shownFrom;
+            tail.last = shown.back().second;
         }
         return tail;
     }
@@ -714,7 +748,24 @@ struct VideoFile::State {
             }
             if (target <= 0) break;
         }
+        if (found && found->settledOverAll && !fromStart) settleFurtherBack(*found, statedEnd);
         return found;
+    }
+
+    // Where `tail`'s last pictures settle, looked for up to 4 s before `statedEnd` while they lie
+    // within the loosest level over all that was decoded (a copy whose coding noise breaks a held
+    // run at once; what copies of one video read apart by that noise lies within that): only its
+    // settledFrom changes.
+    void settleFurtherBack(Tail& tail, double statedEnd) {
+        constexpr int kStepsBack = 2; // 2 and 4 s
+        for (int back = 1; back <= kStepsBack; ++back) {
+            const double target = statedEnd - std::ldexp(1.0, back);
+            if (!(target <= 0 ? seekToStart() : seekToTimestamp(streamTimestamp(target)))) return;
+            const Tail further = decodeToTheEnd();
+            if (further.bounded || !further.end || !further.last) return;
+            tail.settledFrom = further.settledFrom;
+            if (!further.settledOverAll || fromStart || target <= 0) return;
+        }
     }
 
     // The first pictures while they look like the first one, up to `until` seconds: when the last
@@ -753,6 +804,9 @@ struct VideoFile::State {
         PictureEnds ends;
         ends.end = std::max(0.0, *tail->end);
         ends.movingEnd = tail->runFromFirst ? ends.end : std::min(ends.end, tail->runFirstEnd);
+        ends.lastPicture = tail->last;
+        for (std::size_t level = 0; level < ends.settledFrom.size(); ++level)
+            ends.settledFrom[level] = std::clamp(tail->settledFrom[level], 0.0, ends.end);
         // Requests past the end are answered from the last picture at once.
         dataEnd = ends.end;
         lastPictureDamage = {};

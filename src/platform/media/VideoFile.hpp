@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "platform/image/Bitmap.hpp"
+#include "platform/media/LumaGrid.hpp"
 
 namespace veradon {
 
@@ -88,6 +90,13 @@ struct PictureEnds {
     // When the last of the first pictures that look like the very first one comes on screen: where
     // the moving pictures begin. 0 when the first picture is not held (or held longer than looked at).
     double movingStart = 0;
+    // For each of LumaGrid::kSettleLevels: when the last picture that differs from the very last one
+    // by more than that many levels leaves the screen, as `movingEnd` at a looser likeness; the
+    // start of the stretch decoded when no picture there does. A copy's coding noise settles at
+    // some level, motion at none of them.
+    std::array<double, LumaGrid::kSettleLevels.size()> settledFrom{};
+    // The very last picture; none when its luma could not be read.
+    std::optional<LumaGrid> lastPicture = std::nullopt;
 };
 
 // Counters of the decoding work of one file.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -921,6 +922,65 @@ TEST_F(SmartSelectOverAScan, AnEnlargedCopyDoesNotOutrankItsSource) {
             EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), copies);
         }
     }
+}
+
+// Re-encodes of `original` (ffmpeg output options each), made side by side at Downloads/<name>,
+// dated after it. Each encoder runs on one thread: the bit rate control of a threaded encoder hands
+// out a starved copy's bits by which frame finished first, so the bytes would vary with the load.
+struct Reencode {
+    std::string name;
+    std::vector<std::string> options;
+};
+
+void makeReencodes(SmartSelectOverAScan& test, const std::string& original, const std::vector<Reencode>& copies) {
+    std::vector<std::future<bool>> made;
+    for (const Reencode& copy : copies) {
+        made.push_back(std::async(std::launch::async, [&test, &original, &copy] {
+            std::vector<std::string> arguments = {"-i", test.at(original).string(), "-threads", "1"};
+            arguments.insert(arguments.end(), copy.options.begin(), copy.options.end());
+            arguments.push_back(test.at("Downloads/" + copy.name).string());
+            return test::runFfmpeg(arguments);
+        }));
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) ASSERT_TRUE(made[i].get()) << copies[i].name;
+    test.setModified(original, "2020-05-01T10:00:00Z");
+    for (const Reencode& copy : copies) test.setModified("Downloads/" + copy.name, "2024-05-01T10:00:00Z");
+}
+
+// A zoom that comes to rest on a grainy picture, held for its last 1.5 s, and smaller copies of it
+// starved of bits (15 to 100 kb/s in H.264, HEVC, VP9 and MPEG-4), each newer: a starved copy lags
+// behind the zoom where it stops and refines the held picture frame after frame, so that its
+// pictures read as moving up to 1.4 s after the original's come to rest and its last picture lies
+// up to a dozen levels off the original's, yet it shows nothing the original does not: the original
+// is kept and no copy is named shorter.
+TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"),
+                               "mandelbrot=size=640x360:rate=30:end_pts=300,trim=duration=6,tpad=stop_mode=clone:stop_duration=1.5,"
+                               "noise=alls=25:allf=t",
+                               {"-t", "7.5", "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p"}));
+    const std::string x265 = "pools=none:frame-threads=1:log-level=error";
+    const std::vector<Reencode> copies = {
+        {"zoom-thumb.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-b:v", "15k", "-pix_fmt", "yuv420p"}},
+        {"zoom-60k.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-b:v", "60k", "-pix_fmt", "yuv420p"}},
+        {"zoom-hevc.mp4", {"-vf", "scale=480:270", "-c:v", "libx265", "-b:v", "15k", "-x265-params", x265, "-pix_fmt", "yuv420p"}},
+        {"zoom-hevc-25k.mp4", {"-vf", "scale=480:270", "-c:v", "libx265", "-b:v", "25k", "-x265-params", x265, "-pix_fmt", "yuv420p"}},
+        {"zoom-hevc-small.mp4", {"-vf", "scale=320:180", "-c:v", "libx265", "-b:v", "20k", "-x265-params", x265, "-pix_fmt", "yuv420p"}},
+        {"zoom.webm", {"-vf", "scale=320:180", "-c:v", "libvpx-vp9", "-b:v", "15k"}},
+        {"zoom.avi", {"-vf", "scale=480:270", "-c:v", "mpeg4", "-b:v", "100k"}},
+    };
+    makeReencodes(*this, "Movies/zoom.mp4", copies);
+
+    const ScanResult result = scanAllVisual();
+    ASSERT_EQ(result.groups.size(), 1u);
+    const MatchGroup& group = result.groups[0];
+    // Each starved copy that the scan grouped (the thumbnail's pictures may be too poor to compare).
+    ASSERT_GE(group.assets.size(), 7u);
+    ASSERT_NE(assetAt(group, at("Movies/zoom.mp4")), nullptr);
+    EXPECT_EQ(keeperPath(result, group), at("Movies/zoom.mp4").string());
+    EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
+    EXPECT_EQ(group.reviewReason(), MatchGroup::ReviewReason::none);
 }
 
 } // namespace

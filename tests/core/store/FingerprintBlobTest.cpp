@@ -57,6 +57,14 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     letterboxed.bars = BarCrop{10, 53, 0, 63};
     auto cutOneByOne = fingerprintOf(24, 11, 30.2);
     cutOneByOne.bars.reset(); // stored while each frame was cut on its own
+    auto settled = measured;
+    settled.endSettling = EndSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
+    for (std::size_t i = 0; i < settled.endSettling->lastPicture.size(); ++i)
+        settled.endSettling->lastPicture[i] = static_cast<std::uint8_t>(i * 3);
+    auto settledBarred = barred;
+    settledBarred.endSettling = EndSettling{30.2, false, {30.2, 30.2, 30.2, 30.2}, {}};
+    auto everything = enlarged;
+    everything.endSettling = settled.endSettling;
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
     auto coloured = fingerprintOf(4, 7);
@@ -78,6 +86,9 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"the detail the picture holds", detailOnly},
         {"frames cut to the video's bars", letterboxed},
         {"frames each cut on its own", cutOneByOne},
+        {"how the content settles at its end", settled},
+        {"bars, and an end at black pictures", settledBarred},
+        {"bars' cells, the detail and the end's settling together", everything},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},

@@ -308,6 +308,28 @@ TEST_F(VideoFileClipTest, PictureEndsAreFoundByDecodingTheDataToItsEnd) {
     }
 }
 
+// A held last picture whose brightness flickers by three levels from frame to frame, as a copy
+// starved of bits refines a still picture, reads as moving to the end at the finest likeness; the
+// looser likenesses find it settled where the motion ends, and the first at which the flicker lies,
+// not before. The last keyframe comes a second into the held picture, so the settling is looked
+// for further back.
+TEST_F(VideoFileClipTest, TheLastPicturesSettleWithinTheLikenessTheirNoiseKeeps) {
+    const auto clip = dir_ / "flicker.mp4";
+    ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=25:duration=4,tpad=stop_mode=clone:stop_duration=3,"
+                               "geq=lum='p(X,Y)+3*mod(N,2)':cb='p(X,Y)':cr='p(X,Y)'",
+                         {"-c:v", "libx264", "-crf", "12", "-g", "125", "-pix_fmt", "yuv420p"}));
+    VideoFile file(clip.string());
+    const std::optional<PictureEnds> ends = file.pictureEnds();
+    ASSERT_TRUE(ends);
+    ASSERT_TRUE(ends->lastPicture);
+    const double frame = 0.04;
+    EXPECT_NEAR(ends->end, 7.0, 1e-3);
+    EXPECT_GT(ends->movingEnd, 6.5) << "the flicker breaks every run at the finest likeness";
+    EXPECT_GT(ends->settledFrom[0], 6.5);
+    for (std::size_t level = 1; level < ends->settledFrom.size(); ++level)
+        EXPECT_NEAR(ends->settledFrom[level], 4.0, 2 * frame + 1e-3) << LumaGrid::kSettleLevels[level] << " levels";
+}
+
 // A video that ends before the file's audio is not cut short: after its last picture, times are
 // past the end of the video, which states no pictures there.
 TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {

@@ -309,8 +309,43 @@ double lengthMargin(const VideoAsset& copy, const VideoAsset& longest) {
     return std::max(0.1, 2 * (frameOf(copy) + frameOf(longest)));
 }
 
+// Whether `shorter`'s held last picture stands for the stretch by which `longer`'s content reads
+// longer at its end: `shorter`'s pictures run on over that stretch, the two copies end on one picture
+// as far as coding tells (`EndSettling::endOnOnePicture`), and `longer`'s pictures lie within the
+// loosest likeness of its last one from where `shorter`'s content ends. So `longer` shows nothing
+// there but its own coding on the held picture: a copy starved of bits lags behind motion that has
+// stopped and refines the still picture frame after frame, by a few levels or by more than its last
+// picture differs from a better copy's. A cut, a frozen or damaged tail or a copy at another pace
+// leaves `shorter` without pictures there, with another last picture, or with pictures that still
+// move where `shorter`'s have stopped.
+bool holdsTheEndOf(const VideoAsset& shorter, const VideoAsset& longer) {
+    const auto s = shorter.measuredEndSettling();
+    const auto l = longer.measuredEndSettling();
+    const auto pictures = shorter.measuredPictureLength();
+    if (!s || !l || !pictures || !s->held || !l->held || !(l->contentEnd > s->contentEnd)) return false;
+    const double margin = frameOf(shorter) + frameOf(longer);
+    if (*pictures + margin < l->contentEnd) return false;
+    return EndSettling::endOnOnePicture(*s, *l) && l->settledFrom.back() <= s->contentEnd + margin;
+}
+
+// `lengths` (content lengths, in the order of `assets`) with each copy's content end carried as far
+// as the latest content end among the copies it holds the end of (`holdsTheEndOf`).
+std::vector<double> withHeldEnds(std::span<const VideoAsset* const> assets, std::vector<double> lengths) {
+    std::vector<double> extended = lengths;
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        const auto own = assets[i]->measuredEndSettling();
+        if (!own) continue;
+        for (std::size_t j = 0; j < assets.size(); ++j) {
+            if (i == j || !holdsTheEndOf(*assets[i], *assets[j])) continue;
+            extended[i] = std::max(extended[i], lengths[i] + assets[j]->measuredEndSettling()->contentEnd - own->contentEnd);
+        }
+    }
+    return extended;
+}
+
 // Each copy's length by the finest measure every copy has, a byte-identical copy's standing in for
-// one without: the pictures less their black ends, else the pictures, else the stated length.
+// one without: the pictures less their black ends (a held end judged across the copies,
+// `withHeldEnds`), else the pictures, else the stated length.
 std::vector<double> comparableLengths(std::span<const VideoAsset* const> assets) {
     using Measure = std::optional<double> (VideoAsset::*)() const;
     for (const Measure measure : {&VideoAsset::measuredContentLength, &VideoAsset::measuredPictureLength}) {
@@ -329,7 +364,8 @@ std::vector<double> comparableLengths(std::span<const VideoAsset* const> assets)
             if (!length) break;
             lengths.push_back(*length);
         }
-        if (lengths.size() == assets.size()) return lengths;
+        if (lengths.size() == assets.size())
+            return measure == &VideoAsset::measuredContentLength ? withHeldEnds(assets, std::move(lengths)) : lengths;
     }
     std::vector<double> stated;
     stated.reserve(assets.size());

@@ -58,6 +58,12 @@ std::optional<double> VideoAsset::measuredContentLength() const {
     return fastFingerprint.contentLength;
 }
 
+std::optional<EndSettling> VideoAsset::measuredEndSettling() const {
+    if (contentLength) return endSettling;
+    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->endSettling;
+    return fastFingerprint.endSettling;
+}
+
 std::optional<PictureBounds> VideoAsset::measuredPicture() const {
     if (picture) return picture;
     if (verificationFingerprint && verificationFingerprint->picture) return verificationFingerprint->picture;
@@ -83,6 +89,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.pictureLength = measuredPictureLength();
     copy.contentLength = measuredContentLength();
+    copy.endSettling = measuredEndSettling();
     copy.picture = measuredPicture();
     copy.detailScale = measuredDetailScale();
     copy.fastFingerprint = VisualFingerprint::empty(metadata.duration);
@@ -114,6 +121,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
     if (a.detailScale) out["detailScale"] = json::number(*a.detailScale);
+    if (a.endSettling) out["endSettling"] = *a.endSettling;
     return out;
 }
 
@@ -148,6 +156,7 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
     a.detailScale = json::optionalDouble(in, "detailScale");
+    if (json::has(in, "endSettling")) a.endSettling = json::require(in, "endSettling").get<EndSettling>();
     return a;
 }
 
@@ -161,5 +170,6 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
                                a.finderTags, a.bundleContext, a.libraryStatus, a.fingerprintVersion, a.isIgnored,
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
                                a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
-                               a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1));
+                               a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1),
+                               a.endSettling ? a.endSettling->contentEnd : -1);
 }

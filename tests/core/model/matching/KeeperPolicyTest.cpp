@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -28,6 +29,16 @@ std::string keeperID(const KeeperPolicy& policy, const std::vector<VideoAsset>& 
                      const std::vector<MatchDecision>& decisions = {}) {
     const VideoAsset* keeper = policy.preferredAsset(assets, decisions);
     return keeper ? keeper->id : "<none>";
+}
+
+// Expects the seconds `KeeperPolicy::shortfalls` finds each of `assets` lacking under `decisions`.
+void expectShortfalls(const std::string& name, const std::vector<VideoAsset>& assets, const std::vector<double>& expected,
+                      const std::vector<MatchDecision>& decisions = {}) {
+    std::vector<const VideoAsset*> members;
+    for (const VideoAsset& asset : assets) members.push_back(&asset);
+    const std::vector<double> lacking = KeeperPolicy::shortfalls(members, decisions);
+    ASSERT_EQ(lacking.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], expected[i], 1e-9) << name << " " << i;
 }
 
 // Decisions of the kind given between the first asset and every other one.
@@ -372,19 +383,70 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
          {copy("padded", 30.2, 30.2, 30).exactHash("p"), copy("twin", 30.2, 30.2).exactHash("p"), copy("original", 30, 30, 30)},
          {0, 0, 0}},
     };
-    for (const Case& c : cases) {
-        std::vector<const VideoAsset*> members;
-        for (const VideoAsset& asset : c.assets) members.push_back(&asset);
-        const std::vector<double> lacking = KeeperPolicy::shortfalls(members);
-        ASSERT_EQ(lacking.size(), c.shortfalls.size()) << c.name;
-        for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], c.shortfalls[i], 1e-9) << c.name << " " << i;
-    }
+    for (const Case& c : cases) expectShortfalls(c.name, c.assets, c.shortfalls);
     // The copy whose data stops early is kept by no policy, though every policy would prefer it.
     const std::vector<VideoAsset> stopped = {
         copy("cut", 60, 57.56).size(900).bitrate(9e6).resolution(1920, 1080).modified(90).codec("h264"),
         copy("whole", 60, 60).size(100).bitrate(1e6).resolution(1280, 720).modified(1).codec("h264")};
     for (const KeeperPolicy& policy : kAllPolicies) {
         EXPECT_EQ(keeperID(policy, stopped, star(stopped, MatchKind::same)), "whole") << static_cast<int>(policy.kind());
+    }
+}
+
+// A copy whose content reads longer only because its coding keeps a held last picture looking like
+// motion lacks nothing the others show: where another copy's held picture runs on over that stretch,
+// the two copies end on one picture as far as coding tells and the longer copy's pictures lie within
+// the loosest likeness of its last one where that copy's content ends, neither copy is shorter. A
+// cut, a last picture of its own, pictures that still move there, black at either end or an end not
+// measured leave the lengths as they read.
+TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
+    // Content from 0 to `end`, settling at each level (2, 4, 8, 16) from `settled`, a last picture of `level`.
+    const auto settling = [](double end, std::array<double, EndSettling::kLevels> settled, std::uint8_t level, bool held = true) {
+        EndSettling s;
+        s.contentEnd = end;
+        s.held = held;
+        s.settledFrom = settled;
+        s.lastPicture.fill(level);
+        return s;
+    };
+    const auto copy = [](std::string id, double pictures, double content, std::optional<EndSettling> end) {
+        AssetBuilder builder(id, "/m/" + id + ".mp4");
+        builder.frameRate(30).duration(pictures).pictureLength(pictures).contentLength(content);
+        if (end) builder.endSettling(*end);
+        return builder;
+    };
+    const EndSettling original = settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100);
+    // Within 4 levels of the original's last picture, and within 4 levels of its own from 6 s on.
+    const EndSettling starved = settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105);
+    struct Case {
+        std::string name;
+        std::vector<VideoAsset> assets;
+        std::vector<double> shortfalls;
+    };
+    const std::vector<Case> cases = {
+        {"a starved copy's noise on the held picture", {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.3, starved)}, {0, 0}},
+        {"a copy ending on the original's picture to a level that refines it by a few levels",
+         {copy("original", 7.5, 6.0, original), copy("refining", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 102))}, {0, 0}},
+        // A starved copy lags behind the motion that stopped at 6 s, and its last picture lies 13
+        // levels off the original's.
+        {"a copy starved further, lagging behind by more than its last picture lies off",
+         {copy("original", 7.5, 6.0, original), copy("lagging", 7.5, 7.3, settling(7.3, {7.3, 7.2, 6.3, 6.0}, 113))}, {0, 0}},
+        {"the longer copy's pictures still move past the loosest likeness",
+         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.3, settling(7.3, {7.3, 7.2, 7.0, 6.8}, 105))}, {1.3, 0}},
+        {"last pictures further apart than the loosest likeness",
+         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 120))}, {1.3, 0}},
+        {"the shorter copy's pictures stop where its content ends",
+         {copy("cut", 6.0, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+        {"the longer copy's content ends at black pictures",
+         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105, false))}, {1.3, 0}},
+        {"the shorter copy's content ends at black pictures",
+         {copy("faded", 7.5, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100, false)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+        {"an end whose settling was never measured", {copy("original", 7.5, 6.0, std::nullopt), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+    };
+    for (const Case& c : cases) {
+        expectShortfalls(c.name, c.assets, c.shortfalls);
+        const VideoAsset* const pair[] = {&c.assets[0], &c.assets[1]};
+        EXPECT_EQ(KeeperPolicy::holdsAll(c.assets[0], c.assets[1], pair), c.shortfalls[0] == 0) << c.name;
     }
 }
 
@@ -450,11 +512,7 @@ TEST(KeeperPolicy, AChangeOfPaceShortensNoCopy) {
          {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        std::vector<const VideoAsset*> members;
-        for (const VideoAsset& asset : c.assets) members.push_back(&asset);
-        const std::vector<double> lacking = KeeperPolicy::shortfalls(members, c.decisions);
-        ASSERT_EQ(lacking.size(), c.shortfalls.size()) << c.name;
-        for (std::size_t i = 0; i < lacking.size(); ++i) EXPECT_NEAR(lacking[i], c.shortfalls[i], 1e-9) << c.name << " " << i;
+        expectShortfalls(c.name, c.assets, c.shortfalls, c.decisions);
     }
     // The longer copy is kept over the better encoding, whatever the pace: it may hold pictures the
     // other lacks.

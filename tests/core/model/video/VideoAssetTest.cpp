@@ -421,6 +421,52 @@ TEST(VideoAsset, ThePictureInsideBarsIsMeasuredOnceAndCountsThePixels) {
     }
 }
 
+// How the content settles at its end is read with the content length it was measured with: from
+// the fingerprint whose length that is, never one fingerprint's length with another's settling. It
+// outlives the fingerprints in a result snapshot and its JSON; settling of another number of levels
+// or picture size does not decode.
+TEST(VideoAsset, TheEndSettlingGoesWithTheContentLength) {
+    const auto settling = [](double end) { return EndSettling{end, true, {end, end - 1, end - 1, end - 2}, {}}; };
+    const auto withContent = [](std::optional<double> length, std::optional<EndSettling> end) {
+        VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
+        fingerprint.contentLength = length;
+        fingerprint.endSettling = end;
+        return fingerprint;
+    };
+    VideoAsset fastOnly = fullAsset();
+    fastOnly.fastFingerprint = withContent(20, settling(20));
+    fastOnly.verificationFingerprint.reset();
+    VideoAsset verified = fastOnly;
+    verified.verificationFingerprint = withContent(19.9, settling(19.9));
+    VideoAsset verifiedWithout = verified;
+    verifiedWithout.verificationFingerprint = withContent(19.9, std::nullopt);
+    VideoAsset own = verified;
+    own.contentLength = 19.8;
+    own.endSettling = settling(19.8);
+    struct Case {
+        std::string name;
+        VideoAsset asset;
+        std::optional<EndSettling> settling;
+    };
+    const std::vector<Case> cases = {
+        {"the fast fingerprint's", fastOnly, settling(20)},
+        {"the verification's before the fast one's", verified, settling(19.9)},
+        {"none where the verification's length came without", verifiedWithout, std::nullopt},
+        {"its own before its fingerprints'", own, settling(19.8)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.asset.measuredEndSettling(), c.settling) << c.name;
+        const VideoAsset snapshot = c.asset.resultSnapshot();
+        EXPECT_EQ(snapshot.endSettling, c.settling) << c.name;
+        EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
+    }
+    Json fewerLevels = own;
+    fewerLevels["endSettling"]["settledFrom"].erase(0);
+    Json smallerPicture = own;
+    smallerPicture["endSettling"]["lastPicture"] = json::data(std::vector<std::uint8_t>(16, 0));
+    for (const Json& bad : {fewerLevels, smallerPicture}) EXPECT_THROW(bad.get<VideoAsset>(), json::JsonError);
+}
+
 TEST(VideoAsset, PathsAndHashing) {
     EXPECT_EQ(test::asset("x", 1, "/Volumes/Disk/Movies/a.mov").folderPath(), "/Volumes/Disk/Movies");
     EXPECT_EQ(test::asset("x", 1, "/a.mov").folderPath(), "/");
