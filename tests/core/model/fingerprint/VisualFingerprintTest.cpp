@@ -78,7 +78,9 @@ TEST(VisualFingerprint, EmptyAndModes) {
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_TRUE(empty.isCurrentAlgorithm());
     EXPECT_EQ(empty.requestedSamples, 0);
-    EXPECT_EQ(Json(empty).dump(), R"({"algorithmVersion":6,"duration":12.5,"frames":[],"requestedSamples":0,"videoSpan":true})");
+    // A new fingerprint's frames are cut alike, to the whole grid until bars are told.
+    EXPECT_EQ(Json(empty).dump(), R"({"algorithmVersion":6,"bars":{"firstColumn":0,"firstRow":0,"lastColumn":63,"lastRow":63},)"
+                                  R"("duration":12.5,"frames":[],"requestedSamples":0,"videoSpan":true})");
 
     EXPECT_EQ(sampleCount(VisualFingerprintMode::probe), 5);
     EXPECT_EQ(sampleCount(VisualFingerprintMode::fast), 24);
