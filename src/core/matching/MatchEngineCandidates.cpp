@@ -95,7 +95,10 @@ OrderedPair orderedPair(const VideoAsset& x, const VideoAsset& y) {
 // representative, or, failing that, by passing against most of the cluster's members, so that which
 // copy the walk meets first does not keep an edge copy out; a newcomer alike to one member only (a
 // chain of look-alikes) never joins. Two clusters merge only through a pair of their
-// representatives. Lives for one candidate generation; refers to the assets of its caller's list.
+// representatives. Where they stay apart, a member of one joins the other too as a newcomer would,
+// keeping its first cluster: an edge copy (one at a low frame rate) that the walk met first and
+// that drew copies into a cluster of its own keeps none of them from the cluster of their source.
+// Lives for one candidate generation; refers to the assets of its caller's list.
 class VisualCandidateReducer {
 public:
     using Number = AssetNumbers::Number;
@@ -103,23 +106,30 @@ public:
     explicit VisualCandidateReducer(const AssetNumbers& numbers)
         : numbers_(numbers), representative_(numbers.count(), none), asset_(numbers.count(), nullptr) {}
 
-    // The pair that the offered pair of assets of the list contributes, if any, updating the clusters.
-    std::optional<OrderedPair> candidate(const VideoAsset& left, const VideoAsset& right, const AssetTest& matches) {
+    // The pairs that the offered pair of assets of the list contributes, updating the clusters.
+    std::vector<OrderedPair> candidates(const VideoAsset& left, const VideoAsset& right, const AssetTest& matches) {
         const Number rl = representative_[numbers_.of(left)];
         const Number rr = representative_[numbers_.of(right)];
         if (rl == none && rr == none) {
             makeGroup(left, right);
-            return orderedPair(left, right);
+            return {orderedPair(left, right)};
         }
-        if (rl != none && rr == none) return join(left, rl, right, matches);
-        if (rr != none && rl == none) return join(right, rr, left, matches);
-        if (rl == rr) return std::nullopt;
+        if (rl != none && rr == none) return listed(join(left, rl, right, matches));
+        if (rr != none && rl == none) return listed(join(right, rr, left, matches));
+        if (rl == rr) return {};
         const VideoAsset* leftRepresentative = asset_[rl];
         const VideoAsset* rightRepresentative = asset_[rr];
-        if (!leftRepresentative || !rightRepresentative) return std::nullopt;
-        if (!matches(*leftRepresentative, *rightRepresentative)) return std::nullopt;
-        merge(rr, rl);
-        return orderedPair(*leftRepresentative, *rightRepresentative);
+        if (!leftRepresentative || !rightRepresentative) return {};
+        if (matches(*leftRepresentative, *rightRepresentative)) {
+            merge(rr, rl);
+            return {orderedPair(*leftRepresentative, *rightRepresentative)};
+        }
+        std::vector<OrderedPair> pairs;
+        if (!isMember(right, rl)) pairs = listed(join(left, rl, right, matches));
+        if (!isMember(left, rr)) {
+            for (const OrderedPair& pair : listed(join(right, rr, left, matches))) pairs.push_back(pair);
+        }
+        return pairs;
     }
 
     // Representative number to member numbers (the representative included), both ascending, as
@@ -129,7 +139,16 @@ public:
 private:
     static constexpr Number none = static_cast<Number>(-1);
 
-    // `clustered` belongs to the cluster of `representative`; `newcomer` is in no cluster.
+    static std::vector<OrderedPair> listed(const std::optional<OrderedPair>& pair) {
+        return pair ? std::vector<OrderedPair>{*pair} : std::vector<OrderedPair>{};
+    }
+
+    bool isMember(const VideoAsset& asset, Number representative) const {
+        const auto found = membersByRepresentative_.find(representative);
+        return found != membersByRepresentative_.end() && found->second.contains(numbers_.of(asset));
+    }
+
+    // `clustered` belongs to the cluster of `representative`; `newcomer` is not in it.
     std::optional<OrderedPair> join(const VideoAsset& clustered, Number representative, const VideoAsset& newcomer,
                                     const AssetTest& matches) {
         if (numbers_.of(clustered) == representative) {
@@ -178,9 +197,10 @@ private:
         membersByRepresentative_[r] = {r, m};
     }
 
+    // Adds the asset to the cluster; the first cluster it joins stays its own.
     void add(const VideoAsset& asset, Number representative) {
         const Number number = numbers_.of(asset);
-        representative_[number] = representative;
+        if (representative_[number] == none) representative_[number] = representative;
         asset_[number] = &asset;
         membersOf(representative).insert(number);
     }
@@ -192,7 +212,7 @@ private:
         }
         auto& targetMembers = membersOf(target);
         for (const Number member : moved) {
-            representative_[member] = target;
+            if (representative_[member] == source) representative_[member] = target;
             targetMembers.insert(member);
         }
         membersByRepresentative_.erase(source);
@@ -833,7 +853,7 @@ std::vector<MatchCandidate> MatchEngine::generateCandidates(const std::vector<Vi
         const VideoAsset& right = index.asset(later);
         if (index.sameAsset(earlier, later) || !MatchEngine::durationCompatible(left.metadata, right.metadata)) return;
         if (!windowPairMatches(left, right) || FileKey::of(left) == FileKey::of(right)) return; // names of one file
-        if (const auto pair = reducer.candidate(left, right, matches)) list.append(*pair, visualReason);
+        for (const OrderedPair& pair : reducer.candidates(left, right, matches)) list.append(pair, visualReason);
     };
     for (std::size_t earlier = 0; earlier < index.count(); ++earlier) {
         window.forEachLaterToTest(earlier, [&](std::size_t later) { visit(earlier, later); });

@@ -194,17 +194,23 @@ TEST(VisualCandidates, NewcomerFailingTheRepresentativeJoinsOnlyWhenMostMembersP
 }
 
 // Clusters {K, L} and {M, N}; the pair (L, N) bridges them. K and M are too far apart in duration
-// to be offered themselves (L's very low frame rate widens its own tolerance to K).
+// to be offered themselves, and so are K and N (L's very low frame rate widens its own tolerance to
+// K).
 TEST(VisualCandidates, ClustersMergeOnlyThroughTheirRepresentatives) {
     struct Case {
+        const char* name;
         std::uint8_t k, l, m, n;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
         // K–M pass (8): merged under K; then every pair of the four.
-        {100, 108, 92, 100, {"k::l", "m::n", "k::m", "k::n", "m::l", "l::n"}},
-        // K–M fail (12): no candidate for the bridge, the clusters stay apart.
-        {100, 104, 88, 96, {"k::l", "m::n"}},
+        {"representatives alike", 100, 108, 92, 100, {"k::l", "m::n", "k::m", "k::n", "m::l", "l::n"}},
+        // K–M fail (24), K–N (16) and M–L (16) too: no candidate for the bridge, the clusters stay
+        // apart.
+        {"a chain", 100, 108, 124, 116, {"k::l", "m::n"}},
+        // K–M fail (12), but N passes against K (4): N joins K's cluster as well, as a copy met after
+        // an edge copy that drew it into a cluster of its own must, while M stays out of it.
+        {"a member alike to the other representative", 100, 104, 88, 96, {"k::l", "m::n", "k::n", "l::n"}},
     };
     const MatchEngine engine;
     for (const auto& c : cases) {
@@ -214,7 +220,8 @@ TEST(VisualCandidates, ClustersMergeOnlyThroughTheirRepresentatives) {
         auto m = lookAlike("m", 103, c.m);
         auto n = lookAlike("n", 104.5, c.n);
         ASSERT_FALSE(MatchEngine::durationCompatible(k.metadata, m.metadata));
-        EXPECT_EQ(ids(engine.generateCandidates({n, m, l, k})), c.expected);
+        ASSERT_FALSE(MatchEngine::durationCompatible(k.metadata, n.metadata));
+        EXPECT_EQ(ids(engine.generateCandidates({n, m, l, k})), c.expected) << c.name;
     }
 }
 

@@ -472,6 +472,51 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAFastMovingSourceShareOneGroup) {
     }
 }
 
+// Copies of a fast-moving source graded all over (4000 K, washed out, tagged full range, vintage),
+// beside its copy at 12 frames per second and a WMV copy. The 12-fps copy comes first in duration
+// order and is alike on the fast fingerprints to the graded copies but not to the source or the WMV
+// copy, which are alike to each other and to the graded copies: however the walk meets them, each
+// graded copy is the source's same video and in its group.
+TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGroup) {
+    const test::TempDir temporary;
+    const fs::path folder = fs::canonical(temporary.path());
+    const fs::path source = folder / "source.mp4";
+    ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::everything, 4));
+    for (const auto& copy : test::everydayCopies()) {
+        if (copy.name != "12-fps" && copy.name != "wmv") continue;
+        ASSERT_TRUE(test::makeEverydayCopy(source, folder / (copy.name + copy.extension), copy)) << copy.name;
+    }
+    using enum test::ToneChange;
+    const std::pair<test::ToneChange, std::string> grades[] = {
+        {warm, "4000K.mp4"}, {washedOut, "washed-out.mp4"}, {fullRange, "full-range.mp4"}, {vintage, "vintage.mp4"}};
+    for (const auto& [change, name] : grades) ASSERT_TRUE(test::makeToneChangedCopy(source, folder / name, change)) << name;
+
+    const test::TempDir store;
+    const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+    std::map<std::string, std::string> names = fileNames(s.result);
+    const std::string decided = describeDecisions(s.result);
+    // The position of the file's group among the result's, or the number of groups outside them.
+    const auto groupOf = [&](const fs::path& file) {
+        return std::find_if(s.result.groups.begin(), s.result.groups.end(),
+                            [&](const MatchGroup& group) { return members(group).contains(file.string()); }) -
+               s.result.groups.begin();
+    };
+    ASSERT_LT(groupOf(source), std::ssize(s.result.groups)) << decided;
+    for (const auto& [change, name] : grades) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(groupOf(folder / name), groupOf(source)) << decided;
+        const auto found = std::find_if(s.result.decisions.begin(), s.result.decisions.end(), [&](const auto& d) {
+            return std::set<std::string>{names[d.leftAssetID], names[d.rightAssetID]} ==
+                   std::set<std::string>{"source.mp4", name};
+        });
+        if (found == s.result.decisions.end()) {
+            ADD_FAILURE() << "no decision with the source in\n" << decided;
+            continue;
+        }
+        EXPECT_EQ(found->kind, MatchKind::same) << decided;
+    }
+}
+
 // Copies that a player's export or an editor gives: burned-in subtitles drawn as text (Spanish,
 // English, and both), whose last line lasts to the end, over a still-framed test picture, at the
 // very bottom of one with film grain too (the ends of other words show as figures there), over
