@@ -168,6 +168,9 @@ struct VideoFile::State {
     // Position of the decoder since the last seek.
     bool positioned = false;
     std::optional<double> videoLength; // measured on first use
+    // When the last picture of an MPEG stream leaves the screen by its last packets, once its length
+    // was measured by them (lengthOfTheLastPackets).
+    std::optional<double> lastPacketsEnd;
     std::optional<std::optional<PictureEnds>> pictureEnds; // measured on first use
     std::optional<bool> soundAboveSilence;                 // listened to on first use
     bool draining = false;
@@ -199,6 +202,10 @@ struct VideoFile::State {
     bool keyTimeShown = true;
     bool keyDecoded = false;                        // the keyframe's picture came out since the seek
     std::int64_t keyIndexTimestamp = AV_NOPTS_VALUE; // its index timestamp (dts, else pts)
+    // The index timestamp of the latest keyframe packet read since the seek, and the longest stretch
+    // in seconds between two keyframes read one after the other in this file (0 until two were).
+    std::int64_t latestKeyTimestamp = AV_NOPTS_VALUE;
+    double keyframeSpacing = 0;
 
     std::string fileName() const { return std::filesystem::path(path).filename().string(); }
 
@@ -284,17 +291,49 @@ struct VideoFile::State {
         }
         // Frame times count from the video's own first picture: a remux that adds audio pre-roll or
         // a start offset to the container shows the same pictures at the same times.
-        const double fileStart =
+        double fileStart =
             raw->start_time != AV_NOPTS_VALUE ? static_cast<double>(raw->start_time) / AV_TIME_BASE : 0.0;
         startTime = stream->start_time != AV_NOPTS_VALUE
                         ? static_cast<double>(stream->start_time) * av_q2d(stream->time_base)
                         : fileStart;
         if (!std::isfinite(startTime)) startTime = fileStart;
         readInfo();
-        startTime += emptySlotAfterFirstPicture();
+        if (stream->start_time == AV_NOPTS_VALUE) {
+            if (const std::optional<double> first = firstPictureShown()) {
+                startTime = *first;
+                if (raw->start_time == AV_NOPTS_VALUE) fileStart = *first;
+            }
+        }
+        startTime += emptySlotsAfterFirstPicture();
         info.videoStart = std::max(0.0, startTime - fileStart);
         pictureDelay = heldBackPictures();
         startTime += pictureDelay;
+    }
+
+    // When the first picture of a stream that states no start of its own (a raw MPEG-2 stream) is
+    // shown, in seconds of its time base: its first packet's time to show it at, else the time it is
+    // decoded at and as many frames more as the decoder holds pictures back (the raw stream's times
+    // count from the first picture decoded, which is shown that much later). None when the packet
+    // carries no time at all (a raw H.264 stream: its pictures follow one another from 0).
+    std::optional<double> firstPictureShown() {
+        std::unique_ptr<AVPacket, PacketFree> first(av_packet_alloc());
+        if (!first) throw std::bad_alloc();
+        std::optional<double> shown;
+        while (av_read_frame(format.get(), first.get()) >= 0) {
+            const bool ours = first->stream_index == streamIndex;
+            if (ours && first->pts != AV_NOPTS_VALUE) {
+                shown = static_cast<double>(first->pts) * av_q2d(stream->time_base);
+            } else if (ours && first->dts != AV_NOPTS_VALUE && info.frameRate > 0) {
+                shown = static_cast<double>(first->dts) * av_q2d(stream->time_base) +
+                        std::max(0, stream->codecpar->video_delay) / info.frameRate;
+            }
+            av_packet_unref(first.get());
+            if (ours) break;
+        }
+        checkInterrupt();
+        // Nothing is positioned yet: the first frame request seeks.
+        if (shown && !std::isfinite(*shown)) return std::nullopt;
+        return shown;
     }
 
     // Seconds by which an AVI's pictures come out of the decoder late: its decoder holds pictures
@@ -310,14 +349,17 @@ struct VideoFile::State {
         return held / info.frameRate;
     }
 
-    // Seconds by which the pictures after the first lie late: a writer that left an empty frame's slot
-    // after the first picture (an AVI made from a source whose decoding starts before its first
-    // picture) shows every later picture a frame after its source does. The timeline then starts a
-    // frame before the second picture, so that its pictures keep their source's times and its length
-    // is its source's. 0 when the first pictures follow one another a frame apart, and for other
-    // containers than AVI, whose times count frame slots: elsewhere a first picture shown for two
-    // frames is the video's own.
-    double emptySlotAfterFirstPicture() {
+    // Seconds by which the pictures after the first lie late: a writer that left empty frame slots
+    // after the first picture shows every later picture that many frames after its source does. An
+    // AVI made from a source whose decoding starts before its first picture leaves one; the Xvid
+    // encoder, which holds pictures back to place its B-frames, leaves one or two, and one more when
+    // the priming of an MP3 or AAC track pushes the video on. The timeline then starts a frame before
+    // the second picture, so that its pictures keep their source's times and its length is its
+    // source's. 0 when the first pictures follow one another a frame apart, when more slots lie empty
+    // than an encoder leaves (a first picture the video itself holds), and for other containers than
+    // AVI, whose times count frame slots: elsewhere a first picture shown for two frames is the
+    // video's own.
+    double emptySlotsAfterFirstPicture() {
         const double frame = info.frameRate > 0 ? 1.0 / info.frameRate : 0.0;
         if (!(frame > 0) || std::string_view(format->iformat->name) != "avi") return 0;
         // The first pictures' times among the first packets, which hold them whatever the order
@@ -339,9 +381,11 @@ struct VideoFile::State {
         if (shown.size() < 4) return 0;
         std::partial_sort(shown.begin(), shown.begin() + 4, shown.end());
         const auto frames = [&](std::size_t i) { return (shown[i + 1] - shown[i]) / frame; };
-        const bool emptySlot = std::fabs(frames(0) - 2) < 0.5 && std::fabs(frames(1) - 1) < 0.5 &&
-                               std::fabs(frames(2) - 1) < 0.5;
-        return emptySlot ? frame : 0.0;
+        // Encoders leave up to 3; more than 4 are a first picture the video holds.
+        constexpr double kMostEmptySlots = 4;
+        const double empty = std::round(frames(0)) - 1;
+        const bool regular = std::fabs(frames(1) - 1) < 0.5 && std::fabs(frames(2) - 1) < 0.5;
+        return regular && empty >= 1 && empty <= kMostEmptySlots ? empty * frame : 0.0;
     }
 
     // Reading the stream facts may decode a first picture; its decoders refuse oversized ones too.
@@ -446,6 +490,11 @@ struct VideoFile::State {
         return static_cast<double>(timestamp) * av_q2d(stream->time_base) - startTime;
     }
 
+    // When the picture of a packet shown at `timestamp` for `lasts` seconds leaves the screen, by the
+    // packets: an AVI's decoder hands out the pictures it held back after its last packet, so the end
+    // of its packets lies that much later on the pictures' timeline (pictureDelay).
+    double packetEnd(std::int64_t timestamp, double lasts) const { return secondsOf(timestamp) + lasts + pictureDelay; }
+
     // Seconds the frame stays on screen: its stated duration, else one frame at the stream's rate.
     double shownFor(const AVFrame* frame) const {
         const long long ticks = libav::frameDuration(frame);
@@ -505,6 +554,7 @@ struct VideoFile::State {
         keySeen = false;
         keyDecoded = false;
         keyIndexTimestamp = AV_NOPTS_VALUE;
+        latestKeyTimestamp = AV_NOPTS_VALUE;
         ++statistics.seeks;
     }
 
@@ -566,7 +616,7 @@ struct VideoFile::State {
     double statedStreamEnd() const {
         if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return info.duration - info.videoStart;
         const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        return secondsOf(start + stream->duration) + pictureDelay;
+        return packetEnd(start + stream->duration, 0);
     }
 
     double measuredVideoLength() {
@@ -578,8 +628,23 @@ struct VideoFile::State {
         // reading up to a group of pictures at the end of every file costs too much (10 MB for a
         // 1080p file at 8 Mb/s with 10-s groups). One that holds something before it is checked.
         constexpr double kSameTimeline = 0.001;
-        if (info.videoStart < kSameTimeline || !(info.duration > 0) || !(frame > 0)) return containerLength;
+        if (!(info.duration > 0) || !(frame > 0)) return containerLength;
+        if (!seeksLandOnKeyframes()) return lengthOfTheLastPackets(containerLength, frame);
+        if (info.videoStart < kSameTimeline) return containerLength;
         return lengthToTheLastPicture(containerLength, lastPacketEnd(frame), info.frameRate, info.videoStart);
+    }
+
+    // An MPEG program or transport stream states no length: libav works it out from the times of
+    // some of its last packets, and misses the last pictures whose packets state no time to show
+    // them at (one is shown after the B-frames decoded after it): up to 6 frames short. The end of
+    // the last picture by all of the last packets, when it lies up to half a second later (further
+    // on, the times jump); a longer sound track keeps the container's.
+    double lengthOfTheLastPackets(double containerLength, double frame) {
+        constexpr double kMostLater = 0.5;
+        const std::optional<double> end = lastPacketEnd(frame);
+        lastPacketsEnd = end;
+        if (!end || *end <= containerLength || *end - containerLength > kMostLater) return containerLength;
+        return *end;
     }
 
     // The end of the last picture whose data the file holds whole, by the stream's index, when the
@@ -596,16 +661,19 @@ struct VideoFile::State {
         for (int i = 0; i < count; ++i) {
             const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
             if (entry && entry->pos >= 0 && entry->pos + entry->size <= size) {
-                end = std::max(end.value_or(0.0), secondsOf(entry->timestamp) + frame);
+                end = std::max(end.value_or(0.0), packetEnd(entry->timestamp, frame));
             }
         }
         return std::max(0.0, end.value_or(0.0));
     }
 
     double measuredPictureLength(double videoLength) const {
-        // The video stream's own stated end: a longer sound track is no part of the pictures.
+        // The video stream's own stated end: a longer sound track is no part of the pictures. An MPEG
+        // stream's is worked out from the same last packets as its length, without the last picture
+        // when that one has no time of its own.
         double length = videoLength;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) length = std::min(length, statedStreamEnd());
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            length = std::min(length, std::max(statedStreamEnd(), lastPacketsEnd.value_or(0.0)));
         if (const auto whole = endOfWholeData()) length = std::min(length, *whole);
         return length;
     }
@@ -645,7 +713,8 @@ struct VideoFile::State {
 
     // The next frame the decoder gives after a seek or on its way, with nothing skipped: false at
     // the end of the data. Frames the decoder doubts (a last packet cut through, a leading picture
-    // of an open group) are passed over. `decoded` counts the frames and errors met; once it passes
+    // of an open group) and those before the keyframe a seek found where seeks land on any packet
+    // are passed over. `decoded` counts the frames and errors met; once it passes
     // kMostPicturesPerEnd the answer is true whatever `current` holds, and the caller stops.
     bool nextWholeFrame(int& decoded) {
         for (;;) {
@@ -673,7 +742,7 @@ struct VideoFile::State {
                 currentTime = timeOfDecoded(current.get());
             }
             ++decoded;
-            if (!libav::frameIsCorrupt(current.get())) return true;
+            if (!libav::frameIsCorrupt(current.get()) && !beforeTheFirstKeyframe()) return true;
             if (decoded > kMostPicturesPerEnd) return true;
         }
     }
@@ -728,7 +797,7 @@ struct VideoFile::State {
             bool sought = false;
             if (back == 0 && canContinueTo(statedEnd)) sought = true;
             else if (target <= 0) sought = seekToStart();
-            else sought = seekToTimestamp(streamTimestamp(target));
+            else sought = seekBefore(target);
             if (!sought) {
                 if (target <= 0) break;
                 continue;
@@ -760,7 +829,7 @@ struct VideoFile::State {
         constexpr int kStepsBack = 2; // 2 and 4 s
         for (int back = 1; back <= kStepsBack; ++back) {
             const double target = statedEnd - std::ldexp(1.0, back);
-            if (!(target <= 0 ? seekToStart() : seekToTimestamp(streamTimestamp(target)))) return;
+            if (!(target <= 0 ? seekToStart() : seekBefore(target))) return;
             const Tail further = decodeToTheEnd();
             if (further.bounded || !further.end || !further.last) return;
             tail.settledFrom = further.settledFrom;
@@ -928,23 +997,34 @@ struct VideoFile::State {
         return !decodedAny;
     }
 
-    // The latest end of a picture among the packets from the last keyframe to the end of the file.
-    // The next frame request seeks again.
+    // The latest end of a picture among the packets from the last keyframe to the end of the file
+    // (where seeks land on any packet, from a keyframe's spacing before the end: the latest shown
+    // packet may come a few packets before the last). An MPEG stream's pictures are decoded a frame
+    // apart, from as many frames before the first is shown as its decoder holds pictures back: the
+    // last one decoded leaves that many frames and one more before the end, which is what tells the
+    // end where the last picture shown has no time of its own (its packet carries only the time it
+    // is decoded at). The next frame request seeks again.
     std::optional<double> lastPacketEnd(double frame) {
         positioned = false;
-        if (av_seek_frame(format.get(), streamIndex, streamTimestamp(info.duration), AVSEEK_FLAG_BACKWARD) < 0) {
+        const double from = seeksLandOnKeyframes() ? info.duration : info.duration - info.videoStart - keyframeMargin();
+        if (av_seek_frame(format.get(), streamIndex, streamTimestamp(from), AVSEEK_FLAG_BACKWARD) < 0) {
             checkInterrupt();
             return std::nullopt;
         }
         std::unique_ptr<AVPacket, PacketFree> tail(av_packet_alloc());
         if (!tail) throw std::bad_alloc();
+        const double decodedBeforeTheEnd = (1 + std::max(0, stream->codecpar->video_delay)) * frame;
         std::optional<double> end;
+        const auto reaches = [&](double seconds) {
+            end = std::max(end.value_or(-std::numeric_limits<double>::infinity()), seconds);
+        };
         while (av_read_frame(format.get(), tail.get()) >= 0) {
             const std::int64_t shownAt = tail->pts != AV_NOPTS_VALUE ? tail->pts : tail->dts;
             if (tail->stream_index == streamIndex && shownAt != AV_NOPTS_VALUE) {
                 const double lasts =
                     tail->duration > 0 ? static_cast<double>(tail->duration) * av_q2d(stream->time_base) : frame;
-                end = std::max(end.value_or(-std::numeric_limits<double>::infinity()), secondsOf(shownAt) + lasts);
+                reaches(packetEnd(shownAt, lasts));
+                if (!seeksLandOnKeyframes() && tail->dts != AV_NOPTS_VALUE) reaches(secondsOf(tail->dts) + decodedBeforeTheEnd);
             }
             av_packet_unref(tail.get());
         }
@@ -952,15 +1032,43 @@ struct VideoFile::State {
         return end;
     }
 
+    // Whether a seek by timestamp lands on a keyframe. MPEG program and transport streams are sought
+    // by the timestamps of their packets, keyframes or not: a program stream's index lists every packet
+    // that carries a time, and a seek in either lands on whatever packet lies before the time.
+    bool seeksLandOnKeyframes() const { return !(format->iformat->flags & AVFMT_TS_DISCONT); }
+
+    // How far before a requested time a seek goes in a stream whose seeks land on any packet, so that
+    // a keyframe shown before that time lies between: the longest stretch between keyframes met so
+    // far (a guess of a second until two were met), and the few frames a keyframe is shown after it
+    // is decoded where B-frames are put in order.
+    double keyframeMargin() const {
+        constexpr double kUnknownSpacing = 1.0;
+        constexpr double kReordering = 0.25;
+        return (keyframeSpacing > 0 ? keyframeSpacing : kUnknownSpacing) + kReordering;
+    }
+
+    // The seek that starts the decoding towards `earliest`.
+    bool seekBefore(double earliest) {
+        return seekToTimestamp(streamTimestamp(seeksLandOnKeyframes() ? earliest : earliest - keyframeMargin()));
+    }
+
+    // Seeks retried towards an earlier keyframe before a request is decoded from the start: in a
+    // stream whose seeks land on any packet, each goes twice as far back as the last (from 2.5 s to
+    // 20 s at a second's guess), so that groups of pictures up to several seconds long are found.
+    int mostEarlierSeeks() const { return seeksLandOnKeyframes() ? 2 : 4; }
+
     // Seeks to the keyframe before the one the last seek found; false when there is none.
-    // Without a keyframe since the seek, it goes back from the requested window instead.
+    // Without a keyframe since the seek, or where seeks land on any packet, it goes back from the
+    // requested window instead.
     bool seekToEarlierKeyframe(int attempt) {
-        if (keySeen && avformat_index_get_entries_count(stream) > 0 && keyIndexTimestamp != AV_NOPTS_VALUE) {
+        if (seeksLandOnKeyframes() && keySeen && avformat_index_get_entries_count(stream) > 0 &&
+            keyIndexTimestamp != AV_NOPTS_VALUE) {
             const int index = av_index_search_timestamp(stream, keyIndexTimestamp - 1, AVSEEK_FLAG_BACKWARD);
             if (index < 0) return false;
             return seekToTimestamp(avformat_index_get_entry(stream, index)->timestamp);
         }
-        const double target = (keySeen ? keyTime : windowStart) - std::ldexp(1.0, attempt);
+        const double target = seeksLandOnKeyframes() ? (keySeen ? keyTime : windowStart) - std::ldexp(1.0, attempt)
+                                                      : windowStart - keyframeMargin() * std::ldexp(1.0, attempt);
         if (target <= 0) return false;
         return seekToTimestamp(streamTimestamp(target));
     }
@@ -970,12 +1078,17 @@ struct VideoFile::State {
         if (!positioned || finished || lastHandledTime >= earliest) return false;
         if (options.sequentialOnly) return true;
         if (lastPacketTimestamp == AV_NOPTS_VALUE) return false;
-        const int index = av_index_search_timestamp(stream, streamTimestamp(earliest), AVSEEK_FLAG_BACKWARD);
+        const int index = seeksLandOnKeyframes()
+                              ? av_index_search_timestamp(stream, streamTimestamp(earliest), AVSEEK_FLAG_BACKWARD)
+                              : -1;
         if (index >= 0) {
             const AVIndexEntry* entry = avformat_index_get_entry(stream, index);
             return entry && entry->timestamp <= lastPacketTimestamp;
         }
-        return earliest - lastHandledTime < 2.0;
+        // Where seeks land on any packet, a seek goes back a keyframe's spacing: nearer than that,
+        // decoding on is the shorter way.
+        const double nearby = seeksLandOnKeyframes() ? 2.0 : std::max(2.0, keyframeMargin());
+        return earliest - lastHandledTime < nearby;
     }
 
     // ---- decoding ----
@@ -1005,13 +1118,19 @@ struct VideoFile::State {
             keyTimeShown = packet->pts != AV_NOPTS_VALUE || codec->has_b_frames == 0;
         }
         if (indexTimestamp != AV_NOPTS_VALUE) lastPacketTimestamp = indexTimestamp;
+        if ((packet->flags & AV_PKT_FLAG_KEY) && indexTimestamp != AV_NOPTS_VALUE) {
+            if (latestKeyTimestamp != AV_NOPTS_VALUE && indexTimestamp > latestKeyTimestamp) {
+                keyframeSpacing = std::max(keyframeSpacing, secondsOf(indexTimestamp) - secondsOf(latestKeyTimestamp));
+            }
+            latestKeyTimestamp = indexTimestamp;
+        }
         // Pictures no other picture refers to are skipped while they are shown well before the
         // window: nothing depends on them, and the frame on screen at the window is decoded.
         const std::int64_t shownAt = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (shownAt != AV_NOPTS_VALUE) {
             const double lasts =
                 packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream->time_base) : 0.0;
-            packetsEnd = std::max(packetsEnd, secondsOf(shownAt) + lasts);
+            packetsEnd = std::max(packetsEnd, packetEnd(shownAt, lasts));
         }
         const bool farAhead = !options.sequentialOnly && shownAt != AV_NOPTS_VALUE &&
                               secondsOf(shownAt) < windowStart - kSkipMargin;
@@ -1024,8 +1143,16 @@ struct VideoFile::State {
         }
     }
 
+    // Whether the picture just handed out came before the keyframe the last seek found, in a stream
+    // whose seeks land on any packet: it is built on nothing that was decoded, or is a leading
+    // picture of an open group of pictures.
+    bool beforeTheFirstKeyframe() const {
+        return !fromStart && !options.sequentialOnly && !seeksLandOnKeyframes() && !keyDecoded;
+    }
+
     bool isClean(const AVFrame* frame) const {
         if (fromStart || options.sequentialOnly) return true;
+        if (beforeTheFirstKeyframe()) return false;
         // After a seek, a picture the decoder doubts (a leading picture of an open GOP, a picture
         // of an intra refresh that has not yet covered it) or any decode error rules the frame out.
         return !libav::frameIsCorrupt(frame) && errorsSinceSeek == 0;
@@ -1180,7 +1307,7 @@ struct VideoFile::State {
         if (options.sequentialOnly) {
             if (!canContinueTo(earliest) && !seekToStart()) return std::nullopt;
         } else if (!canContinueTo(earliest)) {
-            if (!seekToTimestamp(streamTimestamp(earliest)) && !seekToStart()) return std::nullopt;
+            if (!seekBefore(earliest) && !seekToStart()) return std::nullopt;
         }
 
         bool backIntoData = false;
@@ -1205,7 +1332,7 @@ struct VideoFile::State {
             }
             if (fromStart) return std::nullopt; // cannot happen: every frame from the start is accepted
             ++statistics.seekRetries;
-            if (attempt <= 2 && seekToEarlierKeyframe(attempt)) continue;
+            if (attempt <= mostEarlierSeeks() && seekToEarlierKeyframe(attempt)) continue;
             ++statistics.decodesFromStart;
             if (!seekToStart()) return std::nullopt;
         }

@@ -39,7 +39,7 @@ struct VideoStreamInfo {
     double duration = 0;          // seconds; 0 when unknown, never negative or NaN
     // Seconds from the file's first timestamp to the start of the video's own timeline: its first
     // picture (audio pre-roll, a video that starts after the container's other streams), or a frame
-    // before its second one when an empty frame's slot follows the first; never negative. An AVI
+    // before its second one when empty frame slots follow the first in an AVI; never negative. An AVI
     // whose decoder hands its pictures out late counts from its first slot: its slots are its pictures.
     double videoStart = 0;
     int codedWidth = 0;           // the stored frame
@@ -136,14 +136,16 @@ public:
     // less `videoStart`, unless the video starts after the container (`videoStart` of 1 ms or more)
     // and the timestamps of its last packets put the end of its last picture more than half a frame
     // away (a WMV whose container counts its pre-roll twice): then that end, within the bounds of
-    // lengthToTheLastPicture. Found on first use by
+    // lengthToTheLastPicture. An MPEG program or transport stream, whose length libav works out from
+    // some of its last packets' times, is as long as all of its last packets show, when that is up
+    // to half a second longer. Found on first use by
     // reading the packets from the last keyframe on (nothing is decoded); `info().duration` when
     // nothing is known.
     // Throws MediaError: cancelled, timedOut.
     double videoLength();
     // Seconds from the video's first picture to the end of its last one that the file holds:
     // videoLength, shortened to the video stream's own stated end (a longer sound track counts
-    // not), and to the end of the last picture whose data the file holds whole when the stream's
+    // not; an MPEG stream's end as its last packets show it, as for videoLength), and to the end of the last picture whose data the file holds whole when the stream's
     // index lists pictures beyond the end of the file (a stopped download, a truncated copy).
     // Nothing is decoded; only the index and the stated lengths are read, so a copy cut short without
     // an index (Matroska loses its cues with its tail) is not told: pictureEnds decodes to find out.
@@ -193,8 +195,9 @@ public:
     bool soundAboveSilence();
 
     // The time, on the video's own timeline, of the last keyframe the stream's index lists at or
-    // before `seconds`: where decoding toward `seconds` starts after a seek. nullopt when the index
-    // lists none there (no index, or `seconds` lies before its first keyframe).
+    // before `seconds`: where decoding toward `seconds` starts after a seek (in an MPEG program or
+    // transport stream, whose seeks land on any packet, it starts further back). nullopt when the
+    // index lists none there (no index, or `seconds` lies before its first keyframe).
     std::optional<double> keyframeBefore(double seconds) const;
 
     const VideoDecodeStatistics& statistics() const;

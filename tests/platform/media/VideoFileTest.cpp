@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
-#include <string_view>
 
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
@@ -54,24 +53,33 @@ std::vector<double> everyTenthOfASecond(double duration) {
 }
 
 // Streams whose pictures after a seek are not what a decode from the start shows: open groups of
-// pictures and intra refresh give broken pictures, and the keyframes of an AVI or an MPEG program
-// stream with B-frames carry no time to show, only the earlier one they are decoded at.
+// pictures and intra refresh give broken pictures, the keyframes of an AVI or an MPEG program
+// stream with B-frames carry no time to show, only the earlier one they are decoded at, and a seek
+// in an MPEG program or transport stream lands on whatever packet lies before the time, keyframe or
+// not.
 TEST(VideoFileTest, SeekedFramesEqualASequentialDecode) {
     VERADON_REQUIRE_FFMPEG();
     test::TempDir dir;
     struct Case {
         const char* name;
         std::vector<std::string> options;
+        bool brokenAfterSomeSeeks = false;
+        bool soughtByPacketTimes = false;
     };
     const std::vector<Case> cases{
-        {"open-gop.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-x264-params", "open-gop=1:keyint=12:min-keyint=12:scenecut=0"}},
+        {"open-gop.mp4",
+         {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-x264-params", "open-gop=1:keyint=12:min-keyint=12:scenecut=0"},
+         true},
         {"open-gop.mkv", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-x264-params", "open-gop=1:keyint=12:min-keyint=12:scenecut=0"}},
-        {"intra-refresh.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "intra-refresh=1:keyint=20"}},
+        {"intra-refresh.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "intra-refresh=1:keyint=20"}, true},
         {"open-gop-hevc.mp4",
          {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:keyint=12:min-keyint=12:open-gop=1:scenecut=0:bframes=3"}},
         {"b-frames.avi", {"-c:v", "mpeg4", "-bf", "2", "-q:v", "4"}},
         {"b-frames-xvid.avi", {"-c:v", "mpeg4", "-vtag", "xvid", "-bf", "2", "-q:v", "4"}},
-        {"b-frames.mpg", {"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "vob"}},
+        {"xvid.avi", {"-c:v", "libxvid", "-bf", "2", "-q:v", "4"}},
+        {"b-frames.mpg", {"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "vob"}, false, true},
+        {"b-frames.m2ts", {"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "mpegts"}, false, true},
+        {"h264.mts", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "12", "-f", "mpegts"}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +87,14 @@ TEST(VideoFileTest, SeekedFramesEqualASequentialDecode) {
         ASSERT_TRUE(makeClip(clip, kMovingSource, c.options));
         VideoDecodeStatistics statistics;
         expectSeeksMatchSequentialDecode(clip, everyTenthOfASecond(5), 0.04, &statistics);
-        if (std::string(c.name) == "open-gop.mp4" || std::string(c.name) == "intra-refresh.mp4") {
-            // These streams do give broken pictures after some seeks: the retries are what kept them out.
+        // These streams do give broken pictures after some seeks: the retries are what kept them out.
+        if (c.brokenAfterSomeSeeks) {
             EXPECT_GT(statistics.seekRetries, 0);
+        }
+        // Each seek goes back far enough to find a keyframe before the time: none decodes the file
+        // from its start.
+        if (c.soughtByPacketTimes) {
+            EXPECT_EQ(statistics.decodesFromStart, 0);
         }
     }
 }
@@ -350,22 +363,27 @@ TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {
 // stream facts must not lose it when the decoder refuses the first picture.
 // Copies of a fast pan in containers that place their pictures apart from the source's: an AVI made
 // from a source whose decoding starts before its first picture leaves an empty frame's slot after
-// that picture, and an MPEG program stream starts its video after its sound and lists no keyframe
-// until it has read it. Each copy is as long as its source, and each time, sought in a file of its
-// own, gives the picture the source shows then, up to the last group of pictures.
+// that picture, the Xvid encoder leaves two or three (more with its sound's priming), and an MPEG
+// program stream starts its video after its sound and lists no keyframe until it has read it. Each
+// copy is as long as the pictures its encoder kept, and each time, sought in a file of its own,
+// gives the picture the source shows then, up to the last group of pictures.
 TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtItsTimes) {
     const auto source = dir_ / "pan.mp4";
     ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::pans, 5));
     // An AVI read a frame late is a whole frame too long, so its length must lie within a quarter
     // frame. A program stream's length ends with the last packets' times, which the encoder's
     // threads lay out (on one or two cores its last picture ends up to a frame early): within a frame.
+    // The Xvid encoder, fed through ffmpeg, leaves out the last two pictures of a video with B-frames.
     struct Case {
         const char* name;
         std::vector<std::string> options;
         double lengthToleranceInFrames;
+        int picturesLeftOut = 0;
     };
     const std::vector<Case> cases{
         {"pan.avi", {"-c:v", "mpeg4", "-q:v", "3"}, 0.25},
+        {"pan-xvid.avi", {"-c:v", "libxvid", "-bf", "2", "-q:v", "3", "-c:a", "libmp3lame"}, 0.25, 2},
+        {"pan-xvid-pcm.avi", {"-c:v", "libxvid", "-bf", "2", "-q:v", "3", "-c:a", "pcm_s16le"}, 0.25, 2},
         {"pan.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2", "-f", "vob"}, 1.0},
     };
     VideoFile original(source.string());
@@ -378,7 +396,8 @@ TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtI
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(copy.string());
         ASSERT_TRUE(test::runFfmpeg(arguments));
-        EXPECT_NEAR(VideoFile(copy.string()).videoLength(), original.videoLength(), frame * c.lengthToleranceInFrames);
+        EXPECT_NEAR(VideoFile(copy.string()).videoLength(), original.videoLength() - c.picturesLeftOut * frame,
+                    frame * c.lengthToleranceInFrames);
         for (const double t : times) {
             const auto expected = VideoFile(source.string()).frameAt(t, 0.025, 0.025, 160, 160);
             const auto shown = VideoFile(copy.string()).frameAt(t, 0.025, 0.025, 160, 160);
@@ -401,7 +420,9 @@ TEST_F(VideoFileClipTest, AviAndMpegProgramStreamCopiesShowTheSourcesPicturesAtI
 // nor does a raw MPEG-2 stream's last picture, nor a program stream's whose last packet holds
 // several small pictures. Each picture without one follows the picture before it, so the pictures
 // reach the end of the stream and the moving pictures end with them, and the last one answers a
-// request at its own time, whether sought or decoded from the start.
+// request at its own time, whether sought or decoded from the start. The Xvid encoder, fed through
+// ffmpeg, leaves out the last two pictures and leaves empty slots after the first: its pictures end
+// two frames early, not on time two frames late.
 TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
     const char* source = "testsrc2=size=320x240:rate=25:duration=4";
     const auto packed = dir_ / "xvid-packed.avi";
@@ -409,17 +430,20 @@ TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
     struct Case {
         const char* name;
         std::function<bool(const std::filesystem::path&)> make;
+        int picturesLeftOut = 0;
+        bool statesLength = true; // a raw stream states none
     };
     const auto encoded = [&](std::vector<std::string> options) {
         return [source, options](const std::filesystem::path& clip) { return makeClip(clip, source, options); };
     };
     const std::vector<Case> cases{
-        {"xvid-packed.avi", [&](const std::filesystem::path& clip) { return clip == packed; }},
+        {"xvid-packed.avi", [&](const std::filesystem::path& clip) { return clip == packed; }, 2},
         {"xvid-unpacked.avi",
          [&](const std::filesystem::path& clip) {
              return test::runFfmpeg({"-i", packed.string(), "-c", "copy", "-bsf:v", "mpeg4_unpack_bframes", clip.string()}) &&
                     std::filesystem::file_size(clip) != std::filesystem::file_size(packed);
-         }},
+         },
+         2},
         {"mpeg4-with-sound.avi",
          [&](const std::filesystem::path& clip) {
              return test::runFfmpeg({"-f", "lavfi", "-i", source, "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v",
@@ -431,7 +455,14 @@ TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
         // Pictures small enough to share the program stream's packets, of which only the first picture
         // of each carries a time.
         {"program-stream.mpg", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "31", "-f", "vob"})},
-        {"raw.m2v", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "mpeg2video"})},
+        {"raw.m2v", encoded({"-c:v", "mpeg2video", "-bf", "2", "-q:v", "4", "-f", "mpeg2video"}), 0, false},
+        // Small pictures of which the last few carry no time to show them at: the program stream's
+        // times, as libav reads them, end several frames early.
+        {"small-program-stream.mpg",
+         [](const std::filesystem::path& clip) {
+             return makeClip(clip, "testsrc=size=160x120:rate=25:duration=4",
+                             {"-c:v", "mpeg2video", "-bf", "2", "-q:v", "31", "-f", "vob"});
+         }},
     };
     constexpr double kFrame = 0.04;
     constexpr double kLength = 4.0;
@@ -444,12 +475,15 @@ TEST_F(VideoFileClipTest, StreamsWithBFramesReadToTheirLastPicture) {
         VideoFile file(clip.string());
         const std::optional<PictureEnds> ends = file.pictureEnds();
         ASSERT_TRUE(ends);
-        // The pictures end with the 4 s of the stream; a frame later in the raw stream, whose
-        // decoder holds a picture back and hands out the times of the packets after it, so that
-        // every picture, the first too, comes out a frame late. An AVI's timeline starts that much
-        // later.
-        EXPECT_GE(ends->end, kLength - 1e-3);
-        EXPECT_LE(ends->end, (std::string_view(c.name).ends_with(".avi") ? kLength : kLength + kFrame) + 1e-3);
+        // The pictures end with the 4 s of the stream, less the pictures the encoder left out. The
+        // decoders of an AVI and a raw MPEG-2 stream hold a picture back and hand it out with the
+        // time of a packet after it; their timelines start that much later.
+        EXPECT_NEAR(ends->end, kLength - c.picturesLeftOut * kFrame, 1e-3);
+        // Read from the index and the last packets, without decoding, the pictures' length names
+        // the same end.
+        if (c.statesLength) {
+            EXPECT_NEAR(file.pictureLength(), ends->end, 1e-3);
+        }
         // Every picture of the test pattern moves.
         EXPECT_NEAR(ends->movingEnd, ends->end, 1e-3);
         const double lastPicture = ends->end - kFrame;
