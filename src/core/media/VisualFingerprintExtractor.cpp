@@ -300,9 +300,12 @@ VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotal
 
 void VisualFingerprintExtractor::forgetUpcomingSamples() {
     if (upcoming_) upcoming_->clear();
+    if (picturePool_) picturePool_->clear();
 }
 
 std::size_t VisualFingerprintExtractor::upcomingSampleCount() const { return upcoming_ ? upcoming_->size() : 0; }
+
+std::size_t VisualFingerprintExtractor::pooledPictureBytes() const { return picturePool_ ? picturePool_->keptBytes() : 0; }
 
 // ---- metadata ----
 

@@ -81,12 +81,15 @@ public:
                                   const std::optional<VisualFingerprint>& reusing) override;
     // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
     Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+    // Lets go of the upcoming samples and of the picture memory kept for the next fingerprints.
     void forgetUpcomingSamples() override;
 
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
     // How many files' upcoming samples are kept now.
     std::size_t upcomingSampleCount() const;
+    // The bytes of picture memory kept for the next fingerprints now.
+    std::size_t pooledPictureBytes() const;
 
     // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);

@@ -41,6 +41,13 @@ void PictureBufferPool::give(std::vector<std::uint8_t> bytes) {
     kept_.erase(kept_.begin(), end);
 }
 
+void PictureBufferPool::clear() {
+    std::vector<std::vector<std::uint8_t>> dropped; // freed outside the lock
+    const std::lock_guard lock(mutex_);
+    dropped.swap(kept_);
+    keptBytes_ = 0;
+}
+
 std::size_t PictureBufferPool::keptBytes() const {
     const std::lock_guard lock(mutex_);
     return keptBytes_;

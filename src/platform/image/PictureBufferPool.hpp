@@ -26,6 +26,9 @@ public:
     // pool would hold more than its capacity.
     void give(std::vector<std::uint8_t> bytes);
 
+    // Lets every kept buffer go.
+    void clear();
+
     // The capacity of the buffers kept now.
     std::size_t keptBytes() const;
 

@@ -50,7 +50,7 @@ TEST(PictureBufferPool, TakesTheSmallestKeptBufferThatHoldsThePicture) {
 }
 
 // Past its capacity the pool lets the buffers it has kept longest go, and never keeps one larger
-// than its capacity or one without memory.
+// than its capacity or one without memory; cleared, it keeps none.
 TEST(PictureBufferPool, KeepsNoMoreThanItsCapacity) {
     PictureBufferPool pool(5000);
     std::vector<const std::uint8_t*> memory;
@@ -69,6 +69,10 @@ TEST(PictureBufferPool, KeepsNoMoreThanItsCapacity) {
     std::vector<const std::uint8_t*> newest{memory[1], memory[2]};
     std::sort(newest.begin(), newest.end());
     EXPECT_EQ(taken, newest);
+    EXPECT_EQ(pool.keptBytes(), 0u);
+
+    pool.give(bufferOf(2000));
+    pool.clear();
     EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
