@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace veradon {
 namespace {
@@ -41,28 +42,42 @@ Peel peelOf(const Region& region, Edge edge) {
     return {true, region.top, inside};
 }
 
+// The darkest cell of `region` in `probe`; 255 for an empty region.
+int darkestIn(const Bitmap& probe, const Region& region) {
+    int darkest = 255;
+    if (region.left > region.right) return darkest;
+    for (int row = region.top; row <= region.bottom; ++row) {
+        const std::uint8_t* cells = probe.row(row);
+        darkest = std::min<int>(darkest, *std::min_element(cells + region.left, cells + region.right + 1));
+    }
+    return darkest;
+}
+
+// The first and last index along the line of `peel` within `region`.
+std::pair<int, int> lineSpan(const Region& region, const Peel& peel) {
+    return peel.isRow ? std::pair{region.left, region.right} : std::pair{region.top, region.bottom};
+}
+
+int lineCell(const Bitmap& probe, const Peel& peel, int i) {
+    return peel.isRow ? cell(probe, peel.index, i) : cell(probe, i, peel.index);
+}
+
 // The sum of the line's cells within `region` when the line is bar in `probe` (flat, and no brighter
 // than the darkest cell inside plus the margin); -1 when it is not.
 int barSumIn(const Bitmap& probe, const Region& region, const Peel& peel) {
-    const int first = peel.isRow ? region.left : region.top;
-    const int last = peel.isRow ? region.right : region.bottom;
+    const auto [first, last] = lineSpan(region, peel);
     int low = 255;
     int high = 0;
     int sum = 0;
     for (int i = first; i <= last; ++i) {
-        const int value = peel.isRow ? cell(probe, peel.index, i) : cell(probe, i, peel.index);
+        const int value = lineCell(probe, peel, i);
         low = std::min(low, value);
         high = std::max(high, value);
         sum += value;
     }
     if (high - low > VideoBars::kFlatSpread) return -1;
-    int darkest = 255;
-    for (int row = peel.inside.top; row <= peel.inside.bottom; ++row) {
-        const std::uint8_t* cells = probe.row(row);
-        darkest = std::min<int>(darkest, *std::min_element(cells + peel.inside.left, cells + peel.inside.right + 1));
-    }
     const int count = last - first + 1;
-    return sum <= count * (darkest + VideoBars::kDarkMargin) ? sum : -1;
+    return sum <= count * (darkestIn(probe, peel.inside) + VideoBars::kDarkMargin) ? sum : -1;
 }
 
 // Whether the line at `edge` of `region` is bar in every probe but one in ten at most, at one steady level.
@@ -97,16 +112,12 @@ bool touchesBarLevel(const std::vector<const Bitmap*>& probes, const Region& reg
     const Peel peel = peelOf(region, edge);
     const std::size_t allowed = probes.size() / 10;
     std::size_t misses = 0;
+    const auto [first, last] = lineSpan(region, peel);
     for (const Bitmap* probe : probes) {
         int lineDarkest = 255;
-        int darkest = 255;
-        for (int row = region.top; row <= region.bottom; ++row) {
-            for (int column = region.left; column <= region.right; ++column) {
-                const bool onLine = peel.isRow ? row == peel.index : column == peel.index;
-                (onLine ? lineDarkest : darkest) = std::min((onLine ? lineDarkest : darkest), cell(*probe, row, column));
-            }
-        }
-        if (lineDarkest > darkest + VideoBars::kDarkMargin && ++misses > allowed) return false;
+        for (int i = first; i <= last; ++i) lineDarkest = std::min(lineDarkest, lineCell(*probe, peel, i));
+        // The rest of the region is the region inside the line.
+        if (lineDarkest > darkestIn(*probe, peel.inside) + VideoBars::kDarkMargin && ++misses > allowed) return false;
     }
     return true;
 }

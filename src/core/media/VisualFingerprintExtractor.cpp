@@ -18,6 +18,7 @@
 #include "platform/concurrency/Cancellation.hpp"
 #include "platform/files/handles/FileStatus.hpp"
 #include "platform/image/Luma.hpp"
+#include "platform/image/PictureBufferPool.hpp"
 #include "platform/media/DetailScale.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
@@ -224,11 +225,18 @@ PixelRect insideOf(int width, int height, const std::optional<PictureBounds>& pi
     return PixelRect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
+// Lets a decoded picture go, its memory to `pool` (when there is one) for the next pictures.
+void giveBack(PictureBufferPool* pool, Bitmap& picture) {
+    std::vector<std::uint8_t> bytes = picture.releaseBytes();
+    if (pool) pool->give(std::move(bytes));
+}
+
 // The detail the picture holds (`VisualFingerprint::detailScale`), told by frames at a third and at
 // two thirds of the span decoded at the file's own size, inside `picture`: the larger of what they
-// tell, as an enlarged copy shows no more on any frame. None when neither frame tells.
+// tell, as an enlarged copy shows no more on any frame. None when neither frame tells. The frames'
+// memory goes to `pool`.
 std::optional<double> detailScaleOf(VideoFile& file, double span, double tolerance,
-                                    const std::optional<PictureBounds>& picture) {
+                                    const std::optional<PictureBounds>& picture, PictureBufferPool* pool) {
     const auto side = [](std::int64_t pixels) { return static_cast<int>(std::clamp<std::int64_t>(pixels, 1, Bitmap::kMaxDimension)); };
     std::optional<double> scale;
     for (const double position : {1.0 / 3.0, 2.0 / 3.0}) {
@@ -240,9 +248,12 @@ std::optional<double> detailScaleOf(VideoFile& file, double span, double toleran
             if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
             continue;
         }
-        if (!frame || !frame->isIntact() || frame->afterDamage) continue;
-        const PixelRect inside = insideOf(frame->image.width(), frame->image.height(), picture);
-        const std::optional<double> told = media::detailScale(image::grayscale(frame->image), inside);
+        if (!frame) continue;
+        const bool usable = frame->isIntact() && !frame->afterDamage;
+        const Bitmap gray = usable ? image::grayscale(frame->image) : Bitmap();
+        giveBack(pool, frame->image);
+        if (!usable) continue;
+        const std::optional<double> told = media::detailScale(gray, insideOf(gray.width(), gray.height(), picture));
         if (told) scale = std::max(scale.value_or(0.0), *told);
     }
     return scale;
@@ -255,7 +266,9 @@ VisualFingerprintExtractor::VisualFingerprintExtractor() : VisualFingerprintExtr
 VisualFingerprintExtractor::VisualFingerprintExtractor(Options options)
     : options_(options),
       upcoming_(options.upcomingSampleBytes > 0 ? std::make_unique<UpcomingSampleCache>(options.upcomingSampleBytes)
-                                                : nullptr) {}
+                                                : nullptr),
+      picturePool_(options.pooledPictureBytes > 0 ? std::make_shared<PictureBufferPool>(options.pooledPictureBytes)
+                                                  : nullptr) {}
 
 VideoFile VisualFingerprintExtractor::openFile(const FileURL& url, int decoderThreads) const {
     VideoFileOptions fileOptions;
@@ -263,6 +276,7 @@ VideoFile VisualFingerprintExtractor::openFile(const FileURL& url, int decoderTh
     fileOptions.timeout = secondTry ? options_.retryTimeout : options_.timeout;
     fileOptions.deadline = std::chrono::steady_clock::now() + (secondTry ? options_.retryFileBudget : options_.fileBudget);
     fileOptions.decoderThreads = decoderThreads > 0 ? decoderThreads : options_.decoderThreads;
+    fileOptions.picturePool = picturePool_;
     try {
         return VideoFile(url.path(), fileOptions);
     } catch (const MediaError& error) {
@@ -286,9 +300,12 @@ VisualFingerprintExtractor::DecodeTotals VisualFingerprintExtractor::decodeTotal
 
 void VisualFingerprintExtractor::forgetUpcomingSamples() {
     if (upcoming_) upcoming_->clear();
+    if (picturePool_) picturePool_->clear();
 }
 
 std::size_t VisualFingerprintExtractor::upcomingSampleCount() const { return upcoming_ ? upcoming_->size() : 0; }
+
+std::size_t VisualFingerprintExtractor::pooledPictureBytes() const { return picturePool_ ? picturePool_->keptBytes() : 0; }
 
 // ---- metadata ----
 
@@ -527,7 +544,7 @@ BarCrop VisualFingerprintExtractor::hashPictures(Outcomes& outcomes, const std::
             outcome.hash = imageHasher_.phash(outcome.picture, crop);
         } catch (const std::exception&) {
         }
-        outcome.picture = Bitmap();
+        giveBack(picturePool_.get(), outcome.picture);
     }
     return crop;
 }
@@ -791,7 +808,8 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
         if (!pictureLength) pictureLength = pictureLengthOf(file);
         if (!detailScale && count >= sampleCount(VisualFingerprintMode::fast)) {
             const auto own = ownOutcomes(outcomes, required);
-            detailScale = detailScaleOf(file, span, tolerance, united(reusedPicture(reusing, reusesFrames), pictureOf(own)));
+            detailScale = detailScaleOf(file, span, tolerance, united(reusedPicture(reusing, reusesFrames), pictureOf(own)),
+                                        picturePool_.get());
         }
     } catch (...) {
         addTotals(file);

@@ -21,6 +21,7 @@
 
 namespace veradon {
 
+class PictureBufferPool;
 class VideoFile;
 
 // The media back end that decodes in process with libav: metadata of the first video stream,
@@ -49,6 +50,9 @@ public:
         // its own samples, kept for that verification; 0 keeps none, and every fingerprint decodes
         // only its own samples.
         std::size_t upcomingSampleBytes = 0;
+        // Memory kept for the pictures of the next fingerprints once a fingerprint's pictures are
+        // hashed (PictureBufferPool); 0 keeps none.
+        std::size_t pooledPictureBytes = std::size_t{32} << 20;
     };
 
     // Totals of the decoding work since construction (benchmarks and diagnostics).
@@ -77,12 +81,15 @@ public:
                                   const std::optional<VisualFingerprint>& reusing) override;
     // Throws MediaError when the file cannot be read or gives no frame near `seconds`.
     Bitmap thumbnail(const FileURL& url, double seconds, Size maximumSize) override;
+    // Lets go of the upcoming samples and of the picture memory kept for the next fingerprints.
     void forgetUpcomingSamples() override;
 
     const ImageHasher& imageHasher() const { return imageHasher_; }
     DecodeTotals decodeTotals() const;
     // How many files' upcoming samples are kept now.
     std::size_t upcomingSampleCount() const;
+    // The bytes of picture memory kept for the next fingerprints now.
+    std::size_t pooledPictureBytes() const;
 
     // `VideoAsset::identifier` of the decoded path, the metadata's size and modification time.
     static std::string assetID(const FileURL& url, const VideoMetadata& metadata);
@@ -220,6 +227,7 @@ private:
     ImageHasher imageHasher_;
     Options options_;
     std::unique_ptr<UpcomingSampleCache> upcoming_;
+    std::shared_ptr<PictureBufferPool> picturePool_;
     std::atomic<std::int64_t> framesDecoded_{0};
     std::atomic<std::int64_t> seeks_{0};
     std::atomic<std::int64_t> seekRetries_{0};

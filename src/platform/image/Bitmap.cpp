@@ -28,6 +28,12 @@ Bitmap::Bitmap(int width, int height, PixelFormat format, std::vector<std::uint8
     }
 }
 
+std::vector<std::uint8_t> Bitmap::releaseBytes() {
+    std::vector<std::uint8_t> bytes = std::move(bytes_);
+    *this = Bitmap();
+    return bytes;
+}
+
 Bitmap Bitmap::cropped(const PixelRect& rect) const {
     if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x > width_ - rect.width ||
         rect.y > height_ - rect.height) {

@@ -39,6 +39,9 @@ public:
     std::uint8_t* row(int y) { return bytes_.data() + static_cast<std::size_t>(y) * rowBytes(); }
     const std::uint8_t* row(int y) const { return bytes_.data() + static_cast<std::size_t>(y) * rowBytes(); }
 
+    // Gives up the bytes, memory and all, leaving an empty bitmap: for the memory to be reused.
+    std::vector<std::uint8_t> releaseBytes();
+
     // The pixels inside `rect`, which must lie within the bitmap (std::out_of_range otherwise).
     Bitmap cropped(const PixelRect& rect) const;
 

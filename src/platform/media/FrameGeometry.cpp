@@ -53,7 +53,7 @@ std::pair<int, int> fittedSize(int width, int height, int maxWidth, int maxHeigh
     return {static_cast<int>(std::max<std::int64_t>(1, w)), static_cast<int>(std::max<std::int64_t>(1, h))};
 }
 
-Bitmap rotatedClockwise(const Bitmap& bitmap, int degrees) {
+Bitmap rotatedClockwise(Bitmap bitmap, int degrees) {
     if (degrees == 0 || bitmap.empty()) return bitmap;
     const int w = bitmap.width();
     const int h = bitmap.height();

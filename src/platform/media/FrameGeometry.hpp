@@ -23,7 +23,8 @@ std::pair<std::int64_t, std::int64_t> displayedSize(int width, int height, const
 // least 1.
 std::pair<int, int> fittedSize(int width, int height, int maxWidth, int maxHeight);
 
-// The bitmap turned clockwise by 0, 90, 180 or 270 degrees.
-Bitmap rotatedClockwise(const Bitmap& bitmap, int degrees);
+// The bitmap turned clockwise by 0, 90, 180 or 270 degrees; at 0 the bitmap itself, its bytes
+// neither copied nor moved to new memory.
+Bitmap rotatedClockwise(Bitmap bitmap, int degrees);
 
 } // namespace veradon::media

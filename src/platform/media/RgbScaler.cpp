@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace veradon {
@@ -60,7 +61,7 @@ void RgbScaler::scaleInto(const AVFrame* frame, int width, int height, std::uint
     if (rows <= 0) throw std::runtime_error("no row was scaled");
 }
 
-Bitmap RgbScaler::scale(const AVFrame* frame, int width, int height) {
+Bitmap RgbScaler::scale(const AVFrame* frame, int width, int height, std::vector<std::uint8_t> bytes) {
     const Layout padded = layout(width, height);
     if (bufferSize_ < padded.size) {
         buffer_.reset();
@@ -71,7 +72,7 @@ Bitmap RgbScaler::scale(const AVFrame* frame, int width, int height) {
     }
     scaleInto(frame, width, height, buffer_.get());
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::vector<std::uint8_t> bytes;
+    bytes.clear();
     bytes.reserve(rowBytes * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = buffer_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(padded.stride);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/image/Bitmap.hpp"
 
@@ -33,9 +34,10 @@ public:
 
     static Layout layout(int width, int height);
 
-    // The frame scaled to width × height. Throws std::runtime_error when swscale cannot convert the
-    // frame's pixel format or scales no row.
-    Bitmap scale(const AVFrame* frame, int width, int height);
+    // The frame scaled to width × height, its bytes written into `bytes`' memory (cleared first) when
+    // it holds them. Throws std::runtime_error when swscale cannot convert the frame's pixel format or
+    // scales no row.
+    Bitmap scale(const AVFrame* frame, int width, int height, std::vector<std::uint8_t> bytes = {});
 
     // Scales into `destination`, which holds layout(width, height).size bytes with rows
     // layout(width, height).stride apart. Exposed so that tests can watch the bytes after it.

@@ -20,6 +20,7 @@ extern "C" {
 #include <tuple>
 #include <vector>
 
+#include "platform/image/PictureBufferPool.hpp"
 #include "platform/media/FrameGeometry.hpp"
 #include "platform/media/LibavCompat.hpp"
 #include "platform/media/LumaGrid.hpp"
@@ -1273,11 +1274,13 @@ struct VideoFile::State {
         const int height = quarterTurn ? fitWidth : fitHeight;
         Bitmap bitmap;
         try {
-            bitmap = scaler.scale(frame, width, height);
+            std::vector<std::uint8_t> bytes;
+            if (options.picturePool) bytes = options.picturePool->take(static_cast<std::size_t>(width) * height * 3);
+            bitmap = scaler.scale(frame, width, height, std::move(bytes));
         } catch (const std::runtime_error&) {
             fail(MediaError::Kind::decodeFailed, "Could not convert the pixel format of %@.");
         }
-        return VideoFrame{time, media::rotatedClockwise(bitmap, info.rotation)};
+        return VideoFrame{time, media::rotatedClockwise(std::move(bitmap), info.rotation)};
     }
 
     std::optional<VideoFrame> frameAt(double seconds, double toleranceBefore, double toleranceAfter, int maxWidth,

@@ -13,6 +13,8 @@
 
 namespace veradon {
 
+class PictureBufferPool;
+
 // How a video file is opened and decoded.
 struct VideoFileOptions {
     // Stopping it interrupts I/O and decoding; the operation then throws MediaError::cancelled.
@@ -32,6 +34,9 @@ struct VideoFileOptions {
     // Never seek: decode every frame from the start of the file. The reference against which
     // seeking is checked, and the way out for files whose seeks give broken pictures.
     bool sequentialOnly = false;
+    // Where the bytes of the pictures frameAt returns are taken from, when given: a caller that gives
+    // them back once done has its next pictures made in warm memory.
+    std::shared_ptr<PictureBufferPool> picturePool;
 };
 
 // The facts of the first video stream that is not attached cover art.

@@ -265,6 +265,30 @@ TEST_F(ClipTest, FingerprintsBuiltOnSmallerOnesEqualAFullDecodeByteForByte) {
     }
 }
 
+// The pictures of a fingerprint are made in the memory of those hashed before, larger ones' too:
+// clips of other sizes fingerprinted in turn give what an extractor that keeps no memory gives. The
+// memory is kept until the work ends (forgetUpcomingSamples), and never past the options' bytes.
+TEST_F(ClipTest, PicturesMadeInTheMemoryOfEarlierOnesGiveTheSameFingerprints) {
+    ASSERT_TRUE(test::makeClip(path("pooled-small.mp4"), "testsrc2=size=160x120:rate=25:duration=4",
+                               {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+    Extractor::Options unpooled;
+    unpooled.pooledPictureBytes = 0;
+    Extractor::Options small;
+    small.pooledPictureBytes = std::size_t{1} << 20;
+    Extractor pooled(small);
+    for (const char* name : {"clip.mp4", "pooled-small.mp4", "clip.mp4", "pooled-small.mp4"}) {
+        for (const auto mode : {VisualFingerprintMode::probe, VisualFingerprintMode::fast}) {
+            SCOPED_TRACE(std::string(name) + (mode == VisualFingerprintMode::fast ? " fast" : " probe"));
+            EXPECT_EQ(pooled.fingerprint(url(name), mode, std::nullopt),
+                      Extractor(unpooled).fingerprint(url(name), mode, std::nullopt));
+            EXPECT_GT(pooled.pooledPictureBytes(), 0u);
+            EXPECT_LE(pooled.pooledPictureBytes(), small.pooledPictureBytes);
+        }
+    }
+    pooled.forgetUpcomingSamples();
+    EXPECT_EQ(pooled.pooledPictureBytes(), 0u);
+}
+
 // Samples answered on the way serve only the next fingerprint of the same, unchanged file built on
 // the frames they were kept with; any other request decodes.
 TEST_F(ClipTest, SamplesAnsweredOnTheWayServeOnlyTheSameFileBuiltOnTheSameFrames) {

@@ -41,6 +41,17 @@ TEST(Bitmap, CropCopiesTheRectangleRowByRow) {
     }
 }
 
+TEST(Bitmap, ReleasedBytesKeepTheirMemoryAndLeaveNoPicture) {
+    Bitmap rgb(3, 2, PixelFormat::rgb24);
+    rgb.row(1)[8] = 9;
+    const std::uint8_t* memory = rgb.data();
+    const std::vector<std::uint8_t> bytes = rgb.releaseBytes();
+    EXPECT_EQ(bytes.data(), memory);
+    ASSERT_EQ(bytes.size(), 18u);
+    EXPECT_EQ(bytes[17], 9);
+    EXPECT_EQ(rgb, Bitmap());
+}
+
 TEST(GridCellsRect, RoundsNearEdgesDownAndFarEdgesUp) {
     struct Case {
         int width, height, firstColumn, lastColumn, firstRow, lastRow;

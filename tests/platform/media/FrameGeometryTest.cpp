@@ -67,5 +67,12 @@ TEST(FrameGeometryTest, TurnsBitmapsClockwise) {
     EXPECT_EQ(rotatedClockwise(source, 270), Bitmap(2, 3, PixelFormat::gray8, {3, 6, 2, 5, 1, 4}));
 }
 
+// Nearly every video is upright: its decoded pictures are handed on without being copied.
+TEST(FrameGeometryTest, AnUprightBitmapKeepsItsMemory) {
+    Bitmap source(3, 2, PixelFormat::rgb24);
+    const std::uint8_t* memory = source.data();
+    EXPECT_EQ(rotatedClockwise(std::move(source), 0).data(), memory);
+}
+
 } // namespace
 } // namespace veradon::media

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/media/RgbScaler.hpp"
 
@@ -102,6 +103,30 @@ TEST(RgbScaler, FramesOfChangingSizesComeOutAsFromAFreshScaler) {
         ASSERT_EQ(fromKept.width(), step.width);
         ASSERT_EQ(fromKept.height(), step.height);
         EXPECT_EQ(fromKept.bytes(), fromFresh.bytes());
+    }
+}
+
+// The picture is written into the memory given when it holds the picture, whatever it held before,
+// and comes out as in new memory either way.
+TEST(RgbScaler, WritesThePictureIntoTheMemoryGiven) {
+    const auto frame = solidFrame(64, 48, 120, 160, 90);
+    const Bitmap fresh = RgbScaler().scale(frame.get(), 32, 24);
+    struct Case {
+        const char* name;
+        std::size_t held, capacity;
+        bool sameMemory;
+    };
+    const Case cases[] = {{"empty", 0, 32 * 24 * 3, true},
+                          {"holding an older picture", 5000, 6000, true},
+                          {"too small", 100, 200, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes(c.held, 7);
+        bytes.reserve(c.capacity);
+        const std::uint8_t* memory = bytes.data();
+        const Bitmap scaled = RgbScaler().scale(frame.get(), 32, 24, std::move(bytes));
+        EXPECT_EQ(scaled, fresh);
+        EXPECT_EQ(scaled.data() == memory, c.sameMemory);
     }
 }
 

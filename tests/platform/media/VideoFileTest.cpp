@@ -3,9 +3,11 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 
+#include "platform/image/PictureBufferPool.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/VideoFile.hpp"
 #include "support/DamagedCopyClips.hpp"
@@ -126,6 +128,26 @@ TEST_F(VideoFileClipTest, AnswersWithTheFrameOnScreenWhenNoneLiesWithinTheTolera
     EXPECT_DOUBLE_EQ(afterEnd->time, 4.0);
     EXPECT_TRUE(afterEnd->pastEnd);
     EXPECT_FALSE(afterEnd->damaged);
+}
+
+// Pictures are made in the memory of the pool a caller gives back pictures it is done with.
+TEST_F(VideoFileClipTest, PicturesAreMadeInTheMemoryOfThePool) {
+    const auto clip = dir_ / "pooled.mp4";
+    ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=25:duration=2", {"-c:v", "libx264", "-preset", "ultrafast"}));
+    auto pool = std::make_shared<PictureBufferPool>(std::size_t{1} << 20);
+    std::vector<std::uint8_t> given;
+    given.reserve(160 * 120 * 3);
+    const std::uint8_t* memory = given.data();
+    pool->give(std::move(given));
+    VideoFileOptions options;
+    options.picturePool = pool;
+    const auto pooled = VideoFile(clip.string(), options).frameAt(1.0, 0.05, 0.05, 360, 360);
+    ASSERT_TRUE(pooled);
+    EXPECT_EQ(pooled->image.data(), memory);
+    EXPECT_EQ(pool->keptBytes(), 0u);
+    const auto unpooled = VideoFile(clip.string()).frameAt(1.0, 0.05, 0.05, 360, 360);
+    ASSERT_TRUE(unpooled);
+    EXPECT_EQ(pooled->image, unpooled->image);
 }
 
 // A file has sound when an audio stream of a codec libav decodes holds a sample above silence,
