@@ -14,22 +14,40 @@ class VideoFile;
 struct PictureEnds;
 
 // The black pictures at either end of a video (a fade from or to black, black padded on), so that
-// a copy's length can be judged on what it shows, together with the held pictures the decoder found. Found with few decodes: the first and the last
-// picture are looked at, and only an end that is black is searched, halving the stretch between it
-// and the nearest sample known to show something until the edge is known to a frame.
+// a copy's length can be judged on what it shows, together with the held pictures the decoder found.
+// Black is the copy's own: the even dark picture it starts or ends on, whatever level a grade
+// (a washed-out copy, a vintage curve, a full-range tag on limited-range pictures) lifted it to, and
+// a picture is black at that end when it stands above that black by a small share of what a picture
+// that shows something stands above it. So every copy of a fade reads black from the same point of
+// the fade, however dark or bright the picture that fades and however its levels were graded.
+// Found with few decodes: the first and the last picture are looked at, and only an end that is
+// black is searched, halving the stretch between it and the nearest sample known to show something
+// until the edge is known to a frame.
 //
 // Value code over the file it is handed; deterministic: the same file gives the same answer.
 class BlackEdges {
 public:
-    // Whether a picture whose 32 × 32 gray picture has this mean and variance (0 to 255) is black:
-    // no brighter on average than a sixteenth of full scale and nearly even (a standard deviation of
-    // at most 4 levels), as black padding and the last pictures of a fade are, after compression.
-    static bool isBlack(float lumaMean, float lumaVariance);
+    // A picture's shade: the mean and variance (0 to 255) of its 32 × 32 gray picture, shown at
+    // `time` on the video's own timeline.
+    struct Shade {
+        double time = 0;
+        float lumaMean = 0;
+        float lumaVariance = 0;
+    };
 
-    // The times, on the video's own timeline, of the samples known to show something that is not
-    // black: the frames of `frameMap` and the decoded answers among `outcomes`. Ascending.
-    static std::vector<double> contentTimes(const std::map<std::int64_t, FrameHash>& frameMap,
-                                            const std::map<double, UpcomingSampleCache::Outcome>& outcomes);
+    // Whether a picture of shade `picture` can be a video's own black: no brighter on average than
+    // a fifth of full scale, as black lifted by a grade is, and nearly even (a standard deviation of
+    // at most 4 levels), as black padding and the last pictures of a fade are, after compression.
+    static bool isOwnBlack(const Shade& picture);
+    // Whether a picture of shade `picture` is black beside `ownBlack` (a shade `isOwnBlack` holds),
+    // where `shown` shows something: nearly even, and brighter on average than `ownBlack` by no more
+    // than a fiftieth of what `shown` stands above it, or than half a level.
+    static bool isBlackAs(const Shade& picture, const Shade& ownBlack, const Shade& shown);
+
+    // The shades of the samples already decoded: the frames of `frameMap` and the decoded answers
+    // among `outcomes`. Ascending in time.
+    static std::vector<Shade> shades(const std::map<std::int64_t, FrameHash>& frameMap,
+                                     const std::map<double, UpcomingSampleCache::Outcome>& outcomes);
 
     // What `content` finds, in seconds on the video's own timeline.
     struct Content {
@@ -41,11 +59,11 @@ public:
     // The content of `file` among the pictures `ends` places (`VideoFile::pictureEnds`): pictures
     // merely held at either end are left out as `ends` says, black ones as found here. An end that
     // is not black costs one picture (the last one is answered at once once the end is known); a
-    // black one is searched between it and the nearest of `contentTimes` (pictures known not to be
-    // black). The span of `ends` when there is nothing to tell.
+    // black one is searched between it and the nearest of `samples` (`shades`) that clearly shows
+    // something beside it (2 levels brighter on average, or uneven). The span of `ends` when there
+    // is nothing to tell.
     // Throws MediaError as VideoFile::frameAt.
-    static Content content(VideoFile& file, const PictureEnds& ends, const std::vector<double>& contentTimes,
-                           const ImageHasher& hasher);
+    static Content content(VideoFile& file, const PictureEnds& ends, const std::vector<Shade>& samples, const ImageHasher& hasher);
 };
 
 } // namespace veradon

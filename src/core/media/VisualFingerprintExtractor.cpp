@@ -189,11 +189,11 @@ std::optional<EndSettling> endSettlingOf(const PictureEnds& ends, const BlackEdg
 
 // The pictures' span and what moves in it, as decoded (VideoFile::pictureEnds, black ends by
 // BlackEdges): none when the ends cannot be read (the samples decide whether the file is damaged).
-std::optional<DecodedLengths> decodedLengthsOf(VideoFile& file, const std::vector<double>& contentTimes, const ImageHasher& hasher) {
+std::optional<DecodedLengths> decodedLengthsOf(VideoFile& file, const std::vector<BlackEdges::Shade>& samples, const ImageHasher& hasher) {
     try {
         const std::optional<PictureEnds> ends = file.pictureEnds();
         if (!ends) return std::nullopt;
-        const BlackEdges::Content content = BlackEdges::content(file, *ends, contentTimes, hasher);
+        const BlackEdges::Content content = BlackEdges::content(file, *ends, samples, hasher);
         return DecodedLengths{ends->end, content.length, endSettlingOf(*ends, content)};
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
@@ -797,7 +797,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
         std::tie(outcomes, aheadAnswered) = decodedOutcomes(url, file, required, requestTimes(ahead, span), tolerance);
         bars = hashPictures(outcomes, required, reusesFrames ? reusing->bars : std::nullopt);
         if (!lengthsDecoded && count >= sampleCount(VisualFingerprintMode::fast)) {
-            if (const auto decoded = decodedLengthsOf(file, BlackEdges::contentTimes(frameMap, ownOutcomes(outcomes, required)),
+            if (const auto decoded = decodedLengthsOf(file, BlackEdges::shades(frameMap, ownOutcomes(outcomes, required)),
                                                       imageHasher_)) {
                 pictureLength = decoded->pictureLength;
                 contentLength = decoded->contentLength;

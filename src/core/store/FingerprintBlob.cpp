@@ -42,6 +42,9 @@ enum MoreFlag : std::uint8_t {
     hasDetailScale = 8,
     // How the content comes to its end (VisualFingerprint::endSettling) follows the detail.
     hasEndSettling = 16,
+    // With lengthsDecoded: black at either end was judged by the video's own black (BlackEdges).
+    // Lengths decoded without it were judged by one level for every video, and are decoded again.
+    blackJudgedByItsOwn = 32,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -294,6 +297,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.bars) moreFlags |= barsJudged;
     if (fingerprint.bars && !fingerprint.bars->isWhole()) moreFlags |= hasBarCells;
     if (fingerprint.endSettling) moreFlags |= hasEndSettling;
+    if (fingerprint.lengthsDecoded) moreFlags |= blackJudgedByItsOwn;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -372,7 +376,7 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling)) != 0) {
+    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn)) != 0) {
         throw json::JsonError("fingerprint record has an unknown flag");
     }
     if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
@@ -419,8 +423,11 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         for (std::uint8_t& cell : settling.lastPicture) cell = in.u8();
         fingerprint.endSettling = settling;
     }
-    fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0;
-    fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0;
+    // Lengths decoded under the former rule for black wait to be decoded again, as those read from
+    // the index do.
+    const bool decodedLengthsCurrent = (flags & lengthsDecoded) == 0 || (moreFlags & blackJudgedByItsOwn) != 0;
+    fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
+    fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();
     // Every frame takes at least 21 bytes: a count beyond what is left is damage, not a size to reserve.
     if (count > in.remaining() / 21) throw json::JsonError("fingerprint record ends early");

@@ -36,6 +36,7 @@
 #include "support/FfmpegClips.hpp"
 #include "support/LookalikeClips.hpp"
 #include "support/SceneLookalikeClips.hpp"
+#include "support/ScreenRecordingClips.hpp"
 #include "support/StretchEditClips.hpp"
 #include "support/TempDir.hpp"
 
@@ -981,6 +982,83 @@ TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
     EXPECT_EQ(keeperPath(result, group), at("Movies/zoom.mp4").string());
     EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
     EXPECT_EQ(group.reviewReason(), MatchGroup::ReviewReason::none);
+}
+
+// A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
+// to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
+// HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a
+// washed-out grade or read so by a full-range tag, each newer. Every copy fades in and out over the
+// frames of the original, whatever its noise, size or black: all read one span, the original is
+// kept, and no copy is named shorter. A copy cut by 0.2 s at the start or at the end, added to
+// them, is named shorter. Smart Select proposes every copy.
+TEST_F(SmartSelectOverAScan, CopiesOfARecordingThatFadesInAndOutShareItsSpan) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    if (!test::makeScreenRecording(at("Movies/recording.mp4"))) GTEST_SKIP() << "no font to type the recording's text in";
+    const std::string x265 = "pools=none:frame-threads=1:log-level=error";
+    const std::vector<std::string> h264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+    const auto with = [](std::vector<std::string> options, const std::vector<std::string>& more) {
+        options.insert(options.end(), more.begin(), more.end());
+        return options;
+    };
+    const std::vector<Reencode> copies = {
+        {"recording-large.mp4", with({"-vf", "scale=960:540", "-b:v", "4M"}, h264)},
+        {"recording-half.mp4", with({"-vf", "scale=320:180", "-crf", "26"}, h264)},
+        {"recording-thumb.mp4", with({"-vf", "scale=160:90", "-b:v", "15k"}, h264)},
+        {"recording-hevc.mp4", {"-vf", "scale=480:270", "-c:v", "libx265", "-crf", "30", "-x265-params", x265, "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        {"recording.webm", {"-vf", "scale=320:180", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a", "libopus"}},
+        {"recording-theora.mkv", {"-vf", "scale=480:270", "-c:v", "libtheora", "-q:v", "5", "-c:a", "libvorbis"}},
+        {"recording-mpeg4.avi", {"-vf", "scale=320:180", "-c:v", "mpeg4", "-q:v", "5", "-c:a", "libmp3lame"}},
+        {"recording-letterboxed.mp4", with({"-vf", "scale=320:180,pad=320:240:0:30", "-crf", "23"}, h264)},
+        {"recording-halfrate.mp4", with({"-vf", "scale=320:180,fps=15", "-crf", "23"}, h264)},
+        {"recording-washed.mp4", with({"-vf", "scale=320:180,colorlevels=romin=0.15:gomin=0.15:bomin=0.15", "-crf", "23"}, h264)},
+        {"recording-full-range.mp4", with({"-vf", "scale=320:180", "-crf", "23", "-bsf:v", "h264_metadata=video_full_range_flag=1"}, h264)},
+        {"recording-cut-start.mp4", with({"-ss", "0.2", "-vf", "scale=320:180", "-crf", "23"}, h264)},
+        {"recording-cut-end.mp4", with({"-t", "11.8", "-vf", "scale=320:180", "-crf", "23"}, h264)},
+    };
+    makeReencodes(*this, "Movies/recording.mp4", copies);
+    // Each cut copy joins the others alone: the two cut copies each hold what the other lacks.
+    const std::vector<std::string> cut = {"recording-cut-start.mp4", "recording-cut-end.mp4"};
+    fs::create_directories(root_ / "cut");
+    for (const std::string& name : cut) fs::rename(at("Downloads/" + name), root_ / "cut" / name);
+
+    for (const std::string& added : {std::string(), cut[0], cut[1]}) {
+        SCOPED_TRACE(added.empty() ? "the copies alone" : added);
+        if (!added.empty()) {
+            for (const std::string& name : cut) {
+                if (fs::exists(at("Downloads/" + name))) fs::rename(at("Downloads/" + name), root_ / "cut" / name);
+            }
+            fs::rename(root_ / "cut" / added, at("Downloads/" + added));
+        }
+        const std::string shorter = added.empty() ? "" : at("Downloads/" + added).string();
+        const ScanResult result = scanAllVisual();
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        ASSERT_EQ(group.assets.size(), copies.size() - cut.size() + (added.empty() ? 1 : 2));
+        EXPECT_EQ(keeperPath(result, group), at("Movies/recording.mp4").string());
+
+        std::vector<const VideoAsset*> assets;
+        for (const VideoAsset& asset : group.assets) assets.push_back(&asset);
+        const std::vector<double> lacking = KeeperPolicy::shortfalls(assets, group.decisions);
+        for (std::size_t i = 0; i < assets.size(); ++i) {
+            EXPECT_EQ(lacking[i] > 0, assets[i]->url.path() == shorter)
+                << assets[i]->url.path() << " lacks " << lacking[i] << " s; its content reads "
+                << assets[i]->measuredContentLength().value_or(-1) << " s";
+        }
+        const std::vector<std::string> cautions = group.keeperCautions();
+        if (added.empty()) {
+            EXPECT_EQ(cautions, std::vector<std::string>{});
+        } else {
+            EXPECT_TRUE(cautions.size() == 1 && cautions[0].starts_with(added + " is ") &&
+                        cautions[0].find(" shorter than the longest copy") != std::string::npos)
+                << ::testing::PrintToString(cautions);
+        }
+        std::set<std::string> others;
+        for (const VideoAsset* asset : assets) others.insert(asset->url.path());
+        others.erase(at("Movies/recording.mp4").string());
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), others);
+    }
 }
 
 } // namespace

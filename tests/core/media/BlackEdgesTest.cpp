@@ -31,9 +31,13 @@ std::vector<std::string> mpeg4WithBFrames(int gop) { return {"-c:v", "mpeg4", "-
 // Black padded on at either end, in short and long groups of pictures, leaves the 6 s of the
 // pattern, and so does a picture held on screen at either end, alone or beside black; a video
 // without either keeps its whole length, and one that is black throughout has nothing to tell; the
-// same in an AVI with B-frames. A probe does not look for the ends.
+// same in an AVI with B-frames. A second's fade from and to black keeps all but its first and last
+// pictures, which stand a few levels above black, whether the picture that fades is bright or
+// dark and whether its black lies at black or was lifted by a grade. A probe does not look for the
+// ends.
 TEST(BlackEdges, AFingerprintMeasuresThePicturesBetweenBlackOrHeldEnds) {
     VERADON_REQUIRE_FFMPEG();
+    const std::string kFades = "fade=t=in:st=0:d=1,fade=t=out:st=5:d=1";
     const test::TempDir dir;
     struct Case {
         std::string name;
@@ -57,6 +61,10 @@ TEST(BlackEdges, AFingerprintMeasuresThePicturesBetweenBlackOrHeldEnds) {
          mpeg4WithBFrames(12), 8, 6},
         {"the first picture held, black at the end, an AVI with B-frames",
          "tpad=start_mode=clone:start_duration=0.6:stop_duration=0.4:color=black", "clip.avi", mpeg4WithBFrames(12), 7, 6},
+        {"a second's fade from and to black", kFades, "clip.mp4", h264(50), 6, 5.92},
+        {"a second's fade from and to a lifted black", kFades + ",colorlevels=romin=0.15:gomin=0.15:bomin=0.15", "clip.mp4",
+         h264(50), 6, 5.92},
+        {"a dark picture's fade from and to black", "lutyuv=y=16+(val-16)/6," + kFades, "clip.mp4", h264(50), 6, 5.92},
     };
     constexpr double kFrame = 1.0 / 25;
     for (const Case& c : cases) {

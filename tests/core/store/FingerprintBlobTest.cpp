@@ -426,6 +426,32 @@ TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsOrOfBarsJudgedIsOfTheSe
     }
 }
 
+// Lengths decoded while black was one level for every video are decoded again at the next scan, as
+// lengths read from the index are: a record written before the mark of black judged by the video's
+// own reads as awaiting its decoded lengths, its other measures kept. Ends looked for in vain are
+// not looked for again.
+TEST(FingerprintBlob, LengthsDecodedBeforeBlackWasJudgedByTheVideosOwnAwaitDecodingAgain) {
+    VisualFingerprint measured = fingerprintOf(24, 5, 30.2);
+    measured.pictureLength = 30.16;
+    measured.contentLength = 29.96;
+    measured.lengthsDecoded = true;
+    measured.lengthsLookedFor = true;
+    VisualFingerprint lookedFor = fingerprintOf(24, 8, 30.2);
+    lookedFor.lengthsLookedFor = true;
+    // Both carry the mark of bars judged, as every record since bars were judged does.
+    for (const VisualFingerprint& fingerprint : {measured, lookedFor}) {
+        auto record = FingerprintBlob::encode(fingerprint);
+        ASSERT_EQ(record[3], 2);
+        EXPECT_EQ(FingerprintBlob::decode(record), fingerprint);
+        record[5] &= static_cast<std::uint8_t>(~32); // as written before black was judged by the video's own
+        VisualFingerprint expected = fingerprint;
+        if (fingerprint.lengthsDecoded) expected.lengthsDecoded = expected.lengthsLookedFor = false;
+        const VisualFingerprint older = FingerprintBlob::decode(record);
+        EXPECT_EQ(older, expected);
+        EXPECT_EQ(older.awaitsDecodedLengths(), fingerprint.lengthsDecoded);
+    }
+}
+
 TEST(FingerprintBlob, DamagedRecordsThrow) {
     VisualFingerprint fingerprint = fingerprintOf(2, 5);
     fingerprint.damage = VisualFingerprint::Damage{2, 5};
