@@ -512,18 +512,6 @@ bool throughoutTheMoments(const FramePairs& pairs, const Moments& moments, const
     return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
 }
 
-// Whether, throughout the moments (throughoutTheMoments), each video shows faintly something of its
-// own beyond what lies around it in the other (frames::faintForegroundsBeyondAShift, at
-// fewestOwnPixels of one kind in each): other words written small on one whiteboard, other players
-// on one pitch, whose figures of a pixel or so in a 32×32 picture neither move alike nor differ
-// plainly. A sharper copy of fine detail shows its own peaks and troughs against a smaller re-encode
-// in most pairs, and the smaller one nothing of its own.
-bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
-    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
-        return frames::faintForegroundsBeyondAShift(l, r).eachOfOneKind(fewestOwnPixels);
-    });
-}
-
 // Whether, throughout the moments (throughoutTheMoments), each video shows something of its own over
 // a picture otherwise alike (frames::NoticeableDifference::eachWayInAPart): other lines of words
 // centred over one background, which at 32×32 differ by less than plainly, or other figures. A copy
@@ -857,7 +845,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
-            faintForegroundsThroughout(judged.pairs, moments) || ownPartsThroughout(judged.pairs, moments) ||
+            ownPartsThroughout(judged.pairs, moments) ||
             (sound && (otherShadingThroughout(judged.pairs, moments) || thingLooksOtherwiseThroughout(judged.pairs, moments)))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
