@@ -528,41 +528,6 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
     return counted;
 }
 
-FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // Above the caption band, and above burned-in words that reach higher.
-    const int bottom = std::min(captionBandTop, wordsTop(a, b));
-    const auto bandStart = static_cast<std::size_t>(bottom * pictureSide);
-    int noticeable = 0;
-    for (std::size_t i = 0; i < bandStart; ++i) noticeable += levelDistance(a[i], b[i]) > departureLevel ? 1 : 0;
-    if (noticeable == 0) return {};
-    FaintForegrounds counted;
-    int beyond = 0;
-    for (int y = 0; y < bottom; ++y) {
-        for (int x = 0; x < pictureSide; ++x) {
-            const int i = y * pictureSide + x;
-            // Only a noticeable difference at the pixel itself can lie beyond the levels around.
-            if (levelDistance(a[i], b[i]) <= departureLevel) continue;
-            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
-            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
-            const bool leftBrighter = a[i] > rightMost + departureLevel;
-            const bool leftDarker = a[i] < rightLeast - departureLevel;
-            const bool rightBrighter = b[i] > leftMost + departureLevel;
-            const bool rightDarker = b[i] < leftLeast - departureLevel;
-            counted.leftBrighter += leftBrighter ? 1 : 0;
-            counted.leftDarker += leftDarker ? 1 : 0;
-            counted.rightBrighter += rightBrighter ? 1 : 0;
-            counted.rightDarker += rightDarker ? 1 : 0;
-            beyond += leftBrighter || leftDarker || rightBrighter || rightDarker ? 1 : 0;
-        }
-    }
-    // Figures stand out from what lies around them; fine detail resized or blurred mostly stays within
-    // it, and where it makes up most of what differs, nothing counts.
-    if (3 * beyond < noticeable) return {};
-    return counted;
-}
-
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();

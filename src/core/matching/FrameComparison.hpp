@@ -218,37 +218,6 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
 
-// The pixels at which a frame shows something of its own, faintly, beyond a shift of a pixel: its
-// level lies more than a noticeable difference (more than compression leaves of a still picture)
-// above, or below, every level of the other frame in the 3×3 pixels around, counted by the frame it
-// belongs to and by which way it lies.
-struct FaintForegrounds {
-    int leftBrighter = 0;
-    int leftDarker = 0;
-    int rightBrighter = 0;
-    int rightDarker = 0;
-
-    // Whether each frame shows at least `fewest` such pixels of one kind: brighter than the other
-    // frame's levels around in both frames, or darker in both. Figures over one background (players,
-    // writing) are of one kind over it in both videos. A sharper copy of fine detail shows its own
-    // peaks and troughs against the blurred one, which shows nothing of its own; something drawn
-    // over one copy (a logo) shows brighter there, and the other copy's picture under it darker.
-    bool eachOfOneKind(int fewest) const {
-        return (leftBrighter >= fewest && rightBrighter >= fewest) || (leftDarker >= fewest && rightDarker >= fewest);
-    }
-};
-
-// The faint foregrounds (FaintForegrounds) two frames show above the caption band, and above
-// burned-in words that reach higher (as movingPartsAgree finds them). Figures of a
-// pixel or so over one background (players on a pitch), or the ends of lines written small (words
-// on a whiteboard), show faintly in a 32×32 picture, and over a background that is plain around
-// them: two videos that show other ones differ so, each of one kind. What compression smears along
-// the edges of a copy stays within the levels around it; subtitles lie in the caption band. A copy
-// of fine detail that changes all over, resized, differs noticeably nearly everywhere but mostly
-// within the levels around: where fewer than a third of the noticeable differences above the band
-// lie beyond them, nothing counts.
-FaintForegrounds faintForegroundsBeyondAShift(const FrameHash& left, const FrameHash& right);
-
 // A change of tone: a pixel's new gray level for gray and for each sixth of the hue circle, by the
 // colour of the cell of the frame's colour picture over it (all gray without one), and the shift of
 // every cell's two chroma (blue, red).

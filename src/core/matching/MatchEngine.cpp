@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/matching/CopyModel.hpp"
 #include "core/matching/FrameComparison.hpp"
 #include "core/base/AppFormatters.hpp"
 #include "core/base/Localization.hpp"
@@ -511,18 +512,6 @@ bool throughoutTheMoments(const FramePairs& pairs, const Moments& moments, const
     return found >= fewestPairsWithOwnFigures && 2 * found >= atOneMoment;
 }
 
-// Whether, throughout the moments (throughoutTheMoments), each video shows faintly something of its
-// own beyond what lies around it in the other (frames::faintForegroundsBeyondAShift, at
-// fewestOwnPixels of one kind in each): other words written small on one whiteboard, other players
-// on one pitch, whose figures of a pixel or so in a 32×32 picture neither move alike nor differ
-// plainly. A sharper copy of fine detail shows its own peaks and troughs against a smaller re-encode
-// in most pairs, and the smaller one nothing of its own.
-bool faintForegroundsThroughout(const FramePairs& pairs, const Moments& moments) {
-    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
-        return frames::faintForegroundsBeyondAShift(l, r).eachOfOneKind(fewestOwnPixels);
-    });
-}
-
 // Whether, throughout the moments (throughoutTheMoments), each video shows something of its own over
 // a picture otherwise alike (frames::NoticeableDifference::eachWayInAPart): other lines of words
 // centred over one background, which at 32×32 differ by less than plainly, or other figures. A copy
@@ -720,6 +709,15 @@ bool differenceGrowingOneWay(const FramePairs& pairs) {
     return !differenceComesAndGoes(pictures) && !frames::barStripOnOneSide(*lastWithPictures->first, *lastWithPictures->second);
 }
 
+// The model of what an everyday copy changes (CopyModel) over a decision's pairs, each marked
+// with whether its two samples show one moment.
+CopyModel copyModelOf(const FramePairs& pairs, const Moments& moments) {
+    std::vector<CopyModel::Pair> modelPairs;
+    modelPairs.reserve(pairs.size());
+    for (const auto& [l, r] : pairs) modelPairs.push_back({l, r, moments.oneMoment(*l, *r)});
+    return CopyModel(std::move(modelPairs));
+}
+
 } // namespace
 
 double MatchEngine::durationTolerance(const VideoMetadata& left, const VideoMetadata& right) {
@@ -838,18 +836,21 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         moments.frame = oneFrameDuration(left.metadata, right.metadata);
         moments.duration = std::max(left.metadata.duration, right.metadata.duration);
         moments.apart = moments.frame + decision.durationDelta;
-        if (judged.ownFiguresThroughout ||
+        // Once the change an everyday copy makes to the whole picture is undone, a thing of another
+        // colour or brightness, other words or a figure on another path are left over a stretch
+        // of pairs (CopyModel). A copy with samples it could not read may show garbage over a
+        // stretch: it is left to the keeper.
+        const bool sound = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
+        if ((sound && copyModelOf(judged.pairs, moments).differentVideos()) || judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
-            faintForegroundsThroughout(judged.pairs, moments) || ownPartsThroughout(judged.pairs, moments) ||
-            (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
-             (otherShadingThroughout(judged.pairs, moments) || thingLooksOtherwiseThroughout(judged.pairs, moments)))) {
+            ownPartsThroughout(judged.pairs, moments) ||
+            (sound && (otherShadingThroughout(judged.pairs, moments) || thingLooksOtherwiseThroughout(judged.pairs, moments)))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }
-        if (leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0 &&
-            (otherPicturesOverAStretch(judged.pairs, moments) || differenceGrowingOneWay(judged.pairs))) {
+        if (sound && (otherPicturesOverAStretch(judged.pairs, moments) || differenceGrowingOneWay(judged.pairs))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "One video shows other pictures over a stretch.");
         }

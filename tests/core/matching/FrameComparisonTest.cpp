@@ -621,55 +621,6 @@ TEST(FrameComparisonForeground, BeyondAShiftOnlyWhatMovedFurtherThanAPixel) {
     }
 }
 
-// A 32×32 picture of fine detail: pixels alternating between `dark` and `bright`.
-FrameHash fineDetail(std::uint8_t dark, std::uint8_t bright) {
-    FrameHash frame = test::grayFrame(0, 0);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) (*frame.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = (x + y) % 2 == 0 ? dark : bright;
-    return frame;
-}
-
-// Faint foregrounds: what lies more than 16 levels beyond every level around it in the other frame,
-// above the caption band, counted by the frame that shows it and which way. Dim figures of their own
-// in both frames are of one kind; a faint edge blurred or moved by a pixel, and figures in the
-// caption band, count nowhere; fine detail against its blur, and a box drawn over detail in one
-// frame, count for one frame's peaks and troughs, or for a box and what it hides, never of one kind
-// in both.
-TEST(FrameComparisonForeground, FaintForegroundsOnlyBeyondTheLevelsAroundAboveTheCaptionBand) {
-    const auto boxes = [](std::vector<std::pair<int, int>> corners, std::uint8_t level) { return boxesOverGray(corners, 2, level); };
-    // The fine detail with a 6×6 box of 230 drawn over it, as a logo over a copy.
-    FrameHash logo = fineDetail(80, 120);
-    for (int y = 10; y < 16; ++y)
-        for (int x = 10; x < 16; ++x) (*logo.grayBytes)[static_cast<std::size_t>(y * 32 + x)] = 230;
-    struct Case {
-        const char* name;
-        FrameHash left;
-        FrameHash right;
-        std::array<int, 4> counts; // left brighter, left darker, right brighter, right darker
-        bool ofOneKind;
-    };
-    const std::vector<Case> cases{
-        {"a dim box 20 levels darker on the left only", boxes({{10, 10}}, 80), boxes({}, 100), {0, 4, 0, 0}, false},
-        {"dim boxes in other places", boxes({{4, 4}}, 80), boxes({{20, 12}}, 80), {0, 4, 0, 4}, true},
-        {"faintly bright boxes in other places", boxes({{4, 4}}, 120), boxes({{20, 12}}, 120), {4, 0, 4, 0}, true},
-        {"a dim box on the left, a bright one elsewhere on the right", boxes({{4, 4}}, 80), boxes({{20, 12}}, 120),
-         {0, 4, 4, 0}, false},
-        {"a box 12 levels darker: noise", boxes({{4, 4}}, 88), boxes({{20, 12}}, 88), {0, 0, 0, 0}, false},
-        {"a dim box a pixel to the right", boxes({{10, 10}}, 80), boxes({{11, 10}}, 80), {0, 0, 0, 0}, false},
-        {"dim boxes in the caption band", boxes({{4, 26}}, 80), boxes({{20, 28}}, 80), {0, 0, 0, 0}, false},
-        // Differing in every row, as words low in the picture do there: the rows from the 21st count
-        // nowhere.
-        {"fine detail and its blur", fineDetail(60, 140), boxes({}, 100), {320, 320, 0, 0}, false},
-        {"a box drawn over fine detail on the left", logo, fineDetail(80, 120), {36, 0, 0, 16}, false},
-    };
-    for (const auto& c : cases) {
-        const auto faint = frames::faintForegroundsBeyondAShift(c.left, c.right);
-        EXPECT_EQ((std::array{faint.leftBrighter, faint.leftDarker, faint.rightBrighter, faint.rightDarker}), c.counts)
-            << c.name;
-        EXPECT_EQ(faint.eachOfOneKind(2), c.ofOneKind) << c.name;
-    }
-}
-
 // A global change of tone is undone by the curve made from the two sides' levels: a copy whose
 // levels went through a monotone curve (contrast with gamma, a washed-out capture) is brought back
 // to within a level or two of the original. Pictures of one tone, and pictures that differ only by
