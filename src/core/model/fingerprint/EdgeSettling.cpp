@@ -24,14 +24,17 @@ void to_json(Json& out, const EdgeSettling& s) {
                {"picture", json::data(s.picture)}};
 }
 
+// Records written before the start had its own settling name the end's fields after it; they are
+// read as they were written.
 void from_json(const Json& in, EdgeSettling& s) {
+    const bool endOnly = !json::has(in, "contentEdge") && json::has(in, "contentEnd");
     EdgeSettling decoded;
-    decoded.contentEdge = json::requireDouble(in, "contentEdge");
+    decoded.contentEdge = json::requireDouble(in, endOnly ? "contentEnd" : "contentEdge");
     decoded.held = json::requireBool(in, "held");
-    const Json& settled = json::requireArray(in, "settled");
+    const Json& settled = json::requireArray(in, endOnly ? "settledFrom" : "settled");
     if (settled.size() != EdgeSettling::kLevels) throw json::JsonError("edge settling has another number of levels");
     for (std::size_t level = 0; level < EdgeSettling::kLevels; ++level) decoded.settled[level] = json::asDouble(settled[level]);
-    const std::vector<std::uint8_t> picture = json::requireData(in, "picture");
+    const std::vector<std::uint8_t> picture = json::requireData(in, endOnly ? "lastPicture" : "picture");
     if (picture.size() != decoded.picture.size()) throw json::JsonError("edge settling's picture has another size");
     std::copy(picture.begin(), picture.end(), decoded.picture.begin());
     s = decoded;

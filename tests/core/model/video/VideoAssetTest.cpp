@@ -474,6 +474,18 @@ TEST(VideoAsset, TheEdgeSettlingsGoWithTheContentLength) {
     Json smallerPicture = own;
     smallerPicture["startSettling"]["picture"] = json::data(std::vector<std::uint8_t>(16, 0));
     for (const Json& bad : {fewerLevels, smallerPicture}) EXPECT_THROW(bad.get<VideoAsset>(), json::JsonError);
+
+    // A snapshot saved while only the end was settled named its fields after the end.
+    Json endOnly = own;
+    endOnly.erase("startSettling");
+    Json& end = endOnly["endSettling"];
+    end["contentEnd"] = end["contentEdge"];
+    end["settledFrom"] = end["settled"];
+    end["lastPicture"] = end["picture"];
+    for (const char* key : {"contentEdge", "settled", "picture"}) end.erase(key);
+    VideoAsset expected = own;
+    expected.startSettling.reset();
+    EXPECT_EQ(endOnly.get<VideoAsset>(), expected);
 }
 
 TEST(VideoAsset, PathsAndHashing) {
