@@ -53,7 +53,12 @@ AssetBuilder& AssetBuilder::contentLength(double seconds) {
     return *this;
 }
 
-AssetBuilder& AssetBuilder::endSettling(const EndSettling& settling) {
+AssetBuilder& AssetBuilder::startSettling(const EdgeSettling& settling) {
+    asset_.startSettling = settling;
+    return *this;
+}
+
+AssetBuilder& AssetBuilder::endSettling(const EdgeSettling& settling) {
     asset_.endSettling = settling;
     return *this;
 }

@@ -26,8 +26,9 @@ public:
     AssetBuilder& pictureLength(double seconds);
     // As pictureLength, less the black pictures at either end.
     AssetBuilder& contentLength(double seconds);
-    // How the content comes to its end, measured with contentLength.
-    AssetBuilder& endSettling(const EndSettling& settling);
+    // How the content comes to its start and to its end, measured with contentLength.
+    AssetBuilder& startSettling(const EdgeSettling& settling);
+    AssetBuilder& endSettling(const EdgeSettling& settling);
     // Where the picture lies inside black bars, as fractions of the frame (left, top, right, bottom).
     AssetBuilder& picture(double left, double top, double right, double bottom);
     // The share of the frame's width and height its detail fills, as measured.

@@ -90,7 +90,8 @@ std::vector<BlackEdges::Shade> BlackEdges::shades(const std::map<std::int64_t, F
 BlackEdges::Content BlackEdges::content(VideoFile& file, const PictureEnds& ends, const std::vector<Shade>& samples,
                                          const ImageHasher& hasher) {
     const double moving = ends.movingEnd - ends.movingStart;
-    const Content whole = moving > 0 ? Content{moving, ends.movingEnd, true} : Content{ends.end, ends.end, false};
+    const Content whole =
+        moving > 0 ? Content{moving, ends.movingEnd, true, ends.movingStart, true} : Content{ends.end, ends.end, false, 0, false};
     if (samples.empty() || !(ends.end > 0)) return whole;
     const double rate = file.info().frameRate;
     const double frame = rate > 0 ? 1.0 / rate : 1.0 / 25;
@@ -110,10 +111,11 @@ BlackEdges::Content BlackEdges::content(VideoFile& file, const PictureEnds& ends
         });
         if (after != samples.end()) start = edgeBetween(file, *first, *after, frame, hasher);
     }
-    const bool held = ends.movingEnd <= end;
+    const bool heldEnd = ends.movingEnd <= end;
+    const bool heldStart = ends.movingStart >= start;
     end = std::min(end, ends.movingEnd);
     start = std::max(start, ends.movingStart);
-    return end > start ? Content{end - start, end, held} : whole;
+    return end > start ? Content{end - start, end, heldEnd, start, heldStart} : whole;
 }
 
 } // namespace veradon

@@ -54,6 +54,8 @@ public:
         double length = 0; // from the first picture that moves and is not black to the end of the last one
         double end = 0;    // where that last picture ends
         bool heldEnd = false; // the content ends where the last picture comes to rest, not at black pictures
+        double start = 0;      // where the first picture that moves and is not black comes on screen
+        bool heldStart = false; // the content begins where the first picture starts to move, not after black pictures
     };
 
     // The content of `file` among the pictures `ends` places (`VideoFile::pictureEnds`): pictures

@@ -14,7 +14,7 @@
 #include "core/media/ImageHashResult.hpp"
 #include "core/model/fingerprint/BarCrop.hpp"
 #include "platform/image/Bitmap.hpp"
-#include "core/model/fingerprint/EndSettling.hpp"
+#include "core/model/fingerprint/EdgeSettling.hpp"
 
 namespace veradon {
 
@@ -70,7 +70,8 @@ public:
         bool lengthsDecoded = false; // both lengths read from the decoded pictures
         std::optional<double> detailScale = std::nullopt; // VisualFingerprint::detailScale of the file
         BarCrop bars{}; // the cells the answers' pictures were cut to
-        std::optional<EndSettling> endSettling = std::nullopt; // measured with contentLength
+        std::optional<EdgeSettling> endSettling = std::nullopt; // measured with contentLength
+        std::optional<EdgeSettling> startSettling = std::nullopt; // measured with contentLength
 
         std::size_t bytes() const;
         // What an entry of `file` with `decodedCount` decoded answers, each of `pictureBytes` gray

@@ -167,23 +167,30 @@ std::map<double, UpcomingSampleCache::Outcome> ownOutcomes(const std::map<double
 struct DecodedLengths {
     double pictureLength = 0;
     double contentLength = 0;
-    std::optional<EndSettling> endSettling; // none when the last picture's luma could not be read
+    std::optional<EdgeSettling> startSettling; // none when the first pictures' luma could not be read
+    std::optional<EdgeSettling> endSettling;   // none when the last picture's luma could not be read
 };
 
-// How the content settles at its end: its end as `content` places it, and the last pictures' settling
-// as `ends` found it, no later than that end for a held end.
-std::optional<EndSettling> endSettlingOf(const PictureEnds& ends, const BlackEdges::Content& content) {
-    if (!ends.lastPicture) return std::nullopt;
-    EndSettling settling;
-    settling.contentEnd = content.end;
-    settling.held = content.heldEnd;
-    for (std::size_t level = 0; level < EndSettling::kLevels; ++level) {
-        const double settled = ends.settledFrom[level];
-        settling.settledFrom[level] = content.heldEnd ? std::min(settled, content.end) : settled;
+enum class Edge { start, end };
+
+// How the content settles at `edge`: where `content` places that edge and whether a held picture
+// meets it, with the pictures' settling and the picture at that edge as `ends` found them; for a
+// held edge, no settling lies on the content's side of it.
+std::optional<EdgeSettling> settlingOf(const PictureEnds& ends, const BlackEdges::Content& content, Edge edge) {
+    const bool atStart = edge == Edge::start;
+    const std::optional<LumaGrid>& picture = atStart ? ends.firstPicture : ends.lastPicture;
+    if (!picture) return std::nullopt;
+    EdgeSettling settling;
+    settling.contentEdge = atStart ? content.start : content.end;
+    settling.held = atStart ? content.heldStart : content.heldEnd;
+    for (std::size_t level = 0; level < EdgeSettling::kLevels; ++level) {
+        const double settled = atStart ? ends.settledUntil[level] : ends.settledFrom[level];
+        if (!settling.held) settling.settled[level] = settled;
+        else settling.settled[level] = atStart ? std::max(settled, content.start) : std::min(settled, content.end);
     }
-    const auto& cells = ends.lastPicture->cells();
+    const auto& cells = picture->cells();
     for (std::size_t i = 0; i < cells.size(); ++i)
-        settling.lastPicture[i] = static_cast<std::uint8_t>(std::clamp(std::lround(cells[i]), 0L, 255L));
+        settling.picture[i] = static_cast<std::uint8_t>(std::clamp(std::lround(cells[i]), 0L, 255L));
     return settling;
 }
 
@@ -194,7 +201,8 @@ std::optional<DecodedLengths> decodedLengthsOf(VideoFile& file, const std::vecto
         const std::optional<PictureEnds> ends = file.pictureEnds();
         if (!ends) return std::nullopt;
         const BlackEdges::Content content = BlackEdges::content(file, *ends, samples, hasher);
-        return DecodedLengths{ends->end, content.length, endSettlingOf(*ends, content)};
+        return DecodedLengths{ends->end, content.length, settlingOf(*ends, content, Edge::start),
+                              settlingOf(*ends, content, Edge::end)};
     } catch (const MediaError& error) {
         if (error.kind() == MediaError::Kind::cancelled || error.kind() == MediaError::Kind::timedOut) rethrowMediaError(error);
         return std::nullopt;
@@ -688,6 +696,7 @@ std::optional<VisualFingerprint> VisualFingerprintExtractor::servedFingerprint(
     result.pictureLength = entry.pictureLength;
     result.contentLength = entry.contentLength;
     result.lengthsDecoded = entry.lengthsDecoded;
+    result.startSettling = entry.startSettling;
     result.endSettling = entry.endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = entry.detailScale;
@@ -702,7 +711,8 @@ void VisualFingerprintExtractor::keepForNext(const UpcomingSampleCache::FileKey&
     if (nextCount == 0 || outcomes.empty()) return;
     UpcomingSampleCache::Entry entry{file, nextCount, duration, span, videoStart, {}, result.pictureLength,
                                      result.contentLength, result.lengthsDecoded, result.detailScale,
-                                     result.bars.value_or(BarCrop{}), result.endSettling};
+                                     result.bars.value_or(BarCrop{}), result.endSettling,
+                                     result.startSettling};
     std::set<std::int64_t> kept;
     for (const FrameHash& frame : result.frames) kept.insert(positionKey(frame.position));
     // The answers the next fingerprint lacks; kept when they serve it whole.
@@ -787,7 +797,8 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
                                reusing->contentLength;
     std::optional<double> contentLength = reusesLengths ? reusing->contentLength : std::optional<double>{};
     std::optional<double> pictureLength = reusesLengths ? reusing->pictureLength : std::optional<double>{};
-    std::optional<EndSettling> endSettling = reusesLengths ? reusing->endSettling : std::optional<EndSettling>{};
+    std::optional<EdgeSettling> startSettling = reusesLengths ? reusing->startSettling : std::optional<EdgeSettling>{};
+    std::optional<EdgeSettling> endSettling = reusesLengths ? reusing->endSettling : std::optional<EdgeSettling>{};
     bool lengthsDecoded = reusesLengths;
     // The detail is measured once per file too, on two frames at full size.
     std::optional<double> detailScale = reusesFrames ? reusing->detailScale : std::optional<double>{};
@@ -801,6 +812,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
                                                       imageHasher_)) {
                 pictureLength = decoded->pictureLength;
                 contentLength = decoded->contentLength;
+                startSettling = decoded->startSettling;
                 endSettling = decoded->endSettling;
                 lengthsDecoded = true;
             }
@@ -831,6 +843,7 @@ VisualFingerprint VisualFingerprintExtractor::fingerprintOnce(const FileURL& url
     result.pictureLength = pictureLength;
     result.contentLength = contentLength;
     result.lengthsDecoded = lengthsDecoded;
+    result.startSettling = startSettling;
     result.endSettling = endSettling;
     result.picture = united(reusedPicture(reusing, reusesFrames), counts.picture);
     result.detailScale = detailScale;

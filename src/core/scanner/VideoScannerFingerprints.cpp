@@ -57,6 +57,7 @@ std::optional<VisualFingerprint> withLengthsOfFast(const VisualFingerprint& veri
     VisualFingerprint updated = verification;
     updated.pictureLength = fast.pictureLength;
     updated.contentLength = fast.contentLength;
+    updated.startSettling = fast.startSettling;
     updated.endSettling = fast.endSettling;
     updated.lengthsDecoded = fast.lengthsDecoded;
     updated.lengthsLookedFor = true;

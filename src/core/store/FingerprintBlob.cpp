@@ -45,6 +45,10 @@ enum MoreFlag : std::uint8_t {
     // With lengthsDecoded: black at either end was judged by the video's own black (BlackEdges).
     // Lengths decoded without it were judged by one level for every video, and are decoded again.
     blackJudgedByItsOwn = 32,
+    // With lengthsDecoded: how the content comes to its start was looked for, and a byte follows
+    // the end's settling, 1 when the start's (VisualFingerprint::startSettling) follows it. Lengths
+    // decoded without it were decoded before the start's settling was kept, and are decoded again.
+    startSettlingLookedFor = 64,
 };
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
@@ -297,6 +301,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.bars) moreFlags |= barsJudged;
     if (fingerprint.bars && !fingerprint.bars->isWhole()) moreFlags |= hasBarCells;
     if (fingerprint.endSettling) moreFlags |= hasEndSettling;
+    if (fingerprint.lengthsDecoded || fingerprint.startSettling) moreFlags |= startSettlingLookedFor;
     if (fingerprint.lengthsDecoded) moreFlags |= blackJudgedByItsOwn;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
@@ -334,11 +339,16 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
         }
     }
     if (fingerprint.detailScale) out.f64(*fingerprint.detailScale);
-    if (const auto& settling = fingerprint.endSettling) {
-        out.f64(settling->contentEnd);
-        out.u8(settling->held ? 1 : 0);
-        for (const double time : settling->settledFrom) out.f64(time);
-        out.bytes(settling->lastPicture);
+    const auto writeSettling = [&out](const EdgeSettling& settling) {
+        out.f64(settling.contentEdge);
+        out.u8(settling.held ? 1 : 0);
+        for (const double time : settling.settled) out.f64(time);
+        out.bytes(settling.picture);
+    };
+    if (fingerprint.endSettling) writeSettling(*fingerprint.endSettling);
+    if (moreFlags & startSettlingLookedFor) {
+        out.u8(fingerprint.startSettling ? 1 : 0);
+        if (fingerprint.startSettling) writeSettling(*fingerprint.startSettling);
     }
     out.u32(static_cast<std::uint32_t>(fingerprint.frames.size()));
     SectionPictures sections;
@@ -376,7 +386,8 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn)) != 0) {
+    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn |
+                       startSettlingLookedFor)) != 0) {
         throw json::JsonError("fingerprint record has an unknown flag");
     }
     if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
@@ -415,17 +426,24 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         fingerprint.bars = BarCrop{firstRow, lastRow, firstColumn, lastColumn};
     }
     if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
-    if (moreFlags & hasEndSettling) {
-        EndSettling settling;
-        settling.contentEnd = in.f64();
-        settling.held = in.u8() != 0;
-        for (double& time : settling.settledFrom) time = in.f64();
-        for (std::uint8_t& cell : settling.lastPicture) cell = in.u8();
-        fingerprint.endSettling = settling;
+    const auto settling = [&in] {
+        EdgeSettling read;
+        read.contentEdge = in.f64();
+        read.held = in.u8() != 0;
+        for (double& time : read.settled) time = in.f64();
+        for (std::uint8_t& cell : read.picture) cell = in.u8();
+        return read;
+    };
+    if (moreFlags & hasEndSettling) fingerprint.endSettling = settling();
+    if (moreFlags & startSettlingLookedFor) {
+        const std::uint8_t follows = in.u8();
+        if (follows > 1) throw json::JsonError("fingerprint record has an unknown start");
+        if (follows == 1) fingerprint.startSettling = settling();
     }
-    // Lengths decoded under the former rule for black wait to be decoded again, as those read from
-    // the index do.
-    const bool decodedLengthsCurrent = (flags & lengthsDecoded) == 0 || (moreFlags & blackJudgedByItsOwn) != 0;
+    // Lengths decoded under the former rule for black, or before the start's settling was kept, wait
+    // to be decoded again, as those read from the index do.
+    const bool decodedLengthsCurrent =
+        (flags & lengthsDecoded) == 0 || (moreFlags & (blackJudgedByItsOwn | startSettlingLookedFor)) == (blackJudgedByItsOwn | startSettlingLookedFor);
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();

@@ -838,28 +838,55 @@ struct VideoFile::State {
         }
     }
 
-    // The first pictures while they look like the first one, up to `until` seconds: when the last
-    // of them comes on screen; 0 when the first picture is not held or is held beyond `until`.
-    double heldStart(double until) {
-        if (!seekToStart()) return 0;
+    // What decoding the first pictures met (PictureEnds::movingStart, settledUntil, firstPicture).
+    struct Head {
+        double movingStart = 0;
+        std::array<double, LumaGrid::kSettleLevels.size()> settledUntil{};
+        std::optional<LumaGrid> first; // none when a picture's luma could not be read: nothing settled is known
+    };
+
+    // The first pictures up to `until` seconds: when the last of those that look like the first one
+    // comes on screen (0 when the first picture is not held or is held beyond `until`), and for each
+    // level when the first picture unlike the first one by more than that comes on screen.
+    Head decodedHead(double until) {
+        Head head;
+        if (!seekToStart()) return head;
         windowStart = -std::numeric_limits<double>::infinity();
         std::optional<LumaGrid> first;
+        std::optional<double> movingStart;
+        std::array<std::optional<double>, LumaGrid::kSettleLevels.size()> unlike;
         double lastLike = 0;
+        double decodedUntil = 0; // when the last picture decoded leaves the screen
         for (int decoded = 0; nextWholeFrame(decoded);) {
-            if (decoded > kMostPicturesPerEnd) return 0;
             const double time = currentTime;
-            std::optional<LumaGrid> grid = LumaGrid::of(current.get());
-            if (!grid) return 0;
+            std::optional<LumaGrid> grid = decoded > kMostPicturesPerEnd ? std::nullopt : LumaGrid::of(current.get());
+            if (!grid) {
+                head.movingStart = movingStart.value_or(0);
+                return head;
+            }
             if (!first) {
                 first = std::move(grid);
                 lastLike = time;
+                decodedUntil = time + shownFor(current.get());
                 continue;
             }
-            if (!grid->looksLike(*first)) return lastLike;
-            if (time > until) return 0;
-            lastLike = time;
+            const float difference = grid->largestDifference(*first);
+            for (std::size_t level = 0; level < unlike.size(); ++level) {
+                if (!unlike[level] && difference > LumaGrid::kSettleLevels[level]) unlike[level] = time;
+            }
+            if (!movingStart) {
+                if (!grid->looksLike(*first)) movingStart = lastLike;
+                else if (time > until) break; // held beyond `until`: the start is not told
+                else lastLike = time;
+            }
+            decodedUntil = time + shownFor(current.get());
+            if (time > until || (movingStart && unlike.back())) break;
         }
-        return 0; // one picture held to the end: nothing moves
+        // One picture held to the end moves nowhere.
+        head.movingStart = movingStart.value_or(0);
+        head.first = std::move(first);
+        for (std::size_t level = 0; level < unlike.size(); ++level) head.settledUntil[level] = unlike[level].value_or(decodedUntil);
+        return head;
     }
 
     std::optional<PictureEnds> measuredPictureEnds(double videoLength) {
@@ -884,7 +911,11 @@ struct VideoFile::State {
         constexpr double kHeadShare = 0.04;
         constexpr double kShortestHead = 2.0;
         resetDeadline();
-        ends.movingStart = std::clamp(heldStart(std::max(kHeadShare * ends.end, kShortestHead)), 0.0, ends.movingEnd);
+        Head head = decodedHead(std::max(kHeadShare * ends.end, kShortestHead));
+        ends.movingStart = std::clamp(head.movingStart, 0.0, ends.movingEnd);
+        ends.firstPicture = std::move(head.first);
+        for (std::size_t level = 0; level < ends.settledUntil.size(); ++level)
+            ends.settledUntil[level] = std::clamp(head.settledUntil[level], 0.0, ends.end);
         // What was decoded answers no request: the next one seeks.
         positioned = false;
         hasPrevious = hasPending = false;

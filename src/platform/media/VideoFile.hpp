@@ -102,6 +102,12 @@ struct PictureEnds {
     std::array<double, LumaGrid::kSettleLevels.size()> settledFrom{};
     // The very last picture; none when its luma could not be read.
     std::optional<LumaGrid> lastPicture = std::nullopt;
+    // For each of LumaGrid::kSettleLevels: when the first picture that differs from the very first
+    // one by more than that many levels comes on screen, as `movingStart` at a looser likeness; the
+    // end of the stretch decoded when no picture there does.
+    std::array<double, LumaGrid::kSettleLevels.size()> settledUntil{};
+    // The very first picture; none when the luma of the first pictures could not be read.
+    std::optional<LumaGrid> firstPicture = std::nullopt;
 };
 
 // Counters of the decoding work of one file.

@@ -948,21 +948,10 @@ void makeReencodes(SmartSelectOverAScan& test, const std::string& original, cons
     for (const Reencode& copy : copies) test.setModified("Downloads/" + copy.name, "2024-05-01T10:00:00Z");
 }
 
-// A zoom that comes to rest on a grainy picture, held for its last 1.5 s, and smaller copies of it
-// starved of bits (15 to 100 kb/s in H.264, HEVC, VP9 and MPEG-4), each newer: a starved copy lags
-// behind the zoom where it stops and refines the held picture frame after frame, so that its
-// pictures read as moving up to 1.4 s after the original's come to rest and its last picture lies
-// up to a dozen levels off the original's, yet it shows nothing the original does not: the original
-// is kept and no copy is named shorter.
-TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
-    fs::create_directories(at("Movies"));
-    fs::create_directories(at("Downloads"));
-    ASSERT_TRUE(test::makeClip(at("Movies/zoom.mp4"),
-                               "mandelbrot=size=640x360:rate=30:end_pts=300,trim=duration=6,tpad=stop_mode=clone:stop_duration=1.5,"
-                               "noise=alls=25:allf=t",
-                               {"-t", "7.5", "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p"}));
+// Starved copies of a grainy zoom (15 to 100 kb/s in H.264, HEVC, VP9 and MPEG-4), each newer.
+std::vector<Reencode> starvedZoomCopies() {
     const std::string x265 = "pools=none:frame-threads=1:log-level=error";
-    const std::vector<Reencode> copies = {
+    return {
         {"zoom-thumb.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-b:v", "15k", "-pix_fmt", "yuv420p"}},
         {"zoom-60k.mp4", {"-vf", "scale=320:180", "-c:v", "libx264", "-b:v", "60k", "-pix_fmt", "yuv420p"}},
         {"zoom-hevc.mp4", {"-vf", "scale=480:270", "-c:v", "libx265", "-b:v", "15k", "-x265-params", x265, "-pix_fmt", "yuv420p"}},
@@ -971,17 +960,47 @@ TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
         {"zoom.webm", {"-vf", "scale=320:180", "-c:v", "libvpx-vp9", "-b:v", "15k"}},
         {"zoom.avi", {"-vf", "scale=480:270", "-c:v", "mpeg4", "-b:v", "100k"}},
     };
-    makeReencodes(*this, "Movies/zoom.mp4", copies);
+}
 
-    const ScanResult result = scanAllVisual();
+// Scans a 6-s grainy zoom held 1.5 s as `held` pads it (a tpad filter) beside `copies` of it, and
+// expects the original kept with no copy named shorter.
+void expectStarvedCopiesLackNothing(SmartSelectOverAScan& test, const std::string& held, const std::vector<Reencode>& copies) {
+    fs::create_directories(test.at("Movies"));
+    fs::create_directories(test.at("Downloads"));
+    ASSERT_TRUE(test::makeClip(test.at("Movies/zoom.mp4"),
+                               "mandelbrot=size=640x360:rate=30:end_pts=300,trim=duration=6," + held +
+                                   ",noise=alls=25:allf=t",
+                               {"-t", "7.5", "-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv420p"}));
+    makeReencodes(test, "Movies/zoom.mp4", copies);
+
+    const ScanResult result = test.scanAllVisual();
     ASSERT_EQ(result.groups.size(), 1u);
     const MatchGroup& group = result.groups[0];
     // Each starved copy that the scan grouped (the thumbnail's pictures may be too poor to compare).
-    ASSERT_GE(group.assets.size(), 7u);
-    ASSERT_NE(assetAt(group, at("Movies/zoom.mp4")), nullptr);
-    EXPECT_EQ(keeperPath(result, group), at("Movies/zoom.mp4").string());
+    ASSERT_GE(group.assets.size(), copies.size());
+    ASSERT_NE(SmartSelectOverAScan::assetAt(group, test.at("Movies/zoom.mp4")), nullptr);
+    EXPECT_EQ(SmartSelectOverAScan::keeperPath(result, group), test.at("Movies/zoom.mp4").string());
     EXPECT_EQ(group.keeperCautions(), std::vector<std::string>{});
     EXPECT_EQ(group.reviewReason(), MatchGroup::ReviewReason::none);
+}
+
+// A zoom that comes to rest on a grainy picture, held for its last 1.5 s, and starved copies of it:
+// a starved copy lags behind the zoom where it stops and refines the held picture frame after
+// frame, so that its pictures read as moving up to 1.4 s after the original's come to rest and its
+// last picture lies up to a dozen levels off the original's, yet it shows nothing the original does
+// not: the original is kept and no copy is named shorter.
+TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
+    expectStarvedCopiesLackNothing(*this, "tpad=stop_mode=clone:stop_duration=1.5", starvedZoomCopies());
+}
+
+// The same zoom held for its first 1.5 s before it moves: a starved copy's noise on the held
+// picture reads as moving from up to 1.5 s before the original's pictures do, yet it shows nothing
+// the original does not. The 15 kb/s H.264 thumbnail is left out: its first pictures drift by more
+// than twice the loosest likeness until the zoom begins.
+TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyStartLackNothing) {
+    std::vector<Reencode> copies = starvedZoomCopies();
+    std::erase_if(copies, [](const Reencode& copy) { return copy.name == "zoom-thumb.mp4"; });
+    expectStarvedCopiesLackNothing(*this, "tpad=start_mode=clone:start_duration=1.5", copies);
 }
 
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and

@@ -57,16 +57,21 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
     letterboxed.bars = BarCrop{10, 53, 0, 63};
     auto cutOneByOne = fingerprintOf(24, 11, 30.2);
     cutOneByOne.bars.reset(); // stored while each frame was cut on its own
-    auto settled = measured;
-    settled.endSettling = EndSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
-    for (std::size_t i = 0; i < settled.endSettling->lastPicture.size(); ++i)
-        settled.endSettling->lastPicture[i] = static_cast<std::uint8_t>(i * 3);
-    auto settledBarred = barred;
-    settledBarred.endSettling = EndSettling{30.2, false, {30.2, 30.2, 30.2, 30.2}, {}};
-    auto everything = enlarged;
-    everything.endSettling = settled.endSettling;
     auto contentOnly = fingerprintOf(24, 6);
     contentOnly.contentLength = 4.5;
+    auto settled = measured;
+    settled.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
+    for (std::size_t i = 0; i < settled.endSettling->picture.size(); ++i)
+        settled.endSettling->picture[i] = static_cast<std::uint8_t>(i * 3);
+    auto settledAtBothEnds = settled;
+    settledAtBothEnds.startSettling = EdgeSettling{1.5, true, {0.1, 0.5, 1.5, 1.6}, {}};
+    settledAtBothEnds.startSettling->picture.fill(77);
+    auto settledAtTheStart = contentOnly;
+    settledAtTheStart.startSettling = settledAtBothEnds.startSettling;
+    auto settledBarred = barred;
+    settledBarred.endSettling = EdgeSettling{30.2, false, {30.2, 30.2, 30.2, 30.2}, {}};
+    auto everything = enlarged;
+    everything.endSettling = settled.endSettling;
     auto coloured = fingerprintOf(4, 7);
     for (std::size_t f = 0; f < coloured.frames.size(); ++f) {
         std::vector<std::uint8_t> colour(FrameHash::kColourByteCount);
@@ -89,6 +94,8 @@ TEST(FingerprintBlob, RecordsAndOlderTextGiveTheSameFingerprint) {
         {"how the content settles at its end", settled},
         {"bars, and an end at black pictures", settledBarred},
         {"bars' cells, the detail and the end's settling together", everything},
+        {"how the content settles at its start and at its end", settledAtBothEnds},
+        {"how the content settles at its start, its lengths not decoded", settledAtTheStart},
         {"fast", fingerprintOf(24, 1)},
         {"no version, old timeline", unversioned},
         {"damaged", damaged},
@@ -450,6 +457,34 @@ TEST(FingerprintBlob, LengthsDecodedBeforeBlackWasJudgedByTheVideosOwnAwaitDecod
         EXPECT_EQ(older, expected);
         EXPECT_EQ(older.awaitsDecodedLengths(), fingerprint.lengthsDecoded);
     }
+}
+
+// Lengths decoded before the start's settling was kept are decoded again at the next scan, their
+// other measures kept; lengths decoded since, whether or not the start's settling was found, are not.
+TEST(FingerprintBlob, LengthsDecodedBeforeTheStartsSettlingWasKeptAwaitDecodingAgain) {
+    VisualFingerprint measured = fingerprintOf(24, 5, 30.2);
+    measured.pictureLength = 30.16;
+    measured.contentLength = 29.96;
+    measured.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
+    measured.lengthsDecoded = measured.lengthsLookedFor = true;
+    VisualFingerprint found = measured;
+    found.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8}, {}};
+    for (const VisualFingerprint& fingerprint : {measured, found}) {
+        const VisualFingerprint decoded = FingerprintBlob::decode(FingerprintBlob::encode(fingerprint));
+        EXPECT_EQ(decoded, fingerprint);
+        EXPECT_FALSE(decoded.awaitsDecodedLengths());
+    }
+    // As written before: the marks of decoded lengths and of black judged by the video's own, and
+    // no byte for the start.
+    VisualFingerprint awaiting = measured;
+    awaiting.lengthsDecoded = awaiting.lengthsLookedFor = false;
+    auto older = FingerprintBlob::encode(awaiting);
+    ASSERT_EQ(older[3], 2);
+    older[4] |= 64 | 128;
+    older[5] |= 32;
+    const VisualFingerprint decoded = FingerprintBlob::decode(older);
+    EXPECT_EQ(decoded, awaiting);
+    EXPECT_TRUE(decoded.awaitsDecodedLengths());
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {

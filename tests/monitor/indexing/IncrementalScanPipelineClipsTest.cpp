@@ -491,7 +491,8 @@ TEST_F(OneFileCheck, AStoredEventKeepsWhatReviewNeedsAndNoFrameData) {
         EXPECT_EQ(stored.find("grayBytes"), std::string::npos);
         EXPECT_EQ(stored.find("verificationFingerprint"), std::string::npos);
         EXPECT_EQ(Json::parse(stored).at("newAsset").at("fastFingerprint").at("frames"), Json::array());
-        EXPECT_LT(stored.size(), 4096u);
+        // Each asset's settling at either end carries a 16 × 16 grid; a frame's pictures alone take more.
+        EXPECT_LT(stored.size(), 6144u);
         // What the agent hands on is what it stored.
         EXPECT_EQ(library.db().incomingDuplicateEvent(duplicate->event.id), duplicate->event);
 

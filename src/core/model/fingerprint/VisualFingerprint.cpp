@@ -48,6 +48,7 @@ void to_json(Json& out, const VisualFingerprint& f) {
     if (f.picture) out["picture"] = *f.picture;
     if (f.detailScale) out["detailScale"] = json::number(*f.detailScale);
     if (f.bars) out["bars"] = *f.bars;
+    if (f.startSettling) out["startSettling"] = *f.startSettling;
     if (f.endSettling) out["endSettling"] = *f.endSettling;
 }
 
@@ -71,7 +72,8 @@ void from_json(const Json& in, VisualFingerprint& f) {
     decoded.detailScale = json::optionalDouble(in, "detailScale");
     decoded.bars = std::nullopt;
     if (json::has(in, "bars")) decoded.bars = json::require(in, "bars").get<BarCrop>();
-    if (json::has(in, "endSettling")) decoded.endSettling = json::require(in, "endSettling").get<EndSettling>();
+    if (json::has(in, "startSettling")) decoded.startSettling = json::require(in, "startSettling").get<EdgeSettling>();
+    if (json::has(in, "endSettling")) decoded.endSettling = json::require(in, "endSettling").get<EdgeSettling>();
     f = std::move(decoded);
 }
 
@@ -85,5 +87,6 @@ std::size_t std::hash<veradon::VisualFingerprint>::operator()(const veradon::Vis
                                  f.picture ? f.picture->right : -1, f.picture ? f.picture->bottom : -1, f.bars ? f.bars->firstRow : -1,
                                  f.bars ? f.bars->lastRow : -1, f.bars ? f.bars->firstColumn : -1,
                                  f.bars ? f.bars->lastColumn : -1, f.detailScale.value_or(-1),
-                                 f.endSettling ? f.endSettling->contentEnd : -1);
+                                 f.startSettling ? f.startSettling->contentEdge : -1,
+                                 f.endSettling ? f.endSettling->contentEdge : -1);
 }

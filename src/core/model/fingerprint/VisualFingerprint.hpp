@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/model/fingerprint/BarCrop.hpp"
-#include "core/model/fingerprint/EndSettling.hpp"
+#include "core/model/fingerprint/EdgeSettling.hpp"
 #include "core/model/fingerprint/FrameHash.hpp"
 #include "core/model/fingerprint/PictureBounds.hpp"
 #include "platform/base/Json.hpp"
@@ -74,10 +74,12 @@ struct VisualFingerprint {
     // that all its frames are framed alike). None for a fingerprint stored while each frame was cut
     // on its own: its frames are not taken into a new fingerprint.
     std::optional<BarCrop> bars = BarCrop{};
-    // How the content comes to its end, measured with `contentLength`; none when not measured
-    // (probe fingerprints, lengths not decoded, or measured before the end's settling was kept: such
-    // a copy is judged by its lengths alone, as before).
-    std::optional<EndSettling> endSettling = std::nullopt;
+    // How the content comes to its start and to its end, measured with `contentLength`; none when
+    // not measured (probe fingerprints, lengths not decoded, a first or last picture whose luma could
+    // not be read, or an end measured before its settling was kept: such a copy is judged by its
+    // lengths alone there, as before).
+    std::optional<EdgeSettling> startSettling = std::nullopt;
+    std::optional<EdgeSettling> endSettling = std::nullopt;
 
     // The version-6 fingerprint with no frames that stands for "none".
     static VisualFingerprint empty(double duration);

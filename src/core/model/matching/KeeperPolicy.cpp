@@ -309,35 +309,51 @@ double lengthMargin(const VideoAsset& copy, const VideoAsset& longest) {
     return std::max(0.1, 2 * (frameOf(copy) + frameOf(longest)));
 }
 
-// Whether `shorter`'s held last picture stands for the stretch by which `longer`'s content reads
-// longer at its end: `shorter`'s pictures run on over that stretch, the two copies end on one picture
-// as far as coding tells (`EndSettling::endOnOnePicture`), and `longer`'s pictures lie within the
-// loosest likeness of its last one from where `shorter`'s content ends. So `longer` shows nothing
-// there but its own coding on the held picture: a copy starved of bits lags behind motion that has
-// stopped and refines the still picture frame after frame, by a few levels or by more than its last
-// picture differs from a better copy's. A cut, a frozen or damaged tail or a copy at another pace
-// leaves `shorter` without pictures there, with another last picture, or with pictures that still
-// move where `shorter`'s have stopped.
-bool holdsTheEndOf(const VideoAsset& shorter, const VideoAsset& longer) {
-    const auto s = shorter.measuredEndSettling();
-    const auto l = longer.measuredEndSettling();
-    const auto pictures = shorter.measuredPictureLength();
-    if (!s || !l || !pictures || !s->held || !l->held || !(l->contentEnd > s->contentEnd)) return false;
-    const double margin = frameOf(shorter) + frameOf(longer);
-    if (*pictures + margin < l->contentEnd) return false;
-    return EndSettling::endOnOnePicture(*s, *l) && l->settledFrom.back() <= s->contentEnd + margin;
+// The end of the content a settling tells of.
+enum class Edge { start, end };
+
+std::optional<EdgeSettling> settlingAt(const VideoAsset& copy, Edge edge) {
+    return edge == Edge::start ? copy.measuredStartSettling() : copy.measuredEndSettling();
 }
 
-// `lengths` (content lengths, in the order of `assets`) with each copy's content end carried as far
-// as the latest content end among the copies it holds the end of (`holdsTheEndOf`).
+// Seconds by which `longer`'s content reaches past `shorter`'s at `edge` where `shorter`'s held
+// picture there stands for that stretch, else 0: `shorter`'s pictures run on over that stretch, the
+// two copies show one picture at that edge as far as coding tells (`EdgeSettling::onOnePicture`),
+// and `longer`'s pictures lie within the loosest likeness of its own picture at that edge up to
+// where `shorter`'s content begins or ends. So `longer` shows nothing there but its own coding on
+// the held picture: a copy starved of bits lags behind motion that has stopped, refines a still
+// picture frame after frame, or reads a held first picture as moving, by a few levels or by more
+// than its picture differs from a better copy's. A cut, a frozen or damaged tail or a copy at
+// another pace leaves `shorter` without pictures there, with another picture at that edge, or with
+// pictures that still move where `shorter`'s have stopped.
+double heldReach(const VideoAsset& shorter, const VideoAsset& longer, Edge edge) {
+    const auto s = settlingAt(shorter, edge);
+    const auto l = settlingAt(longer, edge);
+    if (!s || !l || !s->held || !l->held) return 0;
+    const double margin = frameOf(shorter) + frameOf(longer);
+    const bool atStart = edge == Edge::start;
+    const double reach = atStart ? s->contentEdge - l->contentEdge : l->contentEdge - s->contentEdge;
+    if (!(reach > 0)) return 0;
+    // A video's own timeline begins with its first picture; its pictures may end before `longer`'s content.
+    if (!atStart) {
+        const auto pictures = shorter.measuredPictureLength();
+        if (!pictures || *pictures + margin < l->contentEdge) return 0;
+    }
+    const bool settled = atStart ? l->settled.back() >= s->contentEdge - margin : l->settled.back() <= s->contentEdge + margin;
+    return settled && EdgeSettling::onOnePicture(*s, *l) ? reach : 0;
+}
+
+// `lengths` (content lengths, in the order of `assets`) with each copy's content carried at either
+// end as far as the furthest among the copies whose edge it holds (`heldReach`).
 std::vector<double> withHeldEnds(std::span<const VideoAsset* const> assets, std::vector<double> lengths) {
     std::vector<double> extended = lengths;
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        const auto own = assets[i]->measuredEndSettling();
-        if (!own) continue;
-        for (std::size_t j = 0; j < assets.size(); ++j) {
-            if (i == j || !holdsTheEndOf(*assets[i], *assets[j])) continue;
-            extended[i] = std::max(extended[i], lengths[i] + assets[j]->measuredEndSettling()->contentEnd - own->contentEnd);
+        for (const Edge edge : {Edge::start, Edge::end}) {
+            double furthest = 0;
+            for (std::size_t j = 0; j < assets.size(); ++j) {
+                if (i != j) furthest = std::max(furthest, heldReach(*assets[i], *assets[j], edge));
+            }
+            extended[i] += furthest;
         }
     }
     return extended;

@@ -91,10 +91,11 @@ public:
     // more than the two lengths can be told apart by (two frames of each copy, at least 0.1 s).
     // Lengths are the pictures' own less black at either end (`VideoAsset::measuredContentLength`),
     // a byte-identical copy's standing in for one without, so that a longer sound track, black
-    // padding or a stated length the data never reaches tells what it is. An end is judged across
-    // the copies: a copy whose last picture is held over the stretch by which another copy's content
-    // reads longer, where that copy's last pictures show nothing but their own coding noise on it
-    // (`VideoAsset::measuredEndSettling`), reads as long as that copy. Where some copy's black
+    // padding or a stated length the data never reaches tells what it is. Each end is judged across
+    // the copies: a copy whose first or last picture is held over the stretch by which another
+    // copy's content reads longer there, where that copy's pictures show nothing but their own
+    // coding noise on it (`VideoAsset::measuredStartSettling`, `VideoAsset::measuredEndSettling`),
+    // reads as long as that copy there. Where some copy's black
     // ends were never looked for, every copy is judged by its pictures
     // (`VideoAsset::measuredPictureLength`), and where some copy's pictures were never measured, by
     // its stated length: never two copies by two rules. Copies that `decisions` find to show one

@@ -58,7 +58,13 @@ std::optional<double> VideoAsset::measuredContentLength() const {
     return fastFingerprint.contentLength;
 }
 
-std::optional<EndSettling> VideoAsset::measuredEndSettling() const {
+std::optional<EdgeSettling> VideoAsset::measuredStartSettling() const {
+    if (contentLength) return startSettling;
+    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->startSettling;
+    return fastFingerprint.startSettling;
+}
+
+std::optional<EdgeSettling> VideoAsset::measuredEndSettling() const {
     if (contentLength) return endSettling;
     if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->endSettling;
     return fastFingerprint.endSettling;
@@ -89,6 +95,7 @@ VideoAsset VideoAsset::resultSnapshot() const {
     copy.damagedSamples = std::max(damagedSamples, unreadable);
     copy.pictureLength = measuredPictureLength();
     copy.contentLength = measuredContentLength();
+    copy.startSettling = measuredStartSettling();
     copy.endSettling = measuredEndSettling();
     copy.picture = measuredPicture();
     copy.detailScale = measuredDetailScale();
@@ -121,6 +128,7 @@ Json toJson(const VideoAsset& a, JsonDateForm dateForm) {
     if (a.contentLength) out["contentLength"] = json::number(*a.contentLength);
     if (a.picture) out["picture"] = *a.picture;
     if (a.detailScale) out["detailScale"] = json::number(*a.detailScale);
+    if (a.startSettling) out["startSettling"] = *a.startSettling;
     if (a.endSettling) out["endSettling"] = *a.endSettling;
     return out;
 }
@@ -156,7 +164,8 @@ VideoAsset videoAssetFromJson(const Json& in, JsonDateForm dateForm) {
     a.contentLength = json::optionalDouble(in, "contentLength");
     if (json::has(in, "picture")) a.picture = json::require(in, "picture").get<PictureBounds>();
     a.detailScale = json::optionalDouble(in, "detailScale");
-    if (json::has(in, "endSettling")) a.endSettling = json::require(in, "endSettling").get<EndSettling>();
+    if (json::has(in, "startSettling")) a.startSettling = json::require(in, "startSettling").get<EdgeSettling>();
+    if (json::has(in, "endSettling")) a.endSettling = json::require(in, "endSettling").get<EdgeSettling>();
     return a;
 }
 
@@ -171,5 +180,6 @@ std::size_t std::hash<veradon::VideoAsset>::operator()(const veradon::VideoAsset
                                a.isProtected, a.fileIdentitySnapshot, a.damagedSamples, a.disputedSamples,
                                a.ranOutOfTime, a.pictureLength.value_or(-1), a.contentLength.value_or(-1),
                                a.picture ? a.picture->barShare() : -1, a.detailScale.value_or(-1),
-                               a.endSettling ? a.endSettling->contentEnd : -1);
+                               a.startSettling ? a.startSettling->contentEdge : -1,
+                               a.endSettling ? a.endSettling->contentEdge : -1);
 }

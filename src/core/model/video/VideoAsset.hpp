@@ -66,10 +66,11 @@ struct VideoAsset {
     // its fingerprint measured it (`VisualFingerprint::detailScale`). Outlives the fingerprints in a
     // result snapshot; none when not measured.
     std::optional<double> detailScale = std::nullopt;
-    // How its content comes to its end, measured with `contentLength`
-    // (`VisualFingerprint::endSettling`). Outlives the fingerprints in a result snapshot; none when
-    // not measured.
-    std::optional<EndSettling> endSettling = std::nullopt;
+    // How its content comes to its start and to its end, measured with `contentLength`
+    // (`VisualFingerprint::startSettling`, `VisualFingerprint::endSettling`). Outlive the fingerprints
+    // in a result snapshot; none when not measured.
+    std::optional<EdgeSettling> startSettling = std::nullopt;
+    std::optional<EdgeSettling> endSettling = std::nullopt;
 
     // The identifier of the file at `path` with that size and modification time: SHA-256 (lower-case
     // hex) of "path|size|mtime", the size in decimal and the time in seconds since 1970 in shortest
@@ -85,9 +86,11 @@ struct VideoAsset {
     std::optional<double> measuredPictureLength() const;
     // `contentLength`, else the one its verification or fast fingerprint measured; none when none did.
     std::optional<double> measuredContentLength() const;
-    // The settling measured with `measuredContentLength`: `endSettling` beside `contentLength`, else
-    // that of the fingerprint whose content length it is; none when that one kept none.
-    std::optional<EndSettling> measuredEndSettling() const;
+    // The settling at each end measured with `measuredContentLength`: `startSettling` or
+    // `endSettling` beside `contentLength`, else that of the fingerprint whose content length it is;
+    // none when that one kept none.
+    std::optional<EdgeSettling> measuredStartSettling() const;
+    std::optional<EdgeSettling> measuredEndSettling() const;
     // `picture`, else the one its verification or fast fingerprint measured; none when none did.
     std::optional<PictureBounds> measuredPicture() const;
     // The pixels of its picture: width × height inside the black bars `measuredPicture` found, of

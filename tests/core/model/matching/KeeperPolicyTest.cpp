@@ -393,6 +393,42 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
     }
 }
 
+// Content meeting an edge at `edge`, settling at each level (2, 4, 8, 16) as `settled`, a picture of
+// `level` at that edge.
+EdgeSettling settling(double edge, std::array<double, EdgeSettling::kLevels> settled, std::uint8_t level, bool held = true) {
+    EdgeSettling s;
+    s.contentEdge = edge;
+    s.held = held;
+    s.settled = settled;
+    s.picture.fill(level);
+    return s;
+}
+
+// A copy at 30 frames a second whose content, of `pictures` seconds, was measured to settle so at its ends.
+VideoAsset settledCopy(const std::string& id, double pictures, double content, std::optional<EdgeSettling> start,
+                       std::optional<EdgeSettling> end) {
+    AssetBuilder builder(id, "/m/" + id + ".mp4");
+    builder.frameRate(30).duration(pictures).pictureLength(pictures).contentLength(content);
+    if (start) builder.startSettling(*start);
+    if (end) builder.endSettling(*end);
+    return builder;
+}
+
+// Two copies whose settling at an end leaves the first lacking `shortfalls` seconds against the second.
+struct SettledPair {
+    std::string name;
+    std::vector<VideoAsset> assets;
+    std::vector<double> shortfalls;
+};
+
+void expectSettledPairs(const std::vector<SettledPair>& cases) {
+    for (const SettledPair& c : cases) {
+        expectShortfalls(c.name, c.assets, c.shortfalls);
+        const VideoAsset* const pair[] = {&c.assets[0], &c.assets[1]};
+        EXPECT_EQ(KeeperPolicy::holdsAll(c.assets[0], c.assets[1], pair), c.shortfalls[0] == 0) << c.name;
+    }
+}
+
 // A copy whose content reads longer only because its coding keeps a held last picture looking like
 // motion lacks nothing the others show: where another copy's held picture runs on over that stretch,
 // the two copies end on one picture as far as coding tells and the longer copy's pictures lie within
@@ -400,30 +436,13 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
 // cut, a last picture of its own, pictures that still move there, black at either end or an end not
 // measured leave the lengths as they read.
 TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
-    // Content from 0 to `end`, settling at each level (2, 4, 8, 16) from `settled`, a last picture of `level`.
-    const auto settling = [](double end, std::array<double, EndSettling::kLevels> settled, std::uint8_t level, bool held = true) {
-        EndSettling s;
-        s.contentEnd = end;
-        s.held = held;
-        s.settledFrom = settled;
-        s.lastPicture.fill(level);
-        return s;
+    const auto copy = [](std::string id, double pictures, double content, std::optional<EdgeSettling> end) {
+        return settledCopy(id, pictures, content, std::nullopt, end);
     };
-    const auto copy = [](std::string id, double pictures, double content, std::optional<EndSettling> end) {
-        AssetBuilder builder(id, "/m/" + id + ".mp4");
-        builder.frameRate(30).duration(pictures).pictureLength(pictures).contentLength(content);
-        if (end) builder.endSettling(*end);
-        return builder;
-    };
-    const EndSettling original = settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100);
+    const EdgeSettling original = settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100);
     // Within 4 levels of the original's last picture, and within 4 levels of its own from 6 s on.
-    const EndSettling starved = settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105);
-    struct Case {
-        std::string name;
-        std::vector<VideoAsset> assets;
-        std::vector<double> shortfalls;
-    };
-    const std::vector<Case> cases = {
+    const EdgeSettling starved = settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105);
+    expectSettledPairs({
         {"a starved copy's noise on the held picture", {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.3, starved)}, {0, 0}},
         {"a copy ending on the original's picture to a level that refines it by a few levels",
          {copy("original", 7.5, 6.0, original), copy("refining", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 102))}, {0, 0}},
@@ -442,12 +461,41 @@ TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
         {"the shorter copy's content ends at black pictures",
          {copy("faded", 7.5, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100, false)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
         {"an end whose settling was never measured", {copy("original", 7.5, 6.0, std::nullopt), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
-    };
-    for (const Case& c : cases) {
-        expectShortfalls(c.name, c.assets, c.shortfalls);
-        const VideoAsset* const pair[] = {&c.assets[0], &c.assets[1]};
-        EXPECT_EQ(KeeperPolicy::holdsAll(c.assets[0], c.assets[1], pair), c.shortfalls[0] == 0) << c.name;
-    }
+    });
+}
+
+// The same at the start: a copy whose coding makes a held first picture read as moving lacks nothing
+// where another copy's held first picture stands for that stretch, as far as coding tells. A copy
+// cut where its pictures move, a first picture of its own, pictures that move before the other
+// copy's content begins, black there or a start not measured leave the lengths as they read; a copy
+// held at both ends reads as long as the other at both.
+TEST(KeeperPolicy, AHeldStartIsJudgedAcrossTheCopies) {
+    const auto copy = [](std::string id, double pictures, double content, std::optional<EdgeSettling> start,
+                         std::optional<EdgeSettling> end = std::nullopt) { return settledCopy(id, pictures, content, start, end); };
+    // Held for its first 1.5 s; the starved copy reads as moving from 0.4 s at the finest levels,
+    // within 16 levels of its first picture until 1.7 s.
+    const EdgeSettling original = settling(1.5, {1.53, 1.53, 1.6, 1.7}, 100);
+    const EdgeSettling starved = settling(0.4, {0.43, 0.43, 1.57, 1.7}, 105);
+    expectSettledPairs({
+        {"a starved copy's noise on the held picture", {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.1, starved)}, {0, 0}},
+        {"the longer copy's pictures move before the other's content begins",
+         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.1, settling(0.4, {0.43, 0.5, 0.6, 0.8}, 105))}, {1.1, 0}},
+        {"first pictures further apart than the loosest likeness",
+         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7}, 120))}, {1.1, 0}},
+        {"the longer copy's content begins after black pictures",
+         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7}, 105, false))}, {1.1, 0}},
+        {"the shorter copy's content begins after black pictures",
+         {copy("faded", 7.5, 6.0, settling(1.5, {1.53, 1.53, 1.6, 1.7}, 100, false)), copy("starved", 7.5, 7.1, starved)}, {1.1, 0}},
+        {"a start whose settling was never measured", {copy("original", 7.5, 6.0, std::nullopt), copy("starved", 7.5, 7.1, starved)}, {1.1, 0}},
+        // Both move from their first picture, the cut copy's a few levels on from the original's.
+        {"a copy cut where its pictures move",
+         {copy("original", 6.0, 6.0, settling(0, {0.03, 0.03, 0.1, 0.2}, 100)), copy("cut", 5.8, 5.8, settling(0, {0.03, 0.03, 0.1, 0.2}, 110))},
+         {0, 0.2}},
+        {"held at both ends against a copy whose noise moves at both",
+         {copy("original", 7.5, 4.5, original, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 90)),
+          copy("starved", 7.5, 6.9, starved, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 95))},
+         {0, 0}},
+    });
 }
 
 // Two lengths of one span of pictures may differ by two frames of each copy (each end is placed to

@@ -421,15 +421,21 @@ TEST(VideoAsset, ThePictureInsideBarsIsMeasuredOnceAndCountsThePixels) {
     }
 }
 
-// How the content settles at its end is read with the content length it was measured with: from
+// How the content settles at its start and at its end is read with the content length it was measured with: from
 // the fingerprint whose length that is, never one fingerprint's length with another's settling. It
 // outlives the fingerprints in a result snapshot and its JSON; settling of another number of levels
 // or picture size does not decode.
-TEST(VideoAsset, TheEndSettlingGoesWithTheContentLength) {
-    const auto settling = [](double end) { return EndSettling{end, true, {end, end - 1, end - 1, end - 2}, {}}; };
-    const auto withContent = [](std::optional<double> length, std::optional<EndSettling> end) {
+TEST(VideoAsset, TheEdgeSettlingsGoWithTheContentLength) {
+    const auto settling = [](double end) { return EdgeSettling{end, true, {end, end - 1, end - 1, end - 2}, {}}; };
+    // The start's settling measured beside an end's.
+    const auto atStart = [](std::optional<EdgeSettling> end) {
+        if (end) end->contentEdge = end->settled.back() - 18;
+        return end;
+    };
+    const auto withContent = [&](std::optional<double> length, std::optional<EdgeSettling> end) {
         VisualFingerprint fingerprint = test::fingerprint(24, {test::informativeFrame(0.5)});
         fingerprint.contentLength = length;
+        fingerprint.startSettling = atStart(end);
         fingerprint.endSettling = end;
         return fingerprint;
     };
@@ -442,11 +448,12 @@ TEST(VideoAsset, TheEndSettlingGoesWithTheContentLength) {
     verifiedWithout.verificationFingerprint = withContent(19.9, std::nullopt);
     VideoAsset own = verified;
     own.contentLength = 19.8;
+    own.startSettling = atStart(settling(19.8));
     own.endSettling = settling(19.8);
     struct Case {
         std::string name;
         VideoAsset asset;
-        std::optional<EndSettling> settling;
+        std::optional<EdgeSettling> settling;
     };
     const std::vector<Case> cases = {
         {"the fast fingerprint's", fastOnly, settling(20)},
@@ -456,15 +463,29 @@ TEST(VideoAsset, TheEndSettlingGoesWithTheContentLength) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.asset.measuredEndSettling(), c.settling) << c.name;
+        EXPECT_EQ(c.asset.measuredStartSettling(), atStart(c.settling)) << c.name;
         const VideoAsset snapshot = c.asset.resultSnapshot();
         EXPECT_EQ(snapshot.endSettling, c.settling) << c.name;
+        EXPECT_EQ(snapshot.startSettling, atStart(c.settling)) << c.name;
         EXPECT_EQ(Json(snapshot).get<VideoAsset>(), snapshot) << c.name;
     }
     Json fewerLevels = own;
-    fewerLevels["endSettling"]["settledFrom"].erase(0);
+    fewerLevels["endSettling"]["settled"].erase(0);
     Json smallerPicture = own;
-    smallerPicture["endSettling"]["lastPicture"] = json::data(std::vector<std::uint8_t>(16, 0));
+    smallerPicture["startSettling"]["picture"] = json::data(std::vector<std::uint8_t>(16, 0));
     for (const Json& bad : {fewerLevels, smallerPicture}) EXPECT_THROW(bad.get<VideoAsset>(), json::JsonError);
+
+    // A snapshot saved while only the end was settled named its fields after the end.
+    Json endOnly = own;
+    endOnly.erase("startSettling");
+    Json& end = endOnly["endSettling"];
+    end["contentEnd"] = end["contentEdge"];
+    end["settledFrom"] = end["settled"];
+    end["lastPicture"] = end["picture"];
+    for (const char* key : {"contentEdge", "settled", "picture"}) end.erase(key);
+    VideoAsset expected = own;
+    expected.startSettling.reset();
+    EXPECT_EQ(endOnly.get<VideoAsset>(), expected);
 }
 
 TEST(VideoAsset, PathsAndHashing) {
