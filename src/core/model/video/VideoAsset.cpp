@@ -17,6 +17,15 @@ bool isReady(const VisualFingerprint& fingerprint, std::int64_t minimumSamples) 
            fingerprint.requestedSamples >= minimumSamples && fingerprint.hasGrayBytes();
 }
 
+// How the content settles at one edge, as measured with the content length the asset reads: its
+// own, else the verification fingerprint's, else the fast one's.
+std::optional<EdgeSettling> settlingBesideContentLength(const VideoAsset& asset, std::optional<EdgeSettling> VideoAsset::*own,
+                                                        std::optional<EdgeSettling> VisualFingerprint::*measured) {
+    if (asset.contentLength) return asset.*own;
+    if (asset.verificationFingerprint && asset.verificationFingerprint->contentLength) return (*asset.verificationFingerprint).*measured;
+    return asset.fastFingerprint.*measured;
+}
+
 } // namespace
 
 std::string VideoAsset::identifier(std::string_view path, std::int64_t fileSize, std::optional<Date> modified) {
@@ -59,15 +68,11 @@ std::optional<double> VideoAsset::measuredContentLength() const {
 }
 
 std::optional<EdgeSettling> VideoAsset::measuredStartSettling() const {
-    if (contentLength) return startSettling;
-    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->startSettling;
-    return fastFingerprint.startSettling;
+    return settlingBesideContentLength(*this, &VideoAsset::startSettling, &VisualFingerprint::startSettling);
 }
 
 std::optional<EdgeSettling> VideoAsset::measuredEndSettling() const {
-    if (contentLength) return endSettling;
-    if (verificationFingerprint && verificationFingerprint->contentLength) return verificationFingerprint->endSettling;
-    return fastFingerprint.endSettling;
+    return settlingBesideContentLength(*this, &VideoAsset::endSettling, &VisualFingerprint::endSettling);
 }
 
 std::optional<PictureBounds> VideoAsset::measuredPicture() const {
