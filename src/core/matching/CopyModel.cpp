@@ -27,6 +27,15 @@ constexpr double colourNoiseFloor = 3.0;
 constexpr double noiseSpreads = 6.0;
 constexpr double leastGrayExcess = 20.0;
 constexpr double leastColourExcess = 24.0;
+// Broad shading is judged over blocks of this many pixels a side, each block's mean level against
+// the other side's block moved by up to a pixel each way. A block's mean stands out from a copy's
+// noise beyond noiseSpreads times the spread its noise leaves in a mean of so many pixels, and beyond
+// this many levels at least: what compression's banding leaves of a smooth picture's mean.
+constexpr int shadingBlock = 4;
+constexpr double leastShadingExcess = 5.0;
+// A difference of shading is broad, not a thing's edge or a patch a copy's compression left: it
+// shows over at least this many blocks each way.
+constexpr int fewestShadingBlocks = 3;
 // A pair unexplained over more than this many pixels, or cells, shows other pictures (a cut seen a
 // frame apart, a damaged or flashed sample), not a thing of its own: a quarter of the picture above
 // the caption band.
@@ -148,6 +157,65 @@ std::vector<double> grayResiduals(const std::vector<CopyModel::Pair>& pairs, con
     return residuals;
 }
 
+// The spread of the residual's pixel noise, from the differences of the residuals of pixels side by
+// side above the caption band: a difference that is broad and smooth (another shading) cancels out of
+// them, where a copy's noise does not, so it does not pass for noise.
+double detailNoiseOf(const std::vector<CopyModel::Pair>& pairs, const std::array<std::uint8_t, 256>& curve) {
+    std::vector<double> steps;
+    for (const CopyModel::Pair& pair : pairs) {
+        if (!bothPictures(pair)) continue;
+        const std::uint8_t* left = pair.left->grayBytes->data();
+        const std::uint8_t* right = pair.right->grayBytes->data();
+        const auto residual = [&](std::size_t i) { return int{left[i]} - int{curve[right[i]]}; };
+        for (std::size_t y = 0; y < captionTop; ++y) {
+            for (std::size_t x = 0; x + 1 < side; ++x) {
+                const std::size_t i = y * side + x;
+                steps.push_back(std::abs(residual(i + 1) - residual(i)));
+            }
+        }
+    }
+    return madToSpread * median(steps) / std::sqrt(2.0);
+}
+
+// Blocks of broad shading of their own: how many blocks (of shadingBlock pixels a side, above the
+// caption band) of `left` lie more than `threshold` levels lighter in their mean than those of
+// `right` do moved by up to `radius` pixels each way, and the left moved so too, and how many lie
+// so much darker. A picture a fraction of a pixel off stays within that range.
+std::pair<int, int> shadingBeyond(const std::uint8_t* left, const std::uint8_t* right, int radius, double threshold) {
+    const auto blockSum = [](const std::uint8_t* picture, int first, int top, int dx, int dy) {
+        const int column = std::clamp(first + dx, 0, side - shadingBlock);
+        const int upper = std::clamp(top + dy, 0, captionTop - shadingBlock);
+        int sum = 0;
+        for (int y = upper; y < upper + shadingBlock; ++y) {
+            for (int x = column; x < column + shadingBlock; ++x) sum += picture[y * side + x];
+        }
+        return sum;
+    };
+    constexpr double blockPixels = shadingBlock * shadingBlock;
+    std::pair<int, int> found;
+    for (int top = 0; top + shadingBlock <= captionTop; top += shadingBlock) {
+        for (int first = 0; first < side; first += shadingBlock) {
+            const int sumLeft = blockSum(left, first, top, 0, 0);
+            const int sumRight = blockSum(right, first, top, 0, 0);
+            std::pair<int, int> rangeLeft{sumLeft, sumLeft};
+            std::pair<int, int> rangeRight{sumRight, sumRight};
+            for (int dy = -radius; dy <= radius; ++dy) {
+                for (int dx = -radius; dx <= radius; ++dx) {
+                    const int movedLeft = blockSum(left, first, top, dx, dy);
+                    const int movedRight = blockSum(right, first, top, dx, dy);
+                    rangeLeft = {std::min(rangeLeft.first, movedLeft), std::max(rangeLeft.second, movedLeft)};
+                    rangeRight = {std::min(rangeRight.first, movedRight), std::max(rangeRight.second, movedRight)};
+                }
+            }
+            const double lighter = std::min(sumLeft - rangeRight.second, rangeLeft.first - sumRight) / blockPixels;
+            const double darker = std::min(rangeRight.first - sumLeft, sumRight - rangeLeft.second) / blockPixels;
+            if (lighter > threshold) ++found.first;
+            if (darker > threshold) ++found.second;
+        }
+    }
+    return found;
+}
+
 // How many of `residuals` lie beyond what any copy's noise leaves.
 std::ptrdiff_t beyondNoise(const std::vector<double>& residuals) {
     return std::count_if(residuals.begin(), residuals.end(), [](double residual) { return residual > leastGrayExcess; });
@@ -179,6 +247,7 @@ void CopyModel::fitGray() {
     }
     curve_ = swapped_ ? reversedCurve : curve;
     grayNoise_ = std::max(grayNoiseFloor, madToSpread * median(residuals));
+    detailNoise_ = std::max(grayNoiseFloor, detailNoiseOf(pairs_, curve_));
 }
 
 CopyModel::Chroma CopyModel::chromaOf(const FrameHash& frame) {
@@ -352,6 +421,21 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
         }
         if (region.size() < 2 && strongest <= 2 * threshold) continue;
         ++(leftBrighter != swapped_ ? found.leftBrighter : found.rightBrighter);
+    }
+
+    // Broad shading: blocks whose mean level lies beyond what the copy's noise leaves of a mean over
+    // so many pixels, which a difference too faint at any one pixel still shows when it is broad
+    // (two pale gradients of other shapes), lighter over a stretch of blocks and darker over another.
+    // One way alone, it is what a picture cropped or scaled a little otherwise than the other leaves
+    // along its strong edges, or a change of tone the curve did not follow. Only where the two
+    // samples show one moment: further apart, a slow pan moves a broad shading by more than a pixel.
+    if (pair.oneMoment) {
+        const double shadingThreshold = std::max(noiseSpreads * detailNoise_ / shadingBlock, leastShadingExcess);
+        const auto [lighter, darker] = shadingBeyond(left, right.data(), radius, shadingThreshold);
+        if (std::min(lighter, darker) >= fewestShadingBlocks) {
+            ++found.leftBrighter;
+            ++found.rightBrighter;
+        }
     }
 
     // Colour: how far each cell's chroma lie outside the range of the other side's (mapped) chroma

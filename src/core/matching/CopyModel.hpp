@@ -15,10 +15,12 @@ namespace veradon {
 // one side's gray levels to the other's (whichever way fits better), and one affine map per chroma
 // takes the right side's chroma to the left side's, both fitted over all pairs and all pixels or
 // cells above the caption band. Undone, a copy leaves noise everywhere, and the size of that noise
-// is estimated from the residual itself (its median, with a floor), for gray and for colour apart.
-// Two videos that differ in a thing of their own (a ball or shirt of another colour, another line
-// of words, a figure on another path) leave regions beyond that noise, which recur over a stretch
-// of pairs.
+// is estimated from the residual itself (its median, with a floor), for gray and for colour apart,
+// and for gray also from pixel to pixel (the differences of neighbouring residuals), which a broad,
+// smooth difference does not raise. Two videos that differ in a thing of their own (a ball or shirt
+// of another colour, another line of words, a figure on another path) leave regions beyond that
+// noise, and two smooth pictures of other shapes (pale gradients) leave broad blocks whose mean
+// levels lie beyond what the noise leaves of a mean, each way; either recurs over a stretch of pairs.
 //
 // Residuals are judged beyond a shift: a pixel counts only where it lies outside the levels the
 // other side shows around it, so that a picture a fraction of a pixel off, a moving edge, or a
@@ -38,7 +40,8 @@ public:
         bool oneMoment = false;
     };
 
-    // What one pair shows beyond the copy's noise: regions each side is the brighter in, and
+    // What one pair shows beyond the copy's noise: regions each side is the brighter in (broad
+    // shading lighter over some blocks and darker over others counting as one each way), and
     // cells of other colours, each side's a colour of its own (not gray) and of
     // another hue than the other's. A pair that differs beyond it over more than a quarter of the
     // picture shows other pictures (a cut seen a frame apart, a broken sample), and shows nothing.
@@ -64,6 +67,9 @@ public:
     // chroma together).
     double grayNoise() const { return grayNoise_; }
     double colourNoise() const { return colourNoise_; }
+    // The spread of the residual's gray noise from pixel to pixel, which a broad, smooth difference
+    // (another shading) does not raise.
+    double detailNoise() const { return detailNoise_; }
 
     // What pair `k` (in the order given) shows beyond the copy's noise, on its own.
     Unexplained unexplained(std::size_t k) const;
@@ -80,6 +86,8 @@ private:
     bool swapped_ = false;
     std::array<std::uint8_t, 256> curve_{};
     double grayNoise_ = 0;
+    // The spread of the residual's pixel noise, what is left once broad differences are taken out.
+    double detailNoise_ = 0;
 
     void fitGray();
     // The two chroma of each cell of a colour picture.

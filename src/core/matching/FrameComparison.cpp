@@ -54,10 +54,6 @@ constexpr int mostDepartingPixels = static_cast<int>(grayImageSize / 8);
 // line of subtitles differs over there: a quarter of the picture's width.
 constexpr int captionBandTop = pictureSide * 3 / 4;
 constexpr int fewestCaptionColumns = pictureSide / 4;
-// The side of the blocks of pixels whose mean levels tell the shading of two pictures apart: 4×4
-// pixels, an eighth of the picture's width and height, over which what compression, scaling or a
-// shift of a pixel leaves of fine detail evens out.
-constexpr int shadingBlock = 4;
 // The highest row burned-in words may reach: the lowest three eighths of the picture.
 constexpr int highestWordsRow = pictureSide * 5 / 8;
 // Two frames show one picture in gray at a pixel around a colour cell when their levels there differ
@@ -629,50 +625,6 @@ bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& righ
     if (above.bothWays()) return false;
     const CaptionBandDifference inBand = captionBandDifference(a, b, plainDifference);
     return inBand.columns >= fewestCaptionColumns && above.leftBrighter + above.rightBrighter < inBand.pixels;
-}
-
-ShadingDifference shadingDifference(const FrameHash& left, const FrameHash& right) {
-    const std::uint8_t* a = left.grayBytes->data();
-    const std::uint8_t* b = right.grayBytes->data();
-    // The sum of the levels of `frame` over the block at (first, top), moved by (dx, dy) within the
-    // picture.
-    const auto blockSum = [](const std::uint8_t* frame, int first, int top, int dx, int dy) {
-        const int column = std::clamp(first + dx, 0, pictureSide - shadingBlock);
-        const int upper = std::clamp(top + dy, 0, pictureSide - shadingBlock);
-        int sum = 0;
-        for (int y = upper; y < upper + shadingBlock; ++y) {
-            for (int x = column; x < column + shadingBlock; ++x) sum += frame[y * pictureSide + x];
-        }
-        return sum;
-    };
-    // Above the caption band, and above burned-in words that reach higher, in whole blocks.
-    const int bottom = std::min(captionBandTop, wordsTop(a, b)) / shadingBlock * shadingBlock;
-    constexpr int blockPixels = shadingBlock * shadingBlock;
-    ShadingDifference shading;
-    for (int top = 0; top < bottom; top += shadingBlock) {
-        for (int first = 0; first < pictureSide; first += shadingBlock) {
-            // Each frame's block against the range of the other's moved by up to a pixel each way:
-            // a picture a fraction of a pixel off (a copy that kept a strip of bar) stays within it.
-            const int sumA = blockSum(a, first, top, 0, 0);
-            const int sumB = blockSum(b, first, top, 0, 0);
-            std::pair<int, int> rangeA{sumA, sumA};
-            std::pair<int, int> rangeB{sumB, sumB};
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int movedA = blockSum(a, first, top, dx, dy);
-                    const int movedB = blockSum(b, first, top, dx, dy);
-                    rangeA = {std::min(rangeA.first, movedA), std::max(rangeA.second, movedA)};
-                    rangeB = {std::min(rangeB.first, movedB), std::max(rangeB.second, movedB)};
-                }
-            }
-            // Whole levels of the mean, rounded toward zero.
-            const int lighter = std::min(sumA - rangeB.second, rangeA.first - sumB) / blockPixels;
-            const int darker = std::min(rangeB.first - sumA, sumB - rangeA.second) / blockPixels;
-            shading.leftLighter = std::max(shading.leftLighter, lighter);
-            shading.leftDarker = std::max(shading.leftDarker, darker);
-        }
-    }
-    return shading;
 }
 
 bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right) {

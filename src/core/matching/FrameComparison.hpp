@@ -186,24 +186,6 @@ bool barStripOnOneSide(const FrameHash& left, const FrameHash& right);
 // Two videos whose only difference is other words low in the picture cannot be told apart by it.
 bool differsOnlyAlongTheCaptionBand(const FrameHash& left, const FrameHash& right);
 
-// Where two frames differ in shading: the most by which the mean level of a block of 4×4 pixels
-// of the left frame lies above, and below, every mean of the right frame's block moved by up to a
-// pixel each way (and the other way round), over the blocks above the caption band and above
-// burned-in words that reach higher (as movingPartsAgree finds them). Two smooth pictures of other
-// shapes (a gradient round a centre and one along a line, or round other centres) differ over broad
-// regions, lighter in some and darker in others; a copy's compression or scaling evens out over a
-// block, a picture a fraction of a pixel off (a copy that kept a strip of black bar) stays within the
-// means of the blocks moved, and a change of tone that lightens or darkens all over goes one way.
-// Both frames must carry a gray picture.
-struct ShadingDifference {
-    int leftLighter = 0;
-    int leftDarker = 0;
-
-    // Whether some block lies more than `levels` lighter and another more than `levels` darker.
-    bool bothWays(int levels) const { return leftLighter > levels && leftDarker > levels; }
-};
-ShadingDifference shadingDifference(const FrameHash& left, const FrameHash& right);
-
 // Whether two frames show other pictures all over: in the top, middle and bottom thirds of the
 // picture alike, at least a quarter of the pixels differ plainly. Another shot shows so, where a copy
 // adds something over part of the picture (subtitles, a logo) or keeps part of it whole where its

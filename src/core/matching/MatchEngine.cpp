@@ -600,24 +600,6 @@ bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& momen
     });
 }
 
-// Blocks of pixels of one frame whose mean level lies more than this above the other's, and others
-// more than this below (frames::ShadingDifference::bothWays), show pictures of other shading: twice
-// the noise level, above what compression leaves of a smooth picture's mean over a block.
-constexpr int otherShadingLevels = 8;
-
-// Whether, in at least half of the pairs showing one moment, and in at least
-// fewestPairsWithOwnFigures of them, the two frames differ in shading both ways over broad regions
-// (frames::shadingDifference): two smooth pictures of other shapes that hardly move, as pale
-// gradients round a centre and along a line, whose scores stay high for all that. A copy shows one
-// frame there, and its compression, scaling or bars leave next to nothing of a block's mean level; a
-// change of tone it was made with is undone before. A copy with samples it could not read may show
-// garbage over a stretch: it is left to the keeper.
-bool otherShadingThroughout(const FramePairs& pairs, const Moments& moments) {
-    return throughoutTheMoments(pairs, moments, [](const FrameHash& l, const FrameHash& r) {
-        return frames::shadingDifference(l, r).bothWays(otherShadingLevels);
-    });
-}
-
 // A difference between two videos lasts from a pair on when, at that pair and every later one, one
 // video's level at a pixel lies this far above the other's, the same video's each time, and neither
 // level strays from where it ends by more than steadyLevels: something drawn in one video that stays,
@@ -837,16 +819,16 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         moments.duration = std::max(left.metadata.duration, right.metadata.duration);
         moments.apart = moments.frame + decision.durationDelta;
         // Once the change an everyday copy makes to the whole picture is undone, a thing of another
-        // colour or brightness, other words or a figure on another path are left over a stretch
-        // of pairs (CopyModel). A copy with samples it could not read may show garbage over a
-        // stretch: it is left to the keeper.
+        // colour or brightness, other words, a figure on another path or shading of another shape
+        // are left over a stretch of pairs (CopyModel). A copy with samples it could not read may
+        // show garbage over a stretch: it is left to the keeper.
         const bool sound = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
         if ((sound && copyModelOf(judged.pairs, moments).differentVideos()) || judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
             ownPartsThroughout(judged.pairs, moments) ||
-            (sound && (otherShadingThroughout(judged.pairs, moments) || thingLooksOtherwiseThroughout(judged.pairs, moments)))) {
+            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }

@@ -184,6 +184,43 @@ Paint halfWhiteBoxOverThePatch() {
     };
 }
 
+// A pale, near-still purple gradient in place of the scene: round the middle of the picture, or
+// along the picture from left to right, over 36 levels.
+Paint paleGradient(bool round) {
+    return [=](Picture& picture, int t) {
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const double along = round ? std::hypot(x - 15.5, y - 11.5) / 20.0 : x / 31.0;
+                picture.gray[static_cast<std::size_t>(y * side + x)] = static_cast<int>(196 + 36 * std::min(along, 1.0) + 0.1 * t);
+            }
+        }
+        std::fill(picture.blue.begin(), picture.blue.end(), 140);
+        std::fill(picture.red.begin(), picture.red.end(), 142);
+    };
+}
+
+// A copy whose smooth shading came out in bands of four levels, as a starved encoder leaves it.
+Paint banded() {
+    return [](Picture& picture, int) {
+        for (int& level : picture.gray) level = level / 4 * 4 + 2;
+    };
+}
+
+// A dark logo in the top right corner of a copy, and a faint lift of 18 levels over a broad patch
+// of it: what each adds goes one way, the copy the darker at the logo and the lighter over the patch.
+Paint darkLogo() {
+    return [](Picture& picture, int) {
+        for (int y = 2; y < 5; ++y)
+            for (int x = 26; x < 29; ++x) picture.gray[static_cast<std::size_t>(y * side + x)] = 20;
+    };
+}
+Paint faintLift() {
+    return [](Picture& picture, int) {
+        for (int y = 4; y < 16; ++y)
+            for (int x = 4; x < 16; ++x) picture.gray[static_cast<std::size_t>(y * side + x)] += 18;
+    };
+}
+
 // What a copy does to a whole picture: a tone curve of gray and a map of its chroma.
 struct Grade {
     std::function<int(int)> gray = [](int level) { return level; };
@@ -270,12 +307,18 @@ TEST(CopyModelDecision, CopiesLeaveNoiseAndOtherVideosLeaveRegionsOfTheirOwn) {
          {yellowBall, colourLine(), lessFineColour()}, Grade{}, false},
         {"a copy that kept a strip of black bar", {yellowBall, colourEdge()}, {yellowBall, colourEdge(), barStrip()},
          warmedAndCurved(), false},
+        {"a copy of a pale gradient, graded", {paleGradient(true)}, {paleGradient(true)}, warmedAndCurved(), false},
+        {"a copy of a pale gradient in bands", {paleGradient(true)}, {paleGradient(true), banded()}, Grade{}, false},
+        {"a copy with a dark logo and a faint lift over a broad patch", {yellowBall}, {yellowBall, darkLogo(), faintLift()},
+         Grade{}, false},
         {"a lilac ball 15 levels darker", {yellowBall}, {ball(185, 170, 170)}, Grade{}, true},
         {"a lilac ball 15 levels darker, graded", {yellowBall}, {ball(185, 170, 170)}, warmedAndCurved(), true},
         {"a sky-blue ball as bright", {yellowBall}, {ball(200, 175, 90)}, Grade{}, true},
         {"a red shirt for a blue one", {shirt(180, 110)}, {shirt(100, 185)}, Grade{}, true},
         {"another line of words on one template", {lyricLine(lines)}, {lyricLine(otherLines)}, Grade{}, true},
         {"a sprite on another path", {sprite(path)}, {sprite(otherPath)}, warmedAndCurved(), true},
+        {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
+        {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
     };
     for (const auto& c : cases) {
         const Videos made = videos(c.left, c.right, c.grade);
@@ -301,6 +344,12 @@ TEST(CopyModelFit, TheCurveUndoesTheGradeAndTheNoiseIsTheCopys) {
     EXPECT_TRUE(std::is_sorted(model.grayCurve().begin(), model.grayCurve().end()));
     EXPECT_LT(model.grayNoise(), 6);
     EXPECT_LT(model.colourNoise(), 9);
+
+    // Two gradients of other shapes differ broadly and smoothly: that raises the spread of the
+    // residual, but not its noise from pixel to pixel, which stays the copy's.
+    const CopyModel gradients(pairsOf(videos({paleGradient(true)}, {paleGradient(false)}, Grade{}, 3)));
+    EXPECT_GT(gradients.grayNoise(), 4);
+    EXPECT_LT(gradients.detailNoise(), 3);
 }
 
 // A stretch of broken samples (other pictures all over) and two samples with a small block of

@@ -470,47 +470,6 @@ TEST(FrameComparisonForeground, CaptionBandAndOtherPicturesAllOver) {
     }
 }
 
-// Shading differs by the mean level of blocks of 4×4 pixels above the caption band, beyond what a
-// move of a pixel changes it by: two smooth pictures of other shapes differ both ways over broad
-// regions, a picture lighter all over one way, and fine detail that differs pixel by pixel (noise, a
-// blurred copy) evens out in every block; a picture a pixel off differs nowhere.
-TEST(FrameComparisonShading, DiffersByTheMeanLevelsOfBlocksBeyondAMoveOfAPixel) {
-    const auto roundLevel = [](int x, int y) { return 150 + static_cast<int>(std::hypot(x - 16, y - 12)); };
-    const FrameHash round = pictureOf(roundLevel);
-    // The round picture, 16 lighter over the 8×8 pixels at the top left and 16 darker over those at
-    // the top right, from row `top` on.
-    const auto twoRegions = [&](int top) {
-        return pictureOf([=](int x, int y) {
-            if (y < top || y >= top + 8) return roundLevel(x, y);
-            return x < 8 ? roundLevel(x, y) + 16 : x >= 24 ? roundLevel(x, y) - 16 : roundLevel(x, y);
-        });
-    };
-    const struct {
-        const char* name;
-        FrameHash left;
-        bool lighter; // some block more than 8 lighter than the round picture's
-        bool darker;
-    } cases[] = {
-        {"the same picture", round, false, false},
-        {"lighter all over by 20", pictureOf([&](int x, int y) { return roundLevel(x, y) + 20; }), true, false},
-        {"noise of 30 each way pixel by pixel",
-         pictureOf([&](int x, int y) { return roundLevel(x, y) + ((x + y) % 2 == 0 ? 30 : -30); }), false, false},
-        {"a pixel to the right", pictureOf([&](int x, int y) { return roundLevel(x - 1, y); }), false, false},
-        {"one region 16 lighter and one 16 darker", twoRegions(0), true, true},
-        {"one region 16 lighter and one 16 darker in the caption band", twoRegions(24), false, false},
-        {"along a line", pictureOf([](int x, int y) { return 150 + x + y / 2; }), true, true},
-    };
-    for (const auto& c : cases) {
-        const auto shading = frames::shadingDifference(c.left, round);
-        EXPECT_EQ(shading.leftLighter > 8, c.lighter) << c.name << ": " << shading.leftLighter;
-        EXPECT_EQ(shading.leftDarker > 8, c.darker) << c.name << ": " << shading.leftDarker;
-        EXPECT_EQ(shading.bothWays(8), c.lighter && c.darker) << c.name;
-        const auto swapped = frames::shadingDifference(round, c.left);
-        EXPECT_EQ(swapped.leftLighter, shading.leftDarker) << c.name;
-        EXPECT_EQ(swapped.leftDarker, shading.leftLighter) << c.name;
-    }
-}
-
 // Two frames and the pixels a count finds on each side.
 struct CountsCase {
     const char* name;
