@@ -534,7 +534,8 @@ TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGro
 // picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
 // milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; and a
 // phone's HDR clip (HEVC, 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped,
-// with a tone curve). Each family forms one group, each copy is the same video as its source,
+// with a tone curve), and a dark, fast-cut trailer recorded as HDR with its SDR export, darker
+// still. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -663,6 +664,13 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         {"a phone's HDR clip and its SDR export", "phone.mp4",
          [](const fs::path& folder) {
              return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
+                    test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
+         }},
+        {"a dark, fast-cut trailer recorded as HDR and its SDR export", "phone.mp4",
+         [](const fs::path& folder) {
+             const test::TempDir original;
+             return test::makeDarkTrailer(original.path() / "trailer.avi") &&
+                    test::makeHdrCopy(original.path() / "trailer.avi", folder / "phone.mp4") &&
                     test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
          }},
         {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
