@@ -103,6 +103,11 @@ bool FingerprintSummary::ordersAgree(std::uint64_t leftHash, std::uint64_t leftO
            (leftOrdered & rightOrdered & (std::popcount(leftOrder ^ rightOrder) <= toneFreeOrderBits));
 }
 
+bool FingerprintSummary::saysNothing(std::uint64_t leftHash, bool leftFlat, std::uint64_t rightHash, bool rightFlat) {
+    // Without branches, as ordersAgree.
+    return leftFlat & rightFlat & (std::popcount(leftHash ^ rightHash) > toneFreeHashBits);
+}
+
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
     return ordersAgree(hashes_[left], orders_[left], ordered_[left] != 0, other.hashes_[right], other.orders_[right],
                        other.ordered_[right] != 0);
@@ -269,16 +274,30 @@ bool FingerprintSummary::hashesMayAgree(const FingerprintSummary& left, const Fi
     // (most − disagreeing) / most, whatever the rest brings.
     const auto most = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
     std::int64_t disagreeing = 0;
+    // Pairs that say nothing only leave fewer pairs to share out, which never raises that bound.
+    std::int64_t silent = 0;
     const bool walked = forEachFramePair(left, right, [&](std::size_t l, std::size_t r) {
         ++pairs;
         if (left.frameOrdersAgree(l, right, r)) {
             ++agreeing;
             return true;
         }
+        if (saysNothing(left.hashes_[l], left.flat(l), right.hashes_[r], right.flat(r))) {
+            ++silent;
+            return true;
+        }
         ++disagreeing;
         return static_cast<double>(most - disagreeing) >= temporal * static_cast<double>(most);
     });
-    return walked && pairs > 0 && pairs >= minimumPairs && static_cast<double>(agreeing) >= temporal * static_cast<double>(pairs);
+    const std::int64_t counted = pairs - silent;
+    return walked && counted > 0 && pairs >= levelledMinimumPairs(left, right, minimumPairs) &&
+           static_cast<double>(agreeing) >= temporal * static_cast<double>(counted);
+}
+
+std::int64_t FingerprintSummary::levelledMinimumPairs(const FingerprintSummary& left, const FingerprintSummary& right,
+                                                      std::int64_t minimumPairs) {
+    const auto fewestFrames = static_cast<std::int64_t>(std::min(left.keys_.size(), right.keys_.size()));
+    return std::max<std::int64_t>(1, std::min(minimumPairs, fewestFrames));
 }
 
 } // namespace veradon

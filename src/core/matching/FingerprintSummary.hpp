@@ -43,8 +43,21 @@ public:
     // but keeps which blocks are the brighter ones; so does a washed-out copy of a dark picture, whose
     // hash a grade moves by as many bits as the few bright things in it (the words of a title card
     // over black) leave to the level it gives the rest.
+    //
+    // A pair of flat pictures (pictures without an order) whose hashes differ says nothing either
+    // way: the hash of a flat picture follows its grain, which a grade moves, and it is counted
+    // neither as agreeing nor among the pairs. Frames without a picture are judged by their hashes.
+    // And where a side holds fewer useful frames than `minimumPairs`, as many pairs as it holds are
+    // enough (levelledMinimumPairs).
     static bool hashesMayAgree(const FingerprintSummary& left, const FingerprintSummary& right, double temporal,
                                std::int64_t minimumPairs);
+    // The fewest frame pairs on which two fingerprints with these summaries are compared with their
+    // levels brought together: `minimumPairs`, or as many useful frames as the side with fewer holds
+    // when that is fewer, and at least one. A copy graded darker than a dark video may keep only one
+    // or two of its few samples above the brightness a useful frame needs; its sparse samples are
+    // left to agree with the other's on their own, and the fuller fingerprints to tell the rest.
+    static std::int64_t levelledMinimumPairs(const FingerprintSummary& left, const FingerprintSummary& right,
+                                             std::int64_t minimumPairs);
     // The most bits in which the hashes of two frames of a copy with another tone differ: an eighth of them.
     static constexpr int toneFreeHashBits = 8;
     // The most blocks of 64 at which a copy with another tone or tone-mapped from HDR puts the
@@ -83,12 +96,17 @@ private:
     template <typename Bound>
     static bool boundsMayReach(const FingerprintSummary& left, const FingerprintSummary& right, double visual,
                                double temporal, std::int64_t minimumPairs, Bound&& boundOf);
+    // Whether the frame at `i` has a picture without an order.
+    bool flat(std::size_t i) const { return graySums_[i] != noGrayImage && ordered_[i] == 0; }
     // Whether this summary's frame `left` and `other`'s frame `right` agree as hashesMayAgree counts.
     bool frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const;
     // Whether two frames with these hashes and block orders, each ordered or not (fewestOrderedBlocks),
     // agree as hashesMayAgree counts.
     static bool ordersAgree(std::uint64_t leftHash, std::uint64_t leftOrder, bool leftOrdered, std::uint64_t rightHash,
                             std::uint64_t rightOrder, bool rightOrdered);
+    // Whether two frames with these hashes, each flat or not (a picture without an order), say
+    // nothing as hashesMayAgree counts: both flat, their hashes apart.
+    static bool saysNothing(std::uint64_t leftHash, bool leftFlat, std::uint64_t rightHash, bool rightFlat);
 
     std::vector<std::int64_t> keys_; // ascending
     std::vector<std::int32_t> graySums_;

@@ -51,12 +51,16 @@ bool FingerprintSummaryRows::hashesMayAgree(std::size_t left, std::size_t right,
     if (a.keys == noSummary || b.keys == noSummary) return false;
     if (a.keys != b.keys || a.keys == otherKeys) return true;
     std::int64_t agreeing = 0;
-    for (std::size_t k = 0; k < a.count; ++k)
-        agreeing += FingerprintSummary::ordersAgree(a.hashes[k], a.orders[k], a.ordered[k] != 0, b.hashes[k], b.orders[k],
-                                                    b.ordered[k] != 0)
-                        ? 1
-                        : 0;
-    return a.count > 0 && static_cast<double>(agreeing) >= temporal * static_cast<double>(a.count);
+    std::int64_t counted = 0; // the pairs that say something
+    for (std::size_t k = 0; k < a.count; ++k) {
+        const bool agree = FingerprintSummary::ordersAgree(a.hashes[k], a.orders[k], a.ordered[k] != 0, b.hashes[k],
+                                                           b.orders[k], b.ordered[k] != 0);
+        agreeing += agree ? 1 : 0;
+        const bool aFlat = a.sums[k] != FingerprintSummary::noGrayImage && a.ordered[k] == 0;
+        const bool bFlat = b.sums[k] != FingerprintSummary::noGrayImage && b.ordered[k] == 0;
+        counted += agree || !FingerprintSummary::saysNothing(a.hashes[k], aFlat, b.hashes[k], bFlat) ? 1 : 0;
+    }
+    return counted > 0 && static_cast<double>(agreeing) >= temporal * static_cast<double>(counted);
 }
 
 } // namespace veradon

@@ -83,6 +83,8 @@ constexpr double leastToneSaturation = 0.45;
 constexpr double mostToneChromaShift = 32;
 // The fewest gray levels both sides' pictures must show, taken together, for their tones to be matched.
 constexpr std::ptrdiff_t fewestToneLevels = 32;
+// The largest distance (summed over a gray picture's pixels) of two pictures whose similarity is strong.
+constexpr auto strongPairDistance = static_cast<std::int64_t>((1.0 - strongFrameSimilarity) * grayDistanceDivisor);
 
 // How far apart two levels lie, and how far level `x` lies above level `y` (0 where it does not):
 // bytes, as the levels are, so that loops over pixels handle many at once.
@@ -888,7 +890,9 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
     const ToneCurve::Levels whole = medianCurve(pictures, [](std::size_t, std::size_t) { return true; }, met);
     // A global change of tone moves the levels by a few on average and accounts for most of what
     // tells the two apart: brought together, the pictures of at least a third of the pairs differ by
-    // at most half as much. (Pairs decoded a frame apart across a cut differ as much either way.)
+    // at most half as much. (Pairs decoded a frame apart across a cut differ as much either way.) A
+    // copy also resized into bars keeps a difference of its own that no tone undoes: its pair counts
+    // too where the tone takes a third of the difference away and leaves its pictures strongly alike.
     const std::int64_t pixels = pairs * static_cast<std::int64_t>(grayImageSize);
     std::int64_t moved = 0;
     for (int r = 0; r < 256; ++r) moved += rightCount[static_cast<std::size_t>(r)] * std::abs(int{whole[static_cast<std::size_t>(r)]} - r);
@@ -898,7 +902,7 @@ std::optional<ToneCurve> toneCurve(const std::vector<const FrameHash*>& left, co
         const auto& [a, b] = pictures[k];
         std::int64_t toned = 0;
         for (std::size_t i = 0; i < grayImageSize; ++i) toned += levelDistance(a[i], whole[b[i]]);
-        if (2 * toned <= apart[k]) ++closer;
+        if (2 * toned <= apart[k] || (3 * toned <= 2 * apart[k] && toned <= strongPairDistance)) ++closer;
     }
     if (3 * closer < pairs) return std::nullopt;
     // A change of tone moves colours alike: it scales their saturation by a modest factor and shifts
@@ -1049,8 +1053,41 @@ bool oneStillScene(const StillScene& left, const StillScene& right) {
            colour <= stillScenesApart * static_cast<std::int64_t>(colourImageSize);
 }
 
+namespace {
+// A copy's saturation moves colours from gray by half to double, and one factor explains a vivid
+// copy's chroma departures but for a residual of at most this share of them, while
+// things of another hue leave most of theirs.
+constexpr double leastColourGain = 0.5;
+constexpr double mostColourGain = 2.0;
+constexpr double mostUnexplainedColour = 0.25;
+} // namespace
+
+double colourDepartureGain(const std::vector<const FrameHash*>& leftFrames, const StillScene& leftStill,
+                           const std::vector<const FrameHash*>& rightFrames, const StillScene& rightStill) {
+    double both = 0;
+    double rightSquared = 0;
+    double leftSquared = 0;
+    for (std::size_t k = 0; k < leftFrames.size() && k < rightFrames.size(); ++k) {
+        const std::uint8_t* colourA = leftFrames[k]->colourBytes->data();
+        const std::uint8_t* colourB = rightFrames[k]->colourBytes->data();
+        for (std::size_t i = 0; i < 2 * colourCells; ++i) {
+            const double a = int{colourA[i]} - int{leftStill.colour[i]};
+            const double b = int{colourB[i]} - int{rightStill.colour[i]};
+            both += a * b;
+            rightSquared += b * b;
+            leftSquared += a * a;
+        }
+    }
+    if (rightSquared <= 0 || leftSquared <= 0) return 1;
+    const double gain = both / rightSquared;
+    // The left departures' squares less what the factor explains of them.
+    const double unexplained = leftSquared - gain * both;
+    if (gain < leastColourGain || gain > mostColourGain || unexplained > mostUnexplainedColour * leftSquared) return 1;
+    return gain;
+}
+
 bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
-                         const StillScene& rightStill) {
+                         const StillScene& rightStill, double rightColourGain) {
     // One frame's departures from its still scene: of each gray pixel, and of each cell's two chroma.
     struct Departures {
         std::array<int, grayImageSize> gray{};
@@ -1128,7 +1165,7 @@ bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, con
             if (!cells[cell]) continue;
             for (std::size_t c = 0; c < 2; ++c) {
                 leftChroma[c] += a.chroma[cell][c];
-                rightChroma[c] += b.chroma[cell][c];
+                rightChroma[c] += static_cast<int>(std::lround(rightColourGain * b.chroma[cell][c]));
             }
         }
         const int grayApart = std::abs(leftGray - rightGray);

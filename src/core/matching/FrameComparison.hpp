@@ -296,7 +296,21 @@ bool oneStillScene(const StillScene& left, const StillScene& right);
 // damaged block show in one frame alone, and burned-in words low in the picture, other words in
 // each (as movingPartsAgree finds them), are left out. Both frames must carry gray and colour
 // pictures.
+//
+// The right frame's chroma departures are taken times `rightColourGain` (colourDepartureGain), so
+// that a copy made more or less vivid, whose things all depart from its scene by one factor more or
+// less in colour, shows its things as the other video does.
 bool thingLooksOtherwise(const FrameHash& left, const StillScene& leftStill, const FrameHash& right,
-                         const StillScene& rightStill);
+                         const StillScene& rightStill, double rightColourGain);
+
+// The one factor that takes the chroma departures of the right frames (second of each pair) from
+// their still scene to the left frames' from theirs, over every cell of the pairs and both chroma
+// (fitted by least squares): a copy made more vivid or duller moves each colour from gray, and so
+// each thing's colour from the scene's, by one factor, in both chroma and in every frame. 1 where
+// one factor does not explain the left departures up to a small residual (things of another hue,
+// or hardly any colour), or where it lies outside what a copy's saturation does (half to double).
+// The frames of each side come in pair order, and all carry colour pictures.
+double colourDepartureGain(const std::vector<const FrameHash*>& leftFrames, const StillScene& leftStill,
+                           const std::vector<const FrameHash*>& rightFrames, const StillScene& rightStill);
 
 } // namespace veradon::frames

@@ -594,9 +594,11 @@ bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments) {
     const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestPairsWithOwnFigures);
     if (!found || !frames::oneStillScene(found->leftStill, found->rightStill)) return false;
+    const double rightColourGain =
+        frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames, found->rightStill);
     return throughoutTheMoments(pairs, moments, [&](const FrameHash& l, const FrameHash& r) {
         return frames::hasColourImage(l) && frames::hasColourImage(r) && !frames::barStripOnOneSide(l, r) &&
-               frames::thingLooksOtherwise(l, found->leftStill, r, found->rightStill);
+               frames::thingLooksOtherwise(l, found->leftStill, r, found->rightStill, rightColourGain);
     });
 }
 

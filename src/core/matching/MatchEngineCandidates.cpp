@@ -299,7 +299,8 @@ public:
         if (mayReach(left, right) && passes(score(left, right))) return true;
         const Entry* a = entryOf(left);
         const Entry* b = entryOf(right);
-        return a && b && levelledMayReach(summaryOf(*a), summaryOf(*b)) && passesAny(levelledScores(left, right));
+        return a && b && levelledMayReach(summaryOf(*a), summaryOf(*b)) &&
+               levelledPasses(summaryOf(*a), summaryOf(*b), levelledScores(left, right));
     }
 
     // Whether both assets have a fingerprint whose summaries may reach the thresholds.
@@ -343,13 +344,21 @@ public:
         return scores;
     }
 
-    bool passes(const MatchEngine::Score& result) const {
-        return result.comparedPairs >= thresholds_.minimumPairs && result.visual >= thresholds_.visual &&
-               result.temporal >= thresholds_.temporal;
+    bool passes(const MatchEngine::Score& result) const { return passes(result, thresholds_.minimumPairs); }
+
+    // Whether one of the levelled scores of two fingerprints with these summaries passes, on as
+    // few pairs as FingerprintSummary::levelledMinimumPairs allows.
+    bool levelledPasses(const FingerprintSummary& a, const FingerprintSummary& b,
+                        const std::vector<MatchEngine::Score>& results) const {
+        const std::int64_t minimumPairs = FingerprintSummary::levelledMinimumPairs(a, b, thresholds_.minimumPairs);
+        return std::any_of(results.begin(), results.end(),
+                           [&](const MatchEngine::Score& result) { return passes(result, minimumPairs); });
     }
 
-    bool passesAny(const std::vector<MatchEngine::Score>& results) const {
-        return std::any_of(results.begin(), results.end(), [this](const MatchEngine::Score& result) { return passes(result); });
+    // As levelledPasses, for the assets at two positions of the list, once summarize has made their
+    // summaries.
+    bool summariesLevelledPass(std::size_t left, std::size_t right, const std::vector<MatchEngine::Score>& results) const {
+        return levelledPasses(*entries_[left].summary, *entries_[right].summary, results);
     }
 
     // Whether every pair these thresholds may pass, the other's may too: none of them is stricter.
@@ -410,6 +419,11 @@ private:
         return FingerprintSummary::hashesMayAgree(a, b, thresholds_.temporal, thresholds_.minimumPairs) ||
                FingerprintSummary::fadeStepsMayReach(a, b, thresholds_.visual, thresholds_.temporal,
                                                      thresholds_.minimumPairs);
+    }
+
+    bool passes(const MatchEngine::Score& result, std::int64_t minimumPairs) const {
+        return result.comparedPairs >= minimumPairs && result.visual >= thresholds_.visual &&
+               result.temporal >= thresholds_.temporal;
     }
 
     const FingerprintSummary& summaryOf(const Entry& entry) const {
@@ -757,8 +771,8 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
             if (probeLevelled || visualLevelled) {
                 // One score for both screens, as above.
                 const auto levelled = probeLevelled ? probes.levelledScores(a, b) : visual->levelledScores(a, b);
-                probePassed = probePassed || (probeLevelled && probes.passesAny(levelled));
-                visualPassed = visualPassed || (visualLevelled && visual->passesAny(levelled));
+                probePassed = probePassed || (probeLevelled && probes.summariesLevelledPass(left, right, levelled));
+                visualPassed = visualPassed || (visualLevelled && visual->summariesLevelledPass(left, right, levelled));
             }
             if (probePassed) found.probePasses.emplace_back(left, right);
             if (visualPassed) found.visualPasses.emplace_back(left, right);

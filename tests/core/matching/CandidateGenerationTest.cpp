@@ -98,7 +98,9 @@ TEST(ScreensAndCandidates, EmptyListGivesNothing) {
 
 TEST(ProbeScreen, NeedsThreeStrongPairsOfProbeFingerprints) {
     // Probe fingerprints of 5 samples; `differences[i]` is the gray difference at sample i
-    // (similarity 1 − d/256), -1 leaves the sample out of the right fingerprint.
+    // (similarity 1 − d/256), -1 leaves the sample out of the right fingerprint, -2 moves it to
+    // another position. A right fingerprint holding fewer than three samples (a dark copy whose
+    // other samples are too dark to use) is judged on as many as it holds.
     struct Case {
         const char* name;
         std::vector<int> differences;
@@ -107,7 +109,9 @@ TEST(ProbeScreen, NeedsThreeStrongPairsOfProbeFingerprints) {
     const Case cases[] = {
         {"five identical", {0, 0, 0, 0, 0}, true},
         {"three shared samples", {0, 0, 0, -1, -1}, true},
-        {"two shared samples", {0, 0, -1, -1, -1}, false},
+        {"two shared samples of five", {0, 0, -2, -2, -2}, false},
+        {"the two samples one side holds", {0, 0, -1, -1, -1}, true},
+        {"the two samples one side holds, one of them far off", {0, 60, -1, -1, -1}, false},
         {"temporal 0.8", {0, 0, 0, 0, 20}, true},
         {"temporal 0.6, visual 0.98", {0, 0, 0, 11, 11}, false},
         {"visual below 0.96", {0, 0, 0, 0, 60}, false},
@@ -119,10 +123,9 @@ TEST(ProbeScreen, NeedsThreeStrongPairsOfProbeFingerprints) {
         left.fastFingerprint = uniformFingerprint(5, 100, 30);
         std::vector<FrameHash> frames;
         for (int i = 0; i < 5; ++i) {
-            if (c.differences[static_cast<std::size_t>(i)] >= 0) {
-                frames.push_back(test::grayFrame(
-                    i / 5.0, static_cast<std::uint8_t>(100 + c.differences[static_cast<std::size_t>(i)])));
-            }
+            const int difference = c.differences[static_cast<std::size_t>(i)];
+            if (difference >= 0) frames.push_back(test::grayFrame(i / 5.0, static_cast<std::uint8_t>(100 + difference)));
+            if (difference == -2) frames.push_back(test::grayFrame(i / 5.0 + 0.1, 100));
         }
         right.fastFingerprint = test::fingerprintOf(frames, 5, 30.2);
         const auto found = engine.probeCandidateIDs({left, right});

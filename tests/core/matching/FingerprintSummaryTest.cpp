@@ -200,8 +200,10 @@ TEST(FingerprintSummary, TellsDifferentBrightnessApartAndCountsPairs) {
 // tone changes do but keeps that order; so does a washed-out copy of a title card over grainy
 // black, whose grain puts the blocks of the black around the words above or below the median as it
 // falls. Pictures laid out otherwise (the mirror image, words elsewhere), flat pictures (no block
-// above the median), and frames without pictures whose hashes lie beyond 8 bits, do not agree.
-// The rows of summaries answer as the summaries do.
+// above the median), and frames without pictures whose hashes lie beyond 8 bits, do not agree;
+// flat pictures among pictures in order say nothing, frames without pictures do. A side with fewer
+// samples than the pairs asked for agrees on as many as it holds, all paired with the other's.
+// The rows of summaries sampled at one set of positions answer as the summaries do.
 TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
     // A picture of hills lit from the left, drawn in 24 samples that drift to the right.
     const auto hills = [](int i, int x, int y) { return 40 + 4 * x + int(40 * std::sin((x + i) / 3.0) * std::sin(y / 5.0)); };
@@ -230,6 +232,17 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
         return 60 + int(0.6 * (titleCard(14)(i, x, y) - 4)) + (x * 11 + y * 3 + i) % 5 - 2;
     };
     const std::uint64_t manyBits = 0x3FFFFF;
+    // With every third frame flat (a picture of grain without an order), or without a picture, its
+    // hash `hash`.
+    const auto everyThird = [](VisualFingerprint fingerprint, std::uint64_t hash, bool picture) {
+        for (std::size_t i = 0; i < fingerprint.frames.size(); i += 3) {
+            const double position = fingerprint.frames[i].position;
+            fingerprint.frames[i] = picture ? drawnFrame(position, [](int x, int y) { return 20 + (x * 7 + y * 13) % 3; })
+                                            : test::hashFrame(position, hash);
+            fingerprint.frames[i].hash = hash;
+        }
+        return fingerprint;
+    };
     const struct {
         const char* name;
         VisualFingerprint left, right;
@@ -249,12 +262,24 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
          hashed(drawnFingerprint(24, [](int, int, int) { return 200; }), twelveBits), false},
         {"no pictures, hashes 9 bits apart", hashOnly(0), hashOnly(0x1FF), false},
         {"no pictures, hashes 8 bits apart", hashOnly(0), hashOnly(0xFF), true},
+        {"a tone map with every third picture flat, those hashes 22 bits apart",
+         everyThird(hashed(drawnFingerprint(24, hills), 0), 0, true),
+         everyThird(hashed(drawnFingerprint(24, toneMapped), twelveBits), manyBits, true), true},
+        {"a tone map with every third frame without a picture, those hashes 22 bits apart",
+         everyThird(hashed(drawnFingerprint(24, hills), 0), 0, false),
+         everyThird(hashed(drawnFingerprint(24, toneMapped), twelveBits), manyBits, false), false},
+        {"a tone map at the one sample one side holds of the other's three",
+         hashed(drawnFingerprint(3, hills), 0), hashed(drawnFingerprint(1, toneMapped), twelveBits), true},
+        {"a tone map at one sample of three and four that lie elsewhere",
+         hashed(drawnFingerprint(3, hills), 0), hashed(drawnFingerprint(4, toneMapped), twelveBits), false},
     };
     for (const auto& c : cases) {
         const FingerprintSummary left(c.left);
         const FingerprintSummary right(c.right);
         EXPECT_EQ(FingerprintSummary::hashesMayAgree(left, right, 0.8, 3), c.agree) << c.name;
         EXPECT_EQ(FingerprintSummary::hashesMayAgree(right, left, 0.8, 3), c.agree) << c.name;
+        // Rows of summaries sampled at other positions leave the answer to the summaries.
+        if (c.left.frames.size() != c.right.frames.size()) continue;
         const FingerprintSummaryRows rows({&left, &right});
         EXPECT_EQ(rows.hashesMayAgree(0, 1, 0.8), c.agree) << c.name;
     }

@@ -926,8 +926,8 @@ TEST(FrameComparisonColour, AThingLooksOtherwiseByWhatItsDeparturesSumTo) {
          frame([](int x, int y, int level) { return x / 2 == 5 && y / 2 == 7 ? level + 40 : x < 4 && y == 0 ? level + 9 : level; }), false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(frames::thingLooksOtherwise(c.left, still, c.right, still), c.otherwise) << c.name;
-        EXPECT_EQ(frames::thingLooksOtherwise(c.right, still, c.left, still), c.otherwise) << c.name << ", the other way";
+        EXPECT_EQ(frames::thingLooksOtherwise(c.left, still, c.right, still, 1.0), c.otherwise) << c.name;
+        EXPECT_EQ(frames::thingLooksOtherwise(c.right, still, c.left, still, 1.0), c.otherwise) << c.name << ", the other way";
     }
 
     frames::StillScene lighter = still;

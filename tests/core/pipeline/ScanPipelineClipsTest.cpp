@@ -524,7 +524,8 @@ TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGro
 // ones reach above the lowest quarter of the picture), and over scenes
 // cut every 4 frames (white letters over dark scenes, their black outline over bright ones);
 // black bars added above and below or at the sides of a fast pan and of cells born every frame, of
-// which the hasher may keep a strip; smaller re-encodes of a clip of fine cells that change all
+// which the hasher may keep a strip; a vivid copy beside a pillarboxed one of scenes cut every 4
+// frames, and beside one graded with a tone curve of cells born every frame; smaller re-encodes of a clip of fine cells that change all
 // over with every frame, of a cellular automaton, and of one zoomed slowly (the sharper source
 // shows fine detail the smaller copies blur); copies at a quarter of the size of fast pans, cuts
 // and moving words, and subtitled copies of a fast pan, whose colours blur or change along edges
@@ -533,7 +534,8 @@ TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGro
 // picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
 // milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; and a
 // phone's HDR clip (HEVC, 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped,
-// with a tone curve). Each family forms one group, each copy is the same video as its source,
+// with a tone curve), and a dark, fast-cut trailer recorded as HDR with its SDR export, darker
+// still. Each family forms one group, each copy is the same video as its source,
 // and every pair decided in it is the same video: copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
@@ -543,6 +545,19 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
             return test::makeFastMotionSource(folder / "source.mp4", motion, 4) &&
                    test::makeCopyWithBars(folder / "source.mp4", folder / "letterboxed.mp4", test::AddedBars::letterbox) &&
                    test::makeCopyWithBars(folder / "source.mp4", folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
+        };
+    };
+    // A fast-moving source with copies graded all over (`grades`), and pillarboxed where `pillarboxed`:
+    // copies of one source are the same video as each other too.
+    using enum test::ToneChange;
+    const auto withGrades = [](test::FastMotion motion, bool pillarboxed,
+                               std::vector<std::pair<test::ToneChange, std::string>> grades) -> Make {
+        return [=](const fs::path& folder) {
+            const fs::path source = folder / "source.mp4";
+            bool made = test::makeFastMotionSource(source, motion, 4) &&
+                        (!pillarboxed || test::makeCopyWithBars(source, folder / "pillarboxed.mp4", test::AddedBars::pillarbox));
+            for (const auto& [grade, name] : grades) made = made && test::makeToneChangedCopy(source, folder / name, grade);
+            return made;
         };
     };
     // A source made by `makeSource` in `folder`, `seconds` long, with copies subtitled in Spanish, in
@@ -632,6 +647,9 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
              return test::makeFastMotionSource(source, test::FastMotion::cuts, 4);
          }, 4)},
         {"black bars added to a fast pan", "source.mp4", withBars(test::FastMotion::pans)},
+        {"scenes cut every 4 frames pillarboxed, and made vivid", "source.mp4", withGrades(test::FastMotion::cuts, true, {{vivid, "vivid.mp4"}})},
+        {"cells born every frame graded with a tone curve, and made vivid", "source.mp4",
+         withGrades(test::FastMotion::particles, false, {{curve, "tone-curve.mp4"}, {vivid, "vivid.mp4"}})},
         {"black bars added to cells born every frame", "source.mp4", withBars(test::FastMotion::particles)},
         {"tone or colours changed all over: curves, 4000 K, a washed-out capture", "source.mp4",
          [](const fs::path& folder) {
@@ -646,6 +664,13 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         {"a phone's HDR clip and its SDR export", "phone.mp4",
          [](const fs::path& folder) {
              return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
+                    test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
+         }},
+        {"a dark, fast-cut trailer recorded as HDR and its SDR export", "phone.mp4",
+         [](const fs::path& folder) {
+             const test::TempDir original;
+             return test::makeDarkTrailer(original.path() / "trailer.avi") &&
+                    test::makeHdrCopy(original.path() / "trailer.avi", folder / "phone.mp4") &&
                     test::makeToneChangedCopy(folder / "phone.mp4", folder / "sdr-export.mp4", test::ToneChange::sdrExport);
          }},
         {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
