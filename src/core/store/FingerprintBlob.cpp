@@ -49,7 +49,13 @@ enum MoreFlag : std::uint8_t {
     // the end's settling, 1 when the start's (VisualFingerprint::startSettling) follows it. Lengths
     // decoded without it were decoded before the start's settling was kept, and are decoded again.
     startSettlingLookedFor = 64,
+    // With lengthsDecoded: each settling holds every one of `LumaGrid::kSettleLevels`. Settling
+    // written without it stops at `LumaGrid::kCodingLevel`; its lengths are decoded again.
+    settlingAtLooserLevels = 128,
 };
+// The flags take every bit of their byte: a further one needs a new record version (kMagic's last byte).
+static_assert((hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn |
+               startSettlingLookedFor | settlingAtLooserLevels) == 0xFF);
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -303,6 +309,7 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.endSettling) moreFlags |= hasEndSettling;
     if (fingerprint.lengthsDecoded || fingerprint.startSettling) moreFlags |= startSettlingLookedFor;
     if (fingerprint.lengthsDecoded) moreFlags |= blackJudgedByItsOwn;
+    if (fingerprint.lengthsDecoded || fingerprint.startSettling || fingerprint.endSettling) moreFlags |= settlingAtLooserLevels;
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
     out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
     std::uint8_t flags = 0;
@@ -386,10 +393,6 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     VisualFingerprint fingerprint;
     const std::uint8_t flags = in.u8(); // every bit is a flag
     const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
-    if ((moreFlags & ~(hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn |
-                       startSettlingLookedFor)) != 0) {
-        throw json::JsonError("fingerprint record has an unknown flag");
-    }
     if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
@@ -426,11 +429,15 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         fingerprint.bars = BarCrop{firstRow, lastRow, firstColumn, lastColumn};
     }
     if (moreFlags & hasDetailScale) fingerprint.detailScale = in.f64();
-    const auto settling = [&in] {
+    // Settling written before the looser levels were looked for stops at the coding level; each
+    // looser one reads as that level, as its record in a snapshot does (`from_json`).
+    const std::size_t levels = (moreFlags & settlingAtLooserLevels) ? EdgeSettling::kLevels : LumaGrid::kCodingLevel + 1;
+    const auto settling = [&in, levels] {
         EdgeSettling read;
         read.contentEdge = in.f64();
         read.held = in.u8() != 0;
-        for (double& time : read.settled) time = in.f64();
+        for (std::size_t level = 0; level < EdgeSettling::kLevels; ++level)
+            read.settled[level] = level < levels ? in.f64() : read.settled[levels - 1];
         for (std::uint8_t& cell : read.picture) cell = in.u8();
         return read;
     };
@@ -440,10 +447,10 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         if (follows > 1) throw json::JsonError("fingerprint record has an unknown start");
         if (follows == 1) fingerprint.startSettling = settling();
     }
-    // Lengths decoded under the former rule for black, or before the start's settling was kept, wait
-    // to be decoded again, as those read from the index do.
-    const bool decodedLengthsCurrent =
-        (flags & lengthsDecoded) == 0 || (moreFlags & (blackJudgedByItsOwn | startSettlingLookedFor)) == (blackJudgedByItsOwn | startSettlingLookedFor);
+    // Lengths decoded under the former rule for black, before the start's settling was kept or before
+    // the looser levels were looked for wait to be decoded again, as those read from the index do.
+    constexpr std::uint8_t kCurrentLengths = blackJudgedByItsOwn | startSettlingLookedFor | settlingAtLooserLevels;
+    const bool decodedLengthsCurrent = (flags & lengthsDecoded) == 0 || (moreFlags & kCurrentLengths) == kCurrentLengths;
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 
 struct AVFrame;
@@ -22,8 +23,11 @@ public:
     // Tolerances, from `kLikeness` up, at which a run of pictures that look like one picture is
     // also looked for. A copy starved of bits refines a held picture frame after frame by a few
     // levels, lags behind motion that has just stopped by more, and differs from a better copy of
-    // the held picture by up to the loosest; the motion it lags behind moves some cell by more.
-    static constexpr std::array<float, 4> kSettleLevels = {2.0f, 4.0f, 8.0f, 16.0f};
+    // the held picture by up to `kSettleLevels[kCodingLevel]`; the motion it lags behind moves some
+    // cell by more. The looser ones follow a copy starved so far that its first picture, coded from
+    // nothing, lies further off a better copy's, and its next pictures drift as far while it refines them.
+    static constexpr std::array<float, 6> kSettleLevels = {2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 48.0f};
+    static constexpr std::size_t kCodingLevel = 3;
     static constexpr std::size_t kCellCount = kCells * kCells;
 
     // The grid of `frame`'s luma, in levels of 255 whatever its bit depth; none for a picture whose

@@ -692,7 +692,7 @@ struct VideoFile::State {
         bool bounded = false;     // more than kMostPicturesPerEnd pictures: the end was not reached
         std::array<double, LumaGrid::kSettleLevels.size()> settledFrom{}; // PictureEnds::settledFrom
         std::optional<LumaGrid> last;                                   // the last picture's grid
-        bool settledOverAll = false; // every picture decoded lies within the loosest level of the last one
+        bool settledOverAll = false; // every picture decoded lies within the coding level of the last one
     };
 
     // PictureEnds::settledFrom over `shown` (each picture decoded with when it leaves the screen, in
@@ -781,7 +781,7 @@ struct VideoFile::State {
         }
         if (!shown.empty()) {
             tail.settledFrom = settledFrom(shown, shownFrom);
-            tail.settledOverAll = tail.settledFrom.back() <= shownFrom;
+            tail.settledOverAll = tail.settledFrom[LumaGrid::kCodingLevel] <= shownFrom;
             tail.last = shown.back().second;
         }
         return tail;
@@ -823,7 +823,7 @@ struct VideoFile::State {
     }
 
     // Where `tail`'s last pictures settle, looked for up to 4 s before `statedEnd` while they lie
-    // within the loosest level over all that was decoded (a copy whose coding noise breaks a held
+    // within the coding level over all that was decoded (a copy whose coding noise breaks a held
     // run at once; what copies of one video read apart by that noise lies within that): only its
     // settledFrom changes.
     void settleFurtherBack(Tail& tail, double statedEnd) {
@@ -849,6 +849,7 @@ struct VideoFile::State {
     // comes on screen (0 when the first picture is not held or is held beyond `until`), and for each
     // level when the first picture unlike the first one by more than that comes on screen.
     Head decodedHead(double until) {
+        constexpr double kLooserLevelsFor = 2.0;
         Head head;
         if (!seekToStart()) return head;
         windowStart = -std::numeric_limits<double>::infinity();
@@ -880,7 +881,11 @@ struct VideoFile::State {
                 else lastLike = time;
             }
             decodedUntil = time + shownFor(current.get());
-            if (time > until || (movingStart && unlike.back())) break;
+            // Past the coding level, the looser levels are looked for a little longer only: how far a
+            // starved copy's first pictures drift while it refines them, not where motion takes them.
+            if (time > until || (movingStart && (unlike.back() || (unlike[LumaGrid::kCodingLevel] &&
+                                                                    time > *unlike[LumaGrid::kCodingLevel] + kLooserLevelsFor))))
+                break;
         }
         // One picture held to the end moves nowhere.
         head.movingStart = movingStart.value_or(0);

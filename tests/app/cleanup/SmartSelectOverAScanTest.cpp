@@ -995,21 +995,20 @@ TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyEndLackNothing) {
 
 // The same zoom held for its first 1.5 s before it moves: a starved copy's noise on the held
 // picture reads as moving from up to 1.5 s before the original's pictures do, yet it shows nothing
-// the original does not. The 15 kb/s H.264 thumbnail is left out: its first pictures drift by more
-// than twice the loosest likeness until the zoom begins.
+// the original does not; the 15 kb/s H.264 thumbnail's first picture lies some 30 levels off the
+// original's, and its pictures drift by as much until the zoom begins.
 TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyStartLackNothing) {
-    std::vector<Reencode> copies = starvedZoomCopies();
-    std::erase_if(copies, [](const Reencode& copy) { return copy.name == "zoom-thumb.mp4"; });
-    expectStarvedCopiesLackNothing(*this, "tpad=start_mode=clone:start_duration=1.5", copies);
+    expectStarvedCopiesLackNothing(*this, "tpad=start_mode=clone:start_duration=1.5", starvedZoomCopies());
 }
 
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
 // to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
 // HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a
-// washed-out grade or read so by a full-range tag, each newer. Every copy fades in and out over the
-// frames of the original, whatever its noise, size or black: all read one span, the original is
-// kept, and no copy is named shorter. A copy cut by 0.2 s at the start or at the end, added to
-// them, is named shorter. Smart Select proposes every copy.
+// washed-out grade or read so by a full-range tag, graded with a vintage look (a strong curve in
+// the shadows, which turns the dim ends of the fades to black a few frames sooner), each newer.
+// Every copy fades in and out over the frames of the original, whatever its noise, size, black or
+// tone: all read one span, the original is kept, and no copy is named shorter. A copy cut by 0.2 s
+// at the start or at the end, added to them, is named shorter. Smart Select proposes every copy.
 TEST_F(SmartSelectOverAScan, CopiesOfARecordingThatFadesInAndOutShareItsSpan) {
     fs::create_directories(at("Movies"));
     fs::create_directories(at("Downloads"));
@@ -1031,6 +1030,7 @@ TEST_F(SmartSelectOverAScan, CopiesOfARecordingThatFadesInAndOutShareItsSpan) {
         {"recording-letterboxed.mp4", with({"-vf", "scale=320:180,pad=320:240:0:30", "-crf", "23"}, h264)},
         {"recording-halfrate.mp4", with({"-vf", "scale=320:180,fps=15", "-crf", "23"}, h264)},
         {"recording-washed.mp4", with({"-vf", "scale=320:180,colorlevels=romin=0.15:gomin=0.15:bomin=0.15", "-crf", "23"}, h264)},
+        {"recording-vintage.mp4", with({"-vf", "scale=320:180,curves=preset=vintage", "-crf", "23"}, h264)},
         {"recording-full-range.mp4", with({"-vf", "scale=320:180", "-crf", "23", "-bsf:v", "h264_metadata=video_full_range_flag=1"}, h264)},
         {"recording-cut-start.mp4", with({"-ss", "0.2", "-vf", "scale=320:180", "-crf", "23"}, h264)},
         {"recording-cut-end.mp4", with({"-t", "11.8", "-vf", "scale=320:180", "-crf", "23"}, h264)},

@@ -418,10 +418,6 @@ TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsOrOfBarsJudgedIsOfTheSe
     ASSERT_NE(cells, outside.end());
     cells[3] = 64;
     EXPECT_THROW(FingerprintBlob::decode(outside), json::JsonError);
-    // The second byte of flags, after the first: a flag this program does not know refuses the record.
-    auto unknownFlag = barredRecord;
-    unknownFlag[5] |= 0x80;
-    EXPECT_THROW(FingerprintBlob::decode(unknownFlag), json::JsonError);
     // An unknown version is no record: read as text, which it is not either.
     auto unknownVersion = plainRecord;
     unknownVersion[3] = 3;
@@ -465,10 +461,10 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheStartsSettlingWasKeptAwaitDecodingA
     VisualFingerprint measured = fingerprintOf(24, 5, 30.2);
     measured.pictureLength = 30.16;
     measured.contentLength = 29.96;
-    measured.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0}, {}};
+    measured.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0, 27.0, 26.0}, {}};
     measured.lengthsDecoded = measured.lengthsLookedFor = true;
     VisualFingerprint found = measured;
-    found.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8}, {}};
+    found.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8, 0.9, 1.0}, {}};
     for (const VisualFingerprint& fingerprint : {measured, found}) {
         const VisualFingerprint decoded = FingerprintBlob::decode(FingerprintBlob::encode(fingerprint));
         EXPECT_EQ(decoded, fingerprint);
@@ -484,6 +480,34 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheStartsSettlingWasKeptAwaitDecodingA
     older[5] |= 32;
     const VisualFingerprint decoded = FingerprintBlob::decode(older);
     EXPECT_EQ(decoded, awaiting);
+    EXPECT_TRUE(decoded.awaitsDecodedLengths());
+}
+
+// Settling written before the looser likenesses were looked for holds the levels up to coding's
+// only: such a record reads each looser level as that one, and its lengths are decoded again.
+TEST(FingerprintBlob, SettlingWrittenBeforeTheLooserLevelsReadsAsTheCodingLevelAndAwaitsDecoding) {
+    VisualFingerprint measured = fingerprintOf(24, 5, 30.2);
+    measured.pictureLength = 30.16;
+    measured.contentLength = 29.96;
+    measured.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8, 0.9, 1.0}, {}};
+    measured.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0, 27.0, 26.0}, {}};
+    measured.lengthsDecoded = measured.lengthsLookedFor = true;
+    auto older = FingerprintBlob::encode(measured);
+    ASSERT_EQ(older[3], 2);
+    older[5] &= static_cast<std::uint8_t>(~128);
+    // Each settling's two looser levels, after the coding level's.
+    for (const double coding : {0.8, 28.0}) {
+        const auto bytes = std::bit_cast<std::array<std::uint8_t, 8>>(coding);
+        const auto at = std::search(older.begin(), older.end(), bytes.begin(), bytes.end());
+        ASSERT_NE(at, older.end()) << coding;
+        older.erase(at + 8, at + 24);
+    }
+    VisualFingerprint expected = measured;
+    expected.startSettling->settled = {0.5, 0.6, 0.7, 0.8, 0.8, 0.8};
+    expected.endSettling->settled = {29.96, 29.5, 29.0, 28.0, 28.0, 28.0};
+    expected.lengthsDecoded = expected.lengthsLookedFor = false;
+    const VisualFingerprint decoded = FingerprintBlob::decode(older);
+    EXPECT_EQ(decoded, expected);
     EXPECT_TRUE(decoded.awaitsDecodedLengths());
 }
 

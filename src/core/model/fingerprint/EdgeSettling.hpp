@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/base/Json.hpp"
 #include "platform/media/LumaGrid.hpp"
@@ -33,9 +34,11 @@ struct EdgeSettling {
     // The picture at the edge: the mean of each cell of a 16 × 16 grid, rounded to a level of 255.
     std::array<std::uint8_t, LumaGrid::kCellCount> picture{};
 
-    // Whether the pictures at the edges of `a` and `b` lie within the loosest of
-    // `LumaGrid::kSettleLevels` of each other, as far as coding alone sets two copies of one
-    // picture apart: false for another picture, or bars one copy has.
+    // The finest of `LumaGrid::kSettleLevels` within which the pictures at the edges of `a` and `b`
+    // lie of each other; none beyond the loosest (another picture, or bars one copy has).
+    static std::optional<std::size_t> levelApart(const EdgeSettling& a, const EdgeSettling& b);
+    // Whether the pictures at the edges of `a` and `b` lie within `LumaGrid::kCodingLevel` of each
+    // other, as far as coding alone sets two copies of one picture apart, a starved one included.
     static bool onOnePicture(const EdgeSettling& a, const EdgeSettling& b);
 
     bool operator==(const EdgeSettling&) const = default;

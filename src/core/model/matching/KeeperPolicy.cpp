@@ -13,6 +13,7 @@
 #include "core/model/tags/DuplicateTag.hpp"
 #include "core/model/video/RankingDate.hpp"
 #include "platform/base/Numbers.hpp"
+#include "platform/media/LumaGrid.hpp"
 #include "platform/text/CaseMapping.hpp"
 #include "platform/text/Text.hpp"
 
@@ -316,42 +317,85 @@ std::optional<EdgeSettling> settlingAt(const VideoAsset& copy, Edge edge) {
     return edge == Edge::start ? copy.measuredStartSettling() : copy.measuredEndSettling();
 }
 
-// Seconds by which `longer`'s content reaches past `shorter`'s at `edge` where `shorter`'s held
-// picture there stands for that stretch, else 0: `shorter`'s pictures run on over that stretch, the
-// two copies show one picture at that edge as far as coding tells (`EdgeSettling::onOnePicture`),
-// and `longer`'s pictures lie within the loosest likeness of its own picture at that edge up to
-// where `shorter`'s content begins or ends. So `longer` shows nothing there but its own coding on
-// the held picture: a copy starved of bits lags behind motion that has stopped, refines a still
-// picture frame after frame, or reads a held first picture as moving, by a few levels or by more
-// than its picture differs from a better copy's. A cut, a frozen or damaged tail or a copy at
-// another pace leaves `shorter` without pictures there, with another picture at that edge, or with
-// pictures that still move where `shorter`'s have stopped.
-double heldReach(const VideoAsset& shorter, const VideoAsset& longer, Edge edge) {
-    const auto s = settlingAt(shorter, edge);
-    const auto l = settlingAt(longer, edge);
-    if (!s || !l || !s->held || !l->held) return 0;
-    const double margin = frameOf(shorter) + frameOf(longer);
+// Seconds by which `longer`'s content (settling `l`) reaches past `shorter`'s (settling `s`) at
+// `edge` where `shorter`'s pictures run on over that stretch, else 0.
+double reachPast(const VideoAsset& shorter, const VideoAsset& longer, const EdgeSettling& s, const EdgeSettling& l, Edge edge) {
     const bool atStart = edge == Edge::start;
-    const double reach = atStart ? s->contentEdge - l->contentEdge : l->contentEdge - s->contentEdge;
+    const double reach = atStart ? s.contentEdge - l.contentEdge : l.contentEdge - s.contentEdge;
     if (!(reach > 0)) return 0;
     // A video's own timeline begins with its first picture; its pictures may end before `longer`'s content.
     if (!atStart) {
         const auto pictures = shorter.measuredPictureLength();
-        if (!pictures || *pictures + margin < l->contentEdge) return 0;
+        if (!pictures || *pictures + frameOf(shorter) + frameOf(longer) < l.contentEdge) return 0;
     }
-    const bool settled = atStart ? l->settled.back() >= s->contentEdge - margin : l->settled.back() <= s->contentEdge + margin;
-    return settled && EdgeSettling::onOnePicture(*s, *l) ? reach : 0;
+    return reach;
+}
+
+// The likeness (an index into `LumaGrid::kSettleLevels`) within which `longer`'s pictures must stay
+// of its own picture at `edge` for `shorter`'s held picture to stand for them; none where the two
+// pictures at that edge are not one. At the end, the coding level: a frozen tail shows a picture
+// from before the end, a few levels of motion off the last one. At the start, the copies' own
+// noise sets it: a starved copy's first picture, coded from nothing, may lie further off a better
+// copy's than coding otherwise sets two copies apart, and its next pictures drift about as far
+// while its coding refines them; however starved, it stays within the loosest level.
+std::optional<std::size_t> heldLikeness(const EdgeSettling& shorter, const EdgeSettling& longer, Edge edge) {
+    if (edge == Edge::end) return EdgeSettling::onOnePicture(shorter, longer) ? std::optional(LumaGrid::kCodingLevel) : std::nullopt;
+    const auto apart = EdgeSettling::levelApart(shorter, longer);
+    if (!apart) return std::nullopt;
+    return std::max(*apart, LumaGrid::kCodingLevel);
+}
+
+// Seconds by which `longer`'s content reaches past `shorter`'s at `edge` where `shorter`'s held
+// picture there stands for that stretch, else 0: `shorter`'s pictures run on over that stretch, the
+// two copies show one picture at that edge as far as their coding tells (`heldLikeness`), and
+// `longer`'s pictures lie within that likeness of its own picture at that edge up to where
+// `shorter`'s content begins or ends. So `longer` shows nothing there but its own coding on the held
+// picture: a copy starved of bits lags behind motion that has stopped, refines a still picture
+// frame after frame, or reads a held first picture as moving, by a few levels or by more than its
+// picture differs from a better copy's. A cut, a frozen or damaged tail or a copy at another pace
+// leaves `shorter` without pictures there, with another picture at that edge, or with pictures that
+// still move where `shorter`'s have stopped.
+double heldReach(const VideoAsset& shorter, const VideoAsset& longer, Edge edge) {
+    const auto s = settlingAt(shorter, edge);
+    const auto l = settlingAt(longer, edge);
+    if (!s || !l || !s->held || !l->held) return 0;
+    const double reach = reachPast(shorter, longer, *s, *l, edge);
+    const auto likeness = reach > 0 ? heldLikeness(*s, *l, edge) : std::nullopt;
+    if (!likeness) return 0;
+    const double margin = frameOf(shorter) + frameOf(longer);
+    const double settled = l->settled[*likeness];
+    return (edge == Edge::start ? settled >= s->contentEdge - margin : settled <= s->contentEdge + margin) ? reach : 0;
+}
+
+// Seconds by which `longer`'s content reaches past `shorter`'s at `edge` where `shorter`'s tone alone
+// turned that stretch of a fade to black, else 0: both copies' content meets that edge at black
+// pictures, `shorter`'s pictures run on over that stretch, and they still show something (stand
+// more than the finest of `LumaGrid::kSettleLevels` above its own black) where `longer`'s pictures
+// stand no more than `kCrushedLevels` above theirs. A grade with a strong curve in the shadows (a
+// vintage look) crushes the dim end of a fade that much: its pictures reach its black a few frames
+// sooner, though they show what the other copy's do. A copy cut within the fade has no pictures
+// there, and one whose black starts sooner where the other's pictures are brighter shows less.
+double fadeReach(const VideoAsset& shorter, const VideoAsset& longer, Edge edge) {
+    constexpr std::size_t kCrushedLevels = 2; // 8 levels of 255
+    const auto s = settlingAt(shorter, edge);
+    const auto l = settlingAt(longer, edge);
+    if (!s || !l || s->held || l->held) return 0;
+    const double reach = reachPast(shorter, longer, *s, *l, edge);
+    const double shows = s->settled.front();
+    const double dim = l->settled[kCrushedLevels];
+    return reach > 0 && (edge == Edge::start ? shows <= dim : shows >= dim) ? reach : 0;
 }
 
 // `lengths` (content lengths, in the order of `assets`) with each copy's content carried at either
-// end as far as the furthest among the copies whose edge it holds (`heldReach`).
+// end as far as the furthest among the copies whose edge it holds (`heldReach`) or whose fade its
+// tone crushed sooner to black (`fadeReach`).
 std::vector<double> withHeldEnds(std::span<const VideoAsset* const> assets, std::vector<double> lengths) {
     std::vector<double> extended = lengths;
     for (std::size_t i = 0; i < assets.size(); ++i) {
         for (const Edge edge : {Edge::start, Edge::end}) {
             double furthest = 0;
             for (std::size_t j = 0; j < assets.size(); ++j) {
-                if (i != j) furthest = std::max(furthest, heldReach(*assets[i], *assets[j], edge));
+                if (i != j) furthest = std::max({furthest, heldReach(*assets[i], *assets[j], edge), fadeReach(*assets[i], *assets[j], edge)});
             }
             extended[i] += furthest;
         }

@@ -393,8 +393,8 @@ TEST(KeeperPolicy, ShortfallsAreMeasuredOnThePictures) {
     }
 }
 
-// Content meeting an edge at `edge`, settling at each level (2, 4, 8, 16) as `settled`, a picture of
-// `level` at that edge.
+// Content meeting an edge at `edge`, settling at each level (2, 4, 8, 16, 32, 48) as `settled`, a
+// picture of `level` at that edge.
 EdgeSettling settling(double edge, std::array<double, EdgeSettling::kLevels> settled, std::uint8_t level, bool held = true) {
     EdgeSettling s;
     s.contentEdge = edge;
@@ -439,33 +439,35 @@ TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
     const auto copy = [](std::string id, double pictures, double content, std::optional<EdgeSettling> end) {
         return settledCopy(id, pictures, content, std::nullopt, end);
     };
-    const EdgeSettling original = settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100);
+    const EdgeSettling original = settling(6.0, {6.0, 6.0, 6.0, 6.0, 6.0, 6.0}, 100);
     // Within 4 levels of the original's last picture, and within 4 levels of its own from 6 s on.
-    const EdgeSettling starved = settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105);
+    const EdgeSettling starved = settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 105);
     expectSettledPairs({
         {"a starved copy's noise on the held picture", {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.3, starved)}, {0, 0}},
         {"a copy ending on the original's picture to a level that refines it by a few levels",
-         {copy("original", 7.5, 6.0, original), copy("refining", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 102))}, {0, 0}},
+         {copy("original", 7.5, 6.0, original), copy("refining", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 102))}, {0, 0}},
         // A starved copy lags behind the motion that stopped at 6 s, and its last picture lies 13
         // levels off the original's.
         {"a copy starved further, lagging behind by more than its last picture lies off",
-         {copy("original", 7.5, 6.0, original), copy("lagging", 7.5, 7.3, settling(7.3, {7.3, 7.2, 6.3, 6.0}, 113))}, {0, 0}},
+         {copy("original", 7.5, 6.0, original), copy("lagging", 7.5, 7.3, settling(7.3, {7.3, 7.2, 6.3, 6.0, 6.0, 6.0}, 113))}, {0, 0}},
         {"the longer copy's pictures still move past the loosest likeness",
-         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.3, settling(7.3, {7.3, 7.2, 7.0, 6.8}, 105))}, {1.3, 0}},
-        {"last pictures further apart than the loosest likeness",
-         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 120))}, {1.3, 0}},
+         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.3, settling(7.3, {7.3, 7.2, 7.0, 6.8, 6.8, 6.8}, 105))}, {1.3, 0}},
+        // A frozen tail shows a picture from before the end, a few levels of motion off the last one.
+        {"last pictures further apart than coding sets two copies apart",
+         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 120))}, {1.3, 0}},
         {"the shorter copy's pictures stop where its content ends",
-         {copy("cut", 6.0, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+         {copy("cut", 6.0, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0, 6.0, 6.0}, 100)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
         {"the longer copy's content ends at black pictures",
-         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 105, false))}, {1.3, 0}},
+         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.3, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 105, false))}, {1.3, 0}},
         {"the shorter copy's content ends at black pictures",
-         {copy("faded", 7.5, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 100, false)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
+         {copy("faded", 7.5, 6.0, settling(6.0, {6.0, 6.0, 6.0, 6.0, 6.0, 6.0}, 100, false)), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
         {"an end whose settling was never measured", {copy("original", 7.5, 6.0, std::nullopt), copy("starved", 7.5, 7.3, starved)}, {1.3, 0}},
     });
 }
 
 // The same at the start: a copy whose coding makes a held first picture read as moving lacks nothing
-// where another copy's held first picture stands for that stretch, as far as coding tells. A copy
+// where another copy's held first picture stands for that stretch, as far as coding tells; a starved
+// copy's first picture may lie further off, and its pictures then drift as far as it lies off. A copy
 // cut where its pictures move, a first picture of its own, pictures that move before the other
 // copy's content begins, black there or a start not measured leave the lengths as they read; a copy
 // held at both ends reads as long as the other at both.
@@ -474,27 +476,73 @@ TEST(KeeperPolicy, AHeldStartIsJudgedAcrossTheCopies) {
                          std::optional<EdgeSettling> end = std::nullopt) { return settledCopy(id, pictures, content, start, end); };
     // Held for its first 1.5 s; the starved copy reads as moving from 0.4 s at the finest levels,
     // within 16 levels of its first picture until 1.7 s.
-    const EdgeSettling original = settling(1.5, {1.53, 1.53, 1.6, 1.7}, 100);
-    const EdgeSettling starved = settling(0.4, {0.43, 0.43, 1.57, 1.7}, 105);
+    const EdgeSettling original = settling(1.5, {1.53, 1.53, 1.6, 1.7, 1.87, 2.07}, 100);
+    const EdgeSettling starved = settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.7, 1.7}, 105);
     expectSettledPairs({
         {"a starved copy's noise on the held picture", {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.1, starved)}, {0, 0}},
         {"the longer copy's pictures move before the other's content begins",
-         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.1, settling(0.4, {0.43, 0.5, 0.6, 0.8}, 105))}, {1.1, 0}},
+         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.1, settling(0.4, {0.43, 0.5, 0.6, 0.8, 0.8, 0.8}, 105))}, {1.1, 0}},
+        // Starved further, its first picture lies 32 levels off the original's, and its pictures
+        // drift by up to that until the zoom begins.
+        {"a copy whose first picture lies as far off as its pictures drift",
+         {copy("original", 7.5, 6.0, original), copy("thumbnail", 7.5, 7.5, settling(0, {0.03, 0.07, 0.1, 0.7, 1.77, 2.07}, 132))},
+         {0, 0}},
+        {"a copy whose pictures drift further than its first picture lies off",
+         {copy("original", 7.5, 6.0, original), copy("drifting", 7.5, 7.5, settling(0, {0.03, 0.07, 0.1, 0.7, 1.0, 2.07}, 132))},
+         {1.5, 0}},
         {"first pictures further apart than the loosest likeness",
-         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7}, 120))}, {1.1, 0}},
+         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.9, 2.1}, 150))}, {1.1, 0}},
         {"the longer copy's content begins after black pictures",
-         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7}, 105, false))}, {1.1, 0}},
+         {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.7, 1.7}, 105, false))}, {1.1, 0}},
         {"the shorter copy's content begins after black pictures",
-         {copy("faded", 7.5, 6.0, settling(1.5, {1.53, 1.53, 1.6, 1.7}, 100, false)), copy("starved", 7.5, 7.1, starved)}, {1.1, 0}},
+         {copy("faded", 7.5, 6.0, settling(1.5, {1.53, 1.53, 1.6, 1.7, 1.7, 1.7}, 100, false)), copy("starved", 7.5, 7.1, starved)}, {1.1, 0}},
         {"a start whose settling was never measured", {copy("original", 7.5, 6.0, std::nullopt), copy("starved", 7.5, 7.1, starved)}, {1.1, 0}},
         // Both move from their first picture, the cut copy's a few levels on from the original's.
         {"a copy cut where its pictures move",
-         {copy("original", 6.0, 6.0, settling(0, {0.03, 0.03, 0.1, 0.2}, 100)), copy("cut", 5.8, 5.8, settling(0, {0.03, 0.03, 0.1, 0.2}, 110))},
+         {copy("original", 6.0, 6.0, settling(0, {0.03, 0.03, 0.1, 0.2, 0.2, 0.2}, 100)), copy("cut", 5.8, 5.8, settling(0, {0.03, 0.03, 0.1, 0.2, 0.2, 0.2}, 110))},
          {0, 0.2}},
         {"held at both ends against a copy whose noise moves at both",
-         {copy("original", 7.5, 4.5, original, settling(6.0, {6.0, 6.0, 6.0, 6.0}, 90)),
-          copy("starved", 7.5, 6.9, starved, settling(7.3, {7.3, 6.0, 6.0, 6.0}, 95))},
+         {copy("original", 7.5, 4.5, original, settling(6.0, {6.0, 6.0, 6.0, 6.0, 6.0, 6.0}, 90)),
+          copy("starved", 7.5, 6.9, starved, settling(7.3, {7.3, 6.0, 6.0, 6.0, 6.0, 6.0}, 95))},
          {0, 0}},
+    });
+}
+
+// A grade with a strong curve in the shadows turns the dim end of a fade to black a few frames
+// sooner: where the copy's pictures still show something (more than 2 levels above its own black)
+// while the other copy's stand no more than 8 levels above theirs, it lacks nothing there. Black
+// that starts where the other's pictures are brighter, pictures that stop within the fade, or an
+// edge either copy reaches at a held picture leave the lengths as they read.
+TEST(KeeperPolicy, AFadeItsToneTurnsToBlackSoonerIsJudgedAcrossTheCopies) {
+    // A fade to black over the last second of 12 s at 30 frames a second, and the same fade from black.
+    const EdgeSettling fadeOut = settling(11.967, {11.933, 11.9, 11.833, 11.7, 11.367, 11.067}, 16, false);
+    const EdgeSettling fadeIn = settling(0.067, {0.067, 0.1, 0.2, 0.367, 0.767, 2.07}, 16, false);
+    const auto ending = [](std::string id, double pictures, double content, EdgeSettling end) {
+        return settledCopy(id, pictures, content, std::nullopt, end);
+    };
+    const auto starting = [](std::string id, double content, EdgeSettling start) {
+        return settledCopy(id, 12, content, start, std::nullopt);
+    };
+    const auto held = [](EdgeSettling edge) {
+        edge.held = true;
+        return edge;
+    };
+    const EdgeSettling crushedOut = settling(11.767, {11.933, 11.9, 11.8, 11.633, 11.3, 11.033}, 14, false);
+    const EdgeSettling crushedIn = settling(0.267, {0.133, 0.167, 0.267, 0.467, 0.933, 2.07}, 14, false);
+    expectSettledPairs({
+        {"a fade out its tone crushes", {ending("graded", 12, 11.7, crushedOut), ending("original", 12, 11.9, fadeOut)}, {0, 0}},
+        {"a fade in its tone crushes", {starting("graded", 11.7, crushedIn), starting("original", 11.9, fadeIn)}, {0, 0}},
+        {"black out where the other's pictures stand above 8 levels",
+         {ending("darker", 12, 11.7, settling(11.767, {11.8, 11.767, 11.7, 11.6, 11.3, 11.033}, 14, false)), ending("original", 12, 11.9, fadeOut)},
+         {0.2, 0}},
+        {"black in where the other's pictures stand above 8 levels",
+         {starting("darker", 11.7, settling(0.267, {0.25, 0.267, 0.3, 0.467, 0.933, 2.07}, 14, false)), starting("original", 11.9, fadeIn)},
+         {0.2, 0}},
+        {"pictures that stop within the fade", {ending("cut", 11.8, 11.7, crushedOut), ending("original", 12, 11.9, fadeOut)}, {0.2, 0}},
+        {"the other copy's content ends at a held picture",
+         {ending("graded", 12, 11.7, crushedOut), ending("original", 12, 11.9, held(fadeOut))}, {0.2, 0}},
+        {"the copy's own content begins at a held picture",
+         {starting("graded", 11.7, held(crushedIn)), starting("original", 11.9, fadeIn)}, {0.2, 0}},
     });
 }
 

@@ -424,9 +424,10 @@ TEST(VideoAsset, ThePictureInsideBarsIsMeasuredOnceAndCountsThePixels) {
 // How the content settles at its start and at its end is read with the content length it was measured with: from
 // the fingerprint whose length that is, never one fingerprint's length with another's settling. It
 // outlives the fingerprints in a result snapshot and its JSON; settling of another number of levels
-// or picture size does not decode.
+// or picture size does not decode, but for a snapshot's saved before the looser levels were looked
+// for, whose looser levels read as the coding level.
 TEST(VideoAsset, TheEdgeSettlingsGoWithTheContentLength) {
-    const auto settling = [](double end) { return EdgeSettling{end, true, {end, end - 1, end - 1, end - 2}, {}}; };
+    const auto settling = [](double end) { return EdgeSettling{end, true, {end, end - 1, end - 1, end - 2, end - 3, end - 4}, {}}; };
     // The start's settling measured beside an end's.
     const auto atStart = [](std::optional<EdgeSettling> end) {
         if (end) end->contentEdge = end->settled.back() - 18;
@@ -474,6 +475,12 @@ TEST(VideoAsset, TheEdgeSettlingsGoWithTheContentLength) {
     Json smallerPicture = own;
     smallerPicture["startSettling"]["picture"] = json::data(std::vector<std::uint8_t>(16, 0));
     for (const Json& bad : {fewerLevels, smallerPicture}) EXPECT_THROW(bad.get<VideoAsset>(), json::JsonError);
+    Json earlierLevels = own;
+    earlierLevels["endSettling"]["settled"].erase(5);
+    earlierLevels["endSettling"]["settled"].erase(4);
+    EdgeSettling atCodingLevel = *own.endSettling;
+    atCodingLevel.settled[4] = atCodingLevel.settled[5] = atCodingLevel.settled[3];
+    EXPECT_EQ(earlierLevels.get<VideoAsset>().endSettling, atCodingLevel);
 
     // A snapshot saved while only the end was settled named its fields after the end.
     Json endOnly = own;
