@@ -506,11 +506,33 @@ std::pair<int, int> levelRangeAround(const std::uint8_t* frame, int x, int y) {
 }
 } // namespace
 
-ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+double heldFrameSimilarity(const FrameHash& left, const FrameHash& right) {
+    const double plain = frameSimilarity(left, right);
+    const double gap = std::fabs(left.time - right.time);
+    if (!hasGrayImage(left) || !hasGrayImage(right) || !(gap > heldFrameMinGap && gap <= heldFrameMaxGap)) return plain;
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    std::uint32_t sum = 0;
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            const int leftBeyond = std::max({0, int{a[i]} - rightMost, rightLeast - int{a[i]}});
+            const int rightBeyond = std::max({0, int{b[i]} - leftMost, leftLeast - int{b[i]}});
+            sum += static_cast<std::uint32_t>(std::max(leftBeyond, rightBeyond));
+        }
+    }
+    return std::max(plain, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
+}
+
+namespace {
+// foregroundDifferenceBeyondAShift over the rows above `bottom`.
+ForegroundDifference foregroundDifferenceBeyondAShiftAbove(const FrameHash& left, const FrameHash& right, int bottom) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
     ForegroundDifference counted;
-    for (int y = 0; y < pictureSide; ++y) {
+    for (int y = 0; y < bottom; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
             const int i = y * pictureSide + x;
             const int difference = int{a[i]} - int{b[i]};
@@ -526,6 +548,15 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
         }
     }
     return counted;
+}
+} // namespace
+
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    return foregroundDifferenceBeyondAShiftAbove(left, right, pictureSide);
+}
+
+ForegroundDifference foregroundDifferenceBeyondAShiftAboveTheCaptionBand(const FrameHash& left, const FrameHash& right) {
+    return foregroundDifferenceBeyondAShiftAbove(left, right, captionBandTop);
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
