@@ -1078,9 +1078,22 @@ RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftSti
         return countPixels([&](std::size_t i) { return levelDistance(gray[i], still.gray[i]) > plainDeparture; }) <= mostDepartingPixels;
     };
     const bool brightnessCounts = !barStripOnOneSide(left, right) && settled(grayA, leftStill) && settled(grayB, rightStill);
+    // Whether one frame shows the other's colour paler at `cell` of the caption band: of one hue,
+    // or nearly gray beside a colour. Burned-in words, white over a colour, take the colour out of
+    // the cells they cross while their outline keeps the gray there as it was.
+    const auto paledInTheCaptionBand = [&](std::size_t cell) {
+        if (static_cast<int>(cell / colourImageSide) < captionBandTop / 2) return false;
+        const int blueA = int{colourA[cell]} - 128;
+        const int redA = int{colourA[colourCells + cell]} - 128;
+        const int blueB = int{colourB[cell]} - 128;
+        const int redB = int{colourB[colourCells + cell]} - 128;
+        const double lengthA = std::hypot(blueA, redA);
+        const double lengthB = std::hypot(blueB, redB);
+        return 10 * (blueA * blueB + redA * redB) >= 9 * lengthA * lengthB || 3 * std::min(lengthA, lengthB) <= std::max(lengthA, lengthB);
+    };
     RecolouredCells counted;
     for (std::size_t cell = 0; cell < colourCells; ++cell) {
-        if (chromaDistance(colourA, colourB, cell) < recolouredDistance) continue;
+        if (chromaDistance(colourA, colourB, cell) < recolouredDistance || paledInTheCaptionBand(cell)) continue;
         // The gray pixels under the cell and the eight cells around it, within the picture: all
         // alike, or, where brightness counts, those that differ beyond compression and scaling differ
         // one way and by less than a plain difference.

@@ -302,6 +302,8 @@ struct StillScene {
 // plain difference (a lilac ball a little lighter or darker than the yellow, a shirt red in one
 // video and blue in the other). Burned-in letters (white with a black outline) or a picture
 // blurred by a smaller copy differ both ways in gray around, or over a scene that moves all over;
+// letters too small for the gray picture leave, in the caption band, a colour of one hue paler or
+// nearly gray beside it, which does not count there;
 // a block a damaged copy shows over the other's still scene, or something drawn over one frame
 // alone, departs on one side only. Both frames must carry gray and colour pictures.
 struct RecolouredCells {

@@ -859,8 +859,8 @@ TEST(FrameComparisonTone, ColoursMovedFurtherThanAChangeOfToneMovesThemGetNoCurv
 // under it and the eight cells around differs by more than 8, as lighter or darker where those that
 // do all differ one way, by 48 at most. Both videos' still scene here is a gray level of 150 in
 // neutral colour. What a copy's conversion shifts all over, letters or a blurred edge (gray both
-// ways), and a thing in one frame where the other shows its still scene (a damaged block, a logo)
-// count nowhere.
+// ways), words in the caption band that only make a colour paler, and a thing in one frame where
+// the other shows its still scene (a damaged block, a logo) count nowhere.
 TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
     using Edit = std::function<void(std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& colour)>;
     // A frame of gray level 150 and neutral colour, with `edit` applied to its bytes.
@@ -890,6 +890,15 @@ TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
         });
     };
     const FrameHash yellow = thing(14, 165, 150);
+    // Three cells of chroma (blue, red) at (4...6, `row`), their gray as the still scene's.
+    const auto colouredRow = [&](int row, std::uint8_t blue, std::uint8_t red) {
+        return frame([=](auto&, auto& colour) {
+            for (int x = 4; x < 7; ++x) {
+                colour[cellAt(x, row)] = blue;
+                colour[redOf(cellAt(x, row))] = red;
+            }
+        });
+    };
     struct Case {
         const char* name;
         FrameHash left;
@@ -929,6 +938,11 @@ TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
              for (int x = 8; x < 16; ++x) gray[grayAt(x, 14)] = 235;
              for (int x = 8; x < 16; ++x) gray[grayAt(x, 15)] = 20;
          }), 0, 0},
+        {"burned-in words keeping the gray, over orange cells of the caption band, paler", colouredRow(13, 60, 40),
+         colouredRow(13, 100, 90), 0, 0},
+        {"burned-in words keeping the gray, over orange cells of the caption band, nearly gray", colouredRow(13, 61, 43),
+         colouredRow(13, 105, 142), 0, 0},
+        {"the orange and the paler cells above the caption band", colouredRow(11, 60, 40), colouredRow(11, 100, 90), 3, 0},
         {"three cells of other colours", frame([&](auto&, auto& colour) {
              for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 20;
          }), frame([&](auto&, auto& colour) {
