@@ -81,6 +81,45 @@ bool oneHue(const std::array<std::array<double, cells>, 2>& left, const std::arr
     return lengths > 0 && (leftBlue * rightBlue + leftRed * rightRed) >= oneHueCosine * lengths;
 }
 
+// Whether `cell` of `from` lies, within `limit` (both chroma together), on a blend of two
+// neighbouring cells of `around` within `radius` cells of it, stretched up to twice beyond the
+// first: what a thin thing shows, spread over two cells, where a shift of half a cell puts it
+// within one. A picture held a frame earlier shows a moving line or edge at another phase of the
+// cells: pure in one cell where the other picture shows it half mixed with what lies beside it in
+// two, or the other way round. A thing of another hue lies off the blends of what the other
+// picture shows around it.
+bool onAStretchedBlend(const std::array<std::array<double, cells>, 2>& from,
+                       const std::array<std::array<double, cells>, 2>& around, int x, int y, int radius, double limit) {
+    const auto at = [](int cx, int cy) { return static_cast<std::size_t>(cy * cellSide + cx); };
+    const std::size_t cell = at(x, y);
+    const double blue = from[0][cell];
+    const double red = from[1][cell];
+    const int lowestY = std::max(0, y - radius);
+    const int highestY = std::min(cellSide - 1, y + radius);
+    const int lowestX = std::max(0, x - radius);
+    const int highestX = std::min(cellSide - 1, x + radius);
+    for (int qy = lowestY; qy <= highestY; ++qy) {
+        for (int qx = lowestX; qx <= highestX; ++qx) {
+            const std::size_t q = at(qx, qy);
+            for (int py = std::max(lowestY, qy - 1); py <= std::min(highestY, qy + 1); ++py) {
+                for (int px = std::max(lowestX, qx - 1); px <= std::min(highestX, qx + 1); ++px) {
+                    const std::size_t p = at(px, py);
+                    // The point of the segment from q through p, stretched to twice, nearest the cell.
+                    const double stepBlue = around[0][p] - around[0][q];
+                    const double stepRed = around[1][p] - around[1][q];
+                    const double length = stepBlue * stepBlue + stepRed * stepRed;
+                    const double share =
+                        length > 0 ? std::clamp(((blue - around[0][q]) * stepBlue + (red - around[1][q]) * stepRed) / length, 0.0, 2.0)
+                                   : 0.0;
+                    if (std::fabs(blue - around[0][q] - share * stepBlue) + std::fabs(red - around[1][q] - share * stepRed) <= limit)
+                        return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // How far `level` lies outside the levels `others` shows within `radius` pixels of (x, y), signed:
 // above them positive, below them negative.
 int beyondAround(int level, const std::uint8_t* others, int x, int y, int radius) {
@@ -447,6 +486,9 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     const Chroma rightChroma = mappedChromaOf(*pair.right);
     const Chroma& finer = leftFiner_ ? leftChroma : rightChroma;
     const int cellRadius = pair.oneMoment ? 1 : 2;
+    // Whether one picture may be held from a frame before the other's (frames::heldFrameSimilarity).
+    const double gap = std::fabs(pair.left->time - pair.right->time);
+    const bool heldApart = !pair.oneMoment && gap > frames::heldFrameMinGap && gap <= frames::heldFrameMaxGap;
     // How far a cell of `from` lies outside the range of `around` in the cells around it,
     // beyond the share of the finer side's range there that a less detailed copy may lose.
     const auto outsideAround = [&](const Chroma& from, const Chroma& around, int x, int y) {
@@ -478,7 +520,11 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
                 return std::fabs(chroma[0][cell] - 128) + std::fabs(chroma[1][cell] - 128) >= ownColour;
             };
             if (!ownColourAt(leftChroma) || !ownColourAt(rightChroma) || oneHue(leftChroma, rightChroma, cell)) continue;
-            if (std::max(outsideAround(leftChroma, rightChroma, x, y), outsideAround(rightChroma, leftChroma, x, y)) > colourThreshold)
+            const auto unexplainedFrom = [&](const Chroma& from, const Chroma& around) {
+                return outsideAround(from, around, x, y) > colourThreshold &&
+                       !(heldApart && onAStretchedBlend(from, around, x, y, cellRadius, colourThreshold));
+            };
+            if (unexplainedFrom(leftChroma, rightChroma) || unexplainedFrom(rightChroma, leftChroma))
                 ++found.recoloured;
         }
     }

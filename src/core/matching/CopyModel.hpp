@@ -26,9 +26,13 @@ namespace veradon {
 // other side shows around it, so that a picture a fraction of a pixel off, a moving edge, or a
 // colour edge a smaller copy blurred does not count. Pairs whose two samples may lie apart in time
 // allow a wider shift and count only when the pair beside them counts too: what moves has moved on
-// between them, where another thing stays another thing. Pictures are the 32×32 gray and 16×16
-// colour pictures of FrameHash, bars already cut; the outermost pixels and cells (where a strip of
-// black bar may remain) and the lowest quarter of the rows (burned-in subtitles) are left out.
+// between them, where another thing stays another thing. Of pairs decoded a held frame apart
+// (frames::heldFrameSimilarity), a cell whose colour lies on a blend of two neighbouring cells of
+// the other side, stretched up to twice (a thin line half a cell on, mixed over two cells in one
+// picture and within one in the other), does not count either. Pictures are the 32×32 gray and
+// 16×16 colour pictures of FrameHash, bars already cut; the outermost pixels and cells (where a
+// strip of black bar may remain) and the lowest quarter of the rows (burned-in subtitles) are left
+// out.
 //
 // A model is a value made once for one comparison; reading it is thread-safe.
 class CopyModel {

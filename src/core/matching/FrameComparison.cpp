@@ -504,11 +504,33 @@ std::pair<int, int> levelRangeAround(const std::uint8_t* frame, int x, int y) {
 }
 } // namespace
 
-ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+double heldFrameSimilarity(const FrameHash& left, const FrameHash& right) {
+    const double plain = frameSimilarity(left, right);
+    const double gap = std::fabs(left.time - right.time);
+    if (!hasGrayImage(left) || !hasGrayImage(right) || !(gap > heldFrameMinGap && gap <= heldFrameMaxGap)) return plain;
+    const std::uint8_t* a = left.grayBytes->data();
+    const std::uint8_t* b = right.grayBytes->data();
+    std::uint32_t sum = 0;
+    for (int y = 0; y < pictureSide; ++y) {
+        for (int x = 0; x < pictureSide; ++x) {
+            const int i = y * pictureSide + x;
+            const auto [leftLeast, leftMost] = levelRangeAround(a, x, y);
+            const auto [rightLeast, rightMost] = levelRangeAround(b, x, y);
+            const int leftBeyond = std::max({0, int{a[i]} - rightMost, rightLeast - int{a[i]}});
+            const int rightBeyond = std::max({0, int{b[i]} - leftMost, leftLeast - int{b[i]}});
+            sum += static_cast<std::uint32_t>(std::max(leftBeyond, rightBeyond));
+        }
+    }
+    return std::max(plain, 1.0 - static_cast<double>(sum) / grayDistanceDivisor);
+}
+
+namespace {
+// foregroundDifferenceBeyondAShift over the rows above `bottom`.
+ForegroundDifference foregroundDifferenceBeyondAShiftAbove(const FrameHash& left, const FrameHash& right, int bottom) {
     const std::uint8_t* a = left.grayBytes->data();
     const std::uint8_t* b = right.grayBytes->data();
     ForegroundDifference counted;
-    for (int y = 0; y < pictureSide; ++y) {
+    for (int y = 0; y < bottom; ++y) {
         for (int x = 0; x < pictureSide; ++x) {
             const int i = y * pictureSide + x;
             const int difference = int{a[i]} - int{b[i]};
@@ -524,6 +546,15 @@ ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, con
         }
     }
     return counted;
+}
+} // namespace
+
+ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right) {
+    return foregroundDifferenceBeyondAShiftAbove(left, right, pictureSide);
+}
+
+ForegroundDifference foregroundDifferenceBeyondAShiftAboveTheCaptionBand(const FrameHash& left, const FrameHash& right) {
+    return foregroundDifferenceBeyondAShiftAbove(left, right, captionBandTop);
 }
 
 DifferenceSpread differenceSpread(const FrameHash& left, const FrameHash& right) {
@@ -1003,9 +1034,22 @@ RecolouredCells recolouredCells(const FrameHash& left, const StillScene& leftSti
         return countPixels([&](std::size_t i) { return levelDistance(gray[i], still.gray[i]) > plainDeparture; }) <= mostDepartingPixels;
     };
     const bool brightnessCounts = !barStripOnOneSide(left, right) && settled(grayA, leftStill) && settled(grayB, rightStill);
+    // Whether one frame shows the other's colour paler at `cell` of the caption band: of one hue,
+    // or nearly gray beside a colour. Burned-in words, white over a colour, take the colour out of
+    // the cells they cross while their outline keeps the gray there as it was.
+    const auto paledInTheCaptionBand = [&](std::size_t cell) {
+        if (static_cast<int>(cell / colourImageSide) < captionBandTop / 2) return false;
+        const int blueA = int{colourA[cell]} - 128;
+        const int redA = int{colourA[colourCells + cell]} - 128;
+        const int blueB = int{colourB[cell]} - 128;
+        const int redB = int{colourB[colourCells + cell]} - 128;
+        const double lengthA = std::hypot(blueA, redA);
+        const double lengthB = std::hypot(blueB, redB);
+        return 10 * (blueA * blueB + redA * redB) >= 9 * lengthA * lengthB || 3 * std::min(lengthA, lengthB) <= std::max(lengthA, lengthB);
+    };
     RecolouredCells counted;
     for (std::size_t cell = 0; cell < colourCells; ++cell) {
-        if (chromaDistance(colourA, colourB, cell) < recolouredDistance) continue;
+        if (chromaDistance(colourA, colourB, cell) < recolouredDistance || paledInTheCaptionBand(cell)) continue;
         // The gray pixels under the cell and the eight cells around it, within the picture: all
         // alike, or, where brightness counts, those that differ beyond compression and scaling differ
         // one way and by less than a plain difference.

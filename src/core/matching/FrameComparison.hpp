@@ -51,6 +51,20 @@ inline constexpr double fadeStepGain = 2.0;
 // fadeLevelledSimilarity asks of the brighter frame.
 bool showsAFadeStep(const FrameHash& frame);
 
+// As frameSimilarity, or, for two frames decoded more than heldFrameMinGap and at most heldFrameMaxGap
+// seconds apart, the similarity of what lies beyond a shift of a pixel each way, whichever is higher:
+// each pixel differs by how far its level lies outside the levels of the other picture's 3×3 pixels
+// around it, the larger of the two ways. A copy at a lower frame rate shows, at a sample's moment,
+// the picture it held from up to a frame earlier, in which what moves fast lies a pixel or so from
+// where the other video shows it; what one picture shows and the other does not show there or next
+// to it still counts in full. Frames decoded at one moment are compared plainly.
+double heldFrameSimilarity(const FrameHash& left, const FrameHash& right);
+// Decoded times closer than this show one moment (the rounding of one frame's time in two
+// containers); further apart than heldFrameMaxGap, more than a held frame of a 12-fps copy lies
+// between them.
+inline constexpr double heldFrameMinGap = 0.01;
+inline constexpr double heldFrameMaxGap = 0.1;
+
 // A gray picture of grayImageSize levels, as the frames carry.
 using GrayPicture = std::array<std::uint8_t, grayImageSize>;
 
@@ -199,6 +213,10 @@ bool otherPicturesAllOver(const FrameHash& left, const FrameHash& right);
 // fraction of a frame's time apart, counts nowhere; what one frame shows and the other does not
 // show there or next to it still counts.
 ForegroundDifference foregroundDifferenceBeyondAShift(const FrameHash& left, const FrameHash& right);
+// As foregroundDifferenceBeyondAShift, above the lowest quarter of the rows, where subtitles are
+// burned in: one copy's words, beside a copy without them whose samples lie a frame apart over a
+// moving picture, differ beyond a shift there alone.
+ForegroundDifference foregroundDifferenceBeyondAShiftAboveTheCaptionBand(const FrameHash& left, const FrameHash& right);
 
 // A change of tone: a pixel's new gray level for gray and for each sixth of the hue circle, by the
 // colour of the cell of the frame's colour picture over it (all gray without one), and the shift of
@@ -266,6 +284,8 @@ struct StillScene {
 // plain difference (a lilac ball a little lighter or darker than the yellow, a shirt red in one
 // video and blue in the other). Burned-in letters (white with a black outline) or a picture
 // blurred by a smaller copy differ both ways in gray around, or over a scene that moves all over;
+// letters too small for the gray picture leave, in the caption band, a colour of one hue paler or
+// nearly gray beside it, which does not count there;
 // a block a damaged copy shows over the other's still scene, or something drawn over one frame
 // alone, departs on one side only. Both frames must carry gray and colour pictures.
 struct RecolouredCells {

@@ -111,8 +111,8 @@ bool ownFiguresThroughout(const FramePairs& pairs, const std::pair<frames::GrayP
     return found >= needed;
 }
 
-// The score a decision rests on, every aligned pair compared: as MatchEngine::score, except that a
-// pair reaching the strong similarity counts as strong only when what moves in its two frames
+// The score a decision rests on, every aligned pair compared: as MatchEngine::heldFrameScore, except
+// that a pair reaching the strong similarity counts as strong only when what moves in its two frames
 // agrees too. Frames compared by their hashes are judged on their structure already. The still
 // pictures of the two sides are taken over the frames of the compared pairs, so that a side's
 // other samples do not change them, and only once a pair needs them; a video decided against several
@@ -150,7 +150,7 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     std::vector<std::pair<bool, bool>> judged;
     judged.reserve(pairs.size());
     for (const auto& [l, r] : pairs) {
-        const double similarity = frames::frameSimilarity(*l, *r);
+        const double similarity = frames::heldFrameSimilarity(*l, *r);
         sum += similarity;
         const bool similar = similarity >= frames::strongFrameSimilarity;
         const bool agree = similar && (!bothPictures(l, r) ||
@@ -369,9 +369,10 @@ struct Moments {
 // decoded a frame apart) show fast motion as differences both ways along the edges of what moves,
 // so such a pair counts only when `alsoApart` and either both videos' pictures stay put around the pair (staysPut)
 // over more time than lies between its two frames, or the difference holds beyond a shift of a pixel
-// (frames::foregroundDifferenceBeyondAShift) in a neighbouring pair too. Where most of the picture
-// changes with every frame (a fast pan, noise, a cut), two samples a frame apart differ beyond any
-// shift at scattered pairs; another take or other words over a stretch differ at pairs in a row.
+// above the caption band (frames::foregroundDifferenceBeyondAShiftAboveTheCaptionBand) in a
+// neighbouring pair too. Where most of the picture changes with every frame (a fast pan, noise, a
+// cut), two samples a frame apart differ beyond any shift at scattered pairs; another take or other
+// words over a stretch differ at pairs in a row; a copy's burned-in subtitles, along the band.
 std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& moments, bool alsoApart) {
     std::vector<const FrameHash*> leftFrames;
     std::vector<const FrameHash*> rightFrames;
@@ -379,13 +380,14 @@ std::int64_t foregroundsOfTheirOwn(const FramePairs& pairs, const Moments& momen
         leftFrames.push_back(l);
         rightFrames.push_back(r);
     }
-    // Per pair, once asked: whether its frames differ both ways beyond a shift of a pixel.
+    // Per pair, once asked: whether its frames differ both ways beyond a shift of a pixel above the
+    // caption band (burned-in words of one copy differ so along it at every pair).
     std::vector<std::optional<bool>> beyondAShift(pairs.size());
     const auto differsBeyondAShift = [&](std::size_t k) {
         if (!beyondAShift[k]) {
             const auto& [l, r] = pairs[k];
             beyondAShift[k] = bothPictures(l, r) && frames::foregroundDifference(*l, *r).bothWays() &&
-                              frames::foregroundDifferenceBeyondAShift(*l, *r).eachWay();
+                              frames::foregroundDifferenceBeyondAShiftAboveTheCaptionBand(*l, *r).eachWay();
         }
         return *beyondAShift[k];
     };
@@ -757,6 +759,10 @@ MatchEngine::Score MatchEngine::score(const VisualFingerprint& left, const Visua
 
 MatchEngine::Score MatchEngine::fadeLevelledScore(const VisualFingerprint& left, const VisualFingerprint& right) {
     return scoreBy(left, right, std::nullopt, &frames::fadeLevelledSimilarity);
+}
+
+MatchEngine::Score MatchEngine::heldFrameScore(const VisualFingerprint& left, const VisualFingerprint& right) {
+    return scoreBy(left, right, std::nullopt, &frames::heldFrameSimilarity);
 }
 
 std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {

@@ -49,7 +49,8 @@ public:
     // stretch of samples are different, said so in words of their own: counted where two samples
     // show one moment (one frame rate, lengths less than a frame apart, decoded within a quarter of
     // a frame of each other), and between samples further apart only where motion cannot explain it.
-    // On the same frames the decision is never more lenient than the score the screens use.
+    // Pairs decoded a held frame apart are compared as heldFrameScore compares them. On the same
+    // frames the decision is never more lenient than the scores the screens use.
     MatchDecision decide(const VideoAsset& left, const VideoAsset& right) const;
     // As decide(), on the fingerprints given instead of the assets' own (a verification fingerprint
     // made for the pair), so that the assets need not be copied to carry them.
@@ -77,6 +78,12 @@ public:
     // the picture of the fade it held from a frame or two earlier, a step of the fade darker or
     // lighter than the other's.
     static Score fadeLevelledScore(const VisualFingerprint& left, const VisualFingerprint& right);
+
+    // As score, without an early exit, with each frame pair decoded a held frame apart compared beyond
+    // a shift of a pixel (frames::heldFrameSimilarity): a copy at a lower frame rate shows, at the
+    // moment of a sample, the picture it held from up to a frame earlier, in which what moves fast has
+    // not yet moved as far as in the other's.
+    static Score heldFrameScore(const VisualFingerprint& left, const VisualFingerprint& right);
 
     // Whether the two durations are close enough for one video; never for an undefined duration.
     static bool durationCompatible(const VideoMetadata& left, const VideoMetadata& right);
@@ -112,15 +119,16 @@ public:
     static bool probeMayMatch(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries on
     // their levelled scores: with the tones brought together (copies whose tone or colours were
-    // changed all over), decided by their hashes (FingerprintSummary::hashesMayAgree), or with the
-    // steps of a fade undone (FingerprintSummary::fadeStepsMayReach).
+    // changed all over) or held frames compared beyond a shift of a pixel (copies at a lower frame
+    // rate, heldFrameScore), decided by their hashes (FingerprintSummary::hashesMayAgree), or with
+    // the steps of a fade undone (FingerprintSummary::fadeStepsMayReach).
     static bool probeLevelledMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when probeCandidateIDs certainly leaves out a pair of assets with these summaries:
     // probeMayMatch or probeLevelledMayPass.
     static bool probeScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // False only when generateCandidates certainly leaves out a pair of assets compared by fast
     // fingerprints with these summaries, on their scores as they are or levelled (with the tones
-    // brought together, or the steps of a fade undone).
+    // brought together, held frames compared beyond a shift, or the steps of a fade undone).
     static bool candidateScreenMayPass(const FingerprintSummary& left, const FingerprintSummary& right);
     // An empty index of summaries whose mayReach returns every filed summary probeMayMatch may accept
     // against the query.

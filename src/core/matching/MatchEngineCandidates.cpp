@@ -334,12 +334,14 @@ public:
     }
 
     // The scores of two assets that both have a fingerprint here with their levels brought together:
-    // with the tones brought together (MatchEngine::tonedScore), if they differ in tone, and with
-    // the steps of a fade undone (MatchEngine::fadeLevelledScore). Their hashes agree either way.
+    // with the tones brought together (MatchEngine::tonedScore), if they differ in tone, with the
+    // steps of a fade undone (MatchEngine::fadeLevelledScore), and with the pairs decoded a held
+    // frame apart compared beyond a shift of a pixel (MatchEngine::heldFrameScore). Their hashes
+    // agree either way.
     std::vector<MatchEngine::Score> levelledScores(const VideoAsset& left, const VideoAsset& right) const {
         const VisualFingerprint& l = *entryOf(left)->fingerprint;
         const VisualFingerprint& r = *entryOf(right)->fingerprint;
-        std::vector<MatchEngine::Score> scores{MatchEngine::fadeLevelledScore(l, r)};
+        std::vector<MatchEngine::Score> scores{MatchEngine::fadeLevelledScore(l, r), MatchEngine::heldFrameScore(l, r)};
         if (const auto toned = MatchEngine::tonedScore(l, r)) scores.push_back(*toned);
         return scores;
     }
@@ -733,8 +735,9 @@ std::set<std::string> MatchEngine::probeCandidateIDs(const std::vector<VideoAsse
     const double visualTemporal = visual ? visual->thresholds().temporal : 0.0;
     const auto walk = [&](std::size_t first, std::size_t last) {
         Findings found;
-        // Copies with another tone pass on their hashes and their scores with the tones brought together;
-        // copies with steps of a fade apart, on their summaries and their fade-levelled scores.
+        // Copies with another tone pass on their hashes and their scores with the tones brought together,
+        // copies at a lower frame rate on their hashes and their held-frame scores; copies with steps of
+        // a fade apart, on their summaries and their fade-levelled scores.
         const auto rowsMayReach = [&](std::size_t t, std::size_t k) {
             if (probeRows.mayReach(t, k, probeTemporal) || (visualRows && visualRows->mayReach(t, k, visualTemporal)) ||
                 probeRows.hashesMayAgree(t, k, probeTemporal) ||

@@ -221,6 +221,24 @@ Paint faintLift() {
     };
 }
 
+// A band of green across rows 9 to 11 of cells with a thin line of colour (`blue`, `red`) along
+// it, bobbing by half a cell: within row 10 at even samples, half mixed with the green over rows 10
+// and 11 at odd ones; `held`, the other way round, as samples held from a frame before show it.
+Paint bobbingLineAlongAGreenBand(int blue, int red, bool held) {
+    return [=](Picture& picture, int t) {
+        constexpr int green[] = {70, 60};
+        const bool halfACellOn = (t % 2 == 1) != held;
+        for (int cy = 9; cy < 12; ++cy) {
+            for (int cx = 0; cx < cellSide; ++cx) {
+                const auto cell = static_cast<std::size_t>(cy * cellSide + cx);
+                const int share = halfACellOn ? (cy == 10 || cy == 11 ? 1 : 0) : (cy == 10 ? 2 : 0);
+                picture.blue[cell] = (green[0] * (2 - share) + blue * share) / 2;
+                picture.red[cell] = (green[1] * (2 - share) + red * share) / 2;
+            }
+        }
+    };
+}
+
 // What a copy does to a whole picture: a tone curve of gray and a map of its chroma.
 struct Grade {
     std::function<int(int)> gray = [](int level) { return level; };
@@ -382,6 +400,36 @@ TEST(CopyModelDecision, OddPairsOrMotionBetweenSamplesApartAreNoVideoOfItsOwn) {
     const CopyModel model(pairsOf(other, false));
     EXPECT_TRUE(model.differentVideos());
     EXPECT_GE(model.pairsOfTheirOwn(), samples / 2);
+}
+
+// A copy at a lower frame rate holds, at a sample's moment, its picture of a frame before: a thin
+// line of colour that moved on by half a cell lies half mixed over two cells where the other video
+// shows it within one. What stretches a blend of two neighbouring cells of the other picture back
+// to the pure line is no colour of its own; a line or a ball of another colour still is. Checked
+// both ways round.
+TEST(CopyModelDecision, ALineOfColourHeldAFrameIsNoColourOfItsOwn) {
+    const Paint yellowBall = ball(200, 60, 170);
+    const Paint line = bobbingLineAlongAGreenBand(240, 100, false);
+    struct Case {
+        const char* name;
+        std::vector<Paint> right;
+        bool different;
+    };
+    const std::vector<Case> cases{
+        {"the line half a cell on", {bobbingLineAlongAGreenBand(240, 100, true), yellowBall}, false},
+        {"a line of another colour half a cell on", {bobbingLineAlongAGreenBand(100, 220, true), yellowBall}, true},
+        {"a lilac ball beside the line half a cell on", {bobbingLineAlongAGreenBand(240, 100, true), ball(185, 170, 170)}, true},
+    };
+    for (const auto& c : cases) {
+        Videos made = videos({line, yellowBall}, c.right, Grade{});
+        for (std::size_t k = 0; k < made.left.size(); ++k) {
+            made.left[k].time = 0.25 * static_cast<double>(k);
+            made.right[k].time = made.left[k].time + 0.042; // a frame of a 24-fps video later
+        }
+        EXPECT_EQ(CopyModel(pairsOf(made, false)).differentVideos(), c.different) << c.name;
+        const Videos swapped{made.right, made.left};
+        EXPECT_EQ(CopyModel(pairsOf(swapped, false)).differentVideos(), c.different) << c.name << ", the other way";
+    }
 }
 
 } // namespace

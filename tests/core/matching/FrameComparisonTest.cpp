@@ -666,6 +666,47 @@ TEST(FrameComparisonFade, AStepOfAFadeIsUndoneAndNothingElse) {
     EXPECT_EQ(frames::fadeLevelledSimilarity(light, dark), frames::frameSimilarity(light, dark));
 }
 
+// A copy at a lower frame rate holds, at a sample's moment, a picture of up to a frame earlier, in
+// which what moves lies a pixel or so from where the other video shows it. Frames decoded a held
+// frame apart are compared beyond a shift of a pixel, whichever comes first; frames of one moment, or
+// further apart than a held frame, and what moved further or what one picture shows of its own, are
+// not made a strong pair.
+TEST(FrameComparisonHeld, APictureHeldAFrameIsComparedBeyondAShiftOfAPixel) {
+    // Upright stripes 8 pixels wide, moved `by` pixels to the left.
+    const auto stripes = [](int x) { return (x / 8) % 2 == 0 ? 60 : 180; };
+    const auto shifted = [&](int by, bool withBox) {
+        return pictureOf([=](int x, int y) {
+            return withBox && x >= 10 && x < 22 && y >= 10 && y < 22 ? 250 : stripes(x + by);
+        });
+    };
+    const FrameHash page = shifted(0, false);
+    const struct {
+        const char* name;
+        FrameHash other;
+        double gap; // seconds between the two frames' decoded times
+        bool strong;
+    } cases[] = {
+        {"a pixel on, held a frame of 24 fps", shifted(1, false), 0.042, true},
+        {"a pixel on, held a frame of 12 fps", shifted(1, false), 0.083, true},
+        {"a pixel on, at one moment", shifted(1, false), 0.002, false},
+        {"a pixel on, further apart than a held frame", shifted(1, false), 0.25, false},
+        {"three pixels on, held a frame", shifted(3, false), 0.042, false},
+        {"a pixel on with a box of its own, held a frame", shifted(1, true), 0.042, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(frames::frameSimilarity(page, c.other), frames::strongFrameSimilarity) << c.name;
+        for (const bool pageFirst : {true, false}) {
+            FrameHash left = pageFirst ? page : c.other;
+            FrameHash right = pageFirst ? c.other : page;
+            left.time = 1.0;
+            right.time = 1.0 + c.gap;
+            EXPECT_EQ(frames::heldFrameSimilarity(left, right) >= frames::strongFrameSimilarity, c.strong)
+                << c.name << (pageFirst ? ", page first" : ", page second");
+            EXPECT_GE(frames::heldFrameSimilarity(left, right), frames::frameSimilarity(left, right)) << c.name;
+        }
+    }
+}
+
 // A tone map from HDR brightens some colours more than others, and moves the colours too: a copy
 // whose orange half went through one curve and whose blue half through another, with its chroma
 // shifted, is brought back to the original, gray and colour, by a curve for each colour and one
@@ -777,8 +818,8 @@ TEST(FrameComparisonTone, ColoursMovedFurtherThanAChangeOfToneMovesThemGetNoCurv
 // under it and the eight cells around differs by more than 8, as lighter or darker where those that
 // do all differ one way, by 48 at most. Both videos' still scene here is a gray level of 150 in
 // neutral colour. What a copy's conversion shifts all over, letters or a blurred edge (gray both
-// ways), and a thing in one frame where the other shows its still scene (a damaged block, a logo)
-// count nowhere.
+// ways), words in the caption band that only make a colour paler, and a thing in one frame where
+// the other shows its still scene (a damaged block, a logo) count nowhere.
 TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
     using Edit = std::function<void(std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& colour)>;
     // A frame of gray level 150 and neutral colour, with `edit` applied to its bytes.
@@ -808,6 +849,15 @@ TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
         });
     };
     const FrameHash yellow = thing(14, 165, 150);
+    // Three cells of chroma (blue, red) at (4...6, `row`), their gray as the still scene's.
+    const auto colouredRow = [&](int row, std::uint8_t blue, std::uint8_t red) {
+        return frame([=](auto&, auto& colour) {
+            for (int x = 4; x < 7; ++x) {
+                colour[cellAt(x, row)] = blue;
+                colour[redOf(cellAt(x, row))] = red;
+            }
+        });
+    };
     struct Case {
         const char* name;
         FrameHash left;
@@ -847,6 +897,11 @@ TEST(FrameComparisonColour, RecolouredCellsShowOneThingInOtherColours) {
              for (int x = 8; x < 16; ++x) gray[grayAt(x, 14)] = 235;
              for (int x = 8; x < 16; ++x) gray[grayAt(x, 15)] = 20;
          }), 0, 0},
+        {"burned-in words keeping the gray, over orange cells of the caption band, paler", colouredRow(13, 60, 40),
+         colouredRow(13, 100, 90), 0, 0},
+        {"burned-in words keeping the gray, over orange cells of the caption band, nearly gray", colouredRow(13, 61, 43),
+         colouredRow(13, 105, 142), 0, 0},
+        {"the orange and the paler cells above the caption band", colouredRow(11, 60, 40), colouredRow(11, 100, 90), 3, 0},
         {"three cells of other colours", frame([&](auto&, auto& colour) {
              for (int x = 0; x < 3; ++x) colour[cellAt(x, 15)] = 20;
          }), frame([&](auto&, auto& colour) {

@@ -1032,6 +1032,14 @@ TEST_F(ScanPipelineClips, CopiesAtALowerFrameRateAreNotDamaged) {
         // At 10 fps the pan moves 42 pixels between pictures: too far for the copy to be found.
         {"fast pan", [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::pans, 6); },
          {half, twelve, variable}},
+        // Short clips whose 12-fps copy holds, at about half the samples, the picture of a frame
+        // earlier, in which the pan and the words have not yet moved as far.
+        {"short fast pan", [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::pans, 4); },
+         {twelve}},
+        {"words crossing a pan",
+         [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::movingText, 4); }, {twelve}},
+        {"words crossing cuts",
+         [](const fs::path& out) { return test::makeFastMotionSource(out, test::FastMotion::everything, 4); }, {twelve}},
     };
     for (const auto& source : sources) {
         const fs::path original = made / (std::string(source.name) + ".mp4");
