@@ -695,6 +695,97 @@ bool differenceGrowingOneWay(const FramePairs& pairs) {
     return !differenceComesAndGoes(pictures) && !frames::barStripOnOneSide(*lastWithPictures->first, *lastWithPictures->second);
 }
 
+// A gray picture whose levels depart from their mean by less than this (root mean square) is near
+// even: a pattern finer than its pixels (a maze or stripes of single pixels) averages to nearly one
+// gray. It shows fine grain when its levels depart by at least a few levels (a picture of one level
+// shows nothing at all) and its neighbouring pixels differ by as much as its levels depart from
+// their mean (root mean square, across and down): a near even picture of shapes (a pale gradient, a
+// soft scene) changes slowly from pixel to pixel.
+constexpr double nearEvenSpread = 24.0;
+constexpr double leastGrain = 4.0;
+// The levels of two pictures of copies of one video rise and fall together: their correlation
+// reaches 0.8 and more after a re-encode, a smaller size or a change of tone, while near even
+// pictures of two fine patterns correlate near 0.
+constexpr double copiesCorrelation = 0.5;
+// Grain moves where pictures of fine grain lie this many levels from the one before them on
+// average: a pattern scrolling or growing shows other grain in every sample, where still stripes
+// show the same grain throughout, a level or so apart.
+constexpr double movingGrain = 4.0;
+
+// Whether the pairs with pictures show too little to tell two videos apart while what they show
+// disagrees: in most of them both pictures are near even with fine grain, over those the levels of
+// the two correlate below copiesCorrelation on average, and the grain of one side at least moves
+// (movingGrain). Two fine patterns then look alike only because both average to one gray, however
+// close their scores; a copy of a moving fine pattern keeps its grain where the other's is, and
+// videos of shapes are judged by them. Still grain says nothing either way: where still stripes
+// fall among the pixels, a re-encode may shift, so that a copy's grain need not correlate.
+bool fineGrainDisagrees(const FramePairs& pairs) {
+    struct Spread {
+        double mean = 0;
+        double departure = 0; // root mean square departure from the mean
+        bool fineGrain = false;
+    };
+    const auto spreadOf = [](const std::uint8_t* levels) {
+        constexpr int side = 32;
+        Spread spread;
+        double sum = 0;
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i) sum += levels[i];
+        spread.mean = sum / static_cast<double>(frames::grayImageSize);
+        double departures = 0;
+        double steps = 0;
+        int stepCount = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const int level = levels[y * side + x];
+                departures += (level - spread.mean) * (level - spread.mean);
+                for (const int next : {x + 1 < side ? y * side + x + 1 : -1, y + 1 < side ? (y + 1) * side + x : -1}) {
+                    if (next < 0) continue;
+                    steps += (level - levels[next]) * (level - levels[next]);
+                    ++stepCount;
+                }
+            }
+        }
+        spread.departure = std::sqrt(departures / static_cast<double>(frames::grayImageSize));
+        spread.fineGrain = spread.departure >= leastGrain && spread.departure < nearEvenSpread &&
+                           std::sqrt(steps / stepCount) >= spread.departure;
+        return spread;
+    };
+    // How far a picture lies from the one before it, in mean levels.
+    const auto changeFrom = [](const std::uint8_t* before, const std::uint8_t* now) {
+        int sum = 0;
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i) sum += std::abs(int{now[i]} - int{before[i]});
+        return sum / static_cast<double>(frames::grayImageSize);
+    };
+    int withPictures = 0;
+    int fine = 0;
+    double correlations = 0;
+    std::array<double, 2> changes{};
+    const std::uint8_t* leftBefore = nullptr;
+    const std::uint8_t* rightBefore = nullptr;
+    for (const auto& [l, r] : pairs) {
+        if (!bothPictures(l, r)) continue;
+        ++withPictures;
+        const std::uint8_t* left = l->grayBytes->data();
+        const std::uint8_t* right = r->grayBytes->data();
+        const Spread leftSpread = spreadOf(left);
+        const Spread rightSpread = spreadOf(right);
+        if (!leftSpread.fineGrain || !rightSpread.fineGrain) continue;
+        double covariance = 0;
+        for (std::size_t i = 0; i < frames::grayImageSize; ++i)
+            covariance += (left[i] - leftSpread.mean) * (right[i] - rightSpread.mean);
+        correlations += covariance / (leftSpread.departure * rightSpread.departure * static_cast<double>(frames::grayImageSize));
+        if (fine > 0) {
+            changes[0] += changeFrom(leftBefore, left);
+            changes[1] += changeFrom(rightBefore, right);
+        }
+        leftBefore = left;
+        rightBefore = right;
+        ++fine;
+    }
+    return 2 * fine > withPictures && correlations < copiesCorrelation * fine && fine > 1 &&
+           std::max(changes[0], changes[1]) >= movingGrain * (fine - 1);
+}
+
 // The model of what an everyday copy changes (CopyModel) over a decision's pairs, each marked
 // with whether its two samples show one moment.
 CopyModel copyModelOf(const FramePairs& pairs, const Moments& moments) {
@@ -768,6 +859,8 @@ MatchEngine::Score MatchEngine::heldFrameScore(const VisualFingerprint& left, co
 std::optional<MatchEngine::Score> MatchEngine::tonedScore(const VisualFingerprint& left, const VisualFingerprint& right) {
     const std::optional<TonedPair> toned = tonedEitherWay(left, right);
     if (!toned) return std::nullopt;
+    // Fine patterns of other grain, both near even, are brought close by almost any curve.
+    if (fineGrainDisagrees(alignedFramePairs(left, right))) return std::nullopt;
     return score(toned->left(left), toned->right(right));
 }
 
@@ -843,6 +936,12 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         if (sound && (otherPicturesOverAStretch(judged.pairs, moments) || differenceGrowingOneWay(judged.pairs))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "One video shows other pictures over a stretch.");
+        }
+        // Judged on the pictures as the videos show them: a curve bringing two near even pictures
+        // together flattens their grain.
+        if (fineGrainDisagrees(alignedFramePairs(leftFingerprint, rightFingerprint))) {
+            return verdict(MatchKind::different, confidence, result.visual, result.temporal,
+                           "The pictures are too fine for the fingerprints to tell these videos apart.");
         }
     }
     if (result.visual >= sameVisual && result.temporal >= sameTemporal) {

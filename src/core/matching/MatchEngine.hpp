@@ -69,7 +69,8 @@ public:
     // where the two differ by a global change of tone (frames::toneCurve), whichever way scores
     // higher, so that the order in which two files are named changes nothing: a copy exported with
     // another contrast, gamma or colour temperature, or captured washed out, scores as its pictures'
-    // content does. Nothing where they do not differ so.
+    // content does. Nothing where they do not differ so, or where both videos' pictures are near
+    // even with fine grain that moves and does not correlate (two patterns finer than their pixels).
     static std::optional<Score> tonedScore(const VisualFingerprint& left, const VisualFingerprint& right);
 
     // As score, without an early exit, with each frame pair of which one picture is darker than the

@@ -135,6 +135,17 @@ protected:
         return paths;
     }
 
+    // The members of each group of a result, by their file names.
+    static std::set<std::set<std::string>> groupNames(const ScanResult& result) {
+        std::set<std::set<std::string>> groups;
+        for (const auto& group : result.groups) {
+            std::set<std::string> names;
+            for (const auto& asset : group.assets) names.insert(fs::path(asset.url.path()).filename().string());
+            groups.insert(names);
+        }
+        return groups;
+    }
+
     static test::TempDir* library_;
 };
 
@@ -904,6 +915,72 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
     }
 }
 
+// Cellular automata whose single-pixel patterns (mazes, stripes) average to nearly one gray in a
+// 32x32 picture. A maze at 160x120 and stripes warmed to 4000 K are different videos, however close
+// their scores; the maze's everyday copies (a re-encode, a half-size copy, an MPEG-4 copy and a warmed
+// one) keep its grain and make one group with it, and the stripes (whose grain stands still) make
+// one with their own warmed copy. A maze and stripes at 256x144, each beside its
+// warmed copy, make two groups: the stripes' copy, met first beside the maze's copy, is not drawn
+// away from its own source.
+TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCopiesFound) {
+    const test::TempDir temporary;
+    const fs::path root = fs::canonical(temporary.path());
+    const fs::path lookalikes = root / "lookalikes";
+    const fs::path copies = root / "copies";
+    const fs::path warmed = root / "warmed";
+    for (const auto& folder : {lookalikes, copies, warmed}) fs::create_directories(folder);
+    // One encoder thread, so that the pictures are the same on any machine.
+    const std::vector<std::string> h264{"-threads", "1", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    const auto withH264 = [&](std::vector<std::string> options) {
+        options.insert(options.end(), h264.begin(), h264.end());
+        return options;
+    };
+    const auto convert = [](const fs::path& from, const std::vector<std::string>& options, const fs::path& to) {
+        std::vector<std::string> arguments{"-i", from.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(to.string());
+        return test::runFfmpeg(arguments);
+    };
+    const std::vector<std::string> warm = withH264({"-vf", "colortemperature=temperature=4000"});
+    const fs::path maze = copies / "maze.mp4";
+    const fs::path stripes = root / "stripes.mp4";
+    ASSERT_TRUE(test::makeClip(maze, "cellauto=rule=86:s=160x120:rate=25:seed=35:random_fill_ratio=0.3", withH264({"-t", "6.5"})));
+    ASSERT_TRUE(test::makeClip(stripes, "cellauto=rule=28:s=160x120:rate=25:seed=1055,hue=h=65:s=2", withH264({"-t", "6.5"})));
+    fs::copy_file(maze, lookalikes / "maze.mp4");
+    ASSERT_TRUE(convert(stripes, warm, lookalikes / "stripes-4000K.mp4"));
+    fs::copy_file(stripes, copies / "stripes.mp4");
+    fs::copy_file(lookalikes / "stripes-4000K.mp4", copies / "stripes-4000K.mp4");
+    ASSERT_TRUE(convert(maze, warm, copies / "maze-4000K.mp4"));
+    ASSERT_TRUE(convert(maze, withH264({"-crf", "32"}), copies / "maze-crf32.mp4"));
+    ASSERT_TRUE(convert(maze, withH264({"-vf", "scale=trunc(iw/4)*2:trunc(ih/4)*2"}), copies / "maze-half.mp4"));
+    ASSERT_TRUE(convert(maze, {"-threads", "1", "-c:v", "mpeg4", "-q:v", "5"}, copies / "maze-mpeg4.mkv"));
+    ASSERT_TRUE(test::makeClip(warmed / "maze.mp4", "cellauto=rule=54:s=256x144:rate=25:seed=14:random_fill_ratio=0.7",
+                               withH264({"-t", "5.4"})));
+    ASSERT_TRUE(test::makeClip(warmed / "stripes.mp4", "cellauto=rule=86:s=256x144:rate=25:seed=1034,hue=h=158:s=2",
+                               withH264({"-t", "5.4"})));
+    ASSERT_TRUE(convert(warmed / "maze.mp4", warm, warmed / "maze-4000K.mp4"));
+    ASSERT_TRUE(convert(warmed / "stripes.mp4", warm, warmed / "stripes-4000K.mp4"));
+
+    // The groups of a scan of `folder`, by file name, and the whole result.
+    const auto scanned = [&](const fs::path& folder) {
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+        return std::pair{groupNames(s.result), s.result};
+    };
+    const auto [apart, lookalikeResult] = scanned(lookalikes);
+    EXPECT_EQ(apart, (std::set<std::set<std::string>>{})) << describeDecisions(lookalikeResult);
+    for (const auto& decision : lookalikeResult.decisions)
+        EXPECT_EQ(decision.kind, MatchKind::different) << describeDecisions(lookalikeResult);
+    const auto [found, copiesResult] = scanned(copies);
+    EXPECT_EQ(found, (std::set<std::set<std::string>>{
+                         {"maze.mp4", "maze-4000K.mp4", "maze-crf32.mp4", "maze-half.mp4", "maze-mpeg4.mkv"},
+                         {"stripes.mp4", "stripes-4000K.mp4"}}))
+        << describeDecisions(copiesResult);
+    const auto [pairs, warmedResult] = scanned(warmed);
+    EXPECT_EQ(pairs, (std::set<std::set<std::string>>{{"maze.mp4", "maze-4000K.mp4"}, {"stripes.mp4", "stripes-4000K.mp4"}}))
+        << describeDecisions(warmedResult);
+}
+
 // Two different videos over one background, alike in every sample but for what each shows over it:
 // two whiteboard lessons (one board, the marker sweeping the same way, other words written at 0, 6,
 // 12 and 18 s) and two matches on one pitch under one scoreboard with other players. Each pair is
@@ -977,14 +1054,8 @@ TEST_F(ScanPipelineClips, AWarmedCopyIsFoundWhicheverOfTheTwoFilesSortsFirst) {
         }
         const test::TempDir store;
         const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
-        std::set<std::set<std::string>> groups;
-        for (const auto& group : s.result.groups) {
-            std::set<std::string> names;
-            for (const auto& asset : group.assets) names.insert(fs::path(asset.url.path()).filename().string());
-            groups.insert(names);
-        }
-        EXPECT_EQ(groups, (std::set<std::set<std::string>>{{"lavender-4000K.mp4", "lavender.mp4"},
-                                                            {"orange-4000K.mp4", "orange.mp4"}}))
+        EXPECT_EQ(groupNames(s.result), (std::set<std::set<std::string>>{{"lavender-4000K.mp4", "lavender.mp4"},
+                                                                          {"orange-4000K.mp4", "orange.mp4"}}))
             << describeDecisions(s.result);
     }
 }
