@@ -11,7 +11,7 @@ namespace veradon {
 
 namespace {
 
-constexpr int side = 32;
+constexpr int side = frames::grayImageSide;
 constexpr int cellSide = static_cast<int>(frames::colourImageSide);
 constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
 // The rows below these (the lowest quarter) hold burned-in subtitles, which a copy may add.

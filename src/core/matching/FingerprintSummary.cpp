@@ -11,10 +11,9 @@ namespace veradon {
 
 namespace {
 
-constexpr std::size_t kSide = 32;      // the gray picture is kSide × kSide
+constexpr std::size_t kSide = frames::grayImageSide; // the gray picture is kSide × kSide
 constexpr std::size_t kBlockSide = 4;  // a block is kBlockSide × kBlockSide pixels
 constexpr std::int32_t kBlockPixels = kBlockSide * kBlockSide;
-static_assert(kSide * kSide == frames::grayImageSize);
 
 static_assert(frames::strongFrameSimilarity > 0, "a strong pair must bound the difference of its sums");
 

@@ -43,7 +43,7 @@ constexpr int fewestForegroundPixels = 3;
 // plainDifference is there to pass over.
 constexpr int figureLevel = 2 * departureLevel;
 // The width and height of a gray picture, in pixels.
-constexpr int pictureSide = 32;
+constexpr int pictureSide = grayImageSide;
 // A pixel departs plainly from its still picture beyond this many gray levels: twice the departure
 // level.
 constexpr int plainDeparture = 2 * departureLevel;

@@ -19,8 +19,10 @@ struct KeyedFrame {
     const FrameHash* frame; // points into the fingerprint it came from
 };
 
-// The 32×32 gray picture of a frame, and the divisor of the sum of absolute differences of two.
-inline constexpr std::size_t grayImageSize = 1024;
+// The side of a frame's square gray picture, its size in pixels, and the divisor of the sum of
+// absolute differences of two.
+inline constexpr int grayImageSide = 32;
+inline constexpr std::size_t grayImageSize = grayImageSide * grayImageSide;
 inline constexpr double grayDistanceDivisor = 262'144.0;
 // A frame pair at least this similar counts as a strong pair of a score.
 inline constexpr double strongFrameSimilarity = 0.96;

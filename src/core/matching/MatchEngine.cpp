@@ -726,7 +726,7 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         bool fineGrain = false;
     };
     const auto spreadOf = [](const std::uint8_t* levels) {
-        constexpr int side = 32;
+        constexpr int side = frames::grayImageSide;
         Spread spread;
         double sum = 0;
         for (std::size_t i = 0; i < frames::grayImageSize; ++i) sum += levels[i];
