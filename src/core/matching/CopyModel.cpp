@@ -28,10 +28,11 @@ constexpr double noiseSpreads = 6.0;
 constexpr double leastGrayExcess = 20.0;
 constexpr double leastColourExcess = 24.0;
 // Broad shading is judged over blocks of this many pixels a side, each block's mean level against
-// the other side's block moved by up to a pixel each way. A block's mean stands out from a copy's
-// noise beyond noiseSpreads times the spread its noise leaves in a mean of so many pixels, and beyond
-// this many levels at least: what compression's banding leaves of a smooth picture's mean.
+// the other side's block moved by up to shadingShift pixels each way. A block's mean stands out from
+// a copy's noise beyond noiseSpreads times the spread its noise leaves in a mean of so many pixels,
+// and beyond this many levels at least: what compression's banding leaves of a smooth picture's mean.
 constexpr int shadingBlock = 4;
+constexpr int shadingShift = 1;
 constexpr double leastShadingExcess = 5.0;
 // A difference of shading is broad, not a thing's edge or a patch a copy's compression left: it
 // shows over at least this many blocks each way.
@@ -216,21 +217,44 @@ double detailNoiseOf(const std::vector<CopyModel::Pair>& pairs, const std::array
     return madToSpread * median(steps) / std::sqrt(2.0);
 }
 
+constexpr double blockPixels = shadingBlock * shadingBlock;
+
+// The sum of the levels of the block of shadingBlock pixels a side whose top left pixel is
+// (`first`, `top`), moved by (`dx`, `dy`) but kept within the picture above the caption band.
+int blockSum(const std::uint8_t* picture, int first, int top, int dx, int dy) {
+    const int column = std::clamp(first + dx, 0, side - shadingBlock);
+    const int upper = std::clamp(top + dy, 0, captionTop - shadingBlock);
+    int sum = 0;
+    for (int y = upper; y < upper + shadingBlock; ++y) {
+        for (int x = column; x < column + shadingBlock; ++x) sum += picture[y * side + x];
+    }
+    return sum;
+}
+
+// The mean levels of the blocks of shadingBlock pixels a side above the caption band, row by row.
+using BlockMeans = std::array<double, (side / shadingBlock) * (captionTop / shadingBlock)>;
+BlockMeans blockMeans(const std::uint8_t* picture) {
+    BlockMeans means{};
+    std::size_t block = 0;
+    for (int top = 0; top + shadingBlock <= captionTop; top += shadingBlock) {
+        for (int first = 0; first < side; first += shadingBlock) means[block++] = blockSum(picture, first, top, 0, 0) / blockPixels;
+    }
+    return means;
+}
+
+// Whether no block of two pictures' block means lies more than `threshold` levels apart.
+bool withinOfEachOther(const BlockMeans& one, const BlockMeans& other, double threshold) {
+    for (std::size_t block = 0; block < one.size(); ++block) {
+        if (std::fabs(one[block] - other[block]) > threshold) return false;
+    }
+    return true;
+}
+
 // Blocks of broad shading of their own: how many blocks (of shadingBlock pixels a side, above the
 // caption band) of `left` lie more than `threshold` levels lighter in their mean than those of
 // `right` do moved by up to `radius` pixels each way, and the left moved so too, and how many lie
 // so much darker. A picture a fraction of a pixel off stays within that range.
 std::pair<int, int> shadingBeyond(const std::uint8_t* left, const std::uint8_t* right, int radius, double threshold) {
-    const auto blockSum = [](const std::uint8_t* picture, int first, int top, int dx, int dy) {
-        const int column = std::clamp(first + dx, 0, side - shadingBlock);
-        const int upper = std::clamp(top + dy, 0, captionTop - shadingBlock);
-        int sum = 0;
-        for (int y = upper; y < upper + shadingBlock; ++y) {
-            for (int x = column; x < column + shadingBlock; ++x) sum += picture[y * side + x];
-        }
-        return sum;
-    };
-    constexpr double blockPixels = shadingBlock * shadingBlock;
     std::pair<int, int> found;
     for (int top = 0; top + shadingBlock <= captionTop; top += shadingBlock) {
         for (int first = 0; first < side; first += shadingBlock) {
@@ -253,6 +277,36 @@ std::pair<int, int> shadingBeyond(const std::uint8_t* left, const std::uint8_t* 
         }
     }
     return found;
+}
+
+// The gray picture of a right frame, its levels taken through `curve`.
+frames::GrayPicture mappedGray(const FrameHash& right, const std::array<std::uint8_t, 256>& curve) {
+    frames::GrayPicture mapped{};
+    for (std::size_t i = 0; i < mapped.size(); ++i) mapped[i] = curve[(*right.grayBytes)[i]];
+    return mapped;
+}
+
+// Whether both pictures of pair `k` of `pairs` (`left`, and `right` through `curve`) stay still
+// across a held frame: the block means of each lie within `threshold` of those of its own side in
+// the pairs before and after it (those with both pictures, at least one). A picture that stays put
+// from one sample to the next shows the same picture a frame before, where a pan or a thing moving
+// over it may move its broad shading by more than a pixel within a frame.
+bool stillAcrossAHeldFrame(const std::vector<CopyModel::Pair>& pairs, std::size_t k, const std::uint8_t* left,
+                           const std::uint8_t* right, const std::array<std::uint8_t, 256>& curve, double threshold) {
+    const BlockMeans leftMeans = blockMeans(left);
+    const BlockMeans rightMeans = blockMeans(right);
+    int neighbours = 0;
+    for (const std::ptrdiff_t step : {-1, 1}) {
+        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(k) + step;
+        if (n < 0 || n >= std::ssize(pairs)) continue;
+        const CopyModel::Pair& beside = pairs[static_cast<std::size_t>(n)];
+        if (!bothPictures(beside)) continue;
+        if (!withinOfEachOther(leftMeans, blockMeans(beside.left->grayBytes->data()), threshold) ||
+            !withinOfEachOther(rightMeans, blockMeans(mappedGray(*beside.right, curve).data()), threshold))
+            return false;
+        ++neighbours;
+    }
+    return neighbours > 0;
 }
 
 // How many of `residuals` lie beyond what any copy's noise leaves.
@@ -413,8 +467,10 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     if (!bothPictures(pair)) return found;
     const int radius = pair.oneMoment ? 1 : 2;
     const std::uint8_t* left = pair.left->grayBytes->data();
-    std::array<std::uint8_t, frames::grayImageSize> right{};
-    for (std::size_t i = 0; i < right.size(); ++i) right[i] = curve_[(*pair.right->grayBytes)[i]];
+    const frames::GrayPicture right = mappedGray(*pair.right, curve_);
+    // Whether one picture may be held from a frame before the other's (frames::heldFrameSimilarity).
+    const double gap = std::fabs(pair.left->time - pair.right->time);
+    const bool heldApart = !pair.oneMoment && gap > frames::heldFrameMinGap && gap <= frames::heldFrameMaxGap;
 
     // Gray: the signed excess of each pixel beyond the other side's levels around it, then regions
     // of pixels beyond the threshold, connected across their eight neighbours. A region of one
@@ -467,10 +523,12 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     // (two pale gradients of other shapes), lighter over a stretch of blocks and darker over another.
     // One way alone, it is what a picture cropped or scaled a little otherwise than the other leaves
     // along its strong edges, or a change of tone the curve did not follow. Only where the two
-    // samples show one moment: further apart, a slow pan moves a broad shading by more than a pixel.
-    if (pair.oneMoment) {
-        const double shadingThreshold = std::max(noiseSpreads * detailNoise_ / shadingBlock, leastShadingExcess);
-        const auto [lighter, darker] = shadingBeyond(left, right.data(), radius, shadingThreshold);
+    // samples show one moment, or a held frame apart where both pictures stay still: otherwise a
+    // slow pan moves a broad shading by more than a pixel between them.
+    const double shadingThreshold = std::max(noiseSpreads * detailNoise_ / shadingBlock, leastShadingExcess);
+    if (pair.oneMoment ||
+        (heldApart && stillAcrossAHeldFrame(pairs_, k, left, right.data(), curve_, shadingThreshold))) {
+        const auto [lighter, darker] = shadingBeyond(left, right.data(), shadingShift, shadingThreshold);
         if (std::min(lighter, darker) >= fewestShadingBlocks) {
             ++found.leftBrighter;
             ++found.rightBrighter;
@@ -486,9 +544,6 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     const Chroma rightChroma = mappedChromaOf(*pair.right);
     const Chroma& finer = leftFiner_ ? leftChroma : rightChroma;
     const int cellRadius = pair.oneMoment ? 1 : 2;
-    // Whether one picture may be held from a frame before the other's (frames::heldFrameSimilarity).
-    const double gap = std::fabs(pair.left->time - pair.right->time);
-    const bool heldApart = !pair.oneMoment && gap > frames::heldFrameMinGap && gap <= frames::heldFrameMaxGap;
     // How far a cell of `from` lies outside the range of `around` in the cells around it,
     // beyond the share of the finer side's range there that a less detailed copy may lose.
     const auto outsideAround = [&](const Chroma& from, const Chroma& around, int x, int y) {

@@ -21,6 +21,8 @@ namespace veradon {
 // of another colour, another line of words, a figure on another path) leave regions beyond that
 // noise, and two smooth pictures of other shapes (pale gradients) leave broad blocks whose mean
 // levels lie beyond what the noise leaves of a mean, each way; either recurs over a stretch of pairs.
+// Broad shading is judged where the two samples show one moment, or lie a held frame apart
+// (frames::heldFrameSimilarity) while each video's picture stays still from sample to sample.
 //
 // Residuals are judged beyond a shift: a pixel counts only where it lies outside the levels the
 // other side shows around it, so that a picture a fraction of a pixel off, a moving edge, or a

@@ -184,19 +184,26 @@ Paint halfWhiteBoxOverThePatch() {
     };
 }
 
-// A pale, near-still purple gradient in place of the scene: round the middle of the picture, or
-// along the picture from left to right, over 36 levels.
-Paint paleGradient(bool round) {
+// A pale, near-still purple gradient in place of the scene: round the middle of the picture (or the
+// column `centre` gives for sample `t`), or along the picture from left to right, over 36 levels.
+Paint paleGradient(bool round, const std::function<double(int t)>& centre = [](int) { return 15.5; }) {
     return [=](Picture& picture, int t) {
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
-                const double along = round ? std::hypot(x - 15.5, y - 11.5) / 20.0 : x / 31.0;
+                const double along = round ? std::hypot(x - centre(t), y - 11.5) / 20.0 : x / 31.0;
                 picture.gray[static_cast<std::size_t>(y * side + x)] = static_cast<int>(196 + 36 * std::min(along, 1.0) + 0.1 * t);
             }
         }
         std::fill(picture.blue.begin(), picture.blue.end(), 140);
         std::fill(picture.red.begin(), picture.red.end(), 142);
     };
+}
+
+// The round pale gradient, its centre sweeping right by 6 pixels a sample (and back every four
+// samples), `behind` pixels back along its sweep: a fast pan, as a copy holding the picture of a
+// frame before shows it.
+Paint panningPaleGradient(int behind) {
+    return paleGradient(true, [=](int t) { return 6.0 + 6.0 * (t % 4) - behind; });
 }
 
 // A copy whose smooth shading came out in bands of four levels, as a starved encoder leaves it.
@@ -290,10 +297,42 @@ Videos videos(const std::vector<Paint>& left, const std::vector<Paint>& right, c
     return made;
 }
 
+// The videos with samples a quarter of a second apart, the right one's decoded a frame of a 24-fps
+// video later: where a copy at a lower frame rate shows the picture it held.
+Videos heldAFrameApart(Videos made) {
+    for (std::size_t k = 0; k < made.left.size(); ++k) {
+        made.left[k].time = 0.25 * static_cast<double>(k);
+        made.right[k].time = made.left[k].time + 0.042;
+    }
+    return made;
+}
+
 std::vector<CopyModel::Pair> pairsOf(const Videos& made, bool oneMoment = true) {
     std::vector<CopyModel::Pair> pairs;
     for (std::size_t k = 0; k < made.left.size(); ++k) pairs.push_back({&made.left[k], &made.right[k], oneMoment});
     return pairs;
+}
+
+// Two videos over one scene: what each adds, the grade the right one is given, and whether they are
+// different videos.
+struct DecisionCase {
+    const char* name;
+    std::vector<Paint> left;
+    std::vector<Paint> right;
+    Grade grade;
+    bool different;
+};
+
+// Checks each case's decision both ways round, over pairs whose samples show one moment or, where
+// `heldAFrame`, lie a held frame apart (heldAFrameApart).
+void expectDecisions(const std::vector<DecisionCase>& cases, bool heldAFrame) {
+    for (const auto& c : cases) {
+        const Videos graded = videos(c.left, c.right, c.grade);
+        const Videos made = heldAFrame ? heldAFrameApart(graded) : graded;
+        EXPECT_EQ(CopyModel(pairsOf(made, !heldAFrame)).differentVideos(), c.different) << c.name;
+        const Videos swapped{made.right, made.left};
+        EXPECT_EQ(CopyModel(pairsOf(swapped, !heldAFrame)).differentVideos(), c.different) << c.name << ", the other way";
+    }
 }
 
 // Each kind of copy leaves noise alone once its change to the whole picture is undone, whatever
@@ -305,14 +344,7 @@ TEST(CopyModelDecision, CopiesLeaveNoiseAndOtherVideosLeaveRegionsOfTheirOwn) {
     const auto otherPath = [](int t) { return std::array<int, 2>{28 - t, 20 - (t * 5) % 14}; };
     const std::vector<std::vector<int>> lines{{8, 9, 10, 12, 13, 15, 16, 17, 19, 20, 22, 23}, {10, 11, 13, 14, 16, 18, 19, 21}};
     const std::vector<std::vector<int>> otherLines{{4, 5, 6, 9, 10, 11, 14, 24, 25, 26}, {3, 4, 5, 20, 21, 22, 27, 28}};
-    struct Case {
-        const char* name;
-        std::vector<Paint> left;
-        std::vector<Paint> right;
-        Grade grade;
-        bool different;
-    };
-    const std::vector<Case> cases{
+    expectDecisions({
         {"a copy with noise alone", {yellowBall}, {yellowBall}, Grade{}, false},
         {"a copy graded in tone and colour", {yellowBall}, {yellowBall}, warmedAndCurved(), false},
         {"a graded copy with subtitles burned in", {yellowBall}, {yellowBall, subtitles()}, warmedAndCurved(), false},
@@ -337,13 +369,7 @@ TEST(CopyModelDecision, CopiesLeaveNoiseAndOtherVideosLeaveRegionsOfTheirOwn) {
         {"a sprite on another path", {sprite(path)}, {sprite(otherPath)}, warmedAndCurved(), true},
         {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
         {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
-    };
-    for (const auto& c : cases) {
-        const Videos made = videos(c.left, c.right, c.grade);
-        EXPECT_EQ(CopyModel(pairsOf(made)).differentVideos(), c.different) << c.name;
-        const Videos swapped{made.right, made.left};
-        EXPECT_EQ(CopyModel(pairsOf(swapped)).differentVideos(), c.different) << c.name << ", the other way";
-    }
+    }, false);
 }
 
 // The fit takes the right side's levels to the left's through a curve that never falls, and the
@@ -409,27 +435,27 @@ TEST(CopyModelDecision, OddPairsOrMotionBetweenSamplesApartAreNoVideoOfItsOwn) {
 // both ways round.
 TEST(CopyModelDecision, ALineOfColourHeldAFrameIsNoColourOfItsOwn) {
     const Paint yellowBall = ball(200, 60, 170);
-    const Paint line = bobbingLineAlongAGreenBand(240, 100, false);
-    struct Case {
-        const char* name;
-        std::vector<Paint> right;
-        bool different;
-    };
-    const std::vector<Case> cases{
-        {"the line half a cell on", {bobbingLineAlongAGreenBand(240, 100, true), yellowBall}, false},
-        {"a line of another colour half a cell on", {bobbingLineAlongAGreenBand(100, 220, true), yellowBall}, true},
-        {"a lilac ball beside the line half a cell on", {bobbingLineAlongAGreenBand(240, 100, true), ball(185, 170, 170)}, true},
-    };
-    for (const auto& c : cases) {
-        Videos made = videos({line, yellowBall}, c.right, Grade{});
-        for (std::size_t k = 0; k < made.left.size(); ++k) {
-            made.left[k].time = 0.25 * static_cast<double>(k);
-            made.right[k].time = made.left[k].time + 0.042; // a frame of a 24-fps video later
-        }
-        EXPECT_EQ(CopyModel(pairsOf(made, false)).differentVideos(), c.different) << c.name;
-        const Videos swapped{made.right, made.left};
-        EXPECT_EQ(CopyModel(pairsOf(swapped, false)).differentVideos(), c.different) << c.name << ", the other way";
-    }
+    const std::vector<Paint> line{bobbingLineAlongAGreenBand(240, 100, false), yellowBall};
+    expectDecisions({
+        {"the line half a cell on", line, {bobbingLineAlongAGreenBand(240, 100, true), yellowBall}, Grade{}, false},
+        {"a line of another colour half a cell on", line, {bobbingLineAlongAGreenBand(100, 220, true), yellowBall}, Grade{}, true},
+        {"a lilac ball beside the line half a cell on", line, {bobbingLineAlongAGreenBand(240, 100, true), ball(185, 170, 170)},
+         Grade{}, true},
+    }, true);
+}
+
+// Pale gradients that stay still show their broad shading alike a held frame apart: gradients of
+// other shapes are other videos there as at one moment, and a copy of one, graded or in bands, is
+// not. A gradient panning fast has moved on between a held frame and the other video's: its
+// shading a few pixels off is no shading of its own. Checked both ways round.
+TEST(CopyModelDecision, PaleGradientsStillAcrossAHeldFrameAreToldApartByTheirShading) {
+    expectDecisions({
+        {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
+        {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
+        {"a copy of a pale gradient, graded", {paleGradient(true)}, {paleGradient(true)}, warmedAndCurved(), false},
+        {"a copy of a pale gradient in bands", {paleGradient(true)}, {paleGradient(true), banded()}, Grade{}, false},
+        {"a copy of a pale gradient panning fast", {panningPaleGradient(0)}, {panningPaleGradient(5)}, Grade{}, false},
+    }, true);
 }
 
 } // namespace

@@ -841,6 +841,25 @@ TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
     EXPECT_EQ(grouped, std::vector<std::string>{});
 }
 
+// A copy of `source` made with ffmpeg's `options`, re-encoded in H.264 at `output`. True on success.
+bool reencodedCopy(const fs::path& source, const std::vector<std::string>& options, const fs::path& output) {
+    std::vector<std::string> arguments{"-i", source.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", output.string()});
+    return test::runFfmpeg(arguments);
+}
+
+// Copies of `gradient` at 12 and 15 frames per second in `folder`, named after `name`, without the
+// 25-fps clip they were made from. True on success.
+bool paleGradientAtLowerRates(const fs::path& folder, const std::string& name, const test::PaleGradient& gradient) {
+    const fs::path source = folder / (name + ".mp4");
+    const bool made = test::makePaleGradient(source, gradient) &&
+                      reencodedCopy(source, {"-vf", "fps=12"}, folder / (name + "-12fps.mp4")) &&
+                      reencodedCopy(source, {"-vf", "fps=15"}, folder / (name + "-15fps.mp4"));
+    fs::remove(source);
+    return made;
+}
+
 // One animation of a ball bouncing over a lawn, yellow in one video and in each of the others of
 // another colour a little or a good deal lighter or darker (lilac 15 darker or lighter, 28 or 47
 // darker, sky blue 14 darker, pink 44 darker, cornflower 51 darker, pale azure 44 lighter), or of a
@@ -848,7 +867,9 @@ TEST_F(ScanPipelineClips, GradientsOfOneShapeInOtherColoursAreDifferentVideos) {
 // darker or 8 lighter, red, white, gray), at 320×240 and at 640×360, where the ball is narrower
 // against the picture's width; a walk through one room by a figure in a blue shirt and in a red
 // one, 10 levels apart; near-still pale purple gradients round a centre and along a line, and pale
-// purple and pale lilac ones round other centres. Each video is different from the first of its
+// purple and pale lilac ones round other centres, also where the second of the two is a copy at 12
+// or 15 frames per second, whose samples show a picture held a frame before the first's. Each video
+// is different from the first of its
 // scene (the yellow ball, the blue shirt, the round gradient, the purple one): every pair with it is
 // decided different, and it joins no group. (Two lilac balls apart only in brightness are another
 // question, left to the tone rules.)
@@ -895,6 +916,24 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
                     test::makePaleGradient(folder / "lilac.mp4", {.shape = Shape::radial, .from = 0xE8D0E8, .to = 0xF8E8F8,
                                                                   .x0 = 0.7, .y0 = 0.6, .x1 = 0, .y1 = 0});
          }},
+        {"pale gradients of other shapes, the linear one at lower frame rates", "round.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "round.mp4", {.shape = Shape::radial, .width = 640, .height = 360}) &&
+                    paleGradientAtLowerRates(folder, "along", {.shape = Shape::linear, .width = 640, .height = 360,
+                                                                .x0 = 0, .y0 = 0});
+         }},
+        {"pale gradients of other shapes, the round one at lower frame rates", "along.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "along.mp4", {.shape = Shape::linear, .width = 640, .height = 360,
+                                                                  .x0 = 0, .y0 = 0}) &&
+                    paleGradientAtLowerRates(folder, "round", {.shape = Shape::radial, .width = 640, .height = 360});
+         }},
+        {"pale gradients round other centres, the lilac one at lower frame rates", "purple.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "purple.mp4", {.shape = Shape::radial, .x0 = 0.3, .y0 = 0.4}) &&
+                    paleGradientAtLowerRates(folder, "lilac", {.shape = Shape::radial, .from = 0xE8D0E8, .to = 0xF8E8F8,
+                                                               .x0 = 0.7, .y0 = 0.6, .x1 = 0, .y1 = 0});
+         }},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -912,6 +951,37 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
                 EXPECT_EQ(decision.kind, MatchKind::different) << decided;
             }
         }
+    }
+}
+
+// Everyday copies of a near-still pale gradient (at 12 and at 15 frames per second, re-encoded, at
+// half size) share one group with it: their broad shading is its own, also where a lower rate's
+// sample shows the picture held a frame before. Checked for a gradient round the middle of a
+// 640x360 picture and for one round another centre at 320x240.
+TEST_F(ScanPipelineClips, EverydayCopiesOfAPaleGradientShareItsGroup) {
+    using Shape = test::PaleGradient::Shape;
+    const struct {
+        const char* name;
+        test::PaleGradient gradient;
+    } gradients[] = {
+        {"round the middle", {.shape = Shape::radial, .width = 640, .height = 360}},
+        {"round another centre", {.shape = Shape::radial, .x0 = 0.3, .y0 = 0.4}},
+    };
+    for (const auto& gradient : gradients) {
+        SCOPED_TRACE(gradient.name);
+        const test::TempDir library;
+        const fs::path root = fs::canonical(library.path());
+        const fs::path original = root / "gradient.mp4";
+        ASSERT_TRUE(test::makePaleGradient(original, gradient.gradient));
+        ASSERT_TRUE(reencodedCopy(original, {"-vf", "fps=12"}, root / "12fps.mp4"));
+        ASSERT_TRUE(reencodedCopy(original, {"-vf", "fps=15"}, root / "15fps.mp4"));
+        ASSERT_TRUE(reencodedCopy(original, {"-crf", "30"}, root / "reencoded.mp4"));
+        ASSERT_TRUE(reencodedCopy(original, {"-vf", "scale=iw/2:ih/2"}, root / "half-size.mp4"));
+        const test::TempDir store;
+        const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
+        EXPECT_EQ(groupNames(s.result), (std::set<std::set<std::string>>{
+                                            {"gradient.mp4", "12fps.mp4", "15fps.mp4", "reencoded.mp4", "half-size.mp4"}}))
+            << describeDecisions(s.result);
     }
 }
 
