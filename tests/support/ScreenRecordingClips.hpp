@@ -12,4 +12,9 @@ namespace veradon::test {
 // every run) and AAC in MP4. The letters are drawn in subtitleFont(). True on success.
 bool makeScreenRecording(const std::filesystem::path& output);
 
+// The same editor window on a lighter patterned desktop under still grain (ffmpeg's noise filter at
+// strength 30), `seconds` long with no fades: the first picture is held until the typing starts
+// `typingFrom` seconds in, and the last one from when the typing ends. True on success.
+bool makeHeldScreenRecording(const std::filesystem::path& output, double seconds, double typingFrom);
+
 } // namespace veradon::test

@@ -847,9 +847,12 @@ struct VideoFile::State {
 
     // The first pictures up to `until` seconds: when the last of those that look like the first one
     // comes on screen (0 when the first picture is not held or is held beyond `until`), and for each
-    // level when the first picture unlike the first one by more than that comes on screen.
+    // level when the first picture unlike the first one by more than that comes on screen. Past the
+    // held picture, the looser levels are looked for over the same stretch as a held picture, while
+    // the pictures stay within the loosest of them: a starved copy's first pictures drift as long as
+    // another copy's first picture is held, and only a stretch as long tells whether its pictures
+    // show more than that copy's. The bound on pictures ends that search where it ends the stretch.
     Head decodedHead(double until) {
-        constexpr double kLooserLevelsFor = 2.0;
         Head head;
         if (!seekToStart()) return head;
         windowStart = -std::numeric_limits<double>::infinity();
@@ -860,6 +863,7 @@ struct VideoFile::State {
         double decodedUntil = 0; // when the last picture decoded leaves the screen
         for (int decoded = 0; nextWholeFrame(decoded);) {
             const double time = currentTime;
+            if (decoded > kMostPicturesPerEnd && movingStart) break;
             std::optional<LumaGrid> grid = decoded > kMostPicturesPerEnd ? std::nullopt : LumaGrid::of(current.get());
             if (!grid) {
                 head.movingStart = movingStart.value_or(0);
@@ -881,11 +885,7 @@ struct VideoFile::State {
                 else lastLike = time;
             }
             decodedUntil = time + shownFor(current.get());
-            // Past the coding level, the looser levels are looked for a little longer only: how far a
-            // starved copy's first pictures drift while it refines them, not where motion takes them.
-            if (time > until || (movingStart && (unlike.back() || (unlike[LumaGrid::kCodingLevel] &&
-                                                                    time > *unlike[LumaGrid::kCodingLevel] + kLooserLevelsFor))))
-                break;
+            if (time > until || (movingStart && unlike.back())) break;
         }
         // One picture held to the end moves nowhere.
         head.movingStart = movingStart.value_or(0);

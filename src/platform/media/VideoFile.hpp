@@ -165,8 +165,9 @@ public:
     // Where the pictures begin and end, found on first use by decoding: the last stretch of the data
     // from the keyframe before videoLength's end (or before the end of the data, when that lies
     // earlier) to the end of the data, whatever the container or its index state, and the first
-    // pictures while they look like the first one. A held last picture is looked for up to 8 s
-    // back, a held first one up to the first 4 % of the video (at least 2 s). Every read is bounded (1,500 pictures
+    // pictures while they look like the first one (at the looser of LumaGrid::kSettleLevels, while
+    // they lie within the loosest of them). A held last picture is looked for up to 8 s back, a held
+    // first one (and the looser levels) up to the first 4 % of the video (at least 2 s). Every read is bounded (1,500 pictures
     // per end). nullopt when no picture could be decoded at the end or the bound was met. Later
     // requests past the end are answered from the last picture found.
     // Throws MediaError: noDecoder, decodeFailed, tooLarge, cancelled, timedOut.

@@ -1001,6 +1001,74 @@ TEST_F(SmartSelectOverAScan, StarvedCopiesOfAHeldGrainyStartLackNothing) {
     expectStarvedCopiesLackNothing(*this, "tpad=start_mode=clone:start_duration=1.5", starvedZoomCopies());
 }
 
+// A screen recording of 80 s on a grainy desktop, held 3 s before the typing starts (a held first
+// picture is looked for over the first 3.2 s), and its copies: starved ones (320×180 H.264 at 15 and
+// 10 kb/s, 160×90 at 15 kb/s, an H.263 3GP) whose noise on the held desktop reads as moving from a
+// few frames in, settling within the looser likenesses of their first picture until the typing
+// starts, and a smaller one at a better rate. None lacks anything the original shows: the original
+// is kept, no copy is named shorter, and Smart Select proposes every copy. A copy that lacks the
+// first 0.2 s of the typing, added to them, is named shorter.
+TEST_F(SmartSelectOverAScan, StarvedCopiesOfARecordingHeldOnItsDesktopShareItsSpan) {
+    fs::create_directories(at("Movies"));
+    fs::create_directories(at("Downloads"));
+    if (!test::makeHeldScreenRecording(at("Movies/recording.mp4"), 80, 3)) GTEST_SKIP() << "no font to type the recording's text in";
+    const auto h264 = [](const std::string& scale, std::vector<std::string> rate) {
+        std::vector<std::string> options = {"-vf", "scale=" + scale, "-c:v", "libx264", "-pix_fmt", "yuv420p"};
+        options.insert(options.end(), rate.begin(), rate.end());
+        options.insert(options.end(), {"-c:a", "aac"});
+        return options;
+    };
+    // The first 0.2 s of the typing left out (six frames and their sound).
+    const std::string cut = "recording-cut-start.mp4";
+    const std::string typingStart = "not(between(t,2.99,3.19))";
+    std::vector<std::string> cutOptions = h264("320:180", {"-crf", "23"});
+    cutOptions[1] = "select='" + typingStart + "',setpts=N/30/TB,scale=320:180";
+    cutOptions.insert(cutOptions.end(), {"-af", "aselect='" + typingStart + "',asetpts=N/SR/TB"});
+    makeReencodes(*this, "Movies/recording.mp4",
+                  {
+                      {"recording-thumb.mp4", h264("320:180", {"-b:v", "15k"})},
+                      {"recording-10k.mp4", h264("320:180", {"-b:v", "10k"})},
+                      {"recording-tiny.mp4", h264("160:90", {"-b:v", "15k"})},
+                      {"recording.3gp", {"-vf", "scale=176:144", "-c:v", "h263", "-b:v", "20k", "-c:a", "aac", "-ar", "8000", "-ac", "1"}},
+                      {"recording-half.mp4", h264("320:180", {"-crf", "26"})},
+                      {cut, cutOptions},
+                  });
+    fs::create_directories(root_ / "cut");
+    fs::rename(at("Downloads/" + cut), root_ / "cut" / cut);
+
+    for (const bool withCut : {false, true}) {
+        SCOPED_TRACE(withCut ? "with the cut copy" : "the copies alone");
+        if (withCut) fs::rename(root_ / "cut" / cut, at("Downloads/" + cut));
+        const ScanResult result = scanAllVisual();
+        ASSERT_EQ(result.groups.size(), 1u);
+        const MatchGroup& group = result.groups[0];
+        ASSERT_EQ(group.assets.size(), withCut ? 7u : 6u);
+        EXPECT_EQ(keeperPath(result, group), at("Movies/recording.mp4").string());
+
+        std::vector<const VideoAsset*> assets;
+        for (const VideoAsset& asset : group.assets) assets.push_back(&asset);
+        const std::vector<double> lacking = KeeperPolicy::shortfalls(assets, group.decisions);
+        for (std::size_t i = 0; i < assets.size(); ++i) {
+            EXPECT_EQ(lacking[i] > 0, assets[i]->url.path() == at("Downloads/" + cut).string())
+                << assets[i]->url.path() << " lacks " << lacking[i] << " s; its content reads "
+                << assets[i]->measuredContentLength().value_or(-1) << " s";
+        }
+        const std::vector<std::string> cautions = group.keeperCautions();
+        if (withCut) {
+            EXPECT_TRUE(cautions.size() == 1 && cautions[0].starts_with(cut + " is ") &&
+                        cautions[0].find(" shorter than the longest copy") != std::string::npos)
+                << ::testing::PrintToString(cautions);
+        } else {
+            EXPECT_EQ(cautions, std::vector<std::string>{});
+        }
+        std::set<std::string> others;
+        for (const VideoAsset* asset : assets) others.insert(asset->url.path());
+        others.erase(at("Movies/recording.mp4").string());
+        const SmartSelectionReport report = CleanupPlanner::smartSelectionReport(result.groups, {}, KeeperPolicy::smart(), {}, {});
+        EXPECT_EQ(pathsOf(result, report.selectedAssetIDs), others);
+    }
+}
+
 // A screen recording in a dark theme (text typed on a still desktop, a second's fade from black and
 // to black, with sound) and its everyday copies: larger and smaller down to a starved thumbnail,
 // HEVC, VP9, Theora, MPEG-4, letterboxed, at half the frame rate, with its black lifted by a

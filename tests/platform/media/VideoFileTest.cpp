@@ -365,6 +365,27 @@ TEST_F(VideoFileClipTest, TheLastPicturesSettleWithinTheLikenessTheirNoiseKeeps)
         EXPECT_NEAR(ends->settledFrom[level], 4.0, 2 * frame + 1e-3) << LumaGrid::kSettleLevels[level] << " levels";
 }
 
+// A first picture held half a second, then brightened by 20 levels, as a starved copy refines a
+// still picture, and turned to its negative 3.5 s in: the looser likenesses find the pictures
+// settled until the negative comes, however long after they left the finer ones, as far as a held
+// first picture is looked for (4 s of this 100-s video).
+TEST_F(VideoFileClipTest, TheFirstPicturesSettleWithinTheLooserLikenessesUntilTheyMove) {
+    const auto clip = dir_ / "refined-start.mp4";
+    ASSERT_TRUE(makeClip(clip, "testsrc2=size=160x120:rate=10,trim=end_frame=1,tpad=stop_mode=clone:stop_duration=100,"
+                               "geq=lum='if(gte(T,3.5),255-p(X,Y),min(255,p(X,Y)+20*gte(T,0.5)))':cb='p(X,Y)':cr='p(X,Y)'",
+                         {"-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p"}));
+    VideoFile file(clip.string());
+    const std::optional<PictureEnds> ends = file.pictureEnds();
+    ASSERT_TRUE(ends);
+    ASSERT_TRUE(ends->firstPicture);
+    const double frame = 0.1;
+    EXPECT_NEAR(ends->movingStart, 0.4, frame + 1e-3);
+    for (std::size_t level = 0; level < ends->settledUntil.size(); ++level) {
+        const double settled = LumaGrid::kSettleLevels[level] < 20 ? 0.5 : 3.5;
+        EXPECT_NEAR(ends->settledUntil[level], settled, frame + 1e-3) << LumaGrid::kSettleLevels[level] << " levels";
+    }
+}
+
 // A video that ends before the file's audio is not cut short: after its last picture, times are
 // past the end of the video, which states no pictures there.
 TEST_F(VideoFileClipTest, AVideoShorterThanItsFileIsNotCutShort) {

@@ -8,11 +8,15 @@
 
 namespace veradon {
 
-std::optional<std::size_t> EdgeSettling::levelApart(const EdgeSettling& a, const EdgeSettling& b) {
+int EdgeSettling::levelsApart(const EdgeSettling& a, const EdgeSettling& b) {
     int largest = 0;
     for (std::size_t i = 0; i < a.picture.size(); ++i) largest = std::max(largest, std::abs(a.picture[i] - b.picture[i]));
     // Each cell was rounded to a level: one more than the levels would tell.
-    const auto apart = static_cast<float>(std::max(0, largest - 1));
+    return std::max(0, largest - 1);
+}
+
+std::optional<std::size_t> EdgeSettling::levelApart(const EdgeSettling& a, const EdgeSettling& b) {
+    const auto apart = static_cast<float>(levelsApart(a, b));
     const auto level = std::find_if(LumaGrid::kSettleLevels.begin(), LumaGrid::kSettleLevels.end(),
                                     [apart](float tolerance) { return apart <= tolerance; });
     if (level == LumaGrid::kSettleLevels.end()) return std::nullopt;

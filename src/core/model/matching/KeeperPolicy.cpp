@@ -336,13 +336,20 @@ double reachPast(const VideoAsset& shorter, const VideoAsset& longer, const Edge
 // pictures at that edge are not one. At the end, the coding level: a frozen tail shows a picture
 // from before the end, a few levels of motion off the last one. At the start, the copies' own
 // noise sets it: a starved copy's first picture, coded from nothing, may lie further off a better
-// copy's than coding otherwise sets two copies apart, and its next pictures drift about as far
-// while its coding refines them; however starved, it stays within the loosest level.
+// copy's than coding otherwise sets two copies apart; as its coding refines it, its next pictures
+// come to show the better copy's held picture, as far as coding sets two copies apart, so they lie
+// off its own first picture by up to as far as the two first pictures lie apart and that coding
+// more. The likeness is the loosest level within that, never finer than the coding level; none
+// where the first pictures lie further apart than the loosest level and that coding (another picture).
 std::optional<std::size_t> heldLikeness(const EdgeSettling& shorter, const EdgeSettling& longer, Edge edge) {
     if (edge == Edge::end) return EdgeSettling::onOnePicture(shorter, longer) ? std::optional(LumaGrid::kCodingLevel) : std::nullopt;
-    const auto apart = EdgeSettling::levelApart(shorter, longer);
-    if (!apart) return std::nullopt;
-    return std::max(*apart, LumaGrid::kCodingLevel);
+    constexpr float kCoding = LumaGrid::kSettleLevels[LumaGrid::kCodingLevel];
+    const auto apart = static_cast<float>(EdgeSettling::levelsApart(shorter, longer));
+    if (apart > LumaGrid::kSettleLevels.back() + kCoding) return std::nullopt;
+    const float reach = apart + kCoding;
+    std::size_t level = LumaGrid::kCodingLevel;
+    while (level + 1 < EdgeSettling::kLevels && LumaGrid::kSettleLevels[level + 1] <= reach) ++level;
+    return level;
 }
 
 // Seconds by which `longer`'s content reaches past `shorter`'s at `edge` where `shorter`'s held

@@ -467,10 +467,10 @@ TEST(KeeperPolicy, AHeldEndIsJudgedAcrossTheCopies) {
 
 // The same at the start: a copy whose coding makes a held first picture read as moving lacks nothing
 // where another copy's held first picture stands for that stretch, as far as coding tells; a starved
-// copy's first picture may lie further off, and its pictures then drift as far as it lies off. A copy
-// cut where its pictures move, a first picture of its own, pictures that move before the other
-// copy's content begins, black there or a start not measured leave the lengths as they read; a copy
-// held at both ends reads as long as the other at both.
+// copy's first picture may lie further off, and its pictures then drift as far as it lies off and
+// as far as coding sets two copies apart more (within the loosest likeness). A copy cut where its pictures move, a first picture of its
+// own, pictures that move before the other copy's content begins, black there or a start not
+// measured leave the lengths as they read; a copy held at both ends reads as long as the other at both.
 TEST(KeeperPolicy, AHeldStartIsJudgedAcrossTheCopies) {
     const auto copy = [](std::string id, double pictures, double content, std::optional<EdgeSettling> start,
                          std::optional<EdgeSettling> end = std::nullopt) { return settledCopy(id, pictures, content, start, end); };
@@ -490,8 +490,22 @@ TEST(KeeperPolicy, AHeldStartIsJudgedAcrossTheCopies) {
         {"a copy whose pictures drift further than its first picture lies off",
          {copy("original", 7.5, 6.0, original), copy("drifting", 7.5, 7.5, settling(0, {0.03, 0.07, 0.1, 0.7, 1.0, 2.07}, 132))},
          {1.5, 0}},
-        {"first pictures further apart than the loosest likeness",
-         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.9, 2.1}, 150))}, {1.1, 0}},
+        // Its first picture 17 levels off the original's, a thumbnail's pictures drift by up to 32
+        // levels of it as they come to show the original's picture, within coding of it.
+        {"a copy whose first picture lies just past coding off, its pictures drifting as far and coding more",
+         {copy("original", 7.5, 6.0, original), copy("thumbnail", 7.5, 7.1, settling(0.4, {0.43, 0.43, 0.43, 0.9, 1.7, 1.7}, 117))}, {0, 0}},
+        {"a copy whose first picture lies a few levels off, its pictures drifting past coding",
+         {copy("original", 7.5, 6.0, original), copy("moving", 7.5, 7.1, settling(0.4, {0.43, 0.43, 0.43, 0.9, 1.7, 1.7}, 110))}, {1.1, 0}},
+        // Starved further still, its first picture lies 50 to 60 levels off the original's, and
+        // its pictures stay within the loosest likeness of it until the zoom begins.
+        {"a copy whose first picture lies past the loosest likeness, its pictures within it",
+         {copy("original", 7.5, 6.0, original), copy("starved", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.9, 2.1}, 150))}, {0, 0}},
+        {"a copy whose first picture lies 60 levels off, its pictures within the loosest likeness",
+         {copy("original", 7.5, 6.0, original), copy("thumbnail", 7.5, 7.5, settling(0, {0.03, 0.07, 0.1, 0.3, 0.9, 1.7}, 161))}, {0, 0}},
+        {"a copy whose first picture lies past the loosest likeness, its pictures past it too",
+         {copy("original", 7.5, 6.0, original), copy("drifting", 7.5, 7.5, settling(0, {0.03, 0.07, 0.1, 0.3, 0.9, 1.0}, 161))}, {1.5, 0}},
+        {"first pictures further apart than coding and the loosest likeness together",
+         {copy("original", 7.5, 6.0, original), copy("other", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.9, 2.1}, 166))}, {1.1, 0}},
         {"the longer copy's content begins after black pictures",
          {copy("original", 7.5, 6.0, original), copy("faded", 7.5, 7.1, settling(0.4, {0.43, 0.43, 1.57, 1.7, 1.7, 1.7}, 105, false))}, {1.1, 0}},
         {"the shorter copy's content begins after black pictures",
