@@ -44,7 +44,7 @@ bool makeSlideshow(const std::filesystem::path& output, int photos, double secon
     const std::string from = std::to_string(*swapped * secondsEach);
     const std::string to = std::to_string((*swapped + 1) * secondsEach);
     // The other photo: one generation of a cellular automaton, held over the swapped photo's time.
-    const std::string graph = slides + "[slides];cellauto=s=320x240:r=10:rule=18,trim=start=5:duration=0.1," +
+    const std::string graph = slides + "[slides];cellauto=s=320x240:r=10:rule=18:seed=5,trim=start=5:duration=0.1," +
                               "loop=loop=-1:size=1,setpts=N/10/TB[photo];[slides][photo]overlay=enable='between(t," +
                               from + "," + to + ")':shortest=1";
     return encode({"-f", "lavfi", "-i", graph, "-t", length}, output);

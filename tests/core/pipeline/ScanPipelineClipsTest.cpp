@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "core/performance/ScanPerformanceMonitor.hpp"
 #include "core/pipeline/ScanPipeline.hpp"
@@ -687,7 +689,7 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
         {"a cellular automaton at 160x120 and two re-encodes at 120x90", "source.mp4",
          [](const fs::path& folder) {
              const std::string source = (folder / "source.mp4").string();
-             return test::makeClip(source, "cellauto=s=160x120:rule=110:r=25",
+             return test::makeClip(source, "cellauto=s=160x120:rule=110:r=25:seed=5",
                                    {"-t", "4", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "28", "-pix_fmt", "yuv420p"}) &&
                     test::runFfmpeg({"-i", source, "-vf", "scale=120:90", "-c:v", "libx264", "-preset", "ultrafast",
                                      (folder / "120x90.mp4").string()}) &&
@@ -1260,6 +1262,56 @@ TEST_F(ScanPipelineClips, GradedCopiesOfADarkVideoWithBarsShareItsGroup) {
     std::set<std::string> names;
     for (const auto& asset : s.result.groups[0].assets) names.insert(fs::path(asset.url.path()).filename().string());
     EXPECT_EQ(names, expected) << decided;
+}
+
+// Clips made twice from one recipe are the same files, and a scan of each gives the same verdicts:
+// the recipes draw nothing at random, so whatever a run of the clips shows is the scan's answer on
+// those pictures, never on others made by chance.
+TEST_F(ScanPipelineClips, ClipsMadeTwiceAreTheSameFilesWithTheSameVerdicts) {
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path& folder)> make;
+    } recipes[] = {
+        {"a dark trailer and its copy tagged full range",
+         [](const fs::path& folder) {
+             return test::makeDarkTrailer(folder / "trailer.avi") &&
+                    test::makeToneChangedCopy(folder / "trailer.avi", folder / "full-range.mp4", test::ToneChange::fullRange);
+         }},
+        {"a slideshow and one with a photo swapped",
+         [](const fs::path& folder) {
+             return test::makeSlideshow(folder / "slides.mp4", 20, 1, std::nullopt) &&
+                    test::makeSlideshow(folder / "slides-swapped.mp4", 20, 1, 10);
+         }},
+    };
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const auto& recipe : recipes) {
+        SCOPED_TRACE(recipe.name);
+        const test::TempDir temporary;
+        const fs::path root = fs::canonical(temporary.path());
+        std::map<std::string, std::string> files[2];
+        std::string verdicts[2];
+        for (int take = 0; take < 2; ++take) {
+            const fs::path folder = root / std::to_string(take);
+            fs::create_directories(folder);
+            ASSERT_TRUE(recipe.make(folder));
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                files[take][entry.path().filename().string()] = bytesOf(entry.path());
+            }
+            const test::TempDir store;
+            const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, folder);
+            std::istringstream decided(describeDecisions(s.result));
+            std::set<std::string> lines;
+            for (std::string line; std::getline(decided, line);) lines.insert(line);
+            for (const auto& line : lines) verdicts[take] += line + "\n";
+        }
+        ASSERT_EQ(files[0].size(), files[1].size());
+        for (const auto& [name, bytes] : files[0]) EXPECT_TRUE(bytes == files[1][name]) << name << " differs";
+        EXPECT_FALSE(verdicts[0].empty());
+        EXPECT_EQ(verdicts[0], verdicts[1]);
+    }
 }
 
 } // namespace

@@ -45,7 +45,7 @@ protected:
                                                                                                  "yuv420p"});
         made = made && test::runFfmpeg({"-i", (dir / "original.mp4").string(), "-c:v", "libx264", "-crf", "32",
                                         (dir / "reencoded.mp4").string()});
-        made = made && test::makeClip(dir / "unrelated.mp4", "cellauto=rule=110:s=320x240:rate=25", {"-t", "6", "-c:v",
+        made = made && test::makeClip(dir / "unrelated.mp4", "cellauto=rule=110:s=320x240:rate=25:seed=5", {"-t", "6", "-c:v",
                                                                                                    "libx264", "-pix_fmt",
                                                                                                    "yuv420p"});
         // Segments of one still camera scene: a box crossing, another box, nothing moving.
@@ -954,10 +954,10 @@ TEST_F(OneFileCheck, WarmCopiesDroppedTogetherAreEachFoundWithTheirOriginal) {
         "life=s=192x144:rate=25:seed=53:mold=10:life_color=#a98040",
         "life=s=192x144:rate=25:seed=7:mold=20:life_color=#40a980",
         "life=s=192x144:rate=25:seed=21:life_color=#8040a9:death_color=#202020",
-        "cellauto=rule=30:s=192x144:rate=25",
-        "cellauto=rule=90:s=192x144:rate=25",
-        "cellauto=rule=110:s=192x144:rate=25",
-        "cellauto=rule=18:s=192x144:rate=25",
+        "cellauto=rule=30:s=192x144:rate=25:seed=5",
+        "cellauto=rule=90:s=192x144:rate=25:seed=5",
+        "cellauto=rule=110:s=192x144:rate=25:seed=5",
+        "cellauto=rule=18:s=192x144:rate=25:seed=5",
         "mandelbrot=size=192x144:rate=25",
         "testsrc2=size=192x144:rate=25",
         "sierpinski=s=192x144:rate=25:seed=5",
