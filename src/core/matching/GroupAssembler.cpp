@@ -1,6 +1,7 @@
 #include "core/matching/GroupAssembler.hpp"
 
 #include <algorithm>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -17,7 +18,7 @@ namespace veradon {
 namespace {
 
 using Index = std::uint32_t;
-using Members = std::set<Index>; // ascending index = ascending id order
+using Members = std::set<Index>; // ascending index = ascending order of the assets' paths
 
 // Whether the assets are names of two files or more: names of one file (hard links) are not
 // duplicates of each other.
@@ -26,28 +27,38 @@ bool holdsTwoFiles(const std::vector<const VideoAsset*>& assets) {
                        [&](const VideoAsset* asset) { return FileKey::of(*asset) != FileKey::of(*assets.front()); });
 }
 
-// The working state of one assembly. Asset ids are numbered in ascending text order, so that every
-// set of members iterates in id order and a group key (its representative's number) orders groups
-// by the representative's id.
+// The working state of one assembly. The ids the decisions name are numbered in the order of their
+// assets' paths (ids without a given asset first, by id), so that every set of members iterates in
+// an order the files themselves give, a group key (its representative's number) orders groups by
+// the representative's path, and equally strong decisions are applied in the order of their
+// assets' numbers: nothing depends on the ids a scan made, or on the order assets and decisions
+// came in.
 class Assembly {
 public:
     Assembly(const KeeperPolicy& policy, const std::vector<VideoAsset>& assets, std::vector<MatchDecision> visible)
         : policy_(policy), visible_(std::move(visible)) {
+        std::unordered_map<std::string_view, const VideoAsset*> givenByID;
+        for (const auto& asset : assets) givenByID.try_emplace(asset.id, &asset);
         for (const auto& d : visible_) {
-            numbers_.emplace(d.leftAssetID, 0);
-            numbers_.emplace(d.rightAssetID, 0);
+            names_.push_back(d.leftAssetID);
+            names_.push_back(d.rightAssetID);
         }
-        names_.reserve(numbers_.size());
-        for (const auto& [name, number] : numbers_) names_.push_back(name);
         std::sort(names_.begin(), names_.end());
-        for (Index i = 0; i < names_.size(); ++i) numbers_[names_[i]] = i;
+        names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+        const auto pathOf = [&](std::string_view id) {
+            const auto found = givenByID.find(id);
+            return found == givenByID.end() ? std::string_view{} : std::string_view{found->second->url.path()};
+        };
+        std::stable_sort(names_.begin(), names_.end(),
+                         [&](const std::string& a, const std::string& b) { return pathOf(a) < pathOf(b); });
         assetOf_.assign(names_.size(), nullptr);
-        for (const auto& asset : assets) {
-            const auto found = numbers_.find(asset.id);
-            if (found != numbers_.end() && !assetOf_[found->second]) assetOf_[found->second] = &asset;
+        numbers_.reserve(names_.size());
+        for (Index i = 0; i < names_.size(); ++i) {
+            numbers_.emplace(names_[i], i);
+            if (const auto found = givenByID.find(names_[i]); found != givenByID.end()) assetOf_[i] = found->second;
         }
         // Byte-identical copies show the same pictures: each given asset with an exact hash stands
-        // for the content of the first asset (by id) with that hash.
+        // for the content of the first asset (by number) with that hash.
         contentOf_.resize(names_.size());
         std::unordered_map<std::string_view, Index> firstWithHash;
         for (Index i = 0; i < names_.size(); ++i) {
@@ -56,6 +67,32 @@ public:
             if (!asset || !asset->hasExactHash()) continue;
             contentOf_[i] = firstWithHash.try_emplace(asset->exactHash, i).first->second;
         }
+        // Strongest first; equally strong decisions by their assets' numbers, the pair's lower one
+        // first, whichever side of the pair each names.
+        struct Ends {
+            Index lower;
+            Index higher;
+            Index left;
+            auto operator<=>(const Ends&) const = default;
+        };
+        std::vector<Ends> endsOf;
+        endsOf.reserve(visible_.size());
+        for (const auto& d : visible_) {
+            const Index left = numbers_.at(d.leftAssetID);
+            const Index right = numbers_.at(d.rightAssetID);
+            endsOf.push_back({std::min(left, right), std::max(left, right), left});
+        }
+        std::vector<std::size_t> order(visible_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (GroupAssembler::preferCertainDecision(visible_[a], visible_[b])) return true;
+            if (GroupAssembler::preferCertainDecision(visible_[b], visible_[a])) return false;
+            return endsOf[a] != endsOf[b] ? endsOf[a] < endsOf[b] : visible_[a].id < visible_[b].id;
+        });
+        std::vector<MatchDecision> strongestFirst;
+        strongestFirst.reserve(order.size());
+        for (const std::size_t i : order) strongestFirst.push_back(std::move(visible_[i]));
+        visible_ = std::move(strongestFirst);
         ends_.reserve(visible_.size());
         touching_.resize(names_.size());
         for (std::size_t i = 0; i < visible_.size(); ++i) {
@@ -69,20 +106,14 @@ public:
         groupOf_.assign(names_.size(), noGroup);
     }
 
+    // Applies the decisions strongest first, and again until a pass changes nothing: a copy left
+    // out because the group's representative was another copy when its decisions came gets in
+    // once the representative is one it matches.
     void apply() {
-        for (std::size_t i = 0; i < visible_.size(); ++i) {
-            const auto [left, right] = ends_[i];
-            const Index l = groupOf_[left];
-            const Index r = groupOf_[right];
-            if (l == noGroup && r == noGroup) {
-                makeGroup(Members{left, right});
-            } else if (r == noGroup) {
-                if (canJoin(right, l)) add(right, l);
-            } else if (l == noGroup) {
-                if (canJoin(left, r)) add(left, r);
-            } else if (l != r && canMerge(left, right, l, r)) {
-                merge(l, r);
-            }
+        bool changed = true;
+        while (changed) {
+            changed = false;
+            for (std::size_t i = 0; i < visible_.size(); ++i) changed = applied(ends_[i].first, ends_[i].second) || changed;
         }
     }
 
@@ -175,9 +206,13 @@ private:
     }
 
     // Representatives during assembly weigh the visible decisions among the current members.
+    // Each group's is kept until its members change.
     Index currentRepresentative(Index key) const {
+        if (const auto known = representativeOf_.find(key); known != representativeOf_.end()) return known->second;
         const Members& members = membersByGroup_.at(key);
-        return representative(members, decisionsAmong(members));
+        const Index found = representative(members, decisionsAmong(members));
+        representativeOf_.emplace(key, found);
+        return found;
     }
 
     // Whether a and b are known to show the same video: byte-identical copies, or a visible
@@ -188,11 +223,45 @@ private:
         return contentA == contentB || matched_.contains(pairKey(contentA, contentB));
     }
 
+    // Whether the decision between `left` and `right` changed a group.
+    bool applied(Index left, Index right) {
+        const Index l = groupOf_[left];
+        const Index r = groupOf_[right];
+        if (l == noGroup && r == noGroup) {
+            makeGroup(Members{left, right});
+        } else if (r == noGroup) {
+            if (!canJoin(right, l)) return false;
+            add(right, l);
+        } else if (l == noGroup) {
+            if (!canJoin(left, r)) return false;
+            add(left, r);
+        } else if (l == r || !canMerge(left, right, l, r)) {
+            return false;
+        } else {
+            merge(l, r);
+        }
+        return true;
+    }
+
+    // A newcomer joins a group through a visible match with its representative, or, failing that,
+    // with more than half of its members (byte-identical copies counted once): a copy of the video
+    // the others copy is not kept out by the one copy it was not matched with, while a copy matched
+    // with one member of two (a chain) stays out.
     bool canJoin(Index id, Index key) const {
         const auto members = membersByGroup_.find(key);
         if (members == membersByGroup_.end() || members->second.size() < 2) return true;
         const Index representativeID = currentRepresentative(key);
-        return id == representativeID || hasVisibleDecision(id, representativeID);
+        return id == representativeID || hasVisibleDecision(id, representativeID) ||
+               matchesMostMembers(id, members->second);
+    }
+
+    bool matchesMostMembers(Index id, const Members& members) const {
+        std::set<Index> contents;
+        std::size_t matching = 0;
+        for (const Index member : members) {
+            if (contents.insert(contentOf_[member]).second && hasVisibleDecision(id, member)) ++matching;
+        }
+        return matching > contents.size() / 2;
     }
 
     bool canMerge(Index left, Index right, Index leftKey, Index rightKey) const {
@@ -203,12 +272,14 @@ private:
 
     void makeGroup(Members ids) {
         const Index key = representative(ids, decisionsAmong(ids));
+        representativeOf_[key] = key;
         for (const Index id : ids) groupOf_[id] = key;
         membersByGroup_[key] = std::move(ids);
     }
 
     void add(Index id, Index key) {
         membersByGroup_[key].insert(id);
+        representativeOf_.erase(key);
         groupOf_[id] = key;
     }
 
@@ -218,14 +289,15 @@ private:
             if (const auto found = membersByGroup_.find(key); found != membersByGroup_.end()) {
                 united.merge(found->second);
                 membersByGroup_.erase(found);
+                representativeOf_.erase(key);
             }
         }
         makeGroup(std::move(united));
     }
 
     const KeeperPolicy& policy_;
-    const std::vector<MatchDecision> visible_;
-    std::vector<std::string_view> names_; // ids in ascending order (views into visible_)
+    std::vector<MatchDecision> visible_; // strongest first once built
+    std::vector<std::string> names_; // ids by number
     std::unordered_map<std::string_view, Index> numbers_;
     std::vector<const VideoAsset*> assetOf_;
     std::vector<Index> contentOf_;              // the first byte-identical copy of each asset (itself without one)
@@ -234,6 +306,7 @@ private:
     std::unordered_set<std::uint64_t> matched_; // the content pairs with a visible decision
     std::vector<Index> groupOf_;
     std::map<Index, Members> membersByGroup_;
+    mutable std::unordered_map<Index, Index> representativeOf_; // by group key, while its members stay
 };
 
 } // namespace
@@ -254,22 +327,16 @@ std::vector<MatchDecision> GroupAssembler::decisionsFor(ResultPrecision precisio
 
 bool GroupAssembler::preferCertainDecision(const MatchDecision& a, const MatchDecision& b) {
     if (a.kind != b.kind) return rank(a.kind) < rank(b.kind);
-    if (a.confidence != b.confidence) return a.confidence > b.confidence;
-    return a.id < b.id;
+    return a.confidence > b.confidence;
 }
 
 std::vector<MatchGroup> GroupAssembler::groups(const std::vector<VideoAsset>& assets,
                                                const std::vector<MatchDecision>& decisions) const {
-    std::vector<const MatchDecision*> order;
-    for (const auto& d : decisions) {
-        if (d.isVisibleMatch()) order.push_back(&d);
-    }
-    if (order.empty()) return {};
-    std::stable_sort(order.begin(), order.end(),
-                     [](const MatchDecision* a, const MatchDecision* b) { return preferCertainDecision(*a, *b); });
     std::vector<MatchDecision> visible;
-    visible.reserve(order.size());
-    for (const MatchDecision* d : order) visible.push_back(*d);
+    for (const auto& d : decisions) {
+        if (d.isVisibleMatch()) visible.push_back(d);
+    }
+    if (visible.empty()) return {};
 
     Assembly assembly(keeperPolicy_, assets, std::move(visible));
     assembly.apply();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "core/matching/GroupAssembler.hpp"
 #include "support/VideoAssetFixtures.hpp"
@@ -212,7 +214,68 @@ TEST(GroupAssembler, GroupsMergeWhenBothSidesMatchTheOtherRepresentative) {
     }
 }
 
-TEST(GroupAssembler, GroupDecisionsStrongestFirstAndTiesByID) {
+// K is kept; S, A and B are the same video as K and as each other; C, matched with them only after,
+// was judged against K as the case says. C joins when it matches more than half of the members,
+// byte-identical copies counted once; matched with half of them or fewer it stays out, as in a chain.
+TEST(GroupAssembler, ACopyMatchingMostMembersJoinsWithoutTheKeptOne) {
+    struct Case {
+        const char* name;
+        std::vector<MatchDecision> ofC;
+        bool twins; // S, A and B are byte-identical copies: with K, two videos
+        std::vector<std::string> members;
+        bool disagree;
+    };
+    const MatchDecision cs = decision("c", "s", MatchKind::same, 0.95);
+    const MatchDecision ca = decision("c", "a", MatchKind::same, 0.94);
+    const MatchDecision cb = decision("c", "b", MatchKind::same, 0.93);
+    const Case cases[] = {
+        {"judged different from K", {cs, ca, cb, decision("c", "k", MatchKind::different, 0.9)}, false,
+         {"k", "s", "a", "b", "c"}, true},
+        {"never compared with K", {cs, ca, cb}, false, {"k", "s", "a", "b", "c"}, false},
+        {"probable with two of four", {cs, decision("c", "a", MatchKind::probable, 0.91)}, false, {"k", "s", "a", "b"}, false},
+        {"one video of two, in three byte-identical copies", {cs, ca, cb}, true, {"k", "s", "a", "b"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<VideoAsset> assets = {AssetBuilder("k", "/v/k.mov").size(900), AssetBuilder("s", "/v/s.mov").size(500),
+                                          AssetBuilder("a", "/v/a.mov").size(400), AssetBuilder("b", "/v/b.mov").size(400),
+                                          AssetBuilder("c", "/v/c.mov").size(200)};
+        if (c.twins) {
+            for (std::size_t i = 1; i < 4; ++i) assets[i].exactHash = "bytes";
+        }
+        std::vector<MatchDecision> decisions = {decision("k", "s", MatchKind::same, 0.99), decision("k", "a", MatchKind::same, 0.99),
+                                                decision("k", "b", MatchKind::same, 0.99), decision("s", "a", MatchKind::same, 0.98),
+                                                decision("s", "b", MatchKind::same, 0.98), decision("a", "b", MatchKind::same, 0.98)};
+        decisions.insert(decisions.end(), c.ofC.begin(), c.ofC.end());
+        const auto groups = GroupAssembler(KeeperPolicy::keepLargest()).groups(assets, decisions);
+        ASSERT_EQ(groups.size(), 1u) << c.name;
+        std::vector<std::string> members = memberIDs(groups)[0];
+        std::vector<std::string> expected = c.members;
+        std::sort(members.begin(), members.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(members, expected) << c.name;
+        EXPECT_EQ(groups[0].suggestedKeepAssetID, "k") << c.name;
+        EXPECT_EQ(groups[0].membersDisagree, c.disagree) << c.name;
+    }
+}
+
+// C is the same video as B only, and B's group is kept by E when C's decisions come. Once the
+// group has merged with A and D, through probable matches, D is kept (the largest of the copies
+// same-video decisions join), and C, a probable match of D, joins after all.
+TEST(GroupAssembler, ACopyTurnedAwayJoinsOnceTheKeptCopyIsOneItMatches) {
+    const std::vector<VideoAsset> assets = {AssetBuilder("a", "/v/a.mov").size(500), AssetBuilder("b", "/v/b.mov").size(100),
+                                            AssetBuilder("c", "/v/c.mov").size(200), AssetBuilder("d", "/v/d.mov").size(400),
+                                            AssetBuilder("e", "/v/e.mov").size(300)};
+    const std::vector<MatchDecision> decisions = {
+        decision("b", "e", MatchKind::same, 0.983),     decision("b", "d", MatchKind::same, 0.955),
+        decision("b", "c", MatchKind::same, 0.914),     decision("a", "d", MatchKind::probable, 0.999),
+        decision("c", "d", MatchKind::probable, 0.916), decision("a", "e", MatchKind::probable, 0.904)};
+    const auto groups = GroupAssembler(KeeperPolicy::keepLargest()).groups(assets, decisions);
+    EXPECT_EQ(memberIDs(groups), (std::vector<std::vector<std::string>>{{"a", "d", "e", "c", "b"}}));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].suggestedKeepAssetID, "d");
+}
+
+TEST(GroupAssembler, GroupDecisionsStrongestFirstAndTiesByPath) {
     const std::vector<VideoAsset> assets = {AssetBuilder("x", "/v/x.mov").size(300),
                                             AssetBuilder("y", "/v/y.mov").size(100),
                                             AssetBuilder("z", "/v/z.mov").size(200)};
@@ -224,8 +287,8 @@ TEST(GroupAssembler, GroupDecisionsStrongestFirstAndTiesByID) {
     ASSERT_EQ(pair.size(), 1u);
     EXPECT_EQ(decisionIDs(pair[0]), (std::vector<std::string>{"y::x:exact", "x::y:probable"}));
 
-    // X–Y and Z–Y are equally strong, X and Z never matched: X–Y ("x::y" < "z::y") is applied first,
-    // so Y goes with X and Z stays out, although Z is the larger partner.
+    // X–Y and Z–Y are equally strong, X and Z never matched: X–Y (/v/x.mov before /v/z.mov) is applied
+    // first, so Y goes with X and Z stays out, although Z is the larger partner.
     const auto tie =
         GroupAssembler(KeeperPolicy::keepLargest())
             .groups(assets, {decision("z", "y", MatchKind::same, 0.97), decision("x", "y", MatchKind::same, 0.97)});
@@ -275,9 +338,30 @@ TEST(GroupAssembler, GroupsOrderedByConfidenceThenRecoverableBytes) {
               (std::vector<std::vector<std::string>>{{"mid-1", "mid-2"}, {"low-1", "low-2"}, {"big-1", "big-2"}}));
 }
 
-// Ties everywhere (equal sizes, equal dates, equal confidences): the groups, their ids and their
-// order do not depend on the order in which assets and decisions arrive.
-TEST(GroupAssembler, ShuffledInputGivesTheSameGroups) {
+// The groups as the files show them: per group its representative, keeper and members by path,
+// whether its members disagree, and its decisions by the paths they join, kind and confidence.
+std::vector<std::string> byPath(const std::vector<MatchGroup>& groups) {
+    std::vector<std::string> lines;
+    for (const MatchGroup& group : groups) {
+        std::map<std::string, std::string> pathOf;
+        for (const VideoAsset& asset : group.assets) pathOf[asset.id] = asset.url.path();
+        std::string line = pathOf[group.id] + " kept " + pathOf[group.suggestedKeepAssetID.value_or("")] + ":";
+        for (const VideoAsset& asset : group.assets) line += " " + asset.url.path();
+        line += group.membersDisagree ? " (disagree)" : "";
+        for (const MatchDecision& d : group.decisions) {
+            const auto ends = std::minmax(pathOf[d.leftAssetID], pathOf[d.rightAssetID]);
+            line += " " + ends.first + "~" + ends.second + ":" + std::string(rawValue(d.kind)) + ":" + std::to_string(d.confidence);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Ties everywhere (equal sizes, equal dates, equal confidences), a copy that matches most members
+// of a group but not its kept copy, and one that matches one member of two: the groups, their
+// representatives, keepers and order do not depend on the order in which assets and decisions
+// arrive, on which side of a pair a decision names first, or on which ids the files were given.
+TEST(GroupAssembler, TheSameFilesGiveTheSameGroupsInAnyOrderAndWithAnyIDs) {
     std::vector<VideoAsset> assets;
     std::vector<MatchDecision> decisions;
     for (int g = 0; g < 6; ++g) {
@@ -292,17 +376,44 @@ TEST(GroupAssembler, ShuffledInputGivesTheSameGroups) {
         decisions.push_back(
             decision("g" + std::to_string(g) + "m0", "g" + std::to_string(g) + "m3", MatchKind::same, 0.97));
     }
+    // Y between X and Z, both equally strong: one of them stays out, the same one whatever the ids.
+    for (const char* id : {"x", "y", "z"}) assets.push_back(AssetBuilder(id, std::string("/w/") + id + ".mov").size(700).modified(50));
+    decisions.push_back(decision("x", "y", MatchKind::same, 0.96));
+    decisions.push_back(decision("z", "y", MatchKind::same, 0.96));
+    // K kept; C matches its three other copies, not K.
+    for (const char* id : {"s", "a", "b", "c"}) assets.push_back(AssetBuilder(id, std::string("/u/") + id + ".mov").size(600).modified(50));
+    assets.push_back(AssetBuilder("k", "/u/k.mov").size(900).modified(60));
+    for (const auto& [left, right] : std::vector<std::pair<const char*, const char*>>{
+             {"k", "s"}, {"k", "a"}, {"k", "b"}, {"s", "a"}, {"s", "b"}, {"a", "b"}, {"c", "s"}, {"c", "a"}, {"c", "b"}})
+        decisions.push_back(decision(left, right, MatchKind::same, 0.95));
+    decisions.push_back(decision("c", "k", MatchKind::different, 0.5));
+
     for (const auto& policy : {KeeperPolicy::smart(), KeeperPolicy::keepLargest(), KeeperPolicy::keepNewest()}) {
         const GroupAssembler assembler(policy);
-        const auto reference = assembler.groups(assets, decisions);
+        const auto reference = byPath(assembler.groups(assets, decisions));
         ASSERT_FALSE(reference.empty());
         std::mt19937 random(7);
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 40; ++round) {
+            // Each file gets another file's id; decisions follow their files and may name them the
+            // other way round.
+            std::vector<std::string> ids;
+            for (const VideoAsset& asset : assets) ids.push_back(asset.id);
+            std::vector<std::string> given = ids;
+            std::shuffle(given.begin(), given.end(), random);
+            std::map<std::string, std::string> renamed;
+            for (std::size_t i = 0; i < ids.size(); ++i) renamed[ids[i]] = given[i];
             auto shuffledAssets = assets;
+            for (VideoAsset& asset : shuffledAssets) asset.id = renamed[asset.id];
             auto shuffledDecisions = decisions;
+            for (MatchDecision& d : shuffledDecisions) {
+                d.leftAssetID = renamed[d.leftAssetID];
+                d.rightAssetID = renamed[d.rightAssetID];
+                if (random() % 2) std::swap(d.leftAssetID, d.rightAssetID);
+                d.id = d.leftAssetID + "::" + d.rightAssetID;
+            }
             std::shuffle(shuffledAssets.begin(), shuffledAssets.end(), random);
             std::shuffle(shuffledDecisions.begin(), shuffledDecisions.end(), random);
-            EXPECT_EQ(assembler.groups(shuffledAssets, shuffledDecisions), reference);
+            EXPECT_EQ(byPath(assembler.groups(shuffledAssets, shuffledDecisions)), reference) << "round " << round;
         }
     }
 }

@@ -96,12 +96,19 @@ protected:
     // default media back end unless `extractor` is given.
     Scan scan(const fs::path& database, ResultPrecision precision, std::optional<fs::path> folder = std::nullopt,
               std::shared_ptr<VideoContentExtracting> extractor = nullptr) {
+        return scan(database, precision, std::vector<fs::path>{folder.value_or(library_->path() / "library")},
+                    std::move(extractor));
+    }
+
+    // As above, over the folders in the order given.
+    Scan scan(const fs::path& database, ResultPrecision precision, const std::vector<fs::path>& folders,
+              std::shared_ptr<VideoContentExtracting> extractor = nullptr) {
         auto store = std::make_shared<FingerprintStore>(database);
         const VideoScanner scanner(store, extractor ? std::move(extractor) : VideoContentExtractorFactory::makeDefault());
         ThreadExecutor mainExecutor;
         ScanPipeline pipeline(scanner, MatchEngine{}, mainExecutor);
         ScanSession session;
-        session.roots = {FileURL::fromPath(folder.value_or(library_->path() / "library"), true)};
+        for (const fs::path& folder : folders) session.roots.push_back(FileURL::fromPath(folder, true));
         session.resultPrecision = precision;
         Scan out;
         ScanPerformanceMonitor::shared().reset();
@@ -1129,6 +1136,48 @@ TEST_F(ScanPipelineClips, AWarmedCopyIsFoundWhicheverOfTheTwoFilesSortsFirst) {
         EXPECT_EQ(groupNames(s.result), (std::set<std::set<std::string>>{{"lavender-4000K.mp4", "lavender.mp4"},
                                                                           {"orange-4000K.mp4", "orange.mp4"}}))
             << describeDecisions(s.result);
+    }
+}
+
+// A fast-moving source beside copies of it: re-encoded, cut by two frames at its end, subtitled in
+// two languages, with bars at its sides, and graded (made last, so that the smart keeper keeps it).
+// Each copy the scan finds the same video as the source is in the source's group, also the copy
+// with bars, which the kept copy was judged different from but the source and the re-encodes are
+// not; and the groups are the same, whichever folder of the two the scan walks first.
+TEST_F(ScanPipelineClips, CopiesOfOneSourceFormTheSameGroupsWhicheverFolderIsFoundFirst) {
+    const test::TempDir temporary;
+    const fs::path root = fs::canonical(temporary.path());
+    const fs::path source = root / "one" / "source.mp4";
+    fs::create_directories(root / "one");
+    fs::create_directories(root / "two");
+    ASSERT_TRUE(test::makeFastMotionSource(source, test::FastMotion::movingText, 4));
+    for (const auto& copy : test::everydayCopies()) {
+        if (copy.name != "mkv" && copy.name != "wmv") continue;
+        ASSERT_TRUE(test::makeEverydayCopy(source, root / "two" / (copy.name + copy.extension), copy)) << copy.name;
+    }
+    using enum test::SubtitleLanguage;
+    ASSERT_TRUE(test::makeCopyCutShort(source, root / "two" / "cut-2-frames.mp4", 4 - 2 * 1001.0 / 24000));
+    ASSERT_TRUE(test::makeCopyWithTextSubtitles(source, root / "one" / "subtitled-2.mp4", {spanish, english}, 4));
+    ASSERT_TRUE(test::makeCopyWithBars(source, root / "one" / "pillarboxed.mp4", test::AddedBars::pillarbox));
+    ASSERT_TRUE(test::makeToneChangedCopy(source, root / "two" / "full-range.mp4", test::ToneChange::fullRange));
+    const test::TempDir firstStore;
+    const test::TempDir secondStore;
+    const Scan first = scan(firstStore / "fingerprints.sqlite", ResultPrecision::allVisual,
+                            std::vector<fs::path>{root / "one", root / "two"});
+    const Scan second = scan(secondStore / "fingerprints.sqlite", ResultPrecision::allVisual,
+                             std::vector<fs::path>{root / "two", root / "one"});
+    const std::string decided = describeDecisions(first.result);
+    EXPECT_EQ(second.result.groups, first.result.groups) << decided;
+    ASSERT_EQ(first.result.groups.size(), 1u) << decided;
+    std::map<std::string, std::string> names = fileNames(first.result);
+    const std::set<std::string> grouped = members(first.result.groups[0]);
+    for (const auto& decision : first.result.decisions) {
+        const std::set<std::string> pair{names[decision.leftAssetID], names[decision.rightAssetID]};
+        if (!pair.contains("source.mp4") || decision.kind != MatchKind::same) continue;
+        for (const auto& asset : first.result.assets) {
+            if (!pair.contains(names[asset.id])) continue;
+            EXPECT_TRUE(grouped.contains(asset.url.path())) << asset.url.path() << "\n" << decided;
+        }
     }
 }
 
