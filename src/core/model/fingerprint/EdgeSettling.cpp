@@ -15,17 +15,8 @@ int EdgeSettling::levelsApart(const EdgeSettling& a, const EdgeSettling& b) {
     return std::max(0, largest - 1);
 }
 
-std::optional<std::size_t> EdgeSettling::levelApart(const EdgeSettling& a, const EdgeSettling& b) {
-    const auto apart = static_cast<float>(levelsApart(a, b));
-    const auto level = std::find_if(LumaGrid::kSettleLevels.begin(), LumaGrid::kSettleLevels.end(),
-                                    [apart](float tolerance) { return apart <= tolerance; });
-    if (level == LumaGrid::kSettleLevels.end()) return std::nullopt;
-    return static_cast<std::size_t>(level - LumaGrid::kSettleLevels.begin());
-}
-
 bool EdgeSettling::onOnePicture(const EdgeSettling& a, const EdgeSettling& b) {
-    const auto level = levelApart(a, b);
-    return level && *level <= LumaGrid::kCodingLevel;
+    return static_cast<float>(levelsApart(a, b)) <= LumaGrid::kSettleLevels[LumaGrid::kCodingLevel];
 }
 
 void to_json(Json& out, const EdgeSettling& s) {

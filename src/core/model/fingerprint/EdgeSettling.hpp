@@ -37,10 +37,6 @@ struct EdgeSettling {
     // How many levels of 255 the pictures at the edges of `a` and `b` lie apart at most: the largest
     // difference of a cell, less the level each cell's rounding may add.
     static int levelsApart(const EdgeSettling& a, const EdgeSettling& b);
-    // The finest of `LumaGrid::kSettleLevels` within which the pictures at the edges of `a` and `b`
-    // lie of each other (`levelsApart`); none beyond the loosest (another picture, bars one copy
-    // has, or a first picture coded from nothing, starved of bits).
-    static std::optional<std::size_t> levelApart(const EdgeSettling& a, const EdgeSettling& b);
     // Whether the pictures at the edges of `a` and `b` lie within `LumaGrid::kCodingLevel` of each
     // other, as far as coding alone sets two copies of one picture apart, a starved one included.
     static bool onOnePicture(const EdgeSettling& a, const EdgeSettling& b);
