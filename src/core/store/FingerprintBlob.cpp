@@ -12,10 +12,12 @@ namespace veradon {
 namespace {
 
 // A record starts with a zero byte, which JSON text never does. The last byte is the record's
-// version: a version-2 record has a second byte of flags (`MoreFlag`) after the first; a record
-// without any of those is written as version 1, as before they were.
+// version: a version-2 record has a second byte of flags (`MoreFlag`) after the first, a version-3
+// record a third (`ThirdFlag`) after the second. A record is written at the first version that holds
+// its flags: one without any of the later ones is written as before they were.
 constexpr std::uint8_t kMagic[] = {0x00, 'V', 'F', 0x01};
 constexpr std::uint8_t kMoreFlagsVersion = 0x02;
+constexpr std::uint8_t kThirdFlagsVersion = 0x03;
 
 enum Flag : std::uint8_t {
     hasAlgorithmVersion = 1,
@@ -56,6 +58,15 @@ enum MoreFlag : std::uint8_t {
 // The flags take every bit of their byte: a further one needs a new record version (kMagic's last byte).
 static_assert((hasPicture | barsJudged | hasBarCells | hasDetailScale | hasEndSettling | blackJudgedByItsOwn |
                startSettlingLookedFor | settlingAtLooserLevels) == 0xFF);
+
+enum ThirdFlag : std::uint8_t {
+    // With lengthsDecoded: the first pictures were followed at the looser levels over the whole
+    // stretch a held first picture is looked for (`VideoFile::pictureEnds`). Lengths decoded without
+    // it followed them only 2 s past where they first changed by `LumaGrid::kCodingLevel`, too short
+    // for a starved copy's drift over a long held start, and are decoded again.
+    startFollowedOverHeldStretch = 1,
+};
+constexpr std::uint8_t kKnownThirdFlags = startFollowedOverHeldStretch;
 
 enum FrameKind : std::uint8_t { inlineFrame = 0, sharedFrame = 1 };
 
@@ -201,13 +212,13 @@ private:
     std::size_t position_ = 0;
 };
 
-// The record's version (1 or 2), or 0 for bytes that are no record.
+// The record's version (1 to 3), or 0 for bytes that are no record.
 std::uint8_t recordVersion(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t versionAt = sizeof kMagic - 1;
     if (bytes.size() < sizeof kMagic || !std::equal(std::begin(kMagic), std::begin(kMagic) + versionAt, bytes.begin()))
         return 0;
     const std::uint8_t version = bytes[versionAt];
-    return version == kMagic[versionAt] || version == kMoreFlagsVersion ? version : 0;
+    return version >= kMagic[versionAt] && version <= kThirdFlagsVersion ? version : 0;
 }
 
 bool isRecord(std::span<const std::uint8_t> bytes) { return recordVersion(bytes) != 0; }
@@ -309,9 +320,15 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.endSettling) moreFlags |= hasEndSettling;
     if (fingerprint.lengthsDecoded || fingerprint.startSettling) moreFlags |= startSettlingLookedFor;
     if (fingerprint.lengthsDecoded) moreFlags |= blackJudgedByItsOwn;
-    if (fingerprint.lengthsDecoded || fingerprint.startSettling || fingerprint.endSettling) moreFlags |= settlingAtLooserLevels;
+    // Settling is measured with the lengths: a record of either carries the marks of the rules they were measured by.
+    const bool measured = fingerprint.lengthsDecoded || fingerprint.startSettling || fingerprint.endSettling;
+    if (measured) moreFlags |= settlingAtLooserLevels;
+    const std::uint8_t thirdFlags = measured ? startFollowedOverHeldStretch : 0;
+    const std::uint8_t version = thirdFlags != 0  ? kThirdFlagsVersion
+                                 : moreFlags != 0 ? kMoreFlagsVersion
+                                                  : kMagic[sizeof kMagic - 1];
     out.bytes(std::span(kMagic, sizeof kMagic - 1));
-    out.u8(moreFlags != 0 ? kMoreFlagsVersion : kMagic[sizeof kMagic - 1]);
+    out.u8(version);
     std::uint8_t flags = 0;
     if (fingerprint.algorithmVersion) flags |= hasAlgorithmVersion;
     if (fingerprint.onVideoTimeline) flags |= onVideoTimeline;
@@ -322,7 +339,8 @@ std::vector<std::uint8_t> FingerprintBlob::encode(const VisualFingerprint& finge
     if (fingerprint.lengthsDecoded) flags |= lengthsDecoded;
     if (fingerprint.lengthsLookedFor) flags |= lengthsLookedFor;
     out.u8(flags);
-    if (moreFlags != 0) out.u8(moreFlags);
+    if (version >= kMoreFlagsVersion) out.u8(moreFlags);
+    if (version >= kThirdFlagsVersion) out.u8(thirdFlags);
     if (fingerprint.algorithmVersion) out.i64(*fingerprint.algorithmVersion);
     out.i64(fingerprint.requestedSamples);
     out.f64(fingerprint.duration);
@@ -391,8 +409,11 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
     }
     Reader in(bytes.subspan(sizeof kMagic));
     VisualFingerprint fingerprint;
+    const std::uint8_t version = recordVersion(bytes);
     const std::uint8_t flags = in.u8(); // every bit is a flag
-    const std::uint8_t moreFlags = recordVersion(bytes) == kMoreFlagsVersion ? in.u8() : 0;
+    const std::uint8_t moreFlags = version >= kMoreFlagsVersion ? in.u8() : 0;
+    const std::uint8_t thirdFlags = version >= kThirdFlagsVersion ? in.u8() : 0;
+    if ((thirdFlags & ~kKnownThirdFlags) != 0) throw json::JsonError("fingerprint record has an unknown flag");
     if ((moreFlags & (barsJudged | hasBarCells)) == hasBarCells) throw json::JsonError("fingerprint record has cells of no bars");
     fingerprint.algorithmVersion = std::nullopt;
     if (flags & hasAlgorithmVersion) fingerprint.algorithmVersion = in.i64();
@@ -447,10 +468,13 @@ VisualFingerprint FingerprintBlob::decode(std::span<const std::uint8_t> bytes, c
         if (follows > 1) throw json::JsonError("fingerprint record has an unknown start");
         if (follows == 1) fingerprint.startSettling = settling();
     }
-    // Lengths decoded under the former rule for black, before the start's settling was kept or before
-    // the looser levels were looked for wait to be decoded again, as those read from the index do.
+    // Lengths decoded under the former rule for black, before the start's settling was kept, before
+    // the looser levels were looked for or while they were followed only a little way into a held
+    // start wait to be decoded again, as those read from the index do.
     constexpr std::uint8_t kCurrentLengths = blackJudgedByItsOwn | startSettlingLookedFor | settlingAtLooserLevels;
-    const bool decodedLengthsCurrent = (flags & lengthsDecoded) == 0 || (moreFlags & kCurrentLengths) == kCurrentLengths;
+    const bool decodedLengthsCurrent =
+        (flags & lengthsDecoded) == 0 ||
+        ((moreFlags & kCurrentLengths) == kCurrentLengths && (thirdFlags & startFollowedOverHeldStretch) != 0);
     fingerprint.lengthsDecoded = (flags & lengthsDecoded) != 0 && decodedLengthsCurrent;
     fingerprint.lengthsLookedFor = (flags & lengthsLookedFor) != 0 && decodedLengthsCurrent;
     const std::uint32_t count = in.u32();

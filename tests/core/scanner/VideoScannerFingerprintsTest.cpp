@@ -367,6 +367,86 @@ TEST_F(FingerprintPreparation, FingerprintsStoredBeforeTheirEndsWereLookedForAre
     }
 }
 
+// Lengths decoded by a version that followed a held start's first pictures only 2 s past where they
+// first changed (records of version 2) are decoded again at the next scan, once: the fast stage hands
+// the stored frames to the back end, which decodes only the ends, and the row's verification
+// fingerprint takes the lengths found without decoding.
+TEST_F(FingerprintPreparation, LengthsDecodedBeforeTheHeldStartWasFollowedThroughAreDecodedAgainOnce) {
+    constexpr double kFormer = 11.5, kDecoded = 11.0;
+    const EdgeSettling followedThrough{0.5, true, {0.5, 0.6, 0.7, 0.8, 2.4, 2.9}, {}};
+    const auto measured = [&](std::int64_t samples) {
+        VisualFingerprint f = fingerprintOf(samples);
+        f.pictureLength = f.contentLength = kFormer;
+        f.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8, 0.8, 0.8}, {}};
+        f.lengthsDecoded = true;
+        return f;
+    };
+    VideoAsset held = asset;
+    held.fastFingerprint = measured(24);
+    held.verificationFingerprint = measured(48);
+    store->save(held, std::nullopt);
+    {
+        // Both records as a version before the third byte of flags wrote them: the same bytes
+        // without that byte, of version 2.
+        SQLiteDatabase raw(store->databaseURL());
+        auto read = raw.prepare("SELECT fast_fingerprint_json, verification_fingerprint_json FROM fingerprints "
+                                "WHERE path = ?;");
+        read.bindText(1, path.string());
+        ASSERT_TRUE(read.nextRow());
+        auto update = raw.prepare("UPDATE fingerprints SET fast_fingerprint_json = ?, verification_fingerprint_json = ? "
+                                  "WHERE path = ?;");
+        for (const int column : {0, 1}) {
+            std::vector<std::uint8_t> record = read.columnData(column).value();
+            ASSERT_EQ(record[3], 3);
+            record.erase(record.begin() + 6);
+            record[3] = 2;
+            update.bindData(column + 1, record);
+        }
+        update.bindText(3, path.string());
+        update.run();
+    }
+    const auto stored = store->cachedAsset(asset.url);
+    ASSERT_TRUE(stored && stored->verificationFingerprint);
+    EXPECT_TRUE(stored->fastFingerprint.awaitsDecodedLengths());
+    EXPECT_EQ(stored->fastFingerprint.frames, held.fastFingerprint.frames);
+    EXPECT_EQ(stored->fastFingerprint.startSettling, held.fastFingerprint.startSettling);
+
+    fake->onFingerprint = [&](const FileURL&, VisualFingerprintMode, const std::optional<VisualFingerprint>& r) {
+        reused.push_back(r);
+        VisualFingerprint made = *r;
+        made.pictureLength = made.contentLength = kDecoded;
+        made.startSettling = followedThrough;
+        made.lengthsDecoded = true;
+        made.lengthsLookedFor = false;
+        return made;
+    };
+    VideoAsset fromRow = *stored;
+    fromRow.verificationFingerprint.reset();
+    const VideoAsset fast = scanner.ensureFastFingerprint(fromRow, true);
+    ASSERT_EQ(backEndCalls(), 1u);
+    EXPECT_EQ(reused[0], stored->fastFingerprint) << "the stored frames are handed over for reuse";
+    const VideoAsset verified = scanner.ensureVerificationFingerprint(fast, true);
+    EXPECT_EQ(backEndCalls(), 1u);
+    for (const VideoAsset* scanned : {&fast, &verified}) {
+        EXPECT_EQ(scanned->measuredContentLength(), kDecoded);
+        EXPECT_EQ(scanned->measuredStartSettling(), followedThrough);
+    }
+    const auto cached = store->cachedAsset(asset.url);
+    ASSERT_TRUE(cached && cached->verificationFingerprint);
+    for (const VisualFingerprint* f : {&cached->fastFingerprint, &*cached->verificationFingerprint}) {
+        EXPECT_FALSE(f->awaitsDecodedLengths());
+        EXPECT_EQ(f->contentLength, kDecoded);
+        EXPECT_EQ(f->startSettling, followedThrough);
+    }
+    EXPECT_EQ(cached->verificationFingerprint->frames, held.verificationFingerprint->frames);
+
+    // The next scan decodes nothing.
+    VideoAsset next = *cached;
+    next.verificationFingerprint.reset();
+    scanner.ensureVerificationFingerprint(scanner.ensureFastFingerprint(next, true), true);
+    EXPECT_EQ(backEndCalls(), 1u);
+}
+
 // A probe never decodes the ends: a stored probe fingerprint stays a cache hit for the probe stage.
 TEST_F(FingerprintPreparation, AProbeFingerprintNeedsNoDecodedLengths) {
     VideoAsset probed = asset;

@@ -420,7 +420,7 @@ TEST(FingerprintBlob, OnlyARecordWithThePictureInsideBarsOrOfBarsJudgedIsOfTheSe
     EXPECT_THROW(FingerprintBlob::decode(outside), json::JsonError);
     // An unknown version is no record: read as text, which it is not either.
     auto unknownVersion = plainRecord;
-    unknownVersion[3] = 3;
+    unknownVersion[3] = 4;
     EXPECT_THROW(FingerprintBlob::decode(unknownVersion), json::JsonError);
     // Cut anywhere, a version-2 record ends early.
     for (std::size_t length = 4; length < barredRecord.size(); ++length) {
@@ -441,10 +441,11 @@ TEST(FingerprintBlob, LengthsDecodedBeforeBlackWasJudgedByTheVideosOwnAwaitDecod
     measured.lengthsLookedFor = true;
     VisualFingerprint lookedFor = fingerprintOf(24, 8, 30.2);
     lookedFor.lengthsLookedFor = true;
-    // Both carry the mark of bars judged, as every record since bars were judged does.
+    // Both carry the mark of bars judged, as every record since bars were judged does; the measured
+    // one keeps every later mark, so that only the one for black tells.
     for (const VisualFingerprint& fingerprint : {measured, lookedFor}) {
         auto record = FingerprintBlob::encode(fingerprint);
-        ASSERT_EQ(record[3], 2);
+        ASSERT_EQ(record[3], fingerprint.lengthsDecoded ? 3 : 2);
         EXPECT_EQ(FingerprintBlob::decode(record), fingerprint);
         record[5] &= static_cast<std::uint8_t>(~32); // as written before black was judged by the video's own
         VisualFingerprint expected = fingerprint;
@@ -471,11 +472,11 @@ TEST(FingerprintBlob, LengthsDecodedBeforeTheStartsSettlingWasKeptAwaitDecodingA
         EXPECT_FALSE(decoded.awaitsDecodedLengths());
     }
     // As written before: the marks of decoded lengths and of black judged by the video's own, and
-    // no byte for the start.
+    // no byte for the start. The marks of later rules are kept, so that only the start tells.
     VisualFingerprint awaiting = measured;
     awaiting.lengthsDecoded = awaiting.lengthsLookedFor = false;
     auto older = FingerprintBlob::encode(awaiting);
-    ASSERT_EQ(older[3], 2);
+    ASSERT_EQ(older[3], 3);
     older[4] |= 64 | 128;
     older[5] |= 32;
     const VisualFingerprint decoded = FingerprintBlob::decode(older);
@@ -493,7 +494,7 @@ TEST(FingerprintBlob, SettlingWrittenBeforeTheLooserLevelsReadsAsTheCodingLevelA
     measured.endSettling = EdgeSettling{29.96, true, {29.96, 29.5, 29.0, 28.0, 27.0, 26.0}, {}};
     measured.lengthsDecoded = measured.lengthsLookedFor = true;
     auto older = FingerprintBlob::encode(measured);
-    ASSERT_EQ(older[3], 2);
+    ASSERT_EQ(older[3], 3); // the marks of later rules kept
     older[5] &= static_cast<std::uint8_t>(~128);
     // Each settling's two looser levels, after the coding level's.
     for (const double coding : {0.8, 28.0}) {
@@ -509,6 +510,121 @@ TEST(FingerprintBlob, SettlingWrittenBeforeTheLooserLevelsReadsAsTheCodingLevelA
     const VisualFingerprint decoded = FingerprintBlob::decode(older);
     EXPECT_EQ(decoded, expected);
     EXPECT_TRUE(decoded.awaitsDecodedLengths());
+}
+
+// A record's bytes written field by field, the numbers little-endian, as a record of an earlier
+// version was written.
+struct RecordBytes {
+    std::vector<std::uint8_t> bytes;
+
+    void u8(std::uint8_t value) { bytes.push_back(value); }
+    void little(std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    void f64(double value) { little(std::bit_cast<std::uint64_t>(value), 8); }
+    void f32(float value) { little(std::bit_cast<std::uint32_t>(value), 4); }
+    void settling(const EdgeSettling& settling) {
+        f64(settling.contentEdge);
+        u8(settling.held ? 1 : 0);
+        for (const double time : settling.settled) f64(time);
+        bytes.insert(bytes.end(), settling.picture.begin(), settling.picture.end());
+    }
+};
+
+// A fingerprint with lengths and settling at both ends, and two frames whose pictures the record
+// holds in the frame (no full picture; none).
+VisualFingerprint measuredAtBothEnds() {
+    VisualFingerprint f = VisualFingerprint::empty(30.2);
+    f.requestedSamples = 24;
+    f.pictureLength = 30.16;
+    f.contentLength = 29.96;
+    f.lengthsDecoded = f.lengthsLookedFor = true;
+    f.startSettling = EdgeSettling{0.5, true, {0.5, 0.6, 0.7, 0.8, 2.4, 2.9}, {}};
+    f.startSettling->picture.fill(77);
+    f.endSettling = EdgeSettling{29.96, false, {29.96, 29.5, 29.0, 28.0, 27.0, 26.0}, {}};
+    f.endSettling->picture.fill(12);
+    f.frames = {FrameHash{0.25, 7.55, 42, 100.5f, 900.25f, std::vector<std::uint8_t>{1, 2, 3}},
+                FrameHash{0.75, 22.65, 43, 101.5f, 800.25f, std::nullopt}};
+    return f;
+}
+
+// The record of `f` (as measuredAtBothEnds makes it) at `version`, written field by field: its
+// lengths decoded or only looked for, and from version 3 on a third byte of flags, `third`.
+std::vector<std::uint8_t> writtenByHand(const VisualFingerprint& f, std::uint8_t version, bool decoded,
+                                        std::uint8_t third) {
+    RecordBytes r{{0x00, 'V', 'F', version}};
+    // The version, the timeline and both lengths; decoded, or looked for only.
+    r.u8(decoded ? 0xF3 : 0xB3);
+    // Bars judged, the end's settling, the start looked for and the looser levels; black judged by
+    // the video's own with decoded lengths.
+    r.u8(decoded ? 0xF2 : 0xD2);
+    if (version >= 3) r.u8(third);
+    r.little(static_cast<std::uint64_t>(*f.algorithmVersion), 8);
+    r.little(static_cast<std::uint64_t>(f.requestedSamples), 8);
+    r.f64(f.duration);
+    r.little(0, 8); // unreadable samples
+    r.f64(*f.pictureLength);
+    r.f64(*f.contentLength);
+    r.settling(*f.endSettling);
+    r.u8(1); // the start's settling follows
+    r.settling(*f.startSettling);
+    r.little(f.frames.size(), 4);
+    for (const FrameHash& frame : f.frames) {
+        r.u8(0); // inline
+        r.f64(frame.position);
+        r.f64(frame.time);
+        r.little(frame.hash, 8);
+        r.f32(frame.lumaMean);
+        r.f32(frame.lumaVariance);
+        r.u8(frame.grayBytes ? 1 : 0);
+        if (frame.grayBytes) {
+            r.little(frame.grayBytes->size(), 4);
+            r.bytes.insert(r.bytes.end(), frame.grayBytes->begin(), frame.grayBytes->end());
+        }
+    }
+    return r.bytes;
+}
+
+// Lengths decoded while a held start's first pictures were followed only 2 s past where they first
+// changed (records before the third byte of flags, or without its mark) are decoded again at the
+// next scan, everything else in the record read as before; lengths looked for in vain are not
+// looked for again. A version-3 record of lengths decoded since is what the encoder writes, byte
+// for byte, and reads back whole. Versions past 3 and flags of the third byte not known refuse the
+// record.
+TEST(FingerprintBlob, LengthsDecodedBeforeTheHeldStartWasFollowedThroughAwaitDecodingAgain) {
+    const VisualFingerprint measured = measuredAtBothEnds();
+    struct Case {
+        const char* name;
+        std::uint8_t version;
+        bool decoded; // the record's lengths were decoded; else only looked for
+        std::uint8_t third;
+        bool refused;
+        bool readDecoded;
+        bool readLookedFor;
+    };
+    const Case cases[] = {
+        {"version 2, lengths decoded", 2, true, 0, false, false, false},
+        {"version 2, ends looked for in vain", 2, false, 0, false, false, true},
+        {"version 3, the start followed over its held stretch", 3, true, 1, false, true, true},
+        {"version 3 without that mark", 3, true, 0, false, false, false},
+        {"version 3, a flag not known", 3, true, 1 | 2, true, false, false},
+        {"version 4", 4, true, 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto record = writtenByHand(measured, c.version, c.decoded, c.third);
+        if (c.refused) {
+            EXPECT_THROW(FingerprintBlob::decode(record), json::JsonError);
+            continue;
+        }
+        VisualFingerprint expected = measured;
+        expected.lengthsDecoded = c.readDecoded;
+        expected.lengthsLookedFor = c.readLookedFor;
+        const VisualFingerprint decoded = FingerprintBlob::decode(record);
+        EXPECT_EQ(decoded, expected);
+        EXPECT_EQ(decoded.awaitsDecodedLengths(), !c.readLookedFor);
+    }
+    EXPECT_EQ(FingerprintBlob::encode(measured), writtenByHand(measured, 3, true, 1));
 }
 
 TEST(FingerprintBlob, DamagedRecordsThrow) {
