@@ -111,8 +111,9 @@ bool makeRoomWalk(const std::filesystem::path& output, const std::string& shirtC
 
 bool makePaleGradient(const std::filesystem::path& output, const PaleGradient& gradient) {
     // How far along the gradient each pixel lies, 0 at its start and 1 at its end and beyond,
-    // the start drifting right by a pixel a second.
-    const std::string x0 = "(" + std::to_string(gradient.x0 * gradient.width) + "+T)";
+    // the start drifting right.
+    const std::string x0 =
+        "(" + std::to_string(gradient.x0 * gradient.width) + "+" + std::to_string(gradient.drift) + "*T)";
     const std::string y0 = std::to_string(gradient.y0 * gradient.height);
     const double dx = (gradient.x1 - gradient.x0) * gradient.width;
     const double dy = (gradient.y1 - gradient.y0) * gradient.height;
@@ -129,8 +130,9 @@ bool makePaleGradient(const std::filesystem::path& output, const PaleGradient& g
     const auto [fromY, fromCb, fromCr] = bt601(gradient.from);
     const auto [toY, toCb, toCr] = bt601(gradient.to);
     const std::string size = std::to_string(gradient.width) + "x" + std::to_string(gradient.height);
-    return makeClip(output, "color=c=gray:s=" + size + ":r=25:d=6,geq=lum='" + plane(fromY, toY) + "':cb='" +
-                                plane(fromCb, toCb) + "':cr='" + plane(fromCr, toCr) + "'",
+    return makeClip(output,
+                    "color=c=gray:s=" + size + ":r=" + std::to_string(gradient.rate) + ":d=6,geq=lum='" + plane(fromY, toY) +
+                        "':cb='" + plane(fromCb, toCb) + "':cr='" + plane(fromCr, toCr) + "'",
                     h264(6));
 }
 

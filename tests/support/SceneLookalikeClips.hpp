@@ -38,7 +38,7 @@ bool makeRoomWalk(const std::filesystem::path& output, const std::string& shirtC
 
 // A near-still gradient between two pale colours (0xRRGGBB): along the line from its start to its
 // end, or round its start out to the distance of its end. Points are in shares of the picture's
-// width and height; the start drifts right by a pixel a second.
+// width and height; the start drifts right by `drift` pixels a second (a slow pan, from a few).
 struct PaleGradient {
     enum class Shape { linear, radial };
     Shape shape = Shape::radial;
@@ -50,9 +50,11 @@ struct PaleGradient {
     double y0 = 0.5;
     double x1 = 1.0;
     double y1 = 1.0;
+    double drift = 1.0;
+    int rate = 25; // frames per second
 };
 
-// A 6-s clip of `gradient` at 25 frames per second. True on success.
+// A 6-s clip of `gradient`. True on success.
 bool makePaleGradient(const std::filesystem::path& output, const PaleGradient& gradient);
 
 // A lyric video at 10 frames per second, `seconds` long (at least 8): a textured background panning

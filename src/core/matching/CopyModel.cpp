@@ -316,29 +316,35 @@ std::ptrdiff_t beyondNoise(const std::vector<double>& residuals) {
 
 } // namespace
 
-CopyModel::CopyModel(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {
+// The model is fitted both ways, and the side whose levels the curve takes is the one that leaves
+// fewer pixels beyond any copy's noise: a copy that shows something over the other (a logo, a broken
+// sample) has levels nothing in the other shows, which a curve from that side would bend to, where
+// at every level of the other side what it adds is a few pixels among many. Where both ways leave as
+// many (none, over pale pictures), nothing tells from which side a copy's change is undone, and the
+// way that leaves more pairs of their own is kept: the verdict must not depend on which of the two
+// videos is named first, and a wrong "same" costs a file.
+CopyModel::CopyModel(std::vector<Pair> pairs) {
+    std::vector<Pair> turned = pairs;
+    for (Pair& pair : turned) std::swap(pair.left, pair.right);
+    CopyModel asGiven(std::move(pairs), false);
+    CopyModel turnedRound(std::move(turned), true);
+    const bool takeTurned = turnedRound.pixelsBeyondNoise_ != asGiven.pixelsBeyondNoise_
+                                ? turnedRound.pixelsBeyondNoise_ < asGiven.pixelsBeyondNoise_
+                                : turnedRound.pairsOfTheirOwn() > asGiven.pairsOfTheirOwn();
+    *this = std::move(takeTurned ? turnedRound : asGiven);
+}
+
+CopyModel::CopyModel(std::vector<Pair> pairs, bool swapped) : pairs_(std::move(pairs)), swapped_(swapped) {
     fitGray();
     fitColour();
 }
 
-// The curve is fitted both ways, and the side whose levels it takes is the one that leaves fewer
-// pixels beyond any copy's noise: a
-// copy that shows something over the other (a logo, a broken sample) has levels nothing in the
-// other shows, which a curve from that side would bend to, where at every level of the other side
-// what it adds is a few pixels among many. The noise: the median absolute residual of all pixels.
+// The curve taking the right side's levels of the pairs as they stand to the left side's, and the
+// noise it leaves: the median absolute residual of all pixels.
 void CopyModel::fitGray() {
-    std::vector<Pair> reversed = pairs_;
-    for (Pair& pair : reversed) std::swap(pair.left, pair.right);
-    const auto curve = fittedCurve(pairs_);
-    const auto reversedCurve = fittedCurve(reversed);
-    auto residuals = grayResiduals(pairs_, curve);
-    auto reversedResiduals = grayResiduals(reversed, reversedCurve);
-    swapped_ = beyondNoise(reversedResiduals) < beyondNoise(residuals);
-    if (swapped_) {
-        pairs_ = std::move(reversed);
-        residuals = std::move(reversedResiduals);
-    }
-    curve_ = swapped_ ? reversedCurve : curve;
+    curve_ = fittedCurve(pairs_);
+    std::vector<double> residuals = grayResiduals(pairs_, curve_);
+    pixelsBeyondNoise_ = beyondNoise(residuals);
     grayNoise_ = std::max(grayNoiseFloor, madToSpread * median(residuals));
     detailNoise_ = std::max(grayNoiseFloor, detailNoiseOf(pairs_, curve_));
 }
@@ -469,8 +475,12 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     const std::uint8_t* left = pair.left->grayBytes->data();
     const frames::GrayPicture right = mappedGray(*pair.right, curve_);
     // Whether one picture may be held from a frame before the other's (frames::heldFrameSimilarity).
+    // Of two frame rates, samples decoded closer than that may still show pictures a held frame
+    // apart: a copy converted to another rate shows at each of its frames the picture of the
+    // source's frame before it.
     const double gap = std::fabs(pair.left->time - pair.right->time);
     const bool heldApart = !pair.oneMoment && gap > frames::heldFrameMinGap && gap <= frames::heldFrameMaxGap;
+    const bool withinAHeldFrame = !pair.oneMoment && gap <= frames::heldFrameMaxGap;
 
     // Gray: the signed excess of each pixel beyond the other side's levels around it, then regions
     // of pixels beyond the threshold, connected across their eight neighbours. A region of one
@@ -523,11 +533,11 @@ CopyModel::Unexplained CopyModel::unexplained(std::size_t k) const {
     // (two pale gradients of other shapes), lighter over a stretch of blocks and darker over another.
     // One way alone, it is what a picture cropped or scaled a little otherwise than the other leaves
     // along its strong edges, or a change of tone the curve did not follow. Only where the two
-    // samples show one moment, or a held frame apart where both pictures stay still: otherwise a
-    // slow pan moves a broad shading by more than a pixel between them.
+    // samples show one moment, or up to a held frame apart where both pictures stay still:
+    // otherwise a slow pan moves a broad shading by more than a pixel between them.
     const double shadingThreshold = std::max(noiseSpreads * detailNoise_ / shadingBlock, leastShadingExcess);
     if (pair.oneMoment ||
-        (heldApart && stillAcrossAHeldFrame(pairs_, k, left, right.data(), curve_, shadingThreshold))) {
+        (withinAHeldFrame && stillAcrossAHeldFrame(pairs_, k, left, right.data(), curve_, shadingThreshold))) {
         const auto [lighter, darker] = shadingBeyond(left, right.data(), shadingShift, shadingThreshold);
         if (std::min(lighter, darker) >= fewestShadingBlocks) {
             ++found.leftBrighter;

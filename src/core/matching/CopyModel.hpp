@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -12,16 +13,17 @@ namespace veradon {
 // What an everyday copy does to a whole video, fitted over the aligned frame pairs of two
 // fingerprints, and what it leaves unexplained. A re-encode, a smaller size, a change of tone or
 // colour, bars or a caption band change every picture of a video alike: one monotone curve takes
-// one side's gray levels to the other's (whichever way fits better), and one affine map per chroma
-// takes the right side's chroma to the left side's, both fitted over all pairs and all pixels or
-// cells above the caption band. Undone, a copy leaves noise everywhere, and the size of that noise
-// is estimated from the residual itself (its median, with a floor), for gray and for colour apart,
-// and for gray also from pixel to pixel (the differences of neighbouring residuals), which a broad,
-// smooth difference does not raise. Two videos that differ in a thing of their own (a ball or shirt
-// of another colour, another line of words, a figure on another path) leave regions beyond that
-// noise, and two smooth pictures of other shapes (pale gradients) leave broad blocks whose mean
-// levels lie beyond what the noise leaves of a mean, each way; either recurs over a stretch of pairs.
-// Broad shading is judged where the two samples show one moment, or lie a held frame apart
+// one side's gray levels to the other's (whichever way fits better; of two that fit as well, the
+// one leaving more unexplained), and one affine map per chroma takes that side's chroma to the
+// other's, both fitted over all pairs and all pixels or cells above the caption band. Undone, a
+// copy leaves noise everywhere, and the size of that noise is estimated from the residual itself
+// (its median, with a floor), for gray and for colour apart, and for gray also from pixel to pixel
+// (the differences of neighbouring residuals), which a broad, smooth difference does not raise. Two
+// videos that differ in a thing of their own (a ball or shirt of another colour, another line of
+// words, a figure on another path) leave regions beyond that noise, and two smooth pictures of
+// other shapes (pale gradients) leave broad blocks whose mean levels lie beyond what the noise
+// leaves of a mean, each way; either recurs over a stretch of pairs. Broad shading is judged where
+// the two samples show one moment, or, at two frame rates, up to a held frame apart
 // (frames::heldFrameSimilarity) while each video's picture stays still from sample to sample.
 //
 // Residuals are judged beyond a shift: a pixel counts only where it lies outside the levels the
@@ -87,6 +89,9 @@ public:
     bool differentVideos() const;
 
 private:
+    // The model over `pairs` as they stand, `swapped` telling whether they were turned round.
+    CopyModel(std::vector<Pair> pairs, bool swapped);
+
     // The pairs, each turned round where the model maps the left side onto the right one.
     std::vector<Pair> pairs_;
     bool swapped_ = false;
@@ -94,6 +99,8 @@ private:
     double grayNoise_ = 0;
     // The spread of the residual's pixel noise, what is left once broad differences are taken out.
     double detailNoise_ = 0;
+    // How many pixels the curve leaves beyond any copy's noise.
+    std::ptrdiff_t pixelsBeyondNoise_ = 0;
 
     void fitGray();
     // The two chroma of each cell of a colour picture.

@@ -711,14 +711,43 @@ constexpr double copiesCorrelation = 0.5;
 // average: a pattern scrolling or growing shows other grain in every sample, where still stripes
 // show the same grain throughout, a level or so apart.
 constexpr double movingGrain = 4.0;
+// Grain is a regular pattern's (stripes, a lattice) where its picture repeats itself moved by up to
+// patternShift pixels across or down: the levels correlate with themselves so moved by at least
+// repeatingGrain, either way. The grain of a random texture (noise, cells of random seeds)
+// correlates with itself moved by a pixel or more no more than 0.35 or so; that of stripes a pixel
+// wide, down them, by 0.9 and more.
+constexpr int patternShift = 3;
+constexpr double repeatingGrain = 0.5;
+
+// Whether a gray picture of `mean` and root mean square departure `departure` repeats itself
+// (repeatingGrain).
+bool repeatsItself(const std::uint8_t* levels, double mean, double departure) {
+    constexpr int side = frames::grayImageSide;
+    const double variance = departure * departure * static_cast<double>(frames::grayImageSize);
+    for (int dy = 0; dy <= patternShift; ++dy) {
+        for (int dx = -patternShift; dx <= patternShift; ++dx) {
+            if (dy == 0 && dx <= 0) continue;
+            double covariance = 0;
+            for (int y = 0; y + dy < side; ++y) {
+                for (int x = std::max(0, -dx); x < std::min(side, side - dx); ++x)
+                    covariance += (levels[y * side + x] - mean) * (levels[(y + dy) * side + x + dx] - mean);
+            }
+            if (std::fabs(covariance) >= repeatingGrain * variance) return true;
+        }
+    }
+    return false;
+}
 
 // Whether the pairs with pictures show too little to tell two videos apart while what they show
 // disagrees: in most of them both pictures are near even with fine grain, over those the levels of
 // the two correlate below copiesCorrelation on average, and the grain of one side at least moves
-// (movingGrain). Two fine patterns then look alike only because both average to one gray, however
-// close their scores; a copy of a moving fine pattern keeps its grain where the other's is, and
-// videos of shapes are judged by them. Still grain says nothing either way: where still stripes
-// fall among the pixels, a re-encode may shift, so that a copy's grain need not correlate.
+// (movingGrain), or, in most of those pairs, the grain of one picture at least does not repeat
+// itself (repeatsItself). Two fine patterns then look alike only because both average to one gray,
+// however close their scores; a copy of a moving fine pattern keeps its grain where the other's is,
+// and so does a copy of a still random texture, whose grain is what the picture shows of it, where a
+// copy of a regular pattern stays regular; videos of shapes are judged by them. Still grain of a
+// regular pattern on both sides says nothing either way: where still stripes fall among the
+// pixels, a re-encode may shift, so that a copy's grain need not correlate.
 bool fineGrainDisagrees(const FramePairs& pairs) {
     struct Spread {
         double mean = 0;
@@ -758,6 +787,7 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
     };
     int withPictures = 0;
     int fine = 0;
+    int irregular = 0;
     double correlations = 0;
     std::array<double, 2> changes{};
     const std::uint8_t* leftBefore = nullptr;
@@ -774,6 +804,9 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         for (std::size_t i = 0; i < frames::grayImageSize; ++i)
             covariance += (left[i] - leftSpread.mean) * (right[i] - rightSpread.mean);
         correlations += covariance / (leftSpread.departure * rightSpread.departure * static_cast<double>(frames::grayImageSize));
+        if (!repeatsItself(left, leftSpread.mean, leftSpread.departure) ||
+            !repeatsItself(right, rightSpread.mean, rightSpread.departure))
+            ++irregular;
         if (fine > 0) {
             changes[0] += changeFrom(leftBefore, left);
             changes[1] += changeFrom(rightBefore, right);
@@ -783,7 +816,7 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         ++fine;
     }
     return 2 * fine > withPictures && correlations < copiesCorrelation * fine && fine > 1 &&
-           std::max(changes[0], changes[1]) >= movingGrain * (fine - 1);
+           (std::max(changes[0], changes[1]) >= movingGrain * (fine - 1) || 2 * irregular > fine);
 }
 
 // The model of what an everyday copy changes (CopyModel) over a decision's pairs, each marked

@@ -297,12 +297,25 @@ Videos videos(const std::vector<Paint>& left, const std::vector<Paint>& right, c
     return made;
 }
 
-// The videos with samples a quarter of a second apart, the right one's decoded a frame of a 24-fps
-// video later: where a copy at a lower frame rate shows the picture it held.
-Videos heldAFrameApart(Videos made) {
+// How the samples of two videos are paired: whether each pair shows one moment (one frame rate), and
+// how much later than the left one the right one is decoded, the samples a quarter of a second apart.
+struct Sampling {
+    bool oneMoment = true;
+    double rightLater = 0;
+};
+// At one frame rate; at two, the right one decoded a frame of a 24-fps video later (where a copy at a
+// lower frame rate shows the picture it held); and at two rates high enough that every pair is
+// decoded within a hundredth of a second (50 and 60 frames per second), where the picture of a copy
+// converted to the other rate may still be the one of a frame before.
+constexpr Sampling atOneMoment{};
+constexpr Sampling heldAFrame{false, 0.042};
+constexpr Sampling atTwoHighRates{false, 0.006};
+
+Videos sampled(Videos made, Sampling sampling) {
+    if (sampling.oneMoment) return made;
     for (std::size_t k = 0; k < made.left.size(); ++k) {
         made.left[k].time = 0.25 * static_cast<double>(k);
-        made.right[k].time = made.left[k].time + 0.042;
+        made.right[k].time = made.left[k].time + sampling.rightLater;
     }
     return made;
 }
@@ -323,15 +336,13 @@ struct DecisionCase {
     bool different;
 };
 
-// Checks each case's decision both ways round, over pairs whose samples show one moment or, where
-// `heldAFrame`, lie a held frame apart (heldAFrameApart).
-void expectDecisions(const std::vector<DecisionCase>& cases, bool heldAFrame) {
+// Checks each case's decision both ways round, over pairs sampled as `sampling` says.
+void expectDecisions(const std::vector<DecisionCase>& cases, Sampling sampling) {
     for (const auto& c : cases) {
-        const Videos graded = videos(c.left, c.right, c.grade);
-        const Videos made = heldAFrame ? heldAFrameApart(graded) : graded;
-        EXPECT_EQ(CopyModel(pairsOf(made, !heldAFrame)).differentVideos(), c.different) << c.name;
+        const Videos made = sampled(videos(c.left, c.right, c.grade), sampling);
+        EXPECT_EQ(CopyModel(pairsOf(made, sampling.oneMoment)).differentVideos(), c.different) << c.name;
         const Videos swapped{made.right, made.left};
-        EXPECT_EQ(CopyModel(pairsOf(swapped, !heldAFrame)).differentVideos(), c.different) << c.name << ", the other way";
+        EXPECT_EQ(CopyModel(pairsOf(swapped, sampling.oneMoment)).differentVideos(), c.different) << c.name << ", the other way";
     }
 }
 
@@ -369,7 +380,9 @@ TEST(CopyModelDecision, CopiesLeaveNoiseAndOtherVideosLeaveRegionsOfTheirOwn) {
         {"a sprite on another path", {sprite(path)}, {sprite(otherPath)}, warmedAndCurved(), true},
         {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
         {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
-    }, false);
+        {"pale gradients round centres five pixels apart, graded", {paleGradient(true, [](int) { return 13.0; })},
+         {paleGradient(true, [](int) { return 18.0; })}, warmedAndCurved(), true},
+    }, atOneMoment);
 }
 
 // The fit takes the right side's levels to the left's through a curve that never falls, and the
@@ -441,21 +454,27 @@ TEST(CopyModelDecision, ALineOfColourHeldAFrameIsNoColourOfItsOwn) {
         {"a line of another colour half a cell on", line, {bobbingLineAlongAGreenBand(100, 220, true), yellowBall}, Grade{}, true},
         {"a lilac ball beside the line half a cell on", line, {bobbingLineAlongAGreenBand(240, 100, true), ball(185, 170, 170)},
          Grade{}, true},
-    }, true);
+    }, heldAFrame);
 }
 
-// Pale gradients that stay still show their broad shading alike a held frame apart: gradients of
-// other shapes are other videos there as at one moment, and a copy of one, graded or in bands, is
-// not. A gradient panning fast has moved on between a held frame and the other video's: its
-// shading a few pixels off is no shading of its own. Checked both ways round.
+// Pale gradients that stay still show their broad shading alike a held frame apart, and at two
+// frame rates whose samples are decoded closer than that: gradients of other shapes are other
+// videos there as at one moment, and a copy of one, graded or in bands, is not. A gradient panning
+// fast has moved on between a held frame and the other video's: its shading a few pixels off is no
+// shading of its own. Checked both ways round.
 TEST(CopyModelDecision, PaleGradientsStillAcrossAHeldFrameAreToldApartByTheirShading) {
-    expectDecisions({
-        {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
-        {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
-        {"a copy of a pale gradient, graded", {paleGradient(true)}, {paleGradient(true)}, warmedAndCurved(), false},
-        {"a copy of a pale gradient in bands", {paleGradient(true)}, {paleGradient(true), banded()}, Grade{}, false},
-        {"a copy of a pale gradient panning fast", {panningPaleGradient(0)}, {panningPaleGradient(5)}, Grade{}, false},
-    }, true);
+    for (const Sampling sampling : {heldAFrame, atTwoHighRates}) {
+        SCOPED_TRACE(sampling.rightLater);
+        expectDecisions({
+            {"pale gradients of other shapes", {paleGradient(true)}, {paleGradient(false)}, Grade{}, true},
+            {"pale gradients of other shapes, graded", {paleGradient(true)}, {paleGradient(false)}, warmedAndCurved(), true},
+            {"pale gradients round centres four pixels apart", {paleGradient(true, [](int) { return 13.5; })},
+             {paleGradient(true, [](int) { return 17.5; })}, Grade{}, true},
+            {"a copy of a pale gradient, graded", {paleGradient(true)}, {paleGradient(true)}, warmedAndCurved(), false},
+            {"a copy of a pale gradient in bands", {paleGradient(true)}, {paleGradient(true), banded()}, Grade{}, false},
+            {"a copy of a pale gradient panning fast", {panningPaleGradient(0)}, {panningPaleGradient(5)}, Grade{}, false},
+        }, sampling);
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ const char* const sameText =
 const char* const probableText = "Strong visual similarity, but below the conservative duplicate threshold.";
 const char* const lowText = "Visual or temporal score is too low.";
 const char* const lookalikeText = "Each video shows something the other does not.";
+const char* const tooFineText = "The pictures are too fine for the fingerprints to tell these videos apart.";
 const char* const unverifiedText =
     "Full visual verification could not be completed; review this probable match manually.";
 
@@ -422,6 +423,9 @@ struct SceneCase {
     // How much later than its position's time in its own length the right video's odd samples were
     // decoded (the even ones and the left video's samples at that time exactly).
     double rightOddSamplesLateBy = 0;
+    // What a different verdict on scores that would otherwise call the videos probable says;
+    // lookalikeText when none.
+    const char* explanation = nullptr;
 };
 
 // Gives each sample of `fingerprint` the time it was decoded at: its position in `duration` seconds,
@@ -454,7 +458,8 @@ void expectSceneDecisions(const Scenes& scenes, std::span<const SceneCase> cases
         // probable, are not said to score too low.
         if (decision.kind == MatchKind::different) {
             const bool probableScores = decision.visualScore >= 0.93 && decision.temporalConsistency >= 0.70;
-            EXPECT_EQ(decision.explanation, probableScores ? lookalikeText : lowText) << c.left << " / " << c.right;
+            EXPECT_EQ(decision.explanation, probableScores ? (c.explanation ? c.explanation : lookalikeText) : lowText)
+                << c.left << " / " << c.right;
         }
         EXPECT_GE(MatchEngine::score(left.fastFingerprint, right.fastFingerprint).temporal, 0.85);
         EXPECT_FALSE(engine.generateCandidates({left, right}).empty()) << c.left << " / " << c.right;
@@ -672,6 +677,50 @@ int walkerOver(int f, int x, int y, int from, int to) {
 // A 2×2 ball of level `ballLevel` moving back along a row of the same scene.
 int ballOver(int f, int x, int y, int ballLevel) {
     return x >= 28 - f && x < 30 - f && y >= 24 && y < 26 ? ballLevel : boxOver(x, y, 2 + f, 4, 20);
+}
+
+// A still random texture of `seed`: each pixel 128 and four draws of its own of up to 5 levels either
+// way, as a 32×32 picture shows a noise or cells of single pixels of a larger one.
+int texture(int x, int y, unsigned seed) {
+    int level = 128;
+    for (unsigned draw = 0; draw < 4; ++draw) {
+        unsigned h = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u ^ (seed * 4 + draw) * 83492791u;
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        level += static_cast<int>(h % 11) - 5;
+    }
+    return level;
+}
+// Still stripes a pixel wide, 9 levels apart, as a 32×32 picture shows stripes finer than its
+// pixels; `shifted` a stripe on, as a re-encode may leave them where they fall among the pixels.
+int stripes(int f, int x, int y, bool shifted) { return ((x + (shifted ? 1 : 0)) % 2 == 0 ? 123 : 132) + noise(f, x, y) / 2; }
+
+// Still videos whose pictures are near even fine grain score alike whatever the grain. A random
+// texture's grain is what the picture shows of it, and a copy carries it where it lies: a texture
+// of another seed, or stripes, are different videos, which the fingerprints are too coarse to tell
+// by anything else, and a copy with noise, or softened as a smaller copy is, is the same video.
+// Still stripes finer than the pixels show grain a copy need not keep: they stay the same video a
+// stripe on.
+TEST(MatchEngineDecision, StillRandomTexturesOfOtherGrainAreDifferent) {
+    const auto scenes = Scenes{
+        {"texture", [](int, int x, int y) { return texture(x, y, 1); }},
+        {"texture of another seed", [](int, int x, int y) { return texture(x, y, 2); }},
+        {"copy of texture", [](int f, int x, int y) { return texture(x, y, 1) + noise(f, x, y); }},
+        {"softened copy of texture",
+         [](int f, int x, int y) { return (texture(x, y, 1) + texture(std::min(x + 1, 31), y, 1)) / 2 + noise(f, x, y); }},
+        {"stripes", [](int f, int x, int y) { return stripes(f, x, y, false); }},
+        {"stripes a stripe on", [](int f, int x, int y) { return stripes(f, x, y, true); }},
+    };
+    const SceneCase cases[] = {
+        {.left = "texture", .right = "texture of another seed", .kind = MatchKind::different, .explanation = tooFineText},
+        {.left = "texture of another seed", .right = "texture", .kind = MatchKind::different, .explanation = tooFineText},
+        {.left = "texture", .right = "copy of texture", .kind = MatchKind::same},
+        {.left = "texture", .right = "softened copy of texture", .kind = MatchKind::same},
+        {.left = "stripes", .right = "stripes a stripe on", .kind = MatchKind::same},
+        {.left = "texture", .right = "stripes", .kind = MatchKind::different, .explanation = tooFineText},
+    };
+    expectSceneDecisions(scenes, cases);
 }
 
 // Videos of one still scene, told apart only by what passes over it where samples show one moment:

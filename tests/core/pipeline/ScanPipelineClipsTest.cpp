@@ -877,11 +877,12 @@ bool paleGradientAtLowerRates(const fs::path& folder, const std::string& name, c
 // against the picture's width; a walk through one room by a figure in a blue shirt and in a red
 // one, 10 levels apart; near-still pale purple gradients round a centre and along a line, and pale
 // purple and pale lilac ones round other centres, also where the second of the two is a copy at 12
-// or 15 frames per second, whose samples show a picture held a frame before the first's. Each video
-// is different from the first of its
-// scene (the yellow ball, the blue shirt, the round gradient, the purple one): every pair with it is
-// decided different, and it joins no group. (Two lilac balls apart only in brightness are another
-// question, left to the tone rules.)
+// or 15 frames per second, whose samples show a picture held a frame before the first's, where the
+// round one pans slowly beside such copies of the linear one, and where the two run at 50 and 60 or
+// at 48 and 50 frames per second, whose samples are decoded within a hundredth of a second of each
+// other. Each video is different from the first of its scene (the yellow ball, the blue shirt, the
+// round gradient, the purple one): every pair with it is decided different, and it joins no group.
+// (Two lilac balls apart only in brightness are another question, left to the tone rules.)
 TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAreDifferentVideos) {
     const test::TempDir temporary;
     const fs::path root = fs::canonical(temporary.path());
@@ -943,6 +944,23 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
                     paleGradientAtLowerRates(folder, "lilac", {.shape = Shape::radial, .from = 0xE8D0E8, .to = 0xF8E8F8,
                                                                .x0 = 0.7, .y0 = 0.6, .x1 = 0, .y1 = 0});
          }},
+        {"pale gradients of other shapes, the round one panning slowly, the linear one still at lower frame rates",
+         "circle.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "circle.mp4", {.shape = Shape::radial, .x0 = 0.3, .x1 = 0.8, .drift = 8}) &&
+                    paleGradientAtLowerRates(folder, "slope", {.shape = Shape::linear, .x0 = 0, .y0 = 0, .drift = 0});
+         }},
+        {"pale gradients of other shapes at 50 and 60 frames per second", "round.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "round.mp4", {.shape = Shape::radial, .rate = 50}) &&
+                    test::makePaleGradient(folder / "along.mp4", {.shape = Shape::linear, .x0 = 0, .y0 = 0, .rate = 60});
+         }},
+        {"pale gradients round other centres at 48 and 50 frames per second", "purple.mp4", [](const fs::path& folder) {
+             using Shape = test::PaleGradient::Shape;
+             return test::makePaleGradient(folder / "purple.mp4", {.shape = Shape::radial, .x0 = 0.3, .y0 = 0.4, .rate = 48}) &&
+                    test::makePaleGradient(folder / "lilac.mp4", {.shape = Shape::radial, .from = 0xE8D0E8, .to = 0xF8E8F8,
+                                                                  .x0 = 0.7, .y0 = 0.6, .x1 = 0, .y1 = 0, .rate = 50});
+         }},
     };
     for (const auto& scene : scenes) {
         SCOPED_TRACE(scene.name);
@@ -963,10 +981,12 @@ TEST_F(ScanPipelineClips, ThingsOfAnotherColourAndPaleGradientsOfAnotherShapeAre
     }
 }
 
-// Everyday copies of a near-still pale gradient (at 12 and at 15 frames per second, re-encoded, at
+// Everyday copies of a near-still pale gradient (at 12, 15 and 60 frames per second, re-encoded, at
 // half size) share one group with it: their broad shading is its own, also where a lower rate's
-// sample shows the picture held a frame before. Checked for a gradient round the middle of a
-// 640x360 picture and for one round another centre at 320x240.
+// sample shows the picture held a frame before, and where samples at two rates decoded within a
+// hundredth of a second of each other show pictures a frame apart. Checked for a gradient round the
+// middle of a 640x360 picture, for one round another centre at 320x240, and for one panning slowly
+// at 50 frames per second.
 TEST_F(ScanPipelineClips, EverydayCopiesOfAPaleGradientShareItsGroup) {
     using Shape = test::PaleGradient::Shape;
     const struct {
@@ -975,6 +995,7 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAPaleGradientShareItsGroup) {
     } gradients[] = {
         {"round the middle", {.shape = Shape::radial, .width = 640, .height = 360}},
         {"round another centre", {.shape = Shape::radial, .x0 = 0.3, .y0 = 0.4}},
+        {"panning slowly at 50 frames per second", {.shape = Shape::radial, .x0 = 0.3, .drift = 8, .rate = 50}},
     };
     for (const auto& gradient : gradients) {
         SCOPED_TRACE(gradient.name);
@@ -984,30 +1005,35 @@ TEST_F(ScanPipelineClips, EverydayCopiesOfAPaleGradientShareItsGroup) {
         ASSERT_TRUE(test::makePaleGradient(original, gradient.gradient));
         ASSERT_TRUE(reencodedCopy(original, {"-vf", "fps=12"}, root / "12fps.mp4"));
         ASSERT_TRUE(reencodedCopy(original, {"-vf", "fps=15"}, root / "15fps.mp4"));
+        ASSERT_TRUE(reencodedCopy(original, {"-vf", "fps=60"}, root / "60fps.mp4"));
         ASSERT_TRUE(reencodedCopy(original, {"-crf", "30"}, root / "reencoded.mp4"));
         ASSERT_TRUE(reencodedCopy(original, {"-vf", "scale=iw/2:ih/2"}, root / "half-size.mp4"));
         const test::TempDir store;
         const Scan s = scan(store / "fingerprints.sqlite", ResultPrecision::allVisual, root);
-        EXPECT_EQ(groupNames(s.result), (std::set<std::set<std::string>>{
-                                            {"gradient.mp4", "12fps.mp4", "15fps.mp4", "reencoded.mp4", "half-size.mp4"}}))
+        EXPECT_EQ(groupNames(s.result),
+                  (std::set<std::set<std::string>>{
+                      {"gradient.mp4", "12fps.mp4", "15fps.mp4", "60fps.mp4", "reencoded.mp4", "half-size.mp4"}}))
             << describeDecisions(s.result);
     }
 }
 
-// Cellular automata whose single-pixel patterns (mazes, stripes) average to nearly one gray in a
-// 32x32 picture. A maze at 160x120 and stripes warmed to 4000 K are different videos, however close
-// their scores; the maze's everyday copies (a re-encode, a half-size copy, an MPEG-4 copy and a warmed
-// one) keep its grain and make one group with it, and the stripes (whose grain stands still) make
-// one with their own warmed copy. A maze and stripes at 256x144, each beside its
-// warmed copy, make two groups: the stripes' copy, met first beside the maze's copy, is not drawn
-// away from its own source.
+// Cellular automata whose single-pixel patterns (mazes, stripes, random cells) average to nearly one
+// gray in a 32x32 picture. A maze at 160x120 and stripes warmed to 4000 K are different videos,
+// however close their scores, and so are still random cells at 320x240 and cells of another seed at
+// 30 frames per second; the maze's everyday copies (a re-encode, a half-size copy, an MPEG-4 copy and
+// a warmed one) keep its grain and make one group with it, the still cells' copies (a re-encode, a
+// half-size copy, a warmed one and one at 12 frames per second) one with them, and the stripes
+// (whose grain stands still) make one with their own warmed copy. A maze and stripes at 256x144,
+// each beside its warmed copy, make two groups: the stripes' copy, met first beside the maze's copy,
+// is not drawn away from its own source.
 TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCopiesFound) {
     const test::TempDir temporary;
     const fs::path root = fs::canonical(temporary.path());
     const fs::path lookalikes = root / "lookalikes";
     const fs::path copies = root / "copies";
     const fs::path warmed = root / "warmed";
-    for (const auto& folder : {lookalikes, copies, warmed}) fs::create_directories(folder);
+    const fs::path cellCopies = root / "cells";
+    for (const auto& folder : {lookalikes, copies, warmed, cellCopies}) fs::create_directories(folder);
     // One encoder thread, so that the pictures are the same on any machine.
     const std::vector<std::string> h264{"-threads", "1", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
     const auto withH264 = [&](std::vector<std::string> options) {
@@ -1033,6 +1059,20 @@ TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCo
     ASSERT_TRUE(convert(maze, withH264({"-crf", "32"}), copies / "maze-crf32.mp4"));
     ASSERT_TRUE(convert(maze, withH264({"-vf", "scale=trunc(iw/4)*2:trunc(ih/4)*2"}), copies / "maze-half.mp4"));
     ASSERT_TRUE(convert(maze, {"-threads", "1", "-c:v", "mpeg4", "-q:v", "5"}, copies / "maze-mpeg4.mkv"));
+    // Random cells of `seed` at `rate`, their first picture held throughout.
+    const auto stillCells = [](int seed, int rate) {
+        const std::string fps = std::to_string(rate);
+        return "cellauto=rule=30:s=320x240:rate=" + fps + ":seed=" + std::to_string(seed) +
+               ":random_fill_ratio=0.5,trim=end_frame=1,loop=loop=-1:size=1,setpts=N/" + fps + "/TB";
+    };
+    const fs::path cells = cellCopies / "cells.mp4";
+    ASSERT_TRUE(test::makeClip(cells, stillCells(11, 25), withH264({"-t", "6.5"})));
+    fs::copy_file(cells, lookalikes / "cells.mp4");
+    ASSERT_TRUE(test::makeClip(lookalikes / "cells-30fps.mp4", stillCells(12, 30), withH264({"-t", "6.5"})));
+    ASSERT_TRUE(convert(cells, warm, cellCopies / "cells-4000K.mp4"));
+    ASSERT_TRUE(convert(cells, withH264({"-crf", "32"}), cellCopies / "cells-crf32.mp4"));
+    ASSERT_TRUE(convert(cells, withH264({"-vf", "scale=trunc(iw/4)*2:trunc(ih/4)*2"}), cellCopies / "cells-half.mp4"));
+    ASSERT_TRUE(convert(cells, withH264({"-vf", "fps=12"}), cellCopies / "cells-12fps.mp4"));
     ASSERT_TRUE(test::makeClip(warmed / "maze.mp4", "cellauto=rule=54:s=256x144:rate=25:seed=14:random_fill_ratio=0.7",
                                withH264({"-t", "5.4"})));
     ASSERT_TRUE(test::makeClip(warmed / "stripes.mp4", "cellauto=rule=86:s=256x144:rate=25:seed=1034,hue=h=158:s=2",
@@ -1055,6 +1095,10 @@ TEST_F(ScanPipelineClips, FinePatternsThatAverageToOneGrayAreToldApartAndTheirCo
                          {"maze.mp4", "maze-4000K.mp4", "maze-crf32.mp4", "maze-half.mp4", "maze-mpeg4.mkv"},
                          {"stripes.mp4", "stripes-4000K.mp4"}}))
         << describeDecisions(copiesResult);
+    const auto [cellsFound, cellsResult] = scanned(cellCopies);
+    EXPECT_EQ(cellsFound, (std::set<std::set<std::string>>{
+                              {"cells.mp4", "cells-4000K.mp4", "cells-crf32.mp4", "cells-half.mp4", "cells-12fps.mp4"}}))
+        << describeDecisions(cellsResult);
     const auto [pairs, warmedResult] = scanned(warmed);
     EXPECT_EQ(pairs, (std::set<std::set<std::string>>{{"maze.mp4", "maze-4000K.mp4"}, {"stripes.mp4", "stripes-4000K.mp4"}}))
         << describeDecisions(warmedResult);
