@@ -63,6 +63,25 @@ std::uint64_t blocksAboveMedian(const std::uint8_t* means, std::size_t count) {
     return above;
 }
 
+// Writes the rank of each block of a picture (their means, kBlocks of them) by brightness to
+// `ranks`, doubled and less the mean rank (tied blocks share the mean of their ranks), and returns
+// the sum of their squares: 0 for a picture of one level all over.
+std::int32_t centredRanks(const std::uint8_t* means, std::int8_t* ranks) {
+    constexpr std::size_t blocks = 64;
+    std::array<std::uint8_t, 256> ofLevel{};
+    for (std::size_t b = 0; b < blocks; ++b) ++ofLevel[means[b]];
+    std::array<std::uint8_t, 256> below{};
+    for (std::size_t level = 1; level < 256; ++level) below[level] = static_cast<std::uint8_t>(below[level - 1] + ofLevel[level - 1]);
+    std::int32_t spread = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        // Twice the mean of ranks below[m] ... below[m] + ofLevel[m] − 1, less twice the mean rank.
+        const int rank = 2 * below[means[b]] + ofLevel[means[b]] - 1 - static_cast<int>(blocks - 1);
+        ranks[b] = static_cast<std::int8_t>(rank);
+        spread += rank * rank;
+    }
+    return spread;
+}
+
 // The similarity of two pictures whose pixels differ by at least `distance` in all, at most.
 double similarityBound(std::int32_t distance) {
     return std::max(0.0, 1.0 - static_cast<double>(distance) / frames::grayDistanceDivisor);
@@ -80,6 +99,8 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
     orders_.reserve(keyed.size());
     ordered_.reserve(keyed.size());
     fadeSteps_.reserve(keyed.size());
+    ranks_.resize(keyed.size() * kBlocks);
+    rankSpreads_.reserve(keyed.size());
     static_assert(kBlocks == 64, "one bit per block");
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const auto& [key, frame] = keyed[i];
@@ -92,6 +113,7 @@ FingerprintSummary::FingerprintSummary(const VisualFingerprint& fingerprint) {
         // A picture with few blocks above its median (a flat or nearly flat one) has no order.
         ordered_.push_back(picture && std::popcount(orders_.back()) >= fewestOrderedBlocks ? 1 : 0);
         fadeSteps_.push_back(frames::showsAFadeStep(*frame) ? 1 : 0);
+        rankSpreads_.push_back(picture ? centredRanks(means, ranks_.data() + i * kBlocks) : 0);
     }
 }
 
@@ -109,7 +131,22 @@ bool FingerprintSummary::saysNothing(std::uint64_t leftHash, bool leftFlat, std:
 
 bool FingerprintSummary::frameOrdersAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
     return ordersAgree(hashes_[left], orders_[left], ordered_[left] != 0, other.hashes_[right], other.orders_[right],
-                       other.ordered_[right] != 0);
+                       other.ordered_[right] != 0) ||
+           ranksAgree(left, other, right);
+}
+
+bool FingerprintSummary::ranksAgree(std::size_t left, const FingerprintSummary& other, std::size_t right) const {
+    const std::int32_t leftSpread = rankSpreads_[left];
+    const std::int32_t rightSpread = other.rankSpreads_[right];
+    if (leftSpread == 0 || rightSpread == 0) return false; // no picture, or one of one level
+    const std::int8_t* a = ranks_.data() + left * kBlocks;
+    const std::int8_t* b = other.ranks_.data() + right * kBlocks;
+    std::int32_t together = 0;
+    for (std::size_t i = 0; i < kBlocks; ++i) together += int{a[i]} * int{b[i]};
+    // Their correlation, together / √(leftSpread × rightSpread), reaches the mark: compared squared.
+    const double product = static_cast<double>(together);
+    return together > 0 && product * product >= toneFreeRankCorrelation * toneFreeRankCorrelation *
+                                                    static_cast<double>(leftSpread) * static_cast<double>(rightSpread);
 }
 
 std::int32_t FingerprintSummary::strongSumDistance() {

@@ -24,8 +24,9 @@ public:
     // False only when FingerprintSummary::mayReach of the two rows' summaries is false for every
     // visual threshold and minimum of pairs with this `temporal`.
     bool mayReach(std::size_t left, std::size_t right, double temporal) const;
-    // False only when FingerprintSummary::hashesMayAgree of the two rows' summaries is false for
-    // every minimum of pairs with this `temporal`.
+    // As FingerprintSummary::hashesMayAgree of the two rows' summaries for the least minimum of
+    // pairs with this `temporal`, by their hashes and the blocks above their median alone, not the
+    // ranks of their blocks: a quick pass, where a false leaves the pair to hashesMayAgree itself.
     bool hashesMayAgree(std::size_t left, std::size_t right, double temporal) const;
 
 private:

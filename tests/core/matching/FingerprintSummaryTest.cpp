@@ -285,5 +285,49 @@ TEST(FingerprintSummary, HashesAgreeOverAChangeOfToneByTheOrderOfTheirBlocks) {
     }
 }
 
+// A dark picture of two levels close together under a bright band, through a curve that crushes
+// its shadows: the margin above the median that keeps grain out of the order spans more of the
+// picture's levels in the copy than in the picture, so the dark blocks of the brighter level lie
+// above the median in one and not in the other, while the blocks keep their ranks. The copy passes
+// the screens on the ranks of its blocks; the same picture with the band moved to the bottom does not.
+TEST(FingerprintSummary, HashesAgreeOverACurveThatCrushesShadowsByTheRanksOfTheirBlocks) {
+    // 34 blocks at level 20 and 14 at level 24, which move with the sample, under two rows of blocks
+    // at 120, at `bandTop` (in blocks).
+    const auto darkGround = [](int bandTop) {
+        return [=](int i, int x, int y) {
+            const int bx = x / 4;
+            const int by = y / 4;
+            if (by >= bandTop && by < bandTop + 2) return 120;
+            return (bx + by + i) % 3 == 0 && bx != 7 ? 24 : 20;
+        };
+    };
+    const auto crushed = [](const std::function<int(int, int, int)>& level) {
+        return [=](int i, int x, int y) { return int(255 * std::pow(level(i, x, y) / 255.0, 1.6)); };
+    };
+    const auto hashed = [](VisualFingerprint fingerprint, std::uint64_t hash) {
+        for (auto& frame : fingerprint.frames) frame.hash = hash;
+        return fingerprint;
+    };
+    const std::uint64_t manyBits = 0x3FFFFF;
+    const struct {
+        const char* name;
+        VisualFingerprint left, right;
+        bool agree;
+    } cases[] = {
+        {"the shadows crushed", hashed(drawnFingerprint(24, darkGround(0)), 0),
+         hashed(drawnFingerprint(24, crushed(darkGround(0))), manyBits), true},
+        {"the shadows crushed, the band at the bottom", hashed(drawnFingerprint(24, darkGround(0)), 0),
+         hashed(drawnFingerprint(24, crushed(darkGround(6))), manyBits), false},
+    };
+    for (const auto& c : cases) {
+        const FingerprintSummary left(c.left);
+        const FingerprintSummary right(c.right);
+        EXPECT_EQ(FingerprintSummary::hashesMayAgree(left, right, 0.8, 3), c.agree) << c.name;
+        EXPECT_EQ(FingerprintSummary::hashesMayAgree(right, left, 0.8, 3), c.agree) << c.name;
+        EXPECT_EQ(MatchEngine::probeScreenMayPass(left, right), c.agree) << c.name;
+        EXPECT_EQ(MatchEngine::candidateScreenMayPass(left, right), c.agree) << c.name;
+    }
+}
+
 } // namespace
 } // namespace veradon
