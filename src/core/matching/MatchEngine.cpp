@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/matching/ChannelGains.hpp"
 #include "core/matching/CopyModel.hpp"
 #include "core/matching/FrameComparison.hpp"
 #include "core/base/AppFormatters.hpp"
@@ -191,20 +192,37 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
     return {std::move(pairs), score, ownFigures};
 }
 
-// `right` with its gray levels brought to those of `left` (frames::toneCurve over their aligned
-// frames), when the two differ by a global change of tone; nothing otherwise.
-std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+// `right` with every frame through the change `fit` finds over the aligned frames of the two
+// (`apply` takes a frame through it); nothing where it finds none.
+template <typename Fit, typename Apply>
+std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, const VisualFingerprint& right, Fit fit,
+                                                Apply apply) {
     std::vector<const FrameHash*> leftFrames;
     std::vector<const FrameHash*> rightFrames;
     for (const auto& [l, r] : alignedFramePairs(left, right)) {
         leftFrames.push_back(l);
         rightFrames.push_back(r);
     }
-    const auto curve = frames::toneCurve(leftFrames, rightFrames);
-    if (!curve) return std::nullopt;
-    VisualFingerprint toned = right;
-    for (auto& frame : toned.frames) frame = frames::withToneCurve(frame, *curve);
-    return toned;
+    const auto change = fit(leftFrames, rightFrames);
+    if (!change) return std::nullopt;
+    VisualFingerprint changed = right;
+    for (auto& frame : changed.frames) frame = apply(frame, *change);
+    return changed;
+}
+
+// `right` brought to the tone and colours of `left`, when the two differ by a global change of
+// tone (frames::toneCurve) or of white balance (frames::channelGains); nothing otherwise. On a
+// colourful picture a change of white balance moves the gray levels of things of one colour
+// otherwise than those of another, which no tone curve follows: it is undone first, and what it
+// leaves (a change of contrast besides) the curve then takes.
+std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+    const auto curved = [&](const VisualFingerprint& from) {
+        return changedToMatch(left, from, &frames::toneCurve, &frames::withToneCurve);
+    };
+    std::optional<VisualFingerprint> balanced = changedToMatch(left, right, &frames::channelGains, &frames::withChannelGains);
+    if (!balanced) return curved(right);
+    if (std::optional<VisualFingerprint> both = curved(*balanced)) return both;
+    return balanced;
 }
 
 // Two fingerprints as they are compared where they differ by a change of tone: one of them brought

@@ -552,11 +552,13 @@ TEST_F(ScanPipelineClips, GradedCopiesBesideALowFrameRateCopyJoinTheirSourcesGro
 // more than their gray; copies whose colours a converter changed a little (another colour matrix,
 // full range, heavy compression, bars) of a yellow ball bouncing over a lawn and of a colourful test
 // picture; copies of a soft scene exported with a tone curve (contrast, gamma, saturation), a
-// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; and a
-// phone's HDR clip (HEVC, 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped,
-// with a tone curve), and a dark, fast-cut trailer recorded as HDR with its SDR export, darker
-// still. Each family forms one group, each copy is the same video as its source,
-// and every pair decided in it is the same video: copies subtitled in other languages too.
+// milder one, at a colour temperature of 4000 K, or captured washed out and letterboxed; colourful
+// sources warmed to 4000 K (a fractal zoom, on which blue and green darken while red keeps its
+// level, and a pale moving gradient with a corner of another colour); and a phone's HDR clip (HEVC,
+// 10 bits, HLG, portrait) with its SDR export (H.264, 8 bits, tone-mapped, with a tone curve), and
+// a dark, fast-cut trailer recorded as HDR with its SDR export, darker still. Each family forms one
+// group, each copy is the same video as its source, and every pair decided in it is the same video:
+// copies subtitled in other languages too.
 TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVideo) {
     if (test::subtitleFont().empty()) GTEST_SKIP() << "the subtitle font is not installed";
     using Make = std::function<bool(const fs::path& folder)>;
@@ -614,6 +616,16 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                                               "yuvj420p"}) &&
                    convert("crf45.mp4", {"-c:v", "libx264", "-crf", "45", "-pix_fmt", "yuv420p"}) &&
                    test::makeCopyWithBars(source, folder / "pillarboxed.mp4", test::AddedBars::pillarbox);
+        };
+    };
+    // A source drawn by the lavfi `source`, `seconds` long, with its copy at a colour temperature of
+    // 4000 K.
+    const auto warmed = [](std::string source, double seconds) -> Make {
+        return [=](const fs::path& folder) {
+            return test::makeClip(folder / "source.mp4", source,
+                                  {"-t", std::to_string(seconds), "-threads", "1", "-c:v", "libx264", "-preset", "veryfast",
+                                   "-pix_fmt", "yuv420p"}) &&
+                   test::makeToneChangedCopy(folder / "source.mp4", folder / "4000K.mp4", test::ToneChange::warm);
         };
     };
     // A fast-moving source with its copy at a quarter of the size, whose sharp colours blur more than
@@ -681,6 +693,10 @@ TEST_F(ScanPipelineClips, CopiesWithSubtitlesBarsOrFineDetailResizedAreTheSameVi
                  made = made && test::makeToneChangedCopy(source, folder / name, change);
              return made;
          }},
+        {"a colourful fractal zoom warmed to 4000 K", "source.mp4",
+         warmed("mandelbrot=s=160x120:rate=25:start_scale=3:end_scale=0.3:start_x=-0.7", 3)},
+        {"a pale moving gradient with a corner of another colour warmed to 4000 K", "source.mp4",
+         warmed("gradients=seed=60:n=2:speed=0.06:type=0:s=160x120:rate=25", 3)},
         {"a phone's HDR clip and its SDR export", "phone.mp4",
          [](const fs::path& folder) {
              return test::makeHdrPhoneClip(folder / "phone.mp4", 6) &&
