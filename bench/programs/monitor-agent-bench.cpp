@@ -366,7 +366,7 @@ void largeArrival(int arrivals, int seconds, const fs::path& program, ArrivalKin
     // The library: a few clips of one second, indexed and prepared.
     const std::vector<std::string> sources = {"testsrc2=size=96x72:rate=10:duration=1", "mandelbrot=size=96x72:rate=10",
                                               "smptebars=size=96x72:rate=10:duration=1",
-                                              "cellauto=size=96x72:rate=10:rule=30"};
+                                              "cellauto=size=96x72:rate=10:rule=30:seed=30"};
     std::vector<fs::path> library;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         library.push_back(dir / "Lib" / ("library-" + std::to_string(i) + ".mp4"));

@@ -253,7 +253,8 @@ void checkBenchmark(const std::filesystem::path& dir, int libraryClips) {
     urls.emplace_back((base / "Library" / "original.mp4").string());
     for (int i = 1; i < libraryClips; ++i) {
         const auto out = base / "Library" / ("other-" + std::to_string(i) + ".mp4");
-        if (make("cellauto=rule=" + std::to_string(30 + i * 7) + ":s=320x240:rate=25", out)) urls.emplace_back(out.string());
+        const std::string source = "cellauto=rule=" + std::to_string(30 + i * 7) + ":s=320x240:rate=25:seed=" + std::to_string(i);
+        if (make(source, out)) urls.emplace_back(out.string());
     }
     runFfmpeg({"-i", urls[0].path(), "-c:v", "libx264", "-crf", "32", (base / "reencoded.mp4").string()});
     std::filesystem::copy_file(urls[0].fsPath(), base / "copy.mp4");
