@@ -89,8 +89,7 @@ public:
     bool differentVideos() const;
 
 private:
-    // The gray model over `pairs` as they stand, `swapped` telling whether they were turned round;
-    // its colour is fitted by fitColour.
+    // The model over `pairs` as they stand, `swapped` telling whether they were turned round.
     CopyModel(std::vector<Pair> pairs, bool swapped);
 
     // The pairs, each turned round where the model maps the left side onto the right one.
