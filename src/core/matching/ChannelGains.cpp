@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/matching/FrameComparison.hpp"
+#include "core/matching/RobustSpread.hpp"
 
 namespace veradon::frames {
 
@@ -22,10 +23,9 @@ constexpr int captionCellTop = cellSide * 3 / 4;
 constexpr double clippedLevel = 250;
 // The fewest cells a fit needs: a few frames' worth of the picture.
 constexpr std::size_t fewestCells = 3 * (cellSide - 2) * (captionCellTop - 1);
-// A median absolute residual times this is the spread of Gaussian noise; the least noise assumed,
-// in levels of the three channels together; and how many spreads, and levels at least, a cell must
-// lie from the gains to be left out of the next fit as a thing of one video's own.
-constexpr double madToSpread = 1.4826;
+// The least noise assumed, in levels of the three channels together; and how many spreads of noise,
+// and levels at least, a cell must lie from the gains to be left out of the next fit as a thing of
+// one video's own.
 constexpr double noiseFloor = 4.0;
 constexpr double noiseSpreads = 6.0;
 constexpr double leastExcess = 24.0;
@@ -81,14 +81,6 @@ std::array<Rgb, cells> cellColours(const FrameHash& frame) {
 
 bool bothPictures(const FrameHash& frame) { return hasGrayImage(frame) && hasColourImage(frame); }
 
-// The median of `values` (of an even count, the upper of the middle two); 0 for none.
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // One cell of a pair: its colour on the left side and on the right.
 using CellPair = std::pair<Rgb, Rgb>;
 
@@ -99,9 +91,9 @@ double residualOf(const CellPair& cell, const Rgb& gains) {
     return sum;
 }
 
-// The gains through black that fit the left colours to the right ones by least squares over the
-// `kept` cells, each channel on its own; nothing where a channel is black in all of them.
-std::optional<Rgb> fittedGains(const std::vector<CellPair>& pairs, const std::vector<bool>& kept) {
+// Over the `kept` cells, per channel: the sums of the left level times the right one, and of the
+// right level squared, from which least squares through black fit the gains.
+std::pair<Rgb, Rgb> fitSums(const std::vector<CellPair>& pairs, const std::vector<bool>& kept) {
     Rgb products{};
     Rgb squares{};
     for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -111,6 +103,13 @@ std::optional<Rgb> fittedGains(const std::vector<CellPair>& pairs, const std::ve
             squares[c] += pairs[i].second[c] * pairs[i].second[c];
         }
     }
+    return {products, squares};
+}
+
+// The gains through black that fit the left colours to the right ones by least squares over the
+// `kept` cells, each channel on its own; nothing where a channel is black in all of them.
+std::optional<Rgb> fittedGains(const std::vector<CellPair>& pairs, const std::vector<bool>& kept) {
+    const auto [products, squares] = fitSums(pairs, kept);
     Rgb gains{};
     for (std::size_t c = 0; c < 3; ++c) {
         if (squares[c] <= 0) return std::nullopt;
@@ -121,16 +120,9 @@ std::optional<Rgb> fittedGains(const std::vector<CellPair>& pairs, const std::ve
 
 // The one gain for all three channels that fits the `kept` cells best by least squares.
 double fittedOneGain(const std::vector<CellPair>& pairs, const std::vector<bool>& kept) {
-    double products = 0;
-    double squares = 0;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        if (!kept[i]) continue;
-        for (std::size_t c = 0; c < 3; ++c) {
-            products += pairs[i].first[c] * pairs[i].second[c];
-            squares += pairs[i].second[c] * pairs[i].second[c];
-        }
-    }
-    return squares > 0 ? products / squares : 1.0;
+    const auto [products, squares] = fitSums(pairs, kept);
+    const double square = squares[0] + squares[1] + squares[2];
+    return square > 0 ? (products[0] + products[1] + products[2]) / square : 1.0;
 }
 
 // The mean residual of the `kept` cells through `gains`.
@@ -191,7 +183,8 @@ std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& le
         std::vector<double> residuals;
         residuals.reserve(pairs.size());
         for (const CellPair& cell : pairs) residuals.push_back(residualOf(cell, *gains));
-        const double noise = std::max(noiseFloor, madToSpread * median(residuals));
+        std::vector<double> reordered = residuals;
+        const double noise = std::max(noiseFloor, madToSpread * median(reordered));
         const double limit = std::max(noiseSpreads * noise, leastExcess);
         for (std::size_t i = 0; i < pairs.size(); ++i) kept[i] = residuals[i] <= limit;
         if (static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true)) < fewestCells) return std::nullopt;
@@ -210,7 +203,7 @@ std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& le
     std::vector<double> residuals;
     residuals.reserve(pairs.size());
     for (const CellPair& cell : pairs) residuals.push_back(residualOf(cell, *gains));
-    if (median(std::move(residuals)) > mostNoise) return std::nullopt;
+    if (median(residuals) > mostNoise) return std::nullopt;
     return ChannelGains{*gains};
 }
 

@@ -33,10 +33,10 @@ struct ChannelGains {
 // unequal length pair up to the shorter.
 std::optional<ChannelGains> channelGains(const std::vector<const FrameHash*>& left, const std::vector<const FrameHash*>& right);
 
-// A copy of `frame` whose gray and colour pictures show its colours through `gains`: each pixel's red,
-// green and blue from its gray level and its cell's chroma, multiplied and clipped, give its new gray
-// level, and each cell's new chroma is the mean of its pixels'. The frame itself, shared, when it
-// lacks either picture.
+// A copy of `frame` whose gray and colour pictures show its colours through `gains`: each cell's red,
+// green and blue (from the mean gray level of its pixels and its chroma), multiplied and clipped, give
+// its new chroma, and its pixels' gray levels change by the factor its mean gray level does. The frame
+// itself, shared, when it lacks either picture.
 FrameHash withChannelGains(const FrameHash& frame, const ChannelGains& gains);
 
 } // namespace veradon::frames

@@ -6,10 +6,14 @@
 #include <utility>
 
 #include "core/matching/FrameComparison.hpp"
+#include "core/matching/RobustSpread.hpp"
 
 namespace veradon {
 
 namespace {
+
+using frames::madToSpread;
+using frames::median;
 
 constexpr int side = frames::grayImageSide;
 constexpr int cellSide = static_cast<int>(frames::colourImageSide);
@@ -17,8 +21,6 @@ constexpr std::size_t cells = frames::colourImageSide * frames::colourImageSide;
 // The rows below these (the lowest quarter) hold burned-in subtitles, which a copy may add.
 constexpr int captionTop = side * 3 / 4;
 constexpr int captionCellTop = cellSide * 3 / 4;
-// A median absolute residual times this is the spread of Gaussian noise.
-constexpr double madToSpread = 1.4826;
 // The least noise assumed, in levels: what rounding and a re-encode leave of a clean picture.
 constexpr double grayNoiseFloor = 2.0;
 constexpr double colourNoiseFloor = 3.0;
@@ -62,14 +64,6 @@ bool bothPictures(const CopyModel::Pair& pair) {
 
 bool bothColours(const CopyModel::Pair& pair) {
     return bothPictures(pair) && frames::hasColourImage(*pair.left) && frames::hasColourImage(*pair.right);
-}
-
-// The median of `values` (of an even count, the upper of the middle two); 0 for none.
-double median(std::vector<double>& values) {
-    if (values.empty()) return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 // Whether the chroma of `cell` in two colour pictures have one hue (oneHueCosine).
@@ -328,16 +322,18 @@ CopyModel::CopyModel(std::vector<Pair> pairs) {
     for (Pair& pair : turned) std::swap(pair.left, pair.right);
     CopyModel asGiven(std::move(pairs), false);
     CopyModel turnedRound(std::move(turned), true);
-    const bool takeTurned = turnedRound.pixelsBeyondNoise_ != asGiven.pixelsBeyondNoise_
-                                ? turnedRound.pixelsBeyondNoise_ < asGiven.pixelsBeyondNoise_
-                                : turnedRound.pairsOfTheirOwn() > asGiven.pairsOfTheirOwn();
-    *this = std::move(takeTurned ? turnedRound : asGiven);
+    // The colour is fitted for the way kept, and for both only where the pairs of their own decide.
+    if (turnedRound.pixelsBeyondNoise_ != asGiven.pixelsBeyondNoise_) {
+        *this = std::move(turnedRound.pixelsBeyondNoise_ < asGiven.pixelsBeyondNoise_ ? turnedRound : asGiven);
+        fitColour();
+        return;
+    }
+    asGiven.fitColour();
+    turnedRound.fitColour();
+    *this = std::move(turnedRound.pairsOfTheirOwn() > asGiven.pairsOfTheirOwn() ? turnedRound : asGiven);
 }
 
-CopyModel::CopyModel(std::vector<Pair> pairs, bool swapped) : pairs_(std::move(pairs)), swapped_(swapped) {
-    fitGray();
-    fitColour();
-}
+CopyModel::CopyModel(std::vector<Pair> pairs, bool swapped) : pairs_(std::move(pairs)), swapped_(swapped) { fitGray(); }
 
 // The curve taking the right side's levels of the pairs as they stand to the left side's, and the
 // noise it leaves: the median absolute residual of all pixels.

@@ -89,7 +89,8 @@ public:
     bool differentVideos() const;
 
 private:
-    // The model over `pairs` as they stand, `swapped` telling whether they were turned round.
+    // The gray model over `pairs` as they stand, `swapped` telling whether they were turned round;
+    // its colour is fitted by fitColour.
     CopyModel(std::vector<Pair> pairs, bool swapped);
 
     // The pairs, each turned round where the model maps the left side onto the right one.

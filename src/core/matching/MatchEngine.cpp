@@ -803,9 +803,16 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         for (std::size_t i = 0; i < frames::grayImageSize; ++i) sum += std::abs(int{now[i]} - int{before[i]});
         return sum / static_cast<double>(frames::grayImageSize);
     };
+    // A pair of fine pictures, kept for the question whether their grain repeats itself.
+    struct FinePair {
+        const std::uint8_t* left;
+        Spread leftSpread;
+        const std::uint8_t* right;
+        Spread rightSpread;
+    };
+    std::vector<FinePair> finePairs;
     int withPictures = 0;
     int fine = 0;
-    int irregular = 0;
     double correlations = 0;
     std::array<double, 2> changes{};
     const std::uint8_t* leftBefore = nullptr;
@@ -822,9 +829,7 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         for (std::size_t i = 0; i < frames::grayImageSize; ++i)
             covariance += (left[i] - leftSpread.mean) * (right[i] - rightSpread.mean);
         correlations += covariance / (leftSpread.departure * rightSpread.departure * static_cast<double>(frames::grayImageSize));
-        if (!repeatsItself(left, leftSpread.mean, leftSpread.departure) ||
-            !repeatsItself(right, rightSpread.mean, rightSpread.departure))
-            ++irregular;
+        finePairs.push_back({left, leftSpread, right, rightSpread});
         if (fine > 0) {
             changes[0] += changeFrom(leftBefore, left);
             changes[1] += changeFrom(rightBefore, right);
@@ -833,8 +838,16 @@ bool fineGrainDisagrees(const FramePairs& pairs) {
         rightBefore = right;
         ++fine;
     }
-    return 2 * fine > withPictures && correlations < copiesCorrelation * fine && fine > 1 &&
-           (std::max(changes[0], changes[1]) >= movingGrain * (fine - 1) || 2 * irregular > fine);
+    if (!(2 * fine > withPictures && correlations < copiesCorrelation * fine && fine > 1)) return false;
+    if (std::max(changes[0], changes[1]) >= movingGrain * (fine - 1)) return true;
+    // Whether the grain repeats itself is asked last, of the few pairs the rest leaves open.
+    int irregular = 0;
+    for (const FinePair& pair : finePairs) {
+        if (!repeatsItself(pair.left, pair.leftSpread.mean, pair.leftSpread.departure) ||
+            !repeatsItself(pair.right, pair.rightSpread.mean, pair.rightSpread.departure))
+            ++irregular;
+    }
+    return 2 * irregular > fine;
 }
 
 // The model of what an everyday copy changes (CopyModel) over a decision's pairs, each marked
