@@ -215,14 +215,24 @@ std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, c
 // colourful picture a change of white balance moves the gray levels of things of one colour
 // otherwise than those of another, which no tone curve follows: it is undone first, and what it
 // leaves (a change of contrast besides) the curve then takes.
-std::optional<VisualFingerprint> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
+struct Toned {
+    VisualFingerprint fingerprint;
+    // Whether a change of white balance was undone: the colours were brought together, not only the
+    // gray levels.
+    bool whiteBalanced = false;
+};
+
+std::optional<Toned> tonedToMatch(const VisualFingerprint& left, const VisualFingerprint& right) {
     const auto curved = [&](const VisualFingerprint& from) {
         return changedToMatch(left, from, &frames::toneCurve, &frames::withToneCurve);
     };
     std::optional<VisualFingerprint> balanced = changedToMatch(left, right, &frames::channelGains, &frames::withChannelGains);
-    if (!balanced) return curved(right);
-    if (std::optional<VisualFingerprint> both = curved(*balanced)) return both;
-    return balanced;
+    if (!balanced) {
+        if (std::optional<VisualFingerprint> curve = curved(right)) return Toned{std::move(*curve), false};
+        return std::nullopt;
+    }
+    if (std::optional<VisualFingerprint> both = curved(*balanced)) return Toned{std::move(*both), true};
+    return Toned{std::move(*balanced), true};
 }
 
 // Two fingerprints as they are compared where they differ by a change of tone: one of them brought
@@ -236,19 +246,24 @@ struct TonedPair {
     const VisualFingerprint& right(const VisualFingerprint& original) const { return leftToned ? original : toned; }
 };
 
-// Either fingerprint brought to the other's levels, whichever way scores higher: a curve fitted one
-// way need not fit the other (highlights a copy clipped cannot be drawn out again), and a pair must
-// be judged alike whichever of its files is named first, as a scan names them by path. Nothing
-// where neither way fits.
+// Either fingerprint brought to the other's levels: a curve fitted one way need not fit the other
+// (highlights a copy clipped cannot be drawn out again), and a pair must be judged alike whichever of
+// its files is named first, as a scan names them by path. Where one way undid a change of white
+// balance and the other brought the gray levels together alone, the first is kept: the gray scores
+// of both may lie within a hair, but the curve alone leaves a warmer copy's colours as they were, for
+// what compares colours to count as things of another colour. Otherwise whichever way scores higher.
+// Nothing where neither way fits.
 std::optional<TonedPair> tonedEitherWay(const VisualFingerprint& left, const VisualFingerprint& right) {
-    std::optional<VisualFingerprint> rightToLeft = tonedToMatch(left, right);
-    std::optional<VisualFingerprint> leftToRight = tonedToMatch(right, left);
+    std::optional<Toned> rightToLeft = tonedToMatch(left, right);
+    std::optional<Toned> leftToRight = tonedToMatch(right, left);
     if (rightToLeft && leftToRight &&
-        MatchEngine::score(*leftToRight, right).visual > MatchEngine::score(left, *rightToLeft).visual) {
-        return TonedPair{std::move(*leftToRight), true};
+        (rightToLeft->whiteBalanced != leftToRight->whiteBalanced
+             ? leftToRight->whiteBalanced
+             : MatchEngine::score(leftToRight->fingerprint, right).visual > MatchEngine::score(left, rightToLeft->fingerprint).visual)) {
+        return TonedPair{std::move(leftToRight->fingerprint), true};
     }
-    if (rightToLeft) return TonedPair{std::move(*rightToLeft), false};
-    if (leftToRight) return TonedPair{std::move(*leftToRight), true};
+    if (rightToLeft) return TonedPair{std::move(rightToLeft->fingerprint), false};
+    if (leftToRight) return TonedPair{std::move(leftToRight->fingerprint), true};
     return std::nullopt;
 }
 
