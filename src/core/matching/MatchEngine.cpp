@@ -51,6 +51,21 @@ FramePairs alignedFramePairs(const VisualFingerprint& left, const VisualFingerpr
     return pairs;
 }
 
+// The left and the right frames of the pairs, each in pair order.
+struct FrameSides {
+    std::vector<const FrameHash*> left;
+    std::vector<const FrameHash*> right;
+};
+
+FrameSides sidesOf(const FramePairs& pairs) {
+    FrameSides sides;
+    for (const auto& [l, r] : pairs) {
+        sides.left.push_back(l);
+        sides.right.push_back(r);
+    }
+    return sides;
+}
+
 // Whether both frames of a pair carry a gray picture, which the pixel comparisons need.
 bool bothPictures(const FrameHash* left, const FrameHash* right) {
     return frames::hasGrayImage(*left) && frames::hasGrayImage(*right);
@@ -197,13 +212,8 @@ DecisionScore decisionScore(const VisualFingerprint& left, const VisualFingerpri
 template <typename Fit, typename Apply>
 std::optional<VisualFingerprint> changedToMatch(const VisualFingerprint& left, const VisualFingerprint& right, Fit fit,
                                                 Apply apply) {
-    std::vector<const FrameHash*> leftFrames;
-    std::vector<const FrameHash*> rightFrames;
-    for (const auto& [l, r] : alignedFramePairs(left, right)) {
-        leftFrames.push_back(l);
-        rightFrames.push_back(r);
-    }
-    const auto change = fit(leftFrames, rightFrames);
+    const FrameSides sides = sidesOf(alignedFramePairs(left, right));
+    const auto change = fit(sides.left, sides.right);
     if (!change) return std::nullopt;
     VisualFingerprint changed = right;
     for (auto& frame : changed.frames) frame = apply(frame, *change);
@@ -625,12 +635,15 @@ bool otherColoursAtOneMoment(const FramePairs& pairs, const Moments& moments) {
 // pair now and then. A pair in which one side kept a strip of black bar
 // (frames::barStripOnOneSide) lies a fraction of a pixel off and says nothing. The still scenes are
 // taken over the frames of the pairs showing one moment whose frames carry colour pictures;
-// fingerprints sampled before colour was kept are not judged so.
-bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments) {
+// fingerprints sampled before colour was kept are not judged so. Where `coloursCount` is false (one
+// video shows gray alone), things are told apart by their gray levels alone.
+bool thingLooksOtherwiseThroughout(const FramePairs& pairs, const Moments& moments, bool coloursCount) {
     const std::optional<ColourMoments> found = colourMoments(pairs, moments, fewestPairsWithOwnFigures);
     if (!found || !frames::oneStillScene(found->leftStill, found->rightStill)) return false;
-    const double rightColourGain =
-        frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames, found->rightStill);
+    const std::optional<double> rightColourGain =
+        coloursCount ? std::optional(frames::colourDepartureGain(found->leftFrames, found->leftStill, found->rightFrames,
+                                                                 found->rightStill))
+                     : std::nullopt;
     return throughoutTheMoments(pairs, moments, [&](const FrameHash& l, const FrameHash& r) {
         return frames::hasColourImage(l) && frames::hasColourImage(r) && !frames::barStripOnOneSide(l, r) &&
                frames::thingLooksOtherwise(l, found->leftStill, r, found->rightStill, rightColourGain);
@@ -1003,12 +1016,17 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         // are left over a stretch of pairs (CopyModel). A copy with samples it could not read may
         // show garbage over a stretch: it is left to the keeper.
         const bool sound = leftFingerprint.unreadableSamples == 0 && rightFingerprint.unreadableSamples == 0;
+        // A video that shows gray alone (as its file shows it, before any tone is brought to the
+        // other's) has no colours to tell its things by.
+        const FramePairs aligned = alignedFramePairs(leftFingerprint, rightFingerprint);
+        const FrameSides shown = sidesOf(aligned);
+        const bool coloursCount = !frames::showsGrayAlone(shown.left) && !frames::showsGrayAlone(shown.right);
         if ((sound && copyModelOf(judged.pairs, moments).differentVideos()) || judged.ownFiguresThroughout ||
             foregroundsOfTheirOwn(judged.pairs, moments, decision.durationDelta <= nearLengths) >=
                 fewestDifferentForegrounds ||
             ownPicturesAtOneMoment(judged.pairs, moments) || otherColoursAtOneMoment(judged.pairs, moments) ||
             ownPartsThroughout(judged.pairs, moments) ||
-            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments))) {
+            (sound && thingLooksOtherwiseThroughout(judged.pairs, moments, coloursCount))) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "Each video shows something the other does not.");
         }
@@ -1018,7 +1036,7 @@ MatchDecision MatchEngine::decide(const VideoAsset& left, const VisualFingerprin
         }
         // Judged on the pictures as the videos show them: a curve bringing two near even pictures
         // together flattens their grain.
-        if (fineGrainDisagrees(alignedFramePairs(leftFingerprint, rightFingerprint))) {
+        if (fineGrainDisagrees(aligned)) {
             return verdict(MatchKind::different, confidence, result.visual, result.temporal,
                            "The pictures are too fine for the fingerprints to tell these videos apart.");
         }
